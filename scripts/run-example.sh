@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the example script against the
+# simulated IDE with Python 3 and, where present, Python 2.7.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DVELM_SANITIZE=OFF
+cmake --build build -j"$(nproc)"
+export PYTHONPATH="$PWD/build/python"
+export DUVALINK_PATH="$PWD/build/bin"
+python3 examples/connect_example.py
+if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
+  PYENV_VERSION=2.7.18 python examples/connect_example.py
+fi

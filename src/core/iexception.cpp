@@ -1,0 +1,338 @@
+#include "core/iexception.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "core/cumiexception.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+const std::string INDENT("  ");
+
+namespace {
+
+const char *const NULL_TEXT = "NULL";
+
+// The throw site's file from its last separator on, separator included.
+const char *fileField(const char *file)
+{
+    if (file == nullptr) {
+        return "";
+    }
+    const char *slash = std::strrchr(file, '/');
+    const char *backslash = std::strrchr(file, '\\');
+    const char *last = slash > backslash ? slash : backslash;
+    return last != nullptr ? last : file;
+}
+
+// A value of several lines starts on a line of its own and every inner line
+// is indented by three units, so the data section stays readable.
+std::string indentValue(const std::string &value)
+{
+    const std::string lineIndent = INDENT + INDENT + INDENT;
+    std::string result;
+    bool hasInnerBreak = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        result += value[i];
+        if (value[i] == '\n' && i + 1 < value.size()) {
+            result += lineIndent;
+            hasInnerBreak = true;
+        }
+    }
+    if (hasInnerBreak && value[0] != '\n') {
+        result = "\n" + lineIndent + result;
+    }
+    return result;
+}
+
+}  // namespace
+
+IException::IException(const std::string &message, const char *file, int line, const char *method)
+    : m_strDescription(message)
+{
+    init(file, line, method);
+}
+
+IException::IException(const char *message, const char *file, int line, const char *method)
+    : m_strDescription(message != nullptr ? message : NULL_TEXT)
+{
+    init(file, line, method);
+}
+
+IException::IException(const std::string &first, const std::string &second,
+                       const char *file, int line, const char *method)
+    : m_strDescription(first + second)
+{
+    init(file, line, method);
+}
+
+IException::IException(const std::string &message, int number,
+                       const char *file, int line, const char *method)
+    : m_strDescription(message + intToStr(number))
+{
+    init(file, line, method);
+}
+
+IException::IException(const std::string &message, const IException &cause,
+                       const char *file, int line, const char *method)
+    : m_strDescription(message), m_strCause(cause.toString())
+{
+    init(file, line, method);
+}
+
+void IException::init(const char *file, int line, const char *method)
+{
+    m_pszFile = fileField(file);
+    m_nLine = line;
+    m_pszMethod = method;
+    m_strMessage = m_strDescription + INDENT + "[" + m_pszFile + ", " + intToStr(line) + "]";
+}
+
+const char *IException::what() const noexcept
+{
+    return m_strMessage.c_str();
+}
+
+void IException::assign(const IException &other)
+{
+    *this = other;
+}
+
+const std::string &IException::getDescription() const
+{
+    return m_strDescription;
+}
+
+const std::string &IException::getData() const
+{
+    return m_strData;
+}
+
+const std::string &IException::getCause() const
+{
+    return m_strCause;
+}
+
+std::string IException::toString() const
+{
+    std::string text;
+    text += INDENT + "__desc__: " + m_strDescription + "\n";
+    text += m_strData;
+    text += INDENT + "_cppFile_: " + m_pszFile + "\n";
+    text += INDENT + "_cppLine_: " + intToStr(m_nLine) + "\n";
+    text += INDENT + "_cppMethod_: " + (m_pszMethod != nullptr ? m_pszMethod : NULL_TEXT) + "\n";
+    text += m_strCause;
+    return text;
+}
+
+void IException::appendCauseToMessage()
+{
+    m_strMessage += m_strCause;
+}
+
+std::string IException::getJavaClassName() const
+{
+    return "java/lang/Exception";
+}
+
+int IException::getPythonTypeIndex() const
+{
+    return 0;
+}
+
+IException &IException::addData(const std::string &key, const std::string &value)
+{
+    if (m_strData.empty()) {
+        m_strData = INDENT + "__data__:\n";
+        m_strMessage += "\n" + m_strData;
+    }
+    const std::string item = INDENT + INDENT + "__" + key + "__: " + indentValue(value) + "\n";
+    m_strData += item;
+    m_strMessage += item;
+    return *this;
+}
+
+IException &IException::addData(const std::string &key, const char *value)
+{
+    return addData(key, std::string(value != nullptr ? value : NULL_TEXT));
+}
+
+IException &IException::addData(const std::string &key, int value)
+{
+    return addData(key, intToStr(value));
+}
+
+IException &IException::addData(const std::string &key, DWORD value)
+{
+    return addData(key, numToStr(value));
+}
+
+IException &IException::addData(const std::string &key, int64_t value)
+{
+    return addData(key, std::to_string(value));
+}
+
+IException &IException::addData(const std::string &key, uint64_t value)
+{
+    return addData(key, std::to_string(value));
+}
+
+IException &IException::addDataMap(const StrStrMap &params)
+{
+    addData("function", m_pszMethod);
+    for (const auto &entry : params) {
+        addData(entry.first, entry.second);
+    }
+    return *this;
+}
+
+void IException::appendToDescription(const std::string &text)
+{
+    m_strDescription += text;
+}
+
+std::string IException::intToStr(int value)
+{
+    return std::to_string(value);
+}
+
+std::string IException::numToStr(unsigned int value)
+{
+    return std::to_string(value);
+}
+
+#define VELM_EXCEPTION_KIND(Name, pythonIndex, javaName)                         \
+    std::string Name::getJavaClassName() const { return javaName; }              \
+    int Name::getPythonTypeIndex() const { return pythonIndex; }
+
+VELM_EXCEPTION_KIND(IllegalArgumentException, 10, "java/lang/IllegalArgumentException")
+VELM_EXCEPTION_KIND(IllegalStateException, 1, "java/lang/IllegalStateException")
+VELM_EXCEPTION_KIND(IOException, 2, "java/io/IOException")
+VELM_EXCEPTION_KIND(SystemException, 9, "java/lang/Exception")
+VELM_EXCEPTION_KIND(VersionConflictException, 0, "java/lang/Exception")
+VELM_EXCEPTION_KIND(TimeoutException, 0, "java/util/concurrent/TimeoutException")
+VELM_EXCEPTION_KIND(FeatureNotImplementedException, 6, "java/lang/UnsupportedOperationException")
+VELM_EXCEPTION_KIND(IndexOutOfBoundsException, 3, "java/lang/IndexOutOfBoundsException")
+VELM_EXCEPTION_KIND(IllegalSizeException, 10, "java/lang/IllegalArgumentException")
+VELM_EXCEPTION_KIND(FileNotFoundException, 2, "java/io/FileNotFoundException")
+VELM_EXCEPTION_KIND(BreakpointException, 0, "java/lang/Exception")
+VELM_EXCEPTION_KIND(IllegalExpressionException, 10, "java/lang/IllegalArgumentException")
+VELM_EXCEPTION_KIND(InterruptedException, 11, "java/lang/InterruptedException")
+VELM_EXCEPTION_KIND(ItemAlreadyExistsException, 10, "java/lang/IllegalArgumentException")
+VELM_EXCEPTION_KIND(MemoryAccessException, 4, "java/lang/Exception")
+VELM_EXCEPTION_KIND(NoSuchMethodException, 5, "java/lang/UnsupportedOperationException")
+VELM_EXCEPTION_KIND(NumberFormatException, 10, "java/lang/NumberFormatException")
+VELM_EXCEPTION_KIND(ParserException, 8, "java/lang/Exception")
+VELM_EXCEPTION_KIND(WarningException, 0, "java/lang/Exception")
+
+#undef VELM_EXCEPTION_KIND
+
+SystemException::SystemException(const std::string &message, DWORD errorCode,
+                                 const char *file, int line, const char *method)
+    : ExceptionOf<SystemException>(message, file, line, method), m_dwErrorCode(errorCode)
+{
+    // Windows reports "NULL" for a code without text; errno 0 has one here
+    // ("Success"), which is the closest match of the system's own message.
+    IException::addData("sysE", platform::errnoText(static_cast<int>(errorCode)));
+    IException::addData("sysC", intToStr(static_cast<int32_t>(errorCode)));
+}
+
+StrStrMap &putParam(StrStrMap &params, const std::string &key, const std::string &value)
+{
+    params[key] = value;
+    return params;
+}
+
+StrStrMap &putParam(StrStrMap &params, const std::string &key, int64_t value)
+{
+    params[key] = std::to_string(value);
+    return params;
+}
+
+StrStrMap &putParam(StrStrMap &params, const std::string &key, uint64_t value)
+{
+    params[key] = std::to_string(value);
+    return params;
+}
+
+void exceptionsTest(int kind)
+{
+    static const char *const METHOD = "exceptionsTest";
+#define VELM_TEST_THROW(Class, text) throw Class(text, __FILE__, __LINE__, METHOD)
+    switch (kind) {
+    case 0: VELM_TEST_THROW(BreakpointException, std::string("BREAKPOINT_EXCEPTION"));
+    case 1: VELM_TEST_THROW(FeatureNotImplementedException, std::string("FEATURE_NOT_IMPLEMENTED_EXCEPTION"));
+    case 2: VELM_TEST_THROW(FileNotFoundException, std::string("FILE_NOT_FOUND_EXCEPTION"));
+    case 3: VELM_TEST_THROW(IException, "IEXCEPTION");
+    case 4: VELM_TEST_THROW(IllegalArgumentException, std::string("ILLEGAL_ARGUMENT_EXCEPTION"));
+    case 5: VELM_TEST_THROW(IllegalExpressionException, std::string("ILLEGAL_EXPRESSION_EXCEPTION"));
+    case 6: VELM_TEST_THROW(IllegalSizeException, std::string("ILLEGAL_SIZE_EXCEPTION"));
+    case 7: VELM_TEST_THROW(IllegalStateException, std::string("ILLEGAL_STATE_EXCEPTION"));
+    case 8: VELM_TEST_THROW(IndexOutOfBoundsException, std::string("INDEX_OUT_OF_BOUNDS_EXCEPTION"));
+    case 9: VELM_TEST_THROW(InterruptedException, std::string("INTERRUPTED_EXCEPTION"));
+    case 10: VELM_TEST_THROW(IOException, std::string("IO_EXCEPTION"));
+    case 11: VELM_TEST_THROW(ItemAlreadyExistsException, std::string("ITEM_ALREADY_EXISTS_EXCEPTION"));
+    case 12: VELM_TEST_THROW(MemoryAccessException, std::string("MEMORY_ACCESS_EXCEPTION"));
+    case 13: VELM_TEST_THROW(NoSuchMethodException, std::string("NO_SUCH_METHOD_EXCEPTION"));
+    case 14: VELM_TEST_THROW(NumberFormatException, std::string("NUMBER_FORMAT_EXCEPTION"));
+    case 15: VELM_TEST_THROW(ParserException, std::string("PARSER_EXCEPTION"));
+    case 16: throw SystemException("SYSTEM_EXCEPTION", 0, __FILE__, __LINE__, METHOD);
+    case 17: VELM_TEST_THROW(TimeoutException, std::string("TIMEOUT_EXCEPTION"));
+    case 18: throw CUMIException(0, "UMI_EXCEPTION", __FILE__, __LINE__, METHOD);
+    case 19: VELM_TEST_THROW(VersionConflictException, std::string("VERSION_CONFLICT_EXCEPTION"));
+    case 20: VELM_TEST_THROW(WarningException, std::string("WARNING_EXCEPTION"));
+    default: return;
+    }
+#undef VELM_TEST_THROW
+}
+
+namespace {
+
+// Cuts "R ns::C::f(args) const [with T = int]" down to "ns::C::f".
+std::string qualifiedName(const std::string &pretty)
+{
+    std::string text = pretty.substr(0, pretty.find(" [with "));
+    // The parameter list is the last balanced "(...)"; anything after it
+    // (const, noexcept) is a qualifier.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return text;
+    }
+    int depth = 0;
+    size_t open = close;
+    for (size_t i = close + 1; i-- > 0;) {
+        if (text[i] == ')') {
+            ++depth;
+        } else if (text[i] == '(' && --depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    text.resize(open);
+    // The name starts after the last blank that is outside template brackets.
+    int angle = 0;
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == '>') {
+            ++angle;
+        } else if (text[i] == '<') {
+            --angle;
+        } else if (text[i] == ' ' && angle == 0) {
+            return text.substr(i + 1);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const char *qualifiedMethodName(const char *prettyFunction)
+{
+    static std::mutex lock;
+    static std::set<std::string> *names = new std::set<std::string>();  // lives until exit
+    std::lock_guard<std::mutex> guard(lock);
+    return names->insert(qualifiedName(prettyFunction)).first->c_str();
+}
+
+}  // namespace velm

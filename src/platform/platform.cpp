@@ -1,0 +1,104 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+namespace velm {
+namespace platform {
+
+uint64_t monotonicMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+DWORD getTickCount()
+{
+    return static_cast<DWORD>(monotonicMs());
+}
+
+void sleepMs(DWORD milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool getEnv(const std::string &name, std::string &value)
+{
+    const char *text = std::getenv(name.c_str());
+    if (text == nullptr) {
+        return false;
+    }
+    value = text;
+    return true;
+}
+
+std::string getEnv(const std::string &name)
+{
+    std::string value;
+    getEnv(name, value);
+    return value;
+}
+
+void setEnv(const std::string &name, const std::string &value)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unsetEnv(const std::string &name)
+{
+    ::unsetenv(name.c_str());
+}
+
+std::string errnoText(int errorNumber)
+{
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    const char *text = strerror_r(errorNumber, buffer, sizeof(buffer));
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string lastErrorText()
+{
+    return errnoText(errno);
+}
+
+size_t lastSeparator(const std::string &path)
+{
+    return path.find_last_of("/\\");
+}
+
+std::string toNativePath(const std::string &path)
+{
+    std::string result(path);
+    for (char &c : result) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return result;
+}
+
+bool isAbsolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/') {
+        return true;
+    }
+    if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
+        return true;
+    }
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+           path[1] == ':' && isPathSeparator(path[2]);
+}
+
+std::string windowsFolder()
+{
+    return "/etc";
+}
+
+}  // namespace platform
+}  // namespace velm

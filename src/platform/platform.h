@@ -1,0 +1,53 @@
+// The small layer between the system and the operating system: clocks,
+// sleeping, environment variables, error texts and path separators, in the
+// form the rest of the code expects of a Windows host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace velm {
+namespace platform {
+
+// Milliseconds of the monotonic clock, truncated to 32 bits like the Windows
+// tick counter (wraps after 49.7 days).
+DWORD getTickCount();
+
+// Milliseconds of the monotonic clock, not truncated.
+uint64_t monotonicMs();
+
+void sleepMs(DWORD milliseconds);
+
+// True and the value when the variable is set (possibly to an empty text).
+bool getEnv(const std::string &name, std::string &value);
+// The value, or an empty text when the variable is not set.
+std::string getEnv(const std::string &name);
+void setEnv(const std::string &name, const std::string &value);
+void unsetEnv(const std::string &name);
+
+// The text of an errno value, as strerror gives it.
+std::string errnoText(int errorNumber);
+
+// The text of the last failed call: errno's text, captured by the caller
+// right after the failure.
+std::string lastErrorText();
+
+inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The position of the last '/' or '\', or std::string::npos.
+size_t lastSeparator(const std::string &path);
+
+// The path with every '\' turned into '/', as it must be when a file is opened.
+std::string toNativePath(const std::string &path);
+
+// Absolute: starts with a separator, with a drive letter and a separator
+// ("C:\"), or with two separators.
+bool isAbsolutePath(const std::string &path);
+
+// The folder Windows keeps its own files in; here the closest stand-in.
+std::string windowsFolder();
+
+}  // namespace platform
+}  // namespace velm

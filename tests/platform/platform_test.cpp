@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/dynamiclibrary.h"
+#include "platform/platform.h"
+
+using namespace velm::platform;
+
+TEST(Platform, AbsolutePathForms)
+{
+    struct Case {
+        const char *path;
+        bool absolute;
+    } cases[] = {
+        {"/usr/lib", true},   {"C:\\work", true},  {"c:/work", true},
+        {"\\\\server\\share", true}, {"//server/share", true},
+        {"\\work", false},    {"work/a.txt", false}, {"C:work", false},
+        {"", false},          {"1:\\x", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.absolute, isAbsolutePath(c.path));
+    }
+}
+
+TEST(Platform, SeparatorsOfBothKinds)
+{
+    EXPECT_EQ(5u, lastSeparator("a\\b/c\\d"));
+    EXPECT_EQ(std::string::npos, lastSeparator("name.txt"));
+    EXPECT_EQ("C:/a/b/c.txt", toNativePath("C:\\a\\b/c.txt"));
+}
+
+TEST(Platform, EnvironmentSetAndUnset)
+{
+    const std::string name = "VELM_PLATFORM_TEST_VAR";
+    std::string value;
+    unsetEnv(name);
+    EXPECT_FALSE(getEnv(name, value));
+    setEnv(name, "");
+    EXPECT_TRUE(getEnv(name, value));
+    EXPECT_EQ("", value);
+    setEnv(name, "x y");
+    EXPECT_EQ("x y", getEnv(name));
+    unsetEnv(name);
+    EXPECT_EQ("", getEnv(name));
+}
+
+TEST(Platform, TickCounterIsMonotonicAndSleepWaits)
+{
+    const uint64_t before = monotonicMs();
+    sleepMs(20);
+    const uint64_t after = monotonicMs();
+    EXPECT_GE(after - before, 20u);
+    // The tick counter is the same clock, truncated to 32 bits.
+    EXPECT_LE(static_cast<DWORD>(after), getTickCount() + 0u);
+}
+
+TEST(Platform, ErrnoTextIsTheSystemsText)
+{
+    EXPECT_EQ("No such file or directory", errnoText(2));
+}
+
+TEST(Platform, LibraryThatIsNotThereReportsTheLoaderText)
+{
+    DynamicLibrary library;
+    EXPECT_FALSE(library.open("/nonexistent/Duvalink.dll"));
+    EXPECT_FALSE(library.isOpen());
+    EXPECT_NE(std::string::npos, library.lastError().find("/nonexistent/Duvalink.dll"));
+    EXPECT_EQ(nullptr, library.symbol("Duvalink_CreateObject"));
+}
+
+TEST(Platform, LibraryExportsAreFoundByName)
+{
+    DynamicLibrary library;
+    ASSERT_TRUE(library.open("libm.so.6")) << library.lastError();
+    EXPECT_NE(nullptr, library.symbol("cos"));
+    EXPECT_EQ(nullptr, library.symbol("no_such_export_here"));
+    library.close();
+    EXPECT_FALSE(library.isOpen());
+}
