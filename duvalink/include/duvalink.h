@@ -1,0 +1,492 @@
+// The contract of the connection library Duvalink.dll: interface and class
+// ids, the COM-style interfaces in their slot order, the records exchanged
+// with the library, its flags and result codes, and the types of its exports.
+// Both the SDK and the stand-in library include this one header.
+//
+// Interfaces are abstract classes whose virtual functions follow the slot
+// order of the library; there is no calling convention to declare here.
+// Records without pointers keep their documented size; records that hold
+// pointers keep their field order with native pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/wintypes.h"
+
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16, "GUID has the Windows layout");
+
+typedef GUID IID;
+typedef GUID CLSID;
+
+inline bool operator==(const GUID &a, const GUID &b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator!=(const GUID &a, const GUID &b) { return !(a == b); }
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT DUVALINK_S_MSG_FAIL = 0x00040000;
+constexpr HRESULT DUVALINK_S_MSG_WARN = 0x00040009;
+constexpr HRESULT DUVALINK_S_SIZE = 0x0004000B;
+constexpr HRESULT DUVALINK_E_MSG_FAIL = 0x00040010;  // despite its name a success-class value
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT DUVALINK_E_CONNECT_FAILED = static_cast<HRESULT>(0x80040000u);
+constexpr HRESULT DUVALINK_E_VERSION_CONFLICT = static_cast<HRESULT>(0x80040001u);
+constexpr HRESULT DUVALINK_E_ALREADY_CONNECTED = static_cast<HRESULT>(0x80040002u);
+constexpr HRESULT DUVALINK_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040003u);
+constexpr HRESULT DUVALINK_E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80040004u);
+constexpr HRESULT DUVALINK_E_CAN_NOT_ACCESS = static_cast<HRESULT>(0x80040005u);
+constexpr HRESULT DUVALINK_E_BAD_ID = static_cast<HRESULT>(0x80040006u);
+constexpr HRESULT DUVALINK_E_NOT_SIMPLE_TYPE = static_cast<HRESULT>(0x80040007u);
+constexpr HRESULT DUVALINK_E_ERROR = static_cast<HRESULT>(0x80040008u);
+constexpr HRESULT DUVALINK_E_NO_BREAKPOINT = static_cast<HRESULT>(0x80040009u);
+constexpr HRESULT DUVALINK_E_NOT_AVAILABLE = static_cast<HRESULT>(0x8004000Au);
+constexpr HRESULT DUVALINK_E_SIZE = static_cast<HRESULT>(0x8004000Bu);
+constexpr HRESULT DUVALINK_E_ALREADY_EXISTS = static_cast<HRESULT>(0x8004000Cu);
+constexpr HRESULT DUVALINK_E_TIMEOUT = static_cast<HRESULT>(0x8004000Du);
+constexpr HRESULT DUVALINK_E_BUSY = static_cast<HRESULT>(0x8004000Fu);
+constexpr HRESULT DUVALINK_E_ROUTING = static_cast<HRESULT>(0x80040011u);
+constexpr HRESULT DUVALINK_E_UMI_FAIL = static_cast<HRESULT>(0x80050000u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_Duvalink = {0xB656A669, 0x522C, 0x480A, {0x92, 0xAE, 0x9B, 0xFB, 0x89, 0x99, 0x17, 0x29}};
+inline constexpr IID IID_DuvalinkIDE = {0x57D785C2, 0x6E24, 0x4478, {0xB5, 0x42, 0x29, 0x0C, 0x84, 0x5E, 0xFB, 0x78}};
+inline constexpr IID IID_DuvalinkDebug = {0xDF120538, 0x0B0C, 0x4DDA, {0xB4, 0x62, 0x17, 0x56, 0x4D, 0x4A, 0x06, 0x9B}};
+inline constexpr IID IID_DuvalinkProfiler2 = {0x1A85132E, 0x6C7D, 0x4752, {0xB1, 0x0C, 0xC1, 0xBD, 0xBC, 0xF5, 0x7C, 0x60}};
+inline constexpr IID IID_DuvalinkProject = {0x81F4CB25, 0xF1AD, 0x4BC6, {0x85, 0xC3, 0xE9, 0x4E, 0xEF, 0x32, 0xD5, 0x51}};
+inline constexpr IID IID_DuvalinkDebug2 = {0xDF120538, 0x0B0C, 0x4DDA, {0xB4, 0x62, 0x27, 0x56, 0x4D, 0x4A, 0x06, 0x9B}};
+inline constexpr IID IID_DuvalinkIDE2 = {0xE691F17A, 0x8860, 0x44A5, {0x9E, 0x42, 0xEE, 0xDD, 0x2F, 0x15, 0x76, 0x2A}};
+inline constexpr IID IID_DuvalinkIDE3 = {0x1DD0D7B2, 0xEA20, 0x4F91, {0x84, 0x90, 0x0D, 0x8C, 0x69, 0x58, 0x99, 0x9B}};
+inline constexpr IID IID_DuvalinkCoverage = {0xCB0AE30B, 0xE2D9, 0x483B, {0xB2, 0x65, 0xDF, 0x5F, 0x86, 0xCD, 0x06, 0x12}};
+inline constexpr IID IID_DuvalinkTest = {0xEAD2BA24, 0x4132, 0x4074, {0xA4, 0x9F, 0xE1, 0xB8, 0x4E, 0xBD, 0xA8, 0x1D}};
+inline constexpr IID IID_DuvalinkHIL = {0x16A10111, 0x804B, 0x4B66, {0x83, 0x66, 0x0E, 0x50, 0x22, 0xA6, 0x7C, 0x5F}};
+inline constexpr IID IID_DuvalinkUMI = {0xAC7B37B2, 0x185D, 0x4E0E, {0x81, 0xFF, 0xC9, 0x20, 0xBB, 0x31, 0x9B, 0xCE}};
+inline constexpr IID IID_DuvalinkAnalyzer = {0x8BA81EB0, 0xF665, 0x4BDE, {0x9F, 0xE2, 0xE3, 0xF9, 0x3C, 0x40, 0xF0, 0x85}};
+inline constexpr IID IID_IBuffer = {0x1B8A7D3C, 0x0DB3, 0x4D9F, {0xB0, 0x87, 0xC7, 0x2B, 0x03, 0x91, 0x18, 0xAB}};
+inline constexpr CLSID CLSID_Duvalink = {0xF5CFBDE3, 0x1FFD, 0x45AC, {0x8F, 0x30, 0xA5, 0xD9, 0xA1, 0xD3, 0x56, 0x37}};
+
+namespace solvane {
+inline constexpr IID IID_DuvalinkEclipse = {0xEAAE96BB, 0x0831, 0x4E51, {0xB6, 0x30, 0x24, 0x9A, 0x11, 0x10, 0xCA, 0xE8}};
+}  // namespace solvane
+
+// Called by the library when the connection to the IDE is lost, with the
+// user pointer of SConnectParams; only from inside a call on the caller's
+// thread.
+typedef void (*DuvalinkNotifyFn)(void *user);
+
+struct SInstanceRecord {
+    const char *m_pszInstanceId;
+    const char *m_pszWorkspace;
+    WORD m_wTCPPort;
+};
+
+// Called once per IDE instance that Launch enumerates.
+typedef void (*DuvalinkInstanceEnumFn)(void *user, const SInstanceRecord *instance);
+
+// Zero-filled before use.
+struct SLaunchParams {
+    const char *m_pszHost;        // IP address or machine name; null: local machine
+    const char *m_pszInstanceId;  // null: any
+    const char *m_pszWorkspace;   // null: any
+    const char *m_pszCmdLine;     // null: none
+    WORD m_wUDPDiscoveryPort;
+    WORD m_wTCPPort;              // filled by Launch, read by attach
+    DuvalinkInstanceEnumFn m_pfnInstanceEnumerator;
+    void *m_pEnumeratorUser;
+    DWORD m_dwProcessId;          // filled by Launch, read by attach
+    BYTE m_abyReserved[64];
+};
+
+// Zero-filled before each attach.
+struct SConnectParams {
+    DWORD m_dwLeading;            // the caller's word for attach over TCP, else 0
+    DWORD m_dwClientVersion;
+    DWORD m_dwServerVersion;      // filled by Attach
+    DuvalinkNotifyFn m_pfnDisconnect;
+    void *m_pUser;
+    char m_szText[256];           // filled by the library
+    DWORD m_dwUseProcessId;       // 1: attach to m_dwProcessId
+    DWORD m_dwProcessId;
+};
+
+// Version packed as major 31-27, minor 26-22, build 21-12, revision 8-2.
+struct SDuvalinkInfo {
+    DWORD m_dwSize;
+    DWORD m_dwVersion;
+};
+static_assert(sizeof(SDuvalinkInfo) == 8, "SDuvalinkInfo is 8 bytes");
+
+// The information block of DuvalinkIDE3::GetInfo: the caller zeroes it and
+// sets the wanted items in m_dwFlags; the IDE fills them and sets the bits
+// of the items it filled.
+struct SIDEInfo {
+    static constexpr DWORD fiVersion = 0x1;
+    static constexpr DWORD fiMainWindow = 0x2;
+    static constexpr DWORD fiNumClients = 0x4;
+    static constexpr DWORD fiCapabilities = 0x8;
+    static constexpr DWORD fiPathMask = 0x30;
+    static constexpr DWORD fiPathExeDir = 0x10;
+    static constexpr DWORD fiPathWorkspaceFile = 0x20;
+    static constexpr DWORD fiPathWorkspaceDir = 0x30;
+    static constexpr DWORD fiCompatibility = 0x100;
+
+    DWORD m_dwFlags;
+    BYTE m_byMajor;
+    BYTE m_byMinor;
+    WORD m_wBuild;
+    char m_szPath[512];
+    DWORD m_dwMainWindow;
+    DWORD m_dwNumClients;
+    DWORD m_dwCapabilities;
+    BYTE m_byCallerMajor;
+    BYTE m_byCallerMinor;
+    WORD m_wCallerBuild;
+    DWORD m_dwAPICategories;
+    DWORD m_dwCompatible;
+};
+static_assert(sizeof(SIDEInfo) == 544, "SIDEInfo is 544 bytes");
+static_assert(offsetof(SIDEInfo, m_byMajor) == 4, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_wBuild) == 6, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_szPath) == 8, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_dwMainWindow) == 520, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_byCallerMajor) == 532, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_dwAPICategories) == 536, "SIDEInfo layout");
+static_assert(offsetof(SIDEInfo, m_dwCompatible) == 540, "SIDEInfo layout");
+
+// The 8-byte CPU status record of DuvalinkDebug::GetStatus.
+struct SCPUStatus {
+    BYTE m_byStatus;              // bits 0-2 execution state, bits 4-6 stop reason
+    BYTE m_byExecArea;
+    WORD m_wReserved;
+    ADDRESS_64 m_execAddress;
+};
+static_assert(sizeof(SCPUStatus) == 8, "SCPUStatus is 8 bytes");
+
+// The 32-byte information block of DuvalinkDebug2::GetInfo2.
+struct SDebugInfo2 {
+    DWORD m_dwSelector;           // 4 endianness, 8 memory access, 0x10 system memory areas
+    BYTE m_abyReserved1[12];
+    BYTE m_byDefaultEndian;
+    BYTE m_byMemoryAccess;
+    BYTE m_byMemAreaCodeVirtual;
+    BYTE m_byMemAreaCodePhysical;
+    BYTE m_byMemAreaDataVirtual;
+    BYTE m_byMemAreaDataPhysical;
+    BYTE m_byMemAreaSFR;
+    BYTE m_abyReserved2[9];
+};
+static_assert(sizeof(SDebugInfo2) == 32, "SDebugInfo2 is 32 bytes");
+static_assert(offsetof(SDebugInfo2, m_byDefaultEndian) == 16, "SDebugInfo2 layout");
+
+// The 20-byte download configuration record of DuvalinkDebug2::Download.
+struct SDownloadConfig {
+    DWORD m_dwSize;               // always 20
+    DWORD m_dwFlags;
+    ADDRESS_64 m_codeOffset;
+    ADDRESS_64 m_symbolsOffset;
+    BYTE m_byMemArea;
+    BYTE m_abyReserved[3];
+};
+static_assert(sizeof(SDownloadConfig) == 20, "SDownloadConfig is 20 bytes");
+
+// The 12-byte record of DuvalinkDebug2::StackUsage.
+struct SStackUsage {
+    DWORD m_dwBase;
+    DWORD m_dwSize;
+    DWORD m_dwUsed;
+};
+static_assert(sizeof(SStackUsage) == 12, "SStackUsage is 12 bytes");
+
+// The 20-byte window and process record of DuvalinkIDE::Application.
+struct SApplicationInfo {
+    int32_t m_nLeft;
+    int32_t m_nTop;
+    int32_t m_nRight;
+    int32_t m_nBottom;
+    DWORD m_dwProcessId;
+};
+static_assert(sizeof(SApplicationInfo) == 20, "SApplicationInfo is 20 bytes");
+
+// The library's two-byte type descriptor.
+struct SType {
+    enum EType : BYTE {
+        tUndefined = 0,
+        tUnsigned = 1,
+        tSigned = 2,
+        tFloat = 3,
+        tAddress = 4,
+        tCompound = 255
+    };
+    BYTE m_byType;
+    BYTE m_byBitSize;
+};
+static_assert(sizeof(SType) == 2, "SType is 2 bytes");
+
+// The library's CPU record: family and variant.
+struct CCPUInfo {
+    enum ECPU {
+        cpu_8051 = 1,
+        cpu_HC11 = 3,
+        cpu_68k = 7,
+        cpu_166 = 11,
+        cpu_HC12 = 12,
+        cpu_HC08 = 14,
+        cpu_SuperH = 16,
+        cpu_ColdFire = 17,
+        cpu_PowerPC = 18,
+        cpu_CR16 = 21,
+        cpu_ARM = 22,
+        cpu_MIPS3000 = 23,
+        cpu_CoolRISC = 24,
+        cpu_V850 = 25,
+        cpu_ARC = 27,
+        cpu_78k = 28,
+        cpu_XGATE = 31,
+        cpu_TPU = 34,
+        cpu_R8C = 35,
+        cpu_STM8 = 36,
+        cpu_TriCore = 37,
+        cpu_PCP = 38,
+        cpu_S12Z = 39,
+        cpu_GTM = 40,
+        cpu_RX = 41,
+        cpu_SPT = 42,
+        cpu_Num = 43,
+        cpu_Generic = 65535
+    };
+    WORD m_wCPU;
+    WORD m_wVariant;
+};
+static_assert(sizeof(CCPUInfo) == 4, "CCPUInfo is 4 bytes");
+
+// Declared only: their layouts come with the operations that use them.
+union SValue;
+struct SBatchAccessHeader;
+struct SBatchAccessItem;
+struct SBatchAccessItemResult;
+struct ICodeCache;
+
+// Slots 0 to 2 of every interface.
+class IUnknown {
+public:
+    virtual HRESULT QueryInterface(const IID &iid, void **ppObject) = 0;
+    virtual DWORD AddRef() = 0;
+    virtual DWORD Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// The root interface.
+class Duvalink : public IUnknown {
+public:
+    enum ELaunchFlags : DWORD {
+        lfStartNever = 0,
+        lfStartIfRequired = 1,
+        lfStartAlways = 2,
+        lfStartExisting = 3,
+        lfStartEnumerate = 4,
+        lfStartMask = 0xF,
+        lfWaitDefault = 0,
+        lfWait30ms = 0x10,
+        lfWait100ms = 0x20,
+        lfWait300ms = 0x30,
+        lfWait1s = 0x40,
+        lfWait3s = 0x50,
+        lfWait10s = 0x60,
+        lfWait30s = 0x70,
+        lfWaitMask = 0x70,
+        lfUseIPCDiscovery = 0x80,
+        lfShowDefault = 0,
+        lfShowMinimized = 0x100,
+        lfShowMaximized = 0x200,
+        lfShowHidden = 0x300,
+        lfShowMask = 0x300,
+        lfSLaunch = 0,
+        lfSLaunch1_1_1 = 0x1000,
+        lfSLaunchMask = 0x3000
+    };
+
+    enum EDetachFlags : DWORD {
+        dfCloseServerIfLastClient = 1,
+        dfCloseServerUnconditional = 2,
+        dfCloseServerMask = 0xF,
+        dfCloseAutoSaveDefault = 0,
+        dfCloseAutoSaveAll = 0x10,
+        dfCloseAutoSaveNone = 0x20,
+        dfCloseAutoSaveMask = 0x30
+    };
+
+    virtual HRESULT Attach(const char *host, DWORD tcpPort, SConnectParams *params) = 0;
+    virtual HRESULT Detach(DWORD flags) = 0;
+    virtual HRESULT Launch(DWORD flags, SLaunchParams *params) = 0;
+    virtual HRESULT GetLastMessage(DWORD reserved, char *buffer, DWORD size) = 0;
+    virtual HRESULT CreateObject(DWORD reserved, const CLSID &clsid, const IID &iid, void **ppObject) = 0;
+
+protected:
+    ~Duvalink() = default;
+};
+
+class DuvalinkDebug : public IUnknown {
+public:
+    virtual HRESULT GetInfo(CCPUInfo *cpuInfo) = 0;
+    virtual HRESULT GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address,
+                               DWORD *size, SType *type) = 0;
+    virtual HRESULT GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, char *buffer, DWORD size) = 0;
+    virtual HRESULT GetSourceAddress(DWORD flags, const char *fileName, DWORD line, ADDRESS_64 *addresses,
+                                     DWORD *count) = 0;
+    virtual HRESULT GetAddressSource(DWORD flags, ADDRESS_64 address, char *fileName, DWORD fileNameSize,
+                                     DWORD *line) = 0;
+    virtual HRESULT ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs, BYTE *data,
+                               BYTE bytesPerMAU, BYTE *accessStatus) = 0;
+    virtual HRESULT WriteMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs,
+                                const BYTE *data, BYTE bytesPerMAU, BYTE *accessStatus) = 0;
+    virtual HRESULT ReadRegister(DWORD accessFlags, const char *name, SValue *value, SType *type) = 0;
+    virtual HRESULT WriteRegister(DWORD accessFlags, const char *name, const SValue *value,
+                                  const SType *type) = 0;
+    virtual HRESULT ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, SValue *value,
+                              const SType *type) = 0;
+    virtual HRESULT WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, const SValue *value,
+                               const SType *type) = 0;
+    virtual HRESULT Evaluate(DWORD flags, const char *expression, char *result, DWORD resultSize, SValue *value,
+                             SType *type) = 0;
+    virtual HRESULT Modify(DWORD flags, const char *expression, char *text, DWORD textSize,
+                           const SValue *value, const SType *type) = 0;
+    virtual HRESULT GetStatus(DWORD flags, SCPUStatus *status) = 0;
+    virtual HRESULT SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
+                                  DWORD lineOrValue) = 0;
+    virtual HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address) = 0;
+
+protected:
+    ~DuvalinkDebug() = default;
+};
+
+class DuvalinkDebug2 : public DuvalinkDebug {
+public:
+    virtual HRESULT GetInfo2(DWORD size, SDebugInfo2 *info) = 0;
+    virtual HRESULT BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header,
+                                const SBatchAccessItem *items, SBatchAccessItemResult *results) = 0;
+    virtual HRESULT WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4) = 0;
+    virtual HRESULT Download(DWORD flags, char *fileName, DWORD fileNameSize, SDownloadConfig *config,
+                             char *options, DWORD optionsSize) = 0;
+    // operation 1 launches a further core (index not counting the primary
+    // core), 2 reads a core's workspace, 3 launches a core indexed with the
+    // primary core as 0; the workspace comes back as text in the buffer
+    virtual HRESULT Core(DWORD operation, DWORD index, char *buffer, DWORD size) = 0;
+    virtual HRESULT SetBreakpointCond(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
+                                      DWORD lineOrValue, DWORD conditionCount, const char *condition) = 0;
+    virtual HRESULT CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param,
+                                const char *fileName, const char *secondFileName) = 0;
+    virtual HRESULT StackUsage(DWORD operation, SStackUsage *usage) = 0;
+
+protected:
+    ~DuvalinkDebug2() = default;
+};
+
+class DuvalinkIDE : public IUnknown {
+public:
+    virtual HRESULT Application(DWORD flags, SApplicationInfo *info) = 0;
+    virtual HRESULT Document(DWORD flags, const char *fileName, const char *text, DWORD number) = 0;
+    virtual HRESULT Workspace(DWORD flags, const char *fileName) = 0;
+
+protected:
+    ~DuvalinkIDE() = default;
+};
+
+class DuvalinkIDE2 : public IUnknown {
+public:
+    virtual HRESULT Service(DWORD flags, const GUID &service, DWORD inputSize, const void *input,
+                            DWORD outputSize, void *output, DWORD *returnedSize) = 0;
+
+protected:
+    ~DuvalinkIDE2() = default;
+};
+
+class DuvalinkIDE3 : public IUnknown {
+public:
+    virtual HRESULT GetInfo(DWORD size, SIDEInfo *info) = 0;
+    virtual HRESULT Service1(DWORD flags, const GUID &service, DWORD input1Size, const void *input1,
+                             DWORD input2Size, const void *input2, DWORD output1Size, void *output1,
+                             DWORD output2Size, void *output2, DWORD *returnedSize) = 0;
+
+protected:
+    ~DuvalinkIDE3() = default;
+};
+
+class DuvalinkProfiler : public IUnknown {
+protected:
+    ~DuvalinkProfiler() = default;
+};
+
+class DuvalinkProfiler2 : public DuvalinkProfiler {
+protected:
+    ~DuvalinkProfiler2() = default;
+};
+
+class DuvalinkProject : public IUnknown {
+protected:
+    ~DuvalinkProject() = default;
+};
+
+class DuvalinkCoverage : public IUnknown {
+protected:
+    ~DuvalinkCoverage() = default;
+};
+
+class DuvalinkTest : public IUnknown {
+protected:
+    ~DuvalinkTest() = default;
+};
+
+class DuvalinkHIL : public IUnknown {
+protected:
+    ~DuvalinkHIL() = default;
+};
+
+class DuvalinkUMI : public IUnknown {
+protected:
+    ~DuvalinkUMI() = default;
+};
+
+class DuvalinkAnalyzer : public IUnknown {
+protected:
+    ~DuvalinkAnalyzer() = default;
+};
+
+namespace solvane {
+class DuvalinkEclipse : public IUnknown {
+protected:
+    ~DuvalinkEclipse() = default;
+};
+}  // namespace solvane
+
+// A reference-counted byte buffer that the library resizes and fills.
+class IBuffer : public IUnknown {
+public:
+    virtual void Resize(unsigned size) = 0;
+    virtual unsigned Size() = 0;
+    virtual BYTE *Data() = 0;
+
+protected:
+    ~IBuffer() = default;
+};
+
+constexpr const char DUVALINK_DLL_NAME[] = "Duvalink.dll";
+constexpr const char DUVALINK_CREATE_OBJECT_EXPORT[] = "Duvalink_CreateObject";
+constexpr const char DUVALINK_GET_INFO_EXPORT[] = "Duvalink_GetInfo";
+
+// Required: creates the root object of the class id.
+typedef HRESULT (*PFN_Duvalink_CreateObject)(const CLSID *clsid, void **ppObject);
+// Optional: describes the library.
+typedef HRESULT (*PFN_Duvalink_GetInfo)(SDuvalinkInfo *info);

@@ -1,0 +1,58 @@
+// Control exports of the stand-in connection library (prefix DuvalinkSim_),
+// through which tests steer the simulated IDE instances. The SDK never uses
+// them; tests find them with dlsym on the loaded library (see
+// tests/support/simcontrol.h). Deterministic and thread-free: nothing here
+// starts a thread or reaches a client except from inside a library call.
+#pragma once
+
+#include "duvalink.h"
+
+extern "C" {
+
+// Drops every instance, planned failure, held message and journal line and
+// restores the default versions (IDE 9.12.288, server 0x11102). Clients that
+// were attached notice the loss at their next call.
+typedef void (*PFN_DuvalinkSim_Reset)();
+
+// Creates a running IDE instance (workspace, instance id and host may be null
+// or empty; an empty host is the local machine) and returns its synthetic
+// process id and TCP port. Returns 0.
+typedef int (*PFN_DuvalinkSim_CreateInstance)(const char *workspace, const char *instanceId, const char *host,
+                                               DWORD *processId, WORD *tcpPort);
+
+// The number of running instances; whether the process id is one of them.
+typedef int (*PFN_DuvalinkSim_InstanceCount)();
+typedef int (*PFN_DuvalinkSim_HasInstance)(DWORD processId);
+
+// The number of cores of an instance's target (1 by default); -1 when the
+// process id is unknown. Core k > 0 has the workspace of the primary core
+// with "-core<k>" put before its extension.
+typedef int (*PFN_DuvalinkSim_SetCoreCount)(DWORD processId, DWORD count);
+
+// The version every instance reports through DuvalinkIDE3::GetInfo.
+typedef void (*PFN_DuvalinkSim_SetIDEVersion)(BYTE major, BYTE minor, WORD build);
+
+// The connection server's version that Attach reports.
+typedef void (*PFN_DuvalinkSim_SetServerVersion)(DWORD version);
+
+// Makes the next call of the operation (named as "Duvalink::Attach",
+// "DuvalinkIDE3::GetInfo", "Duvalink_CreateObject", ...) fail with the code;
+// the IDE then holds the message (kind DUVALINK_S_MSG_FAIL), or none when
+// the message is null or empty.
+typedef void (*PFN_DuvalinkSim_FailNext)(const char *operation, HRESULT code, const char *message);
+
+// The message the IDE holds, of kind DUVALINK_S_MSG_FAIL or
+// DUVALINK_S_MSG_WARN; a null or empty text clears it.
+typedef void (*PFN_DuvalinkSim_SetLastMessage)(HRESULT kind, const char *text);
+
+// Breaks the connection of every client attached to the instance (0: to any
+// instance). Each client is notified from inside its next library call,
+// which answers DUVALINK_E_ROUTING; the instance keeps running.
+typedef void (*PFN_DuvalinkSim_LoseConnection)(DWORD processId);
+
+// The calls made so far, one line each: "Interface::Operation(arguments)".
+// The text stays valid until the next call into the library.
+typedef const char *(*PFN_DuvalinkSim_Journal)();
+typedef void (*PFN_DuvalinkSim_ClearJournal)();
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+// DuvalinkDebug2 (and so DuvalinkDebug) of a root object.
+#pragma once
+
+#include "facet.h"
+
+namespace duvasim {
+
+class DebugFacet : public Facet<DuvalinkDebug2> {
+public:
+    // Operations of DuvalinkDebug2::Core.
+    static constexpr DWORD CORE_LAUNCH = 1;
+    static constexpr DWORD CORE_INFO = 2;
+    static constexpr DWORD CORE_LAUNCH_PRIMARY_INDEXED = 3;
+
+    explicit DebugFacet(Session &session) : Facet<DuvalinkDebug2>(session) {}
+
+    HRESULT GetInfo(CCPUInfo *cpuInfo) override;
+    HRESULT GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address, DWORD *size,
+                       SType *type) override;
+    HRESULT GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, char *buffer, DWORD size) override;
+    HRESULT GetSourceAddress(DWORD flags, const char *fileName, DWORD line, ADDRESS_64 *addresses,
+                             DWORD *count) override;
+    HRESULT GetAddressSource(DWORD flags, ADDRESS_64 address, char *fileName, DWORD fileNameSize,
+                             DWORD *line) override;
+    HRESULT ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs, BYTE *data,
+                       BYTE bytesPerMAU, BYTE *accessStatus) override;
+    HRESULT WriteMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs, const BYTE *data,
+                        BYTE bytesPerMAU, BYTE *accessStatus) override;
+    HRESULT ReadRegister(DWORD accessFlags, const char *name, SValue *value, SType *type) override;
+    HRESULT WriteRegister(DWORD accessFlags, const char *name, const SValue *value, const SType *type) override;
+    HRESULT ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, SValue *value,
+                      const SType *type) override;
+    HRESULT WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, const SValue *value,
+                       const SType *type) override;
+    HRESULT Evaluate(DWORD flags, const char *expression, char *result, DWORD resultSize, SValue *value,
+                     SType *type) override;
+    HRESULT Modify(DWORD flags, const char *expression, char *text, DWORD textSize, const SValue *value,
+                   const SType *type) override;
+    HRESULT GetStatus(DWORD flags, SCPUStatus *status) override;
+    HRESULT SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
+                          DWORD lineOrValue) override;
+    HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address) override;
+    HRESULT GetInfo2(DWORD size, SDebugInfo2 *info) override;
+    HRESULT BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header, const SBatchAccessItem *items,
+                        SBatchAccessItemResult *results) override;
+    HRESULT WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4) override;
+    HRESULT Download(DWORD flags, char *fileName, DWORD fileNameSize, SDownloadConfig *config, char *options,
+                     DWORD optionsSize) override;
+    HRESULT Core(DWORD operation, DWORD index, char *buffer, DWORD size) override;
+    HRESULT SetBreakpointCond(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
+                              DWORD lineOrValue, DWORD conditionCount, const char *condition) override;
+    HRESULT CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param, const char *fileName,
+                        const char *secondFileName) override;
+    HRESULT StackUsage(DWORD operation, SStackUsage *usage) override;
+};
+
+}  // namespace duvasim

@@ -1,0 +1,49 @@
+// The two exports of the connection library.
+#include <type_traits>
+
+#include "duvalink.h"
+#include "session.h"
+#include "simulator.h"
+
+#define DUVALINK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const char OP_CREATE_OBJECT_EXPORT[] = "Duvalink_CreateObject";
+
+// The library's own version: 9.12.288, revision 0.
+constexpr DWORD LIBRARY_VERSION = (9u << 27) | (12u << 22) | (288u << 12);
+
+}  // namespace
+
+DUVALINK_EXPORT HRESULT Duvalink_CreateObject(const CLSID *clsid, void **ppObject)
+{
+    if (ppObject == nullptr) {
+        return E_INVALIDARG;
+    }
+    *ppObject = nullptr;
+    HRESULT planned = S_OK;
+    if (duvasim::Simulator::instance().takePlannedFailure(OP_CREATE_OBJECT_EXPORT, planned)) {
+        return planned;
+    }
+    if (clsid == nullptr || *clsid != CLSID_Duvalink) {
+        return E_INVALIDARG;
+    }
+    duvasim::Session *session = new duvasim::Session();
+    *ppObject = static_cast<IUnknown *>(static_cast<Duvalink *>(session));
+    return S_OK;
+}
+
+DUVALINK_EXPORT HRESULT Duvalink_GetInfo(SDuvalinkInfo *info)
+{
+    if (info == nullptr) {
+        return E_INVALIDARG;
+    }
+    info->m_dwVersion = LIBRARY_VERSION;
+    return S_OK;
+}
+
+static_assert(std::is_same<decltype(&Duvalink_CreateObject), PFN_Duvalink_CreateObject>::value,
+              "Duvalink_CreateObject matches the contract");
+static_assert(std::is_same<decltype(&Duvalink_GetInfo), PFN_Duvalink_GetInfo>::value,
+              "Duvalink_GetInfo matches the contract");

@@ -1,0 +1,146 @@
+#include "instance.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace duvasim {
+
+namespace {
+
+const char CORE_SUFFIX[] = "-core";
+const char LOCAL_HOSTS[][16] = {"localhost", "127.0.0.1"};
+
+std::string lowerWithSlashes(const std::string &text)
+{
+    std::string result(text);
+    for (char &c : result) {
+        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+bool equalNoCase(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && lowerWithSlashes(a) == lowerWithSlashes(b);
+}
+
+}  // namespace
+
+std::string Instance::coreWorkspace(DWORD core) const
+{
+    if (core == 0) {
+        return m_strWorkspace;
+    }
+    const std::string suffix = CORE_SUFFIX + std::to_string(core);
+    const size_t separator = m_strWorkspace.find_last_of("/\\");
+    const size_t dot = m_strWorkspace.rfind('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) {
+        return m_strWorkspace + suffix;
+    }
+    return m_strWorkspace.substr(0, dot) + suffix + m_strWorkspace.substr(dot);
+}
+
+void InstanceRegistry::reset()
+{
+    m_instances.clear();
+    m_dwNextProcessId = FIRST_PROCESS_ID;
+    m_wNextPort = FIRST_TCP_PORT;
+}
+
+Instance &InstanceRegistry::create(const std::string &workspace, const std::string &instanceId,
+                                   const std::string &host)
+{
+    std::unique_ptr<Instance> instance = std::make_unique<Instance>();
+    instance->m_dwProcessId = m_dwNextProcessId;
+    instance->m_wTCPPort = m_wNextPort;
+    instance->m_strWorkspace = workspace;
+    instance->m_strInstanceId = instanceId;
+    instance->m_strHost = isSameHost(std::string(), host.c_str()) ? std::string() : host;
+    m_dwNextProcessId += PROCESS_ID_STEP;
+    ++m_wNextPort;
+    m_instances.push_back(std::move(instance));
+    return *m_instances.back();
+}
+
+void InstanceRegistry::remove(DWORD processId)
+{
+    m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(),
+                                     [processId](const std::unique_ptr<Instance> &instance) {
+                                         return instance->m_dwProcessId == processId;
+                                     }),
+                      m_instances.end());
+}
+
+Instance *InstanceRegistry::findByProcessId(DWORD processId)
+{
+    for (auto &instance : m_instances) {
+        if (instance->m_dwProcessId == processId) {
+            return instance.get();
+        }
+    }
+    return nullptr;
+}
+
+Instance *InstanceRegistry::findByPort(const char *host, DWORD tcpPort)
+{
+    for (auto &instance : m_instances) {
+        if (instance->m_wTCPPort == tcpPort && isSameHost(instance->m_strHost, host)) {
+            return instance.get();
+        }
+    }
+    return nullptr;
+}
+
+Instance *InstanceRegistry::findFirst(const InstanceQuery &query)
+{
+    for (auto &instance : m_instances) {
+        if (matches(*instance, query)) {
+            return instance.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Instance *> InstanceRegistry::findAll(const InstanceQuery &query)
+{
+    std::vector<Instance *> found;
+    for (auto &instance : m_instances) {
+        if (matches(*instance, query)) {
+            found.push_back(instance.get());
+        }
+    }
+    return found;
+}
+
+bool InstanceRegistry::matches(const Instance &instance, const InstanceQuery &query)
+{
+    if (!isSameHost(instance.m_strHost, query.m_pszHost)) {
+        return false;
+    }
+    if (query.m_pszInstanceId != nullptr && instance.m_strInstanceId != query.m_pszInstanceId) {
+        return false;
+    }
+    return query.m_pszWorkspace == nullptr || isSameWorkspace(instance.m_strWorkspace, query.m_pszWorkspace);
+}
+
+// A missing or empty host, "localhost" and 127.0.0.1 all name the local
+// machine; other hosts compare without regard to case.
+bool InstanceRegistry::isSameHost(const std::string &instanceHost, const char *host)
+{
+    std::string wanted = host != nullptr ? host : "";
+    for (const char *local : LOCAL_HOSTS) {
+        if (equalNoCase(wanted, local)) {
+            wanted.clear();
+        }
+    }
+    return equalNoCase(instanceHost, wanted);
+}
+
+// Workspace paths compare as Windows compares them: without regard to case,
+// either separator.
+bool InstanceRegistry::isSameWorkspace(const std::string &a, const std::string &b)
+{
+    return equalNoCase(a, b);
+}
+
+}  // namespace duvasim

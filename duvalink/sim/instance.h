@@ -1,0 +1,59 @@
+// The simulated IDE instances of this process: each with a synthetic process
+// id and TCP port, its workspace file, instance id and host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "duvalink.h"
+
+namespace duvasim {
+
+struct Instance {
+    DWORD m_dwProcessId = 0;
+    WORD m_wTCPPort = 0;
+    std::string m_strWorkspace;
+    std::string m_strInstanceId;
+    std::string m_strHost;        // empty: the local machine
+    DWORD m_dwNumClients = 0;
+    DWORD m_dwNumCores = 1;
+
+    // The workspace of a core, the primary core being 0.
+    std::string coreWorkspace(DWORD core) const;
+};
+
+// What Launch looks for: null fields match anything.
+struct InstanceQuery {
+    const char *m_pszHost = nullptr;
+    const char *m_pszInstanceId = nullptr;
+    const char *m_pszWorkspace = nullptr;
+};
+
+class InstanceRegistry {
+public:
+    static constexpr DWORD FIRST_PROCESS_ID = 4100;
+    static constexpr DWORD PROCESS_ID_STEP = 4;
+    static constexpr WORD FIRST_TCP_PORT = 5800;
+
+    void reset();
+    Instance &create(const std::string &workspace, const std::string &instanceId, const std::string &host);
+    void remove(DWORD processId);
+
+    Instance *findByProcessId(DWORD processId);
+    Instance *findByPort(const char *host, DWORD tcpPort);
+    Instance *findFirst(const InstanceQuery &query);
+    std::vector<Instance *> findAll(const InstanceQuery &query);
+    size_t size() const { return m_instances.size(); }
+
+    static bool matches(const Instance &instance, const InstanceQuery &query);
+    static bool isSameHost(const std::string &instanceHost, const char *host);
+    static bool isSameWorkspace(const std::string &a, const std::string &b);
+
+private:
+    std::vector<std::unique_ptr<Instance>> m_instances;
+    DWORD m_dwNextProcessId = FIRST_PROCESS_ID;
+    WORD m_wNextPort = FIRST_TCP_PORT;
+};
+
+}  // namespace duvasim

@@ -1,0 +1,158 @@
+#include "simulator.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "session.h"
+
+namespace duvasim {
+
+void Args::next()
+{
+    if (!m_strText.empty()) {
+        m_strText += ", ";
+    }
+}
+
+Args &Args::hex(uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "0x%" PRIX64, value);
+    next();
+    m_strText += text;
+    return *this;
+}
+
+Args &Args::num(int64_t value)
+{
+    next();
+    m_strText += std::to_string(value);
+    return *this;
+}
+
+Args &Args::str(const char *text)
+{
+    next();
+    if (text == nullptr) {
+        m_strText += "NULL";
+    } else {
+        m_strText += '"';
+        m_strText += text;
+        m_strText += '"';
+    }
+    return *this;
+}
+
+Args &Args::ptr(const void *pointer)
+{
+    next();
+    m_strText += pointer != nullptr ? "ptr" : "NULL";
+    return *this;
+}
+
+Args &Args::raw(const std::string &text)
+{
+    next();
+    m_strText += text;
+    return *this;
+}
+
+Simulator &Simulator::instance()
+{
+    static Simulator simulator;
+    return simulator;
+}
+
+Simulator::Simulator()
+{
+    reset();
+}
+
+void Simulator::reset()
+{
+    for (Session *session : m_sessions) {
+        session->cutOff();
+    }
+    m_instances.reset();
+    m_byIDEMajor = DEFAULT_IDE_MAJOR;
+    m_byIDEMinor = DEFAULT_IDE_MINOR;
+    m_wIDEBuild = DEFAULT_IDE_BUILD;
+    m_dwServerVersion = DEFAULT_SERVER_VERSION;
+    m_failures.clear();
+    clearLastMessage();
+    m_strJournal.clear();
+}
+
+void Simulator::setIDEVersion(BYTE major, BYTE minor, WORD build)
+{
+    m_byIDEMajor = major;
+    m_byIDEMinor = minor;
+    m_wIDEBuild = build;
+}
+
+void Simulator::failNext(const std::string &operation, HRESULT code, const std::string &message)
+{
+    m_failures.push_back(PlannedFailure{operation, code, message});
+}
+
+bool Simulator::takePlannedFailure(const std::string &operation, HRESULT &code)
+{
+    auto found = std::find_if(m_failures.begin(), m_failures.end(),
+                              [&operation](const PlannedFailure &failure) {
+                                  return failure.m_strOperation == operation;
+                              });
+    if (found == m_failures.end()) {
+        return false;
+    }
+    code = found->m_hrCode;
+    setLastMessage(DUVALINK_S_MSG_FAIL, found->m_strMessage);
+    m_failures.erase(found);
+    return true;
+}
+
+void Simulator::setLastMessage(HRESULT kind, const std::string &text)
+{
+    if (text.empty()) {
+        m_hrMessageKind = S_OK;
+        m_strMessage.clear();
+    } else {
+        m_hrMessageKind = kind;
+        m_strMessage = text;
+    }
+}
+
+void Simulator::journal(const std::string &operation, const std::string &arguments)
+{
+    m_strJournal += operation;
+    m_strJournal += '(';
+    m_strJournal += arguments;
+    m_strJournal += ")\n";
+}
+
+const char *Simulator::journalText()
+{
+    m_strJournalCopy = m_strJournal;
+    return m_strJournalCopy.c_str();
+}
+
+void Simulator::addSession(Session *session)
+{
+    m_sessions.push_back(session);
+}
+
+void Simulator::removeSession(Session *session)
+{
+    m_sessions.erase(std::remove(m_sessions.begin(), m_sessions.end(), session), m_sessions.end());
+}
+
+void Simulator::loseConnection(DWORD processId)
+{
+    for (Session *session : m_sessions) {
+        if (session->isAttached() && (processId == 0 || session->attachedProcessId() == processId)) {
+            session->cutOff();
+        }
+    }
+}
+
+}  // namespace duvasim

@@ -1,0 +1,94 @@
+// The state of the stand-in library shared by every root object of the
+// process: the IDE instances, the versions they report, the failures a test
+// planned, the message the IDE holds and the journal of calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "duvalink.h"
+#include "instance.h"
+
+namespace duvasim {
+
+class Session;
+
+// Builds the argument text of one journal line.
+class Args {
+public:
+    Args &hex(uint64_t value);
+    Args &num(int64_t value);
+    Args &str(const char *text);
+    Args &ptr(const void *pointer);
+    Args &raw(const std::string &text);
+    const std::string &text() const { return m_strText; }
+
+private:
+    void next();
+    std::string m_strText;
+};
+
+class Simulator {
+public:
+    static constexpr BYTE DEFAULT_IDE_MAJOR = 9;
+    static constexpr BYTE DEFAULT_IDE_MINOR = 12;
+    static constexpr WORD DEFAULT_IDE_BUILD = 288;
+    static constexpr DWORD DEFAULT_SERVER_VERSION = 0x11102;
+
+    static Simulator &instance();
+
+    void reset();
+
+    InstanceRegistry &instances() { return m_instances; }
+
+    void setIDEVersion(BYTE major, BYTE minor, WORD build);
+    BYTE ideMajor() const { return m_byIDEMajor; }
+    BYTE ideMinor() const { return m_byIDEMinor; }
+    WORD ideBuild() const { return m_wIDEBuild; }
+    void setServerVersion(DWORD version) { m_dwServerVersion = version; }
+    DWORD serverVersion() const { return m_dwServerVersion; }
+
+    void failNext(const std::string &operation, HRESULT code, const std::string &message);
+    // True and the planned code when the next call of the operation was
+    // planned to fail; the plan is used up and the message set.
+    bool takePlannedFailure(const std::string &operation, HRESULT &code);
+
+    void setLastMessage(HRESULT kind, const std::string &text);
+    void clearLastMessage() { setLastMessage(S_OK, std::string()); }
+    HRESULT lastMessageKind() const { return m_hrMessageKind; }
+    const std::string &lastMessage() const { return m_strMessage; }
+
+    void journal(const std::string &operation, const std::string &arguments);
+    const char *journalText();
+    void clearJournal() { m_strJournal.clear(); }
+
+    void addSession(Session *session);
+    void removeSession(Session *session);
+    // Marks the sessions attached to the instance (0: to any) as cut off.
+    void loseConnection(DWORD processId);
+
+private:
+    Simulator();
+
+    struct PlannedFailure {
+        std::string m_strOperation;
+        HRESULT m_hrCode;
+        std::string m_strMessage;
+    };
+
+    InstanceRegistry m_instances;
+    BYTE m_byIDEMajor;
+    BYTE m_byIDEMinor;
+    WORD m_wIDEBuild;
+    DWORD m_dwServerVersion;
+    std::vector<PlannedFailure> m_failures;
+    HRESULT m_hrMessageKind;
+    std::string m_strMessage;
+    std::string m_strJournal;
+    std::string m_strJournalCopy;
+    std::vector<Session *> m_sessions;
+};
+
+}  // namespace duvasim

@@ -1,0 +1,207 @@
+// Test helper for everything that talks to the IDE: a private copy of the
+// simulated connection library and its DuvalinkSim_ control exports.
+//
+//   velm::test::SimControl sim;              // copies Duvalink.dll into a fresh temp folder
+//   velm::test::ScopedEnv path("DUVALINK_PATH", sim.folder());
+//   auto ide = sim.createInstance("C:\\work\\a.xjrf", "id1", nullptr);
+//   ... connect through the real client (by ide.processId, by workspace, ...)
+//   EXPECT_NE(sim.journal().find("Duvalink::Attach("), std::string::npos);
+//
+// Each SimControl has its own copy, so its simulated IDE instances are its
+// own. The first control call binds to the copy: to the library the client
+// already loaded from folder() (dlopen with RTLD_NOLOAD on that same path),
+// or, when no client loaded it yet, by loading it, so that instances can be
+// created before a client connects. From then on the library and its state
+// live until the SimControl goes, across the client's unload and reload.
+// Failures of the helper itself throw std::runtime_error.
+#pragma once
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "duvalink.h"
+#include "duvalinksim.h"
+#include "platform/platform.h"
+
+namespace velm {
+namespace test {
+
+// Sets an environment variable (or unsets it with the one-argument form) and
+// restores the earlier state when it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string &name, const std::string &value) : m_strName(name)
+    {
+        m_wasSet = platform::getEnv(name, m_strOld);
+        platform::setEnv(name, value);
+    }
+    explicit ScopedEnv(const std::string &name) : m_strName(name)
+    {
+        m_wasSet = platform::getEnv(name, m_strOld);
+        platform::unsetEnv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet) {
+            platform::setEnv(m_strName, m_strOld);
+        } else {
+            platform::unsetEnv(m_strName);
+        }
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string m_strName;
+    std::string m_strOld;
+    bool m_wasSet = false;
+};
+
+// A fresh temporary folder, removed with its contents when the object goes.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/velm-test-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("TempFolder: mkdtemp failed");
+        }
+        m_strPath = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_strPath, ignored);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    const std::string &path() const { return m_strPath; }
+    // Writes a file below the folder and returns its full path.
+    std::string write(const std::string &name, const std::string &contents) const
+    {
+        const std::filesystem::path file = std::filesystem::path(m_strPath) / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out << contents;
+        if (!out) {
+            throw std::runtime_error("TempFolder: can not write " + file.string());
+        }
+        return file.string();
+    }
+
+private:
+    std::string m_strPath;
+};
+
+class SimControl {
+public:
+    struct InstanceIds {
+        DWORD processId;
+        WORD tcpPort;
+    };
+
+    // Copies the simulator built into VELM_BIN_DIR into a fresh folder.
+    SimControl()
+    {
+        const std::filesystem::path source = std::filesystem::path(VELM_BIN_DIR) / DUVALINK_DLL_NAME;
+        std::filesystem::copy_file(source, std::filesystem::path(m_folder.path()) / DUVALINK_DLL_NAME);
+    }
+    ~SimControl()
+    {
+        if (m_handle != nullptr) {
+            dlclose(m_handle);
+        }
+    }
+    SimControl(const SimControl &) = delete;
+    SimControl &operator=(const SimControl &) = delete;
+
+    // The folder holding the copy (for DUVALINK_PATH or a library path).
+    const std::string &folder() const { return m_folder.path(); }
+    std::string dllPath() const { return folder() + "/" + DUVALINK_DLL_NAME; }
+
+    void reset() { call<PFN_DuvalinkSim_Reset>("DuvalinkSim_Reset")(); }
+
+    InstanceIds createInstance(const char *workspace, const char *instanceId = nullptr, const char *host = nullptr)
+    {
+        InstanceIds ids = {0, 0};
+        call<PFN_DuvalinkSim_CreateInstance>("DuvalinkSim_CreateInstance")(workspace, instanceId, host,
+                                                                           &ids.processId, &ids.tcpPort);
+        return ids;
+    }
+    int instanceCount() { return call<PFN_DuvalinkSim_InstanceCount>("DuvalinkSim_InstanceCount")(); }
+    bool hasInstance(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_HasInstance>("DuvalinkSim_HasInstance")(processId) != 0;
+    }
+    bool setCoreCount(DWORD processId, DWORD count)
+    {
+        return call<PFN_DuvalinkSim_SetCoreCount>("DuvalinkSim_SetCoreCount")(processId, count) == 0;
+    }
+    void setIDEVersion(BYTE major, BYTE minor, WORD build)
+    {
+        call<PFN_DuvalinkSim_SetIDEVersion>("DuvalinkSim_SetIDEVersion")(major, minor, build);
+    }
+    void setServerVersion(DWORD version)
+    {
+        call<PFN_DuvalinkSim_SetServerVersion>("DuvalinkSim_SetServerVersion")(version);
+    }
+    // operation as "Duvalink::Attach", "DuvalinkIDE3::GetInfo", "Duvalink_CreateObject", ...
+    void failNext(const std::string &operation, HRESULT code, const std::string &message = std::string())
+    {
+        call<PFN_DuvalinkSim_FailNext>("DuvalinkSim_FailNext")(operation.c_str(), code, message.c_str());
+    }
+    // kind DUVALINK_S_MSG_FAIL or DUVALINK_S_MSG_WARN; an empty text clears it.
+    void setLastMessage(HRESULT kind, const std::string &text)
+    {
+        call<PFN_DuvalinkSim_SetLastMessage>("DuvalinkSim_SetLastMessage")(kind, text.c_str());
+    }
+    // Clients attached to the instance (0: any) are notified at their next call.
+    void loseConnection(DWORD processId = 0)
+    {
+        call<PFN_DuvalinkSim_LoseConnection>("DuvalinkSim_LoseConnection")(processId);
+    }
+    // One line per library call: "Interface::Operation(arguments)".
+    std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
+    void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
+
+private:
+    void bind()
+    {
+        if (m_handle != nullptr) {
+            return;
+        }
+        m_handle = dlopen(dllPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (m_handle == nullptr) {
+            m_handle = dlopen(dllPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (m_handle == nullptr) {
+            const char *error = dlerror();
+            throw std::runtime_error(std::string("SimControl: can not load the simulator: ") +
+                                     (error != nullptr ? error : "?"));
+        }
+    }
+
+    template <typename Function>
+    Function call(const char *name)
+    {
+        bind();
+        void *symbol = dlsym(m_handle, name);
+        if (symbol == nullptr) {
+            throw std::runtime_error(std::string("SimControl: export missing: ") + name);
+        }
+        return reinterpret_cast<Function>(symbol);
+    }
+
+    TempFolder m_folder;
+    void *m_handle = nullptr;
+};
+
+}  // namespace test
+}  // namespace velm
