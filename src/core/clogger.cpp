@@ -1,0 +1,529 @@
+#include "core/clogger.h"
+
+#include <locale>
+#include <sstream>
+
+#include "core/iexception.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+const char *const CLogger::MSG_CAN_NOT_OPEN = "Can not open log file: ";
+const char *const CLogger::MSG_INVALID_LANGUAGE = "Invalid output language selected for log file: ";
+
+namespace {
+
+const char PYTHON_COMMENT_PREFIX[] = "# ";
+const char JAVA_COMMENT_PREFIX[] = "// ";
+const char PYTHON_WAIT_FUNCTION[] = "waitUntil";
+const char JAVA_WAIT_FUNCTION[] = "VCUtil.waitUntil";
+const char ARGUMENT_SEPARATOR[] = ", ";
+const char ARRAY_SIZE_ERROR[] = "CLogger ERROR: Unsupported array element size: ";
+const char VECTOR_BYTE_START[] = " = velmora.connect.VectorBYTE([";
+const char STYPE_CREATE[] = " = velmora.connect.SType()";
+// A line break follows every this many elements, starting with the first.
+constexpr size_t VECTOR_ELEMENTS_PER_LINE = 25;
+constexpr double DEFAULT_IGNORABLE_TIME_DIFF = 1.0;
+
+struct FlagName {
+    int value;
+    const char *name;
+};
+
+std::string nameOrFallback(const FlagName *names, size_t count, int value, const char *fallback)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (names[i].value == value) {
+            return names[i].name;
+        }
+    }
+    return std::string(fallback) + std::to_string(value);
+}
+
+uint64_t monotonicClock()
+{
+    return platform::monotonicMs();
+}
+
+const char HEX_DIGITS[] = "0123456789abcdef";
+
+// Java turns \uXXXX into a character before it reads the source, also in
+// comments; an even number of backslashes before the u disarms it.
+std::string disarmJavaUnicodeEscapes(const std::string &text)
+{
+    std::string result;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '\\') {
+            result += text[i++];
+            continue;
+        }
+        size_t run = 0;
+        while (i < text.size() && text[i] == '\\') {
+            ++run;
+            ++i;
+        }
+        result.append(run, '\\');
+        if (run % 2 == 1 && i < text.size() && text[i] == 'u') {
+            result += '\\';
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int64_t CLogger::Arg::number() const
+{
+    switch (m_kind) {
+    case NUMBER:
+        return m_llNumber;
+    case REAL:
+        return static_cast<int64_t>(m_dReal);
+    default:
+        return 0;
+    }
+}
+
+double CLogger::Arg::real() const
+{
+    return m_kind == REAL ? m_dReal : static_cast<double>(number());
+}
+
+std::string CLogger::Arg::text() const
+{
+    switch (m_kind) {
+    case TEXT:
+        return m_strText;
+    case NUMBER:
+        return std::to_string(m_llNumber);
+    case REAL:
+        return formatDouble(m_dReal);
+    default:
+        return std::string();
+    }
+}
+
+std::string CLogger::Arg::enumText(int value) const
+{
+    if (m_kind == FUNCTION && m_pfnToText != nullptr) {
+        return m_pfnToText(value);
+    }
+    if (m_kind == FUNCTION && m_pfnToCText != nullptr) {
+        const char *text = m_pfnToCText(value);
+        return text != nullptr ? text : "";
+    }
+    return std::to_string(value);
+}
+
+CLogger::CLogger(const std::string &fileName, LogFileLanguage language)
+{
+    init(fileName, language, DEFAULT_IGNORABLE_TIME_DIFF);
+}
+
+CLogger::CLogger(const std::string &fileName, LogFileLanguage language, bool, double ignorableTimeDiff,
+                 const std::string &header)
+{
+    init(fileName, language, ignorableTimeDiff);
+    writeHeader(header);
+}
+
+void CLogger::init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff)
+{
+    m_isLoggingOn = true;
+    m_isClosed = false;
+    m_dIgnorableTimeDiff = ignorableTimeDiff;
+    m_dLastRecordTime = -1.0;
+    m_dStartTime = 0.0;
+    m_language = language;
+    m_clock = monotonicClock;
+    // Checked before the file is opened, so that a bad language never
+    // truncates an existing recording.
+    if (language != JAVA && language != PYTHON) {
+        VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(language));
+    }
+    m_file.open(platform::toNativePath(fileName), std::ios::out | std::ios::trunc);
+    if (!m_file.is_open()) {
+        VELM_THROW(IOException, std::string(MSG_CAN_NOT_OPEN), fileName);
+    }
+    m_file.imbue(std::locale::classic());
+    if (language == PYTHON) {
+        m_strCommentPrefix = PYTHON_COMMENT_PREFIX;
+        m_strWaitFunction = PYTHON_WAIT_FUNCTION;
+        m_dTimeMultiplier = 1.0;
+    } else {
+        m_strCommentPrefix = JAVA_COMMENT_PREFIX;
+        m_strWaitFunction = JAVA_WAIT_FUNCTION;
+        m_dTimeMultiplier = 1000.0;
+    }
+}
+
+CLogger::~CLogger()
+{
+    closeLog("");
+}
+
+bool CLogger::writeHeader(const std::string &text)
+{
+    writeLine(text);
+    return m_file.good();
+}
+
+void CLogger::closeLog(const std::string &text)
+{
+    if (!m_isClosed) {
+        m_file << text;
+        m_file.close();
+        m_isClosed = true;
+    }
+    m_isLoggingOn = false;
+}
+
+void CLogger::setIndent(int n)
+{
+    m_strIndent.assign(n > 0 ? static_cast<size_t>(n) : 0, ' ');
+}
+
+void CLogger::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicClock);
+}
+
+void CLogger::log(const std::string &objName, const std::string &method)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    writeLine(m_strIndent + objName + "." + methodName(method) + "();");
+}
+
+void CLogger::log(const std::string &objName, const std::string &method, const std::string &arg)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    writeLine(m_strIndent + objName + "." + methodName(method) + "(" + quoted(arg) + ");");
+}
+
+void CLogger::log(const std::string &objName, const std::string &method, ADDRESS_64 arg)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    writeLine(m_strIndent + objName + "." + methodName(method) + "(" + std::to_string(arg) + ");");
+}
+
+void CLogger::log(const std::string &text)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    writeLine(m_strIndent + text);
+}
+
+void CLogger::logfArgs(const std::string &objName, const std::string &method, const char *format,
+                       const std::vector<Arg> &args)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    std::string line = m_strIndent + objName + "." + methodName(method) + "(";
+    std::string letters = format != nullptr ? format : "";
+    size_t next = 0;
+    // A format that asks for more arguments than were given writes nothing
+    // for the missing ones.
+    auto take = [&]() -> const Arg * { return next < args.size() ? &args[next++] : nullptr; };
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const Arg *arg = nullptr;
+        switch (letters[i]) {
+        case 'D':
+        case 'u':
+            if ((arg = take()) != nullptr) {
+                line += std::to_string(static_cast<uint32_t>(arg->number()));
+            }
+            break;
+        case 'i':
+        case 'b':
+            if ((arg = take()) != nullptr) {
+                line += std::to_string(static_cast<int32_t>(arg->number()));
+            }
+            break;
+        case 'l':
+            if ((arg = take()) != nullptr) {
+                line += std::to_string(arg->number());
+            }
+            break;
+        case 'd':
+            if ((arg = take()) != nullptr) {
+                line += formatDouble(arg->real());
+            }
+            break;
+        case 's':
+            if ((arg = take()) != nullptr) {
+                line += quoted(arg->text());
+            }
+            break;
+        case 'v':
+            if ((arg = take()) != nullptr) {
+                line += arg->text();
+            }
+            break;
+        case 'E': {
+            const Arg *value = take();
+            const Arg *function = take();
+            if (value != nullptr) {
+                int number = static_cast<int32_t>(value->number());
+                line += function != nullptr ? function->enumText(number) : std::to_string(number);
+            }
+            break;
+        }
+        case 'a':
+            if (i + 1 < letters.size()) {
+                char digit = letters[++i];
+                if (digit != '1') {
+                    line += std::string("\n") + ARRAY_SIZE_ERROR + std::to_string(digit - '0') + "\n";
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (i + 1 < letters.size()) {
+            line += ARGUMENT_SEPARATOR;
+        }
+    }
+    writeLine(line + ");");
+}
+
+void CLogger::logc(const std::string &text)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    std::string comment = m_language == JAVA ? disarmJavaUnicodeEscapes(text) : text;
+    // Both languages end a line at CR, LF or CR LF; every line gets the
+    // prefix so that no part of the text can become code.
+    std::string line;
+    for (size_t i = 0; i < comment.size(); ++i) {
+        char c = comment[i];
+        if (c == '\r' || c == '\n') {
+            writeLine(m_strIndent + m_strCommentPrefix + line);
+            line.clear();
+            if (c == '\r' && i + 1 < comment.size() && comment[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    writeLine(m_strIndent + m_strCommentPrefix + line);
+}
+
+void CLogger::createVar(const std::string &varName, const std::string &className)
+{
+    if (m_language == PYTHON) {
+        writeLine(m_strIndent + varName + " = " + className + "()");
+    } else if (m_language == JAVA) {
+        writeLine(m_strIndent + className + " " + varName + " = new " + className + "();");
+    } else {
+        VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(m_language));
+    }
+}
+
+void CLogger::createSType(const std::string &varName, const SType &type)
+{
+    writeLine(m_strIndent + varName + STYPE_CREATE);
+    writeLine(m_strIndent + varName + ".m_byBitSize = " + std::to_string(type.m_byBitSize));
+    writeLine(m_strIndent + varName + ".m_byType = " + vcSTypeType2str(type.m_byType));
+}
+
+void CLogger::fillVectorBYTE(const std::string &varName, const ByteVector &bytes)
+{
+    std::string text = m_strIndent + varName + VECTOR_BYTE_START;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text += std::to_string(bytes[i]);
+        text += ARGUMENT_SEPARATOR;
+        if (i % VECTOR_ELEMENTS_PER_LINE == 0) {
+            writeLine(text);
+            text.clear();
+        }
+    }
+    writeLine(text + "])");
+}
+
+std::string CLogger::vcDebugAccessFlags2str(int flags)
+{
+    if (flags == 0) {
+        return "DuvalinkDebug.fMonitor";
+    }
+    static const FlagName names[] = {
+        {1, "DuvalinkDebug.fRealTime"},
+        {4, "DuvalinkDebug.fSFR"},
+        {16, "DuvalinkDebug.fCacheDefault"},
+        {32, "DuvalinkDebug.fCacheStop"},
+    };
+    std::string text;
+    auto append = [&text](const char *name) {
+        if (!text.empty()) {
+            text += " | ";
+        }
+        text += name;
+    };
+    for (const FlagName &name : names) {
+        if ((flags & name.value) != 0) {
+            append(name.name);
+        }
+    }
+    if ((flags & 48) == 48) {
+        append("DuvalinkDebug.fCacheCode");
+    }
+    if ((flags & 64) != 0) {
+        append("DuvalinkDebug.fNoRefresh");
+    }
+    return text;
+}
+
+std::string CLogger::vcDebugAddressFlags2str(int flags)
+{
+    static const FlagName names[] = {
+        {0, "DuvalinkDebug.gafExpression"},
+        {4096, "DuvalinkDebug.gafVariables"},
+        {8192, "DuvalinkDebug.gafLabels"},
+        {16384, "DuvalinkDebug.gafFunctions"},
+    };
+    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags,
+                          "DuvalinkDebug.EGetAddressFlags = ");
+}
+
+std::string CLogger::vcDebugEvaluateFlags2str(int flags)
+{
+    static const FlagName names[] = {
+        {0, "DuvalinkDebug.efDefaultMemAreaDisplay"},
+        {0x1000100, "DuvalinkDebug.efNoMemAreaDisplay"},
+    };
+    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags, "DuvalinkDebug.EEvaluate = ");
+}
+
+std::string CLogger::vcDebugSymbolFlags2str(int flags)
+{
+    static const FlagName names[] = {
+        {1, "DuvalinkDebug.sVariables"}, {2, "DuvalinkDebug.sLabels"},     {4, "DuvalinkDebug.sFunctions"},
+        {8, "DuvalinkDebug.sLines"},     {16, "DuvalinkDebug.sConstants"},
+    };
+    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags,
+                          "DuvalinkDebug.ESymbolFlags = ");
+}
+
+std::string CLogger::vcSTypeType2str(int type)
+{
+    static const FlagName names[] = {
+        {0, "velmora.connect.SType.tUndefined"}, {1, "velmora.connect.SType.tUnsigned"},
+        {2, "velmora.connect.SType.tSigned"},    {3, "velmora.connect.SType.tFloat"},
+        {4, "velmora.connect.SType.tAddress"},   {255, "velmora.connect.SType.tCompound"},
+    };
+    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), type,
+                          "velmora.connect.SType.m_byType = ");
+}
+
+std::string CLogger::lang2str(LogFileLanguage language)
+{
+    switch (language) {
+    case JAVA:
+        return "CLogger.JAVA";
+    case PYTHON:
+        return "CLogger.PYTHON";
+    default:
+        return std::to_string(static_cast<int>(language));
+    }
+}
+
+std::string CLogger::escapeString(const std::string &s, LogFileLanguage language)
+{
+    std::string result;
+    result.reserve(s.size());
+    for (char c : s) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            result += "\\\\";
+            break;
+        case '"':
+            result += "\\\"";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                if (language == JAVA) {
+                    // Octal, because Java would decode a \u escape before
+                    // reading the literal.
+                    result += '\\';
+                    result += static_cast<char>('0' + ((byte >> 6) & 7));
+                    result += static_cast<char>('0' + ((byte >> 3) & 7));
+                    result += static_cast<char>('0' + (byte & 7));
+                } else {
+                    result += "\\x";
+                    result += HEX_DIGITS[byte >> 4];
+                    result += HEX_DIGITS[byte & 0xF];
+                }
+            } else {
+                result += c;
+            }
+        }
+    }
+    return result;
+}
+
+void CLogger::timingStep()
+{
+    double now = static_cast<double>(m_clock()) / 1000.0;
+    if (m_dLastRecordTime < 0.0) {
+        m_dStartTime = now;
+        m_dLastRecordTime = now;
+        return;
+    }
+    if (now - m_dLastRecordTime > m_dIgnorableTimeDiff) {
+        writeLine(m_strIndent + m_strWaitFunction + "(" +
+                  formatDouble((now - m_dStartTime) * m_dTimeMultiplier) + ");");
+    }
+    m_dLastRecordTime = now;
+}
+
+void CLogger::writeLine(const std::string &text)
+{
+    m_file << text << '\n';
+    m_file.flush();
+}
+
+std::string CLogger::quoted(const std::string &s) const
+{
+    return "\"" + escapeString(s, m_language) + "\"";
+}
+
+std::string CLogger::methodName(const std::string &method)
+{
+    size_t colon = method.rfind(':');
+    return colon == std::string::npos ? method : method.substr(colon + 1);
+}
+
+std::string CLogger::formatDouble(double value)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return stream.str();
+}
+
+}  // namespace velm

@@ -1,0 +1,153 @@
+// Records the system's API calls as a script in Python or Java that replays
+// them in the same order and, through wait lines, at the same pace. Every
+// line is flushed as it is written, so the file is complete after a crash.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/cutil.h"
+#include "duvalink.h"
+#include "platform/wintypes.h"
+
+namespace velm {
+
+class CLogger {
+public:
+    enum LogFileLanguage { JAVA = 0, PYTHON = 1 };
+
+    // Milliseconds of a monotonic clock; replaceable so that wait lines can
+    // be produced without waiting.
+    typedef std::function<uint64_t()> Clock;
+    // Turn an enum value into its script text, for the format letter E.
+    typedef std::string (*EnumToText)(int);
+    typedef const char *(*EnumToCText)(int);
+
+    static const char *const MSG_CAN_NOT_OPEN;
+    static const char *const MSG_INVALID_LANGUAGE;
+
+    // One argument of logf; the format letter decides how it is written.
+    class Arg {
+    public:
+        template <class T, typename std::enable_if<std::is_integral<T>::value || std::is_enum<T>::value,
+                                                   int>::type = 0>
+        Arg(T value) : m_kind(NUMBER), m_llNumber(static_cast<int64_t>(value))
+        {
+        }
+        Arg(double value) : m_kind(REAL), m_dReal(value) {}
+        Arg(const char *text) : m_kind(TEXT), m_strText(text != nullptr ? text : "") {}
+        Arg(const std::string &text) : m_kind(TEXT), m_strText(text) {}
+        Arg(EnumToText function) : m_kind(FUNCTION), m_pfnToText(function) {}
+        Arg(EnumToCText function) : m_kind(FUNCTION), m_pfnToCText(function) {}
+        Arg(std::nullptr_t) : m_kind(FUNCTION) {}
+
+        int64_t number() const;
+        double real() const;
+        std::string text() const;
+        // The function's text for value, or value in decimal without one.
+        std::string enumText(int value) const;
+
+    private:
+        enum Kind { NUMBER, REAL, TEXT, FUNCTION };
+        Kind m_kind;
+        int64_t m_llNumber = 0;
+        double m_dReal = 0.0;
+        std::string m_strText;
+        EnumToText m_pfnToText = nullptr;
+        EnumToCText m_pfnToCText = nullptr;
+    };
+
+    CLogger(const std::string &fileName, LogFileLanguage language);
+    // isUnused has no effect; header is written on its own line.
+    CLogger(const std::string &fileName, LogFileLanguage language, bool isUnused,
+            double ignorableTimeDiff, const std::string &header);
+    ~CLogger();
+
+    CLogger(const CLogger &) = delete;
+    CLogger &operator=(const CLogger &) = delete;
+
+    // Writes text and a line break whether or not recording is on; true
+    // while the file is still in good state.
+    bool writeHeader(const std::string &text);
+    // Writes text without a line break and closes the file, once; always
+    // switches recording off.
+    void closeLog(const std::string &text);
+
+    void loggingOn() { m_isLoggingOn = true; }
+    void loggingOff() { m_isLoggingOn = false; }
+    bool isLoggingOn() const { return m_isLoggingOn; }
+    void setIndent(int n);
+    void setIgnorableTimeDiff(double seconds) { m_dIgnorableTimeDiff = seconds; }
+    // The next record starts a new time base and gets no wait line.
+    void resetStartTime() { m_dLastRecordTime = -1.0; }
+    void setClock(Clock clock);
+
+    // Of method only the part after the last ':' is written. String
+    // arguments are escaped for the recording's language.
+    void log(const std::string &objName, const std::string &method);
+    void log(const std::string &objName, const std::string &method, const std::string &arg);
+    void log(const std::string &objName, const std::string &method, ADDRESS_64 arg);
+    // A raw line.
+    void log(const std::string &text);
+
+    // Letters: D, u DWORD; i int; b bool; l int64; d double; s quoted
+    // string; v text as it stands; E int value and an EnumToText (or null);
+    // a1 nothing, a with another digit an error note; others write nothing.
+    template <class... Args>
+    void logf(const std::string &objName, const std::string &method, const char *format,
+              const Args &...args)
+    {
+        if (m_isLoggingOn) {
+            logfArgs(objName, method, format, std::vector<Arg>{Arg(args)...});
+        }
+    }
+    void logfArgs(const std::string &objName, const std::string &method, const char *format,
+                  const std::vector<Arg> &args);
+
+    // A comment; each line of a text with line breaks stays a comment.
+    void logc(const std::string &text);
+
+    void createVar(const std::string &varName, const std::string &className);
+    void createSType(const std::string &varName, const SType &type);
+    void fillVectorBYTE(const std::string &varName, const ByteVector &bytes);
+
+    static std::string vcDebugAccessFlags2str(int flags);
+    static std::string vcDebugAddressFlags2str(int flags);
+    static std::string vcDebugEvaluateFlags2str(int flags);
+    static std::string vcDebugSymbolFlags2str(int flags);
+    static std::string vcSTypeType2str(int type);
+    static std::string lang2str(LogFileLanguage language);
+
+    // The text of s as a string literal body of the language.
+    static std::string escapeString(const std::string &s, LogFileLanguage language);
+
+private:
+    void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
+    void timingStep();
+    void writeLine(const std::string &text);
+    std::string quoted(const std::string &s) const;
+    static std::string methodName(const std::string &method);
+    static std::string formatDouble(double value);
+
+    bool m_isLoggingOn;
+    bool m_isClosed;
+    std::ofstream m_file;
+    double m_dIgnorableTimeDiff;
+    double m_dLastRecordTime;
+    double m_dStartTime;
+    std::string m_strCommentPrefix;
+    std::string m_strWaitFunction;
+    double m_dTimeMultiplier;
+    LogFileLanguage m_language;
+    std::string m_strIndent;
+    Clock m_clock;
+};
+
+typedef std::shared_ptr<CLogger> CLoggerSPtr;
+
+}  // namespace velm

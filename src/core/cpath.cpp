@@ -1,0 +1,176 @@
+#include "core/cpath.h"
+
+#include <filesystem>
+
+#include "core/iexception.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace velm {
+
+const char *const CPath::MSG_CREATE_DIR_FAILED = "Can not create directory!";
+
+namespace {
+
+fs::path toFsPath(const std::string &path)
+{
+    return fs::path(platform::toNativePath(path));
+}
+
+std::string fromFsPath(const fs::path &path)
+{
+    return path.generic_string();
+}
+
+fs::path canonical(const std::string &path)
+{
+    fs::path native = toFsPath(path);
+    // weakly_canonical resolves "." and ".." also where the path does not
+    // exist yet, as for a report about to be written.
+    fs::path result = fs::weakly_canonical(native.is_absolute() ? native : fs::current_path() / native);
+    // A path whose tail does not exist keeps the separator of a trailing "..".
+    if (!result.has_filename() && result.has_relative_path()) {
+        result = result.parent_path();
+    }
+    return result;
+}
+
+// The part of path before its last separator, "." when there is none.
+std::string folderOf(const std::string &path)
+{
+    size_t separator = platform::lastSeparator(path);
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    if (separator == 0) {
+        return path.substr(0, 1);
+    }
+    return path.substr(0, separator);
+}
+
+}  // namespace
+
+void CPath::splitPath(const std::string &path, std::string &folder, std::string &fileName,
+                      std::string &baseName, std::string &extension)
+{
+    size_t separator = platform::lastSeparator(path);
+    if (separator == std::string::npos) {
+        folder.clear();
+        fileName = path;
+    } else {
+        folder = separator == 0 ? std::string("\\") : path.substr(0, separator);
+        fileName = path.substr(separator + 1);
+    }
+    size_t point = fileName.rfind('.');
+    if (point == std::string::npos) {
+        baseName = fileName;
+        extension.clear();
+    } else {
+        baseName = fileName.substr(0, point);
+        extension = fileName.substr(point + 1);
+    }
+}
+
+std::string CPath::insertBeforeExtension(const std::string &fileName, const std::string &text)
+{
+    size_t point = fileName.rfind('.');
+    if (point == std::string::npos || point == 0) {
+        return fileName + text;
+    }
+    return fileName.substr(0, point) + text + fileName.substr(point);
+}
+
+std::string CPath::getAbsolutePath(const std::string &path, const std::string &baseFolder)
+{
+    if (platform::isAbsolutePath(path)) {
+        return platform::toNativePath(path);
+    }
+    fs::path base = toFsPath(baseFolder);
+    if (!platform::isAbsolutePath(baseFolder)) {
+        base = fs::current_path() / base;
+    }
+    return fromFsPath(base / toFsPath(path));
+}
+
+std::string CPath::canonicalFromCurrentDir(const std::string &path)
+{
+    return fromFsPath(canonical(path));
+}
+
+std::string CPath::getCanonicalPath(const std::string &path)
+{
+    return fromFsPath(canonical(folderOf(path)));
+}
+
+std::string CPath::getRelativePath(const std::string &path, const std::string &referenceFile)
+{
+    fs::path target = canonical(path);
+    fs::path base = canonical(referenceFile).parent_path();
+
+    auto targetIt = target.begin();
+    auto baseIt = base.begin();
+    while (targetIt != target.end() && baseIt != base.end() && *targetIt == *baseIt) {
+        ++targetIt;
+        ++baseIt;
+    }
+    fs::path relative;
+    for (; baseIt != base.end(); ++baseIt) {
+        if (!baseIt->empty()) {
+            relative /= "..";
+        }
+    }
+    for (; targetIt != target.end(); ++targetIt) {
+        if (!targetIt->empty()) {
+            relative /= *targetIt;
+        }
+    }
+    return fromFsPath(relative);
+}
+
+bool CPath::isRelative(const std::string &path)
+{
+    return !platform::isAbsolutePath(path);
+}
+
+bool CPath::exists(const std::string &path)
+{
+    std::error_code error;
+    return fs::exists(toFsPath(path), error);
+}
+
+std::string CPath::getCurrentDir()
+{
+    return fromFsPath(fs::current_path());
+}
+
+std::string CPath::cd(const std::string &folder)
+{
+    std::string previous = getCurrentDir();
+    fs::current_path(toFsPath(folder));
+    return previous;
+}
+
+void CPath::createDir(const std::string &folder)
+{
+    fs::path native = toFsPath(folder);
+    if (fs::exists(native)) {
+        return;
+    }
+    if (!fs::create_directories(native)) {
+        throw VELM_EXC(IOException, MSG_CREATE_DIR_FAILED).addData("dir", folder);
+    }
+}
+
+std::string CPath::toFileURL(const std::string &path)
+{
+    std::string url = "file://" + path;
+    for (char &c : url) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return url;
+}
+
+}  // namespace velm

@@ -1,0 +1,42 @@
+// Path questions of the system: splitting, extensions, absolute, canonical
+// and relative forms, the current folder, creating folders and file URLs.
+// Both '\' and '/' separate elements; results built here use '/'.
+#pragma once
+
+#include <string>
+
+namespace velm {
+
+class CPath {
+public:
+    static const char *const MSG_CREATE_DIR_FAILED;
+
+    // The folder ("\" when the separator is the first character), the file
+    // name, and the file name split at its last '.' into base name and
+    // extension (without the point).
+    static void splitPath(const std::string &path, std::string &folder, std::string &fileName,
+                          std::string &baseName, std::string &extension);
+    // The text put before the last '.' of the whole path, or appended when
+    // there is none or it is the first character.
+    static std::string insertBeforeExtension(const std::string &fileName, const std::string &text);
+    // A relative path is taken relative to baseFolder (itself taken relative
+    // to the current folder when relative).
+    static std::string getAbsolutePath(const std::string &path, const std::string &baseFolder);
+    // Absolute, with "." and ".." resolved; relative to the current folder.
+    static std::string canonicalFromCurrentDir(const std::string &path);
+    // The canonical form of the folder that holds path.
+    static std::string getCanonicalPath(const std::string &path);
+    // path relative to the folder that holds referenceFile.
+    static std::string getRelativePath(const std::string &path, const std::string &referenceFile);
+    static bool isRelative(const std::string &path);
+    static bool exists(const std::string &path);
+    static std::string getCurrentDir();
+    // Makes folder the current one and returns the previous current folder.
+    static std::string cd(const std::string &folder);
+    // Creates the folder with all missing parents; nothing when it exists.
+    static void createDir(const std::string &folder);
+    // "file://" and the path with every '\' turned into '/', not escaped.
+    static std::string toFileURL(const std::string &path);
+};
+
+}  // namespace velm

@@ -1,0 +1,85 @@
+// GCC 12 reports false maybe-uninitialized warnings inside <regex>.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
+
+#include "core/cutil.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+const std::string CUtil::g_qualifiedFuncNamePattern =
+    R"RE(("?(([-\w+=()^%$@!~`'\[\]{};,\.\/\\:<>]+)"?#)?(([\w:~<>\*]+)\((.*)\)##)?"?)?([\w:~<>\*\[\] =]+)(\((.*)\))?"?(,,([-\w+=()^%$#@!~`'\[\]{};,\.]+))?)RE";
+
+const std::string CUtil::g_qualifiedVarNamePattern =
+    R"RE(("?(([-\w+=()^%$@!~`'\[\]{};,\.\/\\:<>]+)"?#)?(([\w:~<>\*]+)\((.*)\)##)?"?)?([-\w:~<> \[\]\.\*\(\)]+)(())?"?(,,([-\w+=()^%$#@!~`'\[\]{};,\.]+))?)RE";
+
+// Defined here too, so that the indexes can be bound to references.
+const int CUtil::MODULE_GRP_IDX;
+const int CUtil::SYM_NAME_GRP_IDX;
+const int CUtil::SIGNATURE_GRP_IDX;
+const int CUtil::DOWNLOAD_FILE_GRP_IDX;
+
+namespace {
+
+const char MSG_INVALID_QUALIFIED_NAME[] = "Invalid format of qualified symbol name!";
+
+// The regular-expression engine recurses once per character it matches (a
+// few hundred bytes of stack each), so longer names are refused before
+// matching rather than exhausting a thread's stack. Real qualified names,
+// module, function and signature together, stay far below this.
+constexpr size_t MAX_QUALIFIED_NAME_LENGTH = 2048;
+
+const std::regex &qualifiedFuncNameRegex()
+{
+    static const std::regex pattern(CUtil::g_qualifiedFuncNamePattern, std::regex::ECMAScript);
+    return pattern;
+}
+
+}  // namespace
+
+std::string CUtil::getQualifiedName(const std::string &moduleName, const std::string &symbolName,
+                                    const std::string &downloadFile)
+{
+    std::string qualifiedName;
+    if (moduleName.empty()) {
+        qualifiedName = symbolName;
+    } else if (symbolName.find('#') != std::string::npos) {
+        qualifiedName = symbolName;
+    } else {
+        size_t separator = platform::lastSeparator(moduleName);
+        std::string fileName = separator == std::string::npos ? moduleName : moduleName.substr(separator + 1);
+        qualifiedName = "\"" + fileName + "#\"" + symbolName;
+    }
+    if (!downloadFile.empty()) {
+        qualifiedName += ",," + downloadFile;
+    }
+    return qualifiedName;
+}
+
+void CUtil::parseQualifiedFuncName(const std::string &qualifiedName, std::string &moduleName,
+                                   std::string &symbolName, std::string &signature,
+                                   std::string &downloadFile)
+{
+    moduleName.clear();
+    symbolName.clear();
+    signature.clear();
+    downloadFile.clear();
+    if (qualifiedName.empty()) {
+        return;
+    }
+    std::smatch match;
+    if (qualifiedName.size() > MAX_QUALIFIED_NAME_LENGTH ||
+        !std::regex_match(qualifiedName, match, qualifiedFuncNameRegex())) {
+        throw VELM_EXC(IllegalArgumentException, MSG_INVALID_QUALIFIED_NAME)
+            .addData("qualifiedName", qualifiedName);
+    }
+    moduleName = match[MODULE_GRP_IDX].str();
+    symbolName = match[SYM_NAME_GRP_IDX].str();
+    signature = match[SIGNATURE_GRP_IDX].str();
+    downloadFile = match[DOWNLOAD_FILE_GRP_IDX].str();
+}
+
+}  // namespace velm

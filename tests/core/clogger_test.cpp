@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/clogger.h"
+#include "core/iexception.h"
+
+using velm::CLogger;
+
+namespace {
+
+class CLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velm_logger_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_folder = pattern;
+        m_path = m_folder + "/recorded.py";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::unique_ptr<CLogger> open(CLogger::LogFileLanguage language)
+    {
+        std::unique_ptr<CLogger> logger(new CLogger(m_path, language));
+        logger->setClock([this]() { return m_qwNowMs; });
+        return logger;
+    }
+
+    std::string contents() const
+    {
+        std::ifstream file(m_path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::string m_folder;
+    std::string m_path;
+    uint64_t m_qwNowMs = 10000;
+};
+
+// The same session recorded in either language.
+void recordSession(CLogger &logger, uint64_t &nowMs)
+{
+    logger.createVar("cmgr", "ConnectionMgr");
+    logger.log("cmgr", "velm::ConnectionMgr::connectMRU", std::string(""));
+    nowMs += 500;
+    logger.log("exec", "velm::CExecutionController::reset");
+    nowMs += 1000;  // exactly the ignorable gap: no wait line
+    logger.logf("dataCtrl", "velm::CDataController::readMemory", "viDDi",
+                CLogger::vcDebugAccessFlags2str(0), 0, 0x1000u, 16u, 1);
+    nowMs += 2000;
+    logger.logc("status == 3");
+    logger.log("exec", "velm::CExecutionController::runUntilAddress", static_cast<ADDRESS_64>(4096));
+    velm::ByteVector bytes{1, 2, 3};
+    logger.fillVectorBYTE("bytes", bytes);
+    logger.setIndent(4);
+    nowMs += 100;
+    logger.logf("dataCtrl", "velm::CDataController::writeMemory", "viDDiv",
+                CLogger::vcDebugAccessFlags2str(65), 0, 0x1000u, 3u, 1, "bytes");
+    logger.log("print 'done'");
+    logger.setIndent(0);
+    SType type{SType::tSigned, 32};
+    logger.createSType("t", type);
+    logger.closeLog("# end");
+}
+
+}  // namespace
+
+TEST_F(CLoggerTest, GoldenPythonScript)
+{
+    {
+        CLogger logger(m_path, CLogger::PYTHON, false, 1.0, "import velmora.connect as ic");
+        logger.setClock([this]() { return m_qwNowMs; });
+        recordSession(logger, m_qwNowMs);
+    }
+    EXPECT_EQ("import velmora.connect as ic\n"
+              "cmgr = ConnectionMgr()\n"
+              "cmgr.connectMRU(\"\");\n"
+              "exec.reset();\n"
+              "dataCtrl.readMemory(DuvalinkDebug.fMonitor, 0, 4096, 16, 1);\n"
+              "# status == 3\n"
+              "waitUntil(3.5);\n"
+              "exec.runUntilAddress(4096);\n"
+              "bytes = velmora.connect.VectorBYTE([1, \n"
+              "2, 3, ])\n"
+              "    dataCtrl.writeMemory(DuvalinkDebug.fRealTime | DuvalinkDebug.fNoRefresh, 0, 4096, 3, 1, bytes);\n"
+              "    print 'done'\n"
+              "t = velmora.connect.SType()\n"
+              "t.m_byBitSize = 32\n"
+              "t.m_byType = velmora.connect.SType.tSigned\n"
+              "# end",
+              contents());
+}
+
+TEST_F(CLoggerTest, GoldenJavaScript)
+{
+    {
+        CLogger logger(m_path, CLogger::JAVA, false, 1.0, "import velmora.connect.*;");
+        logger.setClock([this]() { return m_qwNowMs; });
+        recordSession(logger, m_qwNowMs);
+    }
+    EXPECT_EQ("import velmora.connect.*;\n"
+              "ConnectionMgr cmgr = new ConnectionMgr();\n"
+              "cmgr.connectMRU(\"\");\n"
+              "exec.reset();\n"
+              "dataCtrl.readMemory(DuvalinkDebug.fMonitor, 0, 4096, 16, 1);\n"
+              "// status == 3\n"
+              "VCUtil.waitUntil(3500);\n"
+              "exec.runUntilAddress(4096);\n"
+              "bytes = velmora.connect.VectorBYTE([1, \n"
+              "2, 3, ])\n"
+              "    dataCtrl.writeMemory(DuvalinkDebug.fRealTime | DuvalinkDebug.fNoRefresh, 0, 4096, 3, 1, bytes);\n"
+              "    print 'done'\n"
+              "t = velmora.connect.SType()\n"
+              "t.m_byBitSize = 32\n"
+              "t.m_byType = velmora.connect.SType.tSigned\n"
+              "# end",
+              contents());
+}
+
+TEST_F(CLoggerTest, WaitLineOnlyWhenTheGapIsStrictlyLonger)
+{
+    struct Case {
+        double ignorable;
+        uint64_t gapMs;
+        const char *expected;
+    } cases[] = {
+        {1.0, 1000, "o.a();\no.b();\n"},
+        {1.0, 1001, "o.a();\nwaitUntil(1.001);\no.b();\n"},
+        {1.0, 1200, "o.a();\nwaitUntil(1.2);\no.b();\n"},
+        {0.1, 100, "o.a();\no.b();\n"},
+        {0.1, 150, "o.a();\nwaitUntil(0.15);\no.b();\n"},
+        {1.0, 7654321, "o.a();\nwaitUntil(7654.32);\no.b();\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        {
+            std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+            logger->setIgnorableTimeDiff(c.ignorable);
+            logger->log("o", "a");
+            m_qwNowMs += c.gapMs;
+            logger->log("o", "b");
+        }
+        EXPECT_EQ(c.expected, contents());
+    }
+}
+
+TEST_F(CLoggerTest, ResetStartTimeBeginsANewTimeBase)
+{
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+        logger->log("o", "a");
+        m_qwNowMs += 5000;
+        logger->resetStartTime();
+        logger->log("o", "b");
+        m_qwNowMs += 2000;
+        logger->log("o", "c");
+    }
+    EXPECT_EQ("o.a();\no.b();\nwaitUntil(2);\no.c();\n", contents());
+}
+
+TEST_F(CLoggerTest, StringArgumentsAreEscapedForTheLanguage)
+{
+    struct Case {
+        const char *argument;
+        const char *python;
+        const char *java;
+    } cases[] = {
+        {"main.c", "\"main.c\"", "\"main.c\""},
+        {"a b (1) ;'x'", "\"a b (1) ;'x'\"", "\"a b (1) ;'x'\""},
+        {"C:\\dir\\f.c", "\"C:\\\\dir\\\\f.c\"", "\"C:\\\\dir\\\\f.c\""},
+        {"x\");\nimport os #", "\"x\\\");\\nimport os #\"", "\"x\\\");\\nimport os #\""},
+        {"\t\r", "\"\\t\\r\"", "\"\\t\\r\""},
+        {"\x01\x1b\x7f", "\"\\x01\\x1b\\x7f\"", "\"\\001\\033\\177\""},
+        {"\\u0022", "\"\\\\u0022\"", "\"\\\\u0022\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\"", "\"caf\xc3\xa9\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument);
+        for (CLogger::LogFileLanguage language : {CLogger::PYTHON, CLogger::JAVA}) {
+            const std::string literal = language == CLogger::PYTHON ? c.python : c.java;
+            {
+                std::unique_ptr<CLogger> logger = open(language);
+                logger->log("o", "m", std::string(c.argument));
+                logger->logf("o", "f", "is", 1, c.argument);
+                logger->logf("o", "g", "s", std::string(c.argument));
+            }
+            EXPECT_EQ("o.m(" + literal + ");\no.f(1, " + literal + ");\no.g(" + literal + ");\n", contents());
+        }
+    }
+}
+
+TEST_F(CLoggerTest, CommentsStayCommentsAcrossLineBreaks)
+{
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+        logger->setIndent(2);
+        logger->logc("Dtor: ~CIDEController");
+        logger->logc("a\nimport os\r\nb\rc");
+        logger->logc("");
+    }
+    EXPECT_EQ("  # Dtor: ~CIDEController\n  # a\n  # import os\n  # b\n  # c\n  # \n", contents());
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::JAVA);
+        logger->logc("path C:\\new\\user \\u000a System.exit(0); \\\\u0041");
+    }
+    EXPECT_EQ("// path C:\\new\\\\user \\\\u000a System.exit(0); \\\\u0041\n", contents());
+}
+
+TEST_F(CLoggerTest, FormatLetters)
+{
+    struct Case {
+        const char *name;
+        void (*record)(CLogger &);
+        const char *line;
+    } cases[] = {
+        {"i and s", [](CLogger &l) { l.logf("o", "m", "is", 5, "x"); }, "o.m(5, \"x\");"},
+        {"empty format", [](CLogger &l) { l.logf("o", "m", ""); }, "o.m();"},
+        {"numbers", [](CLogger &l) { l.logf("o", "m", "Dulbi", 0xFFFFFFFFu, 7u, -(int64_t(3) << 40), true, -2); },
+         "o.m(4294967295, 7, -3298534883328, 1, -2);"},
+        {"doubles", [](CLogger &l) { l.logf("o", "m", "dddd", 2.5, 1e-5, 1234567.0, 0.0001); },
+         "o.m(2.5, 1e-05, 1.23457e+06, 0.0001);"},
+        {"v as it stands", [](CLogger &l) { l.logf("o", "m", "v", "a | \"b\""); }, "o.m(a | \"b\");"},
+        {"E with a function", [](CLogger &l) { l.logf("o", "m", "E", 16, &CLogger::vcDebugAccessFlags2str); },
+         "o.m(DuvalinkDebug.fCacheDefault);"},
+        {"E without a function", [](CLogger &l) { l.logf("o", "m", "Ei", 5, nullptr, 6); }, "o.m(5, 6);"},
+        {"a1 writes nothing", [](CLogger &l) { l.logf("o", "m", "ia1", 3); }, "o.m(3, );"},
+        {"a with another digit",
+         [](CLogger &l) { l.logf("o", "m", "a4i", 3); },
+         "o.m(\nCLogger ERROR: Unsupported array element size: 4\n, 3);"},
+        {"unknown letter", [](CLogger &l) { l.logf("o", "m", "xi", 7); }, "o.m(, 7);"},
+        {"missing arguments", [](CLogger &l) { l.logf("o", "m", "isD", 1); }, "o.m(1, , );"},
+        {"qualified method", [](CLogger &l) { l.logf("o", "velm::CIDEController::setOption", "i", 1); },
+         "o.setOption(1);"},
+        {"single colon", [](CLogger &l) { l.log("o", "ns:reset"); }, "o.reset();"},
+        {"plain method", [](CLogger &l) { l.log("o", "reset"); }, "o.reset();"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+            c.record(*logger);
+        }
+        EXPECT_EQ(std::string(c.line) + "\n", contents());
+    }
+}
+
+TEST_F(CLoggerTest, SwitchingOffStopsRecordsButNotCreationLines)
+{
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+        logger->loggingOff();
+        EXPECT_FALSE(logger->isLoggingOn());
+        logger->log("o", "a");
+        logger->log("o", "a", std::string("x"));
+        logger->log("o", "a", static_cast<ADDRESS_64>(1));
+        logger->log("raw");
+        logger->logf("o", "a", "i", 1);
+        logger->logc("c");
+        logger->createVar("v", "C");
+        EXPECT_TRUE(logger->writeHeader("h"));
+        logger->loggingOn();
+        logger->log("o", "b");
+    }
+    EXPECT_EQ("v = C()\nh\no.b();\n", contents());
+}
+
+TEST_F(CLoggerTest, ClosingWritesTheFirstTextOnceAndStopsRecording)
+{
+    std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+    logger->log("o", "a");
+    logger->closeLog("# first");
+    logger->closeLog("# second");
+    EXPECT_FALSE(logger->isLoggingOn());
+    logger->loggingOn();
+    logger->log("o", "b");
+    logger->logc("c");
+    EXPECT_FALSE(logger->writeHeader("late"));
+    logger.reset();
+    EXPECT_EQ("o.a();\n# first", contents());
+}
+
+TEST_F(CLoggerTest, EveryLineIsInTheFileAsSoonAsItIsRecorded)
+{
+    std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+    logger->log("o", "a");
+    EXPECT_EQ("o.a();\n", contents());
+    logger->fillVectorBYTE("b", velm::ByteVector{9});
+    EXPECT_EQ("o.a();\nb = velmora.connect.VectorBYTE([9, \n])\n", contents());
+}
+
+TEST_F(CLoggerTest, ByteVectorBreaksAfterTheFirstAndEveryTwentyFifthFurtherElement)
+{
+    velm::ByteVector bytes;
+    for (int i = 0; i < 27; ++i) {
+        bytes.push_back(static_cast<BYTE>(i + 200));
+    }
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::JAVA);
+        logger->fillVectorBYTE("e", velm::ByteVector());
+        logger->setIndent(1);
+        logger->fillVectorBYTE("v", bytes);
+    }
+    std::string expected = "e = velmora.connect.VectorBYTE([])\n v = velmora.connect.VectorBYTE([200, \n";
+    for (int i = 1; i <= 25; ++i) {
+        expected += std::to_string(i + 200) + ", ";
+    }
+    expected += "\n226, ])\n";
+    EXPECT_EQ(expected, contents());
+}
+
+TEST_F(CLoggerTest, BadLanguageIsRefusedBeforeTheFileIsTouched)
+{
+    {
+        std::ofstream existing(m_path);
+        existing << "keep me\n";
+    }
+    try {
+        CLogger logger(m_path, static_cast<CLogger::LogFileLanguage>(2));
+        FAIL() << "no exception";
+    } catch (const velm::IOException &e) {
+        EXPECT_EQ("Invalid output language selected for log file: 2", e.getDescription());
+    }
+    EXPECT_EQ("keep me\n", contents());
+}
+
+TEST_F(CLoggerTest, UnopenableFileThrowsWithItsName)
+{
+    std::string path = m_folder + "/missing/rec.py";
+    try {
+        CLogger logger(path, CLogger::PYTHON);
+        FAIL() << "no exception";
+    } catch (const velm::IOException &e) {
+        EXPECT_EQ("Can not open log file: " + path, e.getDescription());
+    }
+}
+
+TEST_F(CLoggerTest, ExistingFileIsTruncated)
+{
+    {
+        std::ofstream existing(m_path);
+        existing << "old content\n";
+    }
+    {
+        std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+        logger->log("o", "a");
+    }
+    EXPECT_EQ("o.a();\n", contents());
+}
+
+TEST(CLoggerTexts, FlagAndTypeNames)
+{
+    struct Case {
+        std::string (*function)(int);
+        int value;
+        const char *text;
+    } cases[] = {
+        {&CLogger::vcDebugAccessFlags2str, 0, "DuvalinkDebug.fMonitor"},
+        {&CLogger::vcDebugAccessFlags2str, 16, "DuvalinkDebug.fCacheDefault"},
+        {&CLogger::vcDebugAccessFlags2str, 48,
+         "DuvalinkDebug.fCacheDefault | DuvalinkDebug.fCacheStop | DuvalinkDebug.fCacheCode"},
+        {&CLogger::vcDebugAccessFlags2str, 65, "DuvalinkDebug.fRealTime | DuvalinkDebug.fNoRefresh"},
+        {&CLogger::vcDebugAccessFlags2str, 4 | 32, "DuvalinkDebug.fSFR | DuvalinkDebug.fCacheStop"},
+        {&CLogger::vcDebugAccessFlags2str, 2 | 128, ""},
+        {&CLogger::vcDebugAddressFlags2str, 0, "DuvalinkDebug.gafExpression"},
+        {&CLogger::vcDebugAddressFlags2str, 4096, "DuvalinkDebug.gafVariables"},
+        {&CLogger::vcDebugAddressFlags2str, 8192, "DuvalinkDebug.gafLabels"},
+        {&CLogger::vcDebugAddressFlags2str, 16384, "DuvalinkDebug.gafFunctions"},
+        {&CLogger::vcDebugAddressFlags2str, 4097, "DuvalinkDebug.EGetAddressFlags = 4097"},
+        {&CLogger::vcDebugEvaluateFlags2str, 0, "DuvalinkDebug.efDefaultMemAreaDisplay"},
+        {&CLogger::vcDebugEvaluateFlags2str, 0x1000100, "DuvalinkDebug.efNoMemAreaDisplay"},
+        {&CLogger::vcDebugEvaluateFlags2str, -1, "DuvalinkDebug.EEvaluate = -1"},
+        {&CLogger::vcDebugSymbolFlags2str, 1, "DuvalinkDebug.sVariables"},
+        {&CLogger::vcDebugSymbolFlags2str, 2, "DuvalinkDebug.sLabels"},
+        {&CLogger::vcDebugSymbolFlags2str, 4, "DuvalinkDebug.sFunctions"},
+        {&CLogger::vcDebugSymbolFlags2str, 8, "DuvalinkDebug.sLines"},
+        {&CLogger::vcDebugSymbolFlags2str, 16, "DuvalinkDebug.sConstants"},
+        {&CLogger::vcDebugSymbolFlags2str, 3, "DuvalinkDebug.ESymbolFlags = 3"},
+        {&CLogger::vcSTypeType2str, 0, "velmora.connect.SType.tUndefined"},
+        {&CLogger::vcSTypeType2str, 1, "velmora.connect.SType.tUnsigned"},
+        {&CLogger::vcSTypeType2str, 2, "velmora.connect.SType.tSigned"},
+        {&CLogger::vcSTypeType2str, 3, "velmora.connect.SType.tFloat"},
+        {&CLogger::vcSTypeType2str, 4, "velmora.connect.SType.tAddress"},
+        {&CLogger::vcSTypeType2str, 255, "velmora.connect.SType.tCompound"},
+        {&CLogger::vcSTypeType2str, 7, "velmora.connect.SType.m_byType = 7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.text, c.function(c.value));
+    }
+    EXPECT_EQ("CLogger.JAVA", CLogger::lang2str(CLogger::JAVA));
+    EXPECT_EQ("CLogger.PYTHON", CLogger::lang2str(CLogger::PYTHON));
+    EXPECT_EQ("5", CLogger::lang2str(static_cast<CLogger::LogFileLanguage>(5)));
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/cpath.h"
+#include "core/iexception.h"
+
+using velm::CPath;
+
+TEST(CPath, SplitPath)
+{
+    struct Case {
+        const char *path, *folder, *fileName, *baseName, *extension;
+    } cases[] = {
+        {"a.txt", "", "a.txt", "a", "txt"},
+        {"\\a.txt", "\\", "a.txt", "a", "txt"},
+        {"/a.txt", "\\", "a.txt", "a", "txt"},
+        {"C:\\dir\\sub/name", "C:\\dir\\sub", "name", "name", ""},
+        {"d/a.b.c", "d", "a.b.c", "a.b", "c"},
+        {"d.x\\f", "d.x", "f", "f", ""},
+        {"dir\\", "dir", "", "", ""},
+        {".profile", "", ".profile", "", "profile"},
+        {"", "", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string folder = "x", fileName = "x", baseName = "x", extension = "x";
+        CPath::splitPath(c.path, folder, fileName, baseName, extension);
+        EXPECT_EQ(c.folder, folder);
+        EXPECT_EQ(c.fileName, fileName);
+        EXPECT_EQ(c.baseName, baseName);
+        EXPECT_EQ(c.extension, extension);
+    }
+}
+
+TEST(CPath, InsertBeforeExtension)
+{
+    struct Case {
+        const char *fileName, *text, *result;
+    } cases[] = {
+        {"report.xml", "-stat", "report-stat.xml"},
+        {".profile", "x", ".profilex"},
+        {"d.x\\f", "-1", "d-1.x\\f"},
+        {"noext", "_2", "noext_2"},
+        {"a.b.c", "+", "a.b+.c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        EXPECT_EQ(c.result, CPath::insertBeforeExtension(c.fileName, c.text));
+    }
+}
+
+TEST(CPath, IsRelative)
+{
+    struct Case {
+        const char *path;
+        bool isRelative;
+    } cases[] = {
+        {"C:\\work", false}, {"c:/work", false}, {"\\work", true},    {"C:work", true},
+        {"work\\a", true},   {"/usr/lib", false}, {"\\\\srv\\share", false}, {"", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.isRelative, CPath::isRelative(c.path));
+    }
+}
+
+TEST(CPath, FileUrl)
+{
+    EXPECT_EQ("file://C:/a b/r.html", CPath::toFileURL("C:\\a b\\r.html"));
+    EXPECT_EQ("file:///tmp/r.html", CPath::toFileURL("/tmp/r.html"));
+}
+
+class CPathFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velm_cpath_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_folder = std::filesystem::canonical(pattern).generic_string();
+        m_strOldCurrent = std::filesystem::current_path().generic_string();
+        std::filesystem::current_path(m_folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_strOldCurrent);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string m_folder;
+    std::string m_strOldCurrent;
+};
+
+TEST_F(CPathFiles, CdReturnsThePreviousFolder)
+{
+    std::filesystem::create_directory(m_folder + "/sub");
+    EXPECT_EQ(m_folder, CPath::getCurrentDir());
+    EXPECT_EQ(m_folder, CPath::cd("sub"));
+    EXPECT_EQ(m_folder + "/sub", CPath::getCurrentDir());
+    EXPECT_EQ(m_folder + "/sub", CPath::cd(m_folder));
+    EXPECT_EQ(m_folder, CPath::getCurrentDir());
+    EXPECT_THROW(CPath::cd(m_folder + "/missing"), std::filesystem::filesystem_error);
+    EXPECT_EQ(m_folder, CPath::getCurrentDir());
+}
+
+TEST_F(CPathFiles, AbsoluteAndCanonicalForms)
+{
+    EXPECT_EQ("/base/dir/a/b.c", CPath::getAbsolutePath("a\\b.c", "/base/dir"));
+    EXPECT_EQ("/abs/x.c", CPath::getAbsolutePath("/abs/x.c", "/base"));
+    EXPECT_EQ("C:/abs/x.c", CPath::getAbsolutePath("C:\\abs\\x.c", "/base"));
+    EXPECT_EQ(m_folder + "/rel/a.c", CPath::getAbsolutePath("a.c", "rel"));
+
+    EXPECT_EQ(m_folder + "/b/c.txt", CPath::canonicalFromCurrentDir("a/../b/./c.txt"));
+    EXPECT_EQ(m_folder + "/b/c.txt", CPath::canonicalFromCurrentDir("a\\..\\b\\.\\c.txt"));
+    EXPECT_EQ(m_folder, CPath::getCanonicalPath("file.txt"));
+    EXPECT_EQ(m_folder + "/x", CPath::getCanonicalPath("x/y/../file.txt"));
+    EXPECT_EQ(m_folder + "/x", CPath::getCanonicalPath(m_folder + "/x/file.txt"));
+}
+
+TEST_F(CPathFiles, RelativePaths)
+{
+    struct Case {
+        const char *path, *reference, *relative;
+    } cases[] = {
+        {"reports/r.xml", "reports/index.html", "r.xml"},
+        {"data/f.yaml", "reports/index.html", "../data/f.yaml"},
+        {"a/b/c/f.txt", "a/x/y/ref.txt", "../../b/c/f.txt"},
+        {"a\\f.txt", "a\\b\\ref.txt", "../f.txt"},
+        {"Reports/r.xml", "reports/index.html", "../Reports/r.xml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.relative, CPath::getRelativePath(c.path, c.reference));
+    }
+}
+
+TEST_F(CPathFiles, ExistsAndCreateDir)
+{
+    EXPECT_FALSE(CPath::exists("n1"));
+    CPath::createDir("n1\\n2/n3");
+    EXPECT_TRUE(CPath::exists("n1/n2/n3"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/n1/n2/n3"));
+    CPath::createDir("n1/n2/n3");
+    CPath::createDir("t1/t2/");
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/t1/t2"));
+
+    std::ofstream(m_folder + "/file") << "x";
+    EXPECT_TRUE(CPath::exists("file"));
+    EXPECT_THROW(CPath::createDir("file/sub"), std::filesystem::filesystem_error);
+}

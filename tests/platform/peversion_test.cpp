@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/peversion.h"
+#include "../fixtures/pebuilder.h"
+
+using namespace velm::platform;
+using namespace pebuilder;
+
+namespace {
+
+class PeVersionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velm_peversion_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string write(const std::string &name, const Bytes &bytes)
+    {
+        std::string path = m_folder + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::string m_folder;
+};
+
+}  // namespace
+
+TEST_F(PeVersionTest, ReadsFixedFileInfoOfPe32AndPe32Plus)
+{
+    for (bool isPe32Plus : {false, true}) {
+        SCOPED_TRACE(isPe32Plus ? "PE32+" : "PE32");
+        Layout layout;
+        std::string path = write("app.exe", buildPe(0x000A012C, 0x00070001, isPe32Plus, layout));
+        EXPECT_EQ(92u, getFileVersionInfoSize(path));
+        std::vector<BYTE> data;
+        ASSERT_TRUE(getFileVersionInfo(path, data));
+        ASSERT_EQ(92u, data.size());
+        FixedFileInfo info{};
+        ASSERT_TRUE(queryFixedFileInfo(data, info));
+        EXPECT_EQ(0x000A012Cu, info.dwFileVersionMS);
+        EXPECT_EQ(0x00070001u, info.dwFileVersionLS);
+    }
+}
+
+TEST_F(PeVersionTest, MalformedFilesFailAtTheStepThatCannotProceed)
+{
+    enum Step { SIZE, READ, QUERY };
+    struct Case {
+        const char *name;
+        void (*damage)(Bytes &, const Layout &);
+        Step failsAt;
+    } cases[] = {
+        {"no MZ", [](Bytes &b, const Layout &) { b[0] = 'X'; }, SIZE},
+        {"PE header offset past the end", [](Bytes &b, const Layout &) { putDword(b, 0x3C, 0xFFFFFFF0u); }, SIZE},
+        {"no PE signature", [](Bytes &b, const Layout &l) { b[l.peOffset] = 'X'; }, SIZE},
+        {"unknown optional header", [](Bytes &b, const Layout &l) { putWord(b, l.peOffset + 24, 0x107); }, SIZE},
+        {"no resource directory", [](Bytes &b, const Layout &l) { putDword(b, l.resourceDirectoryEntry + 4, 0); }, SIZE},
+        {"resource RVA outside every section",
+         [](Bytes &b, const Layout &l) { putDword(b, l.resourceDirectoryEntry, 0x900000); }, SIZE},
+        {"no version type", [](Bytes &b, const Layout &l) { putDword(b, l.resourceStart + 16, 3); }, SIZE},
+        {"subdirectory outside the resources",
+         [](Bytes &b, const Layout &l) { putDword(b, l.resourceStart + 20, 0x80000000u | 0x7FFFFFF0u); }, SIZE},
+        {"huge entry count",
+         [](Bytes &b, const Layout &l) {
+             putWord(b, l.resourceStart + 14, 0xFFFF);
+             putDword(b, l.resourceStart + 16, 3);
+         },
+         SIZE},
+        {"leaf where a directory belongs",
+         [](Bytes &b, const Layout &l) { putDword(b, l.resourceStart + 20, 0x48); }, SIZE},
+        {"data outside the section",
+         [](Bytes &b, const Layout &l) { putDword(b, l.dataEntry, SECTION_RVA + 0x70000); }, READ},
+        {"data longer than the file", [](Bytes &b, const Layout &l) { putDword(b, l.dataEntry + 4, 0x7FFFFFFF); }, READ},
+        {"wrong key", [](Bytes &b, const Layout &l) { b[l.versionBlock + 6] = 'X'; }, QUERY},
+        {"no fixed info", [](Bytes &b, const Layout &l) { putWord(b, l.versionBlock + 2, 0); }, QUERY},
+        {"value longer than the block", [](Bytes &b, const Layout &l) { putWord(b, l.versionBlock, 60); }, QUERY},
+        {"bad signature", [](Bytes &b, const Layout &l) { putDword(b, l.fixedInfo, 0x12345678); }, QUERY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        Bytes bytes = buildPe(0x00090001, 0x00020003, false, layout);
+        c.damage(bytes, layout);
+        std::string path = write("bad.exe", bytes);
+        DWORD size = getFileVersionInfoSize(path);
+        EXPECT_EQ(c.failsAt == SIZE, size == 0u);
+        std::vector<BYTE> data;
+        bool isRead = getFileVersionInfo(path, data);
+        EXPECT_EQ(c.failsAt == QUERY, isRead);
+        if (isRead) {
+            FixedFileInfo info{};
+            EXPECT_FALSE(queryFixedFileInfo(data, info));
+        }
+    }
+}
+
+TEST_F(PeVersionTest, TruncatedFilesFailWithoutReadingPastTheEnd)
+{
+    Layout layout;
+    Bytes whole = buildPe(0x00090001, 0x00020003, false, layout);
+    for (size_t length : {size_t(0), size_t(1), size_t(0x3E), layout.peOffset + 2, layout.peOffset + 30,
+                          size_t(RESOURCE_FILE_OFFSET - 1), layout.resourceStart + 20, layout.dataEntry + 2,
+                          layout.fixedInfo + 10, whole.size() - 1}) {
+        SCOPED_TRACE(length);
+        std::string path = write("cut.exe", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        std::vector<BYTE> data;
+        FixedFileInfo info{};
+        bool isWhole = getFileVersionInfoSize(path) != 0 && getFileVersionInfo(path, data) &&
+                       queryFixedFileInfo(data, info);
+        EXPECT_FALSE(isWhole);
+    }
+}
+
+TEST_F(PeVersionTest, MissingFileAndFolderHaveNoVersion)
+{
+    EXPECT_EQ(0u, getFileVersionInfoSize(m_folder + "/missing.exe"));
+    EXPECT_EQ(0u, getFileVersionInfoSize(m_folder));
+    std::vector<BYTE> data;
+    EXPECT_FALSE(getFileVersionInfo(m_folder + "/missing.exe", data));
+}
+
+TEST(PeVersionQuery, ShortBlocksAreRefused)
+{
+    FixedFileInfo info{};
+    EXPECT_FALSE(queryFixedFileInfo(std::vector<BYTE>(), info));
+    EXPECT_FALSE(queryFixedFileInfo(std::vector<BYTE>(91, 0), info));
+}
