@@ -1,0 +1,543 @@
+#include "core/connectionmgr.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/cduvalinkclient.h"
+#include "core/cduvalinkclienteclipse.h"
+#include "core/wrapperbase.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+const char *const ConnectionMgr::LOG_OBJECT_NAME = "connectionMgr";
+const char *const ConnectionMgr::MSG_CAN_NOT_START = "Can not start Corvane or connect to it!";
+const char *const ConnectionMgr::MSG_ALREADY_CONNECTED =
+    "Duvalink client is already connected! Disconnect first!";
+const char *const ConnectionMgr::MSG_CAN_NOT_CONNECT_MRU = "Can not connect to velmora.connect!";
+const char *const ConnectionMgr::MSG_CAN_NOT_CONNECT_TCP = "Can not connect to Corvane over TCP/IP!";
+const char *const ConnectionMgr::MSG_CAN_NOT_CONNECT = "Can not connect to Corvane!";
+const char *const ConnectionMgr::MSG_PID_ZERO =
+    "Invalid parameter. corvaneProcessId should not be 0!";
+const char *const ConnectionMgr::MSG_NO_LOCAL_INSTANCE = "No local instance of Corvane found.";
+const char *const ConnectionMgr::MSG_NO_ROOT_INTERFACE =
+    "There is no duvalink interface - pointer is NULL. It was probably unlinked during "
+    "disconnect. Instantiate a new object.";
+const char *const ConnectionMgr::MSG_DISCOVERY_FAILED = "Discovery could not be initiated!";
+const char *const ConnectionMgr::MSG_NO_ENUMERATOR =
+    "Enumeration was requested, but m_pfnInstanceEnumerator is NULL!";
+const char *const ConnectionMgr::MSG_ENUMERATION_FAILED = "Enumeration failed!";
+const char *const ConnectionMgr::MSG_NOT_FOUND_NOT_STARTED =
+    "Corvane instance not found and could not be started! ";
+const char *const ConnectionMgr::MSG_NOT_STARTED = "Corvane instance could not be started! ";
+const char *const ConnectionMgr::MSG_CAN_NOT_LOAD = ": Can not load duvalink DLL from path: '";
+const char *const ConnectionMgr::MSG_NO_VERSION_INFO = "Can not get version info!";
+const char *const ConnectionMgr::MSG_NO_DEBUG2 =
+    "There is no DuvalinkDebug2 interface - pointer is NULL. It was probably unlinked during "
+    "disconnect. Instantiate a new object.";
+const char *const ConnectionMgr::MSG_NO_CORE_INFO = "Can not get core info.";
+const char *const ConnectionMgr::MSG_CAN_NOT_LAUNCH_CORE = "Can not launch another core.";
+const char *const ConnectionMgr::MSG_INVALID_CLIENT_ADDRESS =
+    "The address does not belong to a Duvalink client created by this module!";
+const char *const ConnectionMgr::MSG_VERSION_LOG_MISSING =
+    "\nWhen file CorvaneVersionLog.log is missing, run Corvane manually in the same user account "
+    "as it is started by script.";
+const char *const ConnectionMgr::LOG_DISCONNECTED_LINE =
+    "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()";
+const char *const ConnectionMgr::LOG_DTOR_COMMENT = "Dtor: ~ConnectionMgr";
+const char *const ConnectionMgr::ENV_DUVALINK_PATH = "DUVALINK_PATH";
+
+namespace {
+
+const char *const LOCALHOST = "localhost";
+const int CLIENT_ERROR_VERSION_LOG_MISSING = 2;
+const int CORE_OP_LAUNCH = 1;
+const int CORE_OP_IS_LAUNCHED = 2;
+const int CORE_OP_LAUNCH_PRIMARY_INDEXED = 3;
+const DWORD CORE_BUFFER_SIZE = 4100;
+const DWORD LAST_MESSAGE_SIZE = 1024;
+const DWORD VISIBILITY_MASK = 0x300;
+const DWORD WAIT_MASK = 0x70;
+
+// Clients that managers of this module created, by address, so that a manager
+// built around an address can only share a live one.
+std::map<uint64_t, std::weak_ptr<CDuvalinkClient>> &knownClients()
+{
+    static std::map<uint64_t, std::weak_ptr<CDuvalinkClient>> clients;
+    return clients;
+}
+
+std::shared_ptr<CDuvalinkClient> newClient()
+{
+    std::shared_ptr<CDuvalinkClient> client = std::make_shared<CDuvalinkClientEclipse>(0);
+    auto &clients = knownClients();
+    for (auto it = clients.begin(); it != clients.end();) {
+        it = it->second.expired() ? clients.erase(it) : std::next(it);
+    }
+    clients[reinterpret_cast<uintptr_t>(client.get())] = client;
+    return client;
+}
+
+const char *nullIfEmpty(const std::string &text)
+{
+    return text.empty() ? nullptr : text.c_str();
+}
+
+std::string decimal(int value)
+{
+    return IException::intToStr(value);
+}
+
+}  // namespace
+
+ConnectionMgr::ConnectionMgr() : ConnectionMgr(EVersionWarning) {}
+
+ConnectionMgr::ConnectionMgr(EVersionControl versionControl)
+    : m_client(newClient()), m_isExternalClient(false), m_versionControl(versionControl)
+{
+    const char *path = m_client->findDllPath();
+    if (path == nullptr) {
+        throw VELM_EXC(IOException, MSG_CAN_NOT_START)
+            .addData("duvalinkDesc", getClientErrorText());
+    }
+    m_strLibraryPath = path;
+}
+
+ConnectionMgr::ConnectionMgr(const std::string &libraryPath)
+    : m_client(newClient()),
+      m_isExternalClient(false),
+      m_strLibraryPath(libraryPath),
+      m_versionControl(EVersionWarning)
+{
+}
+
+ConnectionMgr::ConnectionMgr(unsigned long long clientAddress)
+    : m_isExternalClient(true), m_versionControl(EVersionIgnore)
+{
+    auto &clients = knownClients();
+    auto it = clients.find(clientAddress);
+    if (it != clients.end()) {
+        m_client = it->second.lock();
+    }
+    if (!m_client) {
+        throw VELM_EXC(IllegalArgumentException, MSG_INVALID_CLIENT_ADDRESS)
+            .addData("clientAddress", static_cast<uint64_t>(clientAddress));
+    }
+}
+
+ConnectionMgr::~ConnectionMgr()
+{
+    try {
+        if (m_logger) {
+            m_logger->logc(LOG_DTOR_COMMENT);
+        }
+        if (!m_isExternalClient) {
+            disconnect();
+        }
+    } catch (const std::exception &) {
+        // A destructor cannot report; the client is released below regardless.
+    }
+    m_client.reset();
+    m_logger.reset();
+}
+
+void ConnectionMgr::initLogger(const std::string &id, const std::string &fileName,
+                               CLogger::LogFileLanguage language)
+{
+    m_logger = std::make_shared<CLogger>(fileName, language);
+    m_strId = id;
+}
+
+void ConnectionMgr::connectMRU(const std::string &workspace, const std::string &corvaneId,
+                               const std::string &hostIp, bool isUseServerEnvVars)
+{
+    if (m_logger) {
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace.c_str(), corvaneId.c_str(),
+                       hostIp.c_str());
+    }
+    connectMRU2(nullIfEmpty(workspace), nullIfEmpty(corvaneId), nullIfEmpty(hostIp),
+                isUseServerEnvVars);
+}
+
+void ConnectionMgr::connectMRUEx(const std::string &workspace, bool ignoreInstanceId,
+                                 const std::string &corvaneId, const std::string &hostIp,
+                                 bool isUseServerEnvVars)
+{
+    if (m_logger) {
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace.c_str(), hostIp.c_str());
+    }
+    connectMRU2(nullIfEmpty(workspace), ignoreInstanceId ? nullptr : corvaneId.c_str(),
+                nullIfEmpty(hostIp), isUseServerEnvVars);
+}
+
+void ConnectionMgr::connectMRU2(const char *workspace, const char *corvaneId, const char *hostIp,
+                                bool isUseServerEnvVars)
+{
+    throwIfAttached();
+    int options = isUseServerEnvVars ? 1 : 0;
+    if (m_client->connectMRU(options, workspace, corvaneId, hostIp,
+                             nullIfEmpty(m_strLibraryPath))) {
+        verifyVersion(workspace, isUseServerEnvVars);
+        return;
+    }
+    throw VELM_EXC(IOException, MSG_CAN_NOT_CONNECT_MRU)
+        .addData("workspacePath", workspace)
+        .addData("corvaneId", corvaneId)
+        .addData("hostIpAddress", hostIp)
+        .addData("errorMessage", getClientErrorText());
+}
+
+void ConnectionMgr::throwIfAttached()
+{
+    if (m_client->isConnected(true)) {
+        VELM_THROW(IllegalStateException, MSG_ALREADY_CONNECTED);
+    }
+}
+
+void ConnectionMgr::connect(CConnectionConfig &config)
+{
+    int port = findOrStartInstance(config);
+    if (config.getProcessId() == 0) {
+        if (port < 1) {
+            VELM_THROW(IOException, MSG_NO_LOCAL_INSTANCE);
+        }
+        connect(LOCALHOST, port);
+    } else {
+        connect(config.getProcessId());
+    }
+}
+
+void ConnectionMgr::connect(const std::string &address, int tcpPort)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
+    }
+    throwIfAttached();
+    loadDll();
+    if (m_client->attachTCP(nullIfEmpty(address), tcpPort, 0, nullptr, nullptr)) {
+        verifyVersion(nullptr, false);
+        return;
+    }
+    int code = 0;
+    std::string text = getClientErrorText(&code);
+    throw VELM_EXC(IOException, MSG_CAN_NOT_CONNECT_TCP)
+        .addData("errorCode", code)
+        .addData("errorMsg", text)
+        .addData("address", nullIfEmpty(address))
+        .addData("tcpPort", tcpPort);
+}
+
+void ConnectionMgr::connect(DWORD corvaneProcessId)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
+    }
+    if (corvaneProcessId == 0) {
+        VELM_THROW(IllegalArgumentException, MSG_PID_ZERO);
+    }
+    throwIfAttached();
+    loadDll();
+    SLaunchParams target;
+    std::memset(&target, 0, sizeof(target));
+    target.m_dwProcessId = corvaneProcessId;
+    if (m_client->attach(&target, nullptr, nullptr)) {
+        verifyVersion(nullptr, false);
+        return;
+    }
+    throw VELM_EXC(IOException, MSG_CAN_NOT_CONNECT).addData("error", getLastErrorMsg());
+}
+
+int ConnectionMgr::launch(Duvalink::ELaunchFlags startMode, const std::string &address,
+                          CConnectionConfig &config)
+{
+    int systemError = 0;
+    return launch2(startMode, address, config, systemError);
+}
+
+int ConnectionMgr::launch2(Duvalink::ELaunchFlags startMode, const std::string &address,
+                           CConnectionConfig &config, int &systemError)
+{
+    loadDll();
+    DWORD flags = static_cast<DWORD>(startMode) | Duvalink::lfSLaunch1_1_1 |
+                  (config.isUseIPCDiscovery() ? DWORD(Duvalink::lfUseIPCDiscovery) : DWORD(0)) |
+                  (config.getVisibility() & VISIBILITY_MASK) | (config.getWaitTime() & WAIT_MASK);
+    std::string instanceId = config.getInstanceId();
+    std::string workspace = config.getWorkspace();
+    std::string cmdLine = config.getCmdLineParams();
+    SLaunchParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.m_pszHost = nullIfEmpty(address);
+    params.m_pszInstanceId = nullIfEmpty(instanceId);
+    params.m_pszWorkspace = nullIfEmpty(workspace);
+    params.m_pszCmdLine = nullIfEmpty(cmdLine);
+    params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
+
+    Duvalink *root = m_client->getDuvalink();
+    if (root == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_ROOT_INTERFACE);
+    }
+    errno = 0;
+    HRESULT result = root->Launch(static_cast<Duvalink::ELaunchFlags>(flags), &params);
+    systemError = errno;
+    if (result >= 0) {
+        config.processId(params.m_dwProcessId);
+        config.processTCPPort(params.m_wTCPPort);
+        return params.m_wTCPPort;
+    }
+    if (result == DUVALINK_E_ERROR) {
+        throw VELM_EXC(IOException, std::string(MSG_DISCOVERY_FAILED) + " ", systemError)
+            .addData("address", address)
+            .addData("connectionConfig", config.toString());
+    }
+    if (result == DUVALINK_E_BAD_ID) {
+        throw VELM_EXC(IOException, std::string(MSG_NO_ENUMERATOR) + " ", systemError)
+            .addData("address", address)
+            .addData("connectionConfig", config.toString());
+    }
+    return -1;
+}
+
+int ConnectionMgr::findExistingInstance(const std::string &address, CConnectionConfig &config)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, address);
+    }
+    return launch(Duvalink::lfStartExisting, address, config);
+}
+
+int ConnectionMgr::findOrStartInstance(CConnectionConfig &config)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
+    }
+    return findOrStart(Duvalink::lfStartIfRequired, MSG_NOT_FOUND_NOT_STARTED, config);
+}
+
+int ConnectionMgr::startNewInstance(CConnectionConfig &config)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
+    }
+    return findOrStart(Duvalink::lfStartAlways, MSG_NOT_STARTED, config);
+}
+
+int ConnectionMgr::findOrStart(Duvalink::ELaunchFlags startMode, const char *message,
+                               CConnectionConfig &config)
+{
+    int systemError = 0;
+    int port = launch2(startMode, std::string(), config, systemError);
+    if (port < 0) {
+        throw VELM_EXC(IOException, std::string(message), systemError)
+            .addData("connectionConfig", config.toString());
+    }
+    return port;
+}
+
+void ConnectionMgr::instanceEnumerator(void *userData, const SInstanceRecord *record)
+{
+    if (userData == nullptr || record == nullptr) {
+        return;
+    }
+    auto *instances = static_cast<VectorCorvaneInstanceInfo *>(userData);
+    instances->push_back(CorvaneInstanceInfo(
+        record->m_pszWorkspace != nullptr ? record->m_pszWorkspace : "",
+        record->m_pszInstanceId != nullptr ? record->m_pszInstanceId : "", record->m_wTCPPort));
+}
+
+void ConnectionMgr::enumerateCorvaneInstances(const std::string &address,
+                                              const CConnectionConfig &config,
+                                              VectorCorvaneInstanceInfo &instances)
+{
+    loadDll();
+    std::string instanceId = config.getInstanceId();
+    std::string workspace = config.getWorkspace();
+    std::string cmdLine = config.getCmdLineParams();
+    SLaunchParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.m_pszHost = nullIfEmpty(address);
+    params.m_pszInstanceId = nullIfEmpty(instanceId);
+    params.m_pszWorkspace = nullIfEmpty(workspace);
+    params.m_pszCmdLine = nullIfEmpty(cmdLine);
+    params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
+    params.m_pfnInstanceEnumerator = &ConnectionMgr::instanceEnumerator;
+    params.m_pEnumeratorUser = &instances;
+    DWORD flags = Duvalink::lfStartEnumerate |
+                  (config.isUseIPCDiscovery() ? DWORD(Duvalink::lfUseIPCDiscovery) : DWORD(0)) |
+                  (config.getWaitTime() & WAIT_MASK);
+
+    Duvalink *root = m_client->getDuvalink();
+    if (root == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_ROOT_INTERFACE);
+    }
+    HRESULT result = root->Launch(static_cast<Duvalink::ELaunchFlags>(flags), &params);
+    if (result >= 0) {
+        return;
+    }
+    const char *message = result == DUVALINK_E_ERROR    ? MSG_DISCOVERY_FAILED
+                          : result == DUVALINK_E_BAD_ID ? MSG_NO_ENUMERATOR
+                                                        : MSG_ENUMERATION_FAILED;
+    throw VELM_EXC(IOException, message)
+        .addData("address", address)
+        .addData("connectionConfig", config.toString());
+}
+
+void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(flags));
+        m_logger->log(LOG_DISCONNECTED_LINE);
+    }
+    if (m_client->isConnected(true)) {
+        m_client->detach(static_cast<DWORD>(flags), true);
+    }
+}
+
+void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags1, Duvalink::EDetachFlags flags2)
+{
+    disconnect(static_cast<Duvalink::EDetachFlags>(static_cast<DWORD>(flags1) |
+                                                   static_cast<DWORD>(flags2)));
+}
+
+void ConnectionMgr::inProcessDisconnect()
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
+    }
+    if (m_client->isConnected(true)) {
+        m_client->clearInProcess();
+    }
+}
+
+bool ConnectionMgr::isConnected() const
+{
+    return m_client->isConnected(false) != 0;
+}
+
+bool ConnectionMgr::isAttached()
+{
+    return m_client->isConnected(true) != 0;
+}
+
+bool ConnectionMgr::isStartedFromCorvane()
+{
+    std::string value;
+    return platform::getEnv(ENV_DUVALINK_PATH, value);
+}
+
+std::string ConnectionMgr::getLastErrorMsg() const
+{
+    Duvalink *root = m_client->getDuvalink();
+    if (root == nullptr) {
+        return std::string();
+    }
+    std::vector<char> buffer(LAST_MESSAGE_SIZE, '\0');
+    HRESULT result = root->GetLastMessage(0, buffer.data(), LAST_MESSAGE_SIZE);
+    buffer[LAST_MESSAGE_SIZE - 1] = '\0';
+    if (result == DUVALINK_S_MSG_FAIL || result == DUVALINK_S_MSG_WARN) {
+        return buffer.data();
+    }
+    return std::string();
+}
+
+bool ConnectionMgr::isWarning() const
+{
+    Duvalink *root = m_client->getDuvalink();
+    if (root == nullptr) {
+        return false;
+    }
+    std::vector<char> buffer(LAST_MESSAGE_SIZE, '\0');
+    return root->GetLastMessage(0, buffer.data(), LAST_MESSAGE_SIZE) == DUVALINK_S_MSG_WARN;
+}
+
+std::string ConnectionMgr::getClientErrorText(int *code) const
+{
+    int errorCode = 0;
+    const char *text = m_client->getLastError(&errorCode);
+    std::string result = text != nullptr ? text : "";
+    if (errorCode == CLIENT_ERROR_VERSION_LOG_MISSING) {
+        result += MSG_VERSION_LOG_MISSING;
+    }
+    if (code != nullptr) {
+        *code = errorCode;
+    }
+    return result;
+}
+
+CCorvaneVersion ConnectionMgr::getDuvalinkDllVersion() const
+{
+    if (!m_client->isDuvalinkInfoValid()) {
+        VELM_THROW(IOException, MSG_NO_VERSION_INFO);
+    }
+    DWORD packed = m_client->getDuvalinkInfo().m_dwVersion;
+    return CCorvaneVersion(static_cast<BYTE>((packed >> 27) & 0x1F),
+                           static_cast<BYTE>((packed >> 22) & 0x1F),
+                           static_cast<WORD>((packed >> 12) & 0x3FF),
+                           static_cast<WORD>((packed >> 2) & 0x7F));
+}
+
+bool ConnectionMgr::isCoreLaunched(int coreIndex)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(coreIndex));
+    }
+    DuvalinkDebug2 *debug2 = m_client->getDuvalinkDebug2();
+    if (debug2 == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_DEBUG2);
+    }
+    std::vector<char> buffer(CORE_BUFFER_SIZE, '\0');
+    HRESULT result = debug2->Core(CORE_OP_IS_LAUNCHED, coreIndex, buffer.data(), CORE_BUFFER_SIZE);
+    if (result != 0) {
+        throw VELM_EXC(IOException, MSG_NO_CORE_INFO)
+            .addData("error", WrapperBase::resultCode2str(m_client.get(), result))
+            .addData("idx", coreIndex);
+    }
+    buffer[CORE_BUFFER_SIZE - 1] = '\0';
+    CConnectionConfig config;
+    config.workspace(buffer.data()).waitTime(Duvalink::lfWait3s);
+    return findExistingInstance(std::string(), config) >= 0;
+}
+
+std::string ConnectionMgr::launchCore(int coreIndex, bool isPrimaryCoreIndexed)
+{
+    if (m_logger) {
+        m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(coreIndex));
+    }
+    DuvalinkDebug2 *debug2 = m_client->getDuvalinkDebug2();
+    if (debug2 == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_DEBUG2);
+    }
+    std::vector<char> buffer(CORE_BUFFER_SIZE, '\0');
+    int operation = isPrimaryCoreIndexed ? CORE_OP_LAUNCH_PRIMARY_INDEXED : CORE_OP_LAUNCH;
+    HRESULT result = debug2->Core(operation, coreIndex, buffer.data(), CORE_BUFFER_SIZE);
+    if (result != 0) {
+        throw VELM_EXC(IOException, MSG_CAN_NOT_LAUNCH_CORE)
+            .addData("error", WrapperBase::resultCode2str(m_client.get(), result))
+            .addData("idx", coreIndex)
+            .addData("isPrimaryCoreIndexed", isPrimaryCoreIndexed ? 1 : 0);
+    }
+    buffer[CORE_BUFFER_SIZE - 1] = '\0';
+    return buffer.data();
+}
+
+void ConnectionMgr::loadDll()
+{
+    if (m_client->getDllPath() != nullptr) {
+        return;
+    }
+    if (!m_client->load(nullIfEmpty(m_strLibraryPath))) {
+        int code = 0;
+        std::string text = getClientErrorText(&code);
+        throw VELM_EXC(IOException, decimal(code) + MSG_CAN_NOT_LOAD + m_strLibraryPath + "'",
+                       text);
+    }
+}
+
+void ConnectionMgr::verifyVersion(const char *, bool)
+{
+    // This build does not compare the IDE's version and workspace with its own.
+}
+
+}  // namespace velm
