@@ -1,0 +1,124 @@
+// Parse, emit the events with their comments, parse again: the second parse
+// must give the same events, and every comment handed to the emitter must be
+// in its output. The same holds for a second round. Which scalar a comment
+// comes back on is the reader's look-ahead (a key's comment written after its
+// value returns on the value, the comment of a quoted item on the item
+// before it), so only the large-file round trip test asks for the very same
+// scalar.
+#include "emit_support.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+using namespace velm::yaml;
+using namespace velm::yaml::emitsupport;
+
+namespace {
+
+[[noreturn]] void fail(const char *what, const std::string &input, const std::string &output)
+{
+    std::fprintf(stderr, "round trip failed: %s\n--- input\n%s\n--- output\n%s\n---\n", what,
+                 input.c_str(), output.c_str());
+    std::abort();
+}
+
+// The output as UTF-8: a stream read as UTF-16 is written as UTF-16 again.
+std::string utf8Of(const std::string &output)
+{
+    if (output.size() < 2)
+        return output;
+    bool little = static_cast<unsigned char>(output[0]) == 0xFF &&
+                  static_cast<unsigned char>(output[1]) == 0xFE;
+    bool big = static_cast<unsigned char>(output[0]) == 0xFE &&
+               static_cast<unsigned char>(output[1]) == 0xFF;
+    if (!little && !big)
+        return output;
+    std::string text;
+    for (size_t k = 2; k + 1 < output.size(); k += 2) {
+        unsigned first = static_cast<unsigned char>(output[k + (little ? 1 : 0)]);
+        unsigned second = static_cast<unsigned char>(output[k + (little ? 0 : 1)]);
+        uint32_t value = (first << 8) | second;
+        if (value >= 0xD800 && value <= 0xDBFF && k + 3 < output.size()) {
+            unsigned high = static_cast<unsigned char>(output[k + 2 + (little ? 1 : 0)]);
+            unsigned low = static_cast<unsigned char>(output[k + 2 + (little ? 0 : 1)]);
+            value = 0x10000 + ((value - 0xD800) << 10) + (((high << 8) | low) - 0xDC00);
+            k += 2;
+        }
+        if (value < 0x80) {
+            text += static_cast<char>(value);
+        } else if (value < 0x800) {
+            text += static_cast<char>(0xC0 | (value >> 6));
+            text += static_cast<char>(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            text += static_cast<char>(0xE0 | (value >> 12));
+            text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (value >> 18));
+            text += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool commentsWritten(const EventList &events, const std::string &output)
+{
+    const std::string text = utf8Of(output);
+    for (const ScalarComments &c : scalarComments(events)) {
+        for (const std::string &comment : {c.newLine, c.endOfLine}) {
+            std::istringstream lines(comment);
+            std::string line;
+            while (std::getline(lines, line)) {
+                size_t start = line.find('#');
+                if (start != std::string::npos && text.find(line.substr(start)) == std::string::npos)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    const std::string input(reinterpret_cast<const char *>(data), size);
+
+    EventList first;
+    if (!parseEvents(input, &first))
+        return 0;
+    moveCommentsToScalars(&first);
+
+    EmitResult once = emitEvents(first);
+    if (!once.ok)
+        fail(("emitter refused parsed events: " + once.problem).c_str(), input, once.text);
+
+    EventList second;
+    std::string problem;
+    if (!parseEvents(once.text, &second, &problem))
+        fail(("emitted text does not parse: " + problem).c_str(), input, once.text);
+    moveCommentsToScalars(&second);
+    if (contents(first) != contents(second))
+        fail("events differ", input, once.text);
+    if (!commentsWritten(first, once.text))
+        fail("a comment was not written", input, once.text);
+
+    EmitResult twice = emitEvents(second);
+    if (!twice.ok)
+        fail("second emit failed", input, once.text);
+    EventList third;
+    if (!parseEvents(twice.text, &third))
+        fail("second text does not parse", input, twice.text);
+    if (contents(first) != contents(third))
+        fail("events differ in the second round", input, twice.text);
+    if (!commentsWritten(second, twice.text))
+        fail("a comment was not written in the second round", input, twice.text);
+    return 0;
+}

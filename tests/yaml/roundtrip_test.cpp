@@ -1,0 +1,160 @@
+#include "emit_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velm {
+namespace yaml {
+namespace {
+
+using namespace emitsupport;
+
+// A test-specification-like text written the way the emitter writes it, so
+// that a round trip must give back the very same text: nested block
+// mappings and sequences, flow sequences, quoted and block scalars, comment
+// lines before keys and comments at the ends of value lines.
+std::string testSpecificationText(size_t minimumSize)
+{
+    std::string text;
+    for (int test = 0; text.size() < minimumSize; ++test) {
+        std::string id = std::to_string(test);
+        text += "# test case " + id + " of the generated specification\n";
+        text += "test-" + id + ":\n";
+        text += "  id: t" + id + "  # identifier\n";
+        text += "  func: [compute_" + id + ", [" + id + ", 2], rv]\n";
+        text += "  desc: 'Checks the value ''" + id + "'' in range'\n";
+        text += "  params:  # the parameters\n";
+        text += "  - " + id + "\n";
+        text += "  - name: p" + id + "\n";
+        text += "    init: \"x\\ty\"  # with a tab\n";
+        text += "    # the type comes from the header\n";
+        text += "    type: int\n";
+        text += "  stubs:\n";
+        text += "    # first stub\n";
+        text += "    stub_" + id + ":\n";
+        text += "      retVal: rv\n";
+        text += "      hits: 3  # exact\n";
+        text += "  notes: |\n";
+        text += "    line one of " + id + "\n";
+        text += "    line two\n";
+        text += "  assert:\n";
+        text += "  - rv == " + id + "  # expected\n";
+        text += "  - p" + id + " > 0\n";
+    }
+    return text;
+}
+
+size_t commentCount(const std::vector<ScalarComments> &comments)
+{
+    size_t count = 0;
+    for (const ScalarComments &c : comments)
+        count += (c.newLine.empty() ? 0 : 1) + (c.endOfLine.empty() ? 0 : 1);
+    return count;
+}
+
+TEST(RoundTrip, LargeFileGivesTheSameEventsCommentsAndText)
+{
+    const std::string text = testSpecificationText(70 * 1024);
+    ASSERT_GT(text.size(), 64u * 1024);
+
+    // Small and odd read sizes put buffer refills inside comments too.
+    for (size_t chunk : {size_t(16384), size_t(4093), size_t(7)}) {
+        SCOPED_TRACE(chunk);
+        EventList first;
+        std::string problem;
+        ASSERT_TRUE(parseEvents(text, &first, &problem, chunk)) << problem;
+        moveCommentsToScalars(&first);
+        std::vector<ScalarComments> comments = scalarComments(first);
+        size_t tests = 0;
+        for (size_t size = 0; size < text.size(); size = text.find("# test case", size + 1), ++tests)
+            if (size == std::string::npos)
+                break;
+        EXPECT_EQ(8 * tests, commentCount(comments));
+
+        EmitResult emitted = emitEvents(first);
+        ASSERT_TRUE(emitted.ok) << emitted.problem;
+        // A comment line is written after a line break, also the first one.
+        EXPECT_EQ("\n" + text, emitted.text);
+
+        EventList second;
+        ASSERT_TRUE(parseEvents(emitted.text, &second, &problem, chunk)) << problem;
+        moveCommentsToScalars(&second);
+        EXPECT_EQ(contents(first), contents(second));
+        EXPECT_TRUE(comments == scalarComments(second));
+    }
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool exists(const std::string &path)
+{
+    std::ifstream in(path);
+    return in.good();
+}
+
+// Every comment's text, without its blanks, somewhere in the output.
+void expectCommentsWritten(const EventList &events, const std::string &text)
+{
+    for (const ScalarComments &c : scalarComments(events)) {
+        for (const std::string &comment : {c.newLine, c.endOfLine}) {
+            std::istringstream lines(comment);
+            std::string line;
+            while (std::getline(lines, line)) {
+                size_t start = line.find('#');
+                if (start != std::string::npos) {
+                    EXPECT_NE(std::string::npos, text.find(line.substr(start))) << line;
+                }
+            }
+        }
+    }
+}
+
+TEST(RoundTrip, EverySuiteCaseReadsBackAsTheSameEvents)
+{
+    const std::string suite = std::string(VELM_SOURCE_DIR) + "/../shared/yaml-suite";
+    DIR *folder = opendir(suite.c_str());
+    if (!folder)
+        GTEST_SKIP() << "no suite at " << suite;
+    std::vector<std::string> cases;
+    while (dirent *entry = readdir(folder))
+        if (entry->d_name[0] != '.')
+            cases.push_back(entry->d_name);
+    closedir(folder);
+    std::sort(cases.begin(), cases.end());
+
+    size_t tried = 0;
+    for (const std::string &id : cases) {
+        const std::string dir = suite + "/" + id;
+        if (exists(dir + "/error") || !exists(dir + "/in.yaml"))
+            continue;
+        SCOPED_TRACE(id);
+        EventList first;
+        if (!parseEvents(readFile(dir + "/in.yaml"), &first))
+            continue;
+        ++tried;
+        moveCommentsToScalars(&first);
+        EmitResult emitted = emitEvents(first);
+        ASSERT_TRUE(emitted.ok) << emitted.problem;
+        EventList second;
+        std::string problem;
+        ASSERT_TRUE(parseEvents(emitted.text, &second, &problem)) << problem << "\n" << emitted.text;
+        EXPECT_EQ(contents(first), contents(second)) << emitted.text;
+        expectCommentsWritten(first, emitted.text);
+    }
+    EXPECT_GT(tried, 50u);
+}
+
+} // namespace
+} // namespace yaml
+} // namespace velm
