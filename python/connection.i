@@ -13,6 +13,7 @@
 
 %include <std_shared_ptr.i>
 %shared_ptr(velm::ConnectionMgr)
+%shared_ptr(velm::CLogger)
 %warnfilter(401) velm::ConnectionMgr;
 
 // Scripts pass the connection library's launch and detach flags as numbers.

@@ -99,7 +99,12 @@ class ConnectionTest(unittest.TestCase):
         manager.disconnect(CLOSE_SERVER_UNCONDITIONAL)
         self.assertFalse(manager.isConnected())
         self.assertEqual(1, self.ide.instance_count())
+        recorder = manager.getLogger()
         del manager
+        # The script's reference keeps the recorder alive after its manager.
+        self.assertTrue(recorder.isLoggingOn())
+        recorder.logc("after the manager")
+        del recorder
 
         with open(script) as recorded:
             lines = recorded.read().splitlines()
@@ -110,6 +115,7 @@ class ConnectionTest(unittest.TestCase):
             '# Dtor: ~ConnectionMgr',
             'connectionMgr.disconnect(0);',
             "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()",
+            '# after the manager',
         ], lines)
         self.assertNotEqual(0, pid)
 

@@ -57,7 +57,7 @@ class ExceptionsTest(unittest.TestCase):
             # plain Exception must not be one of the more specific kinds.
             self.assertIs(kind, type(e), "%d: %r" % (number, e))
             text = str(e)
-            self.assertTrue(re.match(r"%s  \[/iexception\.cpp, \d+\]" % description, text), text)
+            self.assertTrue(re.match(r"%s  \[/unittests\.cpp, \d+\]" % description, text), text)
 
     def test_data_items_follow_the_location(self):
         system = str(raised(16))
@@ -79,6 +79,16 @@ class ExceptionsTest(unittest.TestCase):
     def test_proxy_raises_the_same(self):
         self.assertRaises(SyntaxError, connect.exceptionsTest, 15)
         self.assertRaises(AttributeError, connect.exceptionsTest, 7)
+
+    def test_other_standard_errors_are_io_errors(self):
+        # A failure of the C++ library itself, outside the family.
+        try:
+            connect.StrVector(2 ** 62)
+        except IOError as e:
+            self.assertIs(IOError, type(e))
+            self.assertIn("max_size", str(e))
+        else:
+            self.fail("no IOError")
 
     def test_wrong_argument_count_is_type_error(self):
         self.assertRaises(TypeError, _connect.exceptionsTest)

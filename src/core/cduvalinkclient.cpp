@@ -488,23 +488,14 @@ bool CDuvalinkClient::attach(const SLaunchParams *target, DuvalinkNotifyFn notif
         if (m_pDuvalink == nullptr) {
             setError(ERR_NO_ROOT, ERR_TXT_NO_ROOT);
         } else {
-            m_pfnNotify = notify;
-            m_pNotifyArgument = notifyArgument;
-            std::memset(&m_connectParams, 0, sizeof(m_connectParams));
-            m_connectParams.m_dwClientVersion = CLIENT_VERSION | m_wOption;
-            m_connectParams.m_pfnDisconnect = onServerDisconnect;
-            m_connectParams.m_pUser = this;
-            m_connectParams.m_dwUseProcessId = 1;
-            m_connectParams.m_dwProcessId = target->m_dwProcessId;
-            const HRESULT result = m_pDuvalink->Attach(nullptr, 0, &m_connectParams);
-            m_connectParams.m_szText[sizeof(m_connectParams.m_szText) - 1] = '\0';
+            std::string libraryText;
+            const HRESULT result =
+                attachWith(nullptr, 0, 0, target->m_dwProcessId, notify, notifyArgument, libraryText);
             if (FAILED(result)) {
                 char detail[DETAIL_SIZE];
                 std::snprintf(detail, sizeof(detail), ERR_FMT_ATTACH_PID, static_cast<int>(target->m_dwProcessId),
-                              static_cast<unsigned>(result), m_connectParams.m_szText);
+                              static_cast<unsigned>(result), libraryText.c_str());
                 setError(ERR_ATTACH, detail);
-            } else {
-                onConnected(true);
             }
         }
         if (m_bConnected) {
@@ -516,22 +507,15 @@ bool CDuvalinkClient::attach(const SLaunchParams *target, DuvalinkNotifyFn notif
         if (m_pDuvalink == nullptr) {
             setError(ERR_NO_ROOT, ERR_TXT_NO_ROOT);
         } else {
-            m_pfnNotify = notify;
-            m_pNotifyArgument = notifyArgument;
-            std::memset(&m_connectParams, 0, sizeof(m_connectParams));
-            m_connectParams.m_dwClientVersion = CLIENT_VERSION | m_wOption;
-            m_connectParams.m_pfnDisconnect = onServerDisconnect;
-            m_connectParams.m_pUser = this;
-            const HRESULT result = m_pDuvalink->Attach(nullptr, target->m_wTCPPort, &m_connectParams);
-            m_connectParams.m_szText[sizeof(m_connectParams.m_szText) - 1] = '\0';
+            std::string libraryText;
+            const HRESULT result =
+                attachWith(nullptr, target->m_wTCPPort, 0, 0, notify, notifyArgument, libraryText);
             if (FAILED(result)) {
                 char detail[DETAIL_SIZE];
                 std::snprintf(detail, sizeof(detail), ERR_FMT_ATTACH_TCP, NULL_TEXT,
                               static_cast<int>(target->m_wTCPPort), static_cast<unsigned>(result),
-                              m_connectParams.m_szText);
+                              libraryText.c_str());
                 setError(ERR_ATTACH, detail);
-            } else {
-                onConnected(true);
             }
         }
     }
@@ -546,24 +530,50 @@ bool CDuvalinkClient::attachTCP(const char *host, int port, DWORD word, Duvalink
         setError(ERR_NO_ROOT, ERR_TXT_NO_ROOT);
         return false;
     }
-    m_pfnNotify = notify;
-    m_pNotifyArgument = notifyArgument;
-    std::memset(&m_connectParams, 0, sizeof(m_connectParams));
-    m_connectParams.m_dwLeading = word;
-    m_connectParams.m_dwClientVersion = CLIENT_VERSION | m_wOption;
-    m_connectParams.m_pfnDisconnect = onServerDisconnect;
-    m_connectParams.m_pUser = this;
-    const HRESULT result = m_pDuvalink->Attach(host, static_cast<DWORD>(port), &m_connectParams);
-    m_connectParams.m_szText[sizeof(m_connectParams.m_szText) - 1] = '\0';
+    std::string libraryText;
+    const HRESULT result =
+        attachWith(host, static_cast<DWORD>(port), word, 0, notify, notifyArgument, libraryText);
     if (FAILED(result)) {
         char detail[DETAIL_SIZE];
         std::snprintf(detail, sizeof(detail), ERR_FMT_ATTACH_TCP, orNull(host), port,
-                      static_cast<unsigned>(result), m_connectParams.m_szText);
+                      static_cast<unsigned>(result), libraryText.c_str());
         setError(ERR_ATTACH, detail);
-    } else {
-        onConnected(true);
     }
     return m_bConnected != FALSE;
+}
+
+HRESULT CDuvalinkClient::attachWith(const char *host, DWORD port, DWORD leading, DWORD processId,
+                                    DuvalinkNotifyFn notify, void *notifyArgument, std::string &libraryText)
+{
+    // A refused attach of a client that is attached already must leave the
+    // block of the live connection (its server version) and its
+    // notification as they were, or every gated call would be refused.
+    const SConnectParams previousParams = m_connectParams;
+    const DuvalinkNotifyFn previousNotify = m_pfnNotify;
+    void *const previousArgument = m_pNotifyArgument;
+
+    m_pfnNotify = notify;
+    m_pNotifyArgument = notifyArgument;
+    std::memset(&m_connectParams, 0, sizeof(m_connectParams));
+    m_connectParams.m_dwLeading = leading;
+    m_connectParams.m_dwClientVersion = CLIENT_VERSION | m_wOption;
+    m_connectParams.m_pfnDisconnect = onServerDisconnect;
+    m_connectParams.m_pUser = this;
+    if (processId != 0) {
+        m_connectParams.m_dwUseProcessId = 1;
+        m_connectParams.m_dwProcessId = processId;
+    }
+    const HRESULT result = m_pDuvalink->Attach(host, port, &m_connectParams);
+    m_connectParams.m_szText[sizeof(m_connectParams.m_szText) - 1] = '\0';
+    libraryText = m_connectParams.m_szText;
+    if (SUCCEEDED(result)) {
+        onConnected(true);
+    } else if (m_bConnected) {
+        m_connectParams = previousParams;
+        m_pfnNotify = previousNotify;
+        m_pNotifyArgument = previousArgument;
+    }
+    return result;
 }
 
 void CDuvalinkClient::onConnected(bool connected)

@@ -9,6 +9,8 @@
 // thread.
 #pragma once
 
+#include <string>
+
 #include "duvalink.h"
 #include "platform/dynamiclibrary.h"
 #include "platform/wintypes.h"
@@ -216,6 +218,10 @@ protected:
 
     void clearError();
     void onConnected(bool connected);
+    // One Attach call of the library with a fresh connection block; the
+    // library's text of the block comes back in libraryText.
+    HRESULT attachWith(const char *host, DWORD port, DWORD leading, DWORD processId, DuvalinkNotifyFn notify,
+                       void *notifyArgument, std::string &libraryText);
 
     WORD m_wOption;
     SConnectParams m_connectParams;

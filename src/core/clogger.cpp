@@ -1,5 +1,6 @@
 #include "core/clogger.h"
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -494,7 +495,11 @@ void CLogger::timingStep()
         m_dLastRecordTime = now;
         return;
     }
-    if (now - m_dLastRecordTime > m_dIgnorableTimeDiff) {
+    // Both times are whole milliseconds; rounding the difference back to
+    // them keeps a gap of exactly the ignorable difference from counting as
+    // longer through the error of subtracting two large numbers.
+    double gap = std::round((now - m_dLastRecordTime) * 1000.0) / 1000.0;
+    if (gap > m_dIgnorableTimeDiff) {
         writeLine(m_strIndent + m_strWaitFunction + "(" +
                   formatDouble((now - m_dStartTime) * m_dTimeMultiplier) + ");");
     }

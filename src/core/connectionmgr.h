@@ -71,7 +71,9 @@ public:
 
     void initLogger(const std::string &id, const std::string &fileName,
                     CLogger::LogFileLanguage language);
-    CLogger *getLogger() const { return m_logger.get(); }
+    // Shared, so that a holder of the recorder (a script) keeps it usable
+    // after the manager replaced it or was destroyed.
+    CLoggerSPtr getLogger() const { return m_logger; }
 
     void connectMRU(const std::string &workspace = "", const std::string &corvaneId = "",
                     const std::string &hostIp = "", bool isUseServerEnvVars = true);
@@ -135,7 +137,7 @@ private:
     std::string m_strId;
     std::string m_strLibraryPath;
     EVersionControl m_versionControl;
-    std::shared_ptr<CLogger> m_logger;
+    CLoggerSPtr m_logger;
 };
 
 typedef std::shared_ptr<ConnectionMgr> ConnectionMgrSPtr;

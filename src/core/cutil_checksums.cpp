@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +148,10 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
     if (!workingCopy.empty() && workingCopy.back() == '\\') {
         workingCopy.pop_back();
     }
+    // A path that starts like an option would be taken as one by svn.
+    if (!workingCopy.empty() && workingCopy[0] == '-') {
+        workingCopy.insert(0, "./");
+    }
     // The path is one argument of its own, whatever characters it holds.
     StrVector commandLine{SVN_PROGRAM};
     for (const std::string &argument : split(arguments, ' ')) {
@@ -172,6 +177,11 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
             break;
         }
         output += chunk;
+    }
+    // The tool closed its output and is ending; collect it, so that no
+    // finished child is left behind for every call.
+    int status = 0;
+    while (waitpid(svn.getProcessId(), &status, 0) < 0 && errno == EINTR) {
     }
     return output;
 }

@@ -330,7 +330,7 @@ bool WrapperBase::isLogging() const
 
 CLogger *WrapperBase::getLogger() const
 {
-    return m_connectionMgr->getLogger();
+    return m_connectionMgr->getLogger().get();
 }
 
 namespace {

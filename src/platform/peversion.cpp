@@ -33,6 +33,7 @@ public:
     }
 
     bool isOpen() const { return static_cast<bool>(m_file) && m_qwSize > 0; }
+    uint64_t size() const { return m_qwSize; }
 
     bool read(uint64_t offset, void *buffer, uint64_t length)
     {
@@ -268,8 +269,17 @@ bool getFileVersionInfo(const std::string &fileName, std::vector<BYTE> &data)
     if (!image.load() || !image.findVersionResource(location) || !image.locateData(location)) {
         return false;
     }
-    data.assign(location.size, 0);
-    return reader.read(location.fileOffset, data.data(), location.size);
+    // A size taken from a damaged file must not make us allocate more than
+    // the file can hold.
+    if (location.fileOffset > reader.size() || location.size > reader.size() - location.fileOffset) {
+        return false;
+    }
+    std::vector<BYTE> resource(location.size, 0);
+    if (!reader.read(location.fileOffset, resource.data(), location.size)) {
+        return false;
+    }
+    data.swap(resource);
+    return true;
 }
 
 bool queryFixedFileInfo(const std::vector<BYTE> &data, FixedFileInfo &info)

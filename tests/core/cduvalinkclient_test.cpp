@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -614,4 +615,36 @@ TEST_F(ClientTest, LongLibraryTextsAreCutToTheirBuffers)
     EXPECT_FALSE(client.attach(&target, nullptr, nullptr));
     EXPECT_EQ("E:13 Can not attach to Corvane: Server PID:4100, Result:80040001:" + std::string(255, 'm') + "\n",
               errorOf(client, 13));
+}
+
+TEST_F(ClientTest, ARefusedSecondAttachKeepsTheConnectionThatIsUp)
+{
+    SimControl sim;
+    const SimControl::InstanceIds ide = sim.createInstance(WS_A);
+    const SimControl::InstanceIds other = sim.createInstance("C:\\ws\\b.xjrf");
+    Counter counter;
+    CDuvalinkClientEclipse client;
+    ASSERT_TRUE(client.load(sim.folder().c_str()));
+    const SLaunchParams target = targetOf(ide.processId, 0);
+    ASSERT_TRUE(client.attach(&target, countNotification, &counter));
+
+    const SLaunchParams byPid = targetOf(other.processId, 0);
+    const std::function<bool()> secondAttaches[] = {
+        [&] { return client.attach(&byPid, nullptr, nullptr); },
+        [&] { return client.attachTCP(nullptr, other.tcpPort, 0, nullptr, nullptr); },
+    };
+    for (const auto &secondAttach : secondAttaches) {
+        // The library refuses, the client reports it and stays attached.
+        EXPECT_TRUE(secondAttach());
+        EXPECT_EQ(0u, errorOf(client, 13).find("E:13 Can not attach to Corvane: "));
+        EXPECT_EQ(0x11102u, client.getServerVersion());
+        SStackUsage usage = SStackUsage();
+        sim.failNext("DuvalinkDebug2::StackUsage", DUVALINK_E_TIMEOUT);
+        EXPECT_EQ(DUVALINK_E_TIMEOUT, client.getDuvalinkDebug2()->StackUsage(5, &usage));
+    }
+
+    // The notification of the first attach still reaches its receiver.
+    sim.loseConnection();
+    EXPECT_FALSE(client.isConnected(true));
+    EXPECT_EQ(1, counter.m_nCalls);
 }

@@ -152,6 +152,33 @@ TEST_F(CLoggerTest, WaitLineOnlyWhenTheGapIsStrictlyLonger)
     }
 }
 
+TEST_F(CLoggerTest, AGapOfExactlyTheIgnorableDifferenceNeverWaitsWhateverTheClockReads)
+{
+    // Seconds made of large tick counts differ by a hair more than the gap
+    // for many clock values; the gap itself is what counts.
+    struct Case {
+        double ignorable;
+        uint64_t gapMs;
+        bool isWaitLine;
+    } cases[] = {
+        {0.1, 100, false}, {0.1, 101, true}, {1.0, 1000, false}, {1.0, 1001, true}, {0.25, 250, false},
+    };
+    for (const Case &c : cases) {
+        for (uint64_t start : {uint64_t(1000000), uint64_t(1000001), uint64_t(123456789), uint64_t(3000000007)}) {
+            SCOPED_TRACE(std::to_string(c.gapMs) + " ms after " + std::to_string(start));
+            m_qwNowMs = start;
+            {
+                std::unique_ptr<CLogger> logger = open(CLogger::PYTHON);
+                logger->setIgnorableTimeDiff(c.ignorable);
+                logger->log("o", "a");
+                m_qwNowMs += c.gapMs;
+                logger->log("o", "b");
+            }
+            EXPECT_EQ(c.isWaitLine, contents().find("waitUntil(") != std::string::npos) << contents();
+        }
+    }
+}
+
 TEST_F(CLoggerTest, ResetStartTimeBeginsANewTimeBase)
 {
     {

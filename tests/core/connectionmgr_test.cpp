@@ -667,5 +667,32 @@ TEST_F(ConnectionMgrTest, TheManagerRecordsItsCallsAsAScript)
               readFile(script));
 }
 
+TEST_F(ConnectionMgrTest, AHeldRecorderOutlivesItsReplacementAndTheManager)
+{
+    TempFolder folder;
+    const std::string first = folder.path() + "/first.py";
+    const std::string second = folder.path() + "/second.py";
+    CLoggerSPtr heldFirst;
+    CLoggerSPtr heldSecond;
+    {
+        auto manager = newManager();
+        manager->initLogger("mgr", first, CLogger::PYTHON);
+        heldFirst = manager->getLogger();
+        manager->initLogger("mgr", second, CLogger::PYTHON);
+        heldSecond = manager->getLogger();
+        EXPECT_NE(heldFirst, heldSecond);
+    }
+    heldFirst->logc("first after replace");
+    heldSecond->logc("second after destruction");
+    heldFirst.reset();
+    heldSecond.reset();
+    EXPECT_EQ("# first after replace\n", readFile(first));
+    EXPECT_EQ("# Dtor: ~ConnectionMgr\n"
+              "connectionMgr.disconnect(0);\n"
+              "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()\n"
+              "# second after destruction\n",
+              readFile(second));
+}
+
 }  // namespace
 }  // namespace velm

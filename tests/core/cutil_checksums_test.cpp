@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "core/cutil.h"
 #include "core/iexception.h"
@@ -199,6 +202,8 @@ TEST_F(CUtilSvn, PathIsOneArgumentOfItsOwnWithoutOneTrailingBackslash)
         {"C:\\work\\\\", "C:\\work\\"},
         {"a b\" ; rm -rf x; echo \"", "a b\" ; rm -rf x; echo \""},
         {"$(touch pwned)`id`", "$(touch pwned)`id`"},
+        {"--config-option=servers:global:http-proxy-host=evil", "./--config-option=servers:global:http-proxy-host=evil"},
+        {"-r", "./-r"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -213,6 +218,40 @@ TEST_F(CUtilSvn, ErrorOutputIsDiscardedAndInputIsClosed)
     // that would wait forever if input were left open.
     installSvn("head -c 300000 /dev/zero >&2\ncat\necho out\n");
     EXPECT_EQ("out\n", CUtil::runSvn("info", "wc"));
+}
+
+// Finished children of this process that nobody collected.
+int zombieChildren()
+{
+    int count = 0;
+    const std::string parent = std::to_string(getpid());
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        size_t end = line.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(end + 1));
+        std::string state;
+        std::string ppid;
+        fields >> state >> ppid;
+        count += state == "Z" && ppid == parent ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(CUtilSvn, TheToolIsCollectedOnceItEnded)
+{
+    // The tool lingers a little after closing its output, as a real one may.
+    installSvn("echo out\nexec >&-\nsleep 0.3\n");
+    const int before = zombieChildren();
+    EXPECT_EQ("out\n", CUtil::runSvn("info", "wc"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(before, zombieChildren());
 }
 
 TEST_F(CUtilSvn, RevisionFromTheFirstLineWithExactlyOneAttribute)

@@ -23,6 +23,13 @@ struct IExceptionThrowSite {
 };
 int IExceptionThrowSite::line = 0;
 
+struct IExceptionLambdaSite {
+    static void raise(const std::string &text)
+    {
+        [&text](int) { throw VELM_EXC(IllegalArgumentException, text); }(1);
+    }
+};
+
 namespace {
 
 const char *const FILE_PATH = "/home/dev/src/core/module.cpp";
@@ -229,6 +236,35 @@ TEST(IExceptionThrow, chainingKeepsTheClassAndSite)
     }
 }
 
+TEST(IExceptionThrow, methodNameIsTheQualifiedNameOfTheEnclosingMethod)
+{
+    const struct {
+        const char *pretty;
+        const char *method;
+    } cases[] = {
+        {"double velm::CUtil::a2d(const string&)", "velm::CUtil::a2d"},
+        {"void velm::CTestBench::save() const", "velm::CTestBench::save"},
+        {"T velm::Foo::baz(T) const [with T = std::__cxx11::basic_string<char>]", "velm::Foo::baz"},
+        {"std::map<int, int> velm::Foo::table(int)", "velm::Foo::table"},
+        {"velm::Foo::Foo(int)", "velm::Foo::Foo"},
+        {"velm::Foo::bar(const std::string&)::<lambda(int)>", "velm::Foo::bar"},
+        {"void velm::Foo::bar()::<lambda()>::<lambda()>", "velm::Foo::bar"},
+        {"velm::Foo::bar(int)::<lambda(auto:1)> [with auto:1 = int]", "velm::Foo::bar"},
+        {"void exceptionsTest(int)", "exceptionsTest"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pretty);
+        EXPECT_STREQ(c.method, qualifiedMethodName(c.pretty));
+    }
+
+    try {
+        IExceptionLambdaSite::raise("in a lambda");
+        FAIL() << "no exception";
+    } catch (const IllegalArgumentException &e) {
+        EXPECT_STREQ("velm::IExceptionLambdaSite::raise", e.getMethod());
+    }
+}
+
 TEST(IExceptionSystem, codeAndItems)
 {
     const struct {
@@ -333,7 +369,7 @@ TEST(IExceptionKinds, exceptionsTestThrowsEveryKind)
             EXPECT_EQ(c.type, std::type_index(typeid(e)));
             EXPECT_EQ(c.description, e.getDescription());
             EXPECT_STREQ("exceptionsTest", e.getMethod());
-            const std::string site = std::string(c.description) + "  [/iexception.cpp, ";
+            const std::string site = std::string(c.description) + "  [/unittests.cpp, ";
             EXPECT_EQ(site, std::string(e.what()).substr(0, site.size()));
         }
     }

@@ -305,7 +305,7 @@ TEST_F(WrapperBaseTest, IsLoggingFollowsTheConnectionsRecorder)
     test::TempFolder folder;
     m_connection->initLogger("conn", folder.path() + "/rec.py", CLogger::PYTHON);
     EXPECT_TRUE(controller.isLogging());
-    EXPECT_EQ(m_connection->getLogger(), controller.getLogger());
+    EXPECT_EQ(m_connection->getLogger().get(), controller.getLogger());
 }
 
 struct GetterCase {

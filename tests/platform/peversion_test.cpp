@@ -138,3 +138,19 @@ TEST(PeVersionQuery, ShortBlocksAreRefused)
     EXPECT_FALSE(queryFixedFileInfo(std::vector<BYTE>(), info));
     EXPECT_FALSE(queryFixedFileInfo(std::vector<BYTE>(91, 0), info));
 }
+
+TEST_F(PeVersionTest, SizesFromTheFileNeverOutgrowTheFile)
+{
+    // A section that claims 4 GB of raw data and a resource size far beyond
+    // the file: the read is refused before anything of that size is made,
+    // and the caller's buffer stays as it was.
+    Layout layout;
+    Bytes bytes = buildPe(0x00090001, 0x00020003, false, layout);
+    const size_t sectionHeader = layout.peOffset + 4 + 20 + 224;
+    putDword(bytes, sectionHeader + 16, 0xFFFFFFFFu);
+    putDword(bytes, layout.dataEntry + 4, 64u << 20);
+    std::string path = write("huge.exe", bytes);
+    std::vector<BYTE> data{1, 2, 3};
+    EXPECT_FALSE(getFileVersionInfo(path, data));
+    EXPECT_EQ((std::vector<BYTE>{1, 2, 3}), data);
+}
