@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DVELM_SANITIZE=OFF
+cmake -S . -B build -DVELM_SANITIZE=OFF -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 export PYTHONPATH="$PWD/build/python"
 export DUVALINK_PATH="$PWD/build/bin"
