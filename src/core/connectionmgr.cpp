@@ -86,6 +86,29 @@ const char *nullIfEmpty(const std::string &text)
     return text.empty() ? nullptr : text.c_str();
 }
 
+// The launch block for a configuration, owning the texts it points to.
+struct LaunchBlock {
+    LaunchBlock(const std::string &address, const CConnectionConfig &config)
+        : host(address), instanceId(config.getInstanceId()), workspace(config.getWorkspace()),
+          cmdLine(config.getCmdLineParams())
+    {
+        std::memset(&params, 0, sizeof(params));
+        params.m_pszHost = nullIfEmpty(host);
+        params.m_pszInstanceId = nullIfEmpty(instanceId);
+        params.m_pszWorkspace = nullIfEmpty(workspace);
+        params.m_pszCmdLine = nullIfEmpty(cmdLine);
+        params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
+    }
+    LaunchBlock(const LaunchBlock &) = delete;
+    LaunchBlock &operator=(const LaunchBlock &) = delete;
+
+    const std::string host;
+    const std::string instanceId;
+    const std::string workspace;
+    const std::string cmdLine;
+    SLaunchParams params;
+};
+
 std::string decimal(int value)
 {
     return IException::intToStr(value);
@@ -264,16 +287,8 @@ int ConnectionMgr::launch2(Duvalink::ELaunchFlags startMode, const std::string &
     DWORD flags = static_cast<DWORD>(startMode) | Duvalink::lfSLaunch1_1_1 |
                   (config.isUseIPCDiscovery() ? DWORD(Duvalink::lfUseIPCDiscovery) : DWORD(0)) |
                   (config.getVisibility() & VISIBILITY_MASK) | (config.getWaitTime() & WAIT_MASK);
-    std::string instanceId = config.getInstanceId();
-    std::string workspace = config.getWorkspace();
-    std::string cmdLine = config.getCmdLineParams();
-    SLaunchParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.m_pszHost = nullIfEmpty(address);
-    params.m_pszInstanceId = nullIfEmpty(instanceId);
-    params.m_pszWorkspace = nullIfEmpty(workspace);
-    params.m_pszCmdLine = nullIfEmpty(cmdLine);
-    params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
+    LaunchBlock block(address, config);
+    SLaunchParams &params = block.params;
 
     Duvalink *root = m_client->getDuvalink();
     if (root == nullptr) {
@@ -352,16 +367,8 @@ void ConnectionMgr::enumerateCorvaneInstances(const std::string &address,
                                               VectorCorvaneInstanceInfo &instances)
 {
     loadDll();
-    std::string instanceId = config.getInstanceId();
-    std::string workspace = config.getWorkspace();
-    std::string cmdLine = config.getCmdLineParams();
-    SLaunchParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.m_pszHost = nullIfEmpty(address);
-    params.m_pszInstanceId = nullIfEmpty(instanceId);
-    params.m_pszWorkspace = nullIfEmpty(workspace);
-    params.m_pszCmdLine = nullIfEmpty(cmdLine);
-    params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
+    LaunchBlock block(address, config);
+    SLaunchParams &params = block.params;
     params.m_pfnInstanceEnumerator = &ConnectionMgr::instanceEnumerator;
     params.m_pEnumeratorUser = &instances;
     DWORD flags = Duvalink::lfStartEnumerate |
