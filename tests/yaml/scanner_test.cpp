@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace velm::yaml;
 using notation::ParseResult;
 using notation::parseText;
@@ -321,4 +323,26 @@ TEST(ScannerTest, SimpleKeyLimits)
     ParseResult beyond = parseText(std::string(1025, 'k') + ": v\n");
     EXPECT_FALSE(beyond.ok);
     EXPECT_STREQ("mapping values are not allowed in this context", beyond.problem);
+}
+
+TEST(ScannerTest, DeeplyNestedFlowCollectionsStayLinear)
+{
+    // Each open level keeps a simple-key slot; checking all of them on every
+    // token made this input take minutes.
+    const size_t depth = 200000;
+    std::string input = std::string(depth, '[') + "x: y" + std::string(depth, ']') + "\n";
+    auto started = std::chrono::steady_clock::now();
+    ParseResult result = parseText(input);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::steady_clock::now() - started)
+                       .count();
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(2 * depth + 8, result.events.size());
+    EXPECT_EQ("+SEQ []", result.events[depth + 1].line);
+    EXPECT_EQ("+MAP {}", result.events[depth + 2].line);
+    EXPECT_EQ("=VAL :x", result.events[depth + 3].line);
+    EXPECT_EQ("=VAL :y", result.events[depth + 4].line);
+    EXPECT_EQ("-MAP", result.events[depth + 5].line);
+    EXPECT_EQ("-SEQ", result.events[depth + 6].line);
+    EXPECT_LT(seconds, 30);
 }

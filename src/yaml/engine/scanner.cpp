@@ -285,8 +285,8 @@ yaml_token_t makeToken(yaml_token_type_t type, yaml_mark_t start, yaml_mark_t en
 
 int staleSimpleKeys(yaml_parser_t *parser)
 {
-    for (yaml_simple_key_t *key = parser->simple_keys.start; key != parser->simple_keys.top;
-         key++) {
+    for (yaml_simple_key_t *key = parser->simple_keys.start + parser->simple_keys_floor;
+         key < parser->simple_keys.top; key++) {
         if (key->possible && (key->mark.line < parser->mark.line ||
                               key->mark.index + YAML_MAX_SIMPLE_KEY_LENGTH < parser->mark.index)) {
             if (key->required)
@@ -295,6 +295,11 @@ int staleSimpleKeys(yaml_parser_t *parser)
             key->possible = 0;
         }
     }
+    // Keys are saved in the top slot only, so a slot below the top that
+    // holds no possible key stays so until it is the top again.
+    while (parser->simple_keys.start + parser->simple_keys_floor + 1 < parser->simple_keys.top &&
+           !parser->simple_keys.start[parser->simple_keys_floor].possible)
+        parser->simple_keys_floor++;
     return 1;
 }
 
@@ -343,6 +348,9 @@ void decreaseFlowLevel(yaml_parser_t *parser)
     if (parser->flow_level) {
         parser->flow_level--;
         yaml_stack_pop(&parser->simple_keys);
+        uint32_t slots = static_cast<uint32_t>(parser->simple_keys.top - parser->simple_keys.start);
+        if (slots && parser->simple_keys_floor >= slots)
+            parser->simple_keys_floor = slots - 1;
     }
     // A closed flow collection never becomes a simple key, so the scanner
     // need not read on past its closing bracket looking for a ':'.
@@ -1513,8 +1521,8 @@ int yaml_parser_fetch_more_tokens(yaml_parser_t *parser)
         } else {
             if (!staleSimpleKeys(parser))
                 return 0;
-            for (yaml_simple_key_t *key = parser->simple_keys.start;
-                 key != parser->simple_keys.top; key++) {
+            for (yaml_simple_key_t *key = parser->simple_keys.start + parser->simple_keys_floor;
+                 key < parser->simple_keys.top; key++) {
                 if (key->possible && key->token_number == parser->tokens_parsed) {
                     needMore = true;
                     break;

@@ -327,6 +327,9 @@ typedef struct yaml_parser_s {
     int32_t indent;
     int32_t simple_key_allowed;
     yaml_stack_t<yaml_simple_key_t> simple_keys;
+    // Every slot below this one holds no possible key, so the checks run on
+    // every token skip them: deeply nested flow collections stay linear.
+    uint32_t simple_keys_floor;
     // Whether anything but blanks was scanned on the current line, and how
     // many blanks directly precede the current position on it: a comment is
     // classified and indented from these, never by looking back into the
@@ -424,8 +427,9 @@ void yaml_emitter_set_output(yaml_emitter_t *emitter, yaml_write_handler_t *hand
 int yaml_emitter_emit(yaml_emitter_t *emitter, yaml_event_t *event);
 int yaml_emitter_flush(yaml_emitter_t *emitter);
 
-// Events and tokens. Each constructor checks its texts (well-formed UTF-8 of
-// characters the reader accepts), copies them, zeroes the event and fills it;
+// Events and tokens. Each constructor checks its texts (well-formed UTF-8
+// without surrogates or values beyond U+10FFFF, which the reader could not
+// read back), copies them, zeroes the event and fills it;
 // it returns 0 and leaves the event untouched when a text is refused or
 // memory runs out.
 int yaml_stream_start_event_initialize(yaml_event_t *event, yaml_encoding_t encoding);
