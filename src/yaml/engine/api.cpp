@@ -465,19 +465,34 @@ int yaml_scalar_event_initialize(yaml_event_t *event, const yaml_char_t *anchor,
     return 1;
 }
 
+namespace {
+
+// Copies a collection start's anchor and tag; on failure neither is kept.
+bool copyAnchorAndTag(const yaml_char_t *anchor, const yaml_char_t *tag,
+                      yaml_char_t *&anchorCopy, yaml_char_t *&tagCopy)
+{
+    bool ok = true;
+    anchorCopy = copyText(anchor, ok);
+    tagCopy = copyText(tag, ok);
+    if (!ok) {
+        yaml_free(anchorCopy);
+        yaml_free(tagCopy);
+        anchorCopy = tagCopy = nullptr;
+    }
+    return ok;
+}
+
+}  // namespace
+
 int yaml_sequence_start_event_initialize(yaml_event_t *event, const yaml_char_t *anchor,
                                          const yaml_char_t *tag, int implicit,
                                          yaml_sequence_style_t style)
 {
     VELM_YAML_ASSERT(event);
-    bool ok = true;
-    yaml_char_t *anchorCopy = copyText(anchor, ok);
-    yaml_char_t *tagCopy = copyText(tag, ok);
-    if (!ok) {
-        yaml_free(anchorCopy);
-        yaml_free(tagCopy);
+    yaml_char_t *anchorCopy = nullptr;
+    yaml_char_t *tagCopy = nullptr;
+    if (!copyAnchorAndTag(anchor, tag, anchorCopy, tagCopy))
         return 0;
-    }
     zeroEvent(event);
     event->type = YAML_SEQUENCE_START_EVENT;
     event->data.sequence_start.anchor = anchorCopy;
@@ -500,14 +515,10 @@ int yaml_mapping_start_event_initialize(yaml_event_t *event, const yaml_char_t *
                                         yaml_mapping_style_t style)
 {
     VELM_YAML_ASSERT(event);
-    bool ok = true;
-    yaml_char_t *anchorCopy = copyText(anchor, ok);
-    yaml_char_t *tagCopy = copyText(tag, ok);
-    if (!ok) {
-        yaml_free(anchorCopy);
-        yaml_free(tagCopy);
+    yaml_char_t *anchorCopy = nullptr;
+    yaml_char_t *tagCopy = nullptr;
+    if (!copyAnchorAndTag(anchor, tag, anchorCopy, tagCopy))
         return 0;
-    }
     zeroEvent(event);
     event->type = YAML_MAPPING_START_EVENT;
     event->data.mapping_start.anchor = anchorCopy;
