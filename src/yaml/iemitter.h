@@ -33,7 +33,7 @@ public:
         ETestReport = 2
     };
 
-    static const int LINE_NUM_NOT_SET = -1;
+    static constexpr int LINE_NUM_NOT_SET = -1;
 
     static const char *const MSG_KEY_WITHOUT_ENTRY;
     static const char *const MSG_UNKNOWN_TYPE;
