@@ -1,6 +1,7 @@
 #include "yaml/cfilestream.h"
 
 #include "core/iexception.h"
+#include "platform/platform.h"
 
 namespace velm {
 
@@ -9,7 +10,7 @@ const char *const CFileStream::MSG_CAN_NOT_WRITE = "Can not write to file!";
 
 CFileStream::CFileStream(const std::string &fileName, bool isAppendMode)
 {
-    m_file.open(fileName, isAppendMode ? std::ios::out | std::ios::app
+    m_file.open(platform::toNativePath(fileName), isAppendMode ? std::ios::out | std::ios::app
                                        : std::ios::out | std::ios::trunc);
     if (!m_file.is_open()) {
         throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN)

@@ -47,6 +47,18 @@ TEST(CFileStream, outputStreamWritesIntoTheSameFile)
     EXPECT_EQ("abc\n", readFile(path));
 }
 
+TEST(CFileStream, windowsSeparatorsNameTheSameFile)
+{
+    TempFolder folder;
+    const std::string path = folder.file("out.txt");
+    std::string windowsPath = path;
+    windowsPath[windowsPath.rfind('/')] = '\\';
+    CFileStream stream(windowsPath);
+    stream.write("x");
+    stream.close();
+    EXPECT_EQ("x", readFile(path));
+}
+
 TEST(CFileStream, fileThatCanNotBeOpenedRaisesWithNameAndMode)
 {
     TempFolder folder;
