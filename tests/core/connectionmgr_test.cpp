@@ -518,6 +518,30 @@ TEST_F(ConnectionMgrTest, DisconnectDetachesUnloadsAndMayCloseTheIDE)
     }
 }
 
+TEST_F(ConnectionMgrTest, AnIDEOutlivesTheUnloadOfTheLibraryUntilReset)
+{
+    // No control call binds the simulator before the manager loads it, so
+    // only the library's own residency keeps the instance across the unload.
+    auto manager = newManager();
+    manager->connectMRU(WORKSPACE_A, "", "", false);
+    manager->disconnect();
+    EXPECT_EQ(nullptr, manager->getClient()->getDllPath());
+
+    CConnectionConfig config;
+    config.workspace(WORKSPACE_A);
+    const int port = manager->findExistingInstance("", config);
+    EXPECT_NE(-1, port);
+    manager->connect(config);
+    EXPECT_TRUE(manager->isAttached());
+    EXPECT_EQ(port, config.getTCPPort());
+    manager->disconnect();
+    EXPECT_EQ(1, m_sim.instanceCount());
+
+    m_sim.reset();
+    EXPECT_EQ(0, m_sim.instanceCount());
+    EXPECT_EQ(-1, manager->findExistingInstance("", config));
+}
+
 TEST_F(ConnectionMgrTest, DestroyingAnOwningManagerDetaches)
 {
     auto ide = m_sim.createInstance(WORKSPACE_A);

@@ -11,8 +11,9 @@
 // own. The first control call binds to the copy: to the library the client
 // already loaded from folder() (dlopen with RTLD_NOLOAD on that same path),
 // or, when no client loaded it yet, by loading it, so that instances can be
-// created before a client connects. From then on the library and its state
-// live until the SimControl goes, across the client's unload and reload.
+// created before a client connects. The library stays resident once loaded,
+// so its state lives across the client's unload and reload; the copy's
+// folder goes with the SimControl.
 // Failures of the helper itself throw std::runtime_error.
 #pragma once
 
