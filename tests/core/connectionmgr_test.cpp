@@ -266,13 +266,12 @@ TEST_F(ConnectionMgrTest, AFailedConnectMRUReportsWhatWasAskedAndUnloads)
               [&](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not connect to velmora.connect!", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), std::string("    __workspacePath__: ") + WORKSPACE_A + "\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __corvaneId__: NULL\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __hostIpAddress__: 10.0.0.7\n"));
-                  EXPECT_TRUE(contains(e.getData(), std::string("    __errorMessage__: E:10 Can not launch Corvane: "
-                                                                "ID:NULL Workspace:") +
-                                                        WORKSPACE_A + " Host:10.0.0.7"))
-                      << e.getData();
+                  // The items in the order the failure names them.
+                  EXPECT_EQ(std::string("  __data__:\n    __workspacePath__: ") + WORKSPACE_A +
+                                "\n    __corvaneId__: NULL\n    __hostIpAddress__: 10.0.0.7\n"
+                                "    __errorMessage__: E:10 Can not launch Corvane: ID:NULL Workspace:" +
+                                WORKSPACE_A + " Host:10.0.0.7 PID:0 TCP:0\n\n",
+                            e.getData());
               });
     EXPECT_FALSE(manager->isConnected());
     EXPECT_EQ(nullptr, manager->getClient()->getDllPath());
@@ -312,12 +311,12 @@ TEST_F(ConnectionMgrTest, ConnectByPort)
               [&](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not connect to Corvane over TCP/IP!", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __errorCode__: 13\n")) << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __errorMsg__: E:13 Can not attach to Corvane: IP:NULL TCP:" +
-                                                        std::to_string(wrongPort)))
-                      << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __address__: NULL\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __tcpPort__: " + std::to_string(wrongPort) + "\n"));
+                  const std::string port = std::to_string(wrongPort);
+                  EXPECT_EQ("  __data__:\n    __errorCode__: 13\n"
+                            "    __errorMsg__: E:13 Can not attach to Corvane: IP:NULL TCP:" + port +
+                                ", Result:80040000:Corvane is not reachable at NULL:" + port +
+                                ".\n\n    __address__: NULL\n    __tcpPort__: " + port + "\n",
+                            e.getData());
               });
     EXPECT_FALSE(manager->isConnected());
 
@@ -633,13 +632,16 @@ TEST_F(ConnectionMgrTest, CoresAreLaunchedThroughThePrimaryCore)
               [](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not launch another core.", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __error__: E_INVALIDARG: Invalid parameter. / ")) << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __idx__: 5\n    __isPrimaryCoreIndexed__: 1\n"));
+                  EXPECT_EQ("  __data__:\n    __error__: E_INVALIDARG: Invalid parameter. / Core 5 does not exist: "
+                            "the target has 3 core(s).\n    __idx__: 5\n    __isPrimaryCoreIndexed__: 1\n",
+                            e.getData());
               });
     catchFrom([&] { manager->isCoreLaunched(9); },
               [](const IException &e) {
                   EXPECT_EQ("Can not get core info.", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __idx__: 9\n"));
+                  EXPECT_EQ("  __data__:\n    __error__: E_INVALIDARG: Invalid parameter. / Core 9 does not exist: "
+                            "the target has 3 core(s).\n    __idx__: 9\n",
+                            e.getData());
               });
 
     manager->disconnect();
