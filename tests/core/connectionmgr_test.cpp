@@ -453,6 +453,56 @@ TEST_F(ConnectionMgrTest, EnumerationAppendsEveryRunningInstance)
     EXPECT_TRUE(contains(m_sim.journal(), "Duvalink::Launch(0xC4,")) << m_sim.journal();
 }
 
+TEST_F(ConnectionMgrTest, TheLaunchBlockCarriesTheConfigurationAndTheAddress)
+{
+    CConnectionConfig config;
+    config.workspace(WORKSPACE_A).instanceId("ide1").cmdLineParams("-nosplash -data x").udpDiscoveryPort(5001);
+    struct Case {
+        const char *name;
+        std::function<void(ConnectionMgr &)> call;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"find without address", [&](ConnectionMgr &m) { m.findExistingInstance("", config); },
+         "Duvalink::Launch(0x1083, {host=NULL, id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=NULL})\n"},
+        {"find on a host", [&](ConnectionMgr &m) { m.findExistingInstance("10.0.0.7", config); },
+         "Duvalink::Launch(0x1083, {host=\"10.0.0.7\", id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=NULL})\n"},
+        {"enumerate",
+         [&](ConnectionMgr &m) {
+             VectorCorvaneInstanceInfo instances;
+             m.enumerateCorvaneInstances("", config, instances);
+         },
+         "Duvalink::Launch(0x84, {host=NULL, id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=ptr})\n"},
+    };
+    auto manager = newManager();
+    manager->loadDll();
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        m_sim.clearJournal();
+        row.call(*manager);
+        EXPECT_EQ(row.line, m_sim.journal());
+    }
+}
+
+TEST_F(ConnectionMgrTest, IsCoreLaunchedLooksForTheCoresWorkspaceWithoutStartingIt)
+{
+    auto ide = m_sim.createInstance("/work/ws/multi.xjrf");
+    ASSERT_TRUE(m_sim.setCoreCount(ide.processId, 2));
+    auto manager = newManager();
+    manager->connect(ide.processId);
+    m_sim.clearJournal();
+    EXPECT_FALSE(manager->isCoreLaunched(1));
+    // find existing | wait 3 s | IPC discovery | launch block 1.1.1
+    EXPECT_EQ("DuvalinkDebug2::Core(2, 1, ptr, 4100)\n"
+              "Duvalink::Launch(0x10D3, {host=NULL, id=NULL, workspace=\"/work/ws/multi-core1.xjrf\", cmdLine=NULL, "
+              "udp=0, tcp=0, pid=0, enumerator=NULL})\n",
+              m_sim.journal());
+    EXPECT_EQ(1, m_sim.instanceCount());
+}
+
 TEST_F(ConnectionMgrTest, EnumerationFailures)
 {
     struct Case {
@@ -611,6 +661,24 @@ TEST_F(ConnectionMgrTest, TheLibraryVersionIsUnpacked)
               [](const IException &e) { EXPECT_EQ("Can not get version info!", e.getDescription()); });
     manager->loadDll();
     EXPECT_EQ("9.12.288.0", manager->getDuvalinkDllVersion().toString());
+
+    // major bits 27-31, minor 22-26, build 12-21, revision 2-8; the rest unused
+    const struct {
+        DWORD packed;
+        const char *version;
+    } cases[] = {
+        {(9u << 27) | (12u << 22) | (288u << 12) | (5u << 2), "9.12.288.5"},
+        {0x7Fu << 2, "0.0.0.127"},
+        {0xFFFFFFFFu, "31.31.1023.127"},
+        {(1u << 27) | (1u << 22) | (1u << 12) | (7u << 9) | 3u, "1.1.1.0"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.version);
+        m_sim.setLibraryVersion(row.packed);
+        auto loaded = newManager();
+        loaded->loadDll();
+        EXPECT_EQ(row.version, loaded->getDuvalinkDllVersion().toString());
+    }
 }
 
 TEST_F(ConnectionMgrTest, CoresAreLaunchedThroughThePrimaryCore)

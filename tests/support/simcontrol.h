@@ -153,6 +153,10 @@ public:
     {
         call<PFN_DuvalinkSim_SetServerVersion>("DuvalinkSim_SetServerVersion")(version);
     }
+    void setLibraryVersion(DWORD packedVersion)
+    {
+        call<PFN_DuvalinkSim_SetLibraryVersion>("DuvalinkSim_SetLibraryVersion")(packedVersion);
+    }
     // operation as "Duvalink::Attach", "DuvalinkIDE3::GetInfo", "Duvalink_CreateObject", ...
     void failNext(const std::string &operation, HRESULT code, const std::string &message = std::string())
     {
