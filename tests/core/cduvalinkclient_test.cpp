@@ -441,6 +441,9 @@ TEST_F(ClientTest, ConnectMRUFailuresUnloadTheLibrary)
     } cases[] = {
         {"launch failed", "Duvalink::Launch", DUVALINK_E_TIMEOUT, "", 10,
          "E:10 Can not launch Corvane: ID:id7 Workspace:C:\\ws\\a.xjrf Host:NULL PID:0 TCP:0\n"},
+        // Success without naming a process or a port leaves nothing to attach to.
+        {"launch gave neither process id nor port", "Duvalink::Launch", S_FALSE, "", 10,
+         "E:10 Can not launch Corvane: ID:id7 Workspace:C:\\ws\\a.xjrf Host:NULL PID:0 TCP:0\n"},
         {"attach refused by process id and by port", "Duvalink::Attach", DUVALINK_E_VERSION_CONFLICT,
          "client too old", 13,
          "E:13 Can not attach to Corvane: IP:NULL TCP:5800, Result:80040001:client too old\n"},
@@ -503,6 +506,18 @@ TEST_F(ClientTest, AttachReportsWhyItWasRefused)
               errorOf(client, 13));
     EXPECT_TRUE(client.attachTCP("localhost", ide.tcpPort, 0, nullptr, nullptr));
     EXPECT_EQ("", errorOf(client, 0));
+}
+
+TEST_F(ClientTest, AttachTCPPassesItsLeadingWord)
+{
+    SimControl sim;
+    const SimControl::InstanceIds ide = sim.createInstance(WS_A);
+    CDuvalinkClientEclipse client;
+    ASSERT_TRUE(client.load(sim.folder().c_str()));
+    sim.clearJournal();
+    EXPECT_TRUE(client.attachTCP("localhost", ide.tcpPort, 0x5A000003, nullptr, nullptr));
+    EXPECT_EQ("Duvalink::Attach(\"localhost\", 5800, {leading=0x5A000003, client=0x11102, usePid=0, pid=0})\n",
+              sim.journal());
 }
 
 TEST_F(ClientTest, AttachFallsBackFromProcessIdToPort)
