@@ -149,6 +149,26 @@ class EventWaitTest(unittest.TestCase):
         self.assertTrue(signalled)
         self.assertLess(time.time() - started, 10)
 
+    def test_closing_the_event_while_another_thread_waits_on_it(self):
+        for name in (None, "patterns-closed"):
+            event = connect.CEvent(None, True, False, name)
+            took = []
+
+            def close_later():
+                time.sleep(0.05)
+                started = time.time()
+                event.close()
+                took.append(time.time() - started)
+
+            closer = threading.Thread(target=close_later)
+            closer.start()
+            # The waiter keeps what it waits on, so closing neither frees it
+            # under the waiter nor waits for the waiter to give up.
+            self.assertFalse(event.waitFor(3000))
+            closer.join()
+            self.assertLess(took[0], 1.5, name)
+            self.assertRaises(SystemError, event.waitFor, 0)
+
     def test_auto_reset_wait_and_the_failure_of_a_closed_event(self):
         event = connect.CEvent(None, False, False, "patterns-event")
         setter = threading.Timer(0.05, event.set)
