@@ -1,10 +1,31 @@
 #include "yaml/cyamlutil.h"
 
+#include "yaml/cyamlparser.h"
+#include "yaml/cyamltestcontenthandler.h"
+
 namespace velm {
 
 CYAMLObjectSPtr CYAMLUtil::cto2cyo(const CTestObjectSPtr &object)
 {
     return castOrThrow<CYAMLObject>(object, "dynamic_pointer_cast 'cto2cyo()' failed!");
+}
+
+void CYAMLUtil::parseYAMLString(const ITestParserEventReceiverSPtr &receiver,
+                                const std::string &yaml)
+{
+    CYAMLTestContentHandler handler(receiver);
+    CYAMLParser parser;
+    parser.setContentHandler(&handler);
+    parser.parseString(yaml);
+}
+
+void CYAMLUtil::parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
+                              const std::string &fileName, int seekPosition)
+{
+    CYAMLTestContentHandler handler(receiver);
+    CYAMLParser parser;
+    parser.setContentHandler(&handler);
+    parser.parseFile(fileName, seekPosition);
 }
 
 int CYAMLUtil::emitterToEngineStyle(int emitterStyle)

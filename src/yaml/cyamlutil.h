@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/iexception.h"
+#include "core/cutil.h"
 #include "yaml/cyamlobject.h"
+#include "yaml/itestparsereventreceiver.h"
 
 namespace velm {
 
@@ -42,6 +45,19 @@ public:
     {
         return !object || std::dynamic_pointer_cast<TestBaseList>(object) != nullptr;
     }
+
+    // One YAML document of the text or of the file (read from the byte
+    // position on) handed to the receiver.
+    static void parseYAMLString(const ITestParserEventReceiverSPtr &receiver,
+                                const std::string &yaml);
+    static void parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
+                              const std::string &fileName, int seekPosition);
+
+    // Records from YAML text; these need the test model and are built with
+    // it (library velm_testspec).
+    static void parseTestBase(const std::string &yaml, CTestBaseSPtr testBase);
+    static void parseTestBaseList(const std::string &yaml, CTestBaseSPtr &testBase, int section);
+    static void strVector2Sequence(CTestBaseSPtr &testBase, int section, const StrVector &texts);
 
     // Emitter numbering (any 0, flow 1, block 2) against the engine's
     // (any 0, block 1, flow 2); other numbers give any.

@@ -1,0 +1,1211 @@
+#include "testspec/ctestbase.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "core/iexception.h"
+#include "testspec/ctesttreenode.h"
+#include "yaml/cyamlbool.h"
+#include "yaml/cyamlemitter.h"
+#include "yaml/cyamlreceivers.h"
+#include "yaml/cyamlutil.h"
+
+namespace velm {
+
+namespace {
+
+CTestBase::IdSet &noDeprecatedIds()
+{
+    static CTestBase::IdSet empty;
+    return empty;
+}
+
+bool isYAMLKind(CTestObject::ETestObjType type)
+{
+    return type >= CTestObject::EYAMLScalar && type <= CTestObject::EYAMLMap;
+}
+
+std::string commentOf(const CYAMLObject &object, int commentType)
+{
+    return commentType == CTestBase::END_OF_LINE_COMMENT ? object.getEndOfLineComment()
+                                                          : object.getNewLineComment();
+}
+
+void setCommentOf(CYAMLObject &object, int commentType, const std::string &comment)
+{
+    if (commentType == CTestBase::END_OF_LINE_COMMENT)
+        object.setEndOfLineComment(comment);
+    else
+        object.setNewLineComment(comment);
+}
+
+int countNames(const char *const *names)
+{
+    int count = 0;
+    while (names[count] != nullptr)
+        ++count;
+    return count;
+}
+
+std::string withId(const char *text, int id)
+{
+    return std::string(text) + std::to_string(id);
+}
+
+} // namespace
+
+CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
+                     DefaultMap &defaults, EnumMap &enums)
+    : CTestBase(parent, keys, types, defaults, enums, noDeprecatedIds())
+{
+}
+
+CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
+                     DefaultMap &defaults, EnumMap &enums, IdSet &deprecatedIds)
+    : m_parent(parent), m_keys(&keys), m_types(&types), m_defaults(&defaults), m_enums(&enums),
+      m_deprecatedIds(&deprecatedIds), m_mainMapStyle(IEmitter::EYAML_BLOCK_STYLE)
+{
+}
+
+CTestBase::~CTestBase() = default;
+
+// ---- identity and tables
+
+CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
+{
+    if (!obj)
+        return CTestBaseSPtr();
+    CTestBaseSPtr record = std::dynamic_pointer_cast<CTestBase>(obj);
+    if (!record)
+        VELM_THROW(IllegalStateException, "dynamic_pointer_cast CTestObject -> CTestBase failed!");
+    return record;
+}
+
+std::string CTestBase::getClassName() const
+{
+    const char *mangled = typeid(*this).name();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+std::string CTestBase::describe() const
+{
+    char address[32];
+    std::snprintf(address, sizeof(address), "%p", static_cast<const void *>(this));
+    return getClassName() + " at " + address;
+}
+
+bool CTestBase::containsSection(int section) const
+{
+    return m_keys->count(section) != 0;
+}
+
+int CTestBase::getSectionId(const std::string &key)
+{
+    for (const auto &entry : *m_keys) {
+        if (entry.second.valueRef() == key)
+            return entry.first;
+    }
+    throw VELM_EXC(IllegalArgumentException, "Section ID not found. Invalid section name: " + key)
+        .addData("className", getClassName());
+}
+
+CTestObject::ETestObjType CTestBase::getSectionType(int section)
+{
+    auto found = m_types->find(section);
+    if (found == m_types->end())
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Type for section not found. Invalid section ID: ", section))
+            .addData("className", getClassName());
+    return found->second;
+}
+
+void CTestBase::getSectionIds(IntVector &ids)
+{
+    for (const auto &entry : *m_keys) {
+        if (m_deprecatedIds->count(entry.first) == 0)
+            ids.push_back(entry.first);
+    }
+}
+
+void CTestBase::getDeprecatedSectionIds(IntVector &ids)
+{
+    for (int id : *m_deprecatedIds)
+        ids.push_back(id);
+}
+
+int CTestBase::getHierarchyLevel()
+{
+    int level = 0;
+    CTestBaseSPtr ancestor = getParent();
+    CTestBaseSPtr last;
+    while (ancestor) {
+        ++level;
+        if (level > MAX_HIERARCHY_LEVEL) {
+            CTestBaseSPtr itsParent = ancestor->getParent();
+            throw VELM_EXC(IllegalStateException,
+                           "Unusually high hierarchy level detected.\n"
+                           "It seems there is a loop in object graph.")
+                .addData("className", getClassName())
+                .addData("object", ancestor->describe())
+                .addData("parent", itsParent ? itsParent->describe() : std::string());
+        }
+        ancestor = ancestor->getParent();
+    }
+    return level;
+}
+
+void CTestBase::checkParentChain()
+{
+    getHierarchyLevel();
+}
+
+void CTestBase::setTagsConst()
+{
+    for (auto &entry : *m_keys)
+        entry.second.setConst(true);
+}
+
+CTestTreeNodeSPtr CTestBase::getContainerTestNode()
+{
+    checkParentChain();
+    CTestBaseSPtr parent = getParent();
+    return parent ? parent->getContainerTestNode() : CTestTreeNodeSPtr();
+}
+
+bool CTestBase::isSectionMergedInParent(int section) const
+{
+    // Only a test specification merges sections; it answers for its own.
+    (void)section;
+    return false;
+}
+
+bool CTestBase::isMerged() const
+{
+    const_cast<CTestBase *>(this)->checkParentChain();
+    CTestBaseSPtr parent = getParent();
+    return parent ? parent->isMerged() : false;
+}
+
+CTestSpecificationSPtr CTestBase::getCachedMergedTestSpec(int)
+{
+    return CTestSpecificationSPtr();
+}
+
+bool CTestBase::isSerializedAsList(bool)
+{
+    return false;
+}
+
+// ---- generic access
+
+CTestObjectSPtr CTestBase::findValue(int section) const
+{
+    auto found = m_values.find(section);
+    return found == m_values.end() ? CTestObjectSPtr() : found->second;
+}
+
+CYAMLObjectSPtr CTestBase::getYAMLObj(int section, bool isConst)
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not get section value - invalid section ID: ", section))
+            .addData("className", getClassName());
+    ETestObjType type = getSectionType(section);
+    if (!isYAMLKind(type))
+        throw VELM_EXC(IllegalArgumentException,
+                       "Section holds a record or a list, not a YAML value!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("type", static_cast<int>(type));
+    CTestObjectSPtr stored = findValue(section);
+    if (stored)
+        return CYAMLUtil::cto2cyo(stored);
+    CYAMLObjectSPtr created = createYAMLObject(section, isConst);
+    if (!isConst)
+        m_values[section] = created;
+    return created;
+}
+
+CTestBaseSPtr CTestBase::getTestBase(int section, bool isConst)
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not get section object - invalid section ID: ", section))
+            .addData("className", getClassName());
+    ETestObjType type = getSectionType(section);
+    if (type != ETestBase)
+        throw VELM_EXC(IllegalArgumentException, "Type of section is not ETestBase!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("type", static_cast<int>(type));
+    CTestObjectSPtr stored = findValue(section);
+    if (stored)
+        return cast(stored);
+    CTestBaseSPtr created = createTestBase(section, static_cast<size_t>(-1));
+    created->setConst(isConst);
+    if (!isConst)
+        m_values[section] = created;
+    return created;
+}
+
+CTestBaseListSPtr CTestBase::getTestBaseList(int section, bool isConst)
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not get section list - invalid section ID: ", section))
+            .addData("className", getClassName());
+    ETestObjType type = getSectionType(section);
+    if (type != ETestBaseList)
+        throw VELM_EXC(IllegalArgumentException, "Type of section is not ETestBaseList!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("type", static_cast<int>(type));
+    CTestObjectSPtr stored = findValue(section);
+    if (stored)
+        return CTestBaseList::cast(stored);
+    CTestBaseListSPtr created = std::make_shared<CTestBaseList>(shared_from_this());
+    created->setConst(isConst);
+    if (!isConst)
+        m_values[section] = created;
+    return created;
+}
+
+CTestObjectSPtr CTestBase::getSectionValue(int section, bool isConst)
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not get section value - invalid section ID: ", section))
+            .addData("className", getClassName());
+    CTestObjectSPtr stored = findValue(section);
+    if (stored)
+        return stored;
+    CTestObjectSPtr created;
+    switch (getSectionType(section)) {
+    case ETestBase:
+        created = createTestBase(section, static_cast<size_t>(-1));
+        break;
+    case ETestBaseList:
+        created = std::make_shared<CTestBaseList>(shared_from_this());
+        break;
+    default:
+        created = createYAMLObject(section, false);
+        break;
+    }
+    if (!isConst)
+        m_values[section] = created;
+    return created;
+}
+
+void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not set section value - invalid section ID: ", section))
+            .addData("className", getClassName());
+    if (!value) {
+        m_values.erase(section);
+        return;
+    }
+    ETestObjType sectionType = getSectionType(section);
+    ETestObjType objType = value->getTestObjType();
+    if (sectionType == ETestBase) {
+        CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
+        record->setParent(shared_from_this());
+        m_values[section] = record;
+    } else if (sectionType == ETestBaseList) {
+        if (objType == ETestBaseList) {
+            CTestBaseListSPtr list = std::dynamic_pointer_cast<CTestBaseList>(value);
+            if (!list)
+                VELM_THROW(IllegalStateException,
+                           "dynamic_pointer_cast CTestObject -> CTestBaseList failed!");
+            m_values[section] = list;
+            list->setParentToElements(shared_from_this());
+        } else if (objType == ETestBase) {
+            CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
+            record->setParent(shared_from_this());
+            CTestObjectSPtr stored = findValue(section);
+            CTestBaseListSPtr list;
+            if (stored) {
+                list = CTestBaseList::cast(stored);
+            } else {
+                list = std::make_shared<CTestBaseList>();
+                m_values[section] = list;
+            }
+            list->add(-1, record);
+        } else {
+            throw VELM_EXC(IllegalArgumentException,
+                           "Only CTEstBase objects may be put into CTestBaseList!")
+                .addData("className", getClassName())
+                .addData("invalidObjType", static_cast<int>(objType));
+        }
+    } else {
+        if (objType != sectionType)
+            throw VELM_EXC(IllegalArgumentException, "Assigning object of invalid type!")
+                .addData("className", getClassName())
+                .addData("section", section)
+                .addData("sectionType", static_cast<int>(sectionType))
+                .addData("objType", static_cast<int>(objType));
+        m_values[section] = value;
+    }
+}
+
+bool CTestBase::removeValue(int section)
+{
+    return m_values.erase(section) != 0;
+}
+
+bool CTestBase::isSectionSet(int section) const
+{
+    if (!containsSection(section))
+        throw VELM_EXC(IllegalArgumentException,
+                       withId("Can not set section value - invalid section ID: ", section))
+            .addData("className", getClassName());
+    return m_values.count(section) != 0;
+}
+
+bool CTestBase::isSectionEmpty(int section) const
+{
+    CTestObjectSPtr stored = findValue(section);
+    return !stored || stored->isEmpty();
+}
+
+void CTestBase::getNonNullEmptySections(IntVector &ids) const
+{
+    ids.clear();
+    for (const auto &entry : m_values) {
+        ETestObjType type = entry.second->getTestObjType();
+        if (type == ETestBase) {
+            if (entry.second->isEmpty())
+                ids.push_back(entry.first);
+        } else if (type == ETestBaseList) {
+            CTestBaseListSPtr list = CTestBaseList::cast(entry.second);
+            for (const CTestBaseSPtr &element : list->getElements()) {
+                if (element->isEmpty()) {
+                    ids.push_back(entry.first);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// ---- texts, numbers, bools, enums
+
+std::string CTestBase::getTagValue(int section)
+{
+    return getYAMLObj(section, true)->getValue();
+}
+
+void CTestBase::setTagValue(int section, const std::string &value)
+{
+    checkConst();
+    CYAMLObjectSPtr object = getYAMLObj(section, false);
+    switch (object->getTestObjType()) {
+    case EYAMLScalar: {
+        std::string text;
+        text.reserve(value.size());
+        for (char c : value) {
+            if (c != '\r')
+                text += c;
+        }
+        CYAMLScalar &scalar = object->getScalar();
+        scalar.setValue(text);
+        if (text.find('\n') != std::string::npos) {
+            scalar.setStyle(yaml::YAML_LITERAL_SCALAR_STYLE);
+            scalar.setImplicit(true, true);
+        }
+        break;
+    }
+    case EYAMLSeqence: {
+        CYAMLSequenceSPtr parsed = std::make_shared<CYAMLSequence>();
+        CYAMLUtil::parseYAMLString(
+            std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), parsed), value);
+        object->getSequence().assignContent(*parsed);
+        if (getConstTag(section).hasEndOfLineComment())
+            object->getSequence().setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        break;
+    }
+    case EYAMLMap: {
+        CYAMLMapSPtr parsed = std::make_shared<CYAMLMap>();
+        CYAMLUtil::parseYAMLString(
+            std::make_shared<CYAMLMapReceiver>(ITestParserEventReceiverSPtr(), parsed), value);
+        object->getMap().assignContent(*parsed);
+        if (getConstTag(section).hasEndOfLineComment())
+            object->getMap().setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        break;
+    }
+    default:
+        // Bools and enums check the text themselves.
+        object->setValue(value);
+        break;
+    }
+}
+
+int64_t CTestBase::getIntValue(int section)
+{
+    std::string text = getTagValue(section);
+    return text.empty() ? 0 : CUtil::a2l(text);
+}
+
+ETristate CTestBase::getBoolTagValue(int section)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLBool &value = object->getBool();
+    if (value.valueRef().empty())
+        return E_DEFAULT;
+    return value.getBoolValue() ? E_TRUE : E_FALSE;
+}
+
+bool CTestBase::getBoolValueAsBool(int section)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLBool &value = object->getBool();
+    if (value.valueRef().empty())
+        return getDefaultValue(section) != 0;
+    return value.getBoolValue();
+}
+
+void CTestBase::setBoolTagValue(int section, ETristate value)
+{
+    switch (value) {
+    case E_FALSE:
+        setTagValue(section, "false");
+        break;
+    case E_TRUE:
+        setTagValue(section, "true");
+        break;
+    case E_DEFAULT:
+        setTagValue(section, "");
+        break;
+    default:
+        throw VELM_EXC(IllegalArgumentException, "Unknown enum value for section of type bool!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("value", static_cast<int>(value));
+    }
+}
+
+int CTestBase::getEnumTagValue(int section)
+{
+    return getYAMLObj(section, true)->getEnum().getEnumValue();
+}
+
+void CTestBase::setEnumTagValue(int section, int index)
+{
+    getYAMLObj(section, false)->getEnum().setEnumValue(index);
+}
+
+std::string CTestBase::enum2Str(int section, int index) const
+{
+    auto found = m_enums->find(section);
+    if (found == m_enums->end())
+        throw VELM_EXC(IllegalArgumentException, "No enum values exist for the given sectionId!")
+            .addData("className", getClassName())
+            .addData("sectionId", section);
+    if (index < 0 || index >= countNames(found->second))
+        throw VELM_EXC(IllegalArgumentException, "Enum value out of bounds!")
+            .addData("section", section)
+            .addData("enumValue", index)
+            .addData("className", getClassName());
+    return found->second[index];
+}
+
+std::string CTestBase::getEnumValues(int section, StrVector &values) const
+{
+    auto found = m_enums->find(section);
+    if (found == m_enums->end())
+        throw VELM_EXC(IllegalArgumentException, "No enum values exist for the given sectionId!")
+            .addData("className", getClassName())
+            .addData("sectionId", section);
+    values.clear();
+    for (const char *const *name = found->second; *name != nullptr; ++name)
+        values.push_back(*name);
+    const int defaultIndex = getDefaultValue(section);
+    try {
+        return values.at(static_cast<size_t>(defaultIndex));
+    } catch (const std::out_of_range &e) {
+        throw VELM_EXC(IllegalArgumentException, e.what()).addData("idx", defaultIndex);
+    }
+}
+
+int CTestBase::getDefaultValue(int section) const
+{
+    auto type = m_types->find(section);
+    if (type == m_types->end())
+        throw VELM_EXC(IllegalArgumentException, "No type exists for the given sectionId!")
+            .addData("className", getClassName())
+            .addData("sectionId", section);
+    auto found = m_defaults->find(section);
+    if (found != m_defaults->end())
+        return found->second;
+    if (type->second == EYAMLScalar || type->second == EYAMLBool || type->second == EYAMLEnum)
+        return 0;
+    throw VELM_EXC(IllegalArgumentException, "No default value exists for the given sectionId!")
+        .addData("className", getClassName())
+        .addData("sectionId", section);
+}
+
+// ---- sequences and maps
+
+std::string CTestBase::getTagValue(int section, int index)
+{
+    return getYAMLObj(section, true)->getSequence().at(index).getValue();
+}
+
+void CTestBase::setTagValue(int section, int index, const std::string &value)
+{
+    checkConst();
+    CYAMLObjectSPtr object = getYAMLObj(section, false);
+    if (object->getTestObjType() != EYAMLSeqence)
+        throw VELM_EXC(IllegalArgumentException, "Section does not identify sequence!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("index", index)
+            .addData("value", value);
+    object->getSequence().setValue(index, value);
+}
+
+std::string CTestBase::getTagValue(int section, const std::string &key)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLMap &map = object->getMap();
+    if (!map.contains(key))
+        throw VELM_EXC(IllegalArgumentException, "There is no entry in mapping for the given key.")
+            .addData("className", getClassName())
+            .addData("key", key);
+    return map.getValue(key);
+}
+
+std::string CTestBase::getTagValueOrDefault(int section, const std::string &key)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLMap &map = object->getMap();
+    return map.contains(key) ? map.getValue(key) : std::string();
+}
+
+void CTestBase::setTagValue(int section, const std::string &key, const std::string &value)
+{
+    checkConst();
+    CYAMLObjectSPtr object = getYAMLObj(section, false);
+    if (object->getTestObjType() != EYAMLMap)
+        throw VELM_EXC(IllegalArgumentException, "Section does not identify mapping!")
+            .addData("className", getClassName())
+            .addData("section", section)
+            .addData("key", key)
+            .addData("value", value);
+    object->getMap().setValue(key, value);
+}
+
+void CTestBase::appendTagValue(int section, const std::string &key, const std::string &text)
+{
+    if (text.empty())
+        return;
+    std::string current = getTagValueOrDefault(section, key);
+    setTagValue(section, key, current.empty() ? text : current + "\n" + text);
+}
+
+bool CTestBase::containsMapEntry(int section, const std::string &key)
+{
+    return getYAMLObj(section, true)->getMap().contains(key);
+}
+
+bool CTestBase::removeMapEntry(int section, const std::string &key)
+{
+    return getYAMLObj(section, false)->getMap().removeEntry(key);
+}
+
+// ---- keys and comments
+
+const CYAMLScalar &CTestBase::getConstTag(int section) const
+{
+    auto tag = m_tags.find(section);
+    if (tag != m_tags.end())
+        return tag->second;
+    auto key = m_keys->find(section);
+    if (key == m_keys->end())
+        throw VELM_EXC(IllegalArgumentException, "Unknown section when trying to get const tag!")
+            .addData("className", getClassName())
+            .addData("section", section);
+    return key->second;
+}
+
+CYAMLScalar &CTestBase::getOrCreateTag(int section)
+{
+    checkConst();
+    auto tag = m_tags.find(section);
+    if (tag != m_tags.end())
+        return tag->second;
+    auto key = m_keys->find(section);
+    if (key == m_keys->end())
+        throw VELM_EXC(IllegalArgumentException, "Unknown section when trying to get tag!")
+            .addData("className", getClassName())
+            .addData("section", section);
+    // The copy is modifiable although the class key is const.
+    return m_tags.emplace(section, CYAMLScalar(key->second)).first->second;
+}
+
+void CTestBase::dropTagWithoutComment(int section)
+{
+    auto tag = m_tags.find(section);
+    if (tag != m_tags.end() && !tag->second.hasComment())
+        m_tags.erase(tag);
+}
+
+void CTestBase::setTag(int section, const CYAMLScalar &key)
+{
+    checkConst();
+    if (key.hasComment()) {
+        m_tags.erase(section);
+        m_tags.emplace(section, CYAMLScalar(key));
+    } else {
+        m_tags.erase(section);
+    }
+}
+
+std::string CTestBase::getTagName(int section) const
+{
+    return getConstTag(section).getValue();
+}
+
+void CTestBase::copyCommentsFromSection(int toSection, int fromSection, const CTestBaseSPtr &from)
+{
+    checkConst();
+    const CYAMLScalar &source = from->getConstTag(fromSection);
+    std::string newLine = source.getNewLineComment();
+    std::string endOfLine = source.getEndOfLineComment();
+    CYAMLScalar &target = getOrCreateTag(toSection);
+    target.setNewLineComment(newLine);
+    target.setEndOfLineComment(endOfLine);
+    dropTagWithoutComment(toSection);
+}
+
+std::string CTestBase::getComment(int section, SpecDataType dataType, CommentType commentType)
+{
+    if (dataType == KEY)
+        return commentOf(getConstTag(section), commentType);
+    CYAMLObjectSPtr value = getYAMLObj(section, true);
+    return commentOf(*value, commentType);
+}
+
+void CTestBase::setComment(int section, SpecDataType dataType, CommentType commentType,
+                           const std::string &comment)
+{
+    checkConst();
+    if (dataType == KEY) {
+        // Validates the id before anything changes.
+        CYAMLScalar &tag = getOrCreateTag(section);
+        setCommentOf(tag, commentType, comment);
+        dropTagWithoutComment(section);
+    } else {
+        CYAMLObjectSPtr value = getYAMLObj(section, false);
+        setCommentOf(*value, commentType, comment);
+    }
+    if (!comment.empty())
+        m_mainMapStyle = IEmitter::EYAML_BLOCK_STYLE;
+}
+
+void CTestBase::setComment(int section, const std::string &key, const std::string &newLineComment,
+                           const std::string &endOfLineComment)
+{
+    checkConst();
+    CYAMLObjectSPtr object = getYAMLObj(section, false);
+    CYAMLMap &map = object->getMap();
+    CYAMLScalar keyCopy(map.getKeyRef(key));
+    CYAMLObjectSPtr value = map.getValueRef(key);
+    keyCopy.setNewLineComment(newLineComment);
+    value->setEndOfLineComment(endOfLineComment);
+    map.replace(keyCopy, value);
+    if (!newLineComment.empty() || !endOfLineComment.empty()) {
+        map.setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        m_mainMapStyle = IEmitter::EYAML_BLOCK_STYLE;
+    }
+}
+
+void CTestBase::checkSectionIndex(const CYAMLSequence &sequence, int section, int index,
+                                  const char *where, int commentType)
+{
+    if (index >= 0 && index < sequence.size())
+        return;
+    IndexOutOfBoundsException e =
+        VELM_EXC(IndexOutOfBoundsException, "List index out of bounds!")
+            .addData("className", getClassName())
+            .addData("idx", index)
+            .addData("size", sequence.size())
+            .addData("section", section);
+    if (where != nullptr)
+        e.addData("commentType", commentType);
+    throw e;
+}
+
+void CTestBase::setComment(int section, int index, const std::string &newLineComment,
+                           const std::string &endOfLineComment)
+{
+    checkConst();
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    CYAMLSequence &sequence = object->getSequence();
+    checkSectionIndex(sequence, section, index, nullptr, 0);
+    CYAMLObjectSPtr element = sequence.getObj(index);
+    element->setNewLineComment(newLineComment);
+    element->setEndOfLineComment(endOfLineComment);
+    if (!newLineComment.empty() || !endOfLineComment.empty()) {
+        sequence.setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        m_mainMapStyle = IEmitter::EYAML_BLOCK_STYLE;
+    }
+}
+
+std::string CTestBase::getComment(int section, const std::string &key, CommentType commentType)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLMap &map = object->getMap();
+    if (commentType == END_OF_LINE_COMMENT)
+        return map.getValueRef(key)->getEndOfLineComment();
+    return map.getKeyRef(key).getNewLineComment();
+}
+
+std::string CTestBase::getCommentForSeqElement(int section, int index, CommentType commentType)
+{
+    CYAMLObjectSPtr object = getYAMLObj(section, true);
+    const CYAMLSequence &sequence = object->getSequence();
+    checkSectionIndex(sequence, section, index, "get", static_cast<int>(commentType));
+    return commentOf(*sequence.getObj(index), commentType);
+}
+
+// ---- copies and comparison
+
+void CTestBase::assign(const CTestObjectSPtr &src)
+{
+    if (!src)
+        VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
+    checkConst();
+    CTestBaseSPtr source = cast(src);
+    // Assigning a record to itself changes nothing; the steps below would
+    // otherwise drop its values before reading them.
+    if (source.get() == this)
+        return;
+    // The copies are made before anything of this record changes, so that a
+    // source inside this record (or holding it) is read intact.
+    std::map<int, CTestObjectSPtr> values;
+    for (const auto &entry : source->m_values) {
+        CTestObjectSPtr copied = entry.second->copy();
+        if (!copied->isEmpty())
+            values[entry.first] = copied;
+    }
+    std::map<int, CYAMLScalar> tags = source->m_tags;
+    m_parent = source->m_parent;
+    m_mainMapStyle = source->m_mainMapStyle;
+    m_tags.swap(tags);
+    m_values.swap(values);
+    CTestBaseSPtr self = shared_from_this();
+    for (const auto &entry : m_values) {
+        if (entry.second->getTestObjType() == ETestBase)
+            cast(entry.second)->setParent(self);
+        else if (entry.second->getTestObjType() == ETestBaseList)
+            CTestBaseList::cast(entry.second)->setParentToElements(self);
+    }
+}
+
+CTestObjectSPtr CTestBase::copy() const
+{
+    CTestBaseSPtr copied = createInstance(CTestBaseSPtr());
+    copied->assign(std::const_pointer_cast<CTestBase>(shared_from_this()));
+    return copied;
+}
+
+bool CTestBase::isEmpty() const
+{
+    for (const auto &entry : m_values) {
+        if (!entry.second->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool CTestBase::equalsData(const CTestBaseSPtr &other) const
+{
+    if (!other)
+        return isEmpty();
+    for (const auto &type : *m_types) {
+        const int id = type.first;
+        auto tag = m_tags.find(id);
+        auto otherTag = other->m_tags.find(id);
+        const bool hasTag = tag != m_tags.end();
+        const bool otherHasTag = otherTag != other->m_tags.end();
+        if (hasTag != otherHasTag)
+            return false;
+        if (hasTag && !tag->second.equalsData(otherTag->second))
+            return false;
+
+        CTestObjectSPtr value = findValue(id);
+        CTestObjectSPtr otherValue = other->findValue(id);
+        if (!value && !otherValue)
+            continue;
+        if (!value || !otherValue) {
+            if (!(value ? value : otherValue)->isEmpty())
+                return false;
+            continue;
+        }
+        switch (type.second) {
+        case ETestBase:
+            if (!cast(value)->equalsData(cast(otherValue)))
+                return false;
+            break;
+        case ETestBaseList:
+            if (!CTestBaseList::cast(value)->equalsData(CTestBaseList::cast(otherValue)))
+                return false;
+            break;
+        default:
+            if (!CYAMLUtil::cto2cyo(value)->equalsData(*CYAMLUtil::cto2cyo(otherValue)))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+CYAMLObjectSPtr CTestBase::createYAMLObject(int section, bool isConst)
+{
+    auto type = m_types->find(section);
+    if (type == m_types->end())
+        throw VELM_EXC(IllegalStateException, "The given section is not defined in types map!")
+            .addData("className", getClassName())
+            .addData("section", section);
+    CYAMLObjectSPtr created;
+    switch (type->second) {
+    case EYAMLScalar:
+        created = std::make_shared<CYAMLScalar>();
+        break;
+    case EYAMLBool:
+        created = std::make_shared<CYAMLBool>();
+        break;
+    case EYAMLEnum:
+        created = createEnum(section);
+        break;
+    case EYAMLSeqence:
+        created = std::make_shared<CYAMLSequence>();
+        break;
+    case EYAMLMap:
+        created = std::make_shared<CYAMLMap>();
+        break;
+    default:
+        throw VELM_EXC(IllegalArgumentException, "Can not create YAML object, unknown type!")
+            .addData("className", getClassName())
+            .addData("sectionType", static_cast<int>(type->second))
+            .addData("section", section);
+    }
+    created->setConst(isConst);
+    return created;
+}
+
+CYAMLObjectSPtr CTestBase::createEnum(int section) const
+{
+    auto found = m_enums->find(section);
+    if (found == m_enums->end())
+        throw VELM_EXC(IllegalArgumentException,
+                       "Invalid section for enum type, or enum values were not initialized!")
+            .addData("className", getClassName())
+            .addData("section", section);
+    auto def = m_defaults->find(section);
+    return std::make_shared<CYAMLEnum>(def == m_defaults->end() ? 0 : def->second, found->second);
+}
+
+CYAMLObjectSPtr CTestBase::createEnum(int section, const yaml::yaml_event_t &event) const
+{
+    auto found = m_enums->find(section);
+    if (found == m_enums->end())
+        throw VELM_EXC(IllegalArgumentException,
+                       "Invalid section for enum type, or enum values were not initialized!")
+            .addData("className", getClassName())
+            .addData("section", section);
+    auto def = m_defaults->find(section);
+    return std::make_shared<CYAMLEnum>(event, found->second,
+                                       def == m_defaults->end() ? 0 : def->second);
+}
+
+CTestBaseSPtr CTestBase::createTestBase(int section, size_t line) const
+{
+    throw VELM_EXC(IllegalStateException,
+                   "Method 'createTestBase()' should be implemented in the derived class!")
+        .addData("className", getClassName())
+        .addData("section", section)
+        .addData("line", static_cast<int64_t>(line));
+}
+
+void CTestBase::assignListSection(int section, const CTestBaseSPtr &from)
+{
+    checkConst();
+    copySectionTag(section, from);
+    CTestBaseListSPtr source = from->getTestBaseList(section, true);
+    if (source->isEmpty()) {
+        m_values.erase(section);
+        return;
+    }
+    CTestBaseListSPtr list = getTestBaseList(section, false);
+    list->assign(source);
+    list->setParentToElements(shared_from_this());
+}
+
+void CTestBase::copySectionTag(int section, const CTestBaseSPtr &from)
+{
+    checkConst();
+    CYAMLScalar key(from->getConstTag(section));
+    m_tags.erase(section);
+    if (key.hasComment())
+        m_tags.emplace(section, key);
+}
+
+// ---- YAML form
+
+void CTestBase::writeSection(const IEmitterSPtr &emitter, int section, const CTestObjectSPtr &value)
+{
+    const CYAMLScalar &key = getConstTag(section);
+    emitter->write(key);
+    switch (value->getTestObjType()) {
+    case ETestBase:
+        cast(value)->serialize(emitter);
+        break;
+    case ETestBaseList:
+        CTestBaseList::cast(value)->serialize(emitter);
+        break;
+    case EYAMLSeqence:
+        // A comment after the key leaves no room for a flow collection on
+        // the key's line.
+        if (key.hasEndOfLineComment())
+            CYAMLUtil::cto2cyo(value)->getSequence().setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        emitter->write(*CYAMLUtil::cto2cyo(value));
+        break;
+    case EYAMLMap:
+        if (key.hasEndOfLineComment())
+            CYAMLUtil::cto2cyo(value)->getMap().setStyle(IEmitter::EYAML_BLOCK_STYLE);
+        emitter->write(*CYAMLUtil::cto2cyo(value));
+        break;
+    default:
+        emitter->write(*CYAMLUtil::cto2cyo(value));
+        break;
+    }
+}
+
+void CTestBase::serializeSection(const IEmitterSPtr &emitter, int section)
+{
+    CTestObjectSPtr value = findValue(section);
+    if (value && !value->isEmpty())
+        writeSection(emitter, section, value);
+}
+
+void CTestBase::serialize(const IEmitterSPtr &emitter)
+{
+    if (isSerializedAsList(false)) {
+        writeListForm(emitter);
+        return;
+    }
+    emitter->mapStart(m_mainMapStyle, false);
+    for (const auto &entry : m_values) {
+        if (!entry.second->isEmpty())
+            writeSection(emitter, entry.first, entry.second);
+    }
+    emitter->mapEnd();
+}
+
+void CTestBase::writeListForm(const IEmitterSPtr &emitter)
+{
+    emitter->sequenceStart(m_mainMapStyle);
+    int last = -1;
+    bool any = false;
+    for (const auto &entry : m_values) {
+        if (m_keys->count(entry.first) != 0 && !entry.second->isEmpty()) {
+            last = entry.first;
+            any = true;
+        }
+    }
+    if (any) {
+        for (const auto &key : *m_keys) {
+            if (key.first > last)
+                break;
+            CTestObjectSPtr value = findValue(key.first);
+            if (value) {
+                if (value->getTestObjType() == ETestBase)
+                    cast(value)->serialize(emitter);
+                else if (value->getTestObjType() == ETestBaseList)
+                    CTestBaseList::cast(value)->serialize(emitter);
+                else
+                    emitter->write(*CYAMLUtil::cto2cyo(value));
+            } else {
+                emitter->write(*createYAMLObject(key.first, false));
+            }
+        }
+    }
+    emitter->sequenceEnd();
+}
+
+std::string CTestBase::toString() const
+{
+    std::ostringstream out;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    emitter->startStream();
+    emitter->startDocument(true);
+    // Writing may turn a collection to block style (a key comment needs it);
+    // that is the record's form, not a change of its content.
+    const_cast<CTestBase *>(this)->serialize(emitter);
+    emitter->endDocument(true);
+    emitter->endStream();
+    return out.str();
+}
+
+// ---- lists
+
+CTestBaseList::CTestBaseList() = default;
+
+CTestBaseList::CTestBaseList(const CTestBaseSPtr &parent) : m_parent(parent)
+{
+    setConst(parent->isConst());
+}
+
+CTestBaseList::~CTestBaseList() = default;
+
+CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
+{
+    if (!obj)
+        return CTestBaseListSPtr();
+    CTestBaseListSPtr list = std::dynamic_pointer_cast<CTestBaseList>(obj);
+    if (!list)
+        VELM_THROW(IllegalStateException,
+                   "dynamic_pointer_cast CTestObject -> CTestBaseList failed!");
+    return list;
+}
+
+void CTestBaseList::add(int index, CTestBaseSPtr element)
+{
+    if (index >= 0 && index < size())
+        m_elements.insert(m_elements.begin() + index, element);
+    else
+        m_elements.push_back(element);
+}
+
+CTestBaseSPtr CTestBaseList::get(int index)
+{
+    int position = index < 0 ? index + size() : index;
+    try {
+        // A position below 0 wraps to a huge one, which at() refuses.
+        return m_elements.at(static_cast<size_t>(position));
+    } catch (const std::out_of_range &e) {
+        throw VELM_EXC(IllegalArgumentException, e.what()).addData("idx", index);
+    }
+}
+
+int CTestBaseList::find(const CTestBaseSPtr &element) const
+{
+    for (size_t k = 0; k < m_elements.size(); ++k) {
+        if (m_elements[k] == element)
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+void CTestBaseList::remove(int index)
+{
+    if (m_elements.empty())
+        throw VELM_EXC(IllegalStateException, "Can not remove element from empty list!")
+            .addData("index", index);
+    // The same range as get: a negative index counts from the end. Any other
+    // index is refused instead of removing some element the caller did not
+    // name.
+    int position = index < 0 ? index + size() : index;
+    if (position < 0 || position >= size())
+        throw VELM_EXC(IndexOutOfBoundsException, "List index out of bounds!")
+            .addData("index", index)
+            .addData("size", size());
+    m_elements.erase(m_elements.begin() + position);
+}
+
+void CTestBaseList::setParentToElements(CTestBaseSPtr parent)
+{
+    for (const CTestBaseSPtr &element : m_elements)
+        element->setParent(parent);
+}
+
+void CTestBaseList::moveElements(CTestBaseListSPtr other)
+{
+    checkConst();
+    // Moving a list into itself changes nothing; done in steps it would
+    // empty the list.
+    if (other.get() == this)
+        return;
+    m_elements = other->m_elements;
+    other->m_elements.clear();
+}
+
+void CTestBaseList::assign(const CTestObjectSPtr &src)
+{
+    if (!src)
+        VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
+    if (src->getTestObjType() != ETestBaseList)
+        throw VELM_EXC(IllegalArgumentException,
+                       "Can not assign object of given type to CTestBaseList.")
+            .addData("srcObjType", static_cast<int>(src->getTestObjType()));
+    checkConst();
+    CTestBaseListSPtr source = std::dynamic_pointer_cast<CTestBaseList>(src);
+    if (!source)
+        VELM_THROW(IllegalStateException,
+                   "dynamic_pointer_cast CTestObjectCSPtr to CTestBaseList failed!");
+    if (source.get() == this)
+        return;
+    TestBaseVector copies;
+    copies.reserve(source->m_elements.size());
+    for (const CTestBaseSPtr &element : source->m_elements)
+        copies.push_back(CTestBase::cast(element->copy()));
+    m_elements.swap(copies);
+}
+
+CTestObjectSPtr CTestBaseList::copy() const
+{
+    CTestBaseListSPtr copied = std::make_shared<CTestBaseList>();
+    copied->assign(std::const_pointer_cast<CTestBaseList>(shared_from_this()));
+    return copied;
+}
+
+bool CTestBaseList::equalsData(const CTestBaseListSPtr &other) const
+{
+    if (!other)
+        return isEmpty();
+    if (other->m_elements.size() != m_elements.size())
+        return false;
+    for (size_t k = 0; k < m_elements.size(); ++k) {
+        if (!m_elements[k]->equalsData(other->m_elements[k]))
+            return false;
+    }
+    return true;
+}
+
+void CTestBaseList::serialize(const IEmitterSPtr &emitter)
+{
+    if (m_elements.empty())
+        return;
+    emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
+    for (const CTestBaseSPtr &element : m_elements)
+        element->serialize(emitter);
+    emitter->sequenceEnd();
+}
+
+std::string CTestBaseList::toString() const
+{
+    if (m_elements.empty())
+        return std::string();
+    std::ostringstream out;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    emitter->startStream();
+    emitter->startDocument(true);
+    const_cast<CTestBaseList *>(this)->serialize(emitter);
+    emitter->endDocument(true);
+    emitter->endStream();
+    return out.str();
+}
+
+} // namespace velm

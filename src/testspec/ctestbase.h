@@ -1,0 +1,240 @@
+// Records of numbered sections and lists of records: the one framework on
+// which every record class of the test model is built. A class declares its
+// sections once, in static tables (key, kind, default, enumeration names,
+// deprecated ids); access, copying, comparison, comments and the YAML form
+// are written here once over those tables.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/cutil.h"
+#include "yaml/cyamlenum.h"
+#include "yaml/cyamlmap.h"
+#include "yaml/cyamlscalar.h"
+#include "yaml/cyamlsequence.h"
+#include "yaml/engine/velm_yaml_engine.h"
+#include "yaml/iemitter.h"
+
+namespace velm {
+
+// The value of a bool section: unset (E_DEFAULT) lets the class default
+// apply.
+enum ETristate { E_FALSE = 0, E_TRUE = 1, E_DEFAULT = 2 };
+
+class CTestBase;
+class CTestBaseList;
+class CTestTreeNode;
+class CTestSpecification;
+typedef std::shared_ptr<CTestBase> CTestBaseSPtr;
+typedef std::shared_ptr<const CTestBase> CTestBaseCSPtr;
+typedef std::shared_ptr<CTestBaseList> CTestBaseListSPtr;
+typedef std::shared_ptr<const CTestBaseList> CTestBaseListCSPtr;
+typedef std::shared_ptr<CTestTreeNode> CTestTreeNodeSPtr;
+typedef std::shared_ptr<CTestSpecification> CTestSpecificationSPtr;
+typedef std::vector<CTestBaseSPtr> TestBaseVector;
+typedef TestBaseVector::iterator TestBaseVectorIt;
+typedef TestBaseVector::const_iterator TestBaseVectorCIt;
+
+class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
+public:
+    enum CommentType { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
+    enum SpecDataType { KEY = 0, VALUE = 1, LIST_ITEM = 2 };
+    enum { EMayBeEmpty = 0, EMandatory = 1 };
+
+    // Every walk up the parent links stops after this many ancestors: more
+    // can only be a loop in the links.
+    static constexpr int MAX_HIERARCHY_LEVEL = 10000;
+
+    // The class tables; one static instance of each per concrete class.
+    typedef std::map<int, CYAMLScalar> KeyMap;
+    typedef std::map<int, ETestObjType> TypeMap;
+    typedef std::map<int, int> DefaultMap;
+    typedef std::map<int, const char *const *> EnumMap;
+    typedef std::set<int> IdSet;
+
+    ~CTestBase() override;
+
+    // CTestObject
+    void assign(const CTestObjectSPtr &src) override;
+    ETestObjType getTestObjType() const override { return ETestBase; }
+    CTestObjectSPtr copy() const override;
+    bool isEmpty() const override;
+    std::string toString() const override;
+
+    virtual CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const = 0;
+    virtual bool equalsData(const CTestBaseSPtr &other) const;
+    virtual CTestTreeNodeSPtr getContainerTestNode();
+    virtual bool isSectionMergedInParent(int section) const;
+    virtual bool isMerged() const;
+    virtual bool isTestSpecification() { return false; }
+    virtual CTestSpecificationSPtr getCachedMergedTestSpec(int);
+    virtual void serialize(const IEmitterSPtr &emitter);
+    virtual std::string validate() { return std::string(); }
+    virtual void setMainMapStyle(IEmitter::EYamlStyle style) { m_mainMapStyle = style; }
+    virtual void setSectionValue(int section, const CTestObjectSPtr &value);
+    virtual void parsingEnd() {}
+    virtual CYAMLObjectSPtr createEnum(int section, const yaml::yaml_event_t &event) const;
+    virtual CYAMLObjectSPtr createEnum(int section) const;
+    virtual CTestBaseSPtr createTestBase(int section, size_t line) const;
+    virtual void setComment(int section, int index, const std::string &newLineComment,
+                            const std::string &endOfLineComment);
+    virtual void setComment(int section, SpecDataType dataType, CommentType commentType,
+                            const std::string &comment);
+    virtual std::string getComment(int section, SpecDataType dataType, CommentType commentType);
+    virtual int getDefaultValue(int section) const;
+    virtual std::string getEnumValues(int section, StrVector &values) const;
+    virtual bool isSerializedAsList(bool setListForm);
+
+    // Identity and tables
+    static CTestBaseSPtr cast(const CTestObjectSPtr &obj);
+    std::string getClassName() const;
+    CTestBaseSPtr getParent() const { return m_parent.lock(); }
+    void setParent(CTestBaseSPtr parent) { m_parent = parent; }
+    IEmitter::EYamlStyle getMainMapStyle() const { return m_mainMapStyle; }
+    bool containsSection(int section) const;
+    int getSectionId(const std::string &key);
+    ETestObjType getSectionType(int section);
+    void getSectionIds(IntVector &ids);
+    void getDeprecatedSectionIds(IntVector &ids);
+    int getHierarchyLevel();
+    void setTagsConst();
+
+    // Generic access and storage
+    CYAMLObjectSPtr getYAMLObj(int section, bool isConst);
+    CTestBaseSPtr getTestBase(int section, bool isConst);
+    CTestBaseListSPtr getTestBaseList(int section, bool isConst);
+    CTestObjectSPtr getSectionValue(int section, bool isConst);
+    bool removeValue(int section);
+    bool isSectionSet(int section) const;
+    bool isSectionEmpty(int section) const;
+    void getNonNullEmptySections(IntVector &ids) const;
+
+    // Text and numbers
+    std::string getTagValue(int section);
+    void setTagValue(int section, const std::string &value);
+    int64_t getIntValue(int section);
+
+    // Bools
+    ETristate getBoolTagValue(int section);
+    bool getBoolValueAsBool(int section);
+    void setBoolTagValue(int section, ETristate value);
+
+    // Enumerations
+    int getEnumTagValue(int section);
+    void setEnumTagValue(int section, int index);
+    std::string enum2Str(int section, int index) const;
+
+    // Sequences
+    std::string getTagValue(int section, int index);
+    void setTagValue(int section, int index, const std::string &value);
+
+    // Maps
+    std::string getTagValue(int section, const std::string &key);
+    std::string getTagValueOrDefault(int section, const std::string &key);
+    void setTagValue(int section, const std::string &key, const std::string &value);
+    void appendTagValue(int section, const std::string &key, const std::string &text);
+    bool containsMapEntry(int section, const std::string &key);
+    bool removeMapEntry(int section, const std::string &key);
+
+    // Keys
+    const CYAMLScalar &getConstTag(int section) const;
+    CYAMLScalar &getOrCreateTag(int section);
+    void setTag(int section, const CYAMLScalar &key);
+    std::string getTagName(int section) const;
+    void copyCommentsFromSection(int toSection, int fromSection, const CTestBaseSPtr &from);
+
+    // Comments of map entries and sequence elements
+    void setComment(int section, const std::string &key, const std::string &newLineComment,
+                    const std::string &endOfLineComment);
+    std::string getComment(int section, const std::string &key, CommentType commentType);
+    std::string getCommentForSeqElement(int section, int index, CommentType commentType);
+
+    // Copies
+    CYAMLObjectSPtr createYAMLObject(int section, bool isConst);
+    void assignListSection(int section, const CTestBaseSPtr &from);
+    void copySectionTag(int section, const CTestBaseSPtr &from);
+
+    // YAML form
+    void serializeSection(const IEmitterSPtr &emitter, int section);
+
+    // The record's class and address, to name it in an error without
+    // writing it out (writing a record whose links loop never ends).
+    std::string describe() const;
+
+protected:
+    CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
+              EnumMap &enums);
+    CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
+              EnumMap &enums, IdSet &deprecatedIds);
+
+    const KeyMap &keyTable() const { return *m_keys; }
+    const TypeMap &typeTable() const { return *m_types; }
+    // The stored sections in ascending id order.
+    const std::map<int, CTestObjectSPtr> &sectionValues() const { return m_values; }
+    // Checks the parent links for a loop (and throws on one) before a
+    // recursive walk up them.
+    void checkParentChain();
+    // The section written as key and value; the caller has the mapping.
+    void writeSection(const IEmitterSPtr &emitter, int section, const CTestObjectSPtr &value);
+
+private:
+    CTestObjectSPtr findValue(int section) const;
+    void writeListForm(const IEmitterSPtr &emitter);
+    // Drops the instance tag when none of its comments is left.
+    void dropTagWithoutComment(int section);
+    void checkSectionIndex(const CYAMLSequence &sequence, int section, int index,
+                           const char *where, int commentType);
+
+    std::map<int, CTestObjectSPtr> m_values;
+    std::map<int, CYAMLScalar> m_tags;
+    std::weak_ptr<CTestBase> m_parent;
+    KeyMap *m_keys;
+    TypeMap *m_types;
+    DefaultMap *m_defaults;
+    EnumMap *m_enums;
+    IdSet *m_deprecatedIds;
+    IEmitter::EYamlStyle m_mainMapStyle;
+};
+
+class CTestBaseList : public CTestObject, public std::enable_shared_from_this<CTestBaseList> {
+public:
+    CTestBaseList();
+    explicit CTestBaseList(const CTestBaseSPtr &parent);
+    ~CTestBaseList() override;
+
+    void assign(const CTestObjectSPtr &src) override;
+    ETestObjType getTestObjType() const override { return ETestBaseList; }
+    CTestObjectSPtr copy() const override;
+    bool isEmpty() const override { return m_elements.empty(); }
+    std::string toString() const override;
+    virtual bool equalsData(const CTestBaseListSPtr &other) const;
+    virtual void clearEmptySections() {}
+
+    static CTestBaseListSPtr cast(const CTestObjectSPtr &obj);
+
+    void add(int index, CTestBaseSPtr element);
+    CTestBaseSPtr get(int index);
+    int find(const CTestBaseSPtr &element) const;
+    void remove(int index);
+    void clear() { m_elements.clear(); }
+    int size() const { return static_cast<int>(m_elements.size()); }
+    TestBaseVectorIt begin() { return m_elements.begin(); }
+    TestBaseVectorIt end() { return m_elements.end(); }
+    TestBaseVector &getElements() { return m_elements; }
+    CTestBaseSPtr getParent() const { return m_parent.lock(); }
+    void setParent(CTestBaseSPtr &parent) { m_parent = parent; }
+    void setParentToElements(CTestBaseSPtr parent);
+    void moveElements(CTestBaseListSPtr other);
+    void serialize(const IEmitterSPtr &emitter);
+
+private:
+    std::weak_ptr<CTestBase> m_parent;
+    TestBaseVector m_elements;
+};
+
+} // namespace velm

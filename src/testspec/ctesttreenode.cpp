@@ -1,0 +1,108 @@
+#include "testspec/ctesttreenode.h"
+
+#include <sstream>
+
+#include "core/iexception.h"
+#include "yaml/cyamlemitter.h"
+
+namespace velm {
+
+CTestTreeNode::CTestTreeNode(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
+                             DefaultMap &defaults, EnumMap &enums, IdSet &deprecatedIds)
+    : CTestBase(parent, keys, types, defaults, enums, deprecatedIds), m_childrenSection(-1)
+{
+}
+
+CTestTreeNodeSPtr CTestTreeNode::getContainerTestNode()
+{
+    return std::static_pointer_cast<CTestTreeNode>(shared_from_this());
+}
+
+CTestTreeNodeSPtr CTestTreeNode::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestTreeNodeSPtr();
+    CTestTreeNodeSPtr node = std::dynamic_pointer_cast<CTestTreeNode>(testBase);
+    if (!node)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestTreeNodeSPtr.");
+    return node;
+}
+
+void CTestTreeNode::addChild(int index, CTestTreeNodeSPtr child, int section, bool isSetParent)
+{
+    if (child) {
+        int steps = 0;
+        for (CTestBase *node = this; node != nullptr; ++steps) {
+            if (node == child.get())
+                throw VELM_EXC(IllegalArgumentException,
+                               "A node can not be its own child or the child of a descendant!")
+                    .addData("className", getClassName())
+                    .addData("child", child->describe());
+            if (steps > MAX_HIERARCHY_LEVEL)
+                checkParentChain();
+            CTestBaseSPtr parent = node->getParent();
+            node = parent.get();
+        }
+    }
+    CTestBaseListSPtr list = getTestBaseList(section, false);
+    list->add(index, child);
+    if (isSetParent && child)
+        child->setParent(shared_from_this());
+}
+
+int CTestTreeNode::removeChild(CTestTreeNodeSPtr child, int section)
+{
+    if (!child)
+        return -1;
+    CTestBaseListSPtr list = getTestBaseList(section, true);
+    int index = list->find(child);
+    if (index >= 0)
+        list->remove(index);
+    return index;
+}
+
+CTestTreeNodeSPtr CTestTreeNode::getParentNode()
+{
+    return std::dynamic_pointer_cast<CTestTreeNode>(getParent());
+}
+
+int CTestTreeNode::getNoOfAllChildrenInHierarchy()
+{
+    CTestBaseListSPtr children = getChildren(true);
+    int count = children->size();
+    for (const CTestBaseSPtr &child : children->getElements()) {
+        CTestTreeNodeSPtr node = cast(child);
+        if (node)
+            count += node->getNoOfAllChildrenInHierarchy();
+    }
+    return count;
+}
+
+void CTestTreeNode::serializeExcept(const IEmitterSPtr &emitter, int section)
+{
+    for (const auto &entry : sectionValues()) {
+        if (entry.first != section && !entry.second->isEmpty())
+            writeSection(emitter, entry.first, entry.second);
+    }
+}
+
+std::string CTestTreeNode::toUIString()
+{
+    std::ostringstream out;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    emitter->startStream();
+    emitter->startDocument(true);
+    emitter->mapStart(IEmitter::EYAML_BLOCK_STYLE, false);
+    serializeExcept(emitter, m_childrenSection);
+    emitter->mapEnd();
+    emitter->endDocument(true);
+    emitter->endStream();
+    return out.str();
+}
+
+int64_t CTestTreeNode::hashCodeAsPtr() const
+{
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(this));
+}
+
+} // namespace velm

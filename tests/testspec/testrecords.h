@@ -1,0 +1,287 @@
+// Small record classes of the tests' own: a root with every section kind
+// (two levels of sub-records, a list section, an enum, a bool, a sequence
+// and a map), a record written in list form and a tree node.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/iexception.h"
+#include "testspec/ctestbase.h"
+#include "testspec/ctesttreenode.h"
+
+namespace velm {
+namespace testrec {
+
+// Fills the tables of a class on its first construction.
+struct SSection {
+    int id;
+    const char *key;
+    CTestObject::ETestObjType type;
+};
+
+inline void fillTables(CTestBase &record, CTestBase::KeyMap &keys, CTestBase::TypeMap &types,
+                       std::initializer_list<SSection> sections)
+{
+    if (!keys.empty())
+        return;
+    for (const SSection &s : sections) {
+        keys.emplace(s.id, CYAMLScalar(s.key));
+        types[s.id] = s.type;
+    }
+    record.setTagsConst();
+}
+
+class CInner : public CTestBase {
+public:
+    enum ESection { E_SECTION_NAME, E_SECTION_TAGS };
+    explicit CInner(const CTestBaseSPtr &parent = CTestBaseSPtr())
+        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    {
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_NAME, "name", EYAMLScalar}, {E_SECTION_TAGS, "tags", EYAMLSeqence}});
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CInner>(parent);
+    }
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+class CMiddle : public CTestBase {
+public:
+    enum ESection { E_SECTION_LABEL, E_SECTION_INNER };
+    explicit CMiddle(const CTestBaseSPtr &parent = CTestBaseSPtr())
+        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    {
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_LABEL, "label", EYAMLScalar}, {E_SECTION_INNER, "inner", ETestBase}});
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CMiddle>(parent);
+    }
+    CTestBaseSPtr createTestBase(int section, size_t line) const override
+    {
+        if (section == E_SECTION_INNER)
+            return std::make_shared<CInner>(std::const_pointer_cast<CTestBase>(shared_from_this()));
+        return CTestBase::createTestBase(section, line);
+    }
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+class CElement : public CTestBase {
+public:
+    enum ESection { E_SECTION_ID, E_SECTION_VALUE };
+    explicit CElement(const CTestBaseSPtr &parent = CTestBaseSPtr(), size_t line = size_t(-1))
+        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums), m_line(line)
+    {
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_VALUE, "value", EYAMLScalar}});
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CElement>(parent);
+    }
+    void parsingEnd() override { ++m_parsingEnds; }
+
+    size_t m_line;
+    int m_parsingEnds = 0;
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+class CRecord : public CTestBase {
+public:
+    enum ESection {
+        E_SECTION_ID,
+        E_SECTION_ENABLED,
+        E_SECTION_MODE,
+        E_SECTION_ITEMS,
+        E_SECTION_PARAMS,
+        E_SECTION_MIDDLE,
+        E_SECTION_ELEMENTS,
+        E_SECTION_OLD,
+        E_SECTION_STRICT
+    };
+    explicit CRecord(const CTestBaseSPtr &parent = CTestBaseSPtr())
+        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+    {
+        if (!s_keys.empty())
+            return;
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_ID, "id", EYAMLScalar},
+                    {E_SECTION_ENABLED, "enabled", EYAMLBool},
+                    {E_SECTION_MODE, "mode", EYAMLEnum},
+                    {E_SECTION_ITEMS, "items", EYAMLSeqence},
+                    {E_SECTION_PARAMS, "params", EYAMLMap},
+                    {E_SECTION_MIDDLE, "middle", ETestBase},
+                    {E_SECTION_ELEMENTS, "elements", ETestBaseList},
+                    {E_SECTION_OLD, "old", EYAMLScalar},
+                    {E_SECTION_STRICT, "strict", EYAMLBool}});
+        s_defaults[E_SECTION_ENABLED] = 1;
+        s_defaults[E_SECTION_MODE] = 2;
+        s_enums[E_SECTION_MODE] = s_modeNames;
+        s_deprecated.insert(E_SECTION_OLD);
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CRecord>(parent);
+    }
+    CTestBaseSPtr createTestBase(int section, size_t line) const override
+    {
+        CTestBaseSPtr self = std::const_pointer_cast<CTestBase>(shared_from_this());
+        if (section == E_SECTION_MIDDLE)
+            return std::make_shared<CMiddle>(self);
+        if (section == E_SECTION_ELEMENTS)
+            return std::make_shared<CElement>(self, line);
+        return CTestBase::createTestBase(section, line);
+    }
+    void parsingEnd() override
+    {
+        ++m_parsingEnds;
+        if (onParsingEnd)
+            onParsingEnd(*this);
+    }
+
+    static const char *const s_modeNames[];
+    int m_parsingEnds = 0;
+    std::function<void(CRecord &)> onParsingEnd;
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+    static IdSet s_deprecated;
+};
+
+// A call in the compact list form: [func, [params], retVal].
+class CCall : public CTestBase {
+public:
+    enum ESection { E_SECTION_FUNC, E_SECTION_PARAMS, E_SECTION_RET, E_SECTION_SYNC };
+    explicit CCall(const CTestBaseSPtr &parent = CTestBaseSPtr())
+        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    {
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_FUNC, "func", EYAMLScalar},
+                    {E_SECTION_PARAMS, "params", EYAMLSeqence},
+                    {E_SECTION_RET, "retVal", EYAMLScalar},
+                    {E_SECTION_SYNC, "sync", EYAMLBool}});
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CCall>(parent);
+    }
+    bool isSerializedAsList(bool setListForm) override
+    {
+        if (setListForm)
+            m_readAsList = true;
+        return m_readAsList;
+    }
+    bool m_readAsList = false;
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+class CNode : public CTestTreeNode {
+public:
+    enum ESection { E_SECTION_ID, E_SECTION_CHILDREN };
+    explicit CNode(const CTestBaseSPtr &parent = CTestBaseSPtr())
+        : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+    {
+        m_childrenSection = E_SECTION_CHILDREN;
+        fillTables(*this, s_keys, s_types,
+                   {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_CHILDREN, "tests", ETestBaseList}});
+    }
+    static std::shared_ptr<CNode> make(const std::string &id)
+    {
+        auto node = std::make_shared<CNode>();
+        node->setTagValue(E_SECTION_ID, id);
+        return node;
+    }
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
+    {
+        return std::make_shared<CNode>(parent);
+    }
+    CTestBaseSPtr createTestBase(int section, size_t line) const override
+    {
+        if (section == E_SECTION_CHILDREN)
+            return std::make_shared<CNode>(std::const_pointer_cast<CTestBase>(shared_from_this()));
+        return CTestBase::createTestBase(section, line);
+    }
+    int deleteChild(CTestTreeNodeSPtr child) override { return removeChild(child, E_SECTION_CHILDREN); }
+    CTestBaseListSPtr getChildren(bool isConst) override
+    {
+        return getTestBaseList(E_SECTION_CHILDREN, isConst);
+    }
+    void addChildAndSetParent(int index, CTestTreeNodeSPtr child) override
+    {
+        addChild(index, child, E_SECTION_CHILDREN, true);
+    }
+    bool hasChildren() override { return !getChildren(true)->isEmpty(); }
+    std::string getId() override { return getTagValue(E_SECTION_ID); }
+    std::string getUILabel() override { return getId(); }
+    bool isGroup() override { return false; }
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+    static IdSet s_deprecated;
+};
+
+// What an action raised: "Kind: description" and the data items in order,
+// each as "name=value".
+struct SFailure {
+    std::string kind;
+    std::string message;
+    std::vector<std::string> data;
+};
+
+inline SFailure failureOf(const std::function<void()> &action)
+{
+    SFailure failure;
+    try {
+        action();
+        failure.kind = "nothing thrown";
+    } catch (const IException &e) {
+        std::string java = e.getJavaClassName();
+        failure.kind = java.substr(java.rfind('/') + 1);
+        failure.message = e.getDescription();
+        const std::string &data = e.getData();
+        size_t at = 0;
+        while ((at = data.find("    __", at)) != std::string::npos) {
+            size_t nameEnd = data.find("__: ", at + 6);
+            size_t lineEnd = data.find('\n', nameEnd);
+            failure.data.push_back(data.substr(at + 6, nameEnd - at - 6) + "=" +
+                                   data.substr(nameEnd + 4, lineEnd - nameEnd - 4));
+            at = lineEnd;
+        }
+    } catch (const std::exception &e) {
+        failure.kind = std::string("std: ") + e.what();
+    }
+    return failure;
+}
+
+} // namespace testrec
+} // namespace velm
