@@ -3,7 +3,11 @@
 // and a map), a record written in list form and a tree node.
 #pragma once
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <functional>
+#include <typeinfo>
 #include <string>
 
 #include "core/iexception.h"
@@ -265,8 +269,12 @@ inline SFailure failureOf(const std::function<void()> &action)
         action();
         failure.kind = "nothing thrown";
     } catch (const IException &e) {
-        std::string java = e.getJavaClassName();
-        failure.kind = java.substr(java.rfind('/') + 1);
+        int status = 0;
+        char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        failure.kind = status == 0 ? name : typeid(e).name();
+        std::free(name);
+        if (failure.kind.compare(0, 6, "velm::") == 0)
+            failure.kind.erase(0, 6);
         failure.message = e.getDescription();
         const std::string &data = e.getData();
         size_t at = 0;
