@@ -1030,15 +1030,22 @@ void CTestBase::writeListForm(const IEmitterSPtr &emitter)
             if (key.first > last)
                 break;
             CTestObjectSPtr value = findValue(key.first);
-            if (value) {
-                if (value->getTestObjType() == ETestBase)
-                    cast(value)->serialize(emitter);
-                else if (value->getTestObjType() == ETestBaseList)
-                    CTestBaseList::cast(value)->serialize(emitter);
-                else
-                    emitter->write(*CYAMLUtil::cto2cyo(value));
+            if (value && value->getTestObjType() == ETestBase) {
+                cast(value)->serialize(emitter);
+            } else if (value && value->getTestObjType() == ETestBaseList) {
+                CTestBaseList::cast(value)->serialize(emitter);
             } else {
-                emitter->write(*createYAMLObject(key.first, false));
+                CYAMLObjectSPtr item =
+                    value ? CYAMLUtil::cto2cyo(value) : createYAMLObject(key.first, false);
+                // Without keys, the comment that reading moved from an item to
+                // its section's key goes back above the item, so that it is
+                // not lost on a round trip.
+                const std::string keyComment = getConstTag(key.first).getNewLineComment();
+                if (!keyComment.empty()) {
+                    item = CYAMLUtil::cto2cyo(item->copy());
+                    item->setNewLineComment(keyComment + item->getNewLineComment());
+                }
+                emitter->write(*item);
             }
         }
     }
