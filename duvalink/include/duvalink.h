@@ -394,8 +394,58 @@ protected:
     ~DuvalinkDebug2() = default;
 };
 
+// One option request of DuvalinkIDE3::Option: the value going in or coming
+// out and the caller's output buffer. The IDE writes at most
+// m_dwStringOutSize bytes into m_pszStringOut.
+struct SOptionValue {
+    DWORD m_dwSize;               // sizeof(SOptionValue)
+    char m_cPathSeparator;        // 0: '.'
+    char m_cValueSeparator;       // 0: ':'
+    char m_cOptionSeparator;      // 0: a line feed
+    BYTE m_bySideEffects;
+    const char *m_pszStringIn;
+    char *m_pszStringOut;
+    DWORD m_dwStringOutSize;
+    DWORD m_dwInteger;
+    double m_dFloat;
+    void *m_pResult;              // interface handed out by descriptor and menu requests
+};
+static_assert(offsetof(SOptionValue, m_cPathSeparator) == 4, "SOptionValue layout");
+static_assert(offsetof(SOptionValue, m_pszStringIn) == 8, "SOptionValue layout");
+
 class DuvalinkIDE : public IUnknown {
 public:
+    // Application: the window field, the message-box hook and the open interface.
+    enum EApplicationFlags : DWORD {
+        afWindowActivate = 1,
+        afWindowMinimize = 2,
+        afWindowRestore = 3,
+        afWindowMaximize = 4,
+        afWindowMove = 5,
+        afWindowMask = 0xF,
+        afHookMsgBoxSet = 0x10,
+        afHookMsgBoxClr = 0x20,
+        afHookMsgBoxGet = 0x30,
+        afHookMsgBoxAll = 0x40,
+        afHookMsgBoxAllClr = 0x50,
+        afHookMsgBoxMask = 0x70,
+        afKADRO_Disconnect = 0x100,
+        afKADRO_Mask = 0xF00
+    };
+
+    // Document and Workspace: the file-action field.
+    enum EFileFlags : DWORD {
+        ffClose = 1,
+        ffCloseAll = 2,
+        ffSave = 3,
+        ffSaveAs = 4,
+        ffSaveAll = 6,
+        ffNew = 7,
+        ffOpen = 9,
+        ffCloseDiscard = 11,
+        ffActionMask = 0xF
+    };
+
     virtual HRESULT Application(DWORD flags, SApplicationInfo *info) = 0;
     virtual HRESULT Document(DWORD flags, const char *fileName, const char *text, DWORD number) = 0;
     virtual HRESULT Workspace(DWORD flags, const char *fileName) = 0;
@@ -404,8 +454,16 @@ protected:
     ~DuvalinkIDE() = default;
 };
 
-class DuvalinkIDE2 : public IUnknown {
+// Each IDE interface extends the one before it, so that a DuvalinkIDE3
+// pointer reaches every slot of DuvalinkIDE and DuvalinkIDE2.
+class DuvalinkIDE2 : public DuvalinkIDE {
 public:
+    // The top four bits of a service's flags name its domain.
+    enum EServiceFlags : DWORD {
+        sfiDebug = 0x10000000,
+        sfiIDE = 0x30000000
+    };
+
     virtual HRESULT Service(DWORD flags, const GUID &service, DWORD inputSize, const void *input,
                             DWORD outputSize, void *output, DWORD *returnedSize) = 0;
 
@@ -413,9 +471,30 @@ protected:
     ~DuvalinkIDE2() = default;
 };
 
-class DuvalinkIDE3 : public IUnknown {
+class DuvalinkIDE3 : public DuvalinkIDE2 {
 public:
+    // The option request's flag word.
+    enum EOptionFlags : DWORD {
+        ofString = 1,
+        ofInteger = 2,
+        ofFloat = 3,
+        ofOptionsMap = 0xE,
+        ofTypeMask = 0xF,
+        ofURL = 0xF0,
+        ofDestMask = 0xF0,
+        ofMenuStructure = 0x400000,
+        ofDynamicAdd = 0x1000000,
+        ofDynamicRemove = 0x2000000,
+        ofDynamicSize = 0x3000000,
+        ofDynamicMask = 0x3000000,
+        ofService = 0x4000000,
+        ofDataDescriptor = 0x20000000,
+        ofCommit = 0x40000000,
+        ofRead = 0x80000000
+    };
+
     virtual HRESULT GetInfo(DWORD size, SIDEInfo *info) = 0;
+    virtual HRESULT Option(DWORD flags, const char *path, const char *name, SOptionValue *value) = 0;
     virtual HRESULT Service1(DWORD flags, const GUID &service, DWORD input1Size, const void *input1,
                              DWORD input2Size, const void *input2, DWORD output1Size, void *output1,
                              DWORD output2Size, void *output2, DWORD *returnedSize) = 0;

@@ -55,4 +55,18 @@ typedef void (*PFN_DuvalinkSim_LoseConnection)(DWORD processId);
 typedef const char *(*PFN_DuvalinkSim_Journal)();
 typedef void (*PFN_DuvalinkSim_ClearJournal)();
 
+// Reverts the options below the URL of an instance to their last committed
+// values, as the IDE's options dialog does when cancelled. Returns 0, or -1
+// for an unknown process id or an option that was never committed.
+typedef int (*PFN_DuvalinkSim_RevertOptions)(DWORD processId, const char *url);
+
+// The capability word that DuvalinkIDE3::GetInfo reports for an instance
+// (0xF by default: debugging, trace, profiler, coverage); -1 for an unknown
+// process id.
+typedef int (*PFN_DuvalinkSim_SetCapabilities)(DWORD processId, DWORD capabilities);
+
+// The next list-size request of DuvalinkIDE3::Option answers size whatever
+// the list holds, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
+
 }  // extern "C"

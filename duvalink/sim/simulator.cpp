@@ -82,6 +82,21 @@ void Simulator::reset()
     m_failures.clear();
     clearLastMessage();
     m_strJournal.clear();
+    m_hasListSizeOverride = false;
+}
+
+void Simulator::overrideNextListSize(DWORD size)
+{
+    m_hasListSizeOverride = true;
+    m_dwListSizeOverride = size;
+}
+
+void Simulator::takeListSizeOverride(DWORD &size)
+{
+    if (m_hasListSizeOverride) {
+        size = m_dwListSizeOverride;
+        m_hasListSizeOverride = false;
+    }
 }
 
 void Simulator::setIDEVersion(BYTE major, BYTE minor, WORD build)

@@ -64,6 +64,12 @@ public:
     const char *journalText();
     void clearJournal() { m_strJournal.clear(); }
 
+    // The next list-size answer reports size instead of the true count, as
+    // a faulty IDE might.
+    void overrideNextListSize(DWORD size);
+    // Replaces size when an override is pending, and uses it up.
+    void takeListSizeOverride(DWORD &size);
+
     void addSession(Session *session);
     void removeSession(Session *session);
     // Marks the sessions attached to the instance (0: to any) as cut off.
@@ -89,6 +95,8 @@ private:
     std::string m_strJournal;
     std::string m_strJournalCopy;
     std::vector<Session *> m_sessions;
+    bool m_hasListSizeOverride = false;
+    DWORD m_dwListSizeOverride = 0;
 };
 
 }  // namespace duvasim
