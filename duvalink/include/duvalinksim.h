@@ -69,4 +69,9 @@ typedef int (*PFN_DuvalinkSim_SetCapabilities)(DWORD processId, DWORD capabiliti
 // the list holds, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
 
+// The next path request of DuvalinkIDE3::GetInfo fills the path of this
+// kind (0x10 executable folder, 0x20 workspace file, 0x30 workspace folder)
+// and flags it, whatever kind was asked for, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_AnswerNextPathAs)(DWORD kind);
+
 }  // extern "C"

@@ -117,6 +117,11 @@ DUVALINK_EXPORT void DuvalinkSim_OverrideNextListSize(DWORD size)
     Simulator::instance().overrideNextListSize(size);
 }
 
+DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
+{
+    Simulator::instance().answerNextPathAs(kind);
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -134,3 +139,4 @@ CHECK_EXPORT(DuvalinkSim_ClearJournal);
 CHECK_EXPORT(DuvalinkSim_RevertOptions);
 CHECK_EXPORT(DuvalinkSim_SetCapabilities);
 CHECK_EXPORT(DuvalinkSim_OverrideNextListSize);
+CHECK_EXPORT(DuvalinkSim_AnswerNextPathAs);

@@ -178,6 +178,7 @@ int nextToken(const std::string &text, size_t &position, std::string &token, std
                     error = "A quote inside an unquoted string.";
                     return -1;
                 }
+                token.clear();
                 isQuoted = true;
             } else if (c == ':' || c == ',') {
                 token = trimmed(token);
@@ -516,8 +517,9 @@ HRESULT IDEFacet::GetInfo(DWORD size, SIDEInfo *info)
         info->m_dwCapabilities = instance->m_ide->m_dwCapabilities;
         filled |= SIDEInfo::fiCapabilities;
     }
-    const DWORD pathKind = wanted & SIDEInfo::fiPathMask;
+    DWORD pathKind = wanted & SIDEInfo::fiPathMask;
     if (pathKind != 0) {
+        Simulator::instance().takePathKindOverride(pathKind);
         std::string path;
         if (pathKind == SIDEInfo::fiPathExeDir) {
             path = EXE_DIR;

@@ -83,6 +83,20 @@ void Simulator::reset()
     clearLastMessage();
     m_strJournal.clear();
     m_hasListSizeOverride = false;
+    m_dwPathKindOverride = 0;
+}
+
+void Simulator::answerNextPathAs(DWORD kind)
+{
+    m_dwPathKindOverride = kind & SIDEInfo::fiPathMask;
+}
+
+void Simulator::takePathKindOverride(DWORD &kind)
+{
+    if (m_dwPathKindOverride != 0) {
+        kind = m_dwPathKindOverride;
+        m_dwPathKindOverride = 0;
+    }
 }
 
 void Simulator::overrideNextListSize(DWORD size)

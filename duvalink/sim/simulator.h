@@ -70,6 +70,12 @@ public:
     // Replaces size when an override is pending, and uses it up.
     void takeListSizeOverride(DWORD &size);
 
+    // The next path request of DuvalinkIDE3::GetInfo answers the path of
+    // this kind (0x10, 0x20, 0x30) whatever kind was asked for.
+    void answerNextPathAs(DWORD kind);
+    // Replaces kind when such an answer is pending, and uses it up.
+    void takePathKindOverride(DWORD &kind);
+
     void addSession(Session *session);
     void removeSession(Session *session);
     // Marks the sessions attached to the instance (0: to any) as cut off.
@@ -97,6 +103,7 @@ private:
     std::vector<Session *> m_sessions;
     bool m_hasListSizeOverride = false;
     DWORD m_dwListSizeOverride = 0;
+    DWORD m_dwPathKindOverride = 0;
 };
 
 }  // namespace duvasim

@@ -611,6 +611,8 @@ int CIDEController::getNextToken(const std::string &input, uint32_t &position, s
                         .addData("invalidChar", std::string(1, c))
                         .addData("atPosition", static_cast<DWORD>(position));
                 }
+                // Blanks before the opening quote are not part of the string.
+                token.clear();
                 isQuoted = true;
             } else if (c == ':' || c == ',') {
                 token = CUtil::trim(token);

@@ -182,6 +182,11 @@ public:
     {
         call<PFN_DuvalinkSim_OverrideNextListSize>("DuvalinkSim_OverrideNextListSize")(size);
     }
+    // The next path request answers the path of kind (0x10, 0x20, 0x30).
+    void answerNextPathAs(DWORD kind)
+    {
+        call<PFN_DuvalinkSim_AnswerNextPathAs>("DuvalinkSim_AnswerNextPathAs")(kind);
+    }
     // One line per library call: "Interface::Operation(arguments)".
     std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
