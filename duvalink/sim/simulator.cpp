@@ -153,6 +153,12 @@ void Simulator::setLastMessage(HRESULT kind, const std::string &text)
 
 void Simulator::journal(const std::string &operation, const std::string &arguments)
 {
+    // A long-running script would otherwise grow the journal without end;
+    // the older half goes, at a line boundary.
+    if (m_strJournal.size() > JOURNAL_LIMIT) {
+        const size_t cut = m_strJournal.find('\n', m_strJournal.size() / 2);
+        m_strJournal.erase(0, cut == std::string::npos ? m_strJournal.size() : cut + 1);
+    }
     m_strJournal += operation;
     m_strJournal += '(';
     m_strJournal += arguments;

@@ -36,6 +36,8 @@ public:
     static constexpr BYTE DEFAULT_IDE_MINOR = 12;
     static constexpr WORD DEFAULT_IDE_BUILD = 288;
     static constexpr DWORD DEFAULT_SERVER_VERSION = 0x11102;
+    // The journal keeps about the most recent this many bytes.
+    static constexpr size_t JOURNAL_LIMIT = 8 * 1024 * 1024;
 
     static Simulator &instance();
 
