@@ -69,6 +69,11 @@ public:
 %ignore velm::CIDEController::application;
 %ignore velm::CIDEController::getCorvaneCapabilities;
 %ignore velm::CWorkspaceController::workspace;
+// The IDE's descriptor and menu objects stay with C++ callers: a script could
+// keep using one after giving it back.
+%ignore velm::CIDEController::getOptionDataDescriptor;
+%ignore velm::CIDEController::getMenuStructure;
+%ignore velm::CIDEController::release;
 // The int64 form would take every Python integer; scripts choose the type
 // through setOption_str, setOption_u32 and setOption_f64.
 %ignore velm::CIDEController::setOption(const std::string &, int64_t const);

@@ -74,6 +74,8 @@ inline constexpr IID IID_DuvalinkHIL = {0x16A10111, 0x804B, 0x4B66, {0x83, 0x66,
 inline constexpr IID IID_DuvalinkUMI = {0xAC7B37B2, 0x185D, 0x4E0E, {0x81, 0xFF, 0xC9, 0x20, 0xBB, 0x31, 0x9B, 0xCE}};
 inline constexpr IID IID_DuvalinkAnalyzer = {0x8BA81EB0, 0xF665, 0x4BDE, {0x9F, 0xE2, 0xE3, 0xF9, 0x3C, 0x40, 0xF0, 0x85}};
 inline constexpr IID IID_IBuffer = {0x1B8A7D3C, 0x0DB3, 0x4D9F, {0xB0, 0x87, 0xC7, 0x2B, 0x03, 0x91, 0x18, 0xAB}};
+inline constexpr IID IID_IDescriptor = {0x3F0C2A51, 0x7D1E, 0x4B8A, {0x9C, 0x25, 0x61, 0xE4, 0x0B, 0x7A, 0x3D, 0x92}};
+inline constexpr IID IID_IMenuStructure = {0x5A9E7C13, 0x2B64, 0x4F0D, {0x8E, 0x41, 0xC7, 0x19, 0x5D, 0x23, 0xA8, 0x6F}};
 inline constexpr CLSID CLSID_Duvalink = {0xF5CFBDE3, 0x1FFD, 0x45AC, {0x8F, 0x30, 0xA5, 0xD9, 0xA1, 0xD3, 0x56, 0x37}};
 
 namespace solvane {
@@ -549,6 +551,131 @@ protected:
     ~DuvalinkEclipse() = default;
 };
 }  // namespace solvane
+
+// What the IDE hands out for an option's data-descriptor request: the
+// option's items with their types, as read-only objects owned by the
+// descriptor, which the caller gives back through its Release.
+namespace DataDescriptor {
+
+class IDataDescriptor;
+class IItemDescriptor;
+class IEnumMap;
+
+class IItemDescriptors {
+public:
+    virtual DWORD size() = 0;
+    virtual IItemDescriptor *at(DWORD index) = 0;
+
+protected:
+    ~IItemDescriptors() = default;
+};
+
+class IEnumMaps {
+public:
+    virtual DWORD size() = 0;
+    virtual IEnumMap *at(DWORD index) = 0;
+
+protected:
+    ~IEnumMaps() = default;
+};
+
+class IEnumMap {
+public:
+    virtual int Value() = 0;
+    virtual const char *Name() = 0;
+    virtual const char *Info() = 0;
+    virtual DWORD Options() = 0;
+
+protected:
+    ~IEnumMap() = default;
+};
+
+class IDataDescriptor {
+public:
+    enum EType : DWORD { tGroup = 0, tBool = 1, tInteger = 2, tFloat = 3, tString = 4, tList = 5 };
+
+    virtual DWORD Type() = 0;
+    virtual DWORD Size() = 0;
+    // Members of a group, null otherwise.
+    virtual IItemDescriptors *Struct() = 0;
+    // Named values, null when the option has none.
+    virtual IEnumMaps *Enum() = 0;
+    // The item of a list, null otherwise.
+    virtual IDataDescriptor *Container() = 0;
+
+protected:
+    ~IDataDescriptor() = default;
+};
+
+class IItemDescriptor {
+public:
+    virtual const char *Name() = 0;
+    virtual IDataDescriptor *DataDescriptor() = 0;
+    // The number of items of a list, 1 for anything else.
+    virtual DWORD Dimension() = 0;
+    virtual DWORD ArrayIndex() = 0;
+    virtual const char *Info() = 0;
+    virtual DWORD Options() = 0;
+    virtual DWORD EnumOptions() = 0;
+    virtual DWORD Offset() = 0;
+    // The value as text; empty for groups and lists.
+    virtual const char *Data() = 0;
+
+protected:
+    ~IItemDescriptor() = default;
+};
+
+class IDescriptor : public IUnknown {
+public:
+    virtual IItemDescriptors *VariableDescriptors() = 0;
+
+protected:
+    ~IDescriptor() = default;
+};
+
+}  // namespace DataDescriptor
+
+// What the IDE hands out for a menu-structure request, given back through
+// its Release.
+namespace velm {
+
+class IMenuItems;
+
+class IMenuItem {
+public:
+    enum EType : DWORD { tItem = 0, tMenu = 1, tSeparator = 2 };
+    enum EState : DWORD { stateEnabled = 1, stateChecked = 2, stateDialogBox = 4 };
+
+    virtual DWORD Type() = 0;
+    virtual const char *Name() = 0;
+    virtual DWORD Command() = 0;
+    virtual DWORD State() = 0;
+    // The items of a menu, null for an item or a separator.
+    virtual IMenuItems *MenuItems() = 0;
+
+protected:
+    ~IMenuItem() = default;
+};
+
+class IMenuItems {
+public:
+    virtual DWORD size() = 0;
+    virtual IMenuItem *at(DWORD index) = 0;
+
+protected:
+    ~IMenuItems() = default;
+};
+
+class IMenuStructure : public IUnknown {
+public:
+    virtual IMenuItems *Root() = 0;
+    virtual IMenuItem *RootItem() = 0;
+
+protected:
+    ~IMenuStructure() = default;
+};
+
+}  // namespace velm
 
 // A reference-counted byte buffer that the library resizes and fills.
 class IBuffer : public IUnknown {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "descriptors.h"
 #include "session.h"
 
 namespace duvasim {
@@ -30,6 +31,9 @@ const char MSG_CAN_NOT_READ[] = "Can not read the workspace file: ";
 const char MSG_CAN_NOT_WRITE[] = "Can not write the workspace file: ";
 const char MSG_BAD_WORKSPACE_ACTION[] = "Unknown workspace action.";
 const char MSG_NOT_SUPPORTED[] = "The request is not supported for this option.";
+const char MSG_UNKNOWN_OPTION[] = "Unknown option: ";
+const char MSG_NO_MENU[] = "No menu at ";
+const char MENU_URL[] = "/IDE";
 
 const char SERVICE_MERGE_COVERAGE[] = "/MergeCoverageResults";
 const char SERVICE_ECHO[] = "/IDE/Echo";
@@ -608,8 +612,20 @@ HRESULT IDEFacet::option(Instance &instance, DWORD flags, const std::string &url
     default:
         break;
     }
-    if ((flags & (DuvalinkIDE3::ofDataDescriptor | DuvalinkIDE3::ofMenuStructure)) != 0) {
-        return E_NOTIMPL;
+    if ((flags & DuvalinkIDE3::ofDataDescriptor) != 0) {
+        const OptionNode *node = options.find(url, separator);
+        if (node == nullptr) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_UNKNOWN_OPTION + url);
+        }
+        value.m_pResult = static_cast<DataDescriptor::IDescriptor *>(new OptionDescriptor(*node));
+        return S_OK;
+    }
+    if ((flags & DuvalinkIDE3::ofMenuStructure) != 0) {
+        if (url != MENU_URL) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_NO_MENU + url);
+        }
+        value.m_pResult = static_cast<velm::IMenuStructure *>(new MenuStructure(!instance.m_strWorkspace.empty()));
+        return S_OK;
     }
     const bool isRead = (flags & DuvalinkIDE3::ofRead) != 0;
     switch (flags & DuvalinkIDE3::ofTypeMask) {

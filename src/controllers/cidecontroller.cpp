@@ -44,6 +44,8 @@ const DWORD OPT_DYNAMIC_ADD = 0x1000000;
 const DWORD OPT_DYNAMIC_REMOVE = 0x2000000;
 const DWORD OPT_DYNAMIC_SIZE = 0x3000000;
 const DWORD OPT_SERVICE = 0x4000000;
+const DWORD OPT_DATA_DESCRIPTOR = 0x20000000;
+const DWORD OPT_MENU_STRUCTURE = 0x400000;
 const DWORD COMMIT_BUFFER_SIZE = 1024;
 const DWORD URL_READ_BUFFER_SIZE = 4096;
 
@@ -518,6 +520,42 @@ void CIDEController::setOptionsMap(const std::string &dest, const std::string &a
     params["optValInt"] = std::to_string(record.m_dwInteger);
     params["optValStr"] = inputText(record);
     throwException(result, "", &params, __FILE__, __LINE__, "velm::CIDEController::setOptionsMap");
+}
+
+DataDescriptor::IDescriptor *CIDEController::getOptionDataDescriptor(const std::string &url)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "getOptionDataDescriptor", url);
+    }
+    RecorderPause pause(getLogger());
+    COptionValue value;
+    option(OPT_DATA_DESCRIPTOR, url, value);
+    return static_cast<DataDescriptor::IDescriptor *>(value.getOptionValue().m_pResult);
+}
+
+IMenuStructure *CIDEController::getMenuStructure(const std::string &url)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "getMenuStructure", url);
+    }
+    RecorderPause pause(getLogger());
+    COptionValue value;
+    option(OPT_MENU_STRUCTURE, url, value);
+    return static_cast<IMenuStructure *>(value.getOptionValue().m_pResult);
+}
+
+void CIDEController::release(DataDescriptor::IDescriptor *descriptor)
+{
+    if (descriptor != nullptr) {
+        descriptor->Release();
+    }
+}
+
+void CIDEController::release(IMenuStructure *menuStructure)
+{
+    if (menuStructure != nullptr) {
+        menuStructure->Release();
+    }
 }
 
 std::string CIDEController::serviceCall(const std::string &serviceName, const std::string &params,

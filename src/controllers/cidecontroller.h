@@ -14,6 +14,10 @@
 #include "core/wrapperbase.h"
 #include "platform/wintypes.h"
 
+namespace DataDescriptor {
+class IDescriptor;
+}
+
 namespace velm {
 
 // Option texts for true and false, and the last components of the analyzer
@@ -47,6 +51,8 @@ private:
 };
 
 // The capability word of the IDE.
+class IMenuStructure;
+
 class CIDECapabilities {
 public:
     explicit CIDECapabilities(DWORD capabilities = 0) : m_dwCapabilities(capabilities) {}
@@ -110,6 +116,13 @@ public:
 
     std::string getOptionsMap(const std::string &dest, const std::string &options, int bufferSize);
     void setOptionsMap(const std::string &dest, const std::string &assignmentsMap);
+
+    // Objects the IDE hands out (null when it gives none); the caller gives
+    // each back with release.
+    DataDescriptor::IDescriptor *getOptionDataDescriptor(const std::string &url);
+    IMenuStructure *getMenuStructure(const std::string &url);
+    void release(DataDescriptor::IDescriptor *descriptor);
+    void release(IMenuStructure *menuStructure);
 
     std::string serviceCall(const std::string &serviceName, const std::string &params,
                             int outBufferSize = DEFAULT_OPTION_BUFFER_SIZE);

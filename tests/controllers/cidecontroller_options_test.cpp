@@ -317,3 +317,73 @@ TEST(COptionValueTest, AHolderStartsEmptyWithItsOwnBuffer)
 }  // namespace
 }  // namespace test
 }  // namespace velm
+
+namespace velm {
+namespace test {
+namespace {
+
+TEST_F(IDEControllerTest, TheDataDescriptorDescribesTheOptionsTypesAndValues)
+{
+    m_ctrl->setOption("/IDE/Debug.StackUsage.Use", true);
+    m_ctrl->addDynamicOption("/IDE/Debug.DownloadFiles.File");
+    recorded();
+    sent();
+    DataDescriptor::IDescriptor *descriptor = m_ctrl->getOptionDataDescriptor("/IDE/Debug");
+    ASSERT_NE(nullptr, descriptor);
+    EXPECT_EQ("DuvalinkIDE3::Option(0x200000F0, \"\", \"/IDE/Debug\", {in=NULL, int=0, float=0, outSize=512})\n",
+              sent());
+    EXPECT_EQ("ideCtrl.getOptionDataDescriptor(\"/IDE/Debug\");\n", recorded());
+    DataDescriptor::IItemDescriptors *top = descriptor->VariableDescriptors();
+    ASSERT_EQ(1u, top->size());
+    EXPECT_STREQ("Debug", top->at(0)->Name());
+    DataDescriptor::IItemDescriptors *groups = top->at(0)->DataDescriptor()->Struct();
+    ASSERT_NE(nullptr, groups);
+    ASSERT_EQ(4u, groups->size());
+    DataDescriptor::IItemDescriptor *stackUsage = groups->at(0);
+    EXPECT_STREQ("StackUsage", stackUsage->Name());
+    EXPECT_EQ(DWORD(DataDescriptor::IDataDescriptor::tGroup), stackUsage->DataDescriptor()->Type());
+    DataDescriptor::IItemDescriptor *use = stackUsage->DataDescriptor()->Struct()->at(0);
+    EXPECT_STREQ("Use", use->Name());
+    EXPECT_STREQ("Measure the stack usage", use->Info());
+    EXPECT_STREQ("1", use->Data());
+    EXPECT_EQ(DWORD(DataDescriptor::IDataDescriptor::tBool), use->DataDescriptor()->Type());
+    EXPECT_EQ(nullptr, use->DataDescriptor()->Struct());
+
+    DataDescriptor::IItemDescriptor *files = groups->at(2)->DataDescriptor()->Struct()->at(1);
+    EXPECT_STREQ("File", files->Name());
+    EXPECT_EQ(1u, files->Dimension());
+    DataDescriptor::IDataDescriptor *item = files->DataDescriptor()->Container();
+    ASSERT_NE(nullptr, item);
+    EXPECT_STREQ("Path", item->Struct()->at(0)->Name());
+    EXPECT_EQ(DWORD(DataDescriptor::IDataDescriptor::tString), item->Struct()->at(0)->DataDescriptor()->Type());
+    EXPECT_EQ(nullptr, item->Struct()->at(9));
+    m_ctrl->release(descriptor);
+
+    catchFrom([&] { m_ctrl->getOptionDataDescriptor("/IDE/No.Such"); },
+              [](const IException &e) { EXPECT_EQ(typeid(IOException), typeid(e)); });
+}
+
+TEST_F(IDEControllerTest, TheMenuStructureListsTheMainMenu)
+{
+    IMenuStructure *menu = m_ctrl->getMenuStructure("/IDE");
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ("DuvalinkIDE3::Option(0x4000F0, \"\", \"/IDE\", {in=NULL, int=0, float=0, outSize=512})\n", sent());
+    EXPECT_EQ(DWORD(IMenuItem::tMenu), menu->RootItem()->Type());
+    IMenuItems *menus = menu->Root();
+    ASSERT_EQ(2u, menus->size());
+    EXPECT_STREQ("File", menus->at(0)->Name());
+    IMenuItem *save = menus->at(0)->MenuItems()->at(2);
+    EXPECT_STREQ("Save Workspace", save->Name());
+    EXPECT_EQ(103u, save->Command());
+    EXPECT_EQ(DWORD(IMenuItem::stateEnabled), save->State());
+    EXPECT_EQ(DWORD(IMenuItem::tSeparator), menus->at(0)->MenuItems()->at(3)->Type());
+    EXPECT_EQ(nullptr, save->MenuItems());
+    m_ctrl->release(menu);
+    m_ctrl->release(static_cast<IMenuStructure *>(nullptr));
+    catchFrom([&] { m_ctrl->getMenuStructure("/KADRO"); },
+              [](const IException &e) { EXPECT_EQ(typeid(IOException), typeid(e)); });
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
