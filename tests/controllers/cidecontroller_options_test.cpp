@@ -387,3 +387,18 @@ TEST_F(IDEControllerTest, TheMenuStructureListsTheMainMenu)
 }  // namespace
 }  // namespace test
 }  // namespace velm
+
+namespace velm {
+namespace test {
+namespace {
+
+TEST_F(IDEControllerTest, AControllerRecordsItsCreationAndItsEnd)
+{
+    auto second = std::make_shared<CIDEController>(m_connection);
+    second.reset();
+    EXPECT_EQ("ideCtrl = vcFactory.getIdeCtrl()\n# Dtor: ~CIDEController\n", recorded());
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm

@@ -250,3 +250,29 @@ TEST_F(IDEFacetTest, ValuesAreCheckedAgainstTheOptionsType)
 }  // namespace
 }  // namespace test
 }  // namespace velm
+
+namespace velm {
+namespace test {
+namespace {
+
+TEST(JournalTest, ALongJournalKeepsItsMostRecentWholeLines)
+{
+    SimControl sim;
+    SimRoot root(sim);
+    char buffer[16];
+    const int calls = 300000;
+    for (int i = 0; i < calls; ++i) {
+        root->GetLastMessage(0, buffer, i % 2 == 0 ? 16 : 15);
+    }
+    root->GetLastMessage(0, buffer, 7);
+    const std::string journal = sim.journal();
+    EXPECT_LE(journal.size(), size_t(8 * 1024 * 1024 + 64));
+    EXPECT_GT(journal.size(), size_t(4 * 1024 * 1024));
+    EXPECT_EQ(0u, journal.find("Duvalink::GetLastMessage(0, ptr, 1"));
+    const std::string last = "Duvalink::GetLastMessage(0, ptr, 7)\n";
+    EXPECT_EQ(journal.size() - last.size(), journal.rfind(last));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
