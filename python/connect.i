@@ -120,4 +120,5 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 
 %include "core.i"
 %include "connection.i"
+%include "ide.i"
 %include "yaml.i"
