@@ -96,6 +96,13 @@ std::string CTestBase::getClassName() const
     return name;
 }
 
+void CTestBase::requireRecord(const CTestBaseSPtr &record, const char *what)
+{
+    if (!record)
+        throw VELM_EXC(IllegalArgumentException, "A record is required, but the pointer is empty!")
+            .addData("argument", what);
+}
+
 std::string CTestBase::describe() const
 {
     char address[32];
@@ -679,6 +686,7 @@ std::string CTestBase::getTagName(int section) const
 void CTestBase::copyCommentsFromSection(int toSection, int fromSection, const CTestBaseSPtr &from)
 {
     checkConst();
+    requireRecord(from, "from");
     const CYAMLScalar &source = from->getConstTag(fromSection);
     std::string newLine = source.getNewLineComment();
     std::string endOfLine = source.getEndOfLineComment();
@@ -942,6 +950,7 @@ CTestBaseSPtr CTestBase::createTestBase(int section, size_t line) const
 void CTestBase::assignListSection(int section, const CTestBaseSPtr &from)
 {
     checkConst();
+    requireRecord(from, "from");
     copySectionTag(section, from);
     CTestBaseListSPtr source = from->getTestBaseList(section, true);
     if (source->isEmpty()) {
@@ -956,6 +965,7 @@ void CTestBase::assignListSection(int section, const CTestBaseSPtr &from)
 void CTestBase::copySectionTag(int section, const CTestBaseSPtr &from)
 {
     checkConst();
+    requireRecord(from, "from");
     CYAMLScalar key(from->getConstTag(section));
     m_tags.erase(section);
     if (key.hasComment())
@@ -1072,6 +1082,7 @@ CTestBaseList::CTestBaseList() = default;
 
 CTestBaseList::CTestBaseList(const CTestBaseSPtr &parent) : m_parent(parent)
 {
+    CTestBase::requireRecord(parent, "parent");
     setConst(parent->isConst());
 }
 
@@ -1090,6 +1101,8 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 
 void CTestBaseList::add(int index, CTestBaseSPtr element)
 {
+    // Every walk of a list reads its elements; an empty one has nothing.
+    CTestBase::requireRecord(element, "element");
     if (index >= 0 && index < size())
         m_elements.insert(m_elements.begin() + index, element);
     else
@@ -1141,6 +1154,8 @@ void CTestBaseList::setParentToElements(CTestBaseSPtr parent)
 void CTestBaseList::moveElements(CTestBaseListSPtr other)
 {
     checkConst();
+    if (!other)
+        VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
     // Moving a list into itself changes nothing; done in steps it would
     // empty the list.
     if (other.get() == this)

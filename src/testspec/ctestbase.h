@@ -162,6 +162,9 @@ public:
     // YAML form
     void serializeSection(const IEmitterSPtr &emitter, int section);
 
+    // Refuses an empty pointer where a record is needed (scripts pass None).
+    static void requireRecord(const CTestBaseSPtr &record, const char *what);
+
     // The record's class and address, to name it in an error without
     // writing it out (writing a record whose links loop never ends).
     std::string describe() const;

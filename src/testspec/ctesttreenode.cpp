@@ -30,7 +30,8 @@ CTestTreeNodeSPtr CTestTreeNode::cast(const CTestBaseSPtr &testBase)
 
 void CTestTreeNode::addChild(int index, CTestTreeNodeSPtr child, int section, bool isSetParent)
 {
-    if (child) {
+    requireRecord(child, "child");
+    {
         int steps = 0;
         for (CTestBase *node = this; node != nullptr; ++steps) {
             if (node == child.get())
@@ -46,7 +47,7 @@ void CTestTreeNode::addChild(int index, CTestTreeNodeSPtr child, int section, bo
     }
     CTestBaseListSPtr list = getTestBaseList(section, false);
     list->add(index, child);
-    if (isSetParent && child)
+    if (isSetParent)
         child->setParent(shared_from_this());
 }
 

@@ -51,7 +51,7 @@ std::string commentOf(const CYAMLObject &object, CTestBase::CommentType commentT
 // ----------------------------------------------------------- CScalarAdapter
 
 CScalarAdapter::CScalarAdapter(CTestBaseSPtr testBase, int section, bool isConst)
-    : m_value(testBase->getYAMLObj(section, isConst))
+    : m_value((CTestBase::requireRecord(testBase, "testBase"), testBase->getYAMLObj(section, isConst)))
 {
 }
 
@@ -93,7 +93,7 @@ std::string CScalarAdapter::toString() const
 CSequenceAdapter::CSequenceAdapter() : m_value(std::make_shared<CYAMLSequence>()) {}
 
 CSequenceAdapter::CSequenceAdapter(CTestBaseSPtr testBase, int section, bool isConst)
-    : m_value(testBase->getYAMLObj(section, isConst))
+    : m_value((CTestBase::requireRecord(testBase, "testBase"), testBase->getYAMLObj(section, isConst)))
 {
 }
 
@@ -249,7 +249,7 @@ std::string CSequenceAdapter::toString() const
 CMapAdapter::CMapAdapter() : m_value(std::make_shared<CYAMLMap>()) {}
 
 CMapAdapter::CMapAdapter(CTestBaseSPtr testBase, int section, bool isConst)
-    : m_value(testBase->getYAMLObj(section, isConst))
+    : m_value((CTestBase::requireRecord(testBase, "testBase"), testBase->getYAMLObj(section, isConst)))
 {
 }
 

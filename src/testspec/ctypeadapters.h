@@ -17,7 +17,7 @@ class CSequenceAdapter;
 typedef std::shared_ptr<CMapAdapter> CMapAdapterSPtr;
 typedef std::shared_ptr<CSequenceAdapter> CSequenceAdapterSPtr;
 
-class CScalarAdapter {
+class CScalarAdapter final {
 public:
     CScalarAdapter(CTestBaseSPtr testBase, int section, bool isConst);
 
@@ -32,7 +32,7 @@ private:
     CYAMLObjectSPtr m_value;
 };
 
-class CSequenceAdapter {
+class CSequenceAdapter final {
 public:
     CSequenceAdapter();
     CSequenceAdapter(CTestBaseSPtr testBase, int section, bool isConst);
@@ -73,7 +73,7 @@ private:
     CYAMLObjectSPtr m_value;
 };
 
-class CMapAdapter {
+class CMapAdapter final {
 public:
     CMapAdapter();
     CMapAdapter(CTestBaseSPtr testBase, int section, bool isConst);

@@ -9,12 +9,14 @@ namespace velm {
 
 void CYAMLUtil::parseTestBase(const std::string &yaml, CTestBaseSPtr testBase)
 {
+    CTestBase::requireRecord(testBase, "testBase");
     parseYAMLString(std::make_shared<CTestBaseReceiver>(ITestParserEventReceiverSPtr(), testBase),
                     yaml);
 }
 
 void CYAMLUtil::parseTestBaseList(const std::string &yaml, CTestBaseSPtr &testBase, int section)
 {
+    CTestBase::requireRecord(testBase, "testBase");
     testBase->setSectionValue(section, CTestObjectSPtr());
     parseYAMLString(std::make_shared<CTestBaseListReceiver>(ITestParserEventReceiverSPtr(),
                                                             testBase, section),
@@ -23,6 +25,7 @@ void CYAMLUtil::parseTestBaseList(const std::string &yaml, CTestBaseSPtr &testBa
 
 void CYAMLUtil::strVector2Sequence(CTestBaseSPtr &testBase, int section, const StrVector &texts)
 {
+    CTestBase::requireRecord(testBase, "testBase");
     CYAMLSequence &sequence = testBase->getYAMLObj(section, false)->getSequence();
     sequence.resize(0);
     for (const std::string &text : texts)

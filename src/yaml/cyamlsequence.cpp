@@ -236,7 +236,15 @@ void CYAMLSequence::getStrVector(StrVector &texts) const
 int CYAMLSequence::findMatchingRegex(const std::string &text) const
 {
     for (size_t k = 0; k < m_elements.size(); ++k) {
-        std::regex expression(m_elements[k]->getValue(), std::regex::ECMAScript);
+        std::regex expression;
+        try {
+            expression.assign(m_elements[k]->getValue(), std::regex::ECMAScript);
+        } catch (const std::regex_error &e) {
+            // Scripts get the system's own kind, naming the bad pattern.
+            throw VELM_EXC(IllegalArgumentException, e.what())
+                .addData("regex", m_elements[k]->getValue())
+                .addData("idx", static_cast<int>(k));
+        }
         if (std::regex_match(text, expression))
             return static_cast<int>(k);
     }

@@ -1,0 +1,91 @@
+// Test specification model: records, record lists and the adapters through
+// which scripts edit a record's YAML-valued sections in place, and the
+// YAML utilities that read records from text. Records, lists and the
+// adapters over collections are shared objects, so an element or adapter a
+// script keeps stays valid after the record it came from is dropped.
+%{
+#include "testspec/ctestbase.h"
+#include "testspec/ctesttreenode.h"
+#include "testspec/ctypeadapters.h"
+#include "yaml/cyamlutil.h"
+%}
+
+%shared_ptr(velm::CTestObject)
+%shared_ptr(velm::CTestBase)
+%shared_ptr(velm::CTestBaseList)
+%shared_ptr(velm::CTestTreeNode)
+%shared_ptr(velm::CMapAdapter)
+%shared_ptr(velm::CSequenceAdapter)
+
+// The standard base that lets a record hand out its own pointer is not a
+// script type.
+%warnfilter(401) velm::CTestBase;
+%warnfilter(401) velm::CTestBaseList;
+
+// YAML values, engine events, class tables and raw element vectors stay
+// inside the library: a script holding one could outlive its owner.
+%ignore velm::CTestBase::getYAMLObj;
+%ignore velm::CTestBase::createYAMLObject;
+%ignore velm::CTestBase::createEnum;
+%ignore velm::CTestBase::createTestBase;
+%ignore velm::CTestBase::getConstTag;
+%ignore velm::CTestBase::getOrCreateTag;
+%ignore velm::CTestBase::setTag;
+%ignore velm::CTestBase::setTagsConst;
+%ignore velm::CTestBase::getCachedMergedTestSpec;
+%ignore velm::CTestBase::getContainerTestNode;
+%ignore velm::CTestBase::MAX_HIERARCHY_LEVEL;
+%ignore velm::CTestBaseList::begin;
+%ignore velm::CTestBaseList::end;
+%ignore velm::CTestBaseList::getElements;
+%ignore velm::CTestTreeNode::hashCodeAsPtr;
+%ignore velm::CMapAdapter::CMapAdapter(CYAMLObjectSPtr);
+%ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);
+%ignore velm::CMapAdapter::getYAMLObject;
+%ignore velm::CSequenceAdapter::getYAMLObject;
+%ignore velm::CYAMLUtil::cto2ctb;
+%ignore velm::CYAMLUtil::cto2ctbl;
+%ignore velm::CYAMLUtil::cto2cyo;
+%ignore velm::CYAMLUtil::isInstanceOfCtb;
+%ignore velm::CYAMLUtil::isInstanceOfCtbList;
+%ignore velm::CYAMLUtil::parseYAMLString;
+%ignore velm::CYAMLUtil::parseYAMLFile;
+%ignore velm::CYAMLUtil::emitterToEngineStyle;
+%ignore velm::CYAMLUtil::engineToEmitterStyle;
+
+// The tree node's hash is the address, as a 64-bit number.
+%extend velm::CTestTreeNode {
+    long long hashCodeAsPtr() const { return static_cast<long long>($self->hashCodeAsPtr()); }
+}
+
+// Only the test model's part of the YAML values' root is for scripts.
+namespace velm {
+class CTestObject;
+typedef std::shared_ptr<CTestObject> CTestObjectSPtr;
+class CTestObject {
+public:
+    enum ETestObjType {
+        EYAMLScalar = 0,
+        EYAMLBool = 1,
+        EYAMLEnum = 2,
+        EYAMLSeqence = 3,
+        EYAMLMap = 4,
+        ETestBase = 5,
+        ETestBaseList = 6
+    };
+    virtual ~CTestObject();
+    virtual void assign(const CTestObjectSPtr &src);
+    virtual ETestObjType getTestObjType() const = 0;
+    virtual CTestObjectSPtr copy() const = 0;
+    virtual bool isEmpty() const = 0;
+    virtual std::string toString() const = 0;
+    void setConst(bool isConst);
+    bool isConst() const;
+    void checkConst() const;
+};
+}
+
+%include "testspec/ctestbase.h"
+%include "testspec/ctesttreenode.h"
+%include "testspec/ctypeadapters.h"
+%include "yaml/cyamlutil.h"
