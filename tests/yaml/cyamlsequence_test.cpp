@@ -143,7 +143,9 @@ TEST(CYAMLSequenceTest, RegexMatchesTheWholeText)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.index, sequenceOf(c.expressions).findMatchingRegex(c.text)) << c.text;
-    EXPECT_THROW(sequenceOf({"("}).findMatchingRegex("x"), std::regex_error);
+    // A pattern that does not compile is the system's error, so that scripts get
+    // a documented kind.
+    EXPECT_THROW(sequenceOf({"("}).findMatchingRegex("x"), IllegalArgumentException);
 }
 
 TEST(CYAMLSequenceTest, AssignmentAndCopiesAreDeepAssignContentShares)
