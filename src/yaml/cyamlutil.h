@@ -53,6 +53,26 @@ public:
     static void parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
                               const std::string &fileName, int seekPosition);
 
+    // Dates, test IDs, names, texts and the validators of texts that are to
+    // become one scalar, a list or a map (built with the test model, library
+    // velm_testspec, as are the record functions below).
+    static std::string getCurrentISODate();
+    static std::string getCurrentISOTime();
+    static std::string getSymbolsAllowedTestId();
+    static bool isAllowedCharForTestId(char c);
+    static std::string verifyTestId(const std::string &testId, const std::string &description);
+    static std::string replaceInvalidChars(std::string text);
+    static std::string join(const StrVector &elements, char separator);
+    static std::string strVector2Str(const StrVector &texts);
+    static std::string strStrMap2OrderedStr(const StrStrMap &map, const StrVector &keys, bool flow);
+    static std::string strVectorVector2Str(const StrVector &keys, const StrVector &values,
+                                           bool flow);
+    static void verifyScalar(const std::string &scalar);
+    static void verifyLimitedScalar(const std::string &scalar, const std::string &description);
+    static void verifyList(const std::string &list);
+    static void verifyListOfLimitedScalars(const std::string &list, const std::string &description);
+    static void verifyMap(const std::string &map);
+
     // Records from YAML text; these need the test model and are built with
     // it (library velm_testspec).
     static void parseTestBase(const std::string &yaml, CTestBaseSPtr testBase);
