@@ -153,6 +153,15 @@ class RecordTest(unittest.TestCase):
         self.assertEqual("1", sequence.getMapAdapter(1).getValue("a"))
         self.assertIn("a: 1 # one\n", mapping.serialize())
 
+    def test_utilities(self):
+        self.assertEqual("x_y,z", connect.CYAMLUtil.join(connect.StrVector(["x y", "z"]), ","))
+        self.assertEqual("", connect.CYAMLUtil.verifyTestId("a/b.c", "ID"))
+        self.assertRaises(SyntaxError, connect.CYAMLUtil.verifyScalar, "a, b")
+        self.assertRaises(ValueError, connect.CYAMLUtil.verifyLimitedScalar, "'a b'", "tag")
+        record = recordtest.makeRecord()
+        connect.CYAMLUtil.strVector2Sequence(record, ITEMS, connect.StrVector(["p", "q"]))
+        self.assertEqual("items:\n- p\n- q\n", record.toString())
+
 
 if __name__ == "__main__":
     unittest.main()
