@@ -7,8 +7,17 @@
 #include <vector>
 
 #include "duvalink.h"
+#include "target/target.h"
 
 namespace duvasim {
+
+// One entry of a download list: the file as the client named it, its
+// options and the download record it came with.
+struct DownloadEntry {
+    std::string m_strFile;
+    std::string m_strOptions;
+    SDownloadConfig m_config;
+};
 
 struct Instance {
     DWORD m_dwProcessId = 0;
@@ -19,8 +28,16 @@ struct Instance {
     DWORD m_dwNumClients = 0;
     DWORD m_dwNumCores = 1;
 
+    // The primary (0) and the target (1) download list.
+    std::vector<DownloadEntry> m_downloadLists[2];
+
     // The workspace of a core, the primary core being 0.
     std::string coreWorkspace(DWORD core) const;
+    // The simulated target, made on first use.
+    target::Target &target();
+
+private:
+    std::shared_ptr<target::Target> m_target;
 };
 
 // What Launch looks for: null fields match anything.
