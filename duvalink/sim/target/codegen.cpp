@@ -44,7 +44,8 @@ public:
             main = it->second;
         }
         if (main == nullptr) {
-            throw CompileError{0, 1, 1, "undefined reference to 'main'"};
+            // Reported on the download file: no source lacks it more than another.
+            throw CompileError{UINT32_MAX, 1, 1, "undefined reference to 'main'"};
         }
         m_program.m_dwEntry = m_dwCodeBase;
         emitCall(main);
@@ -240,10 +241,10 @@ private:
                 double y = b.m_dValue;
                 double r = 0;
                 bool compare = false;
-                if (op == "+") r = single ? static_cast<float>(x) + static_cast<float>(y) : x + y;
-                else if (op == "-") r = single ? static_cast<float>(x) - static_cast<float>(y) : x - y;
-                else if (op == "*") r = single ? static_cast<float>(x) * static_cast<float>(y) : x * y;
-                else if (op == "/") r = single ? static_cast<float>(x) / static_cast<float>(y) : x / y;
+                if (op == "+") r = single ? static_cast<float>(roundToFloat(x)) + static_cast<float>(roundToFloat(y)) : x + y;
+                else if (op == "-") r = single ? static_cast<float>(roundToFloat(x)) - static_cast<float>(roundToFloat(y)) : x - y;
+                else if (op == "*") r = single ? static_cast<float>(roundToFloat(x)) * static_cast<float>(roundToFloat(y)) : x * y;
+                else if (op == "/") r = single ? static_cast<float>(roundToFloat(x)) / static_cast<float>(roundToFloat(y)) : x / y;
                 else {
                     compare = true;
                     if (op == "<") r = x < y;
@@ -258,7 +259,7 @@ private:
                     return c;
                 }
                 c.m_eKind = Constant::kFloat;
-                c.m_dValue = single ? static_cast<double>(static_cast<float>(r)) : r;
+                c.m_dValue = single ? roundToFloat(r) : r;
                 return c;
             }
             break;
@@ -362,7 +363,7 @@ private:
                 value = m_types.isSigned(from) ? static_cast<double>(static_cast<float>(static_cast<int64_t>(v.m_qwBits)))
                                                : static_cast<double>(static_cast<float>(v.m_qwBits));
             }
-            c.m_dValue = to == tkFloat ? static_cast<double>(static_cast<float>(value)) : value;
+            c.m_dValue = to == tkFloat ? roundToFloat(value) : value;
             return c;
         }
         if (v.m_eKind == Constant::kFloat) {
@@ -445,7 +446,7 @@ private:
                 uint32_t size = m_types[item.m_dwType].m_dwSize;
                 if (c.m_eKind == Constant::kFloat) {
                     if (item.m_dwType == tkFloat) {
-                        float f = static_cast<float>(c.m_dValue);
+                        float f = static_cast<float>(roundToFloat(c.m_dValue));
                         uint32_t bits = 0;
                         std::memcpy(&bits, &f, 4);
                         put(image, offset, bits, 4);
@@ -969,7 +970,7 @@ private:
             return;
         case eFloat:
             if (e.m_dwType == tkFloat) {
-                float f = static_cast<float>(e.m_dValue);
+                float f = static_cast<float>(roundToFloat(e.m_dValue));
                 uint32_t bits = 0;
                 std::memcpy(&bits, &f, 4);
                 loadImmediate(r, bits);

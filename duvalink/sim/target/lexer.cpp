@@ -510,8 +510,14 @@ LexResult lex(const std::string &text, uint32_t module)
             defined[macro.m_strName] = Defined{std::move(body), false};
         }
     };
+    // Expansions that grow without bound (each macro using the next twice)
+    // are refused rather than exhausting memory.
+    const size_t maxTokens = 4 * raw.size() + 1000000;
     std::function<void(const Token &, std::vector<Token> &, int)> expand;
     expand = [&](const Token &tok, std::vector<Token> &out, int depth) {
+        if (out.size() > maxTokens) {
+            throw CompileError{module, tok.m_dwLine, tok.m_dwColumn, "macro expansion too large"};
+        }
         if (tok.m_eKind == tIdent) {
             auto it = defined.find(tok.m_strText);
             if (it != defined.end() && !it->second.m_bActive && depth < 64) {

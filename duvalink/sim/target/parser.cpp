@@ -7,7 +7,8 @@ namespace target {
 
 namespace {
 
-constexpr int MAX_NESTING = 200;  // bounds recursion on hostile input
+constexpr int MAX_NESTING = 400;  // bounds recursion (and tree depth) on hostile input
+constexpr uint64_t MAX_OBJECT_SIZE = 0x1000000;
 
 struct DeclSpec {
     bool m_bTypedef = false;
@@ -84,6 +85,7 @@ private:
         if (m_pos + 1 < m_tokens.size()) {
             ++m_pos;
         }
+        m_types.setPosition(m_dwModule, m_tokens[m_pos].m_dwLine, m_tokens[m_pos].m_dwColumn);
     }
     bool accept(const char *punct)
     {
@@ -353,7 +355,7 @@ private:
         for (const Member &member : members) {
             total += m_types[member.m_dwType].m_dwSize + 8;
         }
-        if (total > 0x10000000) {
+        if (total > MAX_OBJECT_SIZE) {
             fail(keyword, "type is too large");
         }
         m_types.complete(type, std::move(members));
@@ -584,7 +586,7 @@ private:
                 if (!m_types.isComplete(type)) {
                     fail(*it->m_pTok, "array type has incomplete element type");
                 }
-                if (static_cast<uint64_t>(m_types[type].m_dwSize) * it->m_dwCount > 0x10000000) {
+                if (static_cast<uint64_t>(m_types[type].m_dwSize) * it->m_dwCount > MAX_OBJECT_SIZE) {
                     fail(*it->m_pTok, "size of array is too large");
                 }
                 type = m_types.arrayOf(type, it->m_dwCount);
@@ -852,8 +854,12 @@ private:
                 fail(cur(), "variable has initializer but incomplete type");
             }
             if (cur().is("{") || (cur().m_eKind == tString && isCharArray(type))) {
+                const Token &start = cur();
                 uint32_t size = aggregate(type, 0, init, true);
                 if (m_types.kind(type) == tkArray && m_types[type].m_dwCount == 0) {
+                    if (static_cast<uint64_t>(m_types[m_types[type].m_dwTarget].m_dwSize) * size > MAX_OBJECT_SIZE) {
+                        fail(start, "size of array is too large");
+                    }
                     type = m_types.arrayOf(m_types[type].m_dwTarget, size);
                 }
                 return init;
@@ -1504,11 +1510,28 @@ private:
                      m_types.name(type) + "' from type '" + m_types.name(from) + "'");
     }
 
+    // Each operator of a chain deepens the tree as nesting does.
+    struct ChainGuard {
+        Parser &m_parser;
+        int m_iAdded = 0;
+        explicit ChainGuard(Parser &parser) : m_parser(parser) {}
+        void add(const Token &tok)
+        {
+            ++m_iAdded;
+            if (++m_parser.m_iDepth > MAX_NESTING) {
+                m_parser.fail(tok, "expression too complex");
+            }
+        }
+        ~ChainGuard() { m_parser.m_iDepth -= m_iAdded; }
+    };
+
     ExprPtr expression()
     {
         ExprPtr e = assignment();
+        ChainGuard chain(*this);
         while (cur().is(",")) {
             const Token &tok = cur();
+            chain.add(tok);
             next();
             ExprPtr right = rvalue(assignment());
             ExprPtr c = make(eComma, right->m_dwType, tok);
@@ -1651,8 +1674,10 @@ private:
     ExprPtr logicalOr()
     {
         ExprPtr e = logicalAnd();
+        ChainGuard chain(*this);
         while (cur().is("||")) {
             const Token &tok = cur();
+            chain.add(tok);
             next();
             ExprPtr r = condition(logicalAnd());
             ExprPtr n = make(eLogOr, tkInt, tok);
@@ -1666,8 +1691,10 @@ private:
     ExprPtr logicalAnd()
     {
         ExprPtr e = binaryLevel(0);
+        ChainGuard chain(*this);
         while (cur().is("&&")) {
             const Token &tok = cur();
+            chain.add(tok);
             next();
             ExprPtr r = condition(binaryLevel(0));
             ExprPtr n = make(eLogAnd, tkInt, tok);
@@ -1687,6 +1714,7 @@ private:
             return castExpression();
         }
         ExprPtr e = binaryLevel(level + 1);
+        ChainGuard chain(*this);
         while (true) {
             const Token &tok = cur();
             bool matched = false;
@@ -1698,6 +1726,7 @@ private:
             if (!matched) {
                 return e;
             }
+            chain.add(tok);
             next();
             ExprPtr r = binaryLevel(level + 1);
             e = binary(tok, rvalue(std::move(e)), rvalue(std::move(r)));
@@ -2056,8 +2085,10 @@ private:
 
     ExprPtr postfix(ExprPtr e)
     {
+        ChainGuard chain(*this);
         while (true) {
             const Token &tok = cur();
+            chain.add(tok);
             if (accept("[")) {
                 ExprPtr index = rvalue(expression());
                 expect("]");
@@ -2187,7 +2218,7 @@ private:
         case tFloat: {
             next();
             ExprPtr e = make(eFloat, tok.m_bFloatSuffix ? tkFloat : tkDouble, tok);
-            e->m_dValue = tok.m_bFloatSuffix ? static_cast<double>(static_cast<float>(tok.m_dValue)) : tok.m_dValue;
+            e->m_dValue = tok.m_bFloatSuffix ? roundToFloat(tok.m_dValue) : tok.m_dValue;
             return e;
         }
         case tString: {

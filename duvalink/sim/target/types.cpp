@@ -27,6 +27,7 @@ const Basic BASICS[] = {
 TypeTable::TypeTable(std::vector<TypeInfo> &types) : m_types(types)
 {
     if (!m_types.empty()) {
+        m_depths.assign(m_types.size(), 0);
         return;
     }
     for (const Basic &basic : BASICS) {
@@ -37,7 +38,21 @@ TypeTable::TypeTable(std::vector<TypeInfo> &types) : m_types(types)
         type.m_bComplete = basic.m_eKind != tkVoid;
         type.m_strName = basic.m_pszName;
         m_types.push_back(type);
+        m_depths.push_back(0);
     }
+}
+
+uint32_t TypeTable::add(TypeInfo type, uint32_t deepestPart)
+{
+    uint32_t depth = m_depths[deepestPart] + 1;
+    if (depth > MAX_DEPTH) {
+        throw CompileError{m_dwModule, m_dwLine, m_dwColumn, "type is nested too deeply"};
+    }
+    uint32_t index = static_cast<uint32_t>(m_types.size());
+    m_types.push_back(std::move(type));
+    m_depths.push_back(depth);
+    m_types[index].m_strName = name(index);
+    return index;
 }
 
 uint32_t TypeTable::pointerTo(uint32_t target)
@@ -51,9 +66,7 @@ uint32_t TypeTable::pointerTo(uint32_t target)
     type.m_dwSize = 4;
     type.m_dwAlign = 4;
     type.m_dwTarget = target;
-    uint32_t index = static_cast<uint32_t>(m_types.size());
-    m_types.push_back(type);
-    m_types[index].m_strName = name(index);
+    uint32_t index = add(type, target);
     m_pointers[target] = index;
     return index;
 }
@@ -72,9 +85,7 @@ uint32_t TypeTable::arrayOf(uint32_t element, uint32_t count)
     type.m_dwSize = static_cast<uint32_t>(static_cast<uint64_t>(m_types[element].m_dwSize) * count);
     type.m_dwAlign = m_types[element].m_dwAlign;
     type.m_bComplete = count != 0;
-    uint32_t index = static_cast<uint32_t>(m_types.size());
-    m_types.push_back(type);
-    m_types[index].m_strName = name(index);
+    uint32_t index = add(type, element);
     m_arrays[key] = index;
     return index;
 }
@@ -92,9 +103,13 @@ uint32_t TypeTable::functionOf(uint32_t result, const std::vector<uint32_t> &par
     type.m_params = params;
     type.m_bVariadic = variadic;
     type.m_bComplete = false;
-    uint32_t index = static_cast<uint32_t>(m_types.size());
-    m_types.push_back(type);
-    m_types[index].m_strName = name(index);
+    uint32_t deepest = result;
+    for (uint32_t param : params) {
+        if (m_depths[param] > m_depths[deepest]) {
+            deepest = param;
+        }
+    }
+    uint32_t index = add(type, deepest);
     m_functions[key] = index;
     return index;
 }
@@ -111,6 +126,7 @@ uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
     }
     uint32_t index = static_cast<uint32_t>(m_types.size());
     m_types.push_back(type);
+    m_depths.push_back(0);
     m_types[index].m_strName = name(index);
     return index;
 }

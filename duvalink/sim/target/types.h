@@ -4,19 +4,42 @@
 // types sit at the index of their kind.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "lexer.h"
 #include "program.h"
 
 namespace duvasim {
 namespace target {
 
+// A double rounded to float precision as the target's conversion does,
+// going to infinity where a float cannot hold the value.
+inline double roundToFloat(double value)
+{
+    if (std::fabs(value) >= 3.4028235677973366e38) {
+        return value > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    }
+    return static_cast<double>(static_cast<float>(value));
+}
+
 class TypeTable {
 public:
     explicit TypeTable(std::vector<TypeInfo> &types);
+
+    // Derived types nest at most this deep; deeper ones are refused with a
+    // CompileError at the position last given here.
+    static constexpr uint32_t MAX_DEPTH = 64;
+    void setPosition(uint32_t module, uint32_t line, uint32_t column)
+    {
+        m_dwModule = module;
+        m_dwLine = line;
+        m_dwColumn = column;
+    }
 
     const TypeInfo &operator[](uint32_t index) const { return m_types[index]; }
     TypeInfo &at(uint32_t index) { return m_types[index]; }
@@ -49,6 +72,13 @@ public:
 
 private:
     std::vector<TypeInfo> &m_types;
+    std::vector<uint32_t> m_depths;
+    uint32_t m_dwModule = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+
+    // Adds a derived type whose parts are `parts`, checking its depth.
+    uint32_t add(TypeInfo type, uint32_t deepestPart);
     std::map<uint32_t, uint32_t> m_pointers;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_arrays;
     std::map<std::tuple<uint32_t, std::vector<uint32_t>, bool>, uint32_t> m_functions;
