@@ -1,5 +1,6 @@
 #include "cpu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -115,10 +116,10 @@ void Cpu::load(const Program &program)
     m_memory.clear();
     Region &code = m_memory.region(Memory::REGION_CODE);
     const size_t codeBytes = std::min(program.m_code.size(), code.m_bytes.size());
-    std::memcpy(code.m_bytes.data(), program.m_code.data(), codeBytes);
+    std::copy_n(program.m_code.begin(), codeBytes, code.m_bytes.begin());
     Region &data = m_memory.region(Memory::REGION_DATA);
     const size_t dataBytes = std::min(program.m_data.size(), data.m_bytes.size());
-    std::memcpy(data.m_bytes.data(), program.m_data.data(), dataBytes);
+    std::copy_n(program.m_data.begin(), dataBytes, data.m_bytes.begin());
     codeChanged(Memory::CODE_BASE, Memory::CODE_SIZE);
     reset(program.m_dwEntry);
 }
