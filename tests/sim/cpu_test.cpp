@@ -178,6 +178,8 @@ const InstructionCase INSTRUCTION_CASES[] = {
     {"d2q", {{2, 0}, {3, static_cast<uint32_t>(D(8.0) >> 32)}}, {I(opD2Q, 4, 2)}, 4, 8, true},
     {"f2d", {{1, F(0.5f)}}, {I(opF2D, 2, 1)}, 2, D(0.5), true},
     {"d2f", {{2, 0}, {3, static_cast<uint32_t>(D(0.5) >> 32)}}, {I(opD2F, 1, 2)}, 1, F(0.5f), false},
+    {"d2f beyond float", {{2, 0}, {3, static_cast<uint32_t>(D(1e300) >> 32)}}, {I(opD2F, 1, 2)}, 1, 0x7F800000,
+     false},
     {"st8 ld8s", {{1, DATA}, {2, 0x1FF}}, {I(opST8, 2, 1, 0, 3), I(opLD8S, 3, 1, 0, 3)}, 3, 0xFFFFFFFF, false},
     {"st8 ld8u", {{1, DATA}, {2, 0x1FF}}, {I(opST8, 2, 1, 0, 3), I(opLD8U, 3, 1, 0, 3)}, 3, 0xFF, false},
     {"st16 ld16s", {{1, DATA}, {2, 0x18001}}, {I(opST16, 2, 1, 0, 1), I(opLD16S, 3, 1, 0, 1)}, 3, 0xFFFF8001, false},

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "program.h"
+#include "types.h"
 
 namespace duvasim {
 namespace target {
@@ -554,7 +555,7 @@ Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
             set64(d, doubleBits(static_cast<double>(asFloat(r[a]))));
             break;
         case opD2F:
-            r[d] = floatBits(static_cast<float>(asDouble(get64(a))));
+            r[d] = floatBits(static_cast<float>(roundToFloat(asDouble(get64(a)))));
             break;
         case opLD8S: {
             uint32_t value = 0;
