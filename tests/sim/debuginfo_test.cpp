@@ -241,3 +241,37 @@ TEST_F(DebugInfoTest, MacrosModulesAndPartitions)
     EXPECT_EQ(1, m_program->findModule("util.c"));
     EXPECT_EQ(-1, m_program->findModule("other.c"));
 }
+
+TEST(DebugInfoLoopTest, ForClauseNamesLiveThroughTheLoopAndDoConditionsHaveTheirLine)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "loop.c";
+    partitions[0].m_sources.push_back(SourceText{"loop.c", "int main(void)\n"      // 1
+                                                           "{\n"                    // 2
+                                                           "    int s = 0;\n"       // 3
+                                                           "    for (int i = 0; i < 3; i++)\n"  // 4
+                                                           "        s += i;\n"      // 5
+                                                           "    do\n"               // 6
+                                                           "        s++;\n"         // 7
+                                                           "    while (s < 10);\n"  // 8
+                                                           "    return s;\n"        // 9
+                                                           "}\n"});
+    CompileResult compiled = compile(partitions);
+    ASSERT_TRUE(compiled.m_program);
+    const Program &program = *compiled.m_program;
+    const Function &main = *program.findFunction("main");
+    const Variable *i = nullptr;
+    for (const Variable &local : main.m_locals) {
+        if (local.m_strName == "i") {
+            i = &local;
+        }
+    }
+    ASSERT_NE(nullptr, i);
+    uint32_t body = program.addressesOfLine(0, 5).at(0);
+    EXPECT_LE(i->m_dwScopeLow, body);
+    EXPECT_GT(i->m_dwScopeHigh, body);
+    EXPECT_LE(i->m_dwScopeHigh, program.addressesOfLine(0, 7).at(0));
+    EXPECT_TRUE(program.addressesOfLine(0, 6).empty());
+    ASSERT_EQ(1u, program.addressesOfLine(0, 8).size());
+    EXPECT_LT(program.addressesOfLine(0, 7)[0], program.addressesOfLine(0, 8)[0]);
+}

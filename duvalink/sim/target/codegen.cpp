@@ -544,13 +544,7 @@ private:
             for (const StmtPtr &child : s.m_children) {
                 statement(*child);
             }
-            uint32_t high = pc();
-            for (const Symbol *local : s.m_locals) {
-                Variable v = variable(*local);
-                v.m_dwScopeLow = low;
-                v.m_dwScopeHigh = high;
-                m_pDebug->m_locals.push_back(v);
-            }
+            scope(s.m_locals, low, pc());
             return;
         }
         case sEmpty:
@@ -597,7 +591,7 @@ private:
             bind(top);
             loopBody(*s.m_body, end, next);
             bind(next);
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwEndLine);
             value(*s.m_expr, 0);
             truth(s.m_expr->m_dwType, 0);
             jump(opBNZ, reg(0), top);
@@ -606,7 +600,10 @@ private:
         }
         case sFor: {
             lineRow(s.m_dwLine);
-            statement(*s.m_init);
+            uint32_t low = pc();
+            for (const StmtPtr &child : s.m_init->m_children) {
+                statement(*child);
+            }
             size_t top = newLabel();
             size_t next = newLabel();
             size_t end = newLabel();
@@ -623,6 +620,7 @@ private:
             }
             jump(opJMP, 0, top);
             bind(end);
+            scope(s.m_init->m_locals, low, pc());  // names of the first clause live through the loop
             return;
         }
         case sSwitch: {
@@ -682,6 +680,16 @@ private:
             }
             jump(opJMP, 0, m_returnLabel);
             return;
+        }
+    }
+
+    void scope(const std::vector<Symbol *> &locals, uint32_t low, uint32_t high)
+    {
+        for (const Symbol *local : locals) {
+            Variable v = variable(*local);
+            v.m_dwScopeLow = low;
+            v.m_dwScopeHigh = high;
+            m_pDebug->m_locals.push_back(v);
         }
     }
 

@@ -1243,6 +1243,7 @@ private:
                 if (!cur().is("while")) {
                     fail(cur(), "expected 'while' before " + describe(cur()));
                 }
+                s->m_dwEndLine = cur().m_dwLine;  // the condition's code belongs to this line
                 next();
                 expect("(");
                 s->m_expr = condition(expression());
@@ -1588,8 +1589,8 @@ private:
                 uint32_t opType = binaryType(binary, type, right->m_dwType, tok);
                 bool shift = binary == "<<" || binary == ">>";
                 e->m_dwOpType = shift ? m_types.promoted(type) : opType;
-                e->m_b = shift ? convert(std::move(right), m_types.promoted(right->m_dwType))
-                               : convert(std::move(right), opType);
+                uint32_t rightType = shift ? m_types.promoted(right->m_dwType) : opType;
+                e->m_b = convert(std::move(right), rightType);
             }
             e->m_a = std::move(left);
             return e;
