@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -110,12 +111,19 @@ bool runOnHost(const std::string &source, long long &value)
     std::ofstream(dir + "/prog.c") << source;
     std::ofstream(dir + "/harness.c") << "#include <stdio.h>\nextern long long r;\nint velm_main(void);\n"
                                          "int main(void) { velm_main(); printf(\"%lld\\n\", r); return 0; }\n";
-    std::string build = "cc -std=c99 -w -O0 -Dmain=velm_main -o " + dir + "/prog " + dir + "/prog.c " + dir +
-                        "/harness.c > " + dir + "/log 2>&1 && " + dir + "/prog > " + dir + "/out";
+    // Only the program's main is renamed; the harness keeps its own.
+    std::string build = "cc -std=c99 -w -O0 -Dmain=velm_main -c -o " + dir + "/prog.o " + dir + "/prog.c > " + dir +
+                        "/log 2>&1 && cc -o " + dir + "/prog " + dir + "/harness.c " + dir + "/prog.o >> " + dir +
+                        "/log 2>&1 && " + dir + "/prog > " + dir + "/out";
     bool ok = std::system(build.c_str()) == 0;
     if (ok) {
         std::ifstream out(dir + "/out");
         ok = static_cast<bool>(out >> value);
+    }
+    if (!ok) {
+        std::ifstream log(dir + "/log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        ADD_FAILURE() << "the host's C compiler did not run the program:\n" << text;
     }
     std::system(("rm -rf " + dir).c_str());
     return ok;
