@@ -62,3 +62,4 @@ void setPythonError(velm::IException &e)
 
 %include "core.i"
 %include "connection.i"
+%include "controllers.i"
