@@ -29,7 +29,7 @@ struct RunCase {
 const RunCase RUN_CASES[] = {
     {"IntArithmetic", "long long r; int main(void) { int a = 7, b = -3; r = a * b + a / b * 100 + a % b * 1000 - (a - b); return 0; }", 769, true},
     {"UnsignedWrapAndDivision", "long long r; int main(void) { unsigned a = 0; a = a - 1; r = a / 3u + a % 7u + (a >> 31); return 0; }", 1431655769, true},
-    {"SignedShiftRight", "long long r; int main(void) { int a = -100; r = (a >> 3) * 1000 + ((unsigned)a >> 28); return 0; }", 4294954311LL, true},
+    {"SignedShiftRight", "long long r; int main(void) { int a = -100; r = (long long)(a >> 3) * 1000 + ((unsigned)a >> 28) + ((unsigned)a >> 3) * 10000000000LL; return 0; }", 5368708989999987015LL, true},
     {"CharPromotionAndWrap", "long long r; int main(void) { char c = 127; unsigned char u = 200; signed char s = -1; c++; r = c * 1000000 + (u + u) * 10 + s; return 0; }", -127996001, true},
     {"ShortConversions", "long long r; short s; unsigned short us; int main(void) { s = 40000; us = -1; r = s * 100000LL + us; return 0; }", -2553534465LL, true},
     {"UsualArithmeticConversions", "long long r; int main(void) { int i = -1; unsigned u = 1; r = (i < u) * 10 + (i < (long long)u) + (sizeof(i + u) == 4) * 100; return 0; }", 101, true},
@@ -64,6 +64,46 @@ const RunCase RUN_CASES[] = {
     {"CommaConditionalAndSizeof", "long long r; int main(void) { int a = 1, b; b = (a++, a + 10); r = b * 100 + (a > 1 ? 7 : 8) + sizeof(char) * 1000 + sizeof(long long) * 10000 + sizeof(short[5]) * 1000000; return 0; }", 10082207, true},
     {"LongIs32Bits", "long long r; int main(void) { long l = 2147483647L; unsigned long u = 0; l = l + 0; u = u - 1; r = sizeof(long) * 100 + sizeof(int *) * 10 + (u == 4294967295UL); return 0; }", 441, false},
     {"StringLiterals", "long long r; int len(const char *s) { int n = 0; while (*s++) n++; return n; } int main(void) { const char *s = \"hello, \" \"world\\n\"; r = len(s) * 1000 + s[12] + \"\\x41\\102\"[1] * 100000; return 0; }", 6613010, true},
+    {"NestedAggregatesFunctionPointersAndSignedness",
+     "long long r;\n"
+     "struct In { float f; double d; char c[3]; };\n"
+     "struct Out { int n; struct In in[2]; short tail; };\n"
+     "union U { int i; char c; double d; };\n"
+     "struct Out g = { 7, { { 1.5f, 2.25, \"ab\" }, { -3.0f, 1e10, { 'x', 'y' } } }, -2 };\n"
+     "union U gu = { 65 };\n"
+     "int *gp = &g.n;\n"
+     "double *gd = &g.in[1].d;\n"
+     "char *gs = g.in[0].c + 1;\n"
+     "unsigned char uc = -3;\n"
+     "int fi = 3.99;\n"
+     "struct Out pass(struct Out o, int k) { o.in[k].d *= 2; o.n += k; return o; }\n"
+     "int (*pick(int k))(int) ;\n"
+     "int neg(int x) { return -x; }\n"
+     "int twice(int x) { return 2 * x; }\n"
+     "int (*pick(int k))(int) { return k ? twice : neg; }\n"
+     "struct Ops { int (*f)(int); int base; } ops[2] = { { neg, 10 }, { twice, 20 } };\n"
+     "int main(void)\n"
+     "{\n"
+     "    struct Out o = pass(g, 1);\n"
+     "    struct Out p;\n"
+     "    int a[5] = { 1, 2, 3, 4, 5 };\n"
+     "    int *q = &a[4];\n"
+     "    int i;\n"
+     "    signed char sc = -1;\n"
+     "    unsigned u = 5;\n"
+     "    _Bool b1 = 0.1, b2 = 0x100000000LL;\n"
+     "    static char names[3][6] = { \"one\", \"two\", \"three\" };\n"
+     "    p = o;\n"
+     "    r = o.n + (long long)o.in[1].d / 1000000 + (long long)p.in[0].f * 7 + o.in[0].c[1] + gu.c + *gp * 3 + (long long)*gd / 100000 + *gs;\n"
+     "    r = r * 31 + uc + fi + (q - a) + q[-2] + (&a[3] > &a[1]) + (sc < u) + (sc < (int)u) + b1 + b2 * 2;\n"
+     "    r = r * 31 + pick(1)(5) + pick(0)(5) + ops[1].f(ops[0].base) + ops[0].f(3);\n"
+     "    r = r * 31 + names[2][4] + sizeof(names) + (sizeof(a + 0) == sizeof(int *)) * 100 + sizeof a;\n"
+     "    for (i = 0, u = 10; i < 5; i++, u--) r += (i ? (u > 7 ? 1 : 2) : 3);\n"
+     "    switch (-5LL) { case -5: r += 1000; break; case 5: r += 2000; }\n"
+     "    r = r * 31 + (g.tail < 0u) + (-1 < 0u) + (-1 < 0);\n"
+     "    return 0;\n"
+     "}\n",
+     111104849556LL, true},
     {"Bubblesort", "long long r; void sort(int *a, int n) { int i, j; for (i = 0; i < n; i++) for (j = 0; j + 1 < n - i; j++) if (a[j] > a[j + 1]) { int t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } int main(void) { int a[8] = { 5, -2, 9, 0, 7, 7, -8, 3 }; int i; sort(a, 8); r = 0; for (i = 0; i < 8; i++) r = r * 10 + (a[i] + 8) % 10; return 0; }", 6813557, true},
 };
 
