@@ -10,6 +10,8 @@ cmake --build build -j"$(nproc)"
 export PYTHONPATH="$PWD/build/python"
 export DUVALINK_PATH="$PWD/build/bin"
 python3 examples/connect_example.py
+python3 examples/target_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   PYENV_VERSION=2.7.18 python examples/connect_example.py
+  PYENV_VERSION=2.7.18 python examples/target_example.py
 fi

@@ -73,6 +73,10 @@ typedef int (*PFN_DuvalinkSim_ReadRegister)(DWORD processId, const char *name, D
 // A 32-bit little-endian word as the program would read it; -2 when the
 // program could not read it.
 typedef int (*PFN_DuvalinkSim_ReadWord)(DWORD processId, DWORD address, DWORD *value);
+// The source file and line of a code address of the loaded program; -2
+// when no line holds the address.
+typedef int (*PFN_DuvalinkSim_AddressSource)(DWORD processId, DWORD address, char *file, DWORD fileSize,
+                                             DWORD *line);
 // Instructions the instance's CPU executed so far (0 for an unknown instance).
 typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
 

@@ -189,6 +189,27 @@ DUVALINK_EXPORT int DuvalinkSim_ReadWord(DWORD processId, DWORD address, DWORD *
     return 0;
 }
 
+DUVALINK_EXPORT int DuvalinkSim_AddressSource(DWORD processId, DWORD address, char *file, DWORD fileSize,
+                                              DWORD *line)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    const duvasim::target::Program *program = instance->target().program();
+    const duvasim::target::LineEntry *row = program != nullptr ? program->lineAt(address) : nullptr;
+    if (row == nullptr || row->m_dwModule >= program->m_modules.size()) {
+        return -2;
+    }
+    if (file != nullptr && fileSize > 0) {
+        std::snprintf(file, fileSize, "%s", program->m_modules[row->m_dwModule].fullPath().c_str());
+    }
+    if (line != nullptr) {
+        *line = row->m_dwLine;
+    }
+    return 0;
+}
+
 DUVALINK_EXPORT uint64_t DuvalinkSim_InstructionCount(DWORD processId)
 {
     duvasim::Instance *instance = instanceOf(processId);
@@ -213,4 +234,5 @@ CHECK_EXPORT(DuvalinkSim_LoadProgram);
 CHECK_EXPORT(DuvalinkSim_SetClock);
 CHECK_EXPORT(DuvalinkSim_ReadRegister);
 CHECK_EXPORT(DuvalinkSim_ReadWord);
+CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
