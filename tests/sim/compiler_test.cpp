@@ -322,3 +322,32 @@ TEST(CompilerTest, ParsesALoneExpressionAgainstTheCallersNames)
         }
     }
 }
+
+TEST(CompilerTest, StructsOfTheSameTagAndMembersAgreeAcrossFiles)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "app.lst";
+    partitions[0].m_sources.push_back(SourceText{"main.c", "struct node { int v; struct node *next; };\n"
+                                                           "extern struct node list[2];\n"
+                                                           "struct node first(void);\nlong long r;\n"
+                                                           "int main(void) { struct node n = first(); r = n.next->v + list[0].v; return 0; }\n"});
+    partitions[0].m_sources.push_back(SourceText{"list.c", "struct node { int v; struct node *next; };\n"
+                                                           "struct node list[2] = { { 1, &list[1] }, { 20, 0 } };\n"
+                                                           "struct node first(void) { return list[0]; }\n"});
+    CompileResult compiled = compile(partitions);
+    ASSERT_TRUE(compiled.m_program) << compiled.m_diagnostics[0].toString();
+    Memory memory;
+    Cpu cpu(memory);
+    cpu.load(*compiled.m_program);
+    ASSERT_EQ(Cpu::STOP_HALT, cpu.run(100000));
+    uint32_t value = 0;
+    ASSERT_TRUE(cpu.readWord(compiled.m_program->findGlobal("r")->m_dwAddress, value));
+    EXPECT_EQ(21u, value);
+
+    // Members that differ make the declarations conflict.
+    partitions[0].m_sources[1].m_strText = "struct node { int v; struct node *prev; };\nstruct node list[2];\n"
+                                           "struct node first(void) { return list[0]; }\n";
+    compiled = compile(partitions);
+    ASSERT_EQ(1u, compiled.m_diagnostics.size());
+    EXPECT_EQ("list.c:2:13: conflicting types for 'list'", compiled.m_diagnostics[0].toString());
+}

@@ -1011,7 +1011,7 @@ private:
                 // Either an expression of the struct type or elided braces.
                 size_t save = m_pos;
                 ExprPtr e = assignment();
-                if (e->m_dwType == type) {
+                if (m_types.isRecord(e->m_dwType) && m_types.compatible(e->m_dwType, type)) {
                     init.m_items.push_back(InitItem{offset, type, std::move(e), {}});
                     return;
                 }
@@ -1500,7 +1500,7 @@ private:
         if (type == tkBool && m_types.isPointer(from)) {
             return convert(std::move(e), type);
         }
-        if (m_types.isRecord(type) && from == type) {
+        if (m_types.isRecord(type) && m_types.compatible(from, type)) {
             return e;
         }
         if (m_types.isInteger(type) && m_types.isPointer(from)) {
@@ -1654,7 +1654,7 @@ private:
         uint32_t type = 0;
         if (m_types.isArithmetic(ta) && m_types.isArithmetic(tb)) {
             type = m_types.commonType(ta, tb);
-        } else if (ta == tb) {
+        } else if (ta == tb || (m_types.isRecord(ta) && m_types.compatible(ta, tb))) {
             type = ta;
         } else if (m_types.isPointer(ta) && isNullPointerConstant(*b)) {
             type = ta;

@@ -315,6 +315,12 @@ std::string TypeTable::name(uint32_t type) const
 
 bool TypeTable::compatible(uint32_t a, uint32_t b) const
 {
+    std::vector<std::pair<uint32_t, uint32_t>> assumed;
+    return compatible(a, b, assumed);
+}
+
+bool TypeTable::compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> &assumed) const
+{
     if (a == b) {
         return true;
     }
@@ -324,22 +330,54 @@ bool TypeTable::compatible(uint32_t a, uint32_t b) const
         return false;
     }
     switch (x.m_eKind) {
-    case tkPointer: return compatible(x.m_dwTarget, y.m_dwTarget);
+    case tkPointer: return compatible(x.m_dwTarget, y.m_dwTarget, assumed);
     case tkArray:
-        return compatible(x.m_dwTarget, y.m_dwTarget) &&
+        return compatible(x.m_dwTarget, y.m_dwTarget, assumed) &&
                (x.m_dwCount == 0 || y.m_dwCount == 0 || x.m_dwCount == y.m_dwCount);
     case tkFunction:
-        if (!compatible(x.m_dwTarget, y.m_dwTarget) || x.m_bVariadic != y.m_bVariadic ||
+        if (!compatible(x.m_dwTarget, y.m_dwTarget, assumed) || x.m_bVariadic != y.m_bVariadic ||
             x.m_params.size() != y.m_params.size()) {
             return false;
         }
         for (size_t i = 0; i < x.m_params.size(); ++i) {
-            if (!compatible(x.m_params[i], y.m_params[i])) {
+            if (!compatible(x.m_params[i], y.m_params[i], assumed)) {
                 return false;
             }
         }
         return true;
-    case tkStruct: case tkUnion: case tkEnum: return false;
+    case tkStruct: case tkUnion: case tkEnum: {
+        // Types of the same tag declared in two source files are compatible
+        // when their members agree (and a member that refers back to its own
+        // type is taken as agreeing while the comparison runs).
+        if (x.m_strTag != y.m_strTag) {
+            return false;
+        }
+        if (!x.m_bComplete || !y.m_bComplete) {
+            return true;
+        }
+        for (const auto &pair : assumed) {
+            if ((pair.first == a && pair.second == b) || (pair.first == b && pair.second == a)) {
+                return true;
+            }
+        }
+        if (x.m_members.size() != y.m_members.size() || x.m_enumerators.size() != y.m_enumerators.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.m_enumerators.size(); ++i) {
+            if (x.m_enumerators[i].m_strName != y.m_enumerators[i].m_strName ||
+                x.m_enumerators[i].m_llValue != y.m_enumerators[i].m_llValue) {
+                return false;
+            }
+        }
+        assumed.emplace_back(a, b);
+        for (size_t i = 0; i < x.m_members.size(); ++i) {
+            if (x.m_members[i].m_strName != y.m_members[i].m_strName ||
+                !compatible(x.m_members[i].m_dwType, y.m_members[i].m_dwType, assumed)) {
+                return false;
+            }
+        }
+        return true;
+    }
     default: return true;  // basic kinds have one index each
     }
 }

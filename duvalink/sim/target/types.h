@@ -84,6 +84,7 @@ private:
     std::map<std::tuple<uint32_t, std::vector<uint32_t>, bool>, uint32_t> m_functions;
 
     void spell(uint32_t type, std::string &prefix, std::string &suffix) const;
+    bool compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> &assumed) const;
 };
 
 }  // namespace target
