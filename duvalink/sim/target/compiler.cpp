@@ -25,18 +25,13 @@ void splitPath(const std::string &path, std::string &folder, std::string &name)
 }
 
 // Reports the first use of a function or variable that no source defines.
-void checkDefinitions(const Unit &unit, const Program &program)
+void checkDefinitions(const Unit &unit)
 {
-    for (const auto &use : unit.m_uses) {
-        const Symbol *symbol = use.first;
-        if (symbol->m_bDefined) {
-            continue;
+    for (const Unit::Use &use : unit.m_uses) {
+        if (!use.m_pSymbol->m_bDefined) {
+            throw CompileError{use.m_dwModule, use.m_dwLine, use.m_dwColumn,
+                               "undefined reference to '" + use.m_pSymbol->m_strName + "'"};
         }
-        uint32_t line = use.second.first;
-        uint32_t column = use.second.second & 0xFFFFF;
-        uint32_t module = use.second.second >> 20;
-        (void)program;
-        throw CompileError{module, line, column, "undefined reference to '" + symbol->m_strName + "'"};
     }
 }
 
@@ -55,9 +50,6 @@ CompileResult compile(const std::vector<PartitionInput> &partitions, const Layou
             uint32_t partitionIndex = static_cast<uint32_t>(program->m_partitions.size());
             for (const SourceText &source : partition.m_sources) {
                 uint32_t module = static_cast<uint32_t>(program->m_modules.size());
-                if (module >= 0xFFF) {
-                    throw CompileError{module - 1, 1, 1, "too many source files"};
-                }
                 Module debugModule;
                 splitPath(source.m_strPath, debugModule.m_strPath, debugModule.m_strName);
                 debugModule.m_dwPartition = partitionIndex;
@@ -71,7 +63,7 @@ CompileResult compile(const std::vector<PartitionInput> &partitions, const Layou
             }
             program->m_partitions.push_back(debugPartition);
         }
-        checkDefinitions(unit, *program);
+        checkDefinitions(unit);
         generate(unit, *program);
         program->m_typedefs = unit.m_typedefs;
         for (const GlobalDef &global : unit.m_globals) {

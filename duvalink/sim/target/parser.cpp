@@ -2284,7 +2284,7 @@ private:
     void noteUse(const Symbol *symbol, const Token &tok)
     {
         if (!symbol->m_bDefined && (symbol->m_byStorage == stGlobal || symbol->m_eKind == Symbol::kFunction)) {
-            m_unit.m_uses.emplace_back(symbol, std::make_pair(tok.m_dwLine, tok.m_dwColumn | (m_dwModule << 20)));
+            m_unit.m_uses.push_back(Unit::Use{symbol, m_dwModule, tok.m_dwLine, tok.m_dwColumn});
         }
     }
 

@@ -27,7 +27,14 @@ struct Unit {
     std::vector<FunctionDef> m_functions;
     std::vector<GlobalDef> m_globals;
     std::vector<Typedef> m_typedefs;
-    std::vector<std::pair<const Symbol *, std::pair<uint32_t, uint32_t>>> m_uses;  // first use of each symbol (line, col)
+    // Uses of functions and variables not yet defined, checked once all files are read.
+    struct Use {
+        const Symbol *m_pSymbol;
+        uint32_t m_dwModule;
+        uint32_t m_dwLine;
+        uint32_t m_dwColumn;
+    };
+    std::vector<Use> m_uses;
 
     Symbol *newSymbol() { return &m_symbols.emplace_back(); }
 };
