@@ -132,6 +132,7 @@ const RunCase RUN_CASES[] = {
      "    return 0;\n"
      "}\n",
      140936608LL, true},
+    {"CarriageReturnsAndByteOrderMark", "\xEF\xBB\xBFlong long r;\r\n#define K \\\r\n 40\r\nint main(void)\r\n{\r\n    r = K + 2;\r\n    return 0;\r\n}\r\n", 42, false},
     {"Bubblesort", "long long r; void sort(int *a, int n) { int i, j; for (i = 0; i < n; i++) for (j = 0; j + 1 < n - i; j++) if (a[j] > a[j + 1]) { int t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } int main(void) { int a[8] = { 5, -2, 9, 0, 7, 7, -8, 3 }; int i; sort(a, 8); r = 0; for (i = 0; i < 8; i++) r = r * 10 + (a[i] + 8) % 10; return 0; }", 6813557, true},
 };
 
@@ -233,6 +234,7 @@ const RejectCase REJECT_CASES[] = {
     {"NoMain", "int f(void) { return 1; }", "src/app.lst:1:1: undefined reference to 'main'"},
     {"AssignToArray", "int main(void) { int a[2]; a = 0; return 0; }", "src/bad.c:1:30: assignment to expression with array type"},
     {"AssignToConstant", "int main(void) { 3 = 4; return 0; }", "src/bad.c:1:20: lvalue required as left operand of assignment"},
+    {"DecrementConstant", "int main(void) { return --3; }", "src/bad.c:1:25: lvalue required as decrement operand"},
     {"NoSuchMember", "struct S { int x; };\nint main(void) { struct S s; return s.y; }", "src/bad.c:2:39: 'struct S' has no member named 'y'"},
     {"BadEscape", "int main(void) { char c = '\\q'; return 0; }", "src/bad.c:1:27: unknown escape sequence"},
     {"UnterminatedString", "int main(void) { char *s = \"abc; return 0; }", "src/bad.c:1:28: missing terminating \" character"},
