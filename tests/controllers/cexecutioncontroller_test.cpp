@@ -396,6 +396,22 @@ TEST_F(ExecutionControllerTest, requestWithoutWaitReturnsWhileTheCpuRuns)
     EXPECT_TRUE(status.isStopReasonExplicit());
 }
 
+TEST_F(ExecutionControllerTest, eachCallRunsOneSliceAndSlowRunMakesItSmaller)
+{
+    load(test::programWithMain(test::ENDLESS_MAIN));
+    m_exec->run();
+    uint64_t before = m_sim.instructionCount(m_ide.processId);
+    m_exec->getCPUStatus();
+    EXPECT_EQ(1000000u, m_sim.instructionCount(m_ide.processId) - before);
+    m_exec->stop();
+    m_exec->setSlowRun(true);
+    m_exec->run();
+    before = m_sim.instructionCount(m_ide.processId);
+    m_exec->getCPUStatus();
+    EXPECT_EQ(1000u, m_sim.instructionCount(m_ide.processId) - before);
+    m_exec->stop();
+}
+
 TEST_F(ExecutionControllerTest, infiniteWaitReturnsWhenTheProgramEnds)
 {
     load();
