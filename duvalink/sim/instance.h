@@ -9,6 +9,7 @@
 #include "downloadlist.h"
 #include "duvalink.h"
 #include "options.h"
+#include "target/target.h"
 
 namespace duvasim {
 
@@ -36,6 +37,14 @@ struct IDEState {
     DWORD m_dwKadroDisconnects = 0;
 };
 
+// One entry of a download list: the file as the client named it, its
+// options and the download record it came with.
+struct DownloadEntry {
+    std::string m_strFile;
+    std::string m_strOptions;
+    SDownloadConfig m_config;
+};
+
 struct Instance {
     DWORD m_dwProcessId = 0;
     WORD m_wTCPPort = 0;
@@ -47,8 +56,16 @@ struct Instance {
     // Shared by the copies that enumeration makes.
     std::shared_ptr<IDEState> m_ide = std::make_shared<IDEState>();
 
+    // The primary (0) and the target (1) download list.
+    std::vector<DownloadEntry> m_downloadLists[2];
+
     // The workspace of a core, the primary core being 0.
     std::string coreWorkspace(DWORD core) const;
+    // The simulated target, made on first use.
+    target::Target &target();
+
+private:
+    std::shared_ptr<target::Target> m_target;
 };
 
 // What Launch looks for: null fields match anything.
