@@ -65,7 +65,8 @@ class FlatNamesTest(unittest.TestCase):
             "IEmitter_getRow", "IEmitter_getLineNumber", "IEmitter_setLineNumber",
             "IEmitter_getIndent", "IEmitter_setIndent", "IEmitter_escapeSpecialChars",
             "IEmitter_flush", "delete_IEmitter", "IEmitter_swigregister",
-            "EmitterFactory_createXMLEmitter", "EmitterFactory_createCSVEmitter",
+            "EmitterFactory_createYamlEmitter", "EmitterFactory_createXMLEmitter",
+            "EmitterFactory_createCSVEmitter",
             "EmitterFactory_swigregister",
         ]
         missing = [name for name in names if not hasattr(_connect, name)]
@@ -97,6 +98,22 @@ class StringStreamTest(unittest.TestCase):
         emit_record(emitter)
         emitter.endStream()
         self.assertEqual(CSV_TABLE, stream.getString())
+
+    def test_yaml_of_a_record(self):
+        stream = connect.CStringStream()
+        emitter = connect.EmitterFactory.createYamlEmitter(stream)
+        emitter.startStream()
+        emit_record(emitter)
+        emitter.endStream()
+        self.assertEqual("testResult:\n"
+                         "  testId: t<1>\n"
+                         "  passed: true\n"
+                         "  steps: 3\n"
+                         "  offset: -2\n"
+                         "  time: 0.5\n"
+                         "  errors:\n"
+                         "  - say \"no\"\n"
+                         "  - R&D\n", stream.getString())
 
     def test_csv_without_stream_keeps_rows(self):
         emitter = connect.EmitterFactory.createCSVEmitter(None, ",", True)
