@@ -127,13 +127,13 @@ void CYAMLMap::initStartEvent(yaml::yaml_event_t &event)
 
 int CYAMLMap::getStyle() const
 {
-    return CYAMLUtil::engineToEmitterStyle(m_style);
+    return engineToEmitterStyle(m_style);
 }
 
 void CYAMLMap::setStyle(int emitterStyle)
 {
     checkConst();
-    m_style = static_cast<yaml::yaml_mapping_style_t>(CYAMLUtil::emitterToEngineStyle(emitterStyle));
+    m_style = static_cast<yaml::yaml_mapping_style_t>(emitterToEngineStyle(emitterStyle));
 }
 
 bool CYAMLMap::contains(const std::string &key) const

@@ -7,7 +7,7 @@ CYAMLObjectSPtr CYAMLUtil::cto2cyo(const CTestObjectSPtr &object)
     return castOrThrow<CYAMLObject>(object, "dynamic_pointer_cast 'cto2cyo()' failed!");
 }
 
-int CYAMLUtil::emitterToEngineStyle(int emitterStyle)
+int emitterToEngineStyle(int emitterStyle)
 {
     switch (emitterStyle) {
     case 1:
@@ -19,7 +19,7 @@ int CYAMLUtil::emitterToEngineStyle(int emitterStyle)
     }
 }
 
-int CYAMLUtil::engineToEmitterStyle(int engineStyle)
+int engineToEmitterStyle(int engineStyle)
 {
     return emitterToEngineStyle(engineStyle);
 }

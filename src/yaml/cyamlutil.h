@@ -1,5 +1,5 @@
 // Static helpers of the YAML layer: casts between the pointer types of the
-// test object model, and the translation of collection styles between the
+// test object model; and the translation of collection styles between the
 // emitter interface and the engine.
 #pragma once
 
@@ -43,11 +43,6 @@ public:
         return !object || std::dynamic_pointer_cast<TestBaseList>(object) != nullptr;
     }
 
-    // Emitter numbering (any 0, flow 1, block 2) against the engine's
-    // (any 0, block 1, flow 2); other numbers give any.
-    static int emitterToEngineStyle(int emitterStyle);
-    static int engineToEmitterStyle(int engineStyle);
-
 private:
     template <class Target>
     static std::shared_ptr<Target> castOrThrow(const CTestObjectSPtr &object, const char *message)
@@ -60,5 +55,11 @@ private:
         return result;
     }
 };
+
+// Collection styles as the emitter interface numbers them (any 0, flow 1,
+// block 2) against the engine's (any 0, block 1, flow 2); other numbers give
+// any. The translation is its own inverse.
+int emitterToEngineStyle(int emitterStyle);
+int engineToEmitterStyle(int engineStyle);
 
 } // namespace velm
