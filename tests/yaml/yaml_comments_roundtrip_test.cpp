@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
 using namespace velm;
 using namespace velm::treesupport;
 
@@ -96,4 +101,40 @@ TEST(YAMLCommentsRoundTrip, LargeSpecificationKeepsAllItsComments)
     const std::string once = roundTrip(text);
     EXPECT_EQ(commentLines(text), commentLines(once));
     EXPECT_EQ(once, roundTrip(once));
+}
+
+TEST(YAMLCommentsRoundTrip, SuiteTextsThatMakeATreeKeepTheirComments)
+{
+    const std::string suite = std::string(VELM_SOURCE_DIR) + "/../shared/yaml-suite";
+    DIR *folder = opendir(suite.c_str());
+    if (!folder)
+        GTEST_SKIP() << "no suite at " << suite;
+    std::vector<std::string> cases;
+    while (dirent *entry = readdir(folder))
+        if (entry->d_name[0] != '.')
+            cases.push_back(entry->d_name);
+    closedir(folder);
+    std::sort(cases.begin(), cases.end());
+    size_t tried = 0;
+    for (const std::string &id : cases) {
+        std::ifstream in(suite + "/" + id + "/in.yaml", std::ios::binary);
+        if (!in || std::ifstream(suite + "/" + id + "/error"))
+            continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        CYAMLObjectSPtr root;
+        try {
+            root = parseTree(text.str());
+        } catch (const IException &) {
+            continue; // not one tree of values: several documents, a root scalar...
+        }
+        if (!root || root->isEmpty())
+            continue;
+        SCOPED_TRACE(id);
+        ++tried;
+        const std::string once = emitTree(*root);
+        EXPECT_EQ(commentLines(text.str()), commentLines(once)) << once;
+        EXPECT_EQ(once, roundTrip(once));
+    }
+    EXPECT_GT(tried, 40u);
 }
