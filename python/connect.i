@@ -122,3 +122,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "connection.i"
 %include "ide.i"
 %include "controllers.i"
+%include "yaml.i"

@@ -721,7 +721,7 @@ int yaml_emitter_process_tag(yaml_emitter_t *emitter)
 namespace {
 
 int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t length,
-                 bool leadingBreak, bool belowBlockScalar)
+                 bool leadingBreak, bool belowBlockScalar, bool endOfLine)
 {
     if (!text || length == 0)
         return 1;
@@ -730,6 +730,12 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     const yaml_char_t *end = text + length;
     if (end[-1] == '\n')
         --end;
+    // A text that starts with a line break has no comment on the current
+    // line: its comment lines follow below it. Below a block scalar the
+    // scalar's own last break already ended the line.
+    const yaml_char_t *pointer = text;
+    if (belowBlockScalar && isBreak(pointer, end) && emitter->column == 0)
+        ++pointer;
     if (belowBlockScalar ? emitter->column > 0 : leadingBreak) {
         emitter->comment_ends_line = 0;
         if (!yaml_emitter_write_break(emitter))
@@ -738,15 +744,24 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     // "#" only opens a comment after white space; anything else would join
     // the text before it.
     if (emitter->column > 0 && !emitter->whitespace && !emitter->comment_ends_line &&
-        !isBlank(text, end))
+        !isBlank(pointer, end) && !isBreak(pointer, end))
         if (!put(emitter, ' '))
             return 0;
+    // A comment line below a block scalar keeps its indentation as long as
+    // it stays left of the scalar's content, which it would otherwise join.
+    const int keptBlanks = emitter->indent > 0 ? emitter->indent - 1 : 0;
     bool lineStart = true;
-    const yaml_char_t *pointer = text;
+    bool firstLine = true;
     while (pointer < end) {
-        if (lineStart && belowBlockScalar)
-            while (isBlank(pointer, end))
+        if (lineStart && belowBlockScalar) {
+            const int kept = firstLine && endOfLine ? 0 : keptBlanks;
+            int blanks = 0;
+            while (isBlank(pointer, end)) {
+                if (blanks++ < kept && !put(emitter, ' '))
+                    return 0;
                 ++pointer;
+            }
+        }
         if (lineStart && !lineStartsComment(pointer, end)) {
             while (isBlank(pointer, end))
                 if (!copyCharacter(emitter, pointer, end))
@@ -759,6 +774,7 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
             if (!copyBreak(emitter, pointer, end))
                 return 0;
             lineStart = true;
+            firstLine = false;
             continue;
         }
         Character c = decode(pointer, end);
@@ -779,13 +795,14 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
 int yaml_emitter_write_comment(yaml_emitter_t *emitter, const yaml_char_t *text,
                                uint32_t length, int leading_break)
 {
-    return writeComment(emitter, text, length, leading_break != 0, false);
+    return writeComment(emitter, text, length, leading_break != 0, false, false);
 }
 
 int yaml_emitter_write_comment_below_block_scalar(yaml_emitter_t *emitter,
-                                                  const yaml_char_t *text, uint32_t length)
+                                                  const yaml_char_t *text, uint32_t length,
+                                                  int end_of_line)
 {
-    return writeComment(emitter, text, length, false, true);
+    return writeComment(emitter, text, length, false, true, end_of_line != 0);
 }
 
 } // namespace yaml
