@@ -59,6 +59,15 @@ const Case CASES[] = {
      "- - a\n  - b # c1\n- - c # c2\n"},
     {"comment inside a flow sequence", "a: [x,  # in flow\n  y]\n", "a:\n- x  # in flow\n- y\n"},
     {"directive comment", "%YAML 1.1 # v\n---\na: 1\n", "\n # v\na: 1\n"},
+    {"comment lines before an empty value leave no line of blanks", "? 43\n#-4\n",
+     "43:\n#-4\n"},
+    {"key comment below a stripped folded value", "k: # on k\n  >-\n  v\n",
+     "k: >-\n  v\n# on k\n"},
+    {"comment line below a stripped folded value", "a: >-\n  v\n# below\n", nullptr},
+    {"a comment after comment lines never joins their last line", "- {k:\n  # one\n  } # two\n",
+     "- k:\n  # one\n # two\n"},
+    {"comment lines and an end-of-line comment keep their own lines",
+     "s: [x,\n  # one\n  # two\n  y: ] # three\n", "s:\n- x\n  # one\n  # two\n- y: # three\n"},
 };
 
 } // namespace
