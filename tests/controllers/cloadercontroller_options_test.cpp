@@ -99,13 +99,6 @@ TEST_F(DownloadListOptionsTest, anEntryAddedByTheLoaderShowsInTheOptions)
              l.addToDownloadList(config, Loader::DLIST_PRIMARY, f, "");
          },
          "0|0|0|0"},
-        {"offset not given",
-         [](Loader &l, const std::string &f) {
-             CDownloadConfiguration config;
-             config.setUsedInFullDownload(true).setMemoryArea(1);
-             l.addToDownloadList(config, Loader::DLIST_PRIMARY, f, "");
-         },
-         "1|1|0|0"},
     };
     for (const AddCase &each : cases) {
         SCOPED_TRACE(each.m_pszName);
@@ -118,6 +111,17 @@ TEST_F(DownloadListOptionsTest, anEntryAddedByTheLoaderShowsInTheOptions)
         EXPECT_EQ("0", m_ideCtrl->getOptionStr(DEFAULT_FILE));
         EXPECT_EQ("a.c", m_ideCtrl->getDefaultDownloadFile());
     }
+}
+
+TEST_F(DownloadListOptionsTest, offsetsCountOnlyWhereTheRecordGivesThem)
+{
+    // A record whose offsets are set without their given bits.
+    SDownloadConfig record = {sizeof(SDownloadConfig), 0x2100, 0x40, 0x80, 0, {0, 0, 0}};
+    char name[] = "a.c";
+    char options[] = "";
+    ASSERT_EQ(S_OK, m_connection->getClient()->getDuvalinkDebug2()->Download(
+                        DuvalinkDebug2::daAddToList, name, sizeof(name), &record, options, sizeof(options)));
+    EXPECT_EQ("a.c|1|1|0|128", itemText(0));
 }
 
 TEST_F(DownloadListOptionsTest, theTargetListStaysOutOfTheOptions)
