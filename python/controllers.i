@@ -10,6 +10,9 @@
 
 %shared_ptr(velm::CExecutionController)
 %shared_ptr(velm::CLoaderController)
+// The controllers' base stays inside the library.
+%warnfilter(401) velm::CExecutionController;
+%warnfilter(401) velm::CLoaderController;
 
 // The record accessors are for the controllers that fill and send them.
 %ignore velm::CPUStatus::record;
