@@ -135,44 +135,41 @@ size_t peakOf(Work work)
     return g_peak.load() - before;
 }
 
+// yaml-cpp's peak and output size, measured once per process.
 struct Reference {
-    double parseSeconds = 1e30;
-    double emitSeconds = 1e30;
     size_t peakBytes = 0;
     size_t outputBytes = 0;
 };
 
-// yaml-cpp's times (best of three) and peak, measured once per process.
 const Reference &yamlCpp()
 {
     static const Reference reference = [] {
         Reference r;
         const std::string &text = testSpecification();
-        for (int k = 0; k < 3; ++k) {
-            YAML::Node root;
-            r.parseSeconds = std::min(r.parseSeconds, seconds([&] { root = YAML::Load(text); }));
-            std::string out;
-            r.emitSeconds = std::min(r.emitSeconds, seconds([&] { out = emitYamlCpp(root); }));
-            r.outputBytes = out.size();
-        }
         r.peakBytes = peakOf([&] {
             YAML::Node root = YAML::Load(text);
-            benchmark::DoNotOptimize(emitYamlCpp(root).size());
+            r.outputBytes = emitYamlCpp(root).size();
         });
         return r;
     }();
     return reference;
 }
 
+// Each iteration times ours and yaml-cpp's back to back, so that both see
+// the same load of the machine; the ratio compares the best of each.
 void BM_TreeParse10MB(benchmark::State &state)
 {
     const std::string &text = testSpecification();
     const Reference &reference = yamlCpp();
-    double best = 1e30;
+    double best = 1e30, bestYamlCpp = 1e30;
     for (auto _ : state) {
         CYAMLObjectSPtr root;
         best = std::min(best, seconds([&] { root = parseTree(text); }));
         benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        YAML::Node node;
+        bestYamlCpp = std::min(bestYamlCpp, seconds([&] { node = YAML::Load(text); }));
+        state.ResumeTiming();
     }
     size_t peak = peakOf([&] {
         CYAMLObjectSPtr root = parseTree(text);
@@ -180,7 +177,7 @@ void BM_TreeParse10MB(benchmark::State &state)
     });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["input_bytes"] = static_cast<double>(text.size());
-    state.counters["ratio_vs_yaml_cpp"] = reference.parseSeconds / best;
+    state.counters["ratio_vs_yaml_cpp"] = bestYamlCpp / best;
     state.counters["peak_per_input_byte"] = static_cast<double>(peak) / text.size();
     state.counters["yaml_cpp_peak_per_input_byte"] =
         static_cast<double>(reference.peakBytes) / text.size();
@@ -191,18 +188,22 @@ void BM_TreeEmit10MB(benchmark::State &state)
     const std::string &text = testSpecification();
     const Reference &reference = yamlCpp();
     CYAMLObjectSPtr root = parseTree(text);
-    double best = 1e30;
+    YAML::Node node = YAML::Load(text);
+    double best = 1e30, bestYamlCpp = 1e30;
     size_t output = 0;
     for (auto _ : state) {
         std::string out;
         best = std::min(best, seconds([&] { out = emitTree(*root); }));
         output = out.size();
         benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        bestYamlCpp = std::min(bestYamlCpp, seconds([&] { out = emitYamlCpp(node); }));
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output));
     state.counters["output_bytes"] = static_cast<double>(output);
     state.counters["yaml_cpp_output_bytes"] = static_cast<double>(reference.outputBytes);
-    state.counters["ratio_vs_yaml_cpp"] = reference.emitSeconds / best;
+    state.counters["ratio_vs_yaml_cpp"] = bestYamlCpp / best;
 }
 
 void BM_YamlCppLoad10MB(benchmark::State &state)

@@ -10,7 +10,6 @@
 #include "yaml/cyamlutil.h"
 %}
 
-%shared_ptr(velm::CTestObject)
 %shared_ptr(velm::CTestBase)
 %shared_ptr(velm::CTestBaseList)
 %shared_ptr(velm::CTestTreeNode)
@@ -43,6 +42,8 @@
 %ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);
 %ignore velm::CMapAdapter::getYAMLObject;
 %ignore velm::CSequenceAdapter::getYAMLObject;
+// The casts between the test model's pointer types serve the library only,
+// and so do the parse functions that take a receiver.
 %ignore velm::CYAMLUtil::cto2ctb;
 %ignore velm::CYAMLUtil::cto2ctbl;
 %ignore velm::CYAMLUtil::cto2cyo;
@@ -50,39 +51,12 @@
 %ignore velm::CYAMLUtil::isInstanceOfCtbList;
 %ignore velm::CYAMLUtil::parseYAMLString;
 %ignore velm::CYAMLUtil::parseYAMLFile;
-%ignore velm::CYAMLUtil::emitterToEngineStyle;
-%ignore velm::CYAMLUtil::engineToEmitterStyle;
+%ignore velm::emitterToEngineStyle;
+%ignore velm::engineToEmitterStyle;
 
 // The tree node's hash is the address, as a 64-bit number.
 %extend velm::CTestTreeNode {
     long long hashCodeAsPtr() const { return static_cast<long long>($self->hashCodeAsPtr()); }
-}
-
-// Only the test model's part of the YAML values' root is for scripts.
-namespace velm {
-class CTestObject;
-typedef std::shared_ptr<CTestObject> CTestObjectSPtr;
-class CTestObject {
-public:
-    enum ETestObjType {
-        EYAMLScalar = 0,
-        EYAMLBool = 1,
-        EYAMLEnum = 2,
-        EYAMLSeqence = 3,
-        EYAMLMap = 4,
-        ETestBase = 5,
-        ETestBaseList = 6
-    };
-    virtual ~CTestObject();
-    virtual void assign(const CTestObjectSPtr &src);
-    virtual ETestObjType getTestObjType() const = 0;
-    virtual CTestObjectSPtr copy() const = 0;
-    virtual bool isEmpty() const = 0;
-    virtual std::string toString() const = 0;
-    void setConst(bool isConst);
-    bool isConst() const;
-    void checkConst() const;
-};
 }
 
 %include "testspec/ctestbase.h"

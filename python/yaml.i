@@ -2,6 +2,8 @@
 // factory that makes emitters over a stream. An emitter holds its stream, so
 // either may be dropped first by a script.
 %{
+#include "yaml/ctestobject.h"
+#include "yaml/cyamlutil.h"
 #include "yaml/cfilestream.h"
 #include "yaml/cstringstream.h"
 #include "yaml/emitterfactory.h"
@@ -10,6 +12,7 @@
 %}
 
 %include <std_shared_ptr.i>
+%shared_ptr(velm::CTestObject)
 %shared_ptr(velm::IStream)
 %shared_ptr(velm::CStringStream)
 %shared_ptr(velm::CFileStream)
@@ -49,8 +52,16 @@
     }
 }
 
+// The root of the test object model: its kinds and const flag. YAML values
+// reach scripts through the test model's adapters, not as objects.
+%ignore velm::CTestObject::operator=;
+%include "yaml/ctestobject.h"
+
 %include "yaml/istream.h"
 %include "yaml/cstringstream.h"
 %include "yaml/cfilestream.h"
 %include "yaml/iemitter.h"
 %include "yaml/emitterfactory.h"
+
+// The YAML utilities take records, so they come in with the test model
+// (testspec.i).

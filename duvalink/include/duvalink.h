@@ -342,6 +342,62 @@ protected:
 
 class DuvalinkDebug : public IUnknown {
 public:
+    // The flag word of RunControl: the operation in the low six bits, the
+    // wait, polling, tristate and hardware-connection fields or-ed in.
+    enum ERunControlFlags : DWORD {
+        rNothing = 0,
+        rReset = 1,
+        rResetAndRun = 2,
+        rDownload = 3,
+        rStop = 4,
+        rRun = 5,
+        rStep = 6,
+        rStepOver = 7,
+        rStepInst = 8,
+        rStepOverInst = 9,
+        rStepHigh = 10,
+        rStepOverHigh = 11,
+        rRunUntil = 12,
+        rRunUntilReturn = 13,
+        rGoto = 14,
+        rSnapshot = 15,
+        rVerify = 16,
+        rDownloadNoCode = 17,
+        rAttach = 18,
+        rDetach = 19,
+        rSlowRunOff = 20,
+        rSlowRunOn = 21,
+        rRunMask = 0x3F,
+        rWaitForStop = 0x80,
+        rWaitTimeout10s = 0,
+        rWaitTimeout1s = 0x400,
+        rWaitTimeout100s = 0x800,
+        rWaitTimeoutInf = 0xC00,
+        rWaitTimeoutMask = 0xC00,
+        rPollingOff = 0x100,
+        rPollingOn = 0x200,
+        rPollingMask = 0x300,
+        rTristateOff = 0x1000,
+        rTristateOn = 0x2000,
+        rTristateMask = 0x3000,
+        rTargetHWConnectOff = 0x4000,
+        rTargetHWConnectOn = 0x8000,
+        rTargetHWConnectMask = 0xC000
+    };
+
+    // The flag word of GetStatus.
+    enum EStatusFlags : DWORD {
+        tCPU = 0,
+        tMask = 0xF,
+        rCurrent = 0,
+        rRefresh = 0x10,
+        rMask = 0xF0,
+        sWantStopReason = 0x100
+    };
+
+    // Flags of GetAddress.
+    enum EAddressFlags : DWORD { gafFunctions = 0x4000 };
+
     virtual HRESULT GetInfo(CCPUInfo *cpuInfo) = 0;
     virtual HRESULT GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address,
                                DWORD *size, SType *type) = 0;
@@ -376,6 +432,24 @@ protected:
 
 class DuvalinkDebug2 : public DuvalinkDebug {
 public:
+    // The flag word of Download: entry index, action, list and options.
+    enum EDownloadFlags : DWORD {
+        dIndexMask = 0xFF,
+        dActionMask = 0x700,
+        daDownload = 0x100,
+        daDLFromList = 0x200,
+        daAddToList = 0x300,
+        daGet = 0x400,
+        daRemove = 0x500,
+        daRemoveAll = 0x600,
+        dListMask = 0x3000,
+        dListMain = 0,
+        dListTarget = 0x1000,
+        dForceConvert = 0x4000,
+        dRealTime = 0x10000,
+        dAbsolutePath = 0x20000
+    };
+
     virtual HRESULT GetInfo2(DWORD size, SDebugInfo2 *info) = 0;
     virtual HRESULT BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header,
                                 const SBatchAccessItem *items, SBatchAccessItemResult *results) = 0;

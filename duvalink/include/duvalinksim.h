@@ -77,5 +77,29 @@ typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
 // kind (0x10 executable folder, 0x20 workspace file, 0x30 workspace folder)
 // and flags it, whatever kind was asked for, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_AnswerNextPathAs)(DWORD kind);
+// The simulated target of an instance (process id). Each returns 0, or -1
+// when the process id is unknown.
+//
+// Compiles one C source text (named name, as a download file would be) and
+// loads it with its code, as a download would, without the download lists;
+// the CPU stops at the program's entry. -2 when the source does not
+// compile: message (may be null) then holds the diagnostics, one per line,
+// "file:line:column: text".
+typedef int (*PFN_DuvalinkSim_LoadProgram)(DWORD processId, const char *name, const char *source, char *message,
+                                           DWORD messageSize);
+// Cycles per simulated second (100 MHz at start; one instruction is one
+// cycle), which the run requests' time-outs count in.
+typedef int (*PFN_DuvalinkSim_SetClock)(DWORD processId, uint64_t hz);
+// A register by name: r0 .. r15, fp, sp, lr, pc, psw. -2 for another name.
+typedef int (*PFN_DuvalinkSim_ReadRegister)(DWORD processId, const char *name, DWORD *value);
+// A 32-bit little-endian word as the program would read it; -2 when the
+// program could not read it.
+typedef int (*PFN_DuvalinkSim_ReadWord)(DWORD processId, DWORD address, DWORD *value);
+// The source file and line of a code address of the loaded program; -2
+// when no line holds the address.
+typedef int (*PFN_DuvalinkSim_AddressSource)(DWORD processId, DWORD address, char *file, DWORD fileSize,
+                                             DWORD *line);
+// Instructions the instance's CPU executed so far (0 for an unknown instance).
+typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
 
 }  // extern "C"

@@ -2,9 +2,14 @@
 #include <string>
 #include <type_traits>
 
+#include <cstdio>
+#include <cstring>
+
+#include "download.h"
 #include "duvalinksim.h"
 #include "instance.h"
 #include "simulator.h"
+#include "target/target.h"
 
 #define DUVALINK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -127,6 +132,124 @@ DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
     Simulator::instance().answerNextPathAs(kind);
 }
 
+namespace {
+
+duvasim::Instance *instanceOf(DWORD processId)
+{
+    return Simulator::instance().instances().findByProcessId(processId);
+}
+
+}  // namespace
+
+DUVALINK_EXPORT int DuvalinkSim_LoadProgram(DWORD processId, const char *name, const char *source, char *message,
+                                            DWORD messageSize)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    duvasim::target::PartitionInput partition;
+    partition.m_strPath = textOf(name);
+    partition.m_sources.push_back(duvasim::target::SourceText{textOf(name), textOf(source)});
+    duvasim::target::CompileResult compiled = duvasim::target::compile({partition});
+    const std::string text = duvasim::diagnosticsText(compiled.m_diagnostics);
+    if (message != nullptr && messageSize > 0) {
+        std::snprintf(message, messageSize, "%s", text.c_str());
+    }
+    if (compiled.m_program == nullptr) {
+        return -2;
+    }
+    instance->target().load(compiled.m_program);
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_SetClock(DWORD processId, uint64_t hz)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    instance->target().setClock(hz);
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_ReadRegister(DWORD processId, const char *name, DWORD *value)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    const duvasim::target::Cpu &cpu = instance->target().cpu();
+    const std::string wanted = textOf(name);
+    DWORD found = 0;
+    if (wanted == "pc") {
+        found = cpu.pc();
+    } else if (wanted == "psw") {
+        found = cpu.psw();
+    } else if (wanted == "fp") {
+        found = cpu.reg(duvasim::target::REG_FP);
+    } else if (wanted == "sp") {
+        found = cpu.reg(duvasim::target::REG_SP);
+    } else if (wanted == "lr") {
+        found = cpu.reg(duvasim::target::REG_LR);
+    } else {
+        unsigned index = 0;
+        char rest = 0;
+        if (std::sscanf(wanted.c_str(), "r%u%c", &index, &rest) != 1 || index >= duvasim::target::NUM_REGISTERS ||
+            wanted != "r" + std::to_string(index)) {
+            return -2;
+        }
+        found = cpu.reg(index);
+    }
+    if (value != nullptr) {
+        *value = found;
+    }
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_ReadWord(DWORD processId, DWORD address, DWORD *value)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    uint32_t word = 0;
+    if (!instance->target().cpu().readWord(address, word)) {
+        return -2;
+    }
+    if (value != nullptr) {
+        *value = word;
+    }
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_AddressSource(DWORD processId, DWORD address, char *file, DWORD fileSize,
+                                              DWORD *line)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    const duvasim::target::Program *program = instance->target().program();
+    const duvasim::target::LineEntry *row = program != nullptr ? program->lineAt(address) : nullptr;
+    if (row == nullptr || row->m_dwModule >= program->m_modules.size()) {
+        return -2;
+    }
+    if (file != nullptr && fileSize > 0) {
+        std::snprintf(file, fileSize, "%s", program->m_modules[row->m_dwModule].fullPath().c_str());
+    }
+    if (line != nullptr) {
+        *line = row->m_dwLine;
+    }
+    return 0;
+}
+
+DUVALINK_EXPORT uint64_t DuvalinkSim_InstructionCount(DWORD processId)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    return instance != nullptr ? instance->target().cpu().instructions() : 0;
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -146,3 +269,9 @@ CHECK_EXPORT(DuvalinkSim_RevertOptions);
 CHECK_EXPORT(DuvalinkSim_SetCapabilities);
 CHECK_EXPORT(DuvalinkSim_OverrideNextListSize);
 CHECK_EXPORT(DuvalinkSim_AnswerNextPathAs);
+CHECK_EXPORT(DuvalinkSim_LoadProgram);
+CHECK_EXPORT(DuvalinkSim_SetClock);
+CHECK_EXPORT(DuvalinkSim_ReadRegister);
+CHECK_EXPORT(DuvalinkSim_ReadWord);
+CHECK_EXPORT(DuvalinkSim_AddressSource);
+CHECK_EXPORT(DuvalinkSim_InstructionCount);

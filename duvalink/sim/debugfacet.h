@@ -1,9 +1,18 @@
 // DuvalinkDebug2 (and so DuvalinkDebug) of a root object.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "facet.h"
+#include "target/program.h"
 
 namespace duvasim {
+
+struct Instance;
+namespace target {
+class Target;
+}
 
 class DebugFacet : public Facet<DuvalinkDebug2> {
 public:
@@ -11,6 +20,11 @@ public:
     static constexpr DWORD CORE_LAUNCH = 1;
     static constexpr DWORD CORE_INFO = 2;
     static constexpr DWORD CORE_LAUNCH_PRIMARY_INDEXED = 3;
+
+    // Instructions that a running CPU executes inside one library call, and
+    // in slow run.
+    static constexpr uint64_t SLICE = 1000000;
+    static constexpr uint64_t SLOW_SLICE = 1000;
 
     explicit DebugFacet(Session &session) : Facet<DuvalinkDebug2>(session) {}
 
@@ -52,6 +66,15 @@ public:
     HRESULT CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param, const char *fileName,
                         const char *secondFileName) override;
     HRESULT StackUsage(DWORD operation, SStackUsage *usage) override;
+
+private:
+    // The attached instance's target after one slice of a running CPU.
+    target::Target &advancedTarget(Instance &instance);
+    HRESULT runRequest(Instance &instance, DWORD flags, BYTE memArea, ADDRESS_64 address);
+    HRESULT waitForStop(target::Target &target, DWORD flags);
+    // Compiles the download files (one partition each) and loads the
+    // program with or without its code.
+    HRESULT downloadFiles(Instance &instance, const std::vector<std::string> &files, bool isCode);
 };
 
 }  // namespace duvasim

@@ -50,6 +50,14 @@ std::string Instance::coreWorkspace(DWORD core) const
     return m_strWorkspace.substr(0, dot) + suffix + m_strWorkspace.substr(dot);
 }
 
+target::Target &Instance::target()
+{
+    if (m_target == nullptr) {
+        m_target = std::make_shared<target::Target>();
+    }
+    return *m_target;
+}
+
 void InstanceRegistry::reset()
 {
     m_instances.clear();

@@ -9,12 +9,13 @@
 #include "downloadlist.h"
 #include "duvalink.h"
 #include "options.h"
+#include "target/target.h"
 
 namespace duvasim {
 
 // What an IDE instance keeps for its users: its options (which its
-// workspace file stores), the primary download list, its main window and
-// message-box hooks.
+// workspace file stores), the primary download list (which its options show)
+// and the target download list, its main window and message-box hooks.
 struct IDEState {
     enum EWindowState { WINDOW_NORMAL, WINDOW_MINIMIZED, WINDOW_MAXIMIZED };
 
@@ -25,6 +26,7 @@ struct IDEState {
     IDEState &operator=(const IDEState &) = delete;
 
     DownloadList m_downloadList;
+    DownloadList m_targetDownloadList;
     DownloadListOptions m_downloadListOptions;
     OptionTree m_options;
     SApplicationInfo m_window;
@@ -49,6 +51,11 @@ struct Instance {
 
     // The workspace of a core, the primary core being 0.
     std::string coreWorkspace(DWORD core) const;
+    // The simulated target, made on first use.
+    target::Target &target();
+
+private:
+    std::shared_ptr<target::Target> m_target;
 };
 
 // What Launch looks for: null fields match anything.

@@ -65,7 +65,8 @@ class FlatNamesTest(unittest.TestCase):
             "IEmitter_getRow", "IEmitter_getLineNumber", "IEmitter_setLineNumber",
             "IEmitter_getIndent", "IEmitter_setIndent", "IEmitter_escapeSpecialChars",
             "IEmitter_flush", "delete_IEmitter", "IEmitter_swigregister",
-            "EmitterFactory_createXMLEmitter", "EmitterFactory_createCSVEmitter",
+            "EmitterFactory_createYamlEmitter", "EmitterFactory_createXMLEmitter",
+            "EmitterFactory_createCSVEmitter",
             "EmitterFactory_swigregister",
         ]
         missing = [name for name in names if not hasattr(_connect, name)]
@@ -97,6 +98,22 @@ class StringStreamTest(unittest.TestCase):
         emit_record(emitter)
         emitter.endStream()
         self.assertEqual(CSV_TABLE, stream.getString())
+
+    def test_yaml_of_a_record(self):
+        stream = connect.CStringStream()
+        emitter = connect.EmitterFactory.createYamlEmitter(stream)
+        emitter.startStream()
+        emit_record(emitter)
+        emitter.endStream()
+        self.assertEqual("testResult:\n"
+                         "  testId: t<1>\n"
+                         "  passed: true\n"
+                         "  steps: 3\n"
+                         "  offset: -2\n"
+                         "  time: 0.5\n"
+                         "  errors:\n"
+                         "  - say \"no\"\n"
+                         "  - R&D\n", stream.getString())
 
     def test_csv_without_stream_keeps_rows(self):
         emitter = connect.EmitterFactory.createCSVEmitter(None, ",", True)
@@ -264,6 +281,57 @@ class FileStreamTest(unittest.TestCase):
         self.assertRaises(IOError, emitter.startStream)
         del stream
         self.assertRaises(IOError, emitter.writeString, "x")
+
+
+class YamlValuesTest(unittest.TestCase):
+    """The root of the test model and the YAML utilities as scripts see
+    them: registered names, kind constants, temporaries and threads."""
+
+    def test_registered_names(self):
+        present = ["new_CYAMLUtil", "delete_CYAMLUtil", "CYAMLUtil_swigregister",
+                   "delete_CTestObject", "CTestObject_swigregister", "CTestObject_getTestObjType",
+                   "CTestObject_copy", "CTestObject_isEmpty", "CTestObject_toString",
+                   "CTestObject_assign", "CTestObject_setConst", "CTestObject_checkConst"]
+        self.assertEqual([], [name for name in present if not hasattr(_connect, name)])
+        # The root is abstract, and the casts between pointer types stay in
+        # the library.
+        for absent in ["new_CTestObject", "CYAMLUtil_cto2cyo", "CYAMLUtil_cto2ctb",
+                       "CYAMLUtil_emitterToEngineStyle", "emitterToEngineStyle"]:
+            self.assertFalse(hasattr(_connect, absent), absent)
+
+    def test_kind_constants(self):
+        kinds = [connect.CTestObject.EYAMLScalar, connect.CTestObject.EYAMLBool,
+                 connect.CTestObject.EYAMLEnum, connect.CTestObject.EYAMLSeqence,
+                 connect.CTestObject.EYAMLMap, connect.CTestObject.ETestBase,
+                 connect.CTestObject.ETestBaseList]
+        self.assertEqual(list(range(7)), kinds)
+        self.assertEqual(4, _connect.CTestObject_EYAMLMap)
+
+    def test_root_cannot_be_made_by_a_script(self):
+        self.assertRaises((AttributeError, TypeError, RuntimeError), connect.CTestObject)
+
+    def test_utilities_as_temporaries_and_from_threads(self):
+        # Made and dropped at once, kept in a list, dropped in any order.
+        connect.CYAMLUtil()
+        kept = [connect.CYAMLUtil() for _ in range(20)]
+        del kept[::2]
+        gc.collect()
+        errors = []
+
+        def work():
+            try:
+                for _ in range(200):
+                    connect.CYAMLUtil()
+            except Exception as e:  # pragma: no cover - reported below
+                errors.append(e)
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual([], errors)
+        self.assertEqual(10, len(kept))
 
 
 if __name__ == "__main__":

@@ -1083,7 +1083,14 @@ CTestBaseList::CTestBaseList() = default;
 CTestBaseList::CTestBaseList(const CTestBaseSPtr &parent) : m_parent(parent)
 {
     CTestBase::requireRecord(parent, "parent");
-    setConst(parent->isConst());
+    // The root offers no read of the flag, only its check.
+    bool parentIsConst = false;
+    try {
+        parent->checkConst();
+    } catch (const IllegalStateException &) {
+        parentIsConst = true;
+    }
+    setConst(parentIsConst);
 }
 
 CTestBaseList::~CTestBaseList() = default;

@@ -20,13 +20,13 @@ std::string textOf(const yaml_event_t &event)
 IEmitter::EYamlStyle mappingStyle(const yaml_event_t &event)
 {
     return static_cast<IEmitter::EYamlStyle>(
-        CYAMLUtil::engineToEmitterStyle(static_cast<int>(event.data.mapping_start.style)));
+        engineToEmitterStyle(static_cast<int>(event.data.mapping_start.style)));
 }
 
 IEmitter::EYamlStyle sequenceStyle(const yaml_event_t &event)
 {
     return static_cast<IEmitter::EYamlStyle>(
-        CYAMLUtil::engineToEmitterStyle(static_cast<int>(event.data.sequence_start.style)));
+        engineToEmitterStyle(static_cast<int>(event.data.sequence_start.style)));
 }
 
 } // namespace

@@ -38,7 +38,6 @@ public:
     virtual std::string toString() const = 0;
 
     void setConst(bool isConst) { m_isConst = isConst; }
-    bool isConst() const { return m_isConst; }
     // Throws IllegalStateException when the object is const.
     void checkConst() const;
 

@@ -136,6 +136,8 @@ void CYAMLEmitter::startStream(const std::string &text)
     if (m_isStarted)
         VELM_THROW(IllegalStateException, "A YAML emitter writes one stream only!");
     m_out << text;
+    if (!m_out)
+        VELM_THROW(IOException, MSG_OUTPUT_FAILED);
     startStream();
 }
 

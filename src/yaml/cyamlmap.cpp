@@ -127,13 +127,13 @@ void CYAMLMap::initStartEvent(yaml::yaml_event_t &event)
 
 int CYAMLMap::getStyle() const
 {
-    return CYAMLUtil::engineToEmitterStyle(m_style);
+    return engineToEmitterStyle(m_style);
 }
 
 void CYAMLMap::setStyle(int emitterStyle)
 {
     checkConst();
-    m_style = static_cast<yaml::yaml_mapping_style_t>(CYAMLUtil::emitterToEngineStyle(emitterStyle));
+    m_style = static_cast<yaml::yaml_mapping_style_t>(emitterToEngineStyle(emitterStyle));
 }
 
 bool CYAMLMap::contains(const std::string &key) const
@@ -205,13 +205,14 @@ void CYAMLMap::put(const CYAMLScalar &key, const CYAMLObjectSPtr &value)
     if (!value)
         VELM_THROW(IllegalArgumentException, "Can not put an empty value into a map!");
     const std::string &text = key.valueRef();
-    if (contains(text)) {
+    // One look-up: an existing entry is found and left as it was.
+    std::pair<EntryMap::iterator, bool> placed = m_entries.emplace(text, SEntry{key, value});
+    if (!placed.second) {
         throw VELM_EXC(IllegalArgumentException,
                        "Map item with this key is already defined. Duplicates are not allowed!")
             .addData("key", text);
     }
     m_keyOrder.push_back(text);
-    m_entries.emplace(text, SEntry{key, value});
 }
 
 void CYAMLMap::replace(const CYAMLScalar &key, const CYAMLObjectSPtr &value)

@@ -116,13 +116,13 @@ void CYAMLSequence::initStartEvent(yaml::yaml_event_t &event)
 
 int CYAMLSequence::getStyle() const
 {
-    return CYAMLUtil::engineToEmitterStyle(m_style);
+    return engineToEmitterStyle(m_style);
 }
 
 void CYAMLSequence::setStyle(int emitterStyle)
 {
     checkConst();
-    m_style = static_cast<yaml::yaml_sequence_style_t>(CYAMLUtil::emitterToEngineStyle(emitterStyle));
+    m_style = static_cast<yaml::yaml_sequence_style_t>(emitterToEngineStyle(emitterStyle));
 }
 
 void CYAMLSequence::add(const CYAMLObjectSPtr &element)

@@ -28,7 +28,7 @@ void CYAMLUtil::parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
     parser.parseFile(fileName, seekPosition);
 }
 
-int CYAMLUtil::emitterToEngineStyle(int emitterStyle)
+int emitterToEngineStyle(int emitterStyle)
 {
     switch (emitterStyle) {
     case 1:
@@ -40,7 +40,7 @@ int CYAMLUtil::emitterToEngineStyle(int emitterStyle)
     }
 }
 
-int CYAMLUtil::engineToEmitterStyle(int engineStyle)
+int engineToEmitterStyle(int engineStyle)
 {
     return emitterToEngineStyle(engineStyle);
 }

@@ -1,5 +1,5 @@
 // Static helpers of the YAML layer: casts between the pointer types of the
-// test object model, and the translation of collection styles between the
+// test object model; and the translation of collection styles between the
 // emitter interface and the engine.
 #pragma once
 
@@ -79,11 +79,6 @@ public:
     static void parseTestBaseList(const std::string &yaml, CTestBaseSPtr &testBase, int section);
     static void strVector2Sequence(CTestBaseSPtr &testBase, int section, const StrVector &texts);
 
-    // Emitter numbering (any 0, flow 1, block 2) against the engine's
-    // (any 0, block 1, flow 2); other numbers give any.
-    static int emitterToEngineStyle(int emitterStyle);
-    static int engineToEmitterStyle(int engineStyle);
-
 private:
     template <class Target>
     static std::shared_ptr<Target> castOrThrow(const CTestObjectSPtr &object, const char *message)
@@ -96,5 +91,11 @@ private:
         return result;
     }
 };
+
+// Collection styles as the emitter interface numbers them (any 0, flow 1,
+// block 2) against the engine's (any 0, block 1, flow 2); other numbers give
+// any. The translation is its own inverse.
+int emitterToEngineStyle(int emitterStyle);
+int engineToEmitterStyle(int engineStyle);
 
 } // namespace velm

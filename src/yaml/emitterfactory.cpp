@@ -3,8 +3,14 @@
 #include <memory>
 
 #include "yaml/ccsvemitter.h"
+#include "yaml/cyamlemitter.h"
 
 namespace velm {
+
+IEmitterSPtr EmitterFactory::createYamlEmitter(IStreamSPtr &stream)
+{
+    return std::make_shared<CYAMLEmitter>(stream);
+}
 
 CXMLEmitterSPtr EmitterFactory::createXMLEmitter(IStreamSPtr &stream)
 {

@@ -12,6 +12,7 @@ namespace velm {
 
 class EmitterFactory {
 public:
+    static IEmitterSPtr createYamlEmitter(IStreamSPtr &stream);
     static CXMLEmitterSPtr createXMLEmitter(IStreamSPtr &stream);
     // The stream may be empty: the emitter then keeps its table for getRow.
     static IEmitterSPtr createCSVEmitter(IStreamSPtr &stream, const std::string &separator,

@@ -170,14 +170,13 @@ TEST(SimControlTest, OperationsNotSimulatedYetAnswerNotImplemented)
     ASSERT_NE(nullptr, debug2);
     ASSERT_NE(nullptr, ide);
     sim.clearJournal();
-    BYTE data[4] = {};
-    EXPECT_EQ(E_NOTIMPL, debug2->ReadMemory(0, 1, 0x1000, 4, data, 1, nullptr));
+    EXPECT_EQ(E_NOTIMPL, debug2->ReadRegister(0, "r0", nullptr, nullptr));
     EXPECT_EQ(E_NOTIMPL, debug2->StackUsage(5, nullptr));
     EXPECT_EQ(E_NOTIMPL, ide->Document(5, "x.c", nullptr, 0));
     void *object = reinterpret_cast<void *>(1);
     EXPECT_EQ(E_NOTIMPL, root->CreateObject(0, CLSID_Duvalink, IID_IBuffer, &object));
     EXPECT_EQ(nullptr, object);
-    EXPECT_EQ("DuvalinkDebug::ReadMemory(0x0, 1, 0x1000, 4, ptr, 1, NULL)\n"
+    EXPECT_EQ("DuvalinkDebug::ReadRegister(0x0, \"r0\", NULL, NULL)\n"
               "DuvalinkDebug2::StackUsage(5, NULL)\n"
               "DuvalinkIDE::Document(0x5, \"x.c\", NULL, 0)\n"
               "Duvalink::CreateObject(0, ptr)\n",

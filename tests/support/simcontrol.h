@@ -196,6 +196,41 @@ public:
     std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
 
+    // The instance's simulated target. loadProgram compiles one source text
+    // and loads it; it throws std::runtime_error with the diagnostics when
+    // the text does not compile.
+    void loadProgram(DWORD processId, const std::string &name, const std::string &source)
+    {
+        char message[2048] = "";
+        const int result = call<PFN_DuvalinkSim_LoadProgram>("DuvalinkSim_LoadProgram")(
+            processId, name.c_str(), source.c_str(), message, sizeof(message));
+        if (result != 0) {
+            throw std::runtime_error("SimControl: can not load " + name + ": " + message);
+        }
+    }
+    void setClock(DWORD processId, uint64_t hz) { call<PFN_DuvalinkSim_SetClock>("DuvalinkSim_SetClock")(processId, hz); }
+    // Throws std::runtime_error for an unknown register or unreadable word.
+    DWORD readRegister(DWORD processId, const std::string &name)
+    {
+        DWORD value = 0;
+        if (call<PFN_DuvalinkSim_ReadRegister>("DuvalinkSim_ReadRegister")(processId, name.c_str(), &value) != 0) {
+            throw std::runtime_error("SimControl: no register " + name);
+        }
+        return value;
+    }
+    DWORD readWord(DWORD processId, DWORD address)
+    {
+        DWORD value = 0;
+        if (call<PFN_DuvalinkSim_ReadWord>("DuvalinkSim_ReadWord")(processId, address, &value) != 0) {
+            throw std::runtime_error("SimControl: can not read word " + std::to_string(address));
+        }
+        return value;
+    }
+    uint64_t instructionCount(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_InstructionCount>("DuvalinkSim_InstructionCount")(processId);
+    }
+
 private:
     void bind()
     {

@@ -31,7 +31,7 @@ TEST(CTestBaseTables, IdsKindsAndIdentity)
     EXPECT_EQ(R::E_SECTION_OLD, r->getSectionId("old"));
     EXPECT_EQ(CTestObject::EYAMLScalar, r->getSectionType(R::E_SECTION_OLD));
     EXPECT_FALSE(r->containsSection(9));
-    EXPECT_TRUE(r->getConstTag(R::E_SECTION_ID).isConst());
+    EXPECT_TRUE(isConstObject(r->getConstTag(R::E_SECTION_ID)));
     EXPECT_FALSE(CTestBase::cast(CTestObjectSPtr()));
     EXPECT_EQ(r, CTestBase::cast(r));
     EXPECT_EQ("velm::testrec::CRecord", r->getClassName());
@@ -50,10 +50,10 @@ TEST(CTestBaseAccess, ConstReadsStoreNothingAndGiveConstValues)
     CYAMLObjectSPtr first = r->getYAMLObj(R::E_SECTION_ID, true);
     CYAMLObjectSPtr second = r->getYAMLObj(R::E_SECTION_ID, true);
     EXPECT_NE(first, second);
-    EXPECT_TRUE(first->isConst());
+    EXPECT_TRUE(isConstObject(*first));
     EXPECT_EQ("IllegalStateException", failureOf([&] { first->setValue("x"); }).kind);
-    EXPECT_TRUE(r->getTestBase(R::E_SECTION_MIDDLE, true)->isConst());
-    EXPECT_TRUE(r->getTestBaseList(R::E_SECTION_ELEMENTS, true)->isConst());
+    EXPECT_TRUE(isConstObject(*r->getTestBase(R::E_SECTION_MIDDLE, true)));
+    EXPECT_TRUE(isConstObject(*r->getTestBaseList(R::E_SECTION_ELEMENTS, true)));
     EXPECT_EQ("", r->getTagValue(R::E_SECTION_ID));
     EXPECT_TRUE(r->isEmpty());
     for (int id : {0, 1, 2, 3, 4, 5, 6})
@@ -61,7 +61,7 @@ TEST(CTestBaseAccess, ConstReadsStoreNothingAndGiveConstValues)
 
     // Non-const reads store what they create, not const.
     CYAMLObjectSPtr stored = r->getYAMLObj(R::E_SECTION_ID, false);
-    EXPECT_FALSE(stored->isConst());
+    EXPECT_FALSE(isConstObject(*stored));
     EXPECT_EQ(stored, r->getYAMLObj(R::E_SECTION_ID, true));
     CTestBaseSPtr middle = r->getTestBase(R::E_SECTION_MIDDLE, false);
     EXPECT_EQ(middle, r->getTestBase(R::E_SECTION_MIDDLE, true));
@@ -71,7 +71,7 @@ TEST(CTestBaseAccess, ConstReadsStoreNothingAndGiveConstValues)
     EXPECT_TRUE(r->isSectionSet(R::E_SECTION_ELEMENTS));
     // getSectionValue keeps the created value's own flag.
     auto other = record();
-    EXPECT_FALSE(other->getSectionValue(R::E_SECTION_PARAMS, true)->isConst());
+    EXPECT_FALSE(isConstObject(*other->getSectionValue(R::E_SECTION_PARAMS, true)));
     EXPECT_FALSE(other->isSectionSet(R::E_SECTION_PARAMS));
 }
 

@@ -139,7 +139,7 @@ TEST(CTestBaseListTest, AListOfAConstOwnerStartsConst)
     auto owner = std::make_shared<CRecord>();
     owner->setConst(true);
     auto list = std::make_shared<CTestBaseList>(owner);
-    EXPECT_TRUE(list->isConst());
+    EXPECT_TRUE(isConstObject(*list));
     SList other(1);
     EXPECT_EQ("IllegalStateException", failureOf([&] { list->assign(other.list); }).kind);
     EXPECT_EQ("IllegalStateException", failureOf([&] { list->moveElements(other.list); }).kind);

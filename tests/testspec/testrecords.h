@@ -254,6 +254,17 @@ private:
     static IdSet s_deprecated;
 };
 
+// Whether the object refuses changes.
+inline bool isConstObject(const CTestObject &object)
+{
+    try {
+        object.checkConst();
+    } catch (const IllegalStateException &) {
+        return true;
+    }
+    return false;
+}
+
 // What an action raised: "Kind: description" and the data items in order,
 // each as "name=value".
 struct SFailure {

@@ -150,6 +150,11 @@ TEST(CYAMLEmitterTest, FailuresRaiseFamilyExceptions)
         emitter.endDocument(true);
     });
     EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", lost);
+    EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", failureOf<IOException>([] {
+                  FullDisk disk(3);
+                  std::ostream out(&disk);
+                  CYAMLEmitter(out).startStream("/*# header\n");
+              }));
     std::string unknown = failureOf<IllegalStateException>([] {
         struct Foreign : CYAMLScalar {
             ETestObjType getTestObjType() const override { return ETestBase; }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
 using namespace velm;
 using namespace velm::treesupport;
 
@@ -54,6 +59,15 @@ const Case CASES[] = {
      "- - a\n  - b # c1\n- - c # c2\n"},
     {"comment inside a flow sequence", "a: [x,  # in flow\n  y]\n", "a:\n- x  # in flow\n- y\n"},
     {"directive comment", "%YAML 1.1 # v\n---\na: 1\n", "\n # v\na: 1\n"},
+    {"comment lines before an empty value leave no line of blanks", "? 43\n#-4\n",
+     "43:\n#-4\n"},
+    {"key comment below a stripped folded value", "k: # on k\n  >-\n  v\n",
+     "k: >-\n  v\n# on k\n"},
+    {"comment line below a stripped folded value", "a: >-\n  v\n# below\n", nullptr},
+    {"a comment after comment lines never joins their last line", "- {k:\n  # one\n  } # two\n",
+     "- k:\n  # one\n # two\n"},
+    {"comment lines and an end-of-line comment keep their own lines",
+     "s: [x,\n  # one\n  # two\n  y: ] # three\n", "s:\n- x\n  # one\n  # two\n- y: # three\n"},
 };
 
 } // namespace
@@ -96,4 +110,40 @@ TEST(YAMLCommentsRoundTrip, LargeSpecificationKeepsAllItsComments)
     const std::string once = roundTrip(text);
     EXPECT_EQ(commentLines(text), commentLines(once));
     EXPECT_EQ(once, roundTrip(once));
+}
+
+TEST(YAMLCommentsRoundTrip, SuiteTextsThatMakeATreeKeepTheirComments)
+{
+    const std::string suite = std::string(VELM_SOURCE_DIR) + "/../shared/yaml-suite";
+    DIR *folder = opendir(suite.c_str());
+    if (!folder)
+        GTEST_SKIP() << "no suite at " << suite;
+    std::vector<std::string> cases;
+    while (dirent *entry = readdir(folder))
+        if (entry->d_name[0] != '.')
+            cases.push_back(entry->d_name);
+    closedir(folder);
+    std::sort(cases.begin(), cases.end());
+    size_t tried = 0;
+    for (const std::string &id : cases) {
+        std::ifstream in(suite + "/" + id + "/in.yaml", std::ios::binary);
+        if (!in || std::ifstream(suite + "/" + id + "/error"))
+            continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        CYAMLObjectSPtr root;
+        try {
+            root = parseTree(text.str());
+        } catch (const IException &) {
+            continue; // not one tree of values: several documents, a root scalar...
+        }
+        if (!root || root->isEmpty())
+            continue;
+        SCOPED_TRACE(id);
+        ++tried;
+        const std::string once = emitTree(*root);
+        EXPECT_EQ(commentLines(text.str()), commentLines(once)) << once;
+        EXPECT_EQ(once, roundTrip(once));
+    }
+    EXPECT_GT(tried, 40u);
 }

@@ -668,7 +668,15 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
                         (event->type == YAML_MAPPING_START_EVENT &&
                          (event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE ||
                           checkEmptyMapping(emitter)));
-    if (writesOnLine && !yaml_emitter_leave_comment_line(emitter))
+    // An empty plain value in block context writes nothing: moving it below
+    // the comment would leave a line of blanks.
+    bool writesNothing = event->type == YAML_SCALAR_EVENT && event->data.scalar.length == 0 &&
+                         !emitter->anchor_data.anchor && !emitter->tag_data.handle &&
+                         !emitter->tag_data.suffix && !emitter->flow_level && !simpleKey &&
+                         event->data.scalar.plain_implicit &&
+                         (event->data.scalar.style == YAML_ANY_SCALAR_STYLE ||
+                          event->data.scalar.style == YAML_PLAIN_SCALAR_STYLE);
+    if (writesOnLine && !writesNothing && !yaml_emitter_leave_comment_line(emitter))
         return 0;
 
     switch (event->type) {

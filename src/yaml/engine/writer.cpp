@@ -424,10 +424,11 @@ int yaml_emitter_write_tag_content(yaml_emitter_t *emitter, const yaml_char_t *v
 int yaml_emitter_write_plain_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
                                     uint32_t length, int allow_breaks)
 {
-    if (!yaml_emitter_leave_comment_line(emitter))
-        return 0;
     // An empty value writes nothing, not even its separating blank: a blank
-    // at the end of the line would join the blanks of a comment after it.
+    // at the end of the line would join the blanks of a comment after it,
+    // and a line of its own would hold nothing but blanks.
+    if (length > 0 && !yaml_emitter_leave_comment_line(emitter))
+        return 0;
     if (length > 0 && !emitter->whitespace)
         if (!put(emitter, ' '))
             return 0;
@@ -732,11 +733,14 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
         --end;
     // A text that starts with a line break has no comment on the current
     // line: its comment lines follow below it. Below a block scalar the
-    // scalar's own last break already ended the line.
+    // comment starts on a line of its own anyway.
     const yaml_char_t *pointer = text;
-    if (belowBlockScalar && isBreak(pointer, end) && emitter->column == 0)
+    if (belowBlockScalar && isBreak(pointer, end))
         ++pointer;
-    if (belowBlockScalar ? emitter->column > 0 : leadingBreak) {
+    // A comment already ends the line: this one takes a line of its own, or
+    // the two would read back as one.
+    if (belowBlockScalar ? emitter->column > 0
+                         : leadingBreak || (emitter->comment_ends_line && emitter->column > 0)) {
         emitter->comment_ends_line = 0;
         if (!yaml_emitter_write_break(emitter))
             return 0;

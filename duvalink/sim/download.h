@@ -1,0 +1,27 @@
+// Reading the files of a download: a download file is a C source (its name
+// ends in ".c") or a list file whose lines name the sources of one partition,
+// relative to the list file's folder. Relative names of download files are
+// taken from the workspace's folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "target/program.h"
+
+namespace duvasim {
+
+// The absolute form of a download file's name: '\' becomes '/', and a
+// relative name is joined to the workspace's folder (or the current folder
+// when the workspace has none).
+std::string downloadPath(const std::string &file, const std::string &workspace);
+
+// Reads one download file into a partition; false with the reason in
+// message when a file can not be read.
+bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
+                   std::string &message);
+
+// The diagnostics of a failed compile as the IDE's message: one per line.
+std::string diagnosticsText(const std::vector<target::Diagnostic> &diagnostics);
+
+}  // namespace duvasim

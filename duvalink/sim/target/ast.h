@@ -1,0 +1,139 @@
+// The typed syntax tree that the parser builds and code generation walks.
+// Every expression carries its C type (an index into the type table), with
+// implicit conversions made explicit as casts, array and function decay made
+// explicit as address-of, and indexing and pointer arithmetic lowered to
+// byte arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace duvasim {
+namespace target {
+
+struct Symbol {
+    enum EKind : uint8_t { kVariable, kFunction, kTypedef, kEnumConstant };
+    EKind m_eKind = kVariable;
+    std::string m_strName;
+    uint32_t m_dwType = 0;
+    uint8_t m_byStorage = 0;     // EStorage for variables
+    bool m_bDefined = false;     // function with body, variable with storage here
+    bool m_bExtern = false;
+    int64_t m_llValue = 0;       // enum constant
+    int32_t m_iFrameOffset = 0;  // locals and parameters
+    uint32_t m_dwAddress = 0;    // globals, after layout; functions, after code generation
+    uint32_t m_dwModule = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+    int32_t m_iGlobal = -1;      // index of the global's storage record
+    int32_t m_iFunction = -1;    // index of the function's definition
+};
+
+enum EExpr : uint8_t {
+    eInt,       // m_qwValue
+    eFloat,     // m_dValue
+    eString,    // m_iString: index of the literal's storage
+    eVar,       // m_pSymbol, an lvalue
+    eFunc,      // m_pSymbol, a function designator
+    eAddr,      // &a, also array and function decay
+    eDeref,     // *a, an lvalue
+    eMember,    // a.(m_qwValue = byte offset); lvalue when a is
+    eUnary,     // m_strOp: - ~ !
+    eBinary,    // m_strOp, operands already in m_dwOpType (shifts: b in its own type)
+    eLogAnd,
+    eLogOr,
+    eAssign,
+    eCompound,  // a m_strOp= b computed in m_dwOpType
+    eIncDec,    // m_strOp "++" or "--", m_bPrefix, b is the step in m_dwOpType
+    eCond,
+    eComma,
+    eCast,      // a converted to m_dwType
+    eCall       // a: callee (function designator or pointer), m_args; struct result at m_iFrameOffset
+};
+
+struct Expr {
+    EExpr m_eKind = eInt;
+    bool m_bLvalue = false;
+    bool m_bPrefix = false;
+    uint32_t m_dwType = 0;
+    uint32_t m_dwOpType = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+    uint64_t m_qwValue = 0;
+    double m_dValue = 0;
+    int32_t m_iString = -1;
+    int32_t m_iFrameOffset = 0;
+    const Symbol *m_pSymbol = nullptr;
+    std::string m_strOp;
+    std::unique_ptr<Expr> m_a;
+    std::unique_ptr<Expr> m_b;
+    std::unique_ptr<Expr> m_c;
+    std::vector<std::unique_ptr<Expr>> m_args;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+// One scalar (or string) of an initializer, at a byte offset of the object.
+struct InitItem {
+    uint32_t m_dwOffset = 0;
+    uint32_t m_dwType = 0;       // the element's type; the value is converted to it
+    ExprPtr m_value;             // null for a string copied into a char array
+    std::string m_strBytes;      // the string's bytes (cut or padded to the array)
+};
+
+struct Initializer {
+    bool m_bAggregate = false;   // braced or string: the rest of the object is zero
+    std::vector<InitItem> m_items;
+};
+
+enum EStmt : uint8_t {
+    sExpr, sDecl, sBlock, sIf, sWhile, sDo, sFor, sSwitch, sCase, sDefault, sBreak, sContinue, sReturn, sEmpty
+};
+
+struct Stmt {
+    EStmt m_eKind = sEmpty;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+    ExprPtr m_expr;               // expression, condition, switch value, return value
+    ExprPtr m_step;               // for: third clause
+    std::unique_ptr<Stmt> m_init; // for: first clause
+    std::unique_ptr<Stmt> m_body; // loops, if-then, switch, case/default
+    std::unique_ptr<Stmt> m_else;
+    std::vector<std::unique_ptr<Stmt>> m_children;  // block
+    Symbol *m_pSymbol = nullptr;  // declaration of a local
+    Initializer m_init2;          // the local's initializer
+    uint64_t m_qwCase = 0;        // case value, converted to the switch's type
+    std::vector<Symbol *> m_locals;  // block: the locals it declares, for their scopes
+    uint32_t m_dwEndLine = 0;     // block: the line of the closing brace
+};
+using StmtPtr = std::unique_ptr<Stmt>;
+
+struct FunctionDef {
+    Symbol *m_pSymbol = nullptr;
+    uint32_t m_dwModule = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwEndLine = 0;
+    bool m_bStatic = false;
+    bool m_bStructReturn = false;  // the result's address comes as a hidden first argument
+    std::vector<Symbol *> m_params;
+    std::vector<Symbol *> m_locals;
+    uint32_t m_dwFrameSize = 0;
+    StmtPtr m_body;
+};
+
+// Storage of a global, a file or local static, or a string literal.
+struct GlobalDef {
+    Symbol *m_pSymbol = nullptr;  // null for string literals
+    uint32_t m_dwType = 0;
+    uint32_t m_dwModule = 0;
+    std::string m_strName;
+    Initializer m_init;
+    bool m_bHasInit = false;
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+};
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,164 @@
+// The simulated target's memory: one flat 32-bit little-endian address space
+// holding the code, data, stack and peripheral-register regions, each with
+// its size and access rights. The debugger sees it through memory areas 0
+// ("Virtual") and 4 ("Physical") of the ARM family's table; both show the
+// same bytes. Everything outside a region is unmapped and faults.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace duvasim {
+namespace target {
+
+enum ERights : uint8_t { RIGHT_READ = 1, RIGHT_WRITE = 2, RIGHT_EXECUTE = 4 };
+
+// Why an access of the program failed.
+enum EAccessFault : uint8_t {
+    ACCESS_OK = 0,
+    ACCESS_UNMAPPED,     // no region there
+    ACCESS_RIGHTS,       // the region forbids it (a write to code, ...)
+    ACCESS_STACK_OVERFLOW  // below the stack, where a growing stack lands
+};
+
+struct Region {
+    const char *m_pszName;
+    uint32_t m_base;
+    uint32_t m_size;
+    uint8_t m_byRights;
+    std::vector<uint8_t> m_bytes;
+
+    bool contains(uint32_t address, uint32_t length) const
+    {
+        return address - m_base < m_size && length <= m_size - (address - m_base);
+    }
+};
+
+class Memory {
+public:
+    // Memory areas of the ARM family's table that show this space.
+    static constexpr uint8_t AREA_VIRTUAL = 0;
+    static constexpr uint8_t AREA_PHYSICAL = 4;
+
+    static constexpr uint32_t CODE_BASE = 0x00010000;
+    static constexpr uint32_t CODE_SIZE = 0x00100000;
+    static constexpr uint32_t DATA_BASE = 0x20000000;
+    static constexpr uint32_t DATA_SIZE = 0x00100000;
+    static constexpr uint32_t STACK_BASE = 0x20F00000;
+    static constexpr uint32_t STACK_SIZE = 0x00010000;
+    static constexpr uint32_t STACK_TOP = STACK_BASE + STACK_SIZE;
+    static constexpr uint32_t PERIPHERAL_BASE = 0x40000000;
+    static constexpr uint32_t PERIPHERAL_SIZE = 0x00001000;
+    // Accesses this far below the stack count as a stack overflow.
+    static constexpr uint32_t STACK_GUARD = 0x00100000;
+
+    enum ERegion { REGION_CODE = 0, REGION_DATA, REGION_STACK, REGION_PERIPHERAL, REGION_COUNT };
+
+    // Per-unit status that the debugger's reads and writes report.
+    static constexpr uint8_t STATUS_OK = 0;
+    static constexpr uint8_t STATUS_FAILED = 1;
+
+    Memory();
+
+    // All bytes to zero.
+    void clear();
+
+    const Region &region(ERegion which) const { return m_regions[which]; }
+    Region &region(ERegion which) { return m_regions[which]; }
+
+    // True for the areas that show this space.
+    static bool isArea(uint8_t area) { return area == AREA_VIRTUAL || area == AREA_PHYSICAL; }
+
+    // Accesses of the running program: little-endian, of 1, 2 or 4 bytes at
+    // any alignment, within one region that grants the right. The value is
+    // left alone on a fault.
+    EAccessFault load(uint32_t address, unsigned size, uint32_t &value) const
+    {
+        const Region *found = find(address, size);
+        if (found == nullptr || (found->m_byRights & RIGHT_READ) == 0) {
+            return fault(found, address);
+        }
+        const uint8_t *p = &found->m_bytes[address - found->m_base];
+        switch (size) {
+        case 1:
+            value = p[0];
+            break;
+        case 2:
+            value = static_cast<uint32_t>(p[0] | (p[1] << 8));
+            break;
+        default:
+            value = static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | static_cast<uint32_t>(p[3]) << 24;
+            break;
+        }
+        return ACCESS_OK;
+    }
+
+    EAccessFault store(uint32_t address, unsigned size, uint32_t value)
+    {
+        Region *found = find(address, size);
+        if (found == nullptr || (found->m_byRights & RIGHT_WRITE) == 0) {
+            return fault(found, address);
+        }
+        uint8_t *p = &found->m_bytes[address - found->m_base];
+        switch (size) {
+        case 1:
+            p[0] = static_cast<uint8_t>(value);
+            break;
+        case 2:
+            p[0] = static_cast<uint8_t>(value);
+            p[1] = static_cast<uint8_t>(value >> 8);
+            break;
+        default:
+            p[0] = static_cast<uint8_t>(value);
+            p[1] = static_cast<uint8_t>(value >> 8);
+            p[2] = static_cast<uint8_t>(value >> 16);
+            p[3] = static_cast<uint8_t>(value >> 24);
+            break;
+        }
+        return ACCESS_OK;
+    }
+
+    // The debugger's access: byte by byte, every mapped byte in any region
+    // (code included); status gets one entry per byte. True when all bytes
+    // were reached.
+    bool debugRead(uint32_t address, uint32_t count, uint8_t *data, uint8_t *status) const;
+    bool debugWrite(uint32_t address, uint32_t count, const uint8_t *data, uint8_t *status);
+
+    // Bytes for loading a program: false when the range is not inside one region.
+    bool loadBytes(uint32_t address, const uint8_t *data, uint32_t count);
+
+    const Region *find(uint32_t address, uint32_t length) const
+    {
+        for (const Region &candidate : m_regions) {
+            if (candidate.contains(address, length)) {
+                return &candidate;
+            }
+        }
+        return nullptr;
+    }
+    Region *find(uint32_t address, uint32_t length)
+    {
+        return const_cast<Region *>(static_cast<const Memory *>(this)->find(address, length));
+    }
+
+    // Why an access at the address failed, the region found there (or null).
+    static EAccessFault fault(const Region *found, uint32_t address)
+    {
+        if (found == nullptr) {
+            return address < STACK_BASE && STACK_BASE - address <= STACK_GUARD ? ACCESS_STACK_OVERFLOW
+                                                                              : ACCESS_UNMAPPED;
+        }
+        return ACCESS_RIGHTS;
+    }
+
+    // The text of a fault, e.g. "write to code at 0x00010000".
+    static std::string describe(EAccessFault fault, bool isWrite, uint32_t address);
+
+private:
+    Region m_regions[REGION_COUNT];
+};
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,2334 @@
+#include "parser.h"
+
+#include <algorithm>
+
+namespace duvasim {
+namespace target {
+
+namespace {
+
+constexpr int MAX_NESTING = 400;  // bounds recursion (and tree depth) on hostile input
+constexpr uint64_t MAX_OBJECT_SIZE = 0x1000000;
+
+struct DeclSpec {
+    bool m_bTypedef = false;
+    bool m_bExtern = false;
+    bool m_bStatic = false;
+    bool m_bAny = false;
+    uint32_t m_dwType = tkInt;
+};
+
+struct Declarator {
+    std::string m_strName;
+    uint32_t m_dwType = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+    bool m_bHasParams = false;
+    std::vector<std::string> m_paramNames;
+    std::vector<std::pair<uint32_t, uint32_t>> m_paramPositions;
+};
+
+struct Scope {
+    std::map<std::string, Symbol *> m_names;
+    std::map<std::string, uint32_t> m_tags;
+};
+
+class Parser {
+public:
+    Parser(Unit &unit, const std::vector<Token> &tokens, uint32_t module)
+        : m_unit(unit), m_types(unit.m_types), m_tokens(tokens), m_dwModule(module)
+    {
+    }
+
+    void translationUnit()
+    {
+        m_scopes.emplace_back();
+        while (cur().m_eKind != tEnd) {
+            externalDeclaration();
+        }
+    }
+
+    ExprPtr loneExpression(const std::function<const Symbol *(const std::string &)> &lookup)
+    {
+        m_lookup = &lookup;
+        m_scopes.emplace_back();
+        ExprPtr e = expression();
+        if (cur().m_eKind != tEnd) {
+            fail(cur(), "unexpected " + describe(cur()) + " after the expression");
+        }
+        return e;
+    }
+
+private:
+    Unit &m_unit;
+    TypeTable &m_types;
+    const std::vector<Token> &m_tokens;
+    uint32_t m_dwModule;
+    size_t m_pos = 0;
+    std::vector<Scope> m_scopes;
+    FunctionDef *m_pFunction = nullptr;
+    int32_t m_iFrameSize = 0;
+    int m_iDepth = 0;
+    int m_iLoops = 0;
+    int m_iSwitches = 0;
+    std::vector<uint32_t> m_switchTypes;
+    std::vector<std::vector<uint64_t>> m_switchCases;
+    std::vector<bool> m_switchDefault;
+    const std::function<const Symbol *(const std::string &)> *m_lookup = nullptr;
+
+    // ---- tokens ----------------------------------------------------------
+
+    const Token &cur() const { return m_tokens[m_pos]; }
+    const Token &ahead(size_t n) const { return m_tokens[std::min(m_pos + n, m_tokens.size() - 1)]; }
+    void next()
+    {
+        if (m_pos + 1 < m_tokens.size()) {
+            ++m_pos;
+        }
+        m_types.setPosition(m_dwModule, m_tokens[m_pos].m_dwLine, m_tokens[m_pos].m_dwColumn);
+    }
+    bool accept(const char *punct)
+    {
+        if (cur().is(punct)) {
+            next();
+            return true;
+        }
+        return false;
+    }
+
+    static std::string describe(const Token &tok)
+    {
+        switch (tok.m_eKind) {
+        case tEnd: return "end of input";
+        case tIdent: return "identifier '" + tok.m_strText + "'";
+        case tInt: case tFloat: return "numeric constant";
+        case tString: return "string constant";
+        default: return "'" + tok.m_strText + "'";
+        }
+    }
+
+    [[noreturn]] void fail(uint32_t line, uint32_t column, const std::string &message) const
+    {
+        throw CompileError{m_dwModule, line, column, message};
+    }
+    [[noreturn]] void fail(const Token &tok, const std::string &message) const
+    {
+        fail(tok.m_dwLine, tok.m_dwColumn, message);
+    }
+    [[noreturn]] void fail(const Expr &e, const std::string &message) const
+    {
+        fail(e.m_dwLine, e.m_dwColumn, message);
+    }
+
+    void expect(const char *punct)
+    {
+        if (!accept(punct)) {
+            fail(cur(), std::string("expected '") + punct + "' before " + describe(cur()));
+        }
+    }
+
+    struct DepthGuard {
+        Parser &m_parser;
+        explicit DepthGuard(Parser &parser, const Token &tok) : m_parser(parser)
+        {
+            if (++m_parser.m_iDepth > MAX_NESTING) {
+                m_parser.fail(tok, "nesting too deep");
+            }
+        }
+        ~DepthGuard() { --m_parser.m_iDepth; }
+    };
+
+    // ---- scopes ------------------------------------------------------------
+
+    Symbol *lookup(const std::string &name) const
+    {
+        for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+            auto found = it->m_names.find(name);
+            if (found != it->m_names.end()) {
+                return found->second;
+            }
+        }
+        return nullptr;
+    }
+
+    bool isTypedefName(const Token &tok) const
+    {
+        if (tok.m_eKind != tIdent) {
+            return false;
+        }
+        Symbol *symbol = lookup(tok.m_strText);
+        return symbol != nullptr && symbol->m_eKind == Symbol::kTypedef;
+    }
+
+    bool startsType(const Token &tok) const
+    {
+        static const char *const words[] = {"void",   "char",     "short",  "int",      "long",   "float",
+                                            "double", "signed",   "unsigned", "_Bool",  "struct", "union",
+                                            "enum",   "const",    "volatile", "typedef", "extern", "static",
+                                            "auto",   "register", "inline", "restrict"};
+        if (tok.m_eKind == tKeyword) {
+            for (const char *word : words) {
+                if (tok.m_strText == word) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return isTypedefName(tok);
+    }
+
+    // ---- declarations --------------------------------------------------------
+
+    bool declSpecifiers(DeclSpec &spec, bool allowStorage)
+    {
+        int nSigned = 0, nUnsigned = 0, nShort = 0, nLong = 0, nInt = 0, nChar = 0, nOther = 0;
+        uint32_t otherType = 0;
+        const Token &first = cur();
+        bool any = false;
+        while (true) {
+            const Token &tok = cur();
+            if (tok.m_eKind == tKeyword) {
+                const std::string &w = tok.m_strText;
+                if (w == "const" || w == "volatile" || w == "inline" || w == "restrict" || w == "auto" ||
+                    w == "register") {
+                    next();
+                } else if (w == "typedef" || w == "extern" || w == "static") {
+                    if (!allowStorage) {
+                        fail(tok, "storage class specified for a type name or parameter");
+                    }
+                    if (spec.m_bTypedef || spec.m_bExtern || spec.m_bStatic) {
+                        fail(tok, "multiple storage classes in declaration specifiers");
+                    }
+                    spec.m_bTypedef = w == "typedef";
+                    spec.m_bExtern = w == "extern";
+                    spec.m_bStatic = w == "static";
+                    next();
+                } else if (w == "signed") {
+                    ++nSigned;
+                    next();
+                } else if (w == "unsigned") {
+                    ++nUnsigned;
+                    next();
+                } else if (w == "short") {
+                    ++nShort;
+                    next();
+                } else if (w == "long") {
+                    ++nLong;
+                    next();
+                } else if (w == "int") {
+                    ++nInt;
+                    next();
+                } else if (w == "char") {
+                    ++nChar;
+                    next();
+                } else if (w == "void" || w == "float" || w == "double" || w == "_Bool") {
+                    ++nOther;
+                    otherType = w == "void" ? tkVoid : w == "float" ? tkFloat : w == "double" ? tkDouble : tkBool;
+                    next();
+                } else if (w == "struct" || w == "union") {
+                    ++nOther;
+                    otherType = recordSpecifier();
+                } else if (w == "enum") {
+                    ++nOther;
+                    otherType = enumSpecifier();
+                } else {
+                    break;
+                }
+                any = true;
+                continue;
+            }
+            if (tok.m_eKind == tIdent && isTypedefName(tok) && !any) {
+                ++nOther;
+                otherType = lookup(tok.m_strText)->m_dwType;
+                next();
+                any = true;
+                continue;
+            }
+            if (tok.m_eKind == tIdent && isTypedefName(tok) &&
+                nSigned + nUnsigned + nShort + nLong + nInt + nChar + nOther == 0) {
+                ++nOther;
+                otherType = lookup(tok.m_strText)->m_dwType;
+                next();
+                continue;
+            }
+            break;
+        }
+        spec.m_bAny = any;
+        if (!any) {
+            return false;
+        }
+        int basic = nSigned + nUnsigned + nShort + nLong + nInt + nChar;
+        if (nOther > 1 || (nOther == 1 && basic > 0) || (nSigned && nUnsigned) || nSigned > 1 || nUnsigned > 1 ||
+            nShort > 1 || nInt > 1 || nChar > 1 || nLong > 2 || (nShort && (nLong || nChar)) || (nChar && nLong)) {
+            fail(first, "two or more data types in declaration specifiers");
+        }
+        if (nOther == 1) {
+            spec.m_dwType = otherType;
+        } else if (nChar) {
+            spec.m_dwType = nUnsigned ? tkUChar : nSigned ? tkSChar : tkChar;
+        } else if (nShort) {
+            spec.m_dwType = nUnsigned ? tkUShort : tkShort;
+        } else if (nLong == 2) {
+            spec.m_dwType = nUnsigned ? tkULongLong : tkLongLong;
+        } else if (nLong == 1) {
+            spec.m_dwType = nUnsigned ? tkULong : tkLong;
+        } else if (basic > 0) {
+            spec.m_dwType = nUnsigned ? tkUInt : tkInt;
+        } else {
+            fail(first, "type specifier missing in declaration");
+        }
+        return true;
+    }
+
+    uint32_t recordSpecifier()
+    {
+        const Token &keyword = cur();
+        ETypeKind kind = keyword.m_strText == "struct" ? tkStruct : tkUnion;
+        next();
+        std::string tag;
+        if (cur().m_eKind == tIdent) {
+            tag = cur().m_strText;
+            next();
+        } else if (!cur().is("{")) {
+            fail(cur(), "expected '{' before " + describe(cur()));
+        }
+        uint32_t type = 0;
+        bool found = false;
+        if (!tag.empty()) {
+            bool defining = cur().is("{");
+            bool declaringOnly = cur().is(";");
+            for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+                auto tagIt = it->m_tags.find(tag);
+                if (tagIt != it->m_tags.end()) {
+                    if ((defining || declaringOnly) && it != m_scopes.rbegin()) {
+                        break;  // a new type of the same tag in this scope
+                    }
+                    type = tagIt->second;
+                    found = true;
+                    break;
+                }
+            }
+            if (found && m_types.kind(type) != kind) {
+                fail(keyword, "'" + tag + "' defined as wrong kind of tag");
+            }
+        }
+        if (!found) {
+            type = m_types.newTagged(kind, tag);
+            if (!tag.empty()) {
+                m_scopes.back().m_tags[tag] = type;
+            }
+        }
+        if (!accept("{")) {
+            return type;
+        }
+        if (m_types.isComplete(type)) {
+            fail(keyword, "redefinition of '" + m_types.name(type) + "'");
+        }
+        std::vector<Member> members;
+        while (!accept("}")) {
+            DeclSpec spec;
+            const Token &start = cur();
+            if (!declSpecifiers(spec, false)) {
+                fail(start, "expected specifier-qualifier-list before " + describe(start));
+            }
+            do {
+                Declarator d = declarator(spec.m_dwType, false);
+                if (cur().is(":")) {
+                    fail(cur(), "bit-fields are not supported");
+                }
+                if (!m_types.isComplete(d.m_dwType) || m_types.kind(d.m_dwType) == tkFunction) {
+                    fail(d.m_dwLine, d.m_dwColumn, "field '" + d.m_strName + "' has incomplete type");
+                }
+                for (const Member &member : members) {
+                    if (member.m_strName == d.m_strName) {
+                        fail(d.m_dwLine, d.m_dwColumn, "duplicate member '" + d.m_strName + "'");
+                    }
+                }
+                members.push_back(Member{d.m_strName, d.m_dwType, 0});
+            } while (accept(","));
+            expect(";");
+        }
+        if (members.empty()) {
+            fail(keyword, std::string(kind == tkStruct ? "struct" : "union") + " has no members");
+        }
+        uint64_t total = 0;
+        for (const Member &member : members) {
+            total += m_types[member.m_dwType].m_dwSize + 8;
+        }
+        if (total > MAX_OBJECT_SIZE) {
+            fail(keyword, "type is too large");
+        }
+        m_types.complete(type, std::move(members));
+        return type;
+    }
+
+    uint32_t enumSpecifier()
+    {
+        const Token &keyword = cur();
+        next();
+        std::string tag;
+        if (cur().m_eKind == tIdent) {
+            tag = cur().m_strText;
+            next();
+        } else if (!cur().is("{")) {
+            fail(cur(), "expected '{' before " + describe(cur()));
+        }
+        uint32_t type = 0;
+        bool found = false;
+        if (!tag.empty()) {
+            for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+                auto tagIt = it->m_tags.find(tag);
+                if (tagIt != it->m_tags.end()) {
+                    if (cur().is("{") && it != m_scopes.rbegin()) {
+                        break;
+                    }
+                    type = tagIt->second;
+                    found = true;
+                    break;
+                }
+            }
+            if (found && m_types.kind(type) != tkEnum) {
+                fail(keyword, "'" + tag + "' defined as wrong kind of tag");
+            }
+        }
+        if (!found) {
+            type = m_types.newTagged(tkEnum, tag);
+            if (!tag.empty()) {
+                m_scopes.back().m_tags[tag] = type;
+            }
+        }
+        if (!accept("{")) {
+            return type;
+        }
+        if (m_types.isComplete(type)) {
+            fail(keyword, "redefinition of 'enum " + tag + "'");
+        }
+        int64_t value = 0;
+        std::vector<Enumerator> enumerators;
+        do {
+            if (cur().is("}")) {
+                break;
+            }
+            const Token &name = cur();
+            if (name.m_eKind != tIdent) {
+                fail(name, "expected identifier before " + describe(name));
+            }
+            next();
+            if (accept("=")) {
+                ExprPtr e = conditional();
+                value = constantInteger(*e);
+            }
+            if (value < INT32_MIN || value > INT32_MAX) {
+                fail(name, "enumerator value for '" + name.m_strText + "' is not an integer constant of type int");
+            }
+            Symbol *symbol = declareName(name, Symbol::kEnumConstant);
+            symbol->m_dwType = tkInt;
+            symbol->m_llValue = value;
+            enumerators.push_back(Enumerator{name.m_strText, value});
+            ++value;
+        } while (accept(","));
+        expect("}");
+        TypeInfo &info = m_types.at(type);
+        info.m_enumerators = std::move(enumerators);
+        info.m_bComplete = true;
+        return type;
+    }
+
+    Symbol *declareName(const Token &name, Symbol::EKind kind)
+    {
+        auto &names = m_scopes.back().m_names;
+        auto it = names.find(name.m_strText);
+        if (it != names.end()) {
+            fail(name, "redeclaration of '" + name.m_strText + "'");
+        }
+        Symbol *symbol = m_unit.newSymbol();
+        symbol->m_eKind = kind;
+        symbol->m_strName = name.m_strText;
+        symbol->m_dwModule = m_dwModule;
+        symbol->m_dwLine = name.m_dwLine;
+        symbol->m_dwColumn = name.m_dwColumn;
+        names[name.m_strText] = symbol;
+        return symbol;
+    }
+
+    // A declarator; abstract ones (no name) are allowed when `abstractOk`.
+    Declarator declarator(uint32_t base, bool abstractOk)
+    {
+        DepthGuard guard(*this, cur());
+        Declarator result;
+        uint32_t type = base;
+        while (accept("*")) {
+            type = m_types.pointerTo(type);
+            while (cur().is("const") || cur().is("volatile") || cur().is("restrict")) {
+                next();
+            }
+        }
+        // A parenthesised inner declarator: its suffixes bind after ours.
+        if (cur().is("(") && (ahead(1).is("*") || ahead(1).is("(") || ahead(1).is("[") ||
+                              (ahead(1).m_eKind == tIdent && !isTypedefName(ahead(1))))) {
+            next();
+            size_t inner = m_pos;
+            int depth = 1;
+            while (depth > 0) {
+                if (cur().m_eKind == tEnd) {
+                    fail(cur(), "expected ')' before end of input");
+                }
+                if (cur().is("(")) {
+                    ++depth;
+                } else if (cur().is(")")) {
+                    --depth;
+                }
+                next();
+            }
+            Declarator outer;
+            type = suffixes(type, outer);
+            size_t after = m_pos;
+            m_pos = inner;
+            result = declarator(type, abstractOk);
+            expect(")");
+            m_pos = after;
+            return result;
+        }
+        if (cur().m_eKind == tIdent) {
+            result.m_strName = cur().m_strText;
+            result.m_dwLine = cur().m_dwLine;
+            result.m_dwColumn = cur().m_dwColumn;
+            next();
+        } else {
+            if (!abstractOk) {
+                fail(cur(), "expected identifier or '(' before " + describe(cur()));
+            }
+            result.m_dwLine = cur().m_dwLine;
+            result.m_dwColumn = cur().m_dwColumn;
+        }
+        result.m_dwType = suffixes(type, result);
+        return result;
+    }
+
+    // Array and function suffixes, applied right to left.
+    uint32_t suffixes(uint32_t base, Declarator &d)
+    {
+        struct Suffix {
+            bool m_bArray;
+            uint32_t m_dwCount;
+            std::vector<uint32_t> m_params;
+            bool m_bVariadic;
+            const Token *m_pTok;
+        };
+        std::vector<Suffix> list;
+        while (true) {
+            const Token &tok = cur();
+            if (accept("[")) {
+                uint32_t count = 0;
+                if (!cur().is("]")) {
+                    ExprPtr e = assignment();
+                    int64_t n = constantInteger(*e);
+                    if (n <= 0) {
+                        fail(*e, n == 0 ? "zero-size array" : "size of array is negative");
+                    }
+                    if (n > 0x10000000) {
+                        fail(*e, "size of array is too large");
+                    }
+                    count = static_cast<uint32_t>(n);
+                }
+                expect("]");
+                list.push_back(Suffix{true, count, {}, false, &tok});
+            } else if (accept("(")) {
+                Suffix s{false, 0, {}, false, &tok};
+                bool record = !d.m_bHasParams && list.empty();
+                m_scopes.emplace_back();  // parameter names and tags
+                if (cur().is("void") && ahead(1).is(")")) {
+                    next();
+                } else if (!cur().is(")")) {
+                    do {
+                        if (accept("...")) {
+                            s.m_bVariadic = true;
+                            break;
+                        }
+                        DeclSpec spec;
+                        const Token &start = cur();
+                        if (!declSpecifiers(spec, false)) {
+                            fail(start, "expected declaration specifiers or '...' before " + describe(start));
+                        }
+                        Declarator p = declarator(spec.m_dwType, true);
+                        uint32_t pt = p.m_dwType;
+                        if (m_types.kind(pt) == tkArray) {
+                            pt = m_types.pointerTo(m_types[pt].m_dwTarget);
+                        } else if (m_types.kind(pt) == tkFunction) {
+                            pt = m_types.pointerTo(pt);
+                        }
+                        if (pt == tkVoid) {
+                            fail(start, "parameter has incomplete type 'void'");
+                        }
+                        s.m_params.push_back(pt);
+                        if (record) {
+                            d.m_paramNames.push_back(p.m_strName);
+                            d.m_paramPositions.emplace_back(p.m_dwLine, p.m_dwColumn);
+                        }
+                    } while (accept(","));
+                }
+                m_scopes.pop_back();
+                expect(")");
+                if (record) {
+                    d.m_bHasParams = true;
+                }
+                list.push_back(std::move(s));
+            } else {
+                break;
+            }
+        }
+        uint32_t type = base;
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (it->m_bArray) {
+                if (m_types.kind(type) == tkFunction) {
+                    fail(*it->m_pTok, "declaration as array of functions");
+                }
+                if (!m_types.isComplete(type)) {
+                    fail(*it->m_pTok, "array type has incomplete element type");
+                }
+                if (static_cast<uint64_t>(m_types[type].m_dwSize) * it->m_dwCount > MAX_OBJECT_SIZE) {
+                    fail(*it->m_pTok, "size of array is too large");
+                }
+                type = m_types.arrayOf(type, it->m_dwCount);
+            } else {
+                if (m_types.kind(type) == tkFunction) {
+                    fail(*it->m_pTok, "function returning a function");
+                }
+                if (m_types.kind(type) == tkArray) {
+                    fail(*it->m_pTok, "function returning an array");
+                }
+                type = m_types.functionOf(type, it->m_params, it->m_bVariadic);
+            }
+        }
+        return type;
+    }
+
+    uint32_t typeName()
+    {
+        DeclSpec spec;
+        const Token &start = cur();
+        if (!declSpecifiers(spec, false)) {
+            fail(start, "expected a type name before " + describe(start));
+        }
+        Declarator d = declarator(spec.m_dwType, true);
+        if (!d.m_strName.empty()) {
+            fail(d.m_dwLine, d.m_dwColumn, "unexpected name '" + d.m_strName + "' in a type name");
+        }
+        return d.m_dwType;
+    }
+
+    void externalDeclaration()
+    {
+        const Token &start = cur();
+        if (accept(";")) {
+            return;
+        }
+        DeclSpec spec;
+        if (!declSpecifiers(spec, true)) {
+            if (start.m_eKind == tIdent) {
+                fail(start, "unknown type name '" + start.m_strText + "'");
+            }
+            fail(start, "expected declaration before " + describe(start));
+        }
+        if (accept(";")) {
+            return;  // a tag declaration alone
+        }
+        bool first = true;
+        do {
+            Declarator d = declarator(spec.m_dwType, false);
+            if (spec.m_bTypedef) {
+                declareTypedef(d);
+            } else if (m_types.kind(d.m_dwType) == tkFunction) {
+                Symbol *symbol = declareFunction(d, spec);
+                if (first && cur().is("{")) {
+                    functionDefinition(symbol, d, spec);
+                    return;
+                }
+            } else {
+                declareGlobal(d, spec);
+            }
+            first = false;
+        } while (accept(","));
+        expect(";");
+    }
+
+    void declareTypedef(const Declarator &d)
+    {
+        Token name;
+        name.m_strText = d.m_strName;
+        name.m_dwLine = d.m_dwLine;
+        name.m_dwColumn = d.m_dwColumn;
+        auto &names = m_scopes.back().m_names;
+        auto it = names.find(d.m_strName);
+        if (it != names.end() && it->second->m_eKind == Symbol::kTypedef && it->second->m_dwType == d.m_dwType) {
+            return;  // a repeated identical typedef is allowed
+        }
+        Symbol *symbol = declareName(name, Symbol::kTypedef);
+        symbol->m_dwType = d.m_dwType;
+        if (m_scopes.size() == 1) {
+            m_unit.m_typedefs.push_back(Typedef{d.m_strName, d.m_dwType, m_dwModule});
+        }
+    }
+
+    // Links a file-scope name with external linkage across the source files.
+    Symbol *external(const Declarator &d, Symbol::EKind kind, bool isStatic)
+    {
+        auto &names = m_scopes.back().m_names;
+        auto local = names.find(d.m_strName);
+        if (local != names.end()) {
+            Symbol *symbol = local->second;
+            if (symbol->m_eKind != kind || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
+                fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+            }
+            if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount != 0) {
+                symbol->m_dwType = d.m_dwType;
+            }
+            return symbol;
+        }
+        Symbol *symbol = nullptr;
+        if (!isStatic) {
+            auto it = m_unit.m_externals.find(d.m_strName);
+            if (it != m_unit.m_externals.end()) {
+                symbol = it->second;
+                if (symbol->m_eKind != kind || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
+                    fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                }
+                if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount != 0) {
+                    symbol->m_dwType = d.m_dwType;
+                }
+            }
+        }
+        if (symbol == nullptr) {
+            symbol = m_unit.newSymbol();
+            symbol->m_eKind = kind;
+            symbol->m_strName = d.m_strName;
+            symbol->m_dwType = d.m_dwType;
+            symbol->m_dwModule = m_dwModule;
+            symbol->m_dwLine = d.m_dwLine;
+            symbol->m_dwColumn = d.m_dwColumn;
+            symbol->m_byStorage = isStatic ? stStaticGlobal : stGlobal;
+            if (!isStatic) {
+                m_unit.m_externals[d.m_strName] = symbol;
+            }
+        }
+        names[d.m_strName] = symbol;
+        return symbol;
+    }
+
+    Symbol *declareFunction(const Declarator &d, const DeclSpec &spec)
+    {
+        uint32_t result = m_types[d.m_dwType].m_dwTarget;
+        if (m_types.kind(result) == tkArray || m_types.kind(result) == tkFunction) {
+            fail(d.m_dwLine, d.m_dwColumn, "function cannot return this type");
+        }
+        if (m_scopes.size() > 1) {
+            // A block-scope function declaration names the file-scope function.
+            Symbol *symbol = nullptr;
+            auto it = m_unit.m_externals.find(d.m_strName);
+            if (it != m_unit.m_externals.end()) {
+                symbol = it->second;
+                if (symbol->m_eKind != Symbol::kFunction || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
+                    fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                }
+            } else {
+                symbol = m_unit.newSymbol();
+                symbol->m_eKind = Symbol::kFunction;
+                symbol->m_strName = d.m_strName;
+                symbol->m_dwType = d.m_dwType;
+                symbol->m_dwModule = m_dwModule;
+                symbol->m_dwLine = d.m_dwLine;
+                symbol->m_dwColumn = d.m_dwColumn;
+                m_unit.m_externals[d.m_strName] = symbol;
+            }
+            m_scopes.back().m_names[d.m_strName] = symbol;
+            return symbol;
+        }
+        return external(d, Symbol::kFunction, spec.m_bStatic);
+    }
+
+    void declareGlobal(const Declarator &d, const DeclSpec &spec)
+    {
+        if (d.m_dwType == tkVoid) {
+            fail(d.m_dwLine, d.m_dwColumn, "variable '" + d.m_strName + "' declared void");
+        }
+        Symbol *symbol = external(d, Symbol::kVariable, spec.m_bStatic);
+        bool hasInit = cur().is("=");
+        if (hasInit && spec.m_bExtern && m_scopes.size() > 1) {
+            fail(cur(), "'" + d.m_strName + "' has both 'extern' and initializer");
+        }
+        if (!spec.m_bExtern || hasInit) {
+            if (symbol->m_iGlobal < 0) {
+                symbol->m_iGlobal = static_cast<int32_t>(m_unit.m_globals.size());
+                GlobalDef global;
+                global.m_pSymbol = symbol;
+                global.m_dwModule = m_dwModule;
+                global.m_strName = d.m_strName;
+                global.m_dwLine = d.m_dwLine;
+                global.m_dwColumn = d.m_dwColumn;
+                m_unit.m_globals.push_back(std::move(global));
+            }
+            symbol->m_bDefined = true;
+        }
+        if (hasInit) {
+            next();
+            GlobalDef &global = m_unit.m_globals[symbol->m_iGlobal];
+            if (global.m_bHasInit) {
+                fail(d.m_dwLine, d.m_dwColumn, "redefinition of '" + d.m_strName + "'");
+            }
+            uint32_t type = symbol->m_dwType;
+            Initializer init = initializer(type);
+            symbol->m_dwType = type;
+            GlobalDef &again = m_unit.m_globals[symbol->m_iGlobal];
+            again.m_init = std::move(init);
+            again.m_bHasInit = true;
+        }
+    }
+
+    void functionDefinition(Symbol *symbol, const Declarator &d, const DeclSpec &spec)
+    {
+        if (symbol->m_iFunction >= 0) {
+            fail(d.m_dwLine, d.m_dwColumn, "redefinition of '" + d.m_strName + "'");
+        }
+        const TypeInfo &ft = m_types[d.m_dwType];
+        if (ft.m_bVariadic) {
+            fail(d.m_dwLine, d.m_dwColumn, "variadic function definitions are not supported");
+        }
+        uint32_t result = ft.m_dwTarget;
+        if (result != tkVoid && !m_types.isComplete(result)) {
+            fail(d.m_dwLine, d.m_dwColumn, "return type is an incomplete type");
+        }
+        symbol->m_bDefined = true;
+        symbol->m_iFunction = static_cast<int32_t>(m_unit.m_functions.size());
+        m_unit.m_functions.emplace_back();
+        FunctionDef &fn = m_unit.m_functions.back();
+        fn.m_pSymbol = symbol;
+        fn.m_dwModule = m_dwModule;
+        fn.m_dwLine = d.m_dwLine;
+        fn.m_bStatic = spec.m_bStatic || symbol->m_byStorage == stStaticGlobal;
+        fn.m_bStructReturn = m_types.isRecord(result);
+        size_t index = m_unit.m_functions.size() - 1;
+        m_pFunction = &fn;
+        m_iFrameSize = 0;
+        m_scopes.emplace_back();
+        int32_t offset = fn.m_bStructReturn ? 12 : 8;
+        std::vector<uint32_t> params = ft.m_params;
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (i >= d.m_paramNames.size() || d.m_paramNames[i].empty()) {
+                auto pos = i < d.m_paramPositions.size() ? d.m_paramPositions[i] : std::make_pair(d.m_dwLine, d.m_dwColumn);
+                fail(pos.first, pos.second, "parameter name omitted");
+            }
+            if (!m_types.isComplete(params[i])) {
+                fail(d.m_paramPositions[i].first, d.m_paramPositions[i].second,
+                     "parameter " + std::to_string(i + 1) + " ('" + d.m_paramNames[i] + "') has incomplete type");
+            }
+            Token name;
+            name.m_strText = d.m_paramNames[i];
+            name.m_dwLine = d.m_paramPositions[i].first;
+            name.m_dwColumn = d.m_paramPositions[i].second;
+            Symbol *param = declareName(name, Symbol::kVariable);
+            param->m_dwType = params[i];
+            param->m_byStorage = stParameter;
+            param->m_iFrameOffset = offset;
+            offset += static_cast<int32_t>((m_types[params[i]].m_dwSize + 3) / 4 * 4);
+            fn.m_params.push_back(param);
+        }
+        StmtPtr body = block(false);
+        FunctionDef &done = m_unit.m_functions[index];
+        done.m_body = std::move(body);
+        done.m_dwEndLine = done.m_body->m_dwEndLine;
+        done.m_dwFrameSize = static_cast<uint32_t>(m_iFrameSize);
+        m_scopes.pop_back();
+        m_pFunction = nullptr;
+    }
+
+    // ---- initializers ------------------------------------------------------
+
+    // Parses an initializer for an object of `type` (an array of unknown size
+    // gets its size here).
+    Initializer initializer(uint32_t &type)
+    {
+        Initializer init;
+        if (m_types.isRecord(type) || m_types.kind(type) == tkArray) {
+            init.m_bAggregate = true;
+            if (!m_types.isComplete(type) && m_types.kind(type) != tkArray) {
+                fail(cur(), "variable has initializer but incomplete type");
+            }
+            if (cur().is("{") || (cur().m_eKind == tString && isCharArray(type))) {
+                const Token &start = cur();
+                uint32_t size = aggregate(type, 0, init, true);
+                if (m_types.kind(type) == tkArray && m_types[type].m_dwCount == 0) {
+                    if (static_cast<uint64_t>(m_types[m_types[type].m_dwTarget].m_dwSize) * size > MAX_OBJECT_SIZE) {
+                        fail(start, "size of array is too large");
+                    }
+                    type = m_types.arrayOf(m_types[type].m_dwTarget, size);
+                }
+                return init;
+            }
+            // A struct initialised by an expression of its type.
+            if (m_types.isRecord(type)) {
+                ExprPtr e = assignment();
+                init.m_bAggregate = false;
+                init.m_items.push_back(InitItem{0, type, convertForAssign(std::move(e), type, "initialization"), {}});
+                return init;
+            }
+            fail(cur(), "invalid initializer");
+        }
+        if (accept("{")) {
+            // A scalar in braces.
+            ExprPtr e = assignment();
+            accept(",");
+            expect("}");
+            init.m_items.push_back(InitItem{0, type, convertForAssign(std::move(e), type, "initialization"), {}});
+            return init;
+        }
+        ExprPtr e = assignment();
+        init.m_items.push_back(InitItem{0, type, convertForAssign(std::move(e), type, "initialization"), {}});
+        return init;
+    }
+
+    bool isCharArray(uint32_t type) const
+    {
+        if (m_types.kind(type) != tkArray) {
+            return false;
+        }
+        ETypeKind element = m_types.kind(m_types[type].m_dwTarget);
+        return element == tkChar || element == tkSChar || element == tkUChar;
+    }
+
+    // Fills an aggregate at `offset`. With `braced` the list starts at the
+    // current '{'; otherwise elements are taken from the enclosing list (brace
+    // elision). Returns the number of array elements used (for unknown sizes).
+    uint32_t aggregate(uint32_t type, uint32_t offset, Initializer &init, bool braced)
+    {
+        DepthGuard guard(*this, cur());
+        if (cur().m_eKind == tString && isCharArray(type)) {
+            return stringInit(type, offset, init);
+        }
+        if (braced && cur().is("{") && isCharArray(type) && ahead(1).m_eKind == tString) {
+            next();
+            uint32_t n = stringInit(type, offset, init);
+            accept(",");
+            expect("}");
+            return n;
+        }
+        bool ownBraces = braced && accept("{");
+        const TypeInfo &info = m_types[type];
+        bool isArray = info.m_eKind == tkArray;
+        uint32_t count = isArray ? info.m_dwCount : static_cast<uint32_t>(info.m_members.size());
+        bool unknownSize = isArray && count == 0;
+        uint32_t index = 0;
+        uint32_t used = 0;
+        bool firstElement = true;
+        while (true) {
+            if (ownBraces && cur().is("}")) {
+                break;
+            }
+            if (!ownBraces && !firstElement) {
+                // Elided braces: stop at the end of the enclosing list or of this object.
+                if (cur().is("}") || (!unknownSize && index >= count) || cur().is(".") || cur().is("[")) {
+                    break;
+                }
+            }
+            if (ownBraces && (cur().is(".") || cur().is("["))) {
+                // A designator.
+                if (accept(".")) {
+                    if (isArray) {
+                        fail(cur(), "field name not in record or union initializer");
+                    }
+                    const Token &name = cur();
+                    if (name.m_eKind != tIdent) {
+                        fail(name, "expected identifier before " + describe(name));
+                    }
+                    bool found = false;
+                    for (uint32_t i = 0; i < info.m_members.size(); ++i) {
+                        if (m_types[type].m_members[i].m_strName == name.m_strText) {
+                            index = i;
+                            found = true;
+                        }
+                    }
+                    if (!found) {
+                        fail(name, "unknown field '" + name.m_strText + "' specified in initializer");
+                    }
+                    next();
+                } else {
+                    const Token &open = cur();
+                    next();
+                    if (!isArray) {
+                        fail(open, "array index in non-array initializer");
+                    }
+                    ExprPtr e = conditional();
+                    int64_t n = constantInteger(*e);
+                    if (n < 0 || (!unknownSize && static_cast<uint64_t>(n) >= count) || n > 0x10000000) {
+                        fail(*e, "array index in initializer exceeds array bounds");
+                    }
+                    index = static_cast<uint32_t>(n);
+                    expect("]");
+                }
+                expect("=");
+            } else if (!unknownSize && index >= count) {
+                if (ownBraces) {
+                    fail(cur(), "excess elements in " + std::string(isArray ? "array" : m_types.kind(type) == tkUnion ? "union" : "struct") + " initializer");
+                }
+                break;
+            }
+            uint32_t elementType = isArray ? m_types[type].m_dwTarget : m_types[type].m_members[index].m_dwType;
+            uint32_t elementOffset = offset + (isArray ? index * m_types[elementType].m_dwSize
+                                                       : m_types[type].m_members[index].m_dwOffset);
+            element(elementType, elementOffset, init);
+            firstElement = false;
+            ++index;
+            used = std::max(used, index);
+            if (m_types.kind(type) == tkUnion && !ownBraces) {
+                break;
+            }
+            if (!accept(",")) {
+                break;
+            }
+            if (m_types.kind(type) == tkUnion && ownBraces && !cur().is("}") && !cur().is(".")) {
+                fail(cur(), "excess elements in union initializer");
+            }
+        }
+        if (ownBraces) {
+            expect("}");
+        } else if (!firstElement && m_pos > 0 && m_tokens[m_pos - 1].is(",") && !cur().is("}") &&
+                   !cur().is(".") && !cur().is("[")) {
+            // The comma after the elided aggregate belongs to the enclosing list.
+            --m_pos;
+        } else if (!firstElement && m_pos > 0 && m_tokens[m_pos - 1].is(",") && (cur().is("}") || cur().is(".") || cur().is("["))) {
+            --m_pos;
+        }
+        return used;
+    }
+
+    void element(uint32_t type, uint32_t offset, Initializer &init)
+    {
+        if (m_types.isRecord(type) || m_types.kind(type) == tkArray) {
+            if (cur().is("{") || (cur().m_eKind == tString && isCharArray(type))) {
+                aggregate(type, offset, init, true);
+                return;
+            }
+            if (m_types.isRecord(type)) {
+                // Either an expression of the struct type or elided braces.
+                size_t save = m_pos;
+                ExprPtr e = assignment();
+                if (m_types.isRecord(e->m_dwType) && m_types.compatible(e->m_dwType, type)) {
+                    init.m_items.push_back(InitItem{offset, type, std::move(e), {}});
+                    return;
+                }
+                m_pos = save;
+            }
+            aggregate(type, offset, init, false);
+            return;
+        }
+        if (accept("{")) {
+            ExprPtr e = assignment();
+            accept(",");
+            expect("}");
+            init.m_items.push_back(InitItem{offset, type, convertForAssign(std::move(e), type, "initialization"), {}});
+            return;
+        }
+        ExprPtr e = assignment();
+        init.m_items.push_back(InitItem{offset, type, convertForAssign(std::move(e), type, "initialization"), {}});
+    }
+
+    uint32_t stringInit(uint32_t type, uint32_t offset, Initializer &init)
+    {
+        const Token &tok = cur();
+        std::string bytes = stringLiteral();
+        uint32_t count = m_types[type].m_dwCount;
+        if (count == 0) {
+            count = static_cast<uint32_t>(bytes.size() + 1);
+        } else if (bytes.size() > count) {
+            fail(tok, "initializer-string for array of chars is too long");
+        }
+        std::string stored = bytes;
+        stored.resize(count, '\0');
+        init.m_items.push_back(InitItem{offset, type, nullptr, stored});
+        return count;
+    }
+
+    std::string stringLiteral()
+    {
+        std::string bytes;
+        while (cur().m_eKind == tString) {
+            bytes += cur().m_strText;
+            next();
+        }
+        return bytes;
+    }
+
+    // ---- statements ----------------------------------------------------------
+
+    StmtPtr newStmt(EStmt kind, const Token &tok)
+    {
+        StmtPtr s(new Stmt);
+        s->m_eKind = kind;
+        s->m_dwLine = tok.m_dwLine;
+        s->m_dwColumn = tok.m_dwColumn;
+        return s;
+    }
+
+    StmtPtr block(bool newScope = true)
+    {
+        const Token &open = cur();
+        expect("{");
+        StmtPtr s = newStmt(sBlock, open);
+        if (newScope) {
+            m_scopes.emplace_back();
+        }
+        while (!cur().is("}")) {
+            if (cur().m_eKind == tEnd) {
+                fail(cur(), "expected '}' at end of input");
+            }
+            if (startsType(cur()) && !(cur().m_eKind == tIdent && ahead(1).is(":"))) {
+                localDeclaration(*s);
+            } else {
+                s->m_children.push_back(statement());
+            }
+        }
+        s->m_dwEndLine = cur().m_dwLine;
+        next();
+        if (newScope) {
+            m_scopes.pop_back();
+        }
+        return s;
+    }
+
+    void localDeclaration(Stmt &blockStmt)
+    {
+        const Token &start = cur();
+        DeclSpec spec;
+        declSpecifiers(spec, true);
+        if (accept(";")) {
+            return;
+        }
+        do {
+            Declarator d = declarator(spec.m_dwType, false);
+            if (spec.m_bTypedef) {
+                declareTypedef(d);
+                continue;
+            }
+            if (m_types.kind(d.m_dwType) == tkFunction) {
+                declareFunction(d, spec);
+                continue;
+            }
+            if (spec.m_bExtern) {
+                if (cur().is("=")) {
+                    fail(cur(), "'" + d.m_strName + "' has both 'extern' and initializer");
+                }
+                Symbol *symbol = nullptr;
+                auto it = m_unit.m_externals.find(d.m_strName);
+                if (it != m_unit.m_externals.end()) {
+                    symbol = it->second;
+                    if (symbol->m_eKind != Symbol::kVariable || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
+                        fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                    }
+                } else {
+                    symbol = m_unit.newSymbol();
+                    symbol->m_strName = d.m_strName;
+                    symbol->m_dwType = d.m_dwType;
+                    symbol->m_dwModule = m_dwModule;
+                    symbol->m_dwLine = d.m_dwLine;
+                    symbol->m_dwColumn = d.m_dwColumn;
+                    m_unit.m_externals[d.m_strName] = symbol;
+                }
+                m_scopes.back().m_names[d.m_strName] = symbol;
+                continue;
+            }
+            if (d.m_dwType == tkVoid) {
+                fail(d.m_dwLine, d.m_dwColumn, "variable '" + d.m_strName + "' declared void");
+            }
+            Token name;
+            name.m_strText = d.m_strName;
+            name.m_dwLine = d.m_dwLine;
+            name.m_dwColumn = d.m_dwColumn;
+            Symbol *symbol = declareName(name, Symbol::kVariable);
+            symbol->m_dwType = d.m_dwType;
+            if (spec.m_bStatic) {
+                symbol->m_byStorage = stStaticLocal;
+                symbol->m_bDefined = true;
+                symbol->m_iGlobal = static_cast<int32_t>(m_unit.m_globals.size());
+                GlobalDef global;
+                global.m_pSymbol = symbol;
+                global.m_dwModule = m_dwModule;
+                global.m_strName = d.m_strName;
+                global.m_dwLine = d.m_dwLine;
+                global.m_dwColumn = d.m_dwColumn;
+                m_unit.m_globals.push_back(std::move(global));
+                if (accept("=")) {
+                    uint32_t type = symbol->m_dwType;
+                    Initializer init = initializer(type);
+                    symbol->m_dwType = type;
+                    m_unit.m_globals[symbol->m_iGlobal].m_init = std::move(init);
+                    m_unit.m_globals[symbol->m_iGlobal].m_bHasInit = true;
+                }
+                if (!m_types.isComplete(symbol->m_dwType)) {
+                    fail(d.m_dwLine, d.m_dwColumn, "storage size of '" + d.m_strName + "' isn't known");
+                }
+                continue;
+            }
+            symbol->m_byStorage = stLocal;
+            StmtPtr decl = newStmt(sDecl, start);
+            decl->m_dwLine = d.m_dwLine;
+            decl->m_dwColumn = d.m_dwColumn;
+            decl->m_pSymbol = symbol;
+            bool hasInit = false;
+            if (accept("=")) {
+                uint32_t type = symbol->m_dwType;
+                decl->m_init2 = initializer(type);
+                symbol->m_dwType = type;
+                hasInit = true;
+            }
+            if (!m_types.isComplete(symbol->m_dwType)) {
+                fail(d.m_dwLine, d.m_dwColumn, "storage size of '" + d.m_strName + "' isn't known");
+            }
+            const TypeInfo &info = m_types[symbol->m_dwType];
+            uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
+            int64_t frame = (static_cast<int64_t>(m_iFrameSize) + info.m_dwSize + align - 1) / align * align;
+            if (frame > 0x1000000) {
+                fail(d.m_dwLine, d.m_dwColumn, "the locals of this function are too large");
+            }
+            m_iFrameSize = static_cast<int32_t>(frame);
+            symbol->m_iFrameOffset = -m_iFrameSize;
+            m_pFunction->m_locals.push_back(symbol);
+            blockStmt.m_locals.push_back(symbol);
+            if (hasInit) {
+                blockStmt.m_children.push_back(std::move(decl));
+            }
+        } while (accept(","));
+        expect(";");
+    }
+
+    StmtPtr statement()
+    {
+        const Token &tok = cur();
+        DepthGuard guard(*this, tok);
+        if (tok.is("{")) {
+            return block();
+        }
+        if (accept(";")) {
+            return newStmt(sEmpty, tok);
+        }
+        if (tok.m_eKind == tKeyword) {
+            const std::string &w = tok.m_strText;
+            if (w == "if") {
+                next();
+                StmtPtr s = newStmt(sIf, tok);
+                expect("(");
+                s->m_expr = condition(expression());
+                expect(")");
+                s->m_body = statement();
+                if (accept("else")) {
+                    s->m_else = statement();
+                }
+                return s;
+            }
+            if (w == "while") {
+                next();
+                StmtPtr s = newStmt(sWhile, tok);
+                expect("(");
+                s->m_expr = condition(expression());
+                expect(")");
+                ++m_iLoops;
+                s->m_body = statement();
+                --m_iLoops;
+                return s;
+            }
+            if (w == "do") {
+                next();
+                StmtPtr s = newStmt(sDo, tok);
+                ++m_iLoops;
+                s->m_body = statement();
+                --m_iLoops;
+                if (!cur().is("while")) {
+                    fail(cur(), "expected 'while' before " + describe(cur()));
+                }
+                s->m_dwEndLine = cur().m_dwLine;  // the condition's code belongs to this line
+                next();
+                expect("(");
+                s->m_expr = condition(expression());
+                expect(")");
+                expect(";");
+                return s;
+            }
+            if (w == "for") {
+                next();
+                StmtPtr s = newStmt(sFor, tok);
+                expect("(");
+                m_scopes.emplace_back();
+                StmtPtr initBlock = newStmt(sBlock, tok);
+                if (startsType(cur())) {
+                    localDeclaration(*initBlock);
+                } else if (!accept(";")) {
+                    StmtPtr e = newStmt(sExpr, cur());
+                    e->m_expr = expression();
+                    initBlock->m_children.push_back(std::move(e));
+                    expect(";");
+                }
+                s->m_init = std::move(initBlock);
+                if (!cur().is(";")) {
+                    s->m_expr = condition(expression());
+                }
+                expect(";");
+                if (!cur().is(")")) {
+                    s->m_step = expression();
+                }
+                expect(")");
+                ++m_iLoops;
+                s->m_body = statement();
+                --m_iLoops;
+                m_scopes.pop_back();
+                return s;
+            }
+            if (w == "switch") {
+                next();
+                StmtPtr s = newStmt(sSwitch, tok);
+                expect("(");
+                ExprPtr e = rvalue(expression());
+                if (!m_types.isInteger(e->m_dwType)) {
+                    fail(*e, "switch quantity not an integer");
+                }
+                uint32_t type = m_types.promoted(e->m_dwType);
+                s->m_expr = convert(std::move(e), type);
+                expect(")");
+                m_switchTypes.push_back(type);
+                m_switchCases.emplace_back();
+                m_switchDefault.push_back(false);
+                ++m_iSwitches;
+                s->m_body = statement();
+                --m_iSwitches;
+                m_switchTypes.pop_back();
+                m_switchCases.pop_back();
+                m_switchDefault.pop_back();
+                return s;
+            }
+            if (w == "case") {
+                next();
+                if (m_switchTypes.empty()) {
+                    fail(tok, "case label not within a switch statement");
+                }
+                StmtPtr s = newStmt(sCase, tok);
+                ExprPtr e = conditional();
+                int64_t value = constantInteger(*e);
+                uint64_t converted = normalize(static_cast<uint64_t>(value), m_switchTypes.back());
+                for (uint64_t existing : m_switchCases.back()) {
+                    if (existing == converted) {
+                        fail(tok, "duplicate case value");
+                    }
+                }
+                m_switchCases.back().push_back(converted);
+                s->m_qwCase = converted;
+                expect(":");
+                s->m_body = statement();
+                return s;
+            }
+            if (w == "default") {
+                next();
+                if (m_switchTypes.empty()) {
+                    fail(tok, "'default' label not within a switch statement");
+                }
+                if (m_switchDefault.back()) {
+                    fail(tok, "multiple default labels in one switch");
+                }
+                m_switchDefault.back() = true;
+                StmtPtr s = newStmt(sDefault, tok);
+                expect(":");
+                s->m_body = statement();
+                return s;
+            }
+            if (w == "break") {
+                next();
+                if (m_iLoops == 0 && m_iSwitches == 0) {
+                    fail(tok, "break statement not within loop or switch");
+                }
+                expect(";");
+                return newStmt(sBreak, tok);
+            }
+            if (w == "continue") {
+                next();
+                if (m_iLoops == 0) {
+                    fail(tok, "continue statement not within a loop");
+                }
+                expect(";");
+                return newStmt(sContinue, tok);
+            }
+            if (w == "return") {
+                next();
+                StmtPtr s = newStmt(sReturn, tok);
+                uint32_t result = m_types[m_pFunction->m_pSymbol->m_dwType].m_dwTarget;
+                if (!cur().is(";")) {
+                    ExprPtr e = expression();
+                    if (result == tkVoid) {
+                        if (e->m_dwType != tkVoid) {
+                            fail(tok, "'return' with a value, in function returning void");
+                        }
+                        s->m_expr = std::move(e);
+                    } else {
+                        s->m_expr = convertForAssign(std::move(e), result, "return");
+                    }
+                } else if (result != tkVoid) {
+                    fail(tok, "'return' with no value, in function returning non-void");
+                }
+                expect(";");
+                return s;
+            }
+            if (w == "goto") {
+                fail(tok, "goto is not supported");
+            }
+        }
+        if (tok.m_eKind == tIdent && ahead(1).is(":")) {
+            fail(tok, "labels are not supported");
+        }
+        StmtPtr s = newStmt(sExpr, tok);
+        s->m_expr = expression();
+        expect(";");
+        return s;
+    }
+
+    ExprPtr condition(ExprPtr e)
+    {
+        e = rvalue(std::move(e));
+        if (!m_types.isScalar(e->m_dwType)) {
+            fail(*e, "used " + std::string(m_types.isRecord(e->m_dwType) ? "struct" : "void") +
+                         " type value where scalar is required");
+        }
+        return e;
+    }
+
+    // ---- expressions ---------------------------------------------------------
+
+    ExprPtr make(EExpr kind, uint32_t type, const Expr &at)
+    {
+        ExprPtr e(new Expr);
+        e->m_eKind = kind;
+        e->m_dwType = type;
+        e->m_dwLine = at.m_dwLine;
+        e->m_dwColumn = at.m_dwColumn;
+        return e;
+    }
+    ExprPtr make(EExpr kind, uint32_t type, const Token &at)
+    {
+        ExprPtr e(new Expr);
+        e->m_eKind = kind;
+        e->m_dwType = type;
+        e->m_dwLine = at.m_dwLine;
+        e->m_dwColumn = at.m_dwColumn;
+        return e;
+    }
+
+    ExprPtr intConst(uint64_t value, uint32_t type, const Expr &at)
+    {
+        ExprPtr e = make(eInt, type, at);
+        e->m_qwValue = normalize(value, type);
+        return e;
+    }
+
+    ExprPtr intConst(uint64_t value, uint32_t type, const Token &at)
+    {
+        ExprPtr e = make(eInt, type, at);
+        e->m_qwValue = normalize(value, type);
+        return e;
+    }
+
+    // The value of an integer of a type, as its 64-bit pattern.
+    uint64_t normalize(uint64_t value, uint32_t type) const
+    {
+        switch (m_types.kind(type)) {
+        case tkBool: return value != 0;
+        case tkChar: case tkSChar: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(value)));
+        case tkUChar: return static_cast<uint8_t>(value);
+        case tkShort: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(value)));
+        case tkUShort: return static_cast<uint16_t>(value);
+        case tkInt: case tkLong: case tkEnum:
+            return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+        case tkUInt: case tkULong: case tkPointer: return static_cast<uint32_t>(value);
+        default: return value;
+        }
+    }
+
+    // Array and function designators become pointers.
+    ExprPtr rvalue(ExprPtr e)
+    {
+        ETypeKind kind = m_types.kind(e->m_dwType);
+        if (kind == tkArray) {
+            ExprPtr a = make(eAddr, m_types.pointerTo(m_types[e->m_dwType].m_dwTarget), *e);
+            a->m_a = std::move(e);
+            return a;
+        }
+        if (kind == tkFunction) {
+            ExprPtr a = make(eAddr, m_types.pointerTo(e->m_dwType), *e);
+            a->m_a = std::move(e);
+            return a;
+        }
+        return e;
+    }
+
+    ExprPtr convert(ExprPtr e, uint32_t type)
+    {
+        if (e->m_dwType == type) {
+            return e;
+        }
+        if (e->m_eKind == eInt && m_types.isInteger(type) && m_types.isInteger(e->m_dwType)) {
+            return intConst(e->m_qwValue, type, *e);
+        }
+        ExprPtr c = make(eCast, type, *e);
+        c->m_a = std::move(e);
+        return c;
+    }
+
+    bool isNullPointerConstant(const Expr &e) const
+    {
+        const Expr *p = &e;
+        if (p->m_eKind == eCast && p->m_dwType == m_types.pointerTo(tkVoid) && p->m_a) {
+            p = p->m_a.get();
+        }
+        return p->m_eKind == eInt && m_types.isInteger(p->m_dwType) && p->m_qwValue == 0;
+    }
+
+    ExprPtr convertForAssign(ExprPtr e, uint32_t type, const char *what)
+    {
+        e = rvalue(std::move(e));
+        uint32_t from = e->m_dwType;
+        if (m_types.isArithmetic(type) && m_types.isArithmetic(from)) {
+            return convert(std::move(e), type);
+        }
+        if (m_types.isPointer(type)) {
+            if (m_types.isPointer(from) || isNullPointerConstant(*e) || m_types.isInteger(from)) {
+                return convert(std::move(e), type);
+            }
+        }
+        if (type == tkBool && m_types.isPointer(from)) {
+            return convert(std::move(e), type);
+        }
+        if (m_types.isRecord(type) && m_types.compatible(from, type)) {
+            return e;
+        }
+        if (m_types.isInteger(type) && m_types.isPointer(from)) {
+            return convert(std::move(e), type);
+        }
+        fail(*e, std::string("incompatible types when ") +
+                     (std::string(what) == "return" ? "returning type '" : "assigning to type '") +
+                     m_types.name(type) + "' from type '" + m_types.name(from) + "'");
+    }
+
+    // Each operator of a chain deepens the tree as nesting does.
+    struct ChainGuard {
+        Parser &m_parser;
+        int m_iAdded = 0;
+        explicit ChainGuard(Parser &parser) : m_parser(parser) {}
+        void add(const Token &tok)
+        {
+            ++m_iAdded;
+            if (++m_parser.m_iDepth > MAX_NESTING) {
+                m_parser.fail(tok, "expression too complex");
+            }
+        }
+        ~ChainGuard() { m_parser.m_iDepth -= m_iAdded; }
+    };
+
+    ExprPtr expression()
+    {
+        ExprPtr e = assignment();
+        ChainGuard chain(*this);
+        while (cur().is(",")) {
+            const Token &tok = cur();
+            chain.add(tok);
+            next();
+            ExprPtr right = rvalue(assignment());
+            ExprPtr c = make(eComma, right->m_dwType, tok);
+            c->m_a = rvalue(std::move(e));
+            c->m_b = std::move(right);
+            e = std::move(c);
+        }
+        return e;
+    }
+
+    void requireModifiable(const Expr &e, const Token &op)
+    {
+        if (!e.m_bLvalue) {
+            fail(op, "lvalue required as " + std::string(op.m_strText == "++"   ? "increment operand"
+                                                          : op.m_strText == "--" ? "decrement operand"
+                                                                                 : "left operand of assignment"));
+        }
+        if (m_types.kind(e.m_dwType) == tkArray) {
+            fail(op, "assignment to expression with array type");
+        }
+    }
+
+    ExprPtr assignment()
+    {
+        DepthGuard guard(*this, cur());
+        ExprPtr left = conditional();
+        const Token &tok = cur();
+        static const char *const ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="};
+        for (const char *op : ops) {
+            if (!tok.is(op)) {
+                continue;
+            }
+            next();
+            requireModifiable(*left, tok);
+            ExprPtr right = rvalue(assignment());
+            uint32_t type = left->m_dwType;
+            if (tok.m_strText == "=") {
+                ExprPtr e = make(eAssign, type, tok);
+                e->m_b = convertForAssign(std::move(right), type, "assignment");
+                e->m_a = std::move(left);
+                return e;
+            }
+            std::string binary = tok.m_strText.substr(0, tok.m_strText.size() - 1);
+            ExprPtr e = make(eCompound, type, tok);
+            e->m_strOp = binary;
+            if (m_types.isPointer(type) && (binary == "+" || binary == "-")) {
+                if (!m_types.isInteger(right->m_dwType)) {
+                    fail(tok, "invalid operands to binary " + binary);
+                }
+                e->m_dwOpType = tkUInt;
+                e->m_b = scaled(std::move(right), m_types[type].m_dwTarget, tok);
+            } else {
+                uint32_t opType = binaryType(binary, type, right->m_dwType, tok);
+                bool shift = binary == "<<" || binary == ">>";
+                e->m_dwOpType = shift ? m_types.promoted(type) : opType;
+                uint32_t rightType = shift ? m_types.promoted(right->m_dwType) : opType;
+                e->m_b = convert(std::move(right), rightType);
+            }
+            e->m_a = std::move(left);
+            return e;
+        }
+        return left;
+    }
+
+    // Checks operands of an arithmetic binary operator and gives the type the
+    // operation is computed in.
+    uint32_t binaryType(const std::string &op, uint32_t a, uint32_t b, const Token &tok)
+    {
+        bool integerOnly = op == "%" || op == "<<" || op == ">>" || op == "&" || op == "|" || op == "^";
+        bool ok = integerOnly ? (m_types.isInteger(a) && m_types.isInteger(b))
+                              : (m_types.isArithmetic(a) && m_types.isArithmetic(b));
+        if (!ok) {
+            fail(tok, "invalid operands to binary " + op + " (have '" + m_types.name(a) + "' and '" +
+                          m_types.name(b) + "')");
+        }
+        return m_types.commonType(a, b);
+    }
+
+    // An integer offset times the size of the pointed-to type, as an int.
+    ExprPtr scaled(ExprPtr index, uint32_t target, const Token &tok)
+    {
+        if (!m_types.isComplete(target) && m_types.kind(target) != tkVoid) {
+            fail(tok, "arithmetic on pointer to an incomplete type");
+        }
+        uint32_t size = m_types.kind(target) == tkVoid ? 1 : m_types[target].m_dwSize;
+        if (m_types.kind(target) == tkFunction) {
+            size = 1;
+        }
+        ExprPtr i = convert(rvalue(std::move(index)), tkInt);
+        if (size == 1) {
+            return i;
+        }
+        if (i->m_eKind == eInt) {
+            return intConst(i->m_qwValue * size, tkInt, *i);
+        }
+        ExprPtr m = make(eBinary, tkInt, *i);
+        m->m_strOp = "*";
+        m->m_dwOpType = tkInt;
+        m->m_b = intConst(size, tkInt, *i);
+        m->m_a = std::move(i);
+        return m;
+    }
+
+    ExprPtr conditional()
+    {
+        ExprPtr c = logicalOr();
+        if (!cur().is("?")) {
+            return c;
+        }
+        const Token &tok = cur();
+        next();
+        c = condition(std::move(c));
+        ExprPtr a = rvalue(expression());
+        expect(":");
+        ExprPtr b = rvalue(conditional());
+        uint32_t ta = a->m_dwType;
+        uint32_t tb = b->m_dwType;
+        uint32_t type = 0;
+        if (m_types.isArithmetic(ta) && m_types.isArithmetic(tb)) {
+            type = m_types.commonType(ta, tb);
+        } else if (ta == tb || (m_types.isRecord(ta) && m_types.compatible(ta, tb))) {
+            type = ta;
+        } else if (m_types.isPointer(ta) && isNullPointerConstant(*b)) {
+            type = ta;
+        } else if (m_types.isPointer(tb) && isNullPointerConstant(*a)) {
+            type = tb;
+        } else if (m_types.isPointer(ta) && m_types.isPointer(tb)) {
+            type = m_types[ta].m_dwTarget == tkVoid ? ta : m_types[tb].m_dwTarget == tkVoid ? tb : ta;
+        } else {
+            fail(tok, "type mismatch in conditional expression");
+        }
+        ExprPtr e = make(eCond, type, tok);
+        e->m_a = std::move(c);
+        e->m_b = type == tkVoid ? std::move(a) : convert(std::move(a), type);
+        e->m_c = type == tkVoid ? std::move(b) : convert(std::move(b), type);
+        return e;
+    }
+
+    ExprPtr logicalOr()
+    {
+        ExprPtr e = logicalAnd();
+        ChainGuard chain(*this);
+        while (cur().is("||")) {
+            const Token &tok = cur();
+            chain.add(tok);
+            next();
+            ExprPtr r = condition(logicalAnd());
+            ExprPtr n = make(eLogOr, tkInt, tok);
+            n->m_a = condition(std::move(e));
+            n->m_b = std::move(r);
+            e = std::move(n);
+        }
+        return e;
+    }
+
+    ExprPtr logicalAnd()
+    {
+        ExprPtr e = binaryLevel(0);
+        ChainGuard chain(*this);
+        while (cur().is("&&")) {
+            const Token &tok = cur();
+            chain.add(tok);
+            next();
+            ExprPtr r = condition(binaryLevel(0));
+            ExprPtr n = make(eLogAnd, tkInt, tok);
+            n->m_a = condition(std::move(e));
+            n->m_b = std::move(r);
+            e = std::move(n);
+        }
+        return e;
+    }
+
+    // Binary operators from | (level 0) to * / % (level 7).
+    ExprPtr binaryLevel(int level)
+    {
+        static const std::vector<std::vector<const char *>> levels = {
+            {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+        if (level == static_cast<int>(levels.size())) {
+            return castExpression();
+        }
+        ExprPtr e = binaryLevel(level + 1);
+        ChainGuard chain(*this);
+        while (true) {
+            const Token &tok = cur();
+            bool matched = false;
+            for (const char *op : levels[level]) {
+                if (tok.is(op) && tok.m_eKind == tPunct) {
+                    matched = true;
+                }
+            }
+            if (!matched) {
+                return e;
+            }
+            chain.add(tok);
+            next();
+            ExprPtr r = binaryLevel(level + 1);
+            e = binary(tok, rvalue(std::move(e)), rvalue(std::move(r)));
+        }
+    }
+
+    ExprPtr binary(const Token &tok, ExprPtr a, ExprPtr b)
+    {
+        const std::string &op = tok.m_strText;
+        uint32_t ta = a->m_dwType;
+        uint32_t tb = b->m_dwType;
+        bool pa = m_types.isPointer(ta);
+        bool pb = m_types.isPointer(tb);
+        if (op == "+" && (pa || pb)) {
+            if (pa && pb) {
+                fail(tok, "invalid operands to binary + (have '" + m_types.name(ta) + "' and '" + m_types.name(tb) + "')");
+            }
+            if (pb) {
+                std::swap(a, b);
+                std::swap(ta, tb);
+            }
+            if (!m_types.isInteger(tb)) {
+                fail(tok, "invalid operands to binary +");
+            }
+            ExprPtr e = make(eBinary, ta, tok);
+            e->m_strOp = "+";
+            e->m_dwOpType = tkUInt;
+            e->m_b = scaled(std::move(b), m_types[ta].m_dwTarget, tok);
+            e->m_a = convert(std::move(a), tkUInt);
+            e->m_a->m_dwType = tkUInt;
+            return e;
+        }
+        if (op == "-" && pa) {
+            if (pb) {
+                uint32_t target = m_types[ta].m_dwTarget;
+                if (!m_types.compatible(target, m_types[tb].m_dwTarget)) {
+                    fail(tok, "invalid operands to binary - (have '" + m_types.name(ta) + "' and '" + m_types.name(tb) + "')");
+                }
+                uint32_t size = m_types.kind(target) == tkVoid ? 1 : m_types[target].m_dwSize;
+                if (size == 0) {
+                    fail(tok, "arithmetic on pointer to an incomplete type");
+                }
+                ExprPtr diff = make(eBinary, tkInt, tok);
+                diff->m_strOp = "-";
+                diff->m_dwOpType = tkInt;
+                diff->m_a = convert(std::move(a), tkInt);
+                diff->m_b = convert(std::move(b), tkInt);
+                if (size == 1) {
+                    return diff;
+                }
+                ExprPtr e = make(eBinary, tkInt, tok);
+                e->m_strOp = "/";
+                e->m_dwOpType = tkInt;
+                e->m_a = std::move(diff);
+                e->m_b = intConst(size, tkInt, tok);
+                return e;
+            }
+            if (!m_types.isInteger(tb)) {
+                fail(tok, "invalid operands to binary -");
+            }
+            ExprPtr e = make(eBinary, ta, tok);
+            e->m_strOp = "-";
+            e->m_dwOpType = tkUInt;
+            e->m_b = scaled(std::move(b), m_types[ta].m_dwTarget, tok);
+            e->m_a = convert(std::move(a), tkUInt);
+            return e;
+        }
+        bool compare = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
+        if (compare && (pa || pb)) {
+            bool equality = op == "==" || op == "!=";
+            bool ok = (pa && pb) || (equality && ((pa && isNullPointerConstant(*b)) || (pb && isNullPointerConstant(*a))));
+            if (!ok && !((pa && m_types.isInteger(tb)) || (pb && m_types.isInteger(ta)))) {
+                fail(tok, "invalid operands to binary " + op);
+            }
+            ExprPtr e = make(eBinary, tkInt, tok);
+            e->m_strOp = op;
+            e->m_dwOpType = tkUInt;
+            e->m_a = convert(std::move(a), tkUInt);
+            e->m_b = convert(std::move(b), tkUInt);
+            return e;
+        }
+        uint32_t opType = binaryType(op, ta, tb, tok);
+        ExprPtr e = make(eBinary, compare ? static_cast<uint32_t>(tkInt) : opType, tok);
+        e->m_strOp = op;
+        if (op == "<<" || op == ">>") {
+            uint32_t left = m_types.promoted(ta);
+            e->m_dwType = left;
+            e->m_dwOpType = left;
+            e->m_a = convert(std::move(a), left);
+            e->m_b = convert(std::move(b), m_types.promoted(tb));
+            return fold(std::move(e));
+        }
+        e->m_dwOpType = opType;
+        e->m_a = convert(std::move(a), opType);
+        e->m_b = convert(std::move(b), opType);
+        return fold(std::move(e));
+    }
+
+    // Folds integer operations on constants, so that constant expressions
+    // (array sizes, case labels) are plain constants.
+    ExprPtr fold(ExprPtr e)
+    {
+        if (e->m_eKind != eBinary || e->m_a->m_eKind != eInt || e->m_b->m_eKind != eInt ||
+            !m_types.isInteger(e->m_dwOpType)) {
+            return e;
+        }
+        uint64_t result = 0;
+        if (!foldInteger(e->m_strOp, e->m_dwOpType, e->m_a->m_qwValue, e->m_b->m_qwValue, result)) {
+            return e;
+        }
+        return intConst(result, e->m_dwType, *e);
+    }
+
+    bool foldInteger(const std::string &op, uint32_t type, uint64_t x, uint64_t y, uint64_t &result) const
+    {
+        bool isSigned = m_types.isSigned(type);
+        bool wide = m_types.is64(type);
+        int64_t sx = static_cast<int64_t>(x);
+        int64_t sy = static_cast<int64_t>(y);
+        unsigned width = wide ? 64 : 32;
+        if (op == "+") result = x + y;
+        else if (op == "-") result = x - y;
+        else if (op == "*") result = x * y;
+        else if (op == "/" || op == "%") {
+            if (normalize(y, type) == 0) {
+                return false;  // left for the target, which faults
+            }
+            if (isSigned) {
+                int64_t a = wide ? sx : static_cast<int32_t>(sx);
+                int64_t b = wide ? sy : static_cast<int32_t>(sy);
+                if (b == -1) {
+                    result = op == "/" ? 0 - static_cast<uint64_t>(a) : 0;
+                } else {
+                    result = static_cast<uint64_t>(op == "/" ? a / b : a % b);
+                }
+            } else {
+                uint64_t a = wide ? x : static_cast<uint32_t>(x);
+                uint64_t b = wide ? y : static_cast<uint32_t>(y);
+                result = op == "/" ? a / b : a % b;
+            }
+        } else if (op == "<<") result = x << (y % width);
+        else if (op == ">>") {
+            unsigned n = static_cast<unsigned>(y % width);
+            if (isSigned) {
+                int64_t a = wide ? sx : static_cast<int32_t>(sx);
+                result = static_cast<uint64_t>(a < 0 ? ~(~a >> n) : a >> n);
+            } else {
+                result = (wide ? x : static_cast<uint32_t>(x)) >> n;
+            }
+        } else if (op == "&") result = x & y;
+        else if (op == "|") result = x | y;
+        else if (op == "^") result = x ^ y;
+        else {
+            bool less = isSigned ? sx < sy : (wide ? x < y : static_cast<uint32_t>(x) < static_cast<uint32_t>(y));
+            bool equal = normalize(x, type) == normalize(y, type);
+            if (op == "==") result = equal;
+            else if (op == "!=") result = !equal;
+            else if (op == "<") result = less;
+            else if (op == ">=") result = !less;
+            else if (op == ">") result = !less && !equal;
+            else if (op == "<=") result = less || equal;
+            else return false;
+        }
+        return true;
+    }
+
+    int64_t constantInteger(const Expr &e)
+    {
+        if (e.m_eKind != eInt || !m_types.isInteger(e.m_dwType)) {
+            fail(e, "expression is not an integer constant");
+        }
+        return static_cast<int64_t>(e.m_qwValue);
+    }
+
+    ExprPtr castExpression()
+    {
+        DepthGuard guard(*this, cur());
+        if (cur().is("(") && startsTypeName(ahead(1))) {
+            const Token &tok = cur();
+            next();
+            uint32_t type = typeName();
+            expect(")");
+            if (cur().is("{")) {
+                fail(cur(), "compound literals are not supported");
+            }
+            ExprPtr e = rvalue(castExpression());
+            if (type == tkVoid) {
+                ExprPtr c = make(eCast, tkVoid, tok);
+                c->m_a = std::move(e);
+                return c;
+            }
+            if (!m_types.isScalar(type) || !m_types.isScalar(e->m_dwType) ||
+                (m_types.isFloating(type) && m_types.isPointer(e->m_dwType)) ||
+                (m_types.isPointer(type) && m_types.isFloating(e->m_dwType))) {
+                fail(tok, "conversion to non-scalar type requested");
+            }
+            ExprPtr c = convert(std::move(e), type);
+            if (c->m_eKind == eInt) {
+                c->m_dwLine = tok.m_dwLine;
+                c->m_dwColumn = tok.m_dwColumn;
+            }
+            return c;
+        }
+        return unary();
+    }
+
+    bool startsTypeName(const Token &tok) const
+    {
+        return startsType(tok) && !tok.is("typedef") && !tok.is("extern") && !tok.is("static");
+    }
+
+    ExprPtr unary()
+    {
+        const Token &tok = cur();
+        DepthGuard guard(*this, tok);
+        if (tok.m_eKind == tPunct) {
+            const std::string &op = tok.m_strText;
+            if (op == "++" || op == "--") {
+                next();
+                ExprPtr e = unary();
+                return incDec(std::move(e), tok, true);
+            }
+            if (op == "&") {
+                next();
+                ExprPtr e = castExpression();
+                if (e->m_eKind == eFunc) {
+                    ExprPtr a = make(eAddr, m_types.pointerTo(e->m_dwType), tok);
+                    a->m_a = std::move(e);
+                    return a;
+                }
+                if (!e->m_bLvalue) {
+                    fail(tok, "lvalue required as unary '&' operand");
+                }
+                ExprPtr a = make(eAddr, m_types.pointerTo(e->m_dwType), tok);
+                a->m_a = std::move(e);
+                return a;
+            }
+            if (op == "*") {
+                next();
+                ExprPtr e = rvalue(castExpression());
+                return dereference(std::move(e), tok);
+            }
+            if (op == "+" || op == "-" || op == "~" || op == "!") {
+                next();
+                ExprPtr e = rvalue(castExpression());
+                uint32_t type = e->m_dwType;
+                if (op == "!") {
+                    if (!m_types.isScalar(type)) {
+                        fail(tok, "wrong type argument to unary exclamation mark");
+                    }
+                    if (e->m_eKind == eInt) {
+                        return intConst(e->m_qwValue == 0, tkInt, tok);
+                    }
+                    ExprPtr n = make(eUnary, tkInt, tok);
+                    n->m_strOp = "!";
+                    n->m_dwOpType = type;
+                    n->m_a = std::move(e);
+                    return n;
+                }
+                if (op == "~" ? !m_types.isInteger(type) : !m_types.isArithmetic(type)) {
+                    fail(tok, std::string("wrong type argument to ") +
+                                  (op == "~" ? "bit-complement" : op == "-" ? "unary minus" : "unary plus"));
+                }
+                uint32_t promoted = m_types.promoted(type);
+                e = convert(std::move(e), promoted);
+                if (op == "+") {
+                    return e;
+                }
+                if (e->m_eKind == eInt) {
+                    return intConst(op == "-" ? 0 - e->m_qwValue : ~e->m_qwValue, promoted, tok);
+                }
+                if (e->m_eKind == eFloat && op == "-") {
+                    e->m_dValue = -e->m_dValue;
+                    return e;
+                }
+                ExprPtr n = make(eUnary, promoted, tok);
+                n->m_strOp = op;
+                n->m_dwOpType = promoted;
+                n->m_a = std::move(e);
+                return n;
+            }
+        }
+        if (tok.is("sizeof")) {
+            next();
+            uint32_t type = 0;
+            if (cur().is("(") && startsTypeName(ahead(1))) {
+                next();
+                type = typeName();
+                expect(")");
+            } else {
+                ExprPtr e = unary();
+                type = e->m_dwType;
+            }
+            if (m_types.kind(type) == tkFunction) {
+                fail(tok, "invalid application of 'sizeof' to a function type");
+            }
+            if (!m_types.isComplete(type)) {
+                fail(tok, "invalid application of 'sizeof' to incomplete type '" + m_types.name(type) + "'");
+            }
+            return intConst(m_types[type].m_dwSize, tkUInt, tok);
+        }
+        return postfix(primary());
+    }
+
+    ExprPtr dereference(ExprPtr e, const Token &tok)
+    {
+        if (!m_types.isPointer(e->m_dwType)) {
+            fail(tok, "invalid type argument of unary '*' (have '" + m_types.name(e->m_dwType) + "')");
+        }
+        uint32_t target = m_types[e->m_dwType].m_dwTarget;
+        if (m_types.kind(target) == tkFunction) {
+            // *f of a function pointer designates the function again.
+            ExprPtr d = make(eDeref, target, tok);
+            d->m_a = std::move(e);
+            return d;
+        }
+        if (target == tkVoid) {
+            fail(tok, "dereferencing 'void *' pointer");
+        }
+        ExprPtr d = make(eDeref, target, tok);
+        d->m_bLvalue = true;
+        d->m_a = std::move(e);
+        return d;
+    }
+
+    ExprPtr incDec(ExprPtr e, const Token &tok, bool prefix)
+    {
+        requireModifiable(*e, tok);
+        uint32_t type = e->m_dwType;
+        if (!m_types.isScalar(type)) {
+            fail(tok, std::string("wrong type argument to ") + (tok.m_strText == "++" ? "increment" : "decrement"));
+        }
+        ExprPtr n = make(eIncDec, type, tok);
+        n->m_strOp = tok.m_strText;
+        n->m_bPrefix = prefix;
+        if (m_types.isPointer(type)) {
+            uint32_t target = m_types[type].m_dwTarget;
+            if (!m_types.isComplete(target)) {
+                fail(tok, "increment of pointer to an incomplete type");
+            }
+            n->m_dwOpType = tkUInt;
+            n->m_b = intConst(m_types[target].m_dwSize, tkUInt, tok);
+        } else {
+            uint32_t opType = m_types.commonType(type, tkInt);
+            n->m_dwOpType = opType;
+            if (m_types.isFloating(opType)) {
+                n->m_b = make(eFloat, opType, tok);
+                n->m_b->m_dValue = 1.0;
+            } else {
+                n->m_b = intConst(1, opType, tok);
+            }
+        }
+        n->m_a = std::move(e);
+        return n;
+    }
+
+    ExprPtr postfix(ExprPtr e)
+    {
+        ChainGuard chain(*this);
+        while (true) {
+            const Token &tok = cur();
+            chain.add(tok);
+            if (accept("[")) {
+                ExprPtr index = rvalue(expression());
+                expect("]");
+                ExprPtr base = rvalue(std::move(e));
+                if (!m_types.isPointer(base->m_dwType) && m_types.isPointer(index->m_dwType)) {
+                    std::swap(base, index);
+                }
+                if (!m_types.isPointer(base->m_dwType) || !m_types.isInteger(index->m_dwType)) {
+                    fail(tok, "subscripted value is neither array nor pointer");
+                }
+                Token plus = tok;
+                plus.m_strText = "+";
+                ExprPtr sum = binary(plus, std::move(base), std::move(index));
+                e = dereference(std::move(sum), tok);
+            } else if (accept("(")) {
+                e = call(std::move(e), tok);
+            } else if (tok.is(".") || tok.is("->")) {
+                next();
+                if (tok.is("->")) {
+                    e = rvalue(std::move(e));
+                    if (!m_types.isPointer(e->m_dwType) || !m_types.isRecord(m_types[e->m_dwType].m_dwTarget)) {
+                        fail(tok, "invalid type argument of '->' (have '" + m_types.name(e->m_dwType) + "')");
+                    }
+                    e = dereference(std::move(e), tok);
+                }
+                if (!m_types.isRecord(e->m_dwType)) {
+                    fail(tok, "request for member in something not a structure or union");
+                }
+                if (!m_types.isComplete(e->m_dwType)) {
+                    fail(tok, "invalid use of incomplete type '" + m_types.name(e->m_dwType) + "'");
+                }
+                const Token &name = cur();
+                if (name.m_eKind != tIdent) {
+                    fail(name, "expected identifier before " + describe(name));
+                }
+                next();
+                const Member *member = nullptr;
+                for (const Member &m : m_types[e->m_dwType].m_members) {
+                    if (m.m_strName == name.m_strText) {
+                        member = &m;
+                    }
+                }
+                if (member == nullptr) {
+                    fail(name, "'" + m_types.name(e->m_dwType) + "' has no member named '" + name.m_strText + "'");
+                }
+                ExprPtr m = make(eMember, member->m_dwType, tok);
+                m->m_qwValue = member->m_dwOffset;
+                m->m_bLvalue = e->m_bLvalue;
+                m->m_a = std::move(e);
+                e = std::move(m);
+            } else if (tok.is("++") || tok.is("--")) {
+                next();
+                e = incDec(std::move(e), tok, false);
+            } else {
+                return e;
+            }
+        }
+    }
+
+    ExprPtr call(ExprPtr callee, const Token &tok)
+    {
+        callee = rvalue(std::move(callee));
+        uint32_t ptr = callee->m_dwType;
+        if (!m_types.isPointer(ptr) || m_types.kind(m_types[ptr].m_dwTarget) != tkFunction) {
+            fail(tok, "called object is not a function or function pointer");
+        }
+        const TypeInfo &ft = m_types[m_types[ptr].m_dwTarget];
+        std::vector<uint32_t> params = ft.m_params;
+        bool variadic = ft.m_bVariadic;
+        uint32_t result = ft.m_dwTarget;
+        std::string name = callee->m_eKind == eAddr && callee->m_a->m_eKind == eFunc ? callee->m_a->m_pSymbol->m_strName
+                                                                                     : std::string();
+        std::vector<ExprPtr> args;
+        if (!cur().is(")")) {
+            do {
+                args.push_back(rvalue(assignment()));
+            } while (accept(","));
+        }
+        expect(")");
+        if (args.size() < params.size()) {
+            fail(tok, "too few arguments to function" + (name.empty() ? std::string() : " '" + name + "'"));
+        }
+        if (args.size() > params.size() && !variadic) {
+            fail(tok, "too many arguments to function" + (name.empty() ? std::string() : " '" + name + "'"));
+        }
+        ExprPtr e = make(eCall, result, tok);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i < params.size()) {
+                e->m_args.push_back(convertForAssign(std::move(args[i]), params[i], "argument"));
+            } else {
+                uint32_t type = args[i]->m_dwType;
+                if (type == tkFloat) {
+                    type = tkDouble;
+                } else if (m_types.isInteger(type)) {
+                    type = m_types.promoted(type);
+                }
+                e->m_args.push_back(convert(std::move(args[i]), type));
+            }
+        }
+        if (m_types.isRecord(result)) {
+            if (!m_types.isComplete(result)) {
+                fail(tok, "calling a function with incomplete return type");
+            }
+            if (m_pFunction == nullptr) {
+                fail(tok, "a call is not allowed here");
+            }
+            const TypeInfo &info = m_types[result];
+            uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
+            m_iFrameSize = static_cast<int32_t>((m_iFrameSize + info.m_dwSize + align - 1) / align * align);
+            e->m_iFrameOffset = -m_iFrameSize;
+        }
+        if (m_pFunction == nullptr && m_lookup == nullptr) {
+            fail(tok, "initializer element is not constant");
+        }
+        e->m_a = std::move(callee);
+        return e;
+    }
+
+    ExprPtr primary()
+    {
+        const Token &tok = cur();
+        switch (tok.m_eKind) {
+        case tInt: {
+            next();
+            return intConst(tok.m_qwValue, integerConstantType(tok), tok);
+        }
+        case tFloat: {
+            next();
+            ExprPtr e = make(eFloat, tok.m_bFloatSuffix ? tkFloat : tkDouble, tok);
+            e->m_dValue = tok.m_bFloatSuffix ? roundToFloat(tok.m_dValue) : tok.m_dValue;
+            return e;
+        }
+        case tString: {
+            std::string bytes = stringLiteral();
+            uint32_t type = m_types.arrayOf(tkChar, static_cast<uint32_t>(bytes.size() + 1));
+            GlobalDef global;
+            global.m_dwType = type;
+            global.m_dwModule = m_dwModule;
+            global.m_bHasInit = true;
+            global.m_init.m_bAggregate = true;
+            bytes.push_back('\0');
+            global.m_init.m_items.push_back(InitItem{0, type, nullptr, bytes});
+            global.m_dwLine = tok.m_dwLine;
+            global.m_dwColumn = tok.m_dwColumn;
+            ExprPtr e = make(eString, type, tok);
+            e->m_iString = static_cast<int32_t>(m_unit.m_globals.size());
+            e->m_bLvalue = true;
+            m_unit.m_globals.push_back(std::move(global));
+            return e;
+        }
+        case tIdent: {
+            next();
+            const Symbol *symbol = lookup(tok.m_strText);
+            if (symbol == nullptr && m_lookup != nullptr) {
+                symbol = (*m_lookup)(tok.m_strText);
+            }
+            if (symbol == nullptr) {
+                if (cur().is("(")) {
+                    fail(tok, "implicit declaration of function '" + tok.m_strText + "'");
+                }
+                fail(tok, "'" + tok.m_strText + "' undeclared");
+            }
+            switch (symbol->m_eKind) {
+            case Symbol::kEnumConstant: return intConst(static_cast<uint64_t>(symbol->m_llValue), tkInt, tok);
+            case Symbol::kTypedef: fail(tok, "expected expression before '" + tok.m_strText + "'");
+            case Symbol::kFunction: {
+                ExprPtr e = make(eFunc, symbol->m_dwType, tok);
+                e->m_pSymbol = symbol;
+                noteUse(symbol, tok);
+                return e;
+            }
+            default: {
+                ExprPtr e = make(eVar, symbol->m_dwType, tok);
+                e->m_pSymbol = symbol;
+                e->m_bLvalue = true;
+                noteUse(symbol, tok);
+                return e;
+            }
+            }
+        }
+        default:
+            break;
+        }
+        if (accept("(")) {
+            ExprPtr e = expression();
+            expect(")");
+            return e;
+        }
+        fail(tok, "expected expression before " + describe(tok));
+    }
+
+    void noteUse(const Symbol *symbol, const Token &tok)
+    {
+        if (!symbol->m_bDefined && (symbol->m_byStorage == stGlobal || symbol->m_eKind == Symbol::kFunction)) {
+            m_unit.m_uses.push_back(Unit::Use{symbol, m_dwModule, tok.m_dwLine, tok.m_dwColumn});
+        }
+    }
+
+    uint32_t integerConstantType(const Token &tok) const
+    {
+        if (tok.m_bChar) {
+            return tkInt;
+        }
+        uint64_t v = tok.m_qwValue;
+        bool fitsInt = v <= 0x7FFFFFFFull;
+        bool fitsUInt = v <= 0xFFFFFFFFull;
+        bool fitsLL = v <= 0x7FFFFFFFFFFFFFFFull;
+        bool octHex = !tok.m_bDecimal;
+        if (tok.m_bUnsigned) {
+            if (tok.m_byLong == 0 && fitsUInt) return tkUInt;
+            if (tok.m_byLong <= 1 && fitsUInt) return tkULong;
+            return tkULongLong;
+        }
+        if (tok.m_byLong == 0) {
+            if (fitsInt) return tkInt;
+            if (octHex && fitsUInt) return tkUInt;
+        }
+        if (tok.m_byLong <= 1) {
+            if (fitsInt) return tkLong;
+            if (octHex && fitsUInt) return tkULong;
+        }
+        if (fitsLL) return tkLongLong;
+        return tkULongLong;
+    }
+};
+
+}  // namespace
+
+void parseModule(Unit &unit, const std::vector<Token> &tokens, uint32_t module)
+{
+    Parser parser(unit, tokens, module);
+    parser.translationUnit();
+}
+
+ExprPtr parseExpression(Unit &unit, const std::vector<Token> &tokens,
+                        const std::function<const Symbol *(const std::string &)> &lookup)
+{
+    Parser parser(unit, tokens, 0);
+    return parser.loneExpression(lookup);
+}
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,52 @@
+// The C subset's parser and semantic checks: builds the typed tree of each
+// source file, with the program-wide symbols shared between files. Also
+// parses a lone C expression for the IDE's expression evaluator.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "lexer.h"
+#include "types.h"
+
+namespace duvasim {
+namespace target {
+
+// What all source files of a download share: the type table, the external
+// symbols that link them, and every function, global and string.
+struct Unit {
+    explicit Unit(std::vector<TypeInfo> &types) : m_types(types) {}
+
+    TypeTable m_types;
+    std::deque<Symbol> m_symbols;  // stable addresses
+    std::map<std::string, Symbol *> m_externals;
+    std::vector<FunctionDef> m_functions;
+    std::vector<GlobalDef> m_globals;
+    std::vector<Typedef> m_typedefs;
+    // Uses of functions and variables not yet defined, checked once all files are read.
+    struct Use {
+        const Symbol *m_pSymbol;
+        uint32_t m_dwModule;
+        uint32_t m_dwLine;
+        uint32_t m_dwColumn;
+    };
+    std::vector<Use> m_uses;
+
+    Symbol *newSymbol() { return &m_symbols.emplace_back(); }
+};
+
+// Parses one source file into the unit. Throws CompileError.
+void parseModule(Unit &unit, const std::vector<Token> &tokens, uint32_t module);
+
+// Parses a C expression alone. `lookup` gives the symbol of a name in the
+// caller's scope (or null); the unit supplies the types. Throws CompileError
+// (module 0) for a malformed expression.
+ExprPtr parseExpression(Unit &unit, const std::vector<Token> &tokens,
+                        const std::function<const Symbol *(const std::string &)> &lookup);
+
+}  // namespace target
+}  // namespace duvasim

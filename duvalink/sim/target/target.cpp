@@ -1,0 +1,380 @@
+#include "target.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace duvasim {
+namespace target {
+
+namespace {
+
+bool isCall(const Instruction &instruction)
+{
+    return instruction.m_byOp == opCALL || instruction.m_byOp == opCALLR;
+}
+
+}  // namespace
+
+Target::Target() : m_cpu(m_memory)
+{
+    m_cpu.setHookHandler(this);
+}
+
+void Target::load(std::shared_ptr<const Program> program)
+{
+    m_program = program;
+    m_codeImage = program;
+    m_cpu.load(*program);
+    finish(REASON_NONE);
+    m_strException.clear();
+    m_isExceptionNew = false;
+}
+
+void Target::loadSymbols(std::shared_ptr<const Program> program)
+{
+    m_program = std::move(program);
+    if (m_eState == STATE_MUST_INIT && m_codeImage != nullptr) {
+        m_eState = STATE_STOPPED;
+    }
+}
+
+bool Target::verify(std::string &message) const
+{
+    const Region &code = m_memory.region(Memory::REGION_CODE);
+    const std::vector<uint8_t> &image = m_codeImage->m_code;
+    const size_t count = std::min(image.size(), code.m_bytes.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (code.m_bytes[i] != image[i]) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "Code memory differs from the download at 0x%08X.",
+                          static_cast<unsigned>(Memory::CODE_BASE + i));
+            message = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Target::reset()
+{
+    if (m_codeImage == nullptr) {
+        return;
+    }
+    m_cpu.reset(m_codeImage->m_dwEntry);
+    // What the startup code does before main: initial data in place, a clean stack.
+    Region &data = m_memory.region(Memory::REGION_DATA);
+    std::fill(data.m_bytes.begin(), data.m_bytes.end(), 0);
+    std::copy_n(m_codeImage->m_data.begin(), std::min(m_codeImage->m_data.size(), data.m_bytes.size()),
+                data.m_bytes.begin());
+    Region &stack = m_memory.region(Memory::REGION_STACK);
+    std::fill(stack.m_bytes.begin(), stack.m_bytes.end(), 0);
+    finish(REASON_NONE);
+}
+
+void Target::start(EMode mode, uint32_t address)
+{
+    clearTemp();
+    m_eMode = mode;
+    m_eState = STATE_RUNNING;
+    m_eReason = REASON_NONE;
+    m_isResume = true;
+    m_isTempHit = false;
+    m_isEnteringBody = false;
+    const uint32_t pc = m_cpu.pc();
+    const Instruction here = m_cpu.instructionAt(pc);
+    switch (mode) {
+    case MODE_UNTIL:
+        setTemp(address, 0);
+        break;
+    case MODE_RETURN: {
+        const Function *function = m_program != nullptr ? m_program->functionAt(pc) : nullptr;
+        if (function == nullptr || pc == function->m_dwLow || here.m_byOp == opRET) {
+            // The frame is not built yet, or already taken down.
+            setTemp(m_cpu.reg(REG_LR), m_cpu.reg(REG_SP));
+        } else {
+            const uint32_t fp = m_cpu.reg(REG_FP);
+            uint32_t returnAddress = 0;
+            if (!m_cpu.readWord(fp + 4, returnAddress)) {
+                returnAddress = m_cpu.reg(REG_LR);
+            }
+            setTemp(returnAddress, fp + 8);
+        }
+        break;
+    }
+    case MODE_STEP_OVER_INST:
+        if (isCall(here)) {
+            setTemp(pc + INSTRUCTION_SIZE, m_cpu.reg(REG_SP));
+        }
+        break;
+    case MODE_STEP_LINE:
+    case MODE_STEP_OVER_LINE: {
+        const LineEntry *row = m_program != nullptr ? m_program->lineAt(pc) : nullptr;
+        m_hasStepLine = row != nullptr;
+        m_dwStepModule = row != nullptr ? row->m_dwModule : 0;
+        m_dwStepLine = row != nullptr ? row->m_dwLine : 0;
+        m_dwStepFP = m_cpu.reg(REG_FP);
+        m_pStepFunction = m_program != nullptr ? m_program->functionAt(pc) : nullptr;
+        break;
+    }
+    case MODE_FREE:
+    case MODE_STEP_INST:
+        break;
+    }
+}
+
+void Target::stop()
+{
+    if (isRunning()) {
+        finish(REASON_EXPLICIT);
+    }
+}
+
+bool Target::gotoAddress(uint32_t address)
+{
+    const uint32_t offset = address - Memory::CODE_BASE;
+    if (offset >= Memory::CODE_SIZE || offset % INSTRUCTION_SIZE != 0) {
+        return false;
+    }
+    m_cpu.setPC(address);
+    return true;
+}
+
+void Target::setTemp(uint32_t address, uint32_t minSP)
+{
+    clearTemp();
+    if (m_cpu.addHook(address, HOOK_TEMPORARY)) {
+        m_temp.m_isActive = true;
+        m_temp.m_dwAddress = address;
+        m_temp.m_dwMinSP = minSP;
+    }
+}
+
+void Target::clearTemp()
+{
+    if (m_temp.m_isActive) {
+        m_cpu.removeHook(m_temp.m_dwAddress, HOOK_TEMPORARY);
+        m_temp.m_isActive = false;
+    }
+}
+
+bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
+{
+    if ((kinds & HOOK_BREAKPOINT) != 0) {
+        return true;
+    }
+    if ((kinds & HOOK_TEMPORARY) != 0 && m_temp.m_isActive && pc == m_temp.m_dwAddress &&
+        cpu.reg(REG_SP) >= m_temp.m_dwMinSP) {
+        m_isTempHit = true;
+        return true;
+    }
+    return false;
+}
+
+void Target::finish(EReason reason)
+{
+    clearTemp();
+    m_isTempHit = false;
+    m_isEnteringBody = false;
+    m_eState = m_codeImage != nullptr ? STATE_STOPPED : STATE_MUST_INIT;
+    m_eReason = reason;
+}
+
+std::string Target::location(uint32_t address) const
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "0x%08X", address);
+    std::string where = text;
+    if (m_program == nullptr) {
+        return where;
+    }
+    if (const Function *function = m_program->functionAt(address)) {
+        where += " in " + function->m_strName;
+    }
+    if (const LineEntry *row = m_program->lineAt(address)) {
+        if (row->m_dwModule < m_program->m_modules.size()) {
+            where += " (" + m_program->m_modules[row->m_dwModule].m_strName + ":" + std::to_string(row->m_dwLine) + ")";
+        }
+    }
+    return where;
+}
+
+bool Target::handleStop(Cpu::EStop stop)
+{
+    switch (stop) {
+    case Cpu::STOP_LIMIT:
+        return false;
+    case Cpu::STOP_HALT:
+        // The program's end stops like the breakpoint a startup code ends on.
+        finish(REASON_BP);
+        return true;
+    case Cpu::STOP_FAULT:
+        m_strException = "Target exception: " + m_cpu.fault().m_strText + ", at " + location(m_cpu.pc()) + ".";
+        m_isExceptionNew = true;
+        finish(REASON_HW);
+        return true;
+    case Cpu::STOP_HOOK:
+        if (m_isTempHit) {
+            m_isTempHit = false;
+            clearTemp();
+            if (m_eMode == MODE_STEP_LINE || m_eMode == MODE_STEP_OVER_LINE) {
+                return false;
+            }
+            finish(m_eMode == MODE_UNTIL ? REASON_BP : REASON_STEP);
+            return true;
+        }
+        finish(REASON_BP);
+        return true;
+    }
+    return true;
+}
+
+bool Target::isLineDone() const
+{
+    if (m_program == nullptr) {
+        return true;
+    }
+    const uint32_t pc = m_cpu.pc();
+    const LineEntry *row = m_program->lineAt(pc);
+    if (row == nullptr) {
+        return true;  // left the code that has lines (back in the startup code)
+    }
+    if (row->m_dwAddress != pc || !row->m_bStatement) {
+        return false;
+    }
+    return !m_hasStepLine || row->m_dwModule != m_dwStepModule || row->m_dwLine != m_dwStepLine ||
+           m_cpu.reg(REG_FP) != m_dwStepFP;
+}
+
+void Target::advanceLine(uint64_t &budget)
+{
+    while (isRunning() && budget > 0) {
+        if (m_temp.m_isActive) {
+            // Over a call, or into a function up to its body.
+            const uint64_t before = m_cpu.instructions();
+            const Cpu::EStop stop = m_cpu.run(budget, m_isResume);
+            m_isResume = false;
+            budget -= std::min(budget, m_cpu.instructions() - before);
+            if (stop == Cpu::STOP_LIMIT) {
+                return;
+            }
+            if (handleStop(stop)) {
+                return;
+            }
+            if (m_isEnteringBody || isLineDone()) {
+                finish(REASON_STEP);
+                return;
+            }
+            continue;
+        }
+        const uint32_t pc = m_cpu.pc();
+        const Instruction here = m_cpu.instructionAt(pc);
+        const bool isCallHere = isCall(here);
+        if (isCallHere) {
+            const uint32_t callee = here.m_byOp == opCALL ? here.m_dwImm : m_cpu.reg(here.m_byRa);
+            const Function *function = m_program != nullptr ? m_program->functionAt(callee) : nullptr;
+            const bool hasLines = function != nullptr && m_program->lineAt(function->m_dwBody) != nullptr;
+            if (m_eMode == MODE_STEP_OVER_LINE || !hasLines) {
+                setTemp(pc + INSTRUCTION_SIZE, m_cpu.reg(REG_SP));
+                continue;
+            }
+        }
+        const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+        m_isResume = false;
+        --budget;
+        if (stop != Cpu::STOP_LIMIT && handleStop(stop)) {
+            return;
+        }
+        if (isCallHere) {
+            const Function *function = m_program->functionAt(m_cpu.pc());
+            if (function != nullptr && m_cpu.pc() != function->m_dwBody) {
+                setTemp(function->m_dwBody, 0);
+                m_isEnteringBody = true;
+                continue;
+            }
+            finish(REASON_STEP);
+            return;
+        }
+        if (isLineDone()) {
+            finish(REASON_STEP);
+            return;
+        }
+    }
+}
+
+void Target::advance(uint64_t budget)
+{
+    while (isRunning() && budget > 0) {
+        switch (m_eMode) {
+        case MODE_STEP_LINE:
+        case MODE_STEP_OVER_LINE:
+            advanceLine(budget);
+            break;
+        case MODE_STEP_INST: {
+            const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+            m_isResume = false;
+            --budget;
+            if (!handleStop(stop)) {
+                finish(REASON_STEP);
+            }
+            break;
+        }
+        case MODE_STEP_OVER_INST:
+            if (!m_temp.m_isActive) {
+                const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+                m_isResume = false;
+                --budget;
+                if (!handleStop(stop)) {
+                    finish(REASON_STEP);
+                }
+                break;
+            }
+            // over the call until it returns
+            [[fallthrough]];
+        case MODE_FREE:
+        case MODE_UNTIL:
+        case MODE_RETURN: {
+            const uint64_t before = m_cpu.instructions();
+            const Cpu::EStop stop = m_cpu.run(budget, m_isResume);
+            m_isResume = false;
+            budget -= std::min(budget, m_cpu.instructions() - before);
+            handleStop(stop);
+            if (stop == Cpu::STOP_LIMIT) {
+                return;
+            }
+            break;
+        }
+        }
+    }
+}
+
+bool Target::runFor(uint64_t cycles, uint64_t slice)
+{
+    const uint64_t start = m_cpu.instructions();
+    while (isRunning()) {
+        const uint64_t spent = m_cpu.instructions() - start;
+        if (spent >= cycles) {
+            return false;
+        }
+        advance(std::min(slice, cycles - spent));
+    }
+    return true;
+}
+
+void Target::runUntilStopped(uint64_t slice)
+{
+    while (isRunning()) {
+        advance(slice);
+    }
+}
+
+std::string Target::takeException()
+{
+    if (!m_isExceptionNew) {
+        return std::string();
+    }
+    m_isExceptionNew = false;
+    return m_strException;
+}
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,386 @@
+#include "types.h"
+
+namespace duvasim {
+namespace target {
+
+namespace {
+
+struct Basic {
+    ETypeKind m_eKind;
+    uint32_t m_dwSize;
+    const char *m_pszName;
+};
+
+const Basic BASICS[] = {
+    {tkVoid, 0, "void"},          {tkBool, 1, "_Bool"},
+    {tkChar, 1, "char"},          {tkSChar, 1, "signed char"},
+    {tkUChar, 1, "unsigned char"}, {tkShort, 2, "short"},
+    {tkUShort, 2, "unsigned short"}, {tkInt, 4, "int"},
+    {tkUInt, 4, "unsigned int"},  {tkLong, 4, "long"},
+    {tkULong, 4, "unsigned long"}, {tkLongLong, 8, "long long"},
+    {tkULongLong, 8, "unsigned long long"}, {tkFloat, 4, "float"},
+    {tkDouble, 8, "double"},
+};
+
+}  // namespace
+
+TypeTable::TypeTable(std::vector<TypeInfo> &types) : m_types(types)
+{
+    if (!m_types.empty()) {
+        m_depths.assign(m_types.size(), 0);
+        return;
+    }
+    for (const Basic &basic : BASICS) {
+        TypeInfo type;
+        type.m_eKind = basic.m_eKind;
+        type.m_dwSize = basic.m_dwSize;
+        type.m_dwAlign = basic.m_dwSize == 0 ? 1 : basic.m_dwSize;
+        type.m_bComplete = basic.m_eKind != tkVoid;
+        type.m_strName = basic.m_pszName;
+        m_types.push_back(type);
+        m_depths.push_back(0);
+    }
+}
+
+uint32_t TypeTable::add(TypeInfo type, uint32_t deepestPart)
+{
+    uint32_t depth = m_depths[deepestPart] + 1;
+    if (depth > MAX_DEPTH) {
+        throw CompileError{m_dwModule, m_dwLine, m_dwColumn, "type is nested too deeply"};
+    }
+    uint32_t index = static_cast<uint32_t>(m_types.size());
+    m_types.push_back(std::move(type));
+    m_depths.push_back(depth);
+    m_types[index].m_strName = name(index);
+    return index;
+}
+
+uint32_t TypeTable::pointerTo(uint32_t target)
+{
+    auto it = m_pointers.find(target);
+    if (it != m_pointers.end()) {
+        return it->second;
+    }
+    TypeInfo type;
+    type.m_eKind = tkPointer;
+    type.m_dwSize = 4;
+    type.m_dwAlign = 4;
+    type.m_dwTarget = target;
+    uint32_t index = add(type, target);
+    m_pointers[target] = index;
+    return index;
+}
+
+uint32_t TypeTable::arrayOf(uint32_t element, uint32_t count)
+{
+    auto key = std::make_pair(element, count);
+    auto it = m_arrays.find(key);
+    if (it != m_arrays.end()) {
+        return it->second;
+    }
+    TypeInfo type;
+    type.m_eKind = tkArray;
+    type.m_dwTarget = element;
+    type.m_dwCount = count;
+    type.m_dwSize = static_cast<uint32_t>(static_cast<uint64_t>(m_types[element].m_dwSize) * count);
+    type.m_dwAlign = m_types[element].m_dwAlign;
+    type.m_bComplete = count != 0;
+    uint32_t index = add(type, element);
+    m_arrays[key] = index;
+    return index;
+}
+
+uint32_t TypeTable::functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic)
+{
+    auto key = std::make_tuple(result, params, variadic);
+    auto it = m_functions.find(key);
+    if (it != m_functions.end()) {
+        return it->second;
+    }
+    TypeInfo type;
+    type.m_eKind = tkFunction;
+    type.m_dwTarget = result;
+    type.m_params = params;
+    type.m_bVariadic = variadic;
+    type.m_bComplete = false;
+    uint32_t deepest = result;
+    for (uint32_t param : params) {
+        if (m_depths[param] > m_depths[deepest]) {
+            deepest = param;
+        }
+    }
+    uint32_t index = add(type, deepest);
+    m_functions[key] = index;
+    return index;
+}
+
+uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
+{
+    TypeInfo type;
+    type.m_eKind = kind;
+    type.m_strTag = tag;
+    type.m_bComplete = false;
+    if (kind == tkEnum) {
+        type.m_dwSize = 4;
+        type.m_dwAlign = 4;
+    }
+    uint32_t index = static_cast<uint32_t>(m_types.size());
+    m_types.push_back(type);
+    m_depths.push_back(0);
+    m_types[index].m_strName = name(index);
+    return index;
+}
+
+void TypeTable::complete(uint32_t record, std::vector<Member> members)
+{
+    TypeInfo &type = m_types[record];
+    uint64_t size = 0;
+    uint32_t align = 1;
+    for (Member &member : members) {
+        const TypeInfo &memberType = m_types[member.m_dwType];
+        align = std::max(align, memberType.m_dwAlign);
+        if (type.m_eKind == tkUnion) {
+            member.m_dwOffset = 0;
+            size = std::max<uint64_t>(size, memberType.m_dwSize);
+        } else {
+            size = (size + memberType.m_dwAlign - 1) / memberType.m_dwAlign * memberType.m_dwAlign;
+            member.m_dwOffset = static_cast<uint32_t>(size);
+            size += memberType.m_dwSize;
+        }
+    }
+    size = (size + align - 1) / align * align;
+    TypeInfo &completed = m_types[record];
+    completed.m_members = std::move(members);
+    completed.m_dwSize = static_cast<uint32_t>(size);
+    completed.m_dwAlign = align;
+    completed.m_bComplete = true;
+}
+
+bool TypeTable::isInteger(uint32_t type) const
+{
+    ETypeKind k = kind(type);
+    return (k >= tkBool && k <= tkULongLong) || k == tkEnum;
+}
+
+bool TypeTable::isSigned(uint32_t type) const
+{
+    switch (kind(type)) {
+    case tkChar: case tkSChar: case tkShort: case tkInt: case tkLong: case tkLongLong: case tkEnum:
+    case tkFloat: case tkDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TypeTable::is64(uint32_t type) const
+{
+    ETypeKind k = kind(type);
+    return k == tkLongLong || k == tkULongLong || k == tkDouble;
+}
+
+uint32_t TypeTable::rank(uint32_t type) const
+{
+    switch (kind(type)) {
+    case tkBool: return 1;
+    case tkChar: case tkSChar: case tkUChar: return 2;
+    case tkShort: case tkUShort: return 3;
+    case tkInt: case tkUInt: case tkEnum: return 4;
+    case tkLong: case tkULong: return 5;
+    case tkLongLong: case tkULongLong: return 6;
+    default: return 0;
+    }
+}
+
+uint32_t TypeTable::promoted(uint32_t type) const
+{
+    if (kind(type) == tkEnum) {
+        return tkInt;
+    }
+    if (isInteger(type) && rank(type) < 4) {
+        return tkInt;  // every smaller type fits in int
+    }
+    return type;
+}
+
+uint32_t TypeTable::commonType(uint32_t a, uint32_t b) const
+{
+    if (kind(a) == tkDouble || kind(b) == tkDouble) {
+        return tkDouble;
+    }
+    if (kind(a) == tkFloat || kind(b) == tkFloat) {
+        return tkFloat;
+    }
+    a = promoted(a);
+    b = promoted(b);
+    if (a == b) {
+        return a;
+    }
+    bool signedA = isSigned(a);
+    bool signedB = isSigned(b);
+    if (signedA == signedB) {
+        return rank(a) >= rank(b) ? a : b;
+    }
+    uint32_t unsignedType = signedA ? b : a;
+    uint32_t signedType = signedA ? a : b;
+    if (rank(unsignedType) >= rank(signedType)) {
+        return unsignedType;
+    }
+    if (m_types[signedType].m_dwSize > m_types[unsignedType].m_dwSize) {
+        return signedType;
+    }
+    // Same size (long and unsigned int): the unsigned type of the signed one's rank.
+    switch (kind(signedType)) {
+    case tkLong: return tkULong;
+    case tkLongLong: return tkULongLong;
+    default: return tkUInt;
+    }
+}
+
+bool TypeTable::isComplete(uint32_t type) const
+{
+    return m_types[type].m_bComplete;
+}
+
+void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) const
+{
+    const TypeInfo &info = m_types[type];
+    switch (info.m_eKind) {
+    case tkPointer: {
+        ETypeKind targetKind = kind(info.m_dwTarget);
+        if (targetKind == tkArray || targetKind == tkFunction) {
+            std::string innerPrefix;
+            std::string innerSuffix;
+            spell(info.m_dwTarget, innerPrefix, innerSuffix);
+            prefix = innerPrefix + "(*" + prefix;
+            suffix = suffix + ")" + innerSuffix;
+        } else {
+            std::string innerPrefix;
+            std::string innerSuffix;
+            spell(info.m_dwTarget, innerPrefix, innerSuffix);
+            prefix = innerPrefix + (innerPrefix.back() == '*' ? "*" : " *") + prefix;
+            suffix = suffix + innerSuffix;
+        }
+        return;
+    }
+    case tkArray: {
+        std::string count = info.m_dwCount ? std::to_string(info.m_dwCount) : std::string();
+        std::string innerPrefix;
+        std::string innerSuffix;
+        spell(info.m_dwTarget, innerPrefix, innerSuffix);
+        prefix = innerPrefix + (prefix.empty() ? " " : "") + prefix;
+        suffix = suffix + "[" + count + "]" + innerSuffix;
+        return;
+    }
+    case tkFunction: {
+        std::string params = "(";
+        for (size_t i = 0; i < info.m_params.size(); ++i) {
+            params += (i ? ", " : "") + name(info.m_params[i]);
+        }
+        if (info.m_bVariadic) {
+            params += info.m_params.empty() ? "..." : ", ...";
+        } else if (info.m_params.empty()) {
+            params += "void";
+        }
+        params += ")";
+        std::string innerPrefix;
+        std::string innerSuffix;
+        spell(info.m_dwTarget, innerPrefix, innerSuffix);
+        prefix = innerPrefix + (prefix.empty() ? " " : "") + prefix;
+        suffix = suffix + params + innerSuffix;
+        return;
+    }
+    case tkStruct:
+        prefix = "struct " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
+        return;
+    case tkUnion:
+        prefix = "union " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
+        return;
+    case tkEnum:
+        prefix = "enum " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
+        return;
+    default:
+        prefix = BASICS[info.m_eKind].m_pszName + prefix;
+        return;
+    }
+}
+
+std::string TypeTable::name(uint32_t type) const
+{
+    std::string prefix;
+    std::string suffix;
+    spell(type, prefix, suffix);
+    return prefix + suffix;
+}
+
+bool TypeTable::compatible(uint32_t a, uint32_t b) const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> assumed;
+    return compatible(a, b, assumed);
+}
+
+bool TypeTable::compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> &assumed) const
+{
+    if (a == b) {
+        return true;
+    }
+    const TypeInfo &x = m_types[a];
+    const TypeInfo &y = m_types[b];
+    if (x.m_eKind != y.m_eKind) {
+        return false;
+    }
+    switch (x.m_eKind) {
+    case tkPointer: return compatible(x.m_dwTarget, y.m_dwTarget, assumed);
+    case tkArray:
+        return compatible(x.m_dwTarget, y.m_dwTarget, assumed) &&
+               (x.m_dwCount == 0 || y.m_dwCount == 0 || x.m_dwCount == y.m_dwCount);
+    case tkFunction:
+        if (!compatible(x.m_dwTarget, y.m_dwTarget, assumed) || x.m_bVariadic != y.m_bVariadic ||
+            x.m_params.size() != y.m_params.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.m_params.size(); ++i) {
+            if (!compatible(x.m_params[i], y.m_params[i], assumed)) {
+                return false;
+            }
+        }
+        return true;
+    case tkStruct: case tkUnion: case tkEnum: {
+        // Types of the same tag declared in two source files are compatible
+        // when their members agree (and a member that refers back to its own
+        // type is taken as agreeing while the comparison runs).
+        if (x.m_strTag != y.m_strTag) {
+            return false;
+        }
+        if (!x.m_bComplete || !y.m_bComplete) {
+            return true;
+        }
+        for (const auto &pair : assumed) {
+            if ((pair.first == a && pair.second == b) || (pair.first == b && pair.second == a)) {
+                return true;
+            }
+        }
+        if (x.m_members.size() != y.m_members.size() || x.m_enumerators.size() != y.m_enumerators.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.m_enumerators.size(); ++i) {
+            if (x.m_enumerators[i].m_strName != y.m_enumerators[i].m_strName ||
+                x.m_enumerators[i].m_llValue != y.m_enumerators[i].m_llValue) {
+                return false;
+            }
+        }
+        assumed.emplace_back(a, b);
+        for (size_t i = 0; i < x.m_members.size(); ++i) {
+            if (x.m_members[i].m_strName != y.m_members[i].m_strName ||
+                !compatible(x.m_members[i].m_dwType, y.m_members[i].m_dwType, assumed)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default: return true;  // basic kinds have one index each
+    }
+}
+
+}  // namespace target
+}  // namespace duvasim

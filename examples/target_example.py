@@ -1,0 +1,73 @@
+"""Downloads the example C program (examples/target: three sources listed in
+app.lst, one partition) into the simulated target, runs to a function, steps
+a few source lines printing file and line, runs to the end and prints the
+CPU status. DUVALINK_PATH names the library's folder (the simulator's)."""
+from __future__ import print_function
+
+import ctypes
+import os
+import sys
+
+from velmora import connect
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKSPACE = os.path.join(HERE, "target", "example.xjrf")
+
+
+class Simulator(object):
+    """The simulator's own control exports: the IDE instance for the demo and
+    the source line of an address (the SDK's address lookup comes with its
+    address controller)."""
+
+    def __init__(self):
+        self.lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+
+    def create_instance(self):
+        pid = ctypes.c_uint32(0)
+        port = ctypes.c_uint16(0)
+        self.lib.DuvalinkSim_CreateInstance(WORKSPACE.encode("utf-8"), b"example", None,
+                                            ctypes.byref(pid), ctypes.byref(port))
+        return pid.value
+
+    def source_of(self, pid, address):
+        file_name = ctypes.create_string_buffer(512)
+        line = ctypes.c_uint32(0)
+        if self.lib.DuvalinkSim_AddressSource(ctypes.c_uint32(pid), ctypes.c_uint32(address), file_name,
+                                              ctypes.c_uint32(512), ctypes.byref(line)) != 0:
+            return "<no source>", 0
+        return os.path.basename(file_name.value.decode("utf-8")), line.value
+
+
+def main():
+    simulator = Simulator()
+    pid = simulator.create_instance()
+    cmgr = connect.ConnectionMgr()
+    cmgr.connect(pid)
+    loader = connect.CLoaderController(cmgr)
+    execution = connect.CExecutionController(cmgr)
+
+    primary = connect.CLoaderController.DLIST_PRIMARY
+    loader.clearDownloadList(primary)
+    loader.addToDownloadList(primary, "app.lst", False, "")
+    loader.download()
+    print("downloaded:", [member.fileName for member in loader.getDownloadList(primary, True)])
+
+    execution.runUntilFunction("perimeter", connect.CExecutionController.TOUT_10s, True, True)
+    status = execution.getCPUStatus()
+    print("stopped in perimeter at 0x%08X, %s:%d" % ((status.getExecutionPoint(),)
+                                                     + simulator.source_of(pid, status.getExecutionPoint())))
+    for _ in range(5):
+        execution.stepOverHigh()
+        address = execution.getCPUStatus().getExecutionPoint()
+        print("  step over -> %s:%d" % simulator.source_of(pid, address))
+    execution.stepHigh()
+    print("  step into -> %s:%d" % simulator.source_of(pid, execution.getCPUStatus().getExecutionPoint()))
+
+    execution.run(connect.CExecutionController.TOUT_10s)
+    print(execution.getCPUStatus().toString())
+    cmgr.disconnect()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,3 @@
+long long r;
+int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+int main(void) { r = fib(10); return 0; }

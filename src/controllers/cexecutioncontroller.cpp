@@ -1,0 +1,475 @@
+#include "controllers/cexecutioncontroller.h"
+
+#include "core/clogger.h"
+#include "core/stopwatch.h"
+#include "duvalink.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+const char *const CExecutionController::MSG_METHOD_TIMEOUT = "Method exited with timeout!";
+const char *const CExecutionController::MSG_STEP_TIMEOUT = "() exited with timeout!";
+const char *const CExecutionController::MSG_WAIT_STOPPED_TIMEOUT = "Timeout in waitUntilStopped()!";
+const char *const CExecutionController::MSG_WAIT_RUNNING_TIMEOUT = "Timeout in waitWhileRunning()!";
+const char *const CExecutionController::MSG_FUNCTION_NOT_REACHED =
+    "Method runUntilFunction() did not reach the given function!";
+const char *const CExecutionController::MSG_SLOW_RUN_NOT_IMPLEMENTED =
+    "Slow run mode is not implemented on this target!";
+const char *const CExecutionController::MSG_SLOW_RUN_NOT_POSSIBLE =
+    "Changing of slow run mode is currently not possible.";
+const char *const CExecutionController::MSG_CAN_NOT_RESET = "Can not reset.";
+const char *const CExecutionController::MSG_CAN_NOT_RESET_AND_RUN = "Can not reset and run.";
+const char *const CExecutionController::MSG_CAN_NOT_STOP = "Can not stop target.";
+const char *const CExecutionController::MSG_CAN_NOT_GET_STATUS = "Can not get CPU status.";
+const char *const CExecutionController::MSG_GET_ADDRESS_FAILED = "Call to GetAddress64() failed!";
+
+namespace {
+
+const char OBJECT_NAME[] = "execCtrl";
+const char DTOR_COMMENT[] = "Dtor: ~CExecutionController";
+const char METHOD_RUN[] = "velm::CExecutionController::run";
+const char METHOD_RUN_UNTIL_RETURN[] = "velm::CExecutionController::runUntilReturn";
+const char METHOD_RUN_UNTIL_ADDRESS[] = "velm::CExecutionController::runUntilAddress";
+const char METHOD_RUN_UNTIL_FUNCTION[] = "velm::CExecutionController::runUntilFunction";
+const char METHOD_HOT_ATTACH[] = "velm::CExecutionController::hotAttach";
+const char METHOD_HOT_DETACH[] = "velm::CExecutionController::hotDetach";
+const char METHOD_RUN_PRIVATE[] = "velm::CExecutionController::_run";
+const char METHOD_STEP[] = "velm::CExecutionController::step";
+const char METHOD_RESET[] = "velm::CExecutionController::reset";
+const char METHOD_RESET_AND_RUN[] = "velm::CExecutionController::resetAndRun";
+const char METHOD_STOP[] = "velm::CExecutionController::stop";
+const char METHOD_GOTO_ADDRESS[] = "velm::CExecutionController::gotoAddress";
+const char METHOD_GOTO_FUNCTION[] = "velm::CExecutionController::gotoFunction";
+const char METHOD_SET_SLOW_RUN[] = "velm::CExecutionController::setSlowRun";
+const char METHOD_SET_POLLING[] = "velm::CExecutionController::setPollingEnabled";
+const char METHOD_SET_TRISTATE[] = "velm::CExecutionController::setKestrinTristateStatus";
+const char METHOD_SET_CONNECTION[] = "velm::CExecutionController::setKestrinTargetConnection";
+const char METHOD_GET_STATUS[] = "velm::CExecutionController::getCPUStatus";
+const char METHOD_WAIT_STOPPED[] = "velm::CExecutionController::waitUntilStopped";
+const char METHOD_WAIT_RUNNING[] = "velm::CExecutionController::waitWhileRunning";
+
+const int STATE_STOPPED = 1;
+const int STATE_RUNNING = 2;
+
+std::string flag(bool value)
+{
+    return value ? "1" : "0";
+}
+
+}  // namespace
+
+CExecutionController::CExecutionController(ConnectionMgrSPtr connectionMgr)
+    : WrapperBase(std::move(connectionMgr)), m_byFunctionMemArea(0), m_functionAddress(0)
+{
+    m_strObjectName = OBJECT_NAME;
+}
+
+CExecutionController::~CExecutionController()
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logc(DTOR_COMMENT);
+    }
+}
+
+DWORD CExecutionController::timeoutFlags(int timeoutMode)
+{
+    switch (timeoutMode) {
+    case TOUT_NONE:
+        return 0;
+    case TOUT_1s:
+        return DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeout1s;
+    case TOUT_100s:
+        return DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeout100s;
+    case TOUT_INF:
+        return DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeoutInf;
+    case TOUT_10s:
+    default:
+        return DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeout10s;
+    }
+}
+
+int CExecutionController::_run(const char *methodName, DWORD runCtrlFlags, BYTE memArea, DWORD address,
+                               bool isThrow, ETimeoutMode timeoutMode)
+{
+    const DWORD flags = runCtrlFlags | timeoutFlags(timeoutMode);
+    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, memArea, address);
+    if (result == DUVALINK_E_TIMEOUT) {
+        if (isThrow) {
+            throw VELM_EXC(TimeoutException, MSG_METHOD_TIMEOUT)
+                .addData("timeoutMode", std::to_string(static_cast<int>(timeoutMode)))
+                .addData("methodName", methodName);
+        }
+        return DUVALINK_E_TIMEOUT;
+    }
+    if (result == DUVALINK_S_MSG_WARN || result == S_OK) {
+        return result;
+    }
+    StrStrMap params;
+    params["methodName"] = methodName;
+    throwException(result, "", &params, __FILE__, __LINE__, METHOD_RUN_PRIVATE);
+}
+
+int CExecutionController::run()
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RUN, "i", 0);
+    }
+    return _run(METHOD_RUN, DuvalinkDebug::rRun, 0, 0, true, TOUT_NONE);
+}
+
+int CExecutionController::run(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RUN, "i", static_cast<int>(timeoutMode));
+    }
+    return _run(METHOD_RUN, DuvalinkDebug::rRun, 0, 0, isThrow, timeoutMode);
+}
+
+int CExecutionController::runUntilReturn()
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RUN_UNTIL_RETURN, "i", 0);
+    }
+    return _run(METHOD_RUN_UNTIL_RETURN, DuvalinkDebug::rRunUntilReturn, 0, 0, true, TOUT_NONE);
+}
+
+int CExecutionController::runUntilReturn(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RUN_UNTIL_RETURN, "i", static_cast<int>(timeoutMode));
+    }
+    return _run(METHOD_RUN_UNTIL_RETURN, DuvalinkDebug::rRunUntilReturn, 0, 0, isThrow, timeoutMode);
+}
+
+int CExecutionController::runUntilAddress(BYTE memArea, ADDRESS_64 address)
+{
+    return runUntilAddress(memArea, address, TOUT_NONE, true);
+}
+
+int CExecutionController::runUntilAddress(BYTE memArea, ADDRESS_64 address, ETimeoutMode timeoutMode,
+                                          bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RUN_UNTIL_ADDRESS, "uui", static_cast<DWORD>(memArea), address,
+                     static_cast<int>(timeoutMode));
+    }
+    return _run(METHOD_RUN_UNTIL_ADDRESS, DuvalinkDebug::rRunUntil, memArea, address, isThrow, timeoutMode);
+}
+
+int CExecutionController::runUntilFunction(const std::string &functionName)
+{
+    return runUntilFunction(functionName, TOUT_NONE, true);
+}
+
+int CExecutionController::runUntilFunction(const std::string &functionName, ETimeoutMode timeoutMode,
+                                           bool isThrow)
+{
+    m_byFunctionMemArea = 0;
+    m_functionAddress = 0;
+    if (CLogger *logger = getLogger()) {
+        logger->logc(m_strObjectName + METHOD_RUN_UNTIL_FUNCTION + "('" + functionName + "', " +
+                     std::to_string(static_cast<int>(timeoutMode)) + ")");
+    }
+    DWORD size = 0;
+    SType type = {0, 0};
+    const HRESULT result = _getDuvalinkDebug()->GetAddress(DuvalinkDebug::gafFunctions, functionName.c_str(),
+                                                           &m_byFunctionMemArea, &m_functionAddress, &size, &type);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["funcToRunUntil"] = functionName;
+        throwException(result, MSG_GET_ADDRESS_FAILED, &params, __FILE__, __LINE__, METHOD_RUN_UNTIL_FUNCTION);
+    }
+    return runUntilAddress(m_byFunctionMemArea, m_functionAddress, timeoutMode, isThrow);
+}
+
+int CExecutionController::runUntilFunction(const std::string &functionName, ETimeoutMode timeoutMode,
+                                           bool isThrow, bool isThrowIfNotReached)
+{
+    const int result = runUntilFunction(functionName, timeoutMode, isThrow);
+    if (result != 0) {
+        return result;
+    }
+    CPUStatus status = getCPUStatus(true);
+    if (status.getExecutionPoint() == m_functionAddress && status.getExecutionArea() == m_byFunctionMemArea) {
+        return 0;
+    }
+    if (!isThrowIfNotReached) {
+        return DUVALINK_S_MSG_FAIL;
+    }
+    throw VELM_EXC(IOException, MSG_FUNCTION_NOT_REACHED).addData("functionName", functionName);
+}
+
+void CExecutionController::gotoAddress(BYTE memArea, ADDRESS_64 address)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_GOTO_ADDRESS, "uu", static_cast<DWORD>(memArea), address);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(DuvalinkDebug::rGoto, memArea, address);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["memArea"] = std::to_string(memArea);
+        params["address"] = std::to_string(address);
+        throwException(result, "", &params, __FILE__, __LINE__, METHOD_GOTO_ADDRESS);
+    }
+}
+
+void CExecutionController::gotoFunction(const std::string &functionName)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_GOTO_FUNCTION, "s", functionName);
+    }
+    BYTE memArea = 0;
+    ADDRESS_64 address = 0;
+    DWORD size = 0;
+    SType type = {0, 0};
+    const HRESULT result =
+        _getDuvalinkDebug()->GetAddress(DuvalinkDebug::gafFunctions, functionName.c_str(), &memArea, &address,
+                                        &size, &type);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["functionName"] = functionName;
+        throwException(result, "", &params, __FILE__, __LINE__, METHOD_GOTO_FUNCTION);
+    }
+    gotoAddress(memArea, address);
+}
+
+void CExecutionController::reset(ETimeoutMode timeoutMode)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, METHOD_RESET);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(DuvalinkDebug::rReset, 0, 0);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["timeoutMode"] = std::to_string(static_cast<int>(timeoutMode));
+        throwException(result, MSG_CAN_NOT_RESET, &params, __FILE__, __LINE__, METHOD_RESET);
+    }
+}
+
+int CExecutionController::resetAndRun()
+{
+    return resetAndRun(TOUT_NONE);
+}
+
+int CExecutionController::resetAndRun(ETimeoutMode timeoutMode)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_RESET_AND_RUN, "i", static_cast<int>(timeoutMode));
+    }
+    const HRESULT result =
+        _getDuvalinkDebug()->RunControl(DuvalinkDebug::rResetAndRun | timeoutFlags(timeoutMode), 0, 0);
+    if (result == DUVALINK_E_TIMEOUT || result == S_OK) {
+        return result;
+    }
+    StrStrMap params;
+    params["timeoutMode"] = std::to_string(static_cast<int>(timeoutMode));
+    throwException(result, MSG_CAN_NOT_RESET_AND_RUN, &params, __FILE__, __LINE__, METHOD_RESET_AND_RUN);
+}
+
+void CExecutionController::stop()
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, METHOD_STOP);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(DuvalinkDebug::rStop, 0, 0);
+    if (result != S_OK) {
+        throwException(result, MSG_CAN_NOT_STOP, nullptr, __FILE__, __LINE__, METHOD_STOP);
+    }
+}
+
+int CExecutionController::step(DWORD runCtrlFlags, ETimeoutMode timeoutMode, bool isThrow)
+{
+    const HRESULT result =
+        _getDuvalinkDebug()->RunControl(runCtrlFlags | timeoutFlags(timeoutMode), 0, 0);
+    if (result == DUVALINK_E_TIMEOUT) {
+        if (isThrow) {
+            throw VELM_EXC(TimeoutException, std::string(METHOD_STEP) + MSG_STEP_TIMEOUT)
+                .addData("timeoutMode", std::to_string(static_cast<int>(timeoutMode)));
+        }
+        return DUVALINK_E_TIMEOUT;
+    }
+    if (result == S_OK) {
+        return 0;
+    }
+    StrStrMap params;
+    params["runCtrlFlags"] = std::to_string(runCtrlFlags);
+    params["timeoutMode"] = std::to_string(static_cast<int>(timeoutMode));
+    throwException(result, "", &params, __FILE__, __LINE__, METHOD_STEP);
+}
+
+int CExecutionController::stepHigh(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, VELM_FUNC);
+    }
+    return step(DuvalinkDebug::rStepHigh, timeoutMode, isThrow);
+}
+
+int CExecutionController::stepInst(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, VELM_FUNC);
+    }
+    return step(DuvalinkDebug::rStepInst, timeoutMode, isThrow);
+}
+
+int CExecutionController::stepOverHigh(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, VELM_FUNC);
+    }
+    return step(DuvalinkDebug::rStepOverHigh, timeoutMode, isThrow);
+}
+
+int CExecutionController::stepOverInst(ETimeoutMode timeoutMode, bool isThrow)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, VELM_FUNC);
+    }
+    return step(DuvalinkDebug::rStepOverInst, timeoutMode, isThrow);
+}
+
+int CExecutionController::hotAttach()
+{
+    return _run(METHOD_HOT_ATTACH, DuvalinkDebug::rAttach, 0, 0, true, TOUT_NONE);
+}
+
+int CExecutionController::hotDetach()
+{
+    return _run(METHOD_HOT_DETACH, DuvalinkDebug::rDetach, 0, 0, true, TOUT_NONE);
+}
+
+int CExecutionController::setSlowRun(bool isSlowRun)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_SET_SLOW_RUN, "b", isSlowRun);
+    }
+    const HRESULT result =
+        _getDuvalinkDebug()->RunControl(DuvalinkDebug::rSlowRunOff + (isSlowRun ? 1 : 0), 0, 0);
+    if (result == S_OK || result == S_FALSE) {
+        return result;
+    }
+    if (result == E_NOTIMPL) {
+        throw VELM_EXC(FeatureNotImplementedException, MSG_SLOW_RUN_NOT_IMPLEMENTED)
+            .addData("errorCode", resultCode2str(result));
+    }
+    if (result == DUVALINK_E_NOT_AVAILABLE) {
+        throw VELM_EXC(IOException, MSG_SLOW_RUN_NOT_POSSIBLE)
+            .addData("isSlowRun", flag(isSlowRun))
+            .addData("errorCode", resultCode2str(result));
+    }
+    StrStrMap params;
+    params["isSlowRun"] = flag(isSlowRun);
+    throwException(result, "", &params, __FILE__, __LINE__, METHOD_SET_SLOW_RUN);
+}
+
+namespace {
+
+// The flag word of the three switches: the boolean plus one, shifted.
+DWORD switchFlags(bool value, int shift)
+{
+    return static_cast<DWORD>((value ? 2 : 1) << shift);
+}
+
+}  // namespace
+
+void CExecutionController::setPollingEnabled(bool isEnabled)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_SET_POLLING, "b", isEnabled);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(switchFlags(isEnabled, 8), 0, 0);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["isEnabled"] = flag(isEnabled);
+        throwException(result, "", &params, __FILE__, __LINE__, METHOD_SET_POLLING);
+    }
+}
+
+void CExecutionController::setKestrinTristateStatus(bool isTristate)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_SET_TRISTATE, "b", isTristate);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(switchFlags(isTristate, 12), 0, 0);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["isTristate"] = flag(isTristate);
+        throwException(result, "", &params, __FILE__, __LINE__, METHOD_SET_TRISTATE);
+    }
+}
+
+void CExecutionController::setKestrinTargetConnection(bool isConnected)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_SET_CONNECTION, "b", isConnected);
+    }
+    const HRESULT result = _getDuvalinkDebug()->RunControl(switchFlags(isConnected, 14), 0, 0);
+    if (result != S_OK) {
+        StrStrMap params;
+        params["isConnected"] = flag(isConnected);
+        throwException(result, "", &params, __FILE__, __LINE__, METHOD_SET_CONNECTION);
+    }
+}
+
+CPUStatus CExecutionController::getCPUStatus(bool wantStopReason)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_GET_STATUS, "b", wantStopReason);
+    }
+    CPUStatus status(wantStopReason);
+    const DWORD flags =
+        DuvalinkDebug::rRefresh | (wantStopReason ? static_cast<DWORD>(DuvalinkDebug::sWantStopReason) : 0);
+    const HRESULT result = _getDuvalinkDebug()->GetStatus(flags, status.record());
+    if (result != S_OK) {
+        StrStrMap params;
+        params["wantStopReason"] = flag(wantStopReason);
+        throwException(result, MSG_CAN_NOT_GET_STATUS, &params, __FILE__, __LINE__, METHOD_GET_STATUS);
+    }
+    return status;
+}
+
+bool CExecutionController::waitFor(bool isUntilStopped, int timeoutMs, DWORD pollingIntervalMs, bool isThrow)
+{
+    Stopwatch stopwatch;
+    stopwatch.start();
+    const char *method = isUntilStopped ? METHOD_WAIT_STOPPED : METHOD_WAIT_RUNNING;
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, method, "iu", timeoutMs, pollingIntervalMs);
+    }
+    CPUStatus status = getCPUStatus(false);
+    for (;;) {
+        if (isUntilStopped ? status.isStopped() : !status.isRunning()) {
+            return true;
+        }
+        if (timeoutMs > 0 && stopwatch.getElapsedMs() > static_cast<int64_t>(timeoutMs)) {
+            if (!isThrow) {
+                return false;
+            }
+            throw TimeoutException(isUntilStopped ? MSG_WAIT_STOPPED_TIMEOUT : MSG_WAIT_RUNNING_TIMEOUT,
+                                   __FILE__, __LINE__, method)
+                .addData("timeoutMs", std::to_string(timeoutMs))
+                .addData("pollingIntervalMs", std::to_string(pollingIntervalMs))
+                .addData("isThrow", flag(isThrow));
+        }
+        platform::sleepMs(pollingIntervalMs);
+        status = getCPUStatus(false);
+    }
+}
+
+bool CExecutionController::waitUntilStopped(int timeoutMs, DWORD pollingIntervalMs, bool isThrow)
+{
+    return waitFor(true, timeoutMs, pollingIntervalMs, isThrow);
+}
+
+bool CExecutionController::waitWhileRunning(int timeoutMs, DWORD pollingIntervalMs, bool isThrow)
+{
+    return waitFor(false, timeoutMs, pollingIntervalMs, isThrow);
+}
+
+DuvalinkDebug2 *CExecutionController::getDuvalinkDebug()
+{
+    return _getDuvalinkDebug2();
+}
+
+}  // namespace velm
