@@ -74,6 +74,7 @@ class DuvalinkDebug2;
 %include "controllers/cpustatus.h"
 %include "controllers/cexecutioncontroller.h"
 %include "controllers/downloadlistmember.h"
+VELM_VALUE_RECORD(velm::DownloadListMember)
 %template(DownloadListVector) std::vector<velm::DownloadListMember>;
 %include "controllers/cdownloadconfiguration.h"
 %include "controllers/cloadercontroller.h"
