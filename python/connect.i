@@ -10,54 +10,112 @@
 
 %import "platform/wintypes.h"
 
+%include "exceptions.swg"
+
 %{
-#include <exception>
-
-#include "core/iexception.h"
-
 namespace {
 
-// The Python kinds that exceptions of the family map to, indexed by
-// velm::IException::getPythonTypeIndex. The interpreter's own variables are
-// read at raise time, so the table holds their addresses.
-PyObject **const pyExceptionTypes[] = {
-    &PyExc_Exception,           // 0
-    &PyExc_AttributeError,      // 1
-    &PyExc_IOError,             // 2
-    &PyExc_IndexError,          // 3
-    &PyExc_MemoryError,         // 4
-    &PyExc_NameError,           // 5
-    &PyExc_NotImplementedError, // 6
-    &PyExc_RuntimeError,        // 7
-    &PyExc_SyntaxError,         // 8
-    &PyExc_SystemError,         // 9
-    &PyExc_ValueError,          // 10
-    &PyExc_EnvironmentError,    // 11
-};
+// Lets other Python threads run while the calling thread waits; the lock is
+// back before any handler touches the interpreter again.
+class InterpreterLockReleased {
+public:
+    InterpreterLockReleased() : m_state(PyEval_SaveThread()) {}
+    ~InterpreterLockReleased() { PyEval_RestoreThread(m_state); }
+    InterpreterLockReleased(const InterpreterLockReleased &) = delete;
+    InterpreterLockReleased &operator=(const InterpreterLockReleased &) = delete;
 
-void setPythonError(velm::IException &e)
-{
-    // The cause belongs to what the script sees, and is appended only here.
-    e.appendCauseToMessage();
-    const int index = e.getPythonTypeIndex();
-    const int count = static_cast<int>(sizeof(pyExceptionTypes) / sizeof(pyExceptionTypes[0]));
-    PyObject *type = index >= 0 && index < count ? *pyExceptionTypes[index] : PyExc_Exception;
-    PyErr_SetString(type, e.what());
-}
+private:
+    PyThreadState *m_state;
+};
 
 }  // namespace
 %}
 
-%exception {
-    try {
-        $action
-    } catch (velm::IException &e) {
-        setPythonError(e);
-        SWIG_fail;
-    } catch (std::exception &e) {
-        PyErr_SetString(PyExc_IOError, e.what());
-        SWIG_fail;
+// For calls that only wait and touch no other state of the system, so that
+// another Python thread can do what the wait is for. Never for calls that use
+// the connection: its client is not thread-safe.
+%define VELM_WAITS_WITHOUT_INTERPRETER_LOCK(method)
+%exception method {
+    VELM_TRANSLATE_EXCEPTIONS(InterpreterLockReleased unlocked;)
+}
+%enddef
+
+// A method that returns its own object gives back the very Python object it
+// was called on: a chained setter on a temporary then keeps its owner alive
+// instead of handing out a pointer into freed memory. Declared before the
+// class's header and cleared after it, as arg1 is the object only there.
+%define VELM_RETURNS_SELF_BEGIN(Class)
+%typemap(out) Class & {
+    if ($1 == arg1) {
+        $result = swig_obj[0];
+        Py_INCREF($result);
+    } else {
+        $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $1_descriptor, 0);
     }
+}
+%enddef
+%define VELM_RETURNS_SELF_END(Class)
+%typemap(out) Class &;
+%enddef
+
+// Element reads of a vector of value records (and every other constant
+// reference to such a record) give an owned copy: a pointer into the vector
+// would dangle as soon as the vector grows.
+%define VELM_VALUE_RECORD(Record)
+%typemap(out) const Record & {
+    $result = SWIG_NewPointerObj(new Record(*$1), $descriptor(Record *), SWIG_POINTER_OWN);
+}
+%enddef
+
+// A character parameter takes a string of exactly one character or a number
+// within -128..127. The standard conversion also took the empty string (and
+// None) as the character 0, so that an overload meant for texts lost out.
+%fragment("velm_AsVal_char", "header", fragment=SWIG_AsVal_frag(long)) %{
+SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
+{
+#if PY_VERSION_HEX >= 0x03000000
+    if (PyUnicode_Check(obj)) {
+        Py_ssize_t length = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(obj, &length);
+        if (text == 0) {
+            PyErr_Clear();
+            return SWIG_TypeError;
+        }
+#else
+    if (PyString_Check(obj)) {
+        const Py_ssize_t length = PyString_GET_SIZE(obj);
+        const char *text = PyString_AS_STRING(obj);
+#endif
+        if (length != 1) {
+            return SWIG_TypeError;
+        }
+        if (val) {
+            *val = text[0];
+        }
+        return SWIG_OK;
+    }
+    long number = 0;
+    const int res = SWIG_AsVal_long(obj, &number);
+    if (!SWIG_IsOK(res)) {
+        return res;
+    }
+    if (number < -128 || number > 127) {
+        return SWIG_OverflowError;
+    }
+    if (val) {
+        *val = static_cast<char>(number);
+    }
+    return SWIG_OK;
+}
+%}
+%typemap(in, fragment="velm_AsVal_char") char (int res) {
+    res = velm_AsVal_char($input, &$1);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+    }
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_CHAR, fragment="velm_AsVal_char") char {
+    $1 = SWIG_IsOK(velm_AsVal_char($input, 0)) ? 1 : 0;
 }
 
 %include "core.i"

@@ -70,11 +70,15 @@
 // Its four results come back through references, which scripts cannot pass.
 %ignore velm::CPath::splitPath;
 
+VELM_RETURNS_SELF_BEGIN(velm::CConnectionConfig)
 %include "core/cconnectionconfig.h"
+VELM_RETURNS_SELF_END(velm::CConnectionConfig)
+VELM_VALUE_RECORD(velm::CorvaneInstanceInfo)
 %include "core/corvaneinstanceinfo.h"
 %template(VectorCorvaneInstanceInfo) std::vector<velm::CorvaneInstanceInfo>;
 %include "core/ccorvaneversion.h"
 %include "core/clogger.h"
+VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CEvent::waitFor)
 %include "core/cevent.h"
 %include "core/cpath.h"
 %include "core/connectionmgr.h"

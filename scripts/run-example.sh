@@ -6,12 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DVELM_SANITIZE=OFF -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=OFF
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${VELM_JOBS:-$(nproc)}"
 export PYTHONPATH="$PWD/build/python"
 export DUVALINK_PATH="$PWD/build/bin"
+echo "== Python 3"
 python3 examples/connect_example.py
 python3 examples/target_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
+  echo "== Python 2.7"
   PYENV_VERSION=2.7.18 python examples/connect_example.py
   PYENV_VERSION=2.7.18 python examples/target_example.py
 fi

@@ -2,13 +2,20 @@
 // suite, optionally with the comments each event carries.
 #include "event_notation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
 
 namespace {
+
+using velm::yaml::yaml_char_t;
+using velm::yaml::yaml_event_t;
 
 const char *const USAGE =
     "usage: yaml-events [--comments] FILE\n"
@@ -24,6 +31,53 @@ const char *const USAGE =
     "            where <text> is the comment exactly as kept, blanks\n"
     "            included, with line feeds written as \\n and backslashes\n"
     "            as \\\\.\n";
+
+struct FileInput {
+    int descriptor;
+    int error;
+};
+
+// Reads the file piece by piece, what is there at once, so that neither the
+// input nor the output is ever held whole and a pipe's events come out as
+// they come in.
+int readFile(void *data, unsigned char *buffer, uint32_t size, uint32_t *sizeRead)
+{
+    FileInput *input = static_cast<FileInput *>(data);
+    ssize_t count;
+    do {
+        count = ::read(input->descriptor, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        input->error = errno;
+        *sizeRead = 0;
+        return 0;
+    }
+    *sizeRead = static_cast<uint32_t>(count);
+    return 1;
+}
+
+int fileError(const char *what, const char *path, int error)
+{
+    std::cout.flush();
+    std::cerr << "yaml-events: cannot " << what << " " << path << ": " << std::strerror(error) << "\n";
+    return 2;
+}
+
+std::string escape(const std::string &s)
+{
+    return velm::yaml::notation::escapeText(reinterpret_cast<const yaml_char_t *>(s.data()), s.size());
+}
+
+void printComments(const yaml_event_t &event)
+{
+    using velm::yaml::notation::commentText;
+    const std::string newLine = commentText(event.new_line_comment);
+    const std::string endOfLine = commentText(event.end_of_line_comment);
+    if (!newLine.empty())
+        std::cout << "#NL  " << escape(newLine) << "\n";
+    if (!endOfLine.empty())
+        std::cout << "#EOL " << escape(endOfLine) << "\n";
+}
 
 } // namespace
 
@@ -46,34 +100,46 @@ int main(int argc, char **argv)
         std::fputs(USAGE, stderr);
         return 2;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "yaml-events: cannot open " << path << "\n";
+    FileInput input{::open(path, O_RDONLY), 0};
+    if (input.descriptor < 0)
+        return fileError("open", path, errno);
+    struct stat info;
+    if (::fstat(input.descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(input.descriptor);
+        return fileError("read", path, error);
+    }
+
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) {
+        ::close(input.descriptor);
+        std::cerr << "yaml-events: out of memory\n";
         return 2;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    std::string text = content.str();
-
-    notation::ParseResult result = notation::parseText(text);
-    for (const notation::ParsedEvent &event : result.events) {
-        if (!event.line.empty())
-            std::cout << event.line << "\n";
-        if (withComments) {
-            auto escape = [](const std::string &s) {
-                return notation::escapeText(reinterpret_cast<const yaml_char_t *>(s.data()),
-                                            s.size());
-            };
-            if (!event.newLineComment.empty())
-                std::cout << "#NL  " << escape(event.newLineComment) << "\n";
-            if (!event.endOfLineComment.empty())
-                std::cout << "#EOL " << escape(event.endOfLineComment) << "\n";
+    yaml_parser_set_input(&parser, readFile, &input);
+    int exitCode = 0;
+    while (true) {
+        yaml_event_t event;
+        const int ok = yaml_parser_parse(&parser, &event);
+        const yaml_event_type_t type = event.type;
+        const std::string line = ok ? notation::eventToNotation(event) : std::string();
+        if (!line.empty())
+            std::cout << line << "\n";
+        if (withComments)
+            printComments(event);
+        yaml_event_delete(&event);
+        if (!ok) {
+            exitCode = input.error ? fileError("read", path, input.error) : 1;
+            if (exitCode == 1) {
+                std::cout.flush();
+                std::cerr << notation::errorText(parser) << "\n";
+            }
+            break;
         }
+        if (type == YAML_NO_EVENT || type == YAML_STREAM_END_EVENT)
+            break;
     }
-    if (!result.ok) {
-        std::cout.flush();
-        std::cerr << result.error << "\n";
-        return 1;
-    }
-    return 0;
+    yaml_parser_delete(&parser);
+    ::close(input.descriptor);
+    return exitCode;
 }

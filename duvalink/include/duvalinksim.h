@@ -35,6 +35,10 @@ typedef void (*PFN_DuvalinkSim_SetIDEVersion)(BYTE major, BYTE minor, WORD build
 // The connection server's version that Attach reports.
 typedef void (*PFN_DuvalinkSim_SetServerVersion)(DWORD version);
 
+// The packed version that Duvalink_GetInfo reports (9.12.288, revision 0 by
+// default): major in bits 27-31, minor 22-26, build 12-21, revision 2-8.
+typedef void (*PFN_DuvalinkSim_SetLibraryVersion)(DWORD packedVersion);
+
 // Makes the next call of the operation (named as "Duvalink::Attach",
 // "DuvalinkIDE3::GetInfo", "Duvalink_CreateObject", ...) fail with the code;
 // the IDE then holds the message (kind DUVALINK_S_MSG_FAIL), or none when

@@ -73,6 +73,11 @@ DUVALINK_EXPORT void DuvalinkSim_SetServerVersion(DWORD version)
     Simulator::instance().setServerVersion(version);
 }
 
+DUVALINK_EXPORT void DuvalinkSim_SetLibraryVersion(DWORD packedVersion)
+{
+    Simulator::instance().setLibraryVersion(packedVersion);
+}
+
 DUVALINK_EXPORT void DuvalinkSim_FailNext(const char *operation, HRESULT code, const char *message)
 {
     Simulator::instance().failNext(textOf(operation), code, textOf(message));
@@ -225,6 +230,7 @@ CHECK_EXPORT(DuvalinkSim_HasInstance);
 CHECK_EXPORT(DuvalinkSim_SetCoreCount);
 CHECK_EXPORT(DuvalinkSim_SetIDEVersion);
 CHECK_EXPORT(DuvalinkSim_SetServerVersion);
+CHECK_EXPORT(DuvalinkSim_SetLibraryVersion);
 CHECK_EXPORT(DuvalinkSim_FailNext);
 CHECK_EXPORT(DuvalinkSim_SetLastMessage);
 CHECK_EXPORT(DuvalinkSim_LoseConnection);

@@ -11,9 +11,6 @@ namespace {
 
 const char OP_CREATE_OBJECT_EXPORT[] = "Duvalink_CreateObject";
 
-// The library's own version: 9.12.288, revision 0.
-constexpr DWORD LIBRARY_VERSION = (9u << 27) | (12u << 22) | (288u << 12);
-
 }  // namespace
 
 DUVALINK_EXPORT HRESULT Duvalink_CreateObject(const CLSID *clsid, void **ppObject)
@@ -39,7 +36,7 @@ DUVALINK_EXPORT HRESULT Duvalink_GetInfo(SDuvalinkInfo *info)
     if (info == nullptr) {
         return E_INVALIDARG;
     }
-    info->m_dwVersion = LIBRARY_VERSION;
+    info->m_dwVersion = duvasim::Simulator::instance().libraryVersion();
     return S_OK;
 }
 

@@ -79,6 +79,7 @@ void Simulator::reset()
     m_byIDEMinor = DEFAULT_IDE_MINOR;
     m_wIDEBuild = DEFAULT_IDE_BUILD;
     m_dwServerVersion = DEFAULT_SERVER_VERSION;
+    m_dwLibraryVersion = DEFAULT_LIBRARY_VERSION;
     m_failures.clear();
     clearLastMessage();
     m_strJournal.clear();

@@ -36,6 +36,8 @@ public:
     static constexpr BYTE DEFAULT_IDE_MINOR = 12;
     static constexpr WORD DEFAULT_IDE_BUILD = 288;
     static constexpr DWORD DEFAULT_SERVER_VERSION = 0x11102;
+    // 9.12.288, revision 0, packed as Duvalink_GetInfo reports it.
+    static constexpr DWORD DEFAULT_LIBRARY_VERSION = (9u << 27) | (12u << 22) | (288u << 12);
 
     static Simulator &instance();
 
@@ -49,6 +51,8 @@ public:
     WORD ideBuild() const { return m_wIDEBuild; }
     void setServerVersion(DWORD version) { m_dwServerVersion = version; }
     DWORD serverVersion() const { return m_dwServerVersion; }
+    void setLibraryVersion(DWORD packedVersion) { m_dwLibraryVersion = packedVersion; }
+    DWORD libraryVersion() const { return m_dwLibraryVersion; }
 
     void failNext(const std::string &operation, HRESULT code, const std::string &message);
     // True and the planned code when the next call of the operation was
@@ -83,6 +87,7 @@ private:
     BYTE m_byIDEMinor;
     WORD m_wIDEBuild;
     DWORD m_dwServerVersion;
+    DWORD m_dwLibraryVersion;
     std::vector<PlannedFailure> m_failures;
     HRESULT m_hrMessageKind;
     std::string m_strMessage;

@@ -233,27 +233,37 @@ void CDuvalinkClient::appendText(void *printArgument, const char *text)
     }
 }
 
-void CDuvalinkClient::makeDllPath(char *path)
+bool CDuvalinkClient::makeDllPath(char *path)
 {
     if (path == nullptr) {
-        return;
+        return false;
     }
-    size_t length = strnlen(path, MAX_PATH);
+    const size_t length = strnlen(path, MAX_PATH);
     if (length >= static_cast<size_t>(MAX_PATH)) {
         path[MAX_PATH - 1] = '\0';
-        length = MAX_PATH - 1;
+        return false;
     }
+    size_t folderLength = length;
+    char *separator = nullptr;
     if (length >= 4) {
         char *back = std::strrchr(path, '\\');
         char *forward = std::strrchr(path, '/');
-        char *separator = back > forward ? back : forward;
+        separator = back > forward ? back : forward;
         if (separator != nullptr &&
             (strcasecmp(path + length - 4, ".dll") == 0 || separator == path + length - 1)) {
-            *separator = '\0';
-            length = static_cast<size_t>(separator - path);
+            folderLength = static_cast<size_t>(separator - path);
+        } else {
+            separator = nullptr;
         }
     }
-    std::snprintf(path + length, MAX_PATH - length, "/%s", DUVALINK_DLL_NAME);
+    if (folderLength + 1 + std::strlen(DUVALINK_DLL_NAME) >= static_cast<size_t>(MAX_PATH)) {
+        return false;
+    }
+    if (separator != nullptr) {
+        *separator = '\0';
+    }
+    std::snprintf(path + folderLength, MAX_PATH - folderLength, "/%s", DUVALINK_DLL_NAME);
+    return true;
 }
 
 const char *CDuvalinkClient::findDllPath()
@@ -278,7 +288,14 @@ const char *CDuvalinkClient::findDllPath()
     if (m_szDllPath[0] == '\0') {
         return nullptr;
     }
-    makeDllPath(m_szDllPath);
+    if (value.size() >= sizeof(m_szDllPath) || !makeDllPath(m_szDllPath)) {
+        char detail[DETAIL_SIZE];
+        std::snprintf(detail, sizeof(detail), ERR_FMT_FILE_NOT_FOUND,
+                      value.empty() ? m_szDllPath : value.c_str(), ENAMETOOLONG);
+        setError(ERR_DLL_NOT_FOUND, detail);
+        m_szDllPath[0] = '\0';
+        return nullptr;
+    }
 
     struct stat info;
     if (stat(velm::platform::toNativePath(m_szDllPath).c_str(), &info) != 0) {
@@ -304,7 +321,13 @@ bool CDuvalinkClient::load(const char *path)
     char dllPath[MAX_PATH];
     if (path != nullptr) {
         std::snprintf(dllPath, sizeof(dllPath), "%s", path);
-        makeDllPath(dllPath);
+        if (std::strlen(path) >= sizeof(dllPath) || !makeDllPath(dllPath)) {
+            char detail[DETAIL_SIZE];
+            std::snprintf(detail, sizeof(detail), ERR_FMT_NOT_LOADED, path,
+                          velm::platform::errnoText(ENAMETOOLONG).c_str());
+            setError(ERR_DLL_NOT_LOADED, detail);
+            return false;
+        }
     } else {
         std::snprintf(dllPath, sizeof(dllPath), "%s", DUVALINK_DLL_NAME);
     }
@@ -402,8 +425,9 @@ bool CDuvalinkClient::connectMRU(int options, const char *workspace, const char 
     const char *path = nullptr;
     if (dllPath != nullptr) {
         std::snprintf(givenPath, sizeof(givenPath), "%s", dllPath);
-        makeDllPath(givenPath);
-        path = givenPath;
+        // A folder too long for the library's path goes to load as it was
+        // given, which refuses it and names it.
+        path = std::strlen(dllPath) < sizeof(givenPath) && makeDllPath(givenPath) ? givenPath : dllPath;
     } else {
         path = findDllPath();
         if (path == nullptr) {

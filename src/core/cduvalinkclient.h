@@ -146,8 +146,10 @@ public:
     // version log, or null (with the error set).
     const char *findDllPath();
     // Turns a folder or a file path in a MAX_PATH buffer into the library's
-    // path, in place; applying it to its own result changes nothing.
-    static void makeDllPath(char *path);
+    // path, in place; applying it to its own result changes nothing. False,
+    // with the text left as it was, when the library's path would not fit:
+    // a cut path would name a file nobody asked for.
+    static bool makeDllPath(char *path);
 
     bool load(const char *path);
     // options bit 0: take the IDE from DUVALINK_SHAREDMEM_PID or

@@ -186,7 +186,14 @@ void CEvent::reset()
 
 bool CEvent::waitFor(DWORD timeoutMs)
 {
-    return openState(MSG_WAIT_FAILED).waitFor(timeoutMs);
+    // The waiter holds the state itself: another thread may close the event
+    // meanwhile, and the state must outlive this wait.
+    const std::shared_ptr<State> state = std::atomic_load(&m_state);
+    if (!state) {
+        openState(MSG_WAIT_FAILED);  // throws: the event is closed
+        return false;
+    }
+    return state->waitFor(timeoutMs);
 }
 
 void CEvent::close()
@@ -194,7 +201,7 @@ void CEvent::close()
     if (!m_state) {
         VELM_THROW(IllegalStateException, std::string(MSG_ALREADY_CLOSED), m_strName);
     }
-    m_state.reset();
+    std::atomic_store(&m_state, std::shared_ptr<State>());
 }
 
 void *CEvent::getHandle() const

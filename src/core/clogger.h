@@ -19,7 +19,9 @@ namespace velm {
 
 class CLogger {
 public:
-    enum LogFileLanguage { JAVA = 0, PYTHON = 1 };
+    // A fixed underlying type, so that any number a caller passes is a value
+    // of the type that the checks refuse, not undefined behaviour.
+    enum LogFileLanguage : int { JAVA = 0, PYTHON = 1 };
 
     // Milliseconds of a monotonic clock; replaceable so that wait lines can
     // be produced without waiting.

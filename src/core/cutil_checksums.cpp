@@ -95,6 +95,9 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
     auto fold = [&crc](BYTE byte) { crc = (crc << 8) ^ g_crcTable[((crc >> 24) ^ byte) & 0xFF]; };
     // The checksum is that of the text as a reader sees it: a CR before an LF
     // is dropped, so that a file gives the same value whatever line ends it has.
+    // A byte 0x1A is counted like any other, with everything after it: a
+    // deliberate deviation from a text-mode read, which would end the file
+    // there, so that content after it cannot change unnoticed.
     bool isPendingCr = false;
     std::vector<BYTE> buffer(CRC_READ_CHUNK);
     ssize_t count;

@@ -232,9 +232,10 @@ SystemException::SystemException(const std::string &message, DWORD errorCode,
                                  const char *file, int line, const char *method)
     : ExceptionOf<SystemException>(message, file, line, method), m_dwErrorCode(errorCode)
 {
-    // Windows reports "NULL" for a code without text; errno 0 has one here
-    // ("Success"), which is the closest match of the system's own message.
-    IException::addData("sysE", platform::errnoText(static_cast<int>(errorCode)));
+    // errno 0 has a text here ("Success"), the closest match of the system's
+    // own message for it.
+    std::string text;
+    IException::addData("sysE", platform::systemErrorText(errorCode, text) ? text : std::string("NULL"));
     IException::addData("sysC", intToStr(static_cast<int32_t>(errorCode)));
 }
 

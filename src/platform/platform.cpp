@@ -62,6 +62,26 @@ std::string errnoText(int errorNumber)
     return text != nullptr ? std::string(text) : std::string();
 }
 
+bool systemErrorText(DWORD code, std::string &text)
+{
+    int errorNumber = static_cast<int>(code);
+    if (code == ERROR_BROKEN_PIPE) {
+        errorNumber = EPIPE;
+    } else if (code == ERROR_ALREADY_EXISTS) {
+        errorNumber = EEXIST;
+    } else if (code > 0x7FFFFFFFu) {
+        return false;
+    }
+    // Unlike strerror, which makes up "Unknown error N", this knows which
+    // codes have a text.
+    const char *description = strerrordesc_np(errorNumber);
+    if (description == nullptr) {
+        return false;
+    }
+    text = description;
+    return true;
+}
+
 std::string lastErrorText()
 {
     return errnoText(errno);

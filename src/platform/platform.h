@@ -30,6 +30,11 @@ void unsetEnv(const std::string &name);
 // The text of an errno value, as strerror gives it.
 std::string errnoText(int errorNumber);
 
+// The system's own text for an error code of the system: an errno value, or
+// one of the Windows codes this layer reports for a POSIX condition (then
+// the condition's text). False when the system has no text for the code.
+bool systemErrorText(DWORD code, std::string &text);
+
 // The text of the last failed call: errno's text, captured by the caller
 // right after the failure.
 std::string lastErrorText();

@@ -1,11 +1,21 @@
 // CBuffer: the byte buffer that the connection library resizes and fills.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/cbuffer.h"
 
+// Under AddressSanitizer an allocation above 1 GiB returns null instead of
+// ending the program, so that a buffer's failed growth can be tried.
+extern "C" __attribute__((used, visibility("default"))) const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+
 namespace {
+
+constexpr unsigned TOO_LARGE = 0xF0000000u;
 
 // Drops the creator's reference at the end of a test.
 struct BufferRef {
@@ -82,6 +92,25 @@ TEST(CBufferTest, ResizingKeepsTheContentsItCanHold)
         EXPECT_TRUE(hasPattern(buffer->Data(), c.m_uFrom < c.m_uTo ? c.m_uFrom : c.m_uTo));
         // The whole new size is writable (AddressSanitizer checks the bounds).
         std::memset(buffer->Data(), 0xAB, buffer->Size());
+    }
+}
+
+TEST(CBufferTest, AFailedGrowthKeepsSizeAndContents)
+{
+    void *probe = std::malloc(TOO_LARGE);
+    if (probe != nullptr) {
+        std::free(probe);
+        GTEST_SKIP() << "an allocation of 3.75 GiB succeeds in this build";
+    }
+    for (unsigned from : {100u, 300u}) {
+        SCOPED_TRACE(from);
+        BufferRef buffer(CBuffer::create(from));
+        fillPattern(buffer->Data(), from);
+        const BYTE *data = buffer->Data();
+        buffer->Resize(TOO_LARGE);
+        EXPECT_EQ(from, buffer->Size());
+        EXPECT_EQ(data, buffer->Data());
+        EXPECT_TRUE(hasPattern(buffer->Data(), from));
     }
 }
 

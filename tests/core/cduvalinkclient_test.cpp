@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,25 @@ TEST_F(ClientTest, OverlongPathsAreCutWithoutOverrunningTheBuffers)
     EXPECT_EQ(0u, error.find("E:4 /tmp/xxxx"));
     EXPECT_LT(error.size(), static_cast<size_t>(CDuvalinkClient::ERROR_TEXT_SIZE));
 
+    // A folder too long for the library's path is refused by name, whichever
+    // way it comes, instead of being cut to a file nobody asked for.
+    const std::string folder = "/tmp/" + std::string(MAX_PATH - 18, 'f');
+    {
+        ScopedEnv shorter("DUVALINK_PATH", folder);
+        EXPECT_EQ(nullptr, client.findDllPath());
+        EXPECT_EQ("E:4 " + folder + " file not found: errno:" + std::to_string(ENAMETOOLONG) + "\n",
+                  errorOf(client, 4));
+    }
+    for (const std::string &given : {folder, longFolder, folder + "/Duvalink.dll"}) {
+        SCOPED_TRACE(given.size());
+        const std::string refused =
+            "E:6 Can not load Duvalink.dll: '" + given + "'\nSystemError: 'File name too long'\n";
+        EXPECT_FALSE(client.load(given.c_str()));
+        EXPECT_EQ(refused, errorOf(client, 6));
+        EXPECT_FALSE(client.connectMRU(0, WS_A, nullptr, nullptr, given.c_str()));
+        EXPECT_EQ(refused, errorOf(client, 6));
+    }
+
     char report[CDuvalinkClient::APPEND_TEXT_SIZE] = "";
     const std::string piece(1000, 'y');
     for (int i = 0; i < 6; ++i) {
@@ -225,8 +245,21 @@ TEST(MakeDllPathTest, GivesTheFolderAndTheLibraryNameAndIsIdempotent)
     std::memset(longPath, 'z', sizeof(longPath) - 1);
     longPath[0] = '/';
     longPath[MAX_PATH - 1] = '\0';
-    CDuvalinkClient::makeDllPath(longPath);
+    EXPECT_FALSE(CDuvalinkClient::makeDllPath(longPath));
     EXPECT_EQ(static_cast<size_t>(MAX_PATH - 1), std::strlen(longPath));
+
+    // The library's path fits with a folder of up to MAX_PATH - 14 characters.
+    const size_t longest = MAX_PATH - 1 - std::strlen("/Duvalink.dll");
+    for (const std::string &folder : {"/" + std::string(longest - 1, 'a'), "/" + std::string(longest, 'a')}) {
+        for (const std::string &given : {folder, folder + "/", folder + "/x.dll"}) {
+            SCOPED_TRACE(given.size());
+            char path[MAX_PATH];
+            std::snprintf(path, sizeof(path), "%s", given.c_str());
+            const bool fits = folder.size() <= longest;
+            EXPECT_EQ(fits, CDuvalinkClient::makeDllPath(path));
+            EXPECT_EQ(fits ? folder + "/Duvalink.dll" : given, std::string(path));
+        }
+    }
 }
 
 TEST_F(ClientTest, LoadObtainsEveryInterfaceAndTheLibraryInfo)
@@ -441,6 +474,9 @@ TEST_F(ClientTest, ConnectMRUFailuresUnloadTheLibrary)
     } cases[] = {
         {"launch failed", "Duvalink::Launch", DUVALINK_E_TIMEOUT, "", 10,
          "E:10 Can not launch Corvane: ID:id7 Workspace:C:\\ws\\a.xjrf Host:NULL PID:0 TCP:0\n"},
+        // Success without naming a process or a port leaves nothing to attach to.
+        {"launch gave neither process id nor port", "Duvalink::Launch", S_FALSE, "", 10,
+         "E:10 Can not launch Corvane: ID:id7 Workspace:C:\\ws\\a.xjrf Host:NULL PID:0 TCP:0\n"},
         {"attach refused by process id and by port", "Duvalink::Attach", DUVALINK_E_VERSION_CONFLICT,
          "client too old", 13,
          "E:13 Can not attach to Corvane: IP:NULL TCP:5800, Result:80040001:client too old\n"},
@@ -503,6 +539,18 @@ TEST_F(ClientTest, AttachReportsWhyItWasRefused)
               errorOf(client, 13));
     EXPECT_TRUE(client.attachTCP("localhost", ide.tcpPort, 0, nullptr, nullptr));
     EXPECT_EQ("", errorOf(client, 0));
+}
+
+TEST_F(ClientTest, AttachTCPPassesItsLeadingWord)
+{
+    SimControl sim;
+    const SimControl::InstanceIds ide = sim.createInstance(WS_A);
+    CDuvalinkClientEclipse client;
+    ASSERT_TRUE(client.load(sim.folder().c_str()));
+    sim.clearJournal();
+    EXPECT_TRUE(client.attachTCP("localhost", ide.tcpPort, 0x5A000003, nullptr, nullptr));
+    EXPECT_EQ("Duvalink::Attach(\"localhost\", 5800, {leading=0x5A000003, client=0x11102, usePid=0, pid=0})\n",
+              sim.journal());
 }
 
 TEST_F(ClientTest, AttachFallsBackFromProcessIdToPort)

@@ -266,13 +266,12 @@ TEST_F(ConnectionMgrTest, AFailedConnectMRUReportsWhatWasAskedAndUnloads)
               [&](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not connect to velmora.connect!", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), std::string("    __workspacePath__: ") + WORKSPACE_A + "\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __corvaneId__: NULL\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __hostIpAddress__: 10.0.0.7\n"));
-                  EXPECT_TRUE(contains(e.getData(), std::string("    __errorMessage__: E:10 Can not launch Corvane: "
-                                                                "ID:NULL Workspace:") +
-                                                        WORKSPACE_A + " Host:10.0.0.7"))
-                      << e.getData();
+                  // The items in the order the failure names them.
+                  EXPECT_EQ(std::string("  __data__:\n    __workspacePath__: ") + WORKSPACE_A +
+                                "\n    __corvaneId__: NULL\n    __hostIpAddress__: 10.0.0.7\n"
+                                "    __errorMessage__: E:10 Can not launch Corvane: ID:NULL Workspace:" +
+                                WORKSPACE_A + " Host:10.0.0.7 PID:0 TCP:0\n\n",
+                            e.getData());
               });
     EXPECT_FALSE(manager->isConnected());
     EXPECT_EQ(nullptr, manager->getClient()->getDllPath());
@@ -312,12 +311,12 @@ TEST_F(ConnectionMgrTest, ConnectByPort)
               [&](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not connect to Corvane over TCP/IP!", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __errorCode__: 13\n")) << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __errorMsg__: E:13 Can not attach to Corvane: IP:NULL TCP:" +
-                                                        std::to_string(wrongPort)))
-                      << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __address__: NULL\n"));
-                  EXPECT_TRUE(contains(e.getData(), "    __tcpPort__: " + std::to_string(wrongPort) + "\n"));
+                  const std::string port = std::to_string(wrongPort);
+                  EXPECT_EQ("  __data__:\n    __errorCode__: 13\n"
+                            "    __errorMsg__: E:13 Can not attach to Corvane: IP:NULL TCP:" + port +
+                                ", Result:80040000:Corvane is not reachable at NULL:" + port +
+                                ".\n\n    __address__: NULL\n    __tcpPort__: " + port + "\n",
+                            e.getData());
               });
     EXPECT_FALSE(manager->isConnected());
 
@@ -454,6 +453,56 @@ TEST_F(ConnectionMgrTest, EnumerationAppendsEveryRunningInstance)
     EXPECT_TRUE(contains(m_sim.journal(), "Duvalink::Launch(0xC4,")) << m_sim.journal();
 }
 
+TEST_F(ConnectionMgrTest, TheLaunchBlockCarriesTheConfigurationAndTheAddress)
+{
+    CConnectionConfig config;
+    config.workspace(WORKSPACE_A).instanceId("ide1").cmdLineParams("-nosplash -data x").udpDiscoveryPort(5001);
+    struct Case {
+        const char *name;
+        std::function<void(ConnectionMgr &)> call;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"find without address", [&](ConnectionMgr &m) { m.findExistingInstance("", config); },
+         "Duvalink::Launch(0x1083, {host=NULL, id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=NULL})\n"},
+        {"find on a host", [&](ConnectionMgr &m) { m.findExistingInstance("10.0.0.7", config); },
+         "Duvalink::Launch(0x1083, {host=\"10.0.0.7\", id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=NULL})\n"},
+        {"enumerate",
+         [&](ConnectionMgr &m) {
+             VectorCorvaneInstanceInfo instances;
+             m.enumerateCorvaneInstances("", config, instances);
+         },
+         "Duvalink::Launch(0x84, {host=NULL, id=\"ide1\", workspace=\"/work/ws/a.xjrf\", "
+         "cmdLine=\"-nosplash -data x\", udp=5001, tcp=0, pid=0, enumerator=ptr})\n"},
+    };
+    auto manager = newManager();
+    manager->loadDll();
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        m_sim.clearJournal();
+        row.call(*manager);
+        EXPECT_EQ(row.line, m_sim.journal());
+    }
+}
+
+TEST_F(ConnectionMgrTest, IsCoreLaunchedLooksForTheCoresWorkspaceWithoutStartingIt)
+{
+    auto ide = m_sim.createInstance("/work/ws/multi.xjrf");
+    ASSERT_TRUE(m_sim.setCoreCount(ide.processId, 2));
+    auto manager = newManager();
+    manager->connect(ide.processId);
+    m_sim.clearJournal();
+    EXPECT_FALSE(manager->isCoreLaunched(1));
+    // find existing | wait 3 s | IPC discovery | launch block 1.1.1
+    EXPECT_EQ("DuvalinkDebug2::Core(2, 1, ptr, 4100)\n"
+              "Duvalink::Launch(0x10D3, {host=NULL, id=NULL, workspace=\"/work/ws/multi-core1.xjrf\", cmdLine=NULL, "
+              "udp=0, tcp=0, pid=0, enumerator=NULL})\n",
+              m_sim.journal());
+    EXPECT_EQ(1, m_sim.instanceCount());
+}
+
 TEST_F(ConnectionMgrTest, EnumerationFailures)
 {
     struct Case {
@@ -516,6 +565,30 @@ TEST_F(ConnectionMgrTest, DisconnectDetachesUnloadsAndMayCloseTheIDE)
         manager->disconnect();
         EXPECT_FALSE(manager->isConnected());
     }
+}
+
+TEST_F(ConnectionMgrTest, AnIDEOutlivesTheUnloadOfTheLibraryUntilReset)
+{
+    // No control call binds the simulator before the manager loads it, so
+    // only the library's own residency keeps the instance across the unload.
+    auto manager = newManager();
+    manager->connectMRU(WORKSPACE_A, "", "", false);
+    manager->disconnect();
+    EXPECT_EQ(nullptr, manager->getClient()->getDllPath());
+
+    CConnectionConfig config;
+    config.workspace(WORKSPACE_A);
+    const int port = manager->findExistingInstance("", config);
+    EXPECT_NE(-1, port);
+    manager->connect(config);
+    EXPECT_TRUE(manager->isAttached());
+    EXPECT_EQ(port, config.getTCPPort());
+    manager->disconnect();
+    EXPECT_EQ(1, m_sim.instanceCount());
+
+    m_sim.reset();
+    EXPECT_EQ(0, m_sim.instanceCount());
+    EXPECT_EQ(-1, manager->findExistingInstance("", config));
 }
 
 TEST_F(ConnectionMgrTest, DestroyingAnOwningManagerDetaches)
@@ -588,6 +661,24 @@ TEST_F(ConnectionMgrTest, TheLibraryVersionIsUnpacked)
               [](const IException &e) { EXPECT_EQ("Can not get version info!", e.getDescription()); });
     manager->loadDll();
     EXPECT_EQ("9.12.288.0", manager->getDuvalinkDllVersion().toString());
+
+    // major bits 27-31, minor 22-26, build 12-21, revision 2-8; the rest unused
+    const struct {
+        DWORD packed;
+        const char *version;
+    } cases[] = {
+        {(9u << 27) | (12u << 22) | (288u << 12) | (5u << 2), "9.12.288.5"},
+        {0x7Fu << 2, "0.0.0.127"},
+        {0xFFFFFFFFu, "31.31.1023.127"},
+        {(1u << 27) | (1u << 22) | (1u << 12) | (7u << 9) | 3u, "1.1.1.0"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.version);
+        m_sim.setLibraryVersion(row.packed);
+        auto loaded = newManager();
+        loaded->loadDll();
+        EXPECT_EQ(row.version, loaded->getDuvalinkDllVersion().toString());
+    }
 }
 
 TEST_F(ConnectionMgrTest, CoresAreLaunchedThroughThePrimaryCore)
@@ -609,13 +700,16 @@ TEST_F(ConnectionMgrTest, CoresAreLaunchedThroughThePrimaryCore)
               [](const IException &e) {
                   EXPECT_EQ(typeid(IOException), typeid(e));
                   EXPECT_EQ("Can not launch another core.", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __error__: E_INVALIDARG: Invalid parameter. / ")) << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "    __idx__: 5\n    __isPrimaryCoreIndexed__: 1\n"));
+                  EXPECT_EQ("  __data__:\n    __error__: E_INVALIDARG: Invalid parameter. / Core 5 does not exist: "
+                            "the target has 3 core(s).\n    __idx__: 5\n    __isPrimaryCoreIndexed__: 1\n",
+                            e.getData());
               });
     catchFrom([&] { manager->isCoreLaunched(9); },
               [](const IException &e) {
                   EXPECT_EQ("Can not get core info.", e.getDescription());
-                  EXPECT_TRUE(contains(e.getData(), "    __idx__: 9\n"));
+                  EXPECT_EQ("  __data__:\n    __error__: E_INVALIDARG: Invalid parameter. / Core 9 does not exist: "
+                            "the target has 3 core(s).\n    __idx__: 9\n",
+                            e.getData());
               });
 
     manager->disconnect();

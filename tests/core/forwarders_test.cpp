@@ -23,7 +23,15 @@ struct Operation {
     std::function<HRESULT(CDuvalinkClient &)> m_call;
 };
 
+// Every gated operation; pointers the operation would fill are null, as the
+// gate or a planned failure answers before anything is filled.
 const Operation OPERATIONS[] = {
+    {"Duvalink::Attach", 0x11000,
+     [](CDuvalinkClient &client) {
+         SConnectParams params = SConnectParams();
+         return client.getDuvalink()->Attach("localhost", 5800, &params);
+     }},
+    {"Duvalink::Detach", 0x11000, [](CDuvalinkClient &client) { return client.getDuvalink()->Detach(0); }},
     {"Duvalink::GetLastMessage", 0x11000,
      [](CDuvalinkClient &client) {
          char buffer[64] = "";
@@ -39,11 +47,77 @@ const Operation OPERATIONS[] = {
          void *object = nullptr;
          return client.getDuvalink()->CreateObject(0, CLSID_Duvalink, IID_IBuffer, &object);
      }},
+    {"DuvalinkDebug::GetInfo", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->GetInfo(nullptr); }},
+    {"DuvalinkDebug::GetAddress", 0x11000,
+     [](CDuvalinkClient &client) {
+         return client.getDuvalinkDebug()->GetAddress(0, "main", nullptr, nullptr, nullptr, nullptr);
+     }},
+    {"DuvalinkDebug::GetSymbol", 0x11000,
+     [](CDuvalinkClient &client) {
+         char buffer[16] = "";
+         return client.getDuvalinkDebug()->GetSymbol(0, 0, 0x100, buffer, sizeof(buffer));
+     }},
+    {"DuvalinkDebug::GetSourceAddress", 0x11000,
+     [](CDuvalinkClient &client) {
+         return client.getDuvalinkDebug()->GetSourceAddress(0, "a.c", 3, nullptr, nullptr);
+     }},
+    {"DuvalinkDebug::GetAddressSource", 0x11000,
+     [](CDuvalinkClient &client) {
+         char file[16] = "";
+         return client.getDuvalinkDebug()->GetAddressSource(0, 0x100, file, sizeof(file), nullptr);
+     }},
     {"DuvalinkDebug::ReadMemory", 0x11000,
      [](CDuvalinkClient &client) {
          BYTE data[4] = {};
          BYTE access[4] = {};
          return client.getDuvalinkDebug()->ReadMemory(0, 0, 0x100, 4, data, 1, access);
+     }},
+    {"DuvalinkDebug::WriteMemory", 0x11000,
+     [](CDuvalinkClient &client) {
+         const BYTE data[4] = {1, 2, 3, 4};
+         return client.getDuvalinkDebug()->WriteMemory(0, 0, 0x100, 4, data, 1, nullptr);
+     }},
+    {"DuvalinkDebug::ReadRegister", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->ReadRegister(0, "R0", nullptr, nullptr); }},
+    {"DuvalinkDebug::WriteRegister", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->WriteRegister(0, "R0", nullptr, nullptr); }},
+    {"DuvalinkDebug::ReadValue", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->ReadValue(0, 0, 0x100, nullptr, nullptr); }},
+    {"DuvalinkDebug::WriteValue", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->WriteValue(0, 0, 0x100, nullptr, nullptr); }},
+    {"DuvalinkDebug::Evaluate", 0x11000,
+     [](CDuvalinkClient &client) {
+         char result[16] = "";
+         return client.getDuvalinkDebug()->Evaluate(0, "x", result, sizeof(result), nullptr, nullptr);
+     }},
+    {"DuvalinkDebug::Modify", 0x11000,
+     [](CDuvalinkClient &client) {
+         char text[16] = "1";
+         return client.getDuvalinkDebug()->Modify(0, "x", text, sizeof(text), nullptr, nullptr);
+     }},
+    {"DuvalinkDebug::GetStatus", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->GetStatus(0, nullptr); }},
+    {"DuvalinkDebug::SetBreakpoint", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->SetBreakpoint(0, 0, 0x100, nullptr, 0); }},
+    {"DuvalinkDebug::RunControl", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug()->RunControl(0, 0, 0); }},
+    {"DuvalinkDebug2::GetInfo2", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug2()->GetInfo2(0, nullptr); }},
+    {"DuvalinkDebug2::BatchAccess", 0x11000,
+     [](CDuvalinkClient &client) {
+         return client.getDuvalinkDebug2()->BatchAccess(0, nullptr, nullptr, nullptr);
+     }},
+    {"DuvalinkDebug2::WriteRunWaitRead", 0x11000,
+     [](CDuvalinkClient &client) { return client.getDuvalinkDebug2()->WriteRunWaitRead(1, 2, 3, 4); }},
+    {"DuvalinkDebug2::Download", 0x11000,
+     [](CDuvalinkClient &client) {
+         char file[16] = "a.elf";
+         return client.getDuvalinkDebug2()->Download(0, file, sizeof(file), nullptr, nullptr, 0);
+     }},
+    {"DuvalinkDebug2::SetBreakpointCond", 0x11000,
+     [](CDuvalinkClient &client) {
+         return client.getDuvalinkDebug2()->SetBreakpointCond(0, 0, 0x100, nullptr, 0, 1, "x > 1");
      }},
     {"DuvalinkDebug2::Core", 0x11000,
      [](CDuvalinkClient &client) {
@@ -86,19 +160,24 @@ protected:
 
 TEST_F(ForwarderTest, EachOperationReachesOnlyAServerRecentEnough)
 {
+    // Each gate, a version below and at it; the top byte is not part of it.
     const DWORD versions[] = {0x10FFF, 0x11000, 0x11100, 0x11101, 0x11102, 0x7F011100};
     for (DWORD version : versions) {
+        SimControl sim;
+        sim.setServerVersion(version);
+        CDuvalinkClientEclipse client;
+        ASSERT_TRUE(client.connectMRU(0, WS_A, nullptr, nullptr, sim.folder().c_str()));
         for (const Operation &operation : OPERATIONS) {
             SCOPED_TRACE(std::string(operation.m_pszName) + " on server " + hex(version));
-            SimControl sim;
-            sim.setServerVersion(version);
-            CDuvalinkClientEclipse client;
-            ASSERT_TRUE(client.connectMRU(0, WS_A, nullptr, nullptr, sim.folder().c_str()));
             sim.clearJournal();
-            // A reached operation answers the planned code, which nothing else gives.
-            sim.failNext(operation.m_pszName, DUVALINK_E_TIMEOUT);
-
+            client.setError(0, "");
             const bool isRecentEnough = (version & 0xFFFFFF) >= operation.m_dwRequired;
+            // A reached operation answers the planned code, which nothing else
+            // gives; so the client stays attached through Attach and Detach.
+            if (isRecentEnough) {
+                sim.failNext(operation.m_pszName, DUVALINK_E_TIMEOUT);
+            }
+
             const HRESULT result = operation.m_call(client);
             int code = -1;
             const std::string error = client.getLastError(&code);

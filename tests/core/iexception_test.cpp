@@ -267,18 +267,26 @@ TEST(IExceptionThrow, methodNameIsTheQualifiedNameOfTheEnclosingMethod)
 
 TEST(IExceptionSystem, codeAndItems)
 {
+    // Codes without a text of the system get "NULL"; the Windows codes that
+    // stand for a POSIX condition get that condition's text.
     const struct {
         DWORD code;
+        const char *sysE;
         const char *sysC;
     } cases[] = {
-        {0, "0"}, {2, "2"}, {0x80000000u, "-2147483648"}, {4294967295u, "-1"},
+        {0, "Success", "0"},
+        {2, "No such file or directory", "2"},
+        {ERROR_BROKEN_PIPE, "Broken pipe", "109"},
+        {ERROR_ALREADY_EXISTS, "File exists", "183"},
+        {4000, "NULL", "4000"},
+        {0x80000000u, "NULL", "-2147483648"},
+        {4294967295u, "NULL", "-1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sysC);
         SystemException e("S", c.code, FILE_PATH, 4, METHOD);
         EXPECT_EQ(c.code, e.getErrorCode());
-        EXPECT_EQ("  __data__:\n    __sysE__: " + platform::errnoText(static_cast<int>(c.code)) +
-                      "\n    __sysC__: " + c.sysC + "\n",
+        EXPECT_EQ(std::string("  __data__:\n    __sysE__: ") + c.sysE + "\n    __sysC__: " + c.sysC + "\n",
                   e.getData());
         EXPECT_EQ(9, e.getPythonTypeIndex());
     }

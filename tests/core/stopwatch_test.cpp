@@ -27,6 +27,22 @@ TEST(Stopwatch, MeasuresElapsedMilliseconds)
     EXPECT_GE(watch.getElapsedMs(), elapsed + 10);
 }
 
+TEST(Stopwatch, CountsInMillisecondsOfTheMonotonicClock)
+{
+    using std::chrono::steady_clock;
+    const steady_clock::time_point before = steady_clock::now();
+    Stopwatch watch;
+    watch.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t elapsed = watch.getElapsedMs();
+    const int64_t outer =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - before).count();
+    // Between the sleep and the time measured around it, so that a scale off
+    // by ten either way fails however loaded the machine is.
+    EXPECT_GE(elapsed, 200);
+    EXPECT_LE(elapsed, outer);
+}
+
 TEST(Stopwatch, StartingTwiceThrowsAndKeepsMeasuring)
 {
     Stopwatch watch;

@@ -11,8 +11,9 @@
 // own. The first control call binds to the copy: to the library the client
 // already loaded from folder() (dlopen with RTLD_NOLOAD on that same path),
 // or, when no client loaded it yet, by loading it, so that instances can be
-// created before a client connects. From then on the library and its state
-// live until the SimControl goes, across the client's unload and reload.
+// created before a client connects. The library stays resident once loaded,
+// so its state lives across the client's unload and reload; the copy's
+// folder goes with the SimControl.
 // Failures of the helper itself throw std::runtime_error.
 #pragma once
 
@@ -151,6 +152,10 @@ public:
     void setServerVersion(DWORD version)
     {
         call<PFN_DuvalinkSim_SetServerVersion>("DuvalinkSim_SetServerVersion")(version);
+    }
+    void setLibraryVersion(DWORD packedVersion)
+    {
+        call<PFN_DuvalinkSim_SetLibraryVersion>("DuvalinkSim_SetLibraryVersion")(packedVersion);
     }
     // operation as "Duvalink::Attach", "DuvalinkIDE3::GetInfo", "Duvalink_CreateObject", ...
     void failNext(const std::string &operation, HRESULT code, const std::string &message = std::string())

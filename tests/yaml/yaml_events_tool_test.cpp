@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char *name : {"in.yaml", "out.txt", "err.txt"})
+        for (const char *name : {"in.yaml", "out.txt", "err.txt", "fifo"})
             std::remove((m_strDir + "/" + name).c_str());
         if (!m_strDir.empty())
             ::rmdir(m_strDir.c_str());
@@ -90,4 +94,71 @@ TEST_F(YamlEventsToolTest, RejectedInputExitsWithOneAndTheError)
     EXPECT_EQ("did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence "
               "at line 1 column 4\n",
               result.err);
+}
+
+TEST_F(YamlEventsToolTest, PathsThatCannotBeReadAreErrors)
+{
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder", m_strDir, "yaml-events: cannot read " + m_strDir + ": Is a directory\n"},
+        {"a missing file", m_strDir + "/missing.yaml",
+         "yaml-events: cannot open " + m_strDir + "/missing.yaml: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = TOOL + " " + c.path + " >" + m_strDir + "/out.txt 2>" + m_strDir + "/err.txt";
+        int status = std::system(command.c_str());
+        EXPECT_EQ(2, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ("", readAll(m_strDir + "/out.txt"));
+        EXPECT_EQ(c.error, readAll(m_strDir + "/err.txt"));
+    }
+}
+
+TEST_F(YamlEventsToolTest, EventsComeOutBeforeTheInputEnds)
+{
+    // The input arrives through a named pipe that stays open: a tool that
+    // read everything before writing would print nothing until it closes.
+    const std::string fifo = m_strDir + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    int output[2];
+    ASSERT_EQ(0, ::pipe(output));
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        ::dup2(output[1], 1);
+        ::close(output[0]);
+        ::close(output[1]);
+        ::execl(TOOL.c_str(), TOOL.c_str(), fifo.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // Less than a pipe holds, so that neither side ever blocks the other.
+    std::string input;
+    for (int i = 0; i < 4000; ++i)
+        input += "- item\n";
+    ASSERT_EQ(static_cast<ssize_t>(input.size()), ::write(writer, input.data(), input.size()));
+
+    struct pollfd ready = {output[0], POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 20000);
+    EXPECT_EQ(1, polled);
+    ::close(writer);
+    std::string out;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(output[0], buffer, sizeof(buffer))) > 0 || (count < 0 && errno == EINTR))
+        out.append(buffer, count > 0 ? static_cast<size_t>(count) : 0);
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::string expected = "+STR\n+DOC\n+SEQ\n";
+    for (int i = 0; i < 4000; ++i)
+        expected += "=VAL :item\n";
+    EXPECT_EQ(expected + "-SEQ\n-DOC\n-STR\n", out);
 }

@@ -1,0 +1,57 @@
+// The translation of the system's exceptions into Python exceptions around
+// every wrapped call; shared by _connect and the binding's own test module.
+
+%{
+#include <exception>
+
+#include "core/iexception.h"
+
+namespace {
+
+// The Python kinds that exceptions of the family map to, indexed by
+// velm::IException::getPythonTypeIndex. The interpreter's own variables are
+// read at raise time, so the table holds their addresses.
+PyObject **const pyExceptionTypes[] = {
+    &PyExc_Exception,           // 0
+    &PyExc_AttributeError,      // 1
+    &PyExc_IOError,             // 2
+    &PyExc_IndexError,          // 3
+    &PyExc_MemoryError,         // 4
+    &PyExc_NameError,           // 5
+    &PyExc_NotImplementedError, // 6
+    &PyExc_RuntimeError,        // 7
+    &PyExc_SyntaxError,         // 8
+    &PyExc_SystemError,         // 9
+    &PyExc_ValueError,          // 10
+    &PyExc_EnvironmentError,    // 11
+};
+
+void setPythonError(velm::IException &e)
+{
+    // The cause belongs to what the script sees, and is appended only here.
+    e.appendCauseToMessage();
+    const int index = e.getPythonTypeIndex();
+    const int count = static_cast<int>(sizeof(pyExceptionTypes) / sizeof(pyExceptionTypes[0]));
+    PyObject *type = index >= 0 && index < count ? *pyExceptionTypes[index] : PyExc_Exception;
+    PyErr_SetString(type, e.what());
+}
+
+}  // namespace
+%}
+
+%define VELM_TRANSLATE_EXCEPTIONS(before)
+    try {
+        before
+        $action
+    } catch (velm::IException &e) {
+        setPythonError(e);
+        SWIG_fail;
+    } catch (std::exception &e) {
+        PyErr_SetString(PyExc_IOError, e.what());
+        SWIG_fail;
+    }
+%enddef
+
+%exception {
+    VELM_TRANSLATE_EXCEPTIONS()
+}
