@@ -14,10 +14,9 @@ public:
     BYTE getMemAreaDataPhysical() const { return m_info.m_byMemAreaDataPhysical; }
     BYTE getMemAreaSFR() const { return m_info.m_byMemAreaSFR; }
 
-#ifndef SWIG
-    // Only the data controller makes one, from the block the IDE filled.
+    // All areas 0; the data controller makes one from the block the IDE filled.
+    CSystemMemoryAreas() : m_info() {}
     explicit CSystemMemoryAreas(const SDebugInfo2 &info) : m_info(info) {}
-#endif
 
 private:
     SDebugInfo2 m_info;

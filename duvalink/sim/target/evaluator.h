@@ -103,9 +103,6 @@ private:
     std::unique_ptr<Unit> m_unit;
     std::map<std::string, Symbol *> m_globals;
     std::map<std::string, Symbol *> m_locals;
-    uint32_t m_dwLocalsPC = 0;
-    uint32_t m_dwLocalsFP = 0;
-    bool m_hasLocals = false;
 };
 
 }  // namespace target
