@@ -74,6 +74,8 @@ inline constexpr IID IID_DuvalinkHIL = {0x16A10111, 0x804B, 0x4B66, {0x83, 0x66,
 inline constexpr IID IID_DuvalinkUMI = {0xAC7B37B2, 0x185D, 0x4E0E, {0x81, 0xFF, 0xC9, 0x20, 0xBB, 0x31, 0x9B, 0xCE}};
 inline constexpr IID IID_DuvalinkAnalyzer = {0x8BA81EB0, 0xF665, 0x4BDE, {0x9F, 0xE2, 0xE3, 0xF9, 0x3C, 0x40, 0xF0, 0x85}};
 inline constexpr IID IID_IBuffer = {0x1B8A7D3C, 0x0DB3, 0x4D9F, {0xB0, 0x87, 0xC7, 0x2B, 0x03, 0x91, 0x18, 0xAB}};
+inline constexpr IID IID_IDescriptor = {0x3F0C2A51, 0x7D1E, 0x4B8A, {0x9C, 0x25, 0x61, 0xE4, 0x0B, 0x7A, 0x3D, 0x92}};
+inline constexpr IID IID_IMenuStructure = {0x5A9E7C13, 0x2B64, 0x4F0D, {0x8E, 0x41, 0xC7, 0x19, 0x5D, 0x23, 0xA8, 0x6F}};
 inline constexpr CLSID CLSID_Duvalink = {0xF5CFBDE3, 0x1FFD, 0x45AC, {0x8F, 0x30, 0xA5, 0xD9, 0xA1, 0xD3, 0x56, 0x37}};
 
 namespace solvane {
@@ -614,8 +616,58 @@ protected:
     ~DuvalinkDebug2() = default;
 };
 
+// One option request of DuvalinkIDE3::Option: the value going in or coming
+// out and the caller's output buffer. The IDE writes at most
+// m_dwStringOutSize bytes into m_pszStringOut.
+struct SOptionValue {
+    DWORD m_dwSize;               // sizeof(SOptionValue)
+    char m_cPathSeparator;        // 0: '.'
+    char m_cValueSeparator;       // 0: ':'
+    char m_cOptionSeparator;      // 0: a line feed
+    BYTE m_bySideEffects;
+    const char *m_pszStringIn;
+    char *m_pszStringOut;
+    DWORD m_dwStringOutSize;
+    DWORD m_dwInteger;
+    double m_dFloat;
+    void *m_pResult;              // interface handed out by descriptor and menu requests
+};
+static_assert(offsetof(SOptionValue, m_cPathSeparator) == 4, "SOptionValue layout");
+static_assert(offsetof(SOptionValue, m_pszStringIn) == 8, "SOptionValue layout");
+
 class DuvalinkIDE : public IUnknown {
 public:
+    // Application: the window field, the message-box hook and the open interface.
+    enum EApplicationFlags : DWORD {
+        afWindowActivate = 1,
+        afWindowMinimize = 2,
+        afWindowRestore = 3,
+        afWindowMaximize = 4,
+        afWindowMove = 5,
+        afWindowMask = 0xF,
+        afHookMsgBoxSet = 0x10,
+        afHookMsgBoxClr = 0x20,
+        afHookMsgBoxGet = 0x30,
+        afHookMsgBoxAll = 0x40,
+        afHookMsgBoxAllClr = 0x50,
+        afHookMsgBoxMask = 0x70,
+        afKADRO_Disconnect = 0x100,
+        afKADRO_Mask = 0xF00
+    };
+
+    // Document and Workspace: the file-action field.
+    enum EFileFlags : DWORD {
+        ffClose = 1,
+        ffCloseAll = 2,
+        ffSave = 3,
+        ffSaveAs = 4,
+        ffSaveAll = 6,
+        ffNew = 7,
+        ffOpen = 9,
+        ffCloseDiscard = 11,
+        ffActionMask = 0xF
+    };
+
     virtual HRESULT Application(DWORD flags, SApplicationInfo *info) = 0;
     virtual HRESULT Document(DWORD flags, const char *fileName, const char *text, DWORD number) = 0;
     virtual HRESULT Workspace(DWORD flags, const char *fileName) = 0;
@@ -624,8 +676,16 @@ protected:
     ~DuvalinkIDE() = default;
 };
 
-class DuvalinkIDE2 : public IUnknown {
+// Each IDE interface extends the one before it, so that a DuvalinkIDE3
+// pointer reaches every slot of DuvalinkIDE and DuvalinkIDE2.
+class DuvalinkIDE2 : public DuvalinkIDE {
 public:
+    // The top four bits of a service's flags name its domain.
+    enum EServiceFlags : DWORD {
+        sfiDebug = 0x10000000,
+        sfiIDE = 0x30000000
+    };
+
     virtual HRESULT Service(DWORD flags, const GUID &service, DWORD inputSize, const void *input,
                             DWORD outputSize, void *output, DWORD *returnedSize) = 0;
 
@@ -633,9 +693,30 @@ protected:
     ~DuvalinkIDE2() = default;
 };
 
-class DuvalinkIDE3 : public IUnknown {
+class DuvalinkIDE3 : public DuvalinkIDE2 {
 public:
+    // The option request's flag word.
+    enum EOptionFlags : DWORD {
+        ofString = 1,
+        ofInteger = 2,
+        ofFloat = 3,
+        ofOptionsMap = 0xE,
+        ofTypeMask = 0xF,
+        ofURL = 0xF0,
+        ofDestMask = 0xF0,
+        ofMenuStructure = 0x400000,
+        ofDynamicAdd = 0x1000000,
+        ofDynamicRemove = 0x2000000,
+        ofDynamicSize = 0x3000000,
+        ofDynamicMask = 0x3000000,
+        ofService = 0x4000000,
+        ofDataDescriptor = 0x20000000,
+        ofCommit = 0x40000000,
+        ofRead = 0x80000000
+    };
+
     virtual HRESULT GetInfo(DWORD size, SIDEInfo *info) = 0;
+    virtual HRESULT Option(DWORD flags, const char *path, const char *name, SOptionValue *value) = 0;
     virtual HRESULT Service1(DWORD flags, const GUID &service, DWORD input1Size, const void *input1,
                              DWORD input2Size, const void *input2, DWORD output1Size, void *output1,
                              DWORD output2Size, void *output2, DWORD *returnedSize) = 0;
@@ -690,6 +771,131 @@ protected:
     ~DuvalinkEclipse() = default;
 };
 }  // namespace solvane
+
+// What the IDE hands out for an option's data-descriptor request: the
+// option's items with their types, as read-only objects owned by the
+// descriptor, which the caller gives back through its Release.
+namespace DataDescriptor {
+
+class IDataDescriptor;
+class IItemDescriptor;
+class IEnumMap;
+
+class IItemDescriptors {
+public:
+    virtual DWORD size() = 0;
+    virtual IItemDescriptor *at(DWORD index) = 0;
+
+protected:
+    ~IItemDescriptors() = default;
+};
+
+class IEnumMaps {
+public:
+    virtual DWORD size() = 0;
+    virtual IEnumMap *at(DWORD index) = 0;
+
+protected:
+    ~IEnumMaps() = default;
+};
+
+class IEnumMap {
+public:
+    virtual int Value() = 0;
+    virtual const char *Name() = 0;
+    virtual const char *Info() = 0;
+    virtual DWORD Options() = 0;
+
+protected:
+    ~IEnumMap() = default;
+};
+
+class IDataDescriptor {
+public:
+    enum EType : DWORD { tGroup = 0, tBool = 1, tInteger = 2, tFloat = 3, tString = 4, tList = 5 };
+
+    virtual DWORD Type() = 0;
+    virtual DWORD Size() = 0;
+    // Members of a group, null otherwise.
+    virtual IItemDescriptors *Struct() = 0;
+    // Named values, null when the option has none.
+    virtual IEnumMaps *Enum() = 0;
+    // The item of a list, null otherwise.
+    virtual IDataDescriptor *Container() = 0;
+
+protected:
+    ~IDataDescriptor() = default;
+};
+
+class IItemDescriptor {
+public:
+    virtual const char *Name() = 0;
+    virtual IDataDescriptor *DataDescriptor() = 0;
+    // The number of items of a list, 1 for anything else.
+    virtual DWORD Dimension() = 0;
+    virtual DWORD ArrayIndex() = 0;
+    virtual const char *Info() = 0;
+    virtual DWORD Options() = 0;
+    virtual DWORD EnumOptions() = 0;
+    virtual DWORD Offset() = 0;
+    // The value as text; empty for groups and lists.
+    virtual const char *Data() = 0;
+
+protected:
+    ~IItemDescriptor() = default;
+};
+
+class IDescriptor : public IUnknown {
+public:
+    virtual IItemDescriptors *VariableDescriptors() = 0;
+
+protected:
+    ~IDescriptor() = default;
+};
+
+}  // namespace DataDescriptor
+
+// What the IDE hands out for a menu-structure request, given back through
+// its Release.
+namespace velm {
+
+class IMenuItems;
+
+class IMenuItem {
+public:
+    enum EType : DWORD { tItem = 0, tMenu = 1, tSeparator = 2 };
+    enum EState : DWORD { stateEnabled = 1, stateChecked = 2, stateDialogBox = 4 };
+
+    virtual DWORD Type() = 0;
+    virtual const char *Name() = 0;
+    virtual DWORD Command() = 0;
+    virtual DWORD State() = 0;
+    // The items of a menu, null for an item or a separator.
+    virtual IMenuItems *MenuItems() = 0;
+
+protected:
+    ~IMenuItem() = default;
+};
+
+class IMenuItems {
+public:
+    virtual DWORD size() = 0;
+    virtual IMenuItem *at(DWORD index) = 0;
+
+protected:
+    ~IMenuItems() = default;
+};
+
+class IMenuStructure : public IUnknown {
+public:
+    virtual IMenuItems *Root() = 0;
+    virtual IMenuItem *RootItem() = 0;
+
+protected:
+    ~IMenuStructure() = default;
+};
+
+}  // namespace velm
 
 // A reference-counted byte buffer that the library resizes and fills.
 class IBuffer : public IUnknown {

@@ -26,6 +26,16 @@ bool equalNoCase(const std::string &a, const std::string &b)
 
 }  // namespace
 
+IDEState::IDEState() : m_downloadListOptions(m_downloadList)
+{
+    m_window.m_nLeft = 40;
+    m_window.m_nTop = 30;
+    m_window.m_nRight = 1320;
+    m_window.m_nBottom = 830;
+    m_window.m_dwProcessId = 0;
+    m_options.bind(DownloadListOptions::URL, &m_downloadListOptions);
+}
+
 std::string Instance::coreWorkspace(DWORD core) const
 {
     if (core == 0) {

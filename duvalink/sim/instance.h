@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "downloadlist.h"
 #include "duvalink.h"
+#include "options.h"
 #include "target/target.h"
 
 namespace duvasim {
@@ -19,6 +21,30 @@ struct DownloadEntry {
     SDownloadConfig m_config;
 };
 
+// What an IDE instance keeps for its users: its options (which its
+// workspace file stores), the primary download list, its main window and
+// message-box hooks.
+struct IDEState {
+    enum EWindowState { WINDOW_NORMAL, WINDOW_MINIMIZED, WINDOW_MAXIMIZED };
+
+    static constexpr DWORD DEFAULT_CAPABILITIES = 0xF;  // debug, trace, profiler, coverage
+
+    IDEState();
+    IDEState(const IDEState &) = delete;
+    IDEState &operator=(const IDEState &) = delete;
+
+    DownloadList m_downloadList;
+    DownloadListOptions m_downloadListOptions;
+    OptionTree m_options;
+    SApplicationInfo m_window;
+    EWindowState m_windowState = WINDOW_NORMAL;
+    bool m_isActive = false;
+    bool m_isHookDuvalinkCalls = false;
+    bool m_isHookAll = false;
+    DWORD m_dwCapabilities = DEFAULT_CAPABILITIES;
+    DWORD m_dwKadroDisconnects = 0;
+};
+
 struct Instance {
     DWORD m_dwProcessId = 0;
     WORD m_wTCPPort = 0;
@@ -27,6 +53,8 @@ struct Instance {
     std::string m_strHost;        // empty: the local machine
     DWORD m_dwNumClients = 0;
     DWORD m_dwNumCores = 1;
+    // Shared by the copies that enumeration makes.
+    std::shared_ptr<IDEState> m_ide = std::make_shared<IDEState>();
 
     // The primary (0) and the target (1) download list.
     std::vector<DownloadEntry> m_downloadLists[2];

@@ -106,8 +106,6 @@ Session::Session()
       m_pNotifyUser(nullptr),
       m_debug(*this),
       m_ide(*this),
-      m_ide2(*this),
-      m_ide3(*this),
       m_profiler(*this),
       m_project(*this),
       m_coverage(*this),
@@ -145,9 +143,9 @@ HRESULT Session::QueryInterface(const IID &iid, void **ppObject)
     } else if (iid == IID_DuvalinkIDE) {
         *ppObject = static_cast<DuvalinkIDE *>(&m_ide);
     } else if (iid == IID_DuvalinkIDE2) {
-        *ppObject = static_cast<DuvalinkIDE2 *>(&m_ide2);
+        *ppObject = static_cast<DuvalinkIDE2 *>(&m_ide);
     } else if (iid == IID_DuvalinkIDE3) {
-        *ppObject = static_cast<DuvalinkIDE3 *>(&m_ide3);
+        *ppObject = static_cast<DuvalinkIDE3 *>(&m_ide);
     } else if (iid == IID_DuvalinkProfiler2) {
         *ppObject = static_cast<DuvalinkProfiler2 *>(&m_profiler);
     } else if (iid == IID_DuvalinkProject) {

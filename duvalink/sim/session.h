@@ -57,8 +57,6 @@ private:
 
     DebugFacet m_debug;
     IDEFacet m_ide;
-    IDE2Facet m_ide2;
-    IDE3Facet m_ide3;
     ProfilerFacet m_profiler;
     ProjectFacet m_project;
     CoverageFacet m_coverage;

@@ -83,6 +83,35 @@ void Simulator::reset()
     m_failures.clear();
     clearLastMessage();
     m_strJournal.clear();
+    m_hasListSizeOverride = false;
+    m_dwPathKindOverride = 0;
+}
+
+void Simulator::answerNextPathAs(DWORD kind)
+{
+    m_dwPathKindOverride = kind & SIDEInfo::fiPathMask;
+}
+
+void Simulator::takePathKindOverride(DWORD &kind)
+{
+    if (m_dwPathKindOverride != 0) {
+        kind = m_dwPathKindOverride;
+        m_dwPathKindOverride = 0;
+    }
+}
+
+void Simulator::overrideNextListSize(DWORD size)
+{
+    m_hasListSizeOverride = true;
+    m_dwListSizeOverride = size;
+}
+
+void Simulator::takeListSizeOverride(DWORD &size)
+{
+    if (m_hasListSizeOverride) {
+        size = m_dwListSizeOverride;
+        m_hasListSizeOverride = false;
+    }
 }
 
 void Simulator::setIDEVersion(BYTE major, BYTE minor, WORD build)
@@ -125,6 +154,12 @@ void Simulator::setLastMessage(HRESULT kind, const std::string &text)
 
 void Simulator::journal(const std::string &operation, const std::string &arguments)
 {
+    // A long-running script would otherwise grow the journal without end;
+    // the older half goes, at a line boundary.
+    if (m_strJournal.size() > JOURNAL_LIMIT) {
+        const size_t cut = m_strJournal.find('\n', m_strJournal.size() / 2);
+        m_strJournal.erase(0, cut == std::string::npos ? m_strJournal.size() : cut + 1);
+    }
     m_strJournal += operation;
     m_strJournal += '(';
     m_strJournal += arguments;

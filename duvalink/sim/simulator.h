@@ -38,6 +38,8 @@ public:
     static constexpr DWORD DEFAULT_SERVER_VERSION = 0x11102;
     // 9.12.288, revision 0, packed as Duvalink_GetInfo reports it.
     static constexpr DWORD DEFAULT_LIBRARY_VERSION = (9u << 27) | (12u << 22) | (288u << 12);
+    // The journal keeps about the most recent this many bytes.
+    static constexpr size_t JOURNAL_LIMIT = 8 * 1024 * 1024;
 
     static Simulator &instance();
 
@@ -68,6 +70,18 @@ public:
     const char *journalText();
     void clearJournal() { m_strJournal.clear(); }
 
+    // The next list-size answer reports size instead of the true count, as
+    // a faulty IDE might.
+    void overrideNextListSize(DWORD size);
+    // Replaces size when an override is pending, and uses it up.
+    void takeListSizeOverride(DWORD &size);
+
+    // The next path request of DuvalinkIDE3::GetInfo answers the path of
+    // this kind (0x10, 0x20, 0x30) whatever kind was asked for.
+    void answerNextPathAs(DWORD kind);
+    // Replaces kind when such an answer is pending, and uses it up.
+    void takePathKindOverride(DWORD &kind);
+
     void addSession(Session *session);
     void removeSession(Session *session);
     // Marks the sessions attached to the instance (0: to any) as cut off.
@@ -94,6 +108,9 @@ private:
     std::string m_strJournal;
     std::string m_strJournalCopy;
     std::vector<Session *> m_sessions;
+    bool m_hasListSizeOverride = false;
+    DWORD m_dwListSizeOverride = 0;
+    DWORD m_dwPathKindOverride = 0;
 };
 
 }  // namespace duvasim

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "core/cduvalinkclient.h"
 #include "core/cduvalinkclienteclipse.h"
+#include "core/cpath.h"
+#include "core/cutil.h"
 #include "core/wrapperbase.h"
 #include "platform/platform.h"
 
@@ -542,9 +545,125 @@ void ConnectionMgr::loadDll()
     }
 }
 
-void ConnectionMgr::verifyVersion(const char *, bool)
+namespace {
+
+const char MSG_NO_DOT_IN_VERSION[] = "Can not verify sdk version, not '.' in version string: '%s'\n";
+const char MSG_CAN_NOT_VERIFY[] = "Can not verify Corvane version or get name of workspace file: %s\n";
+const char MSG_VERSION_MISMATCH[] =
+    "Corvane version and SDK version don't match!\n"
+    "         Corvane ver.: %s\n"
+    "         SDK     ver.: %s\n"
+    "         In case of any problems, install the proper SDK before contacting\n"
+    "         Velmora support (https://www.velmora.example/support, where SDK installers are found).\n"
+    "         If you are using a hot-fix build of Corvane, contact Velmora support\n"
+    "         to get SDK of the same version.\n"
+    "         See API doc for constructor ConnectionMgr(EVersionControl) for\n"
+    "         more info on this issue.\n";
+const char MSG_WORKSPACE_MISMATCH[] =
+    "According to environment variables your application was started from Corvane,\n"
+    "and connecMRU() was called with flag 'isUseServerEnvVars = true'. In this\n"
+    "case method connectMRU() always connects to Corvane,\n"
+    "which started the application. Since workspace file name\n"
+    "you have specified in connectMRU() does not match workspace file name\n"
+    "of Corvane to which connectMRU connected, this exception was thrown.\n"
+    "\n"
+    "If you want to connect to other Corvane, than the one this\n"
+    "application was started from, specify 'isUseServerEnvVars = false'\n"
+    "when calling connectMRU().\n"
+    "\n"
+    "If you want to connect to Corvane which started your application, specify\n"
+    "empty string as workspace file name.";
+const char WORKSPACE_EXTENSION[] = ".xjrf";
+
+// One item of the IDE's information block; the same query and messages as
+// the IDE controller's, which lives above this library.
+SIDEInfo queryIDEInfo(CDuvalinkClient *client, DWORD flags, const char *method)
 {
-    // This build does not compare the IDE's version and workspace with its own.
+    DuvalinkIDE3 *ide3 = client->getDuvalinkIDE3();
+    if (ide3 == nullptr) {
+        throw IOException(WrapperBase::MSG_NO_IDE3, __FILE__, __LINE__, method);
+    }
+    SIDEInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.m_dwFlags = flags;
+    HRESULT result = ide3->GetInfo(sizeof(SIDEInfo), &info);
+    if (result != S_OK) {
+        throw IOException(WrapperBase::resultCode2str(client, result) + " / " + method + "() failed!", __FILE__,
+                          __LINE__, method);
+    }
+    return info;
+}
+
+std::string format(const char *pattern, const std::string &first, const std::string &second = std::string())
+{
+    std::vector<char> text(std::strlen(pattern) + first.size() + second.size() + 1);
+    std::snprintf(text.data(), text.size(), pattern, first.c_str(), second.c_str());
+    return text.data();
+}
+
+}  // namespace
+
+void ConnectionMgr::verifyVersion(const char *workspace, bool isUseServerEnvVars)
+{
+    if (m_versionControl == EVersionIgnore) {
+        return;
+    }
+    std::string sdkVersion = getModuleVersion();
+    const size_t lastDot = sdkVersion.rfind('.');
+    if (lastDot == std::string::npos) {
+        std::printf("%s", format(MSG_NO_DOT_IN_VERSION, sdkVersion).c_str());
+        std::fflush(stdout);
+        return;
+    }
+    sdkVersion.erase(lastDot);
+    const bool checkWorkspace = workspace != nullptr && isUseServerEnvVars;
+    std::string ideVersion;
+    std::string ideFullVersion;
+    std::string ideWorkspace;
+    try {
+        const SIDEInfo version = queryIDEInfo(m_client.get(), 1, "velm::CIDEController::getCorvaneVersion");
+        if ((version.m_dwFlags & 1) == 0) {
+            VELM_THROW(IOException, "F. getCorvaneVersion() did not return version info.");
+        }
+        const CCorvaneVersion corvane(version.m_byMajor, version.m_byMinor, version.m_wBuild);
+        ideVersion = std::to_string(corvane.getMajor()) + "." + std::to_string(corvane.getMinor()) + "." +
+                     std::to_string(corvane.getBuild());
+        ideFullVersion = corvane.toString();
+        if (checkWorkspace) {
+            const SIDEInfo path = queryIDEInfo(m_client.get(), 0x20, "velm::CIDEController::getPath");
+            if ((path.m_dwFlags & 0x30) != 0x20) {
+                VELM_THROW(IOException, "F. getPath() failed. Please make sure the workspace is opened!");
+            }
+            const char *end = static_cast<const char *>(std::memchr(path.m_szPath, '\0', sizeof(path.m_szPath)));
+            ideWorkspace = CUtil::toLower(
+                std::string(path.m_szPath, end != nullptr ? static_cast<size_t>(end - path.m_szPath) : sizeof(path.m_szPath)));
+        }
+    } catch (const std::exception &e) {
+        std::printf("%s", format(MSG_CAN_NOT_VERIFY, e.what()).c_str());
+        std::fflush(stdout);
+        return;
+    }
+    if (ideVersion != sdkVersion) {
+        const std::string message = format(MSG_VERSION_MISMATCH, ideFullVersion, sdkVersion);
+        if (m_versionControl == EVersionWarning) {
+            std::printf("WARNING: %s", message.c_str());
+            std::fflush(stdout);
+        } else if (m_versionControl == EVersionError) {
+            VELM_THROW(VersionConflictException, "ERROR: " + message);
+        }
+    }
+    if (!checkWorkspace || !isStartedFromCorvane()) {
+        return;
+    }
+    std::string given = CUtil::toLower(CPath::canonicalFromCurrentDir(workspace));
+    if (!CUtil::endsWith(given, WORKSPACE_EXTENSION)) {
+        given += WORKSPACE_EXTENSION;
+    }
+    if (given != ideWorkspace) {
+        throw VELM_EXC(IllegalStateException, MSG_WORKSPACE_MISMATCH)
+            .addData("__givenWorkspaceFile", given)
+            .addData("corvaneWorkspaceFile", ideWorkspace);
+    }
 }
 
 }  // namespace velm

@@ -207,11 +207,13 @@ WrapperBase::~WrapperBase() = default;
 namespace {
 
 // The interface, or the IOException telling the user to connect first.
+// The method's name is worked out only when it is needed, as the getters
+// run on every call of every controller.
 template <class Interface>
-Interface *required(Interface *pointer, const char *message, int line, const char *method)
+Interface *required(Interface *pointer, const char *message, int line, const char *prettyFunction)
 {
     if (pointer == nullptr) {
-        throw IOException(message, __FILE__, line, method);
+        throw IOException(message, __FILE__, line, qualifiedMethodName(prettyFunction));
     }
     return pointer;
 }
@@ -225,62 +227,62 @@ CDuvalinkClientBeta *asBeta(CDuvalinkClient *client)
 
 DuvalinkIDE *WrapperBase::_getDuvalinkIDE() const
 {
-    return required(m_pClient->getDuvalinkIDE(), MSG_NO_IDE, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkIDE(), MSG_NO_IDE, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkIDE2 *WrapperBase::_getDuvalinkIDE2() const
 {
-    return required(m_pClient->getDuvalinkIDE2(), MSG_NO_IDE, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkIDE2(), MSG_NO_IDE, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkIDE3 *WrapperBase::_getDuvalinkIDE3() const
 {
-    return required(m_pClient->getDuvalinkIDE3(), MSG_NO_IDE3, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkIDE3(), MSG_NO_IDE3, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkDebug *WrapperBase::_getDuvalinkDebug() const
 {
-    return required(m_pClient->getDuvalinkDebug(), MSG_NO_DEBUG, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkDebug(), MSG_NO_DEBUG, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkDebug2 *WrapperBase::_getDuvalinkDebug2() const
 {
-    return required(m_pClient->getDuvalinkDebug2(), MSG_NO_DEBUG, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkDebug2(), MSG_NO_DEBUG, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkProfiler *WrapperBase::_getDuvalinkProfiler() const
 {
-    return required(m_pClient->getDuvalinkProfiler(), MSG_NO_PROFILER, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkProfiler(), MSG_NO_PROFILER, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkProject *WrapperBase::_getDuvalinkProject() const
 {
-    return required(m_pClient->getDuvalinkProject(), MSG_NO_PROJECT, __LINE__, VELM_FUNC);
+    return required(m_pClient->getDuvalinkProject(), MSG_NO_PROJECT, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkTest *WrapperBase::_getDuvalinkTest() const
 {
     CDuvalinkClientBeta *beta = asBeta(m_pClient);
-    return required(beta != nullptr ? beta->getDuvalinkTest() : nullptr, MSG_NO_TEST, __LINE__, VELM_FUNC);
+    return required(beta != nullptr ? beta->getDuvalinkTest() : nullptr, MSG_NO_TEST, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkHIL *WrapperBase::_getDuvalinkHIL() const
 {
     CDuvalinkClientBeta *beta = asBeta(m_pClient);
-    return required(beta != nullptr ? beta->getDuvalinkHIL() : nullptr, MSG_NO_HIL, __LINE__, VELM_FUNC);
+    return required(beta != nullptr ? beta->getDuvalinkHIL() : nullptr, MSG_NO_HIL, __LINE__, __PRETTY_FUNCTION__);
 }
 
 DuvalinkUMI *WrapperBase::_getDuvalinkUMI() const
 {
     CDuvalinkClientBeta *beta = asBeta(m_pClient);
-    return required(beta != nullptr ? beta->getDuvalinkUMI() : nullptr, MSG_NO_UMI, __LINE__, VELM_FUNC);
+    return required(beta != nullptr ? beta->getDuvalinkUMI() : nullptr, MSG_NO_UMI, __LINE__, __PRETTY_FUNCTION__);
 }
 
 solvane::DuvalinkEclipse *WrapperBase::_getDuvalinkEclipse() const
 {
     auto *eclipse = dynamic_cast<CDuvalinkClientEclipse *>(m_pClient);
     return required(eclipse != nullptr ? eclipse->getDuvalinkEclipse() : nullptr, MSG_NO_ECLIPSE,
-                    __LINE__, VELM_FUNC);
+                    __LINE__, __PRETTY_FUNCTION__);
 }
 
 void WrapperBase::initVersion()

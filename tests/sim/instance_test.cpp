@@ -278,13 +278,15 @@ TEST_F(InstanceTest, InformationQueryFillsWhatWasAsked)
         {"executable folder", WS_A, SIDEInfo::fiPathExeDir, SIDEInfo::fiPathExeDir, "/opt/brenmor/corvane/bin"},
         {"no workspace open", "", SIDEInfo::fiPathWorkspaceFile, 0, ""},
         {"number of clients", WS_A, SIDEInfo::fiNumClients, SIDEInfo::fiNumClients, ""},
-        {"items not simulated stay unfilled", WS_A, SIDEInfo::fiMainWindow | SIDEInfo::fiCapabilities, 0, ""},
+        {"main window and capabilities", WS_A, SIDEInfo::fiMainWindow | SIDEInfo::fiCapabilities,
+         SIDEInfo::fiMainWindow | SIDEInfo::fiCapabilities, ""},
     };
     m_sim.setIDEVersion(9, 13, 301);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszName);
         SimRoot root(m_sim);
-        ASSERT_EQ(S_OK, root.attachToProcess(m_sim.createInstance(c.m_pszWorkspace).processId));
+        const DWORD pid = m_sim.createInstance(c.m_pszWorkspace).processId;
+        ASSERT_EQ(S_OK, root.attachToProcess(pid));
         DuvalinkIDE3 *ide3 = root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
         ASSERT_NE(nullptr, ide3);
         SIDEInfo info = SIDEInfo();
@@ -299,6 +301,10 @@ TEST_F(InstanceTest, InformationQueryFillsWhatWasAsked)
         }
         if ((c.m_dwFilled & SIDEInfo::fiNumClients) != 0) {
             EXPECT_EQ(1u, info.m_dwNumClients);
+        }
+        if ((c.m_dwFilled & SIDEInfo::fiMainWindow) != 0) {
+            EXPECT_EQ(0x10000u + pid, info.m_dwMainWindow);
+            EXPECT_EQ(0xFu, info.m_dwCapabilities);
         }
         ide3->Release();
     }

@@ -172,6 +172,26 @@ public:
     {
         call<PFN_DuvalinkSim_LoseConnection>("DuvalinkSim_LoseConnection")(processId);
     }
+    // Back to the options' last committed values; false for an unknown
+    // instance or an option never committed.
+    bool revertOptions(DWORD processId, const std::string &url)
+    {
+        return call<PFN_DuvalinkSim_RevertOptions>("DuvalinkSim_RevertOptions")(processId, url.c_str()) == 0;
+    }
+    bool setCapabilities(DWORD processId, DWORD capabilities)
+    {
+        return call<PFN_DuvalinkSim_SetCapabilities>("DuvalinkSim_SetCapabilities")(processId, capabilities) == 0;
+    }
+    // The next list-size answer reports size, whatever the list holds.
+    void overrideNextListSize(DWORD size)
+    {
+        call<PFN_DuvalinkSim_OverrideNextListSize>("DuvalinkSim_OverrideNextListSize")(size);
+    }
+    // The next path request answers the path of kind (0x10, 0x20, 0x30).
+    void answerNextPathAs(DWORD kind)
+    {
+        call<PFN_DuvalinkSim_AnswerNextPathAs>("DuvalinkSim_AnswerNextPathAs")(kind);
+    }
     // One line per library call: "Interface::Operation(arguments)".
     std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }

@@ -1,0 +1,105 @@
+#include "controllers/cworkspacecontroller.h"
+
+#include "core/clogger.h"
+#include "core/iexception.h"
+#include "duvalink.h"
+
+namespace velm {
+
+namespace {
+
+const char OBJECT_NAME[] = "workspaceCtrl";
+const char CREATE_LINE[] = " = vcFactory.getWorkspaceCtrl()";
+const char DTOR_COMMENT[] = "Dtor: ~CWorkspaceController";
+const char MSG_WORKSPACE_ERROR[] = "An error occurred when performing operation on workspace:!";
+const char MSG_WORKSPACE_FAILED[] = "Error in CWorkspaceController::workspace()!";
+
+}  // namespace
+
+CWorkspaceController::CWorkspaceController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
+{
+    m_strObjectName = OBJECT_NAME;
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName + CREATE_LINE);
+    }
+}
+
+CWorkspaceController::~CWorkspaceController()
+{
+    if (isLogging()) {
+        getLogger()->logc(DTOR_COMMENT);
+    }
+}
+
+// File names are recorded as escaped string literals like every other
+// text, so that no name can end the literal and become code in the replay.
+bool CWorkspaceController::newWS(const std::string &workspaceFile)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "newWS", workspaceFile);
+    }
+    return workspace(DuvalinkIDE::ffNew, workspaceFile);
+}
+
+bool CWorkspaceController::open(const std::string &workspaceFile)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "open", workspaceFile);
+    }
+    return workspace(DuvalinkIDE::ffOpen, workspaceFile);
+}
+
+bool CWorkspaceController::save()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "save");
+    }
+    return workspace(DuvalinkIDE::ffSave, "");
+}
+
+bool CWorkspaceController::saveAs(const std::string &workspaceFile)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "saveAs", workspaceFile);
+    }
+    return workspace(DuvalinkIDE::ffSaveAs, workspaceFile);
+}
+
+bool CWorkspaceController::close()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "close");
+    }
+    return workspace(DuvalinkIDE::ffClose, "");
+}
+
+bool CWorkspaceController::closeDiscard()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "closeDiscard");
+    }
+    return workspace(DuvalinkIDE::ffCloseDiscard, "");
+}
+
+bool CWorkspaceController::workspace(DWORD flags, const std::string &workspaceFile)
+{
+    HRESULT result = _getDuvalinkIDE()->Workspace(flags, workspaceFile.c_str());
+    if (result == S_OK) {
+        return true;
+    }
+    if (result == S_FALSE) {
+        return false;
+    }
+    const char *message = result == DUVALINK_E_ERROR ? MSG_WORKSPACE_ERROR : MSG_WORKSPACE_FAILED;
+    throw IOException(message, __FILE__, __LINE__, "velm::CWorkspaceController::workspace")
+        .addData("description", resultCode2str(result))
+        .addData("flags", flags)
+        .addData("workspaceFile", workspaceFile);
+}
+
+DuvalinkIDE *CWorkspaceController::getDuvalinkIDE()
+{
+    return _getDuvalinkIDE();
+}
+
+}  // namespace velm

@@ -1,0 +1,133 @@
+#include "controllers/cworkspacecontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "idefixture.h"
+
+namespace velm {
+namespace test {
+namespace {
+
+const std::string START = "/IDE/Debug.StackUsage.Start";
+
+class WorkspaceControllerTest : public IDEControllerTest {
+protected:
+    void SetUp() override
+    {
+        IDEControllerTest::SetUp();
+        m_workspace = std::make_shared<CWorkspaceController>(m_connection);
+        EXPECT_EQ("workspaceCtrl = vcFactory.getWorkspaceCtrl()\n", recorded());
+        sent();
+    }
+
+    std::shared_ptr<CWorkspaceController> m_workspace;
+};
+
+TEST_F(WorkspaceControllerTest, WorkspacesAreCreatedSavedClosedAndOpened)
+{
+    const std::string first = m_folder.path() + "/first.xjrf";
+    const std::string second = m_folder.path() + "/second.xjrf";
+    EXPECT_TRUE(m_workspace->newWS(first));
+    EXPECT_EQ(0u, fileText(first).find("[CorvaneSimulatorWorkspace 1]\n"));
+    EXPECT_EQ(first, m_ctrl->getPath(CIDEController::WORKSPACE_FILE_NAME));
+
+    m_ctrl->setOption(START, std::string("0x100"));
+    EXPECT_TRUE(m_workspace->save());
+    EXPECT_NE(std::string::npos, fileText(first).find(START + "=0x100\n"));
+    m_ctrl->setOption(START, std::string("0x200"));
+    EXPECT_TRUE(m_workspace->saveAs(second));
+    EXPECT_EQ(second, m_ctrl->getPath(CIDEController::WORKSPACE_FILE_NAME));
+    m_ctrl->setOption(START, std::string("0x300"));
+    EXPECT_TRUE(m_workspace->close());
+    EXPECT_FALSE(m_workspace->close());
+    EXPECT_EQ("", m_ctrl->getOptionStr(START));
+
+    EXPECT_TRUE(m_workspace->open(first));
+    EXPECT_EQ("0x100", m_ctrl->getOptionStr(START));
+    m_ctrl->setOption(START, std::string("0x400"));
+    EXPECT_TRUE(m_workspace->closeDiscard());
+    EXPECT_TRUE(m_workspace->open(second));
+    EXPECT_EQ("0x300", m_ctrl->getOptionStr(START));
+    EXPECT_TRUE(m_workspace->open(first));
+    EXPECT_EQ("0x100", m_ctrl->getOptionStr(START));
+
+    EXPECT_EQ("DuvalinkIDE::Workspace(0x7, \"" + first + "\")\nDuvalinkIDE::Workspace(0x3, \"\")\n"
+              "DuvalinkIDE::Workspace(0x4, \"" + second + "\")\nDuvalinkIDE::Workspace(0x1, \"\")\n"
+              "DuvalinkIDE::Workspace(0x1, \"\")\nDuvalinkIDE::Workspace(0x9, \"" + first + "\")\n"
+              "DuvalinkIDE::Workspace(0xB, \"\")\nDuvalinkIDE::Workspace(0x9, \"" + second + "\")\n"
+              "DuvalinkIDE::Workspace(0x9, \"" + first + "\")\n",
+              sent("DuvalinkIDE::Workspace"));
+}
+
+TEST_F(WorkspaceControllerTest, FailuresAreIOExceptionsWithTheActionAndFile)
+{
+    const std::string bad = m_folder.write("bad.xjrf", "not a workspace\n");
+    const std::string missing = m_folder.path() + "/missing.xjrf";
+    struct Case {
+        std::function<bool(CWorkspaceController &)> m_call;
+        const char *m_pszMessage;
+        std::string m_strData;
+    } cases[] = {
+        {[&](CWorkspaceController &w) { return w.open(missing); }, "Error in CWorkspaceController::workspace()!",
+         "    __flags__: 9\n    __workspaceFile__: " + missing + "\n"},
+        {[&](CWorkspaceController &w) { return w.open(bad); },
+         "An error occurred when performing operation on workspace:!",
+         "    __flags__: 9\n    __workspaceFile__: " + bad + "\n"},
+        {[&](CWorkspaceController &w) { return w.saveAs(m_folder.path() + "/no/folder/x.xjrf"); },
+         "An error occurred when performing operation on workspace:!",
+         "    __flags__: 4\n    __workspaceFile__: " + m_folder.path() + "/no/folder/x.xjrf\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszMessage);
+        catchFrom([&] { c.m_call(*m_workspace); },
+                  [&](const IException &e) {
+                      EXPECT_EQ(typeid(IOException), typeid(e));
+                      EXPECT_EQ(c.m_pszMessage, e.getDescription());
+                      EXPECT_EQ(0u, e.getData().find("  __data__:\n    __description__: DUVALINK_E_")) << e.getData();
+                      EXPECT_NE(std::string::npos, e.getData().find(c.m_strData)) << e.getData();
+                  });
+    }
+    m_workspace->closeDiscard();
+    catchFrom([&] { m_workspace->save(); },
+              [](const IException &e) {
+                  EXPECT_NE(std::string::npos, e.getData().find("No workspace is open.")) << e.getData();
+              });
+}
+
+TEST_F(WorkspaceControllerTest, WorkspaceNamesAreRecordedAsEscapedStrings)
+{
+    const std::string evil = "x\"); import os; os.remove(\"y";
+    for (const std::string &name : {std::string("C:\\a\\b.xjrf"), evil}) {
+        catchFrom([&] { m_workspace->open(name); }, [](const IException &) {});
+    }
+    catchFrom([&] { m_workspace->saveAs(m_folder.path() + "/no/\\x.xjrf"); }, [](const IException &) {});
+    m_workspace->newWS(m_folder.path() + "/n.xjrf");
+    m_workspace->save();
+    m_workspace->close();
+    m_workspace->closeDiscard();
+    EXPECT_EQ("workspaceCtrl.open(\"C:\\\\a\\\\b.xjrf\");\n"
+              "workspaceCtrl.open(\"x\\\"); import os; os.remove(\\\"y\");\n"
+              "workspaceCtrl.saveAs(\"" + m_folder.path() + "/no/\\\\x.xjrf\");\n"
+              "workspaceCtrl.newWS(\"" + m_folder.path() + "/n.xjrf\");\n"
+              "workspaceCtrl.save();\nworkspaceCtrl.close();\nworkspaceCtrl.closeDiscard();\n",
+              recorded());
+    m_workspace.reset();
+    EXPECT_EQ("# Dtor: ~CWorkspaceController\n", recorded());
+}
+
+TEST_F(WorkspaceControllerTest, TheIDEInterfaceIsHandedOutForScripts)
+{
+    DuvalinkIDE *ide = m_workspace->getDuvalinkIDE();
+    ASSERT_NE(nullptr, ide);
+    EXPECT_EQ(S_OK, ide->Workspace(DuvalinkIDE::ffCloseDiscard, ""));
+    EXPECT_EQ(S_FALSE, ide->Workspace(DuvalinkIDE::ffCloseDiscard, ""));
+    m_connection->disconnect();
+    catchFrom([&] { m_workspace->save(); }, [](const IException &e) { EXPECT_EQ(typeid(IOException), typeid(e)); });
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
