@@ -72,7 +72,8 @@ size_t engineFootprint(const yaml_parser_t &parser)
     return capacity(parser.buffer) + capacity(parser.raw_buffer) + capacity(parser.tokens) +
            capacity(parser.indents) + capacity(parser.simple_keys) + capacity(parser.states) +
            capacity(parser.marks) + capacity(parser.tag_directives) +
-           capacity(parser.new_line_comment) + capacity(parser.end_of_line_comment);
+           capacity(parser.new_line_comment) + capacity(parser.end_of_line_comment) +
+           capacity(parser.end_of_line_comment_marks) + capacity(parser.new_line_comment_marks);
 }
 
 // Parses the whole text; returns the number of events and the peak footprint.

@@ -1,10 +1,7 @@
-// Parse, emit the events with their comments, parse again: the second parse
-// must give the same events, and every comment handed to the emitter must be
-// in its output. The same holds for a second round. Which scalar a comment
-// comes back on is the reader's look-ahead (a key's comment written after its
-// value returns on the value, the comment of a quoted item on the item
-// before it), so only the large-file round trip test asks for the very same
-// scalar.
+// Parse, move the comments onto scalars as the parser front end does, emit,
+// parse again: the second parse must give the same events, and the comment
+// lines of the output must be those of the input, in the same order. The
+// same holds for a second round.
 #include "emit_support.h"
 
 #include <cstdint>
@@ -66,21 +63,12 @@ std::string utf8Of(const std::string &output)
     return text;
 }
 
-bool commentsWritten(const EventList &events, const std::string &output)
+std::vector<std::string> commentLines(const std::string &text)
 {
-    const std::string text = utf8Of(output);
-    for (const ScalarComments &c : scalarComments(events)) {
-        for (const std::string &comment : {c.newLine, c.endOfLine}) {
-            std::istringstream lines(comment);
-            std::string line;
-            while (std::getline(lines, line)) {
-                size_t start = line.find('#');
-                if (start != std::string::npos && text.find(line.substr(start)) == std::string::npos)
-                    return false;
-            }
-        }
-    }
-    return true;
+    EventList events;
+    if (!parseEvents(text, &events))
+        return {"<text does not parse>"};
+    return commentTexts(events);
 }
 
 } // namespace
@@ -94,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EventList first;
     if (!parseEvents(input, &first))
         return 0;
+    const std::vector<std::string> inputComments = commentTexts(first);
+    // Only scalars keep comments: a text without any has nowhere to put
+    // them.
+    bool hasScalar = false;
+    for (const yaml_event_t &event : first.events())
+        hasScalar = hasScalar || event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT;
     moveCommentsToScalars(&first);
 
     EmitResult once = emitEvents(first);
@@ -104,11 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string problem;
     if (!parseEvents(once.text, &second, &problem))
         fail(("emitted text does not parse: " + problem).c_str(), input, once.text);
-    moveCommentsToScalars(&second);
     if (contents(first) != contents(second))
         fail("events differ", input, once.text);
-    if (!commentsWritten(first, once.text))
-        fail("a comment was not written", input, once.text);
+    // A text read as UTF-16 is written as UTF-16; its comments compare as
+    // UTF-8.
+    if (hasScalar && commentLines(utf8Of(once.text)) != inputComments)
+        fail("the comments of the output are not those of the input", input, once.text);
+    moveCommentsToScalars(&second);
 
     EmitResult twice = emitEvents(second);
     if (!twice.ok)
@@ -118,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("second text does not parse", input, twice.text);
     if (contents(first) != contents(third))
         fail("events differ in the second round", input, twice.text);
-    if (!commentsWritten(second, twice.text))
-        fail("a comment was not written in the second round", input, twice.text);
+    if (hasScalar && commentLines(utf8Of(twice.text)) != inputComments)
+        fail("the second round trip changed the comments", input, twice.text);
     return 0;
 }

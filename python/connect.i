@@ -120,5 +120,6 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 
 %include "core.i"
 %include "connection.i"
-%include "controllers.i"
 %include "ide.i"
+%include "controllers.i"
+%include "yaml.i"

@@ -14,6 +14,9 @@
 %shared_ptr(velm::CBreakpointController)
 %shared_ptr(velm::CDataController)
 %shared_ptr(velm::CLoaderController)
+// The controllers' base stays inside the library.
+%warnfilter(401) velm::CExecutionController;
+%warnfilter(401) velm::CLoaderController;
 
 // The record accessors are for the controllers that fill and send them.
 %ignore velm::CPUStatus::record;
@@ -191,6 +194,7 @@ VELM_VALUE_RECORD(SBatchAccessItemResult)
 %include "controllers/cpustatus.h"
 %include "controllers/cexecutioncontroller.h"
 %include "controllers/downloadlistmember.h"
+VELM_VALUE_RECORD(velm::DownloadListMember)
 %template(DownloadListVector) std::vector<velm::DownloadListMember>;
 %include "controllers/cdownloadconfiguration.h"
 %include "controllers/cloadercontroller.h"

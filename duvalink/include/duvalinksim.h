@@ -59,6 +59,24 @@ typedef void (*PFN_DuvalinkSim_LoseConnection)(DWORD processId);
 typedef const char *(*PFN_DuvalinkSim_Journal)();
 typedef void (*PFN_DuvalinkSim_ClearJournal)();
 
+// Reverts the options below the URL of an instance to their last committed
+// values, as the IDE's options dialog does when cancelled. Returns 0, or -1
+// for an unknown process id or an option that was never committed.
+typedef int (*PFN_DuvalinkSim_RevertOptions)(DWORD processId, const char *url);
+
+// The capability word that DuvalinkIDE3::GetInfo reports for an instance
+// (0xF by default: debugging, trace, profiler, coverage); -1 for an unknown
+// process id.
+typedef int (*PFN_DuvalinkSim_SetCapabilities)(DWORD processId, DWORD capabilities);
+
+// The next list-size request of DuvalinkIDE3::Option answers size whatever
+// the list holds, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
+
+// The next path request of DuvalinkIDE3::GetInfo fills the path of this
+// kind (0x10 executable folder, 0x20 workspace file, 0x30 workspace folder)
+// and flags it, whatever kind was asked for, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_AnswerNextPathAs)(DWORD kind);
 // The simulated target of an instance (process id). Each returns 0, or -1
 // when the process id is unknown.
 //
@@ -83,24 +101,5 @@ typedef int (*PFN_DuvalinkSim_AddressSource)(DWORD processId, DWORD address, cha
                                              DWORD *line);
 // Instructions the instance's CPU executed so far (0 for an unknown instance).
 typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
-
-// Reverts the options below the URL of an instance to their last committed
-// values, as the IDE's options dialog does when cancelled. Returns 0, or -1
-// for an unknown process id or an option that was never committed.
-typedef int (*PFN_DuvalinkSim_RevertOptions)(DWORD processId, const char *url);
-
-// The capability word that DuvalinkIDE3::GetInfo reports for an instance
-// (0xF by default: debugging, trace, profiler, coverage); -1 for an unknown
-// process id.
-typedef int (*PFN_DuvalinkSim_SetCapabilities)(DWORD processId, DWORD capabilities);
-
-// The next list-size request of DuvalinkIDE3::Option answers size whatever
-// the list holds, as a faulty IDE might.
-typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
-
-// The next path request of DuvalinkIDE3::GetInfo fills the path of this
-// kind (0x10 executable folder, 0x20 workspace file, 0x30 workspace folder)
-// and flags it, whatever kind was asked for, as a faulty IDE might.
-typedef void (*PFN_DuvalinkSim_AnswerNextPathAs)(DWORD kind);
 
 }  // extern "C"

@@ -103,6 +103,35 @@ DUVALINK_EXPORT void DuvalinkSim_ClearJournal()
     Simulator::instance().clearJournal();
 }
 
+DUVALINK_EXPORT int DuvalinkSim_RevertOptions(DWORD processId, const char *url)
+{
+    duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
+    if (instance == nullptr || !instance->m_ide->m_options.revert(textOf(url)).ok()) {
+        return -1;
+    }
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_SetCapabilities(DWORD processId, DWORD capabilities)
+{
+    duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    instance->m_ide->m_dwCapabilities = capabilities;
+    return 0;
+}
+
+DUVALINK_EXPORT void DuvalinkSim_OverrideNextListSize(DWORD size)
+{
+    Simulator::instance().overrideNextListSize(size);
+}
+
+DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
+{
+    Simulator::instance().answerNextPathAs(kind);
+}
+
 namespace {
 
 duvasim::Instance *instanceOf(DWORD processId)
@@ -221,35 +250,6 @@ DUVALINK_EXPORT uint64_t DuvalinkSim_InstructionCount(DWORD processId)
     return instance != nullptr ? instance->target().cpu().instructions() : 0;
 }
 
-DUVALINK_EXPORT int DuvalinkSim_RevertOptions(DWORD processId, const char *url)
-{
-    duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
-    if (instance == nullptr || !instance->m_ide->m_options.revert(textOf(url)).ok()) {
-        return -1;
-    }
-    return 0;
-}
-
-DUVALINK_EXPORT int DuvalinkSim_SetCapabilities(DWORD processId, DWORD capabilities)
-{
-    duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
-    if (instance == nullptr) {
-        return -1;
-    }
-    instance->m_ide->m_dwCapabilities = capabilities;
-    return 0;
-}
-
-DUVALINK_EXPORT void DuvalinkSim_OverrideNextListSize(DWORD size)
-{
-    Simulator::instance().overrideNextListSize(size);
-}
-
-DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
-{
-    Simulator::instance().answerNextPathAs(kind);
-}
-
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -265,13 +265,13 @@ CHECK_EXPORT(DuvalinkSim_SetLastMessage);
 CHECK_EXPORT(DuvalinkSim_LoseConnection);
 CHECK_EXPORT(DuvalinkSim_Journal);
 CHECK_EXPORT(DuvalinkSim_ClearJournal);
+CHECK_EXPORT(DuvalinkSim_RevertOptions);
+CHECK_EXPORT(DuvalinkSim_SetCapabilities);
+CHECK_EXPORT(DuvalinkSim_OverrideNextListSize);
+CHECK_EXPORT(DuvalinkSim_AnswerNextPathAs);
 CHECK_EXPORT(DuvalinkSim_LoadProgram);
 CHECK_EXPORT(DuvalinkSim_SetClock);
 CHECK_EXPORT(DuvalinkSim_ReadRegister);
 CHECK_EXPORT(DuvalinkSim_ReadWord);
 CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
-CHECK_EXPORT(DuvalinkSim_RevertOptions);
-CHECK_EXPORT(DuvalinkSim_SetCapabilities);
-CHECK_EXPORT(DuvalinkSim_OverrideNextListSize);
-CHECK_EXPORT(DuvalinkSim_AnswerNextPathAs);

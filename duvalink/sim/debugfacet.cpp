@@ -27,6 +27,11 @@ const char MSG_NOT_INSTRUCTION[] = "Address 0x%08X of memory area %u holds no in
 const char MSG_TIMEOUT[] = "The CPU did not stop within %s.";
 const char MSG_NO_SYMBOL[] = "Symbol '%s' not found.";
 const char MSG_NOTHING_TO_VERIFY[] = "Nothing was downloaded that could be verified.";
+// Bits of a download record's flags.
+const DWORD IN_FULL_DOWNLOAD = 0x100;
+const DWORD CODE_OFFSET_GIVEN = 0x1000;
+const DWORD SYMBOLS_OFFSET_GIVEN = 0x2000;
+
 const char MSG_EMPTY_LIST[] = "No file of the download list is used in a full download.";
 const char MSG_NO_FILE_NAME[] = "No file name given.";
 const char MSG_NO_ENTRY[] = "The download list has no entry %u.";
@@ -325,15 +330,18 @@ HRESULT DebugFacet::runRequest(Instance &instance, DWORD flags, BYTE memArea, AD
     case rDownload:
     case rDownloadNoCode: {
         std::vector<std::string> files;
-        for (const DownloadEntry &entry : instance.m_downloadLists[0]) {
-            if ((entry.m_config.m_dwFlags & 0x100) != 0) {
-                files.push_back(entry.m_strFile);
+        bool isCode = false;
+        for (const DownloadFile &file : instance.m_ide->m_downloadList.m_files) {
+            if (file.isInFullDownload()) {
+                files.push_back(file.m_strPath);
+                isCode = isCode || file.m_isLoadCode;
             }
         }
         if (files.empty()) {
             return Session::fail(DUVALINK_E_ERROR, MSG_EMPTY_LIST);
         }
-        return downloadFiles(instance, files, operation == rDownload);
+        // When none of the files loads code, the download loads symbols only.
+        return downloadFiles(instance, files, operation == rDownload && isCode);
     }
     case rVerify: {
         if (!target.hasCode()) {
@@ -541,7 +549,9 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
     if (listBits != dListMain && listBits != dListTarget) {
         return Session::fail(E_INVALIDARG, formatText(MSG_BAD_LIST, listBits));
     }
-    std::vector<DownloadEntry> &list = instance.m_downloadLists[listBits == dListTarget ? 1 : 0];
+    DownloadList &downloadList =
+        listBits == dListTarget ? instance.m_ide->m_targetDownloadList : instance.m_ide->m_downloadList;
+    const std::vector<DownloadFile> &list = downloadList.m_files;
     const DWORD index = flags & dIndexMask;
     const std::string name = textOf(fileName, fileNameSize);
     switch (action) {
@@ -551,11 +561,11 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
         }
         return downloadFiles(instance, {name}, true);
     case daDLFromList: {
-        const DownloadEntry *found = nullptr;
+        const DownloadFile *found = nullptr;
         if (!name.empty()) {
-            for (const DownloadEntry &entry : list) {
-                if (entry.m_strFile == name ||
-                    downloadPath(entry.m_strFile, instance.m_strWorkspace) == downloadPath(name, instance.m_strWorkspace)) {
+            for (const DownloadFile &entry : list) {
+                if (entry.m_strPath == name ||
+                    downloadPath(entry.m_strPath, instance.m_strWorkspace) == downloadPath(name, instance.m_strWorkspace)) {
                     found = &entry;
                     break;
                 }
@@ -568,20 +578,26 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
         } else {
             return Session::fail(E_INVALIDARG, formatText(MSG_NO_ENTRY, index));
         }
-        return downloadFiles(instance, {found->m_strFile}, true);
+        return downloadFiles(instance, {found->m_strPath}, true);
     }
     case daAddToList: {
         if (name.empty()) {
             return Session::fail(E_INVALIDARG, MSG_NO_FILE_NAME);
         }
-        DownloadEntry entry;
-        entry.m_strFile = name;
-        entry.m_strOptions = textOf(options, optionsSize);
-        std::memset(&entry.m_config, 0, sizeof(entry.m_config));
-        if (config != nullptr) {
-            entry.m_config = *config;
+        DownloadFile file;
+        file.m_strPath = name;
+        file.m_strOptions = textOf(options, optionsSize);
+        // Of the record, the list keeps what its options show: a file used in
+        // a full download loads code and symbols, and the offsets given.
+        const DWORD recordFlags = config != nullptr ? config->m_dwFlags : 0;
+        file.m_isLoadCode = file.m_isLoadSymbols = (recordFlags & IN_FULL_DOWNLOAD) != 0;
+        if ((recordFlags & CODE_OFFSET_GIVEN) != 0) {
+            file.m_dwCodeOffset = static_cast<DWORD>(config->m_codeOffset);
         }
-        list.push_back(entry);
+        if ((recordFlags & SYMBOLS_OFFSET_GIVEN) != 0) {
+            file.m_dwSymbolsOffset = static_cast<DWORD>(config->m_symbolsOffset);
+        }
+        downloadList.add(file);
         return S_OK;
     }
     case daGet:
@@ -592,18 +608,14 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
             return Session::fail(E_INVALIDARG, MSG_NO_BUFFER_FOR_ENTRY);
         }
         copyOut(fileName, fileNameSize,
-                (flags & dAbsolutePath) != 0 ? downloadPath(list[index].m_strFile, instance.m_strWorkspace)
-                                              : list[index].m_strFile);
+                (flags & dAbsolutePath) != 0 ? downloadPath(list[index].m_strPath, instance.m_strWorkspace)
+                                              : list[index].m_strPath);
         copyOut(options, optionsSize, list[index].m_strOptions);
         return S_OK;
     case daRemove:
-        if (index >= list.size()) {
-            return S_FALSE;
-        }
-        list.erase(list.begin() + index);
-        return S_OK;
+        return downloadList.remove(index) ? S_OK : S_FALSE;
     case daRemoveAll:
-        list.clear();
+        downloadList.clear();
         return S_OK;
     default:
         return Session::fail(E_INVALIDARG, formatText(MSG_BAD_ACTION, action));

@@ -1,5 +1,6 @@
 #include "downloadlist.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace duvasim {
@@ -36,6 +37,37 @@ long long number(const std::string &text)
 
 }  // namespace
 
+void DownloadList::add(const DownloadFile &file)
+{
+    m_files.push_back(file);
+    if (m_nDefaultFile < 0) {
+        m_nDefaultFile = static_cast<int>(m_files.size() - 1);
+    }
+}
+
+bool DownloadList::remove(size_t index)
+{
+    if (index >= m_files.size()) {
+        return false;
+    }
+    m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(index));
+    if (m_nDefaultFile >= 0) {
+        const size_t defaultFile = static_cast<size_t>(m_nDefaultFile);
+        if (defaultFile == index) {
+            m_nDefaultFile = -1;
+        } else if (defaultFile > index) {
+            --m_nDefaultFile;
+        }
+    }
+    return true;
+}
+
+void DownloadList::clear()
+{
+    m_files.clear();
+    m_nDefaultFile = -1;
+}
+
 void DownloadListOptions::load(OptionNode &group) const
 {
     put(group, OPT_DEFAULT_FILE, std::to_string(m_list.m_nDefaultFile));
@@ -61,13 +93,24 @@ void DownloadListOptions::store(const OptionNode &group)
 {
     m_list.m_nDefaultFile = static_cast<int>(number(get(group, OPT_DEFAULT_FILE)));
     const OptionNode *files = group.child(OPT_FILE);
-    m_list.m_files.clear();
+    std::vector<DownloadFile> previous;
+    previous.swap(m_list.m_files);
+    std::vector<bool> taken(previous.size(), false);
     if (files == nullptr) {
         return;
     }
     for (const OptionNode &item : files->m_children) {
         DownloadFile file;
         file.m_strPath = get(item, OPT_PATH);
+        // The options text stays with the file while an item names it, even
+        // when items were added or removed before it.
+        for (size_t i = 0; i < previous.size(); ++i) {
+            if (!taken[i] && previous[i].m_strPath == file.m_strPath) {
+                file.m_strOptions = previous[i].m_strOptions;
+                taken[i] = true;
+                break;
+            }
+        }
         file.m_isLoadCode = get(item, OPT_LOAD_CODE) == "1";
         file.m_isLoadSymbols = get(item, OPT_LOAD_SYMBOLS) == "1";
         file.m_dwCodeOffset = static_cast<DWORD>(number(get(item, OPT_CODE_OFFSET)));

@@ -13,17 +13,9 @@
 
 namespace duvasim {
 
-// One entry of a download list: the file as the client named it, its
-// options and the download record it came with.
-struct DownloadEntry {
-    std::string m_strFile;
-    std::string m_strOptions;
-    SDownloadConfig m_config;
-};
-
 // What an IDE instance keeps for its users: its options (which its
-// workspace file stores), the primary download list, its main window and
-// message-box hooks.
+// workspace file stores), the primary download list (which its options show)
+// and the target download list, its main window and message-box hooks.
 struct IDEState {
     enum EWindowState { WINDOW_NORMAL, WINDOW_MINIMIZED, WINDOW_MAXIMIZED };
 
@@ -34,6 +26,7 @@ struct IDEState {
     IDEState &operator=(const IDEState &) = delete;
 
     DownloadList m_downloadList;
+    DownloadList m_targetDownloadList;
     DownloadListOptions m_downloadListOptions;
     OptionTree m_options;
     SApplicationInfo m_window;
@@ -55,9 +48,6 @@ struct Instance {
     DWORD m_dwNumCores = 1;
     // Shared by the copies that enumeration makes.
     std::shared_ptr<IDEState> m_ide = std::make_shared<IDEState>();
-
-    // The primary (0) and the target (1) download list.
-    std::vector<DownloadEntry> m_downloadLists[2];
 
     // The workspace of a core, the primary core being 0.
     std::string coreWorkspace(DWORD core) const;

@@ -275,6 +275,49 @@ TEST_F(ExecutionControllerTest, stepsByInstruction)
     EXPECT_EQ(0u + 0, global("result"));
 }
 
+const char RECURSIVE[] =
+    "int fact(int n)\n"               //  1
+    "{\n"                             //  2
+    "    if (n <= 1)\n"               //  3
+    "        return 1;\n"             //  4
+    "    return n * fact(n - 1);\n"   //  5
+    "}\n"                             //  6
+    "int main(void)\n"                //  7
+    "{\n"                             //  8
+    "    return fact(3);\n"           //  9
+    "}\n";                            // 10
+
+TEST_F(ExecutionControllerTest, recursionIsSteppedFrameByFrame)
+{
+    // Each frame's closing line is a line of its own, though the number is the same.
+    load(RECURSIVE);
+    m_exec->runUntilAddress(0, lineAddress(6), Exec::TOUT_10s);
+    const DWORD innermost = m_sim.readRegister(m_ide.processId, "fp");
+    std::vector<DWORD> lines;
+    std::vector<DWORD> frames;
+    for (int i = 0; i < 3; ++i) {
+        m_exec->stepHigh();
+        lines.push_back(line());
+        frames.push_back(m_sim.readRegister(m_ide.processId, "fp"));
+    }
+    EXPECT_EQ((std::vector<DWORD>{6, 6, 10}), lines);
+    EXPECT_GT(frames[0], innermost);
+    EXPECT_GT(frames[1], frames[0]);
+
+    // Stepping over the recursive call returns to the frame that made it.
+    load(RECURSIVE);
+    m_exec->runUntilAddress(0, lineAddress(5), Exec::TOUT_10s);
+    const DWORD frame = m_sim.readRegister(m_ide.processId, "fp");
+    int steps = 0;
+    while (line() == 5 && steps < 50) {
+        m_exec->stepOverInst();
+        EXPECT_EQ(frame, m_sim.readRegister(m_ide.processId, "fp"));
+        ++steps;
+    }
+    EXPECT_EQ(6u, line());
+    EXPECT_EQ(6u, m_sim.readRegister(m_ide.processId, "r0"));
+}
+
 struct TimeoutCase {
     Exec::ETimeoutMode mode;
     uint64_t cycles;  // at a clock of 1000 Hz
@@ -351,6 +394,22 @@ TEST_F(ExecutionControllerTest, requestWithoutWaitReturnsWhileTheCpuRuns)
     CPUStatus status = m_exec->getCPUStatus();
     EXPECT_TRUE(status.isStopped());
     EXPECT_TRUE(status.isStopReasonExplicit());
+}
+
+TEST_F(ExecutionControllerTest, eachCallRunsOneSliceAndSlowRunMakesItSmaller)
+{
+    load(test::programWithMain(test::ENDLESS_MAIN));
+    m_exec->run();
+    uint64_t before = m_sim.instructionCount(m_ide.processId);
+    m_exec->getCPUStatus();
+    EXPECT_EQ(1000000u, m_sim.instructionCount(m_ide.processId) - before);
+    m_exec->stop();
+    m_exec->setSlowRun(true);
+    m_exec->run();
+    before = m_sim.instructionCount(m_ide.processId);
+    m_exec->getCPUStatus();
+    EXPECT_EQ(1000u, m_sim.instructionCount(m_ide.processId) - before);
+    m_exec->stop();
 }
 
 TEST_F(ExecutionControllerTest, infiniteWaitReturnsWhenTheProgramEnds)

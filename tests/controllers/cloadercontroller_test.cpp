@@ -266,6 +266,10 @@ TEST_F(LoaderControllerTest, failedDownloadsReportWhy)
         EXPECT_NE(std::string::npos, e.getDescription().find("No file of the download list is used in a full download."))
             << e.getDescription();
     }
+    // Only the entries marked for the full download are downloaded.
+    CDownloadConfiguration notInFullDownload;
+    m_loader->addToDownloadList(notInFullDownload, Loader::DLIST_PRIMARY, m_program, "");
+    EXPECT_THROW(m_loader->download(), IOException);
     m_folder.write("bad.c", BROKEN);
     try {
         m_loader->targetDownload(CDownloadConfiguration::ftELF, m_folder.path() + "/bad.c");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cduvalinkclient.h"
 #include "core/clogger.h"
 #include "core/iexception.h"
 #include "core/connectionmgr.h"

@@ -104,6 +104,35 @@ const RunCase RUN_CASES[] = {
      "    return 0;\n"
      "}\n",
      111104849556LL, true},
+    {"DeclaratorsOfAnyNesting",
+     "long long r;\n"
+     "int rows[2][3] = { { 1, 2, 3 }, { 4, 5, 6 } };\n"
+     "int (*row(int i))[3] { return &rows[i]; }\n"
+     "int (*(*fp)(int))[3] = row;\n"
+     "char *hello(void) { return \"hello\"; }\n"
+     "char *world(void) { return \"world\"; }\n"
+     "char *(*words[2])(void) = { hello, world };\n"
+     "typedef int binop(int, int);\n"
+     "int sub(int a, int b) { return a - b; }\n"
+     "binop *op = sub;\n"
+     "typedef struct list { int v; struct list *next; } list;\n"
+     "list nodes[3] = { { 1, &nodes[1] }, { 2, &nodes[2] }, { 3, 0 } };\n"
+     "int sum(list *l) { return l ? l->v + sum(l->next) : 0; }\n"
+     "int count(const char *s, char c) { int n = 0; for (; *s; s++) n += *s == c; return n; }\n"
+     "short sh(short a, unsigned char b) { return (short)(a * b); }\n"
+     "int main(void)\n"
+     "{\n"
+     "    int (*p)[3] = fp(1);\n"
+     "    long long big[2][2][2] = { 1, 2, 3, 4, 5, 6, 7, 8 };\n"
+     "    long long (*pb)[2][2] = big;\n"
+     "    char grid[2][3] = { \"ab\", \"cd\" };\n"
+     "    r = (*p)[2] + fp(0)[0][1] * 10 + words[1]()[4] * 100 + op(10, 3) * 100000 + sum(nodes) * 1000000;\n"
+     "    r = r * 7 + pb[1][0][1] + big[0][1][1] * 10 + grid[1][1] + count(\"a,b,,c\", ',') * 1000 + sh(300, 200);\n"
+     "    r = r * 3 + (int)sizeof(big[1]) + (int)sizeof(*pb) * 100 + (int)sizeof(grid[0]) * 10000;\n"
+     "    return 0;\n"
+     "}\n",
+     140936608LL, true},
+    {"CarriageReturnsAndByteOrderMark", "\xEF\xBB\xBFlong long r;\r\n#define K \\\r\n 40\r\nint main(void)\r\n{\r\n    r = K + 2;\r\n    return 0;\r\n}\r\n", 42, false},
     {"Bubblesort", "long long r; void sort(int *a, int n) { int i, j; for (i = 0; i < n; i++) for (j = 0; j + 1 < n - i; j++) if (a[j] > a[j + 1]) { int t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } int main(void) { int a[8] = { 5, -2, 9, 0, 7, 7, -8, 3 }; int i; sort(a, 8); r = 0; for (i = 0; i < 8; i++) r = r * 10 + (a[i] + 8) % 10; return 0; }", 6813557, true},
 };
 
@@ -205,6 +234,7 @@ const RejectCase REJECT_CASES[] = {
     {"NoMain", "int f(void) { return 1; }", "src/app.lst:1:1: undefined reference to 'main'"},
     {"AssignToArray", "int main(void) { int a[2]; a = 0; return 0; }", "src/bad.c:1:30: assignment to expression with array type"},
     {"AssignToConstant", "int main(void) { 3 = 4; return 0; }", "src/bad.c:1:20: lvalue required as left operand of assignment"},
+    {"DecrementConstant", "int main(void) { return --3; }", "src/bad.c:1:25: lvalue required as decrement operand"},
     {"NoSuchMember", "struct S { int x; };\nint main(void) { struct S s; return s.y; }", "src/bad.c:2:39: 'struct S' has no member named 'y'"},
     {"BadEscape", "int main(void) { char c = '\\q'; return 0; }", "src/bad.c:1:27: unknown escape sequence"},
     {"UnterminatedString", "int main(void) { char *s = \"abc; return 0; }", "src/bad.c:1:28: missing terminating \" character"},

@@ -39,12 +39,12 @@ const PlacementCase PLACEMENT_CASES[] = {
                                           scalar("b"), sequenceEnd()};
      },
      "- a  # c\n- b\n", true},
-    {"block mapping key: after the value and the value's own comment",
+    {"block mapping key: its comment ends the line, the value's follows on its own line",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # k\n"),
                                           comment(scalar("v"), "", "  # v\n"), mappingEnd()};
      },
-     "k: v  # v  # k\n", false},
+     "k: v  # k\n  # v\n", false},
     {"block mapping key with a block collection: right after the colon",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # c\n"),
@@ -65,7 +65,8 @@ const PlacementCase PLACEMENT_CASES[] = {
                                           comment(scalar("b"), "  # before b\n"),
                                           comment(sequenceEnd(), "# at end\n")};
      },
-     "- a\n  # before b\n- b\n# at end\n", true},
+     // Read back, the closing comment line follows the last scalar.
+     "- a\n  # before b\n- b\n# at end\n", false},
     {"new-line comment of a block mapping value follows the colon",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), scalar("k"),
@@ -238,14 +239,14 @@ const MendedCase MENDED_CASES[] = {
                                           scalar("x"), sequenceEnd()};
      },
      "- >\n  line\n# c\n- x\n"},
-    {"indented comment lines after a block scalar move left of its content",
+    {"indented comment lines after a block scalar keep what indentation stays left of its content",
      [] {
          return std::vector<yaml_event_t>{sequenceStart(),
                                           scalar("\n\n# d\n", YAML_FOLDED_SCALAR_STYLE),
                                           comment(scalar("x"), "  # one\n  # two\n"),
                                           sequenceEnd()};
      },
-     "- >2\n\n\n  # d\n# one\n# two\n- x\n"},
+     "- >2\n\n\n  # d\n # one\n # two\n- x\n"},
     {"kept literal scalar gets no empty line before the comment below it",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # key\n"),
@@ -253,7 +254,7 @@ const MendedCase MENDED_CASES[] = {
                                           comment(scalar("n"), "  # next\n"), scalar("v"),
                                           mappingEnd()};
      },
-     "k: |2+\n\n# key\n# next\nn: v\n"},
+     "k: |2+\n\n# key\n # next\nn: v\n"},
     {"comment lines after the collections that a block scalar closes",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), scalar("a"), mappingStart(),
@@ -262,7 +263,7 @@ const MendedCase MENDED_CASES[] = {
                                           comment(scalar("b"), "        # deep\n"), scalar("c"),
                                           mappingEnd()};
      },
-     "a:\n  lines: |\n    x\n# inner end\n# deep\nb: c\n"},
+     "a:\n  lines: |\n    x\n   # inner end\n   # deep\nb: c\n"},
 };
 
 TEST(CommentPlacement, CommentsNeverSwallowTheYamlAfterThem)

@@ -6,6 +6,7 @@
 #ifndef VELM_YAML_TESTS_EMIT_SUPPORT_H
 #define VELM_YAML_TESTS_EMIT_SUPPORT_H
 
+#include "yaml/cyamlcommentmover.h"
 #include "yaml/engine/velm_yaml_engine.h"
 
 #include <algorithm>
@@ -186,33 +187,53 @@ inline bool copyEvent(const yaml_event_t &source, yaml_event_t *target)
     return true;
 }
 
-// Moves the comments onto the scalars as the parser front end does: a scalar
-// gets the latest new-line comment since the previous scalar and the
-// end-of-line comment of the event after it; no other event keeps any.
+// Moves the comments onto scalars and aliases as the parser front end does,
+// so that none is dropped.
 inline void moveCommentsToScalars(EventList *list)
 {
-    std::vector<yaml_event_t> &events = list->events();
-    std::vector<std::string> newLine, endOfLine;
-    for (const yaml_event_t &event : events) {
-        newLine.push_back(commentString(event.new_line_comment));
-        endOfLine.push_back(commentString(event.end_of_line_comment));
+    CYAMLCommentMover mover;
+    std::vector<yaml_event_t> moved;
+    for (yaml_event_t &event : list->events()) {
+        if (!mover.push(event))
+            break;
+        yaml_event_t ready;
+        while (mover.pop(ready))
+            moved.push_back(ready);
     }
-    std::string pending;
-    for (size_t k = 0; k < events.size(); ++k) {
-        std::string ownNewLine, ownEndOfLine;
-        if (events[k].type == YAML_SCALAR_EVENT) {
-            ownNewLine = pending;
-            pending.clear();
-            if (k + 1 < events.size()) {
-                ownEndOfLine = endOfLine[k + 1];
-                endOfLine[k + 1].clear();
-            }
+    // The pushed records were emptied; the list keeps the moved events.
+    list->events().swap(moved);
+}
+
+// Every comment line of a parsed text, without its leading blanks, in the
+// order of the text: in each event the end-of-line comment of earlier lines,
+// the comment lines before it, the end-of-line comment of its own lines and
+// the comment lines read after its first line.
+inline std::vector<std::string> commentTexts(const EventList &list)
+{
+    std::vector<std::string> out;
+    auto addLines = [&out](const std::string &text) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            size_t first = text.find_first_not_of(" \t", start);
+            if (first < end)
+                out.push_back(text.substr(first, end - first));
+            start = end + 1;
         }
-        setComment(&events[k].new_line_comment, ownNewLine);
-        setComment(&events[k].end_of_line_comment, ownEndOfLine);
-        if (k + 1 < events.size() && !newLine[k + 1].empty())
-            pending = newLine[k + 1];
+    };
+    for (const yaml_event_t &event : list.events()) {
+        std::string endOfLine = commentString(event.end_of_line_comment);
+        std::string newLine = commentString(event.new_line_comment);
+        size_t split = std::min<size_t>(event.end_of_line_comment_before, endOfLine.size());
+        size_t lines = std::min<size_t>(event.new_line_comment_before, newLine.size());
+        addLines(endOfLine.substr(0, split));
+        addLines(newLine.substr(0, lines));
+        addLines(endOfLine.substr(split));
+        addLines(newLine.substr(lines));
     }
+    return out;
 }
 
 struct EmitResult {
@@ -328,7 +349,7 @@ inline std::vector<ScalarComments> scalarComments(const EventList &list)
 {
     std::vector<ScalarComments> out;
     for (const yaml_event_t &event : list.events())
-        if (event.type == YAML_SCALAR_EVENT)
+        if (event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT)
             out.push_back({content(event), commentString(event.new_line_comment),
                            commentString(event.end_of_line_comment)});
     return out;

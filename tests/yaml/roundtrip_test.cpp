@@ -49,6 +49,15 @@ std::string testSpecificationText(size_t minimumSize)
     return text;
 }
 
+// The comment lines of a text, in order, as the engine reads them.
+std::vector<std::string> commentLinesOf(const std::string &text)
+{
+    EventList events;
+    std::string problem;
+    EXPECT_TRUE(parseEvents(text, &events, &problem)) << problem;
+    return commentTexts(events);
+}
+
 size_t commentCount(const std::vector<ScalarComments> &comments)
 {
     size_t count = 0;
@@ -86,6 +95,7 @@ TEST(RoundTrip, LargeFileGivesTheSameEventsCommentsAndText)
         moveCommentsToScalars(&second);
         EXPECT_EQ(contents(first), contents(second));
         EXPECT_TRUE(comments == scalarComments(second));
+        EXPECT_EQ(commentLinesOf(text), commentLinesOf(emitted.text));
     }
 }
 
@@ -101,23 +111,6 @@ bool exists(const std::string &path)
 {
     std::ifstream in(path);
     return in.good();
-}
-
-// Every comment's text, without its blanks, somewhere in the output.
-void expectCommentsWritten(const EventList &events, const std::string &text)
-{
-    for (const ScalarComments &c : scalarComments(events)) {
-        for (const std::string &comment : {c.newLine, c.endOfLine}) {
-            std::istringstream lines(comment);
-            std::string line;
-            while (std::getline(lines, line)) {
-                size_t start = line.find('#');
-                if (start != std::string::npos) {
-                    EXPECT_NE(std::string::npos, text.find(line.substr(start))) << line;
-                }
-            }
-        }
-    }
 }
 
 TEST(RoundTrip, EverySuiteCaseReadsBackAsTheSameEvents)
@@ -139,8 +132,9 @@ TEST(RoundTrip, EverySuiteCaseReadsBackAsTheSameEvents)
         if (exists(dir + "/error") || !exists(dir + "/in.yaml"))
             continue;
         SCOPED_TRACE(id);
+        const std::string input = readFile(dir + "/in.yaml");
         EventList first;
-        if (!parseEvents(readFile(dir + "/in.yaml"), &first))
+        if (!parseEvents(input, &first))
             continue;
         ++tried;
         moveCommentsToScalars(&first);
@@ -150,7 +144,13 @@ TEST(RoundTrip, EverySuiteCaseReadsBackAsTheSameEvents)
         std::string problem;
         ASSERT_TRUE(parseEvents(emitted.text, &second, &problem)) << problem << "\n" << emitted.text;
         EXPECT_EQ(contents(first), contents(second)) << emitted.text;
-        expectCommentsWritten(first, emitted.text);
+        // Every comment comes back, in the order of the input.
+        EXPECT_EQ(commentLinesOf(input), commentLinesOf(emitted.text)) << emitted.text;
+        // A second round trip changes nothing.
+        moveCommentsToScalars(&second);
+        EmitResult again = emitEvents(second);
+        ASSERT_TRUE(again.ok) << again.problem;
+        EXPECT_EQ(emitted.text, again.text);
     }
     EXPECT_GT(tried, 50u);
 }

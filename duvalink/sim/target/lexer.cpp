@@ -76,6 +76,9 @@ public:
     {
         std::vector<Token> tokens;
         bool lineStart = true;
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            m_pos = m_lineStart = 3;  // a UTF-8 byte-order mark, as editors on Windows write it
+        }
         while (true) {
             skipSpace(lineStart);
             if (m_pos >= m_text.size()) {

@@ -1546,10 +1546,9 @@ private:
     void requireModifiable(const Expr &e, const Token &op)
     {
         if (!e.m_bLvalue) {
-            fail(op, "lvalue required as " + std::string(op.m_strText == "=" ? "left operand of assignment"
-                                                          : op.m_strText == "++" || op.m_strText == "--"
-                                                              ? "increment or decrement operand"
-                                                              : "left operand of assignment"));
+            fail(op, "lvalue required as " + std::string(op.m_strText == "++"   ? "increment operand"
+                                                          : op.m_strText == "--" ? "decrement operand"
+                                                                                 : "left operand of assignment"));
         }
         if (m_types.kind(e.m_dwType) == tkArray) {
             fail(op, "assignment to expression with array type");

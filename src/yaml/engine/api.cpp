@@ -163,6 +163,22 @@ yaml_char_t *copyText(const yaml_char_t *text, bool &ok)
     return copy;
 }
 
+// The bytes of a comment whose lines stood before the given line (comment
+// lines: before or on it), and forgets the lines' marks.
+uint32_t splitComment(const yaml_comment_t &comment, yaml_stack_t<yaml_mark_t> *marks,
+                      uint32_t line, bool onItsLineToo)
+{
+    uint32_t before = comment.start ? static_cast<uint32_t>(comment.last - comment.start) : 0;
+    for (yaml_mark_t *mark = marks->start; mark != marks->top; ++mark) {
+        if (onItsLineToo ? mark->line > line : mark->line >= line) {
+            before = mark->index;
+            break;
+        }
+    }
+    marks->top = marks->start;
+    return before;
+}
+
 void zeroEvent(yaml_event_t *event)
 {
     std::memset(static_cast<void *>(event), 0, sizeof(*event));
@@ -201,6 +217,8 @@ int yaml_parser_initialize(yaml_parser_t *parser)
     ok = yaml_stack_initialize(&parser->states, YAML_INITIAL_STACK_SIZE) && ok;
     ok = yaml_stack_initialize(&parser->marks, YAML_INITIAL_STACK_SIZE) && ok;
     ok = yaml_stack_initialize(&parser->tag_directives, YAML_INITIAL_STACK_SIZE) && ok;
+    ok = yaml_stack_initialize(&parser->end_of_line_comment_marks, YAML_INITIAL_STACK_SIZE) && ok;
+    ok = yaml_stack_initialize(&parser->new_line_comment_marks, YAML_INITIAL_STACK_SIZE) && ok;
     struct {
         yaml_comment_t *comment;
         uint32_t size;
@@ -248,6 +266,8 @@ void yaml_parser_delete(yaml_parser_t *parser)
         }
     }
     yaml_stack_free(&parser->tag_directives);
+    yaml_stack_free(&parser->end_of_line_comment_marks);
+    yaml_stack_free(&parser->new_line_comment_marks);
     yaml_free(parser->new_line_comment.start);
     yaml_free(parser->end_of_line_comment.start);
     std::memset(static_cast<void *>(parser), 0, sizeof(*parser));
@@ -272,6 +292,13 @@ int yaml_parser_parse(yaml_parser_t *parser, yaml_event_t *event)
     int result = yaml_parser_state_machine(parser, event);
     yaml_comment_copy(&event->new_line_comment, &parser->new_line_comment);
     yaml_comment_copy(&event->end_of_line_comment, &parser->end_of_line_comment);
+    // The lines are in input order: those above the event's first line come
+    // first.
+    event->end_of_line_comment_before = splitComment(
+        parser->end_of_line_comment, &parser->end_of_line_comment_marks, event->start_mark.line,
+        false);
+    event->new_line_comment_before = splitComment(
+        parser->new_line_comment, &parser->new_line_comment_marks, event->start_mark.line, true);
     yaml_comment_clear(&parser->new_line_comment);
     yaml_comment_clear(&parser->end_of_line_comment);
     return result;

@@ -127,7 +127,8 @@ int writePendingComment(yaml_emitter_t *emitter)
 
 bool hasEndOfLineComment(const yaml_event_t *event)
 {
-    return event->type == YAML_SCALAR_EVENT && commentLength(event->end_of_line_comment) > 0;
+    return (event->type == YAML_SCALAR_EVENT || event->type == YAML_ALIAS_EVENT) &&
+           commentLength(event->end_of_line_comment) > 0;
 }
 
 int appendTagDirective(yaml_emitter_t *emitter, const yaml_char_t *handle,
@@ -583,6 +584,30 @@ int processScalar(yaml_emitter_t *emitter)
 int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool sequence,
              bool mapping, bool simpleKey);
 
+// The end-of-line comment of a scalar or alias: written now after a mapping
+// value, else kept until the line ends (after a key's ":" and value, or a
+// flow collection's end).
+int placeEndOfLineComment(yaml_emitter_t *emitter, yaml_event_t *event)
+{
+    if (emitter->state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE ||
+        emitter->state == YAML_EMIT_BLOCK_MAPPING_VALUE_STATE) {
+        // The key's comment came first: it ends the line, and the value's
+        // comment follows on a line of its own, so that their order stays.
+        bool keyCommentFirst = commentLength(emitter->end_of_line_comment) > 0 &&
+                               commentLength(event->end_of_line_comment) > 0;
+        if (keyCommentFirst && !writePendingComment(emitter))
+            return 0;
+        return yaml_emitter_write_comment(emitter, event->end_of_line_comment.start,
+                                          commentLength(event->end_of_line_comment),
+                                          keyCommentFirst);
+    }
+    yaml_comment_copy(&emitter->end_of_line_comment, &event->end_of_line_comment);
+    if (commentLength(event->end_of_line_comment) &&
+        commentLength(emitter->end_of_line_comment) == 0)
+        return setMemoryError(emitter);
+    return 1;
+}
+
 int emitScalar(yaml_emitter_t *emitter, yaml_event_t *event)
 {
     if (!selectScalarStyle(emitter, event))
@@ -601,30 +626,23 @@ int emitScalar(yaml_emitter_t *emitter, yaml_event_t *event)
         // the next output are written below it now.
         if (!yaml_emitter_write_comment_below_block_scalar(
                 emitter, event->end_of_line_comment.start,
-                commentLength(event->end_of_line_comment)) ||
+                commentLength(event->end_of_line_comment), 1) ||
             !yaml_emitter_write_comment_below_block_scalar(
                 emitter, emitter->end_of_line_comment.start,
-                commentLength(emitter->end_of_line_comment)))
+                commentLength(emitter->end_of_line_comment), 1))
             return 0;
         yaml_comment_clear(&emitter->end_of_line_comment);
         yaml_event_t *last = followingOutput(emitter);
         for (yaml_event_t *next = emitter->events.head + 1;
              next < emitter->events.tail && next <= last; ++next) {
             if (!yaml_emitter_write_comment_below_block_scalar(
-                    emitter, next->new_line_comment.start, commentLength(next->new_line_comment)))
+                    emitter, next->new_line_comment.start, commentLength(next->new_line_comment),
+                    0))
                 return 0;
             yaml_comment_clear(&next->new_line_comment);
         }
-    } else if (emitter->state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE ||
-        emitter->state == YAML_EMIT_BLOCK_MAPPING_VALUE_STATE) {
-        if (!yaml_emitter_write_comment(emitter, event->end_of_line_comment.start,
-                                        commentLength(event->end_of_line_comment), 0))
-            return 0;
-    } else {
-        yaml_comment_copy(&emitter->end_of_line_comment, &event->end_of_line_comment);
-        if (commentLength(event->end_of_line_comment) &&
-            commentLength(emitter->end_of_line_comment) == 0)
-            return setMemoryError(emitter);
+    } else if (!placeEndOfLineComment(emitter, event)) {
+        return 0;
     }
     popIndent(emitter);
     return popState(emitter);
@@ -650,12 +668,20 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
                         (event->type == YAML_MAPPING_START_EVENT &&
                          (event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE ||
                           checkEmptyMapping(emitter)));
-    if (writesOnLine && !yaml_emitter_leave_comment_line(emitter))
+    // An empty plain value in block context writes nothing: moving it below
+    // the comment would leave a line of blanks.
+    bool writesNothing = event->type == YAML_SCALAR_EVENT && event->data.scalar.length == 0 &&
+                         !emitter->anchor_data.anchor && !emitter->tag_data.handle &&
+                         !emitter->tag_data.suffix && !emitter->flow_level && !simpleKey &&
+                         event->data.scalar.plain_implicit &&
+                         (event->data.scalar.style == YAML_ANY_SCALAR_STYLE ||
+                          event->data.scalar.style == YAML_PLAIN_SCALAR_STYLE);
+    if (writesOnLine && !writesNothing && !yaml_emitter_leave_comment_line(emitter))
         return 0;
 
     switch (event->type) {
     case YAML_ALIAS_EVENT:
-        if (!yaml_emitter_process_anchor(emitter))
+        if (!yaml_emitter_process_anchor(emitter) || !placeEndOfLineComment(emitter, event))
             return 0;
         return popState(emitter);
     case YAML_SCALAR_EVENT:
@@ -888,8 +914,12 @@ int emitFlowMappingKey(yaml_emitter_t *emitter, yaml_event_t *event, bool first)
 int emitFlowMappingValue(yaml_emitter_t *emitter, yaml_event_t *event, bool simple)
 {
     if (simple) {
-        if (!yaml_emitter_write_indicator(emitter, ":", 0, 0, 0) ||
-            !writeNewLineComment(emitter, event))
+        if (!yaml_emitter_write_indicator(emitter, ":", 0, 0, 0))
+            return 0;
+        // The key's comment stood before the value's comment lines.
+        if (commentLength(event->new_line_comment) > 0 && !writePendingComment(emitter))
+            return 0;
+        if (!writeNewLineComment(emitter, event))
             return 0;
     } else {
         if (!writePendingComment(emitter))
@@ -913,6 +943,23 @@ int emitBlockSequenceItem(yaml_emitter_t *emitter, yaml_event_t *event, bool fir
     if (event->type == YAML_SEQUENCE_END_EVENT) {
         popIndent(emitter);
         return popState(emitter);
+    }
+    // The comment lines of the first scalar of a collection item stood
+    // above the item's "-": written after it, they would move into the item.
+    if (event->type == YAML_MAPPING_START_EVENT || event->type == YAML_SEQUENCE_START_EVENT) {
+        for (yaml_event_t *next = event + 1; next < emitter->events.tail; ++next) {
+            if (next->type == YAML_MAPPING_START_EVENT || next->type == YAML_SEQUENCE_START_EVENT)
+                continue;
+            if (next->type == YAML_SCALAR_EVENT || next->type == YAML_ALIAS_EVENT) {
+                // Right after a block scalar the line is already new.
+                if (!yaml_emitter_write_comment(emitter, next->new_line_comment.start,
+                                                commentLength(next->new_line_comment),
+                                                emitter->column > 0 || emitter->line == 0))
+                    return 0;
+                yaml_comment_clear(&next->new_line_comment);
+            }
+            break;
+        }
     }
     if (!yaml_emitter_write_indent(emitter) ||
         !yaml_emitter_write_indicator(emitter, "-", 1, 0, 1) ||
@@ -945,8 +992,12 @@ int emitBlockMappingKey(yaml_emitter_t *emitter, yaml_event_t *event, bool first
 int emitBlockMappingValue(yaml_emitter_t *emitter, yaml_event_t *event, bool simple)
 {
     if (simple) {
-        if (!yaml_emitter_write_indicator(emitter, ":", 0, 0, 0) ||
-            !writeNewLineComment(emitter, event))
+        if (!yaml_emitter_write_indicator(emitter, ":", 0, 0, 0))
+            return 0;
+        // The key's comment stood before the value's comment lines.
+        if (commentLength(event->new_line_comment) > 0 && !writePendingComment(emitter))
+            return 0;
+        if (!writeNewLineComment(emitter, event))
             return 0;
     } else {
         // The comment of a complex key ends the key's line, before the ":".

@@ -47,10 +47,13 @@ int yaml_emitter_write_comment(yaml_emitter_t *emitter, const yaml_char_t *text,
                                uint32_t length, int leading_break);
 
 // Writes a comment text on the lines right below a literal or folded scalar,
-// every line at column 0: left of the scalar's content, which would take an
-// indented comment line, or an empty line before it, as its own.
+// every line left of the scalar's content, which would take a comment line
+// indented as far as itself, or an empty line before it, as its own. Comment
+// lines keep as much of their indentation as that allows; the blanks before
+// an end-of-line comment's first line were its gap on the line and go.
 int yaml_emitter_write_comment_below_block_scalar(yaml_emitter_t *emitter,
-                                                  const yaml_char_t *text, uint32_t length);
+                                                  const yaml_char_t *text, uint32_t length,
+                                                  int end_of_line);
 
 // When a comment ends the current line, starts a new one indented for the
 // content that follows.

@@ -408,6 +408,12 @@ int captureComment(yaml_parser_t *parser)
 {
     yaml_comment_t *comment =
         parser->line_has_content ? &parser->end_of_line_comment : &parser->new_line_comment;
+    yaml_mark_t where = parser->mark;
+    where.index = static_cast<uint32_t>(comment->pointer - comment->start);
+    if (!yaml_stack_push(parser->line_has_content ? &parser->end_of_line_comment_marks
+                                                  : &parser->new_line_comment_marks,
+                         where))
+        return yaml_parser_set_memory_error(parser);
     for (uint32_t k = 0; k < parser->blanks_before; k++) {
         if (comment->pointer + 2 >= comment->end && !growComment(parser, comment))
             return 0;
@@ -636,18 +642,15 @@ int fetchDirective(yaml_parser_t *parser)
         return setScannerError(parser, CTX_DIRECTIVE, startMark, "found uknown directive name");
     }
 
-    // The rest of the line: blanks and a comment, which is not kept.
+    // The rest of the line: blanks and a comment, which is kept like any
+    // other end-of-line comment.
     bool ok = cacheOk(parser, 1);
     while (ok && isBlank(parser->buffer.pointer)) {
         skip(parser);
         ok = cacheOk(parser, 1);
     }
-    if (ok && at(parser) == '#') {
-        while (ok && !isBreakZ(parser->buffer.pointer)) {
-            skip(parser);
-            ok = cacheOk(parser, 1);
-        }
-    }
+    if (ok && at(parser) == '#')
+        ok = captureComment(parser) != 0;
     if (ok && !isBreakZ(parser->buffer.pointer)) {
         setScannerError(parser, CTX_DIRECTIVE, startMark,
                         "did not find expected comment or line break");
@@ -1085,13 +1088,9 @@ int fetchBlockScalar(yaml_parser_t *parser, bool literal)
         if (!cacheOk(parser, 1))
             return 0;
     }
-    if (at(parser) == '#') {
-        while (!isBreakZ(parser->buffer.pointer)) {
-            skip(parser);
-            if (!cacheOk(parser, 1))
-                return 0;
-        }
-    }
+    // The header's comment is kept like any other end-of-line comment.
+    if (at(parser) == '#' && !captureComment(parser))
+        return 0;
     if (!isBreakZ(parser->buffer.pointer))
         return setScannerError(parser, CTX_BLOCK_SCALAR, startMark,
                                "did not find expected comment or line break");

@@ -256,6 +256,13 @@ typedef struct yaml_event_s {
     yaml_mark_t end_mark;
     yaml_comment_t new_line_comment;
     yaml_comment_t end_of_line_comment;
+    // How many bytes at the front of the end-of-line comment stood on lines
+    // before the event's first line (they end the line of earlier content);
+    // the rest followed the event's own text on its lines.
+    uint32_t end_of_line_comment_before;
+    // The same for the comment lines: those that stood after the event's
+    // first line come from looking ahead past the event's own text.
+    uint32_t new_line_comment_before;
 } yaml_event_t;
 
 typedef struct yaml_simple_key_s {
@@ -344,6 +351,10 @@ typedef struct yaml_parser_s {
 
     yaml_comment_t new_line_comment;
     yaml_comment_t end_of_line_comment;
+    // Where each line of the end-of-line comment starts (index: byte offset
+    // in the comment) and on which input line it stood.
+    yaml_stack_t<yaml_mark_t> end_of_line_comment_marks;
+    yaml_stack_t<yaml_mark_t> new_line_comment_marks;
 } yaml_parser_t;
 
 typedef struct yaml_anchor_data_s {

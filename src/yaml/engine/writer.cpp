@@ -424,10 +424,11 @@ int yaml_emitter_write_tag_content(yaml_emitter_t *emitter, const yaml_char_t *v
 int yaml_emitter_write_plain_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
                                     uint32_t length, int allow_breaks)
 {
-    if (!yaml_emitter_leave_comment_line(emitter))
-        return 0;
     // An empty value writes nothing, not even its separating blank: a blank
-    // at the end of the line would join the blanks of a comment after it.
+    // at the end of the line would join the blanks of a comment after it,
+    // and a line of its own would hold nothing but blanks.
+    if (length > 0 && !yaml_emitter_leave_comment_line(emitter))
+        return 0;
     if (length > 0 && !emitter->whitespace)
         if (!put(emitter, ' '))
             return 0;
@@ -721,7 +722,7 @@ int yaml_emitter_process_tag(yaml_emitter_t *emitter)
 namespace {
 
 int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t length,
-                 bool leadingBreak, bool belowBlockScalar)
+                 bool leadingBreak, bool belowBlockScalar, bool endOfLine)
 {
     if (!text || length == 0)
         return 1;
@@ -730,7 +731,16 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     const yaml_char_t *end = text + length;
     if (end[-1] == '\n')
         --end;
-    if (belowBlockScalar ? emitter->column > 0 : leadingBreak) {
+    // A text that starts with a line break has no comment on the current
+    // line: its comment lines follow below it. Below a block scalar the
+    // comment starts on a line of its own anyway.
+    const yaml_char_t *pointer = text;
+    if (belowBlockScalar && isBreak(pointer, end))
+        ++pointer;
+    // A comment already ends the line: this one takes a line of its own, or
+    // the two would read back as one.
+    if (belowBlockScalar ? emitter->column > 0
+                         : leadingBreak || (emitter->comment_ends_line && emitter->column > 0)) {
         emitter->comment_ends_line = 0;
         if (!yaml_emitter_write_break(emitter))
             return 0;
@@ -738,15 +748,24 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     // "#" only opens a comment after white space; anything else would join
     // the text before it.
     if (emitter->column > 0 && !emitter->whitespace && !emitter->comment_ends_line &&
-        !isBlank(text, end))
+        !isBlank(pointer, end) && !isBreak(pointer, end))
         if (!put(emitter, ' '))
             return 0;
+    // A comment line below a block scalar keeps its indentation as long as
+    // it stays left of the scalar's content, which it would otherwise join.
+    const int keptBlanks = emitter->indent > 0 ? emitter->indent - 1 : 0;
     bool lineStart = true;
-    const yaml_char_t *pointer = text;
+    bool firstLine = true;
     while (pointer < end) {
-        if (lineStart && belowBlockScalar)
-            while (isBlank(pointer, end))
+        if (lineStart && belowBlockScalar) {
+            const int kept = firstLine && endOfLine ? 0 : keptBlanks;
+            int blanks = 0;
+            while (isBlank(pointer, end)) {
+                if (blanks++ < kept && !put(emitter, ' '))
+                    return 0;
                 ++pointer;
+            }
+        }
         if (lineStart && !lineStartsComment(pointer, end)) {
             while (isBlank(pointer, end))
                 if (!copyCharacter(emitter, pointer, end))
@@ -759,6 +778,7 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
             if (!copyBreak(emitter, pointer, end))
                 return 0;
             lineStart = true;
+            firstLine = false;
             continue;
         }
         Character c = decode(pointer, end);
@@ -779,13 +799,14 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
 int yaml_emitter_write_comment(yaml_emitter_t *emitter, const yaml_char_t *text,
                                uint32_t length, int leading_break)
 {
-    return writeComment(emitter, text, length, leading_break != 0, false);
+    return writeComment(emitter, text, length, leading_break != 0, false, false);
 }
 
 int yaml_emitter_write_comment_below_block_scalar(yaml_emitter_t *emitter,
-                                                  const yaml_char_t *text, uint32_t length)
+                                                  const yaml_char_t *text, uint32_t length,
+                                                  int end_of_line)
 {
-    return writeComment(emitter, text, length, false, true);
+    return writeComment(emitter, text, length, false, true, end_of_line != 0);
 }
 
 } // namespace yaml

@@ -1,0 +1,58 @@
+// Moves the comments of parse events onto the scalars (and aliases) that can
+// keep them, so that none is lost and their order stays: a scalar takes the
+// comment lines that came since the previous scalar and the end-of-line
+// comments of its own lines; end-of-line comments of later lines up to the
+// next scalar end the lines of that scalar, and comment lines after the last
+// scalar follow it below its line (its end-of-line comment then starts with
+// a line feed when nothing stood on its own line). Other events leave
+// without comments. Depends on the engine only and throws nothing.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "yaml/engine/velm_yaml_engine.h"
+
+namespace velm {
+
+class CYAMLCommentMover {
+public:
+    CYAMLCommentMover() = default;
+    ~CYAMLCommentMover();
+    CYAMLCommentMover(const CYAMLCommentMover &) = delete;
+    CYAMLCommentMover &operator=(const CYAMLCommentMover &) = delete;
+
+    // Takes the event over (the caller's record is emptied). False when
+    // memory runs out; the event is then deleted.
+    bool push(yaml::yaml_event_t &event);
+    // The next event whose comments are settled, in input order; the caller
+    // owns it. False when none is ready.
+    bool pop(yaml::yaml_event_t &event);
+
+private:
+    bool release();
+    // Adds comment text where the next comment in input order belongs: to
+    // the held scalar's line while no comment line waits, else to the
+    // waiting lines.
+    void add(const std::string &text);
+    void resolveDeferred();
+
+    // New-line comments waiting for the next scalar, joined in input order.
+    std::string m_pending;
+    // The last scalar and the events after it, held until no more comments
+    // can belong to the scalar's line.
+    std::deque<yaml::yaml_event_t> m_held;
+    std::string m_heldEndOfLine;
+    std::deque<yaml::yaml_event_t> m_ready;
+    // The end-of-line comment that a collection start read on its line: it
+    // ends the line of the collection's first scalar when that stands on the
+    // same line.
+    std::string m_deferred;
+    // Comment lines that an event other than a scalar read below its first
+    // line while looking ahead: they follow the next scalar when that stands
+    // on the event's first line.
+    std::string m_deferredLines;
+    uint32_t m_deferredLine = 0;
+};
+
+} // namespace velm

@@ -1,0 +1,381 @@
+#include "yaml/cyamlemitter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/iexception.h"
+#include "yaml/cyamlbool.h"
+#include "yaml/cyamlmap.h"
+#include "yaml/cyamlscalar.h"
+#include "yaml/cyamlsequence.h"
+
+namespace velm {
+
+using namespace yaml;
+
+namespace {
+
+std::ostream &streamOf(const IStreamSPtr &stream)
+{
+    if (!stream)
+        VELM_THROW(IllegalArgumentException, IEmitter::MSG_NO_STREAM);
+    return stream->getOutputStream();
+}
+
+yaml_emitter_t *newEngineEmitter()
+{
+    yaml_emitter_t *emitter = new yaml_emitter_t;
+    if (!yaml_emitter_initialize(emitter)) {
+        delete emitter;
+        VELM_THROW(IllegalStateException, "Can not initialize the YAML emitter!");
+    }
+    return emitter;
+}
+
+bool fillComment(yaml_comment_t &comment, const std::string &text)
+{
+    if (!yaml_comment_initialize(&comment, static_cast<uint32_t>(text.size() + 1)))
+        return false;
+    if (!text.empty())
+        std::memcpy(comment.start, text.c_str(), text.size() + 1);
+    comment.last = comment.start + text.size();
+    return true;
+}
+
+} // namespace
+
+CYAMLEmitter::CYAMLEmitter(std::ostream &out)
+    : m_emitter(newEngineEmitter()), m_out(out), m_isStarted(false), m_atLineStart(true)
+{
+}
+
+CYAMLEmitter::CYAMLEmitter(IStreamSPtr stream)
+    : m_emitter(nullptr), m_out(streamOf(stream)), m_stream(stream), m_isStarted(false),
+      m_atLineStart(true)
+{
+    m_emitter = newEngineEmitter();
+}
+
+CYAMLEmitter::~CYAMLEmitter()
+{
+    yaml_emitter_delete(m_emitter);
+    delete m_emitter;
+}
+
+std::string CYAMLEmitter::problem() const
+{
+    return m_emitter->problem ? m_emitter->problem : "NULL";
+}
+
+void CYAMLEmitter::rethrowOutputFailure()
+{
+    if (m_outputFailure) {
+        std::exception_ptr failure = m_outputFailure;
+        m_outputFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
+void CYAMLEmitter::emit(yaml_event_t &event, const std::string &prefix)
+{
+    if (!yaml_emitter_emit(m_emitter, &event)) {
+        rethrowOutputFailure();
+        VELM_THROW(IOException, prefix + problem());
+    }
+}
+
+void CYAMLEmitter::setComments(yaml_event_t &event, const CYAMLObject &object)
+{
+    if (!fillComment(event.new_line_comment, object.getNewLineComment()) ||
+        !fillComment(event.end_of_line_comment, object.getEndOfLineComment())) {
+        yaml_event_delete(&event);
+        VELM_THROW(IllegalStateException, "Out of memory for the comments of a YAML event!");
+    }
+}
+
+int CYAMLEmitter::writeHandler(void *data, unsigned char *buffer, uint32_t size)
+{
+    CYAMLEmitter *self = static_cast<CYAMLEmitter *>(data);
+    try {
+        return self->toOutput(buffer, size);
+    } catch (...) {
+        // The engine must not be unwound; the operation rethrows.
+        self->m_outputFailure = std::current_exception();
+        return 0;
+    }
+}
+
+int CYAMLEmitter::toOutput(const unsigned char *buffer, size_t size)
+{
+    const char *text = reinterpret_cast<const char *>(buffer);
+    const char *end = text + size;
+    if (m_nLineNumber != LINE_NUM_NOT_SET)
+        m_nLineNumber += static_cast<int32_t>(std::count(text, end, '\n'));
+    if (m_strIndent.empty()) {
+        m_out.write(text, static_cast<std::streamsize>(size));
+    } else {
+        // The indent goes in front of each line where the line really
+        // starts, however the engine cuts its output into blocks.
+        while (text < end) {
+            if (m_atLineStart)
+                m_out << m_strIndent;
+            const char *feed = static_cast<const char *>(std::memchr(text, '\n', end - text));
+            const char *stop = feed ? feed + 1 : end;
+            m_out.write(text, stop - text);
+            m_atLineStart = feed != nullptr;
+            text = stop;
+        }
+    }
+    if (!m_out)
+        VELM_THROW(IOException, MSG_OUTPUT_FAILED);
+    return 1;
+}
+
+void CYAMLEmitter::startStream(const std::string &text)
+{
+    if (m_isStarted)
+        VELM_THROW(IllegalStateException, "A YAML emitter writes one stream only!");
+    m_out << text;
+    if (!m_out)
+        VELM_THROW(IOException, MSG_OUTPUT_FAILED);
+    startStream();
+}
+
+void CYAMLEmitter::startStream()
+{
+    if (m_isStarted)
+        VELM_THROW(IllegalStateException, "A YAML emitter writes one stream only!");
+    m_isStarted = true;
+    yaml_emitter_set_output(m_emitter, writeHandler, this);
+    yaml_event_t event;
+    if (!yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING))
+        VELM_THROW(IOException, "Emitter start stream error: " + problem());
+    emit(event, "Emitter start stream error: ");
+}
+
+void CYAMLEmitter::endStream()
+{
+    yaml_event_t event;
+    yaml_stream_end_event_initialize(&event);
+    emit(event, "Emitter end stream error: ");
+}
+
+void CYAMLEmitter::startDocument(bool isImplicit)
+{
+    yaml_event_t event;
+    yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, isImplicit);
+    emit(event, "Emitter start document error: ");
+}
+
+void CYAMLEmitter::endDocument(bool isImplicit)
+{
+    yaml_event_t event;
+    yaml_document_end_event_initialize(&event, isImplicit);
+    emit(event, "Emitter end document error: ");
+}
+
+std::string CYAMLEmitter::escapeSpecialChars(const std::string &text) const
+{
+    return text;
+}
+
+void CYAMLEmitter::flush()
+{
+    if (!yaml_emitter_flush(m_emitter)) {
+        rethrowOutputFailure();
+        VELM_THROW(IOException, "Can't flush YAML data to file!");
+    }
+}
+
+void CYAMLEmitter::mapStart(EYamlStyle style, bool)
+{
+    if (style == EYAML_FLOW_STYLE)
+        writeMapStart(CYAMLMap(nullptr, nullptr, false, YAML_FLOW_MAPPING_STYLE));
+    else if (style == EYAML_BLOCK_STYLE)
+        writeMapStart(CYAMLMap(nullptr, nullptr, false, YAML_BLOCK_MAPPING_STYLE));
+    else
+        writeMapStart(CYAMLMap());
+}
+
+void CYAMLEmitter::writeMapEnd()
+{
+    yaml_event_t event;
+    yaml_mapping_end_event_initialize(&event);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::mapEnd()
+{
+    writeMapEnd();
+}
+
+void CYAMLEmitter::sequenceStart(EYamlStyle style)
+{
+    if (style == EYAML_FLOW_STYLE)
+        writeSequenceStart(CYAMLSequence(nullptr, nullptr, false, YAML_FLOW_SEQUENCE_STYLE));
+    else if (style == EYAML_BLOCK_STYLE)
+        writeSequenceStart(CYAMLSequence(nullptr, nullptr, false, YAML_BLOCK_SEQUENCE_STYLE));
+    else
+        writeSequenceStart(CYAMLSequence());
+}
+
+void CYAMLEmitter::sequenceEnd()
+{
+    writeSequenceEnd();
+}
+
+void CYAMLEmitter::writeSequenceEnd()
+{
+    yaml_event_t event;
+    yaml_sequence_end_event_initialize(&event);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::writeString(const std::string &text)
+{
+    write(CYAMLScalar(text));
+}
+
+void CYAMLEmitter::writeText(const std::string &)
+{
+    VELM_THROW(NoSuchMethodException, "This method is not (yet) supported for YAML format!");
+}
+
+void CYAMLEmitter::writeMapStart(const CYAMLMap &map)
+{
+    yaml_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    const_cast<CYAMLMap &>(map).initStartEvent(event);
+    setComments(event, map);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::writeSequenceStart(const CYAMLSequence &sequence)
+{
+    yaml_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    const_cast<CYAMLSequence &>(sequence).initStartEvent(event);
+    setComments(event, sequence);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::write(const CYAMLMap &map)
+{
+    yaml_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    const_cast<CYAMLMap &>(map).initStartEvent(event);
+    setComments(event, map);
+    emit(event, "YAML m_emitter error: ");
+    for (const std::string &key : map.getKeys()) {
+        CYAMLMap::EntryMap::const_iterator entry = map.getEntries().find(key);
+        if (entry == map.getEntries().end())
+            throw VELM_EXC(IllegalStateException, MSG_KEY_WITHOUT_ENTRY).addData("key", key);
+        write(entry->second.key);
+        write(static_cast<const CYAMLObject &>(*entry->second.value));
+    }
+    yaml_mapping_end_event_initialize(&event);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::write(const CYAMLSequence &sequence)
+{
+    yaml_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    const_cast<CYAMLSequence &>(sequence).initStartEvent(event);
+    setComments(event, sequence);
+    emit(event, "YAML emitter error in sequence: ");
+    for (const CYAMLObjectSPtr &element : sequence.getElements())
+        write(static_cast<const CYAMLObject &>(*element));
+    yaml_sequence_end_event_initialize(&event);
+    emit(event, "YAML emitter error: ");
+}
+
+void CYAMLEmitter::write(const CYAMLObject &object)
+{
+    switch (object.getType()) {
+    case CTestObject::EYAMLScalar:
+    case CTestObject::EYAMLEnum:
+        write(object.getScalar());
+        break;
+    case CTestObject::EYAMLBool:
+        write(static_cast<const CYAMLScalar &>(object.getBool()));
+        break;
+    case CTestObject::EYAMLSeqence:
+        write(object.getSequence());
+        break;
+    case CTestObject::EYAMLMap:
+        write(object.getMap());
+        break;
+    default:
+        VELM_THROW(IllegalStateException, "Unknown YAML object type: ",
+                   static_cast<int>(object.getType()));
+    }
+}
+
+void CYAMLEmitter::write(const CYAMLScalar &scalar)
+{
+    yaml_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    const_cast<CYAMLScalar &>(scalar).initStartEvent(event);
+    setComments(event, scalar);
+    if (!yaml_emitter_emit(m_emitter, &event)) {
+        rethrowOutputFailure();
+        throw VELM_EXC(IOException, "YAML emitter error!")
+            .addData("error", problem())
+            .addData("scalar", scalar.getValue());
+    }
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, bool value)
+{
+    write(CYAMLScalar(key));
+    write(static_cast<const CYAMLScalar &>(CYAMLBool(value)));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, double value)
+{
+    write(CYAMLScalar(key));
+    write(CYAMLScalar(value));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, uint32_t value)
+{
+    write(CYAMLScalar(key));
+    write(CYAMLScalar(value));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, uint64_t value)
+{
+    write(CYAMLScalar(key));
+    write(CYAMLScalar(value));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, int64_t value)
+{
+    write(CYAMLScalar(key));
+    write(CYAMLScalar(value));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, const std::string &value)
+{
+    write(CYAMLScalar(key));
+    write(CYAMLScalar(value));
+}
+
+void CYAMLEmitter::writeMappingPair(const std::string &key, const CYAMLObject &value)
+{
+    if (value.isEmpty())
+        return;
+    write(CYAMLScalar(key));
+    write(value);
+}
+
+void CYAMLEmitter::writeMappingPair(const CYAMLObject &key, const CYAMLObject &value)
+{
+    if (value.isEmpty())
+        return;
+    write(key);
+    write(value);
+}
+
+} // namespace velm

@@ -1,0 +1,283 @@
+#include "yaml/cyamlparser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "core/iexception.h"
+
+namespace velm {
+
+using namespace yaml;
+
+namespace {
+
+const int ERROR_INDENTATION = 6;
+// How many lines of a string input are indented in an error text.
+const int ERROR_TEXT_LINE_LIMIT = 10000;
+const char *const ERROR_BANNER = "\n----------------------^----------------------\n"
+                                 "---------------------/ \\---------------------\n"
+                                 "--------------------/   \\--------------------\n\n";
+
+} // namespace
+
+// ---------------------------------------------------------------- readers
+
+YamlFileReader::YamlFileReader(const std::string &fileName, int seekPosition)
+    : m_file(nullptr), m_seekPosition(seekPosition), m_fileName(fileName)
+{
+    m_file = std::fopen(fileName.c_str(), "r");
+    if (!m_file) {
+        throw VELM_EXC(IOException, "Can not open file with test specification!")
+            .addData("file", fileName)
+            .addData("errno", errno);
+    }
+    if (std::fseek(m_file, seekPosition, SEEK_SET) != 0) {
+        int error = errno;
+        std::fclose(m_file);
+        m_file = nullptr;
+        throw VELM_EXC(IOException, "Can not seek file with test specification!")
+            .addData("file", fileName)
+            .addData("seekPos", seekPosition)
+            .addData("errno", error);
+    }
+}
+
+YamlFileReader::~YamlFileReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+size_t YamlFileReader::read(unsigned char *buffer, size_t room)
+{
+    size_t count = std::fread(buffer, 1, room, m_file);
+    if (count < room && std::ferror(m_file)) {
+        int error = errno;
+        throw VELM_EXC(IOException, "Can not read file with test specification!")
+            .addData("file", m_fileName)
+            .addData("errno", error);
+    }
+    return count;
+}
+
+std::string YamlFileReader::getErrorText(uint32_t line, uint32_t column,
+                                         const std::string &problem, int)
+{
+    return "[Line: " + std::to_string(line + 1) + "  Col: " + std::to_string(column) + "]" +
+           "\n" + "Error: " + problem;
+}
+
+YamlStringReader::YamlStringReader(const std::string &text) : m_text(text), m_position(0) {}
+
+size_t YamlStringReader::read(unsigned char *buffer, size_t room)
+{
+    size_t count = std::min(room, m_text.size() - m_position);
+    if (count == 0)
+        return 0;
+    std::memcpy(buffer, m_text.data() + m_position, count);
+    m_position += count;
+    return count;
+}
+
+std::string YamlStringReader::getErrorText(uint32_t line, uint32_t column,
+                                           const std::string &problem, int indentation)
+{
+    const std::string indent(static_cast<size_t>(indentation), ' ');
+    const std::string marker =
+        column == 0 ? indent + "^" : std::string(indentation + column - 1, ' ') + "^";
+    auto errorBlock = [&](const std::string &mark) {
+        return mark + "\n" + indent + "Error: " + problem + ERROR_BANNER;
+    };
+
+    std::string body = indent;
+    body.reserve(m_text.size() * 2);
+    uint32_t counter = 0;
+    int lineFeeds = 0;
+    size_t start = 0;
+    bool atLimit = false;
+    while (true) {
+        size_t feed = m_text.find('\n', start);
+        if (feed == std::string::npos) {
+            body.append(m_text, start, std::string::npos);
+            break;
+        }
+        body.append(m_text, start, feed + 1 - start);
+        start = feed + 1;
+        if (counter == line)
+            body += errorBlock(marker);
+        ++counter;
+        if (++lineFeeds == ERROR_TEXT_LINE_LIMIT) {
+            body.append(m_text, start, std::string::npos);
+            atLimit = true;
+            break;
+        }
+        body += indent;
+    }
+    if (!atLimit && counter <= line)
+        body += errorBlock("\n" + marker);
+    return "\n" + indent + "---\n" + body + "\n" + indent + "---\n" + indent + "[Line: " +
+           std::to_string(line + 1) + "  Col: " + std::to_string(column) + "]" + "\n";
+}
+
+// ----------------------------------------------------------------- parser
+
+namespace {
+
+// Carries an exception of an input's read through the engine, which must
+// not be unwound: the engine sees a failed read and the parse rethrows.
+struct ReadContext {
+    VelmYAMLInput *input;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+CYAMLParser::CYAMLParser() : m_handler(nullptr)
+{
+    if (!yaml_parser_initialize(&m_parser))
+        VELM_THROW(IllegalStateException, "Can not initialize the YAML parser!");
+}
+
+CYAMLParser::~CYAMLParser()
+{
+    yaml_parser_delete(&m_parser);
+}
+
+int CYAMLParser::readHandler(void *data, unsigned char *buffer, uint32_t room, uint32_t *count)
+{
+    ReadContext *context = static_cast<ReadContext *>(data);
+    *count = 0;
+    try {
+        *count = static_cast<uint32_t>(context->input->read(buffer, room));
+    } catch (...) {
+        context->failure = std::current_exception();
+        return 0;
+    }
+    return 1;
+}
+
+void CYAMLParser::parseString(const std::string &text)
+{
+    YamlStringReader reader(text);
+    parse(reader);
+}
+
+void CYAMLParser::parseFile(const std::string &fileName, int seekPosition)
+{
+    YamlFileReader reader(fileName, seekPosition);
+    parse(reader);
+}
+
+std::string CYAMLParser::getErrorTypeText() const
+{
+    static const char *const TEXTS[] = {"OK",
+                                        "Cannot allocate or reallocate a block of memory.",
+                                        "Cannot read or decode the input stream.",
+                                        "Cannot scan the input stream.",
+                                        "Cannot parse the input stream.",
+                                        "Cannot compose a YAML document.",
+                                        "Cannot write to the output stream.",
+                                        "Cannot emit a YAML stream."};
+    int error = static_cast<int>(m_parser.error);
+    std::string text = error >= 0 && error <= 7 ? TEXTS[error] : "Unknown error.";
+    return text + " " + (m_parser.problem ? m_parser.problem : "(no problem text)");
+}
+
+void CYAMLParser::parse(VelmYAMLInput &input)
+{
+    if (!m_handler)
+        VELM_THROW(IllegalStateException, "The content handler of the YAML parser is not set!");
+    if (m_parser.read_handler)
+        VELM_THROW(IllegalStateException, "A YAML parser reads one input only!");
+    ReadContext context{&input, nullptr};
+    yaml_parser_set_input(&m_parser, readHandler, &context);
+    while (true) {
+        yaml_event_t event;
+        if (!yaml_parser_parse(&m_parser, &event)) {
+            yaml_event_delete(&event);
+            if (context.failure)
+                std::rethrow_exception(context.failure);
+            throw VELM_EXC(ParserException, "YAML syntax error")
+                .addData("testSpecification",
+                         input.getErrorText(m_parser.mark.line, m_parser.mark.column,
+                                            getErrorTypeText(), ERROR_INDENTATION));
+        }
+        bool end = event.type == YAML_STREAM_END_EVENT || event.type == YAML_NO_EVENT;
+        if (!m_mover.push(event))
+            VELM_THROW(IllegalStateException, "Out of memory while moving YAML comments!");
+        yaml_event_t ready;
+        while (m_mover.pop(ready))
+            handOver(ready, input);
+        if (end)
+            break;
+    }
+}
+
+void CYAMLParser::handOver(yaml_event_t &event, VelmYAMLInput &input)
+{
+    try {
+        dispatch(event);
+    } catch (const IException &e) {
+        yaml_event_delete(&event);
+        const char *description = "Illegal argument";
+        if (dynamic_cast<const IOException *>(&e))
+            description = "IO error";
+        else if (dynamic_cast<const IllegalStateException *>(&e))
+            description = "Illegal state";
+        throw VELM_EXC(ParserException, description, e)
+            .addData("testSpecification",
+                     input.getErrorText(m_parser.mark.line, m_parser.mark.column, e.what(),
+                                        ERROR_INDENTATION));
+    } catch (...) {
+        yaml_event_delete(&event);
+        throw;
+    }
+    yaml_event_delete(&event);
+}
+
+void CYAMLParser::dispatch(yaml_event_t &event)
+{
+    switch (event.type) {
+    case YAML_NO_EVENT:
+        break;
+    case YAML_STREAM_START_EVENT:
+        m_handler->streamStart(event.data.stream_start.encoding);
+        break;
+    case YAML_STREAM_END_EVENT:
+        m_handler->streamEnd();
+        break;
+    case YAML_DOCUMENT_START_EVENT: {
+        yaml_version_directive_t *version = event.data.document_start.version_directive;
+        m_handler->documentStart(version ? version->major : 0, version ? version->minor : 0,
+                                 event.data.document_start.tag_directives.start,
+                                 event.data.document_start.tag_directives.end);
+        break;
+    }
+    case YAML_DOCUMENT_END_EVENT:
+        m_handler->documentEnd();
+        break;
+    case YAML_ALIAS_EVENT:
+        m_handler->alias(event);
+        break;
+    case YAML_SCALAR_EVENT:
+        m_handler->scalar(event);
+        break;
+    case YAML_SEQUENCE_START_EVENT:
+        m_handler->sequenceStart(event);
+        break;
+    case YAML_SEQUENCE_END_EVENT:
+        m_handler->sequenceEnd();
+        break;
+    case YAML_MAPPING_START_EVENT:
+        m_handler->mappingStart(event, m_parser.mark.line);
+        break;
+    case YAML_MAPPING_END_EVENT:
+        m_handler->mappingEnd();
+        break;
+    default:
+        VELM_THROW(ParserException, "Unknown event type: ", static_cast<int>(event.type));
+    }
+}
+
+} // namespace velm

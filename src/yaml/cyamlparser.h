@@ -1,0 +1,85 @@
+// The one place where YAML text enters the system: drives the engine over a
+// file or a string, moves every comment onto a scalar that can hold it, and
+// hands the events to a content handler. Failures become ParserException
+// with the line and column in their data.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "yaml/cyamlcommentmover.h"
+#include "yaml/engine/velm_yaml_engine.h"
+#include "yaml/iyamlcontenthandler.h"
+
+namespace velm {
+
+// The input of a parse; inputs live on the stack of the parse operations.
+class VelmYAMLInput {
+public:
+    // Bytes stored, 0 at the end of the input.
+    virtual size_t read(unsigned char *buffer, size_t room) = 0;
+    // The error text for a failure at the engine's 0-based line and column.
+    virtual std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
+                                     int indentation) = 0;
+
+protected:
+    ~VelmYAMLInput() = default;
+};
+
+class YamlFileReader : public VelmYAMLInput {
+public:
+    YamlFileReader(const std::string &fileName, int seekPosition);
+    ~YamlFileReader();
+    YamlFileReader(const YamlFileReader &) = delete;
+    YamlFileReader &operator=(const YamlFileReader &) = delete;
+    // A read error raises IOException: it is not the end of the text.
+    size_t read(unsigned char *buffer, size_t room) override;
+    std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
+                             int indentation) override;
+
+private:
+    FILE *m_file;
+    int m_seekPosition;
+    std::string m_fileName;
+};
+
+class YamlStringReader : public VelmYAMLInput {
+public:
+    explicit YamlStringReader(const std::string &text);
+    size_t read(unsigned char *buffer, size_t room) override;
+    // The input indented, with a caret and a banner under the failing line.
+    std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
+                             int indentation) override;
+
+private:
+    std::string m_text;
+    size_t m_position;
+};
+
+class CYAMLParser {
+public:
+    CYAMLParser();
+    ~CYAMLParser();
+    CYAMLParser(const CYAMLParser &) = delete;
+    CYAMLParser &operator=(const CYAMLParser &) = delete;
+
+    void setContentHandler(IYAMLContentHandler *handler) { m_handler = handler; }
+    void parseString(const std::string &text);
+    void parseFile(const std::string &fileName, int seekPosition = 0);
+    void parse(VelmYAMLInput &input);
+    std::string getErrorTypeText() const;
+
+    static int readHandler(void *input, unsigned char *buffer, uint32_t room, uint32_t *count);
+
+private:
+    void handOver(yaml::yaml_event_t &event, VelmYAMLInput &input);
+    void dispatch(yaml::yaml_event_t &event);
+
+    yaml::yaml_parser_t m_parser;
+    IYAMLContentHandler *m_handler;
+    // Puts every comment on a scalar that keeps it; events leave it one
+    // scalar late at most.
+    CYAMLCommentMover m_mover;
+};
+
+} // namespace velm

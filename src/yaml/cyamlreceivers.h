@@ -1,0 +1,81 @@
+// The receivers that build YAML values from parse events: a whole document
+// as a tree, a map of scalars, and a sequence of scalars (nested sequences
+// allowed).
+#pragma once
+
+#include <vector>
+
+#include "yaml/cyamlmap.h"
+#include "yaml/cyamlsequence.h"
+#include "yaml/itestparsereventreceiver.h"
+
+namespace velm {
+
+class CYAMLReceiver : public ITestParserEventReceiver {
+public:
+    CYAMLReceiver() = default;
+
+    ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
+                                              size_t line) override;
+    ITestParserEventReceiverSPtr setScalarMappingKey(const yaml::yaml_event_t &event) override;
+    void setScalarMappingValue(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr mappingEnd() override;
+    ITestParserEventReceiverSPtr sequenceStart(const yaml::yaml_event_t &event) override;
+    void setSequenceScalar(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr sequenceEnd() override;
+
+    // The root collection; empty when the text held none.
+    CYAMLObjectSPtr getRoot() const { return m_root; }
+
+private:
+    void store(const CYAMLObjectSPtr &collection);
+    ITestParserEventReceiverSPtr collectionEnd();
+
+    std::vector<CYAMLObjectSPtr> m_stack;
+    CYAMLObjectSPtr m_root;
+    CYAMLScalar m_key;
+};
+
+class CYAMLMapReceiver : public ITestParserEventReceiver {
+public:
+    CYAMLMapReceiver(const ITestParserEventReceiverSPtr &parent, const CYAMLMapSPtr &map);
+
+    ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
+                                              size_t line) override;
+    ITestParserEventReceiverSPtr setScalarMappingKey(const yaml::yaml_event_t &event) override;
+    void setScalarMappingValue(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr mappingEnd() override;
+    ITestParserEventReceiverSPtr sequenceStart(const yaml::yaml_event_t &event) override;
+    void setSequenceScalar(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr sequenceEnd() override;
+
+private:
+    ITestParserEventReceiverSPtr m_parent;
+    CYAMLMapSPtr m_map;
+    int m_state;
+    CYAMLScalar m_key;
+};
+
+class CYAMLSequenceReceiver : public ITestParserEventReceiver {
+public:
+    CYAMLSequenceReceiver(const ITestParserEventReceiverSPtr &parent,
+                          const CYAMLSequenceSPtr &sequence);
+
+    ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
+                                              size_t line) override;
+    ITestParserEventReceiverSPtr setScalarMappingKey(const yaml::yaml_event_t &event) override;
+    void setScalarMappingValue(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr mappingEnd() override;
+    ITestParserEventReceiverSPtr sequenceStart(const yaml::yaml_event_t &event) override;
+    void setSequenceScalar(const yaml::yaml_event_t &event) override;
+    ITestParserEventReceiverSPtr sequenceEnd() override;
+
+private:
+    ITestParserEventReceiverSPtr m_parent;
+    CYAMLSequenceSPtr m_sequence;
+    CYAMLSequenceSPtr m_innermost;
+    std::vector<CYAMLSequenceSPtr> m_enclosing;
+    int m_state;
+};
+
+} // namespace velm

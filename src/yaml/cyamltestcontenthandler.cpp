@@ -1,0 +1,140 @@
+#include "yaml/cyamltestcontenthandler.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+using namespace yaml;
+
+CYAMLTestContentHandler::CYAMLTestContentHandler(const ITestParserEventReceiverSPtr &rootReceiver)
+    : m_position(OUTSIDE), m_receiver(rootReceiver), m_rootSeen(false), m_aliasBytes(0)
+{
+}
+
+void CYAMLTestContentHandler::streamStart(yaml_encoding_t) {}
+
+void CYAMLTestContentHandler::streamEnd() {}
+
+void CYAMLTestContentHandler::documentStart(int, int, yaml_tag_directive_t *,
+                                            yaml_tag_directive_t *)
+{
+}
+
+void CYAMLTestContentHandler::documentEnd() {}
+
+ITestParserEventReceiver &CYAMLTestContentHandler::receiver()
+{
+    if (m_position == OUTSIDE && m_rootSeen)
+        VELM_THROW(IllegalStateException, "Yaml document may have only one root!");
+    if (!m_receiver)
+        VELM_THROW(IllegalStateException, "No receiver for YAML events after the root has ended!");
+    return *m_receiver;
+}
+
+void CYAMLTestContentHandler::alias(const yaml_event_t &event)
+{
+    const char *name = reinterpret_cast<const char *>(event.data.alias.anchor);
+    std::map<std::string, std::string>::const_iterator it =
+        m_anchors.find(name ? name : "");
+    if (it == m_anchors.end())
+        VELM_THROW(ParserException, "Undefined anchor: " + std::string(name ? name : ""));
+    m_aliasBytes += it->second.size();
+    if (m_aliasBytes > ALIAS_EXPANSION_LIMIT) {
+        throw VELM_EXC(ParserException, "Aliases expand to too much text!")
+            .addData("limit", static_cast<uint64_t>(ALIAS_EXPANSION_LIMIT))
+            .addData("anchor", it->first);
+    }
+    // A plain scalar of the recorded text that keeps the alias' position
+    // and comments; it borrows the alias' buffers.
+    yaml_event_t substitute = event;
+    substitute.type = YAML_SCALAR_EVENT;
+    substitute.data.scalar.anchor = nullptr;
+    substitute.data.scalar.tag = nullptr;
+    substitute.data.scalar.value =
+        reinterpret_cast<yaml_char_t *>(const_cast<char *>(it->second.c_str()));
+    substitute.data.scalar.length = static_cast<uint32_t>(it->second.size());
+    substitute.data.scalar.plain_implicit = 1;
+    substitute.data.scalar.quoted_implicit = 1;
+    substitute.data.scalar.style = YAML_ANY_SCALAR_STYLE;
+    scalar(substitute);
+}
+
+void CYAMLTestContentHandler::scalar(const yaml_event_t &event)
+{
+    const char *value = reinterpret_cast<const char *>(event.data.scalar.value);
+    if (m_position == OUTSIDE && !m_rootSeen) {
+        VELM_THROW(ParserException,
+                   "Standalone scalar not allowed. It should be member of mapping or sequence: " +
+                       std::string(value ? value : ""));
+    }
+    ITestParserEventReceiver &current = receiver();
+    if (event.data.scalar.anchor)
+        m_anchors[reinterpret_cast<const char *>(event.data.scalar.anchor)] = value ? value : "";
+    switch (m_position) {
+    case IN_SEQUENCE:
+        current.setSequenceScalar(event);
+        break;
+    case AT_KEY:
+        m_receiver = current.setScalarMappingKey(event);
+        m_position = AT_VALUE;
+        break;
+    case AT_VALUE:
+        current.setScalarMappingValue(event);
+        m_position = AT_KEY;
+        break;
+    default:
+        break;
+    }
+}
+
+void CYAMLTestContentHandler::startCollection(int position)
+{
+    int back = m_position == AT_KEY ? AT_VALUE : m_position == AT_VALUE ? AT_KEY : m_position;
+    m_savedPositions.push_back(back);
+    m_position = position;
+}
+
+int CYAMLTestContentHandler::endCollection()
+{
+    if (m_savedPositions.empty())
+        VELM_THROW(IllegalStateException, "Collection end without its start!");
+    m_position = m_savedPositions.back();
+    m_savedPositions.pop_back();
+    if (m_position == OUTSIDE)
+        m_rootSeen = true;
+    return m_position;
+}
+
+void CYAMLTestContentHandler::sequenceStart(const yaml_event_t &event)
+{
+    ITestParserEventReceiver &current = receiver();
+    startCollection(IN_SEQUENCE);
+    m_receiver = current.sequenceStart(event);
+}
+
+void CYAMLTestContentHandler::sequenceEnd()
+{
+    ITestParserEventReceiverSPtr current = m_receiver;
+    endCollection();
+    if (!current)
+        VELM_THROW(IllegalStateException, "No receiver for YAML events after the root has ended!");
+    m_receiver = current->sequenceEnd();
+}
+
+void CYAMLTestContentHandler::mappingStart(const yaml_event_t &event, size_t line)
+{
+    ITestParserEventReceiver &current = receiver();
+    startCollection(AT_KEY);
+    m_receiver = current.mappingStart(event, line);
+}
+
+void CYAMLTestContentHandler::mappingEnd()
+{
+    ITestParserEventReceiverSPtr current = m_receiver;
+    endCollection();
+    if (!current)
+        VELM_THROW(IllegalStateException, "No receiver for YAML events after the root has ended!");
+    m_receiver = current->mappingEnd();
+}
+
+} // namespace velm

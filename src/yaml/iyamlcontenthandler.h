@@ -1,0 +1,27 @@
+// The receiver of the parser front end's events; events are passed by
+// reference and stay owned by the parser, so a handler copies what it keeps.
+#pragma once
+
+#include "yaml/engine/velm_yaml_engine.h"
+
+namespace velm {
+
+class IYAMLContentHandler {
+public:
+    virtual void streamStart(yaml::yaml_encoding_t encoding) = 0;
+    virtual void streamEnd() = 0;
+    virtual void documentStart(int major, int minor, yaml::yaml_tag_directive_t *tagsStart,
+                               yaml::yaml_tag_directive_t *tagsEnd) = 0;
+    virtual void documentEnd() = 0;
+    virtual void alias(const yaml::yaml_event_t &event) = 0;
+    virtual void scalar(const yaml::yaml_event_t &event) = 0;
+    virtual void sequenceStart(const yaml::yaml_event_t &event) = 0;
+    virtual void sequenceEnd() = 0;
+    virtual void mappingStart(const yaml::yaml_event_t &event, size_t line) = 0;
+    virtual void mappingEnd() = 0;
+
+protected:
+    ~IYAMLContentHandler() = default;
+};
+
+} // namespace velm

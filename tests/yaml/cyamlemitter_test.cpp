@@ -1,0 +1,182 @@
+#include "yaml_tree_support.h"
+
+#include "yaml/cstringstream.h"
+
+#include <gtest/gtest.h>
+
+using namespace velm;
+using namespace velm::treesupport;
+
+namespace {
+
+// A buffer that accepts a number of bytes and then refuses every write.
+class FullDisk : public std::streambuf {
+public:
+    explicit FullDisk(size_t room) : m_room(room) {}
+
+protected:
+    int overflow(int c) override
+    {
+        if (m_room == 0)
+            return traits_type::eof();
+        --m_room;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    size_t m_room;
+};
+
+std::string written(const std::function<void(IEmitter &)> &calls)
+{
+    std::ostringstream out;
+    CYAMLEmitter emitter(out);
+    calls(emitter);
+    return out.str();
+}
+
+} // namespace
+
+TEST(CYAMLEmitterTest, InterfaceCallsBecomeYaml)
+{
+    struct Case {
+        const char *name;
+        std::function<void(IEmitter &)> calls;
+        const char *text;
+    } cases[] = {
+        {"flow mapping",
+         [](IEmitter &e) {
+             e.mapStart(IEmitter::EYAML_FLOW_STYLE, true);
+             e.writeString("a");
+             e.writeString("1");
+             e.writeString("b");
+             e.writeString("2");
+             e.mapEnd();
+         },
+         "{a: 1, b: 2}\n"},
+        {"block mapping with typed pairs",
+         [](IEmitter &e) {
+             e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+             e.writeMappingPair("t", true);
+             e.writeMappingPair("d", 2.5);
+             e.writeMappingPair("n", static_cast<int64_t>(-3));
+             e.writeMappingPair("s", "text");
+             e.writeMappingPair("empty", CYAMLScalar(""));
+             e.mapEnd();
+         },
+         "t: true\nd: 2.5\nn: -3\ns: text\n"},
+        {"flow sequence",
+         [](IEmitter &e) {
+             e.sequenceStart(IEmitter::EYAML_FLOW_STYLE);
+             e.writeString("x");
+             e.writeString("y z");
+             e.sequenceEnd();
+         },
+         "[x, y z]\n"},
+    };
+    for (const Case &c : cases) {
+        std::string text = written([&](IEmitter &e) {
+            e.startStream();
+            e.startDocument(true);
+            c.calls(e);
+            e.endDocument(true);
+            e.endStream();
+        });
+        EXPECT_EQ(c.text, text) << c.name;
+    }
+}
+
+TEST(CYAMLEmitterTest, IndentOnlyAtRealLineStartsWhateverTheBlocks)
+{
+    // Long enough that the engine hands its output over in several blocks,
+    // some of them ending inside a line.
+    CYAMLMap map;
+    for (int k = 0; k < 3000; ++k)
+        map.setValue("key" + std::to_string(k), std::string(k % 37, 'v') + " end");
+    map.getKeyRef("key5").setNewLineComment("# five\n");
+    std::ostringstream out;
+    CYAMLEmitter emitter(out);
+    emitter.setIndent("// ");
+    emitter.setLineNumber(0);
+    emitter.startStream("/*#\n");
+    emitter.startDocument(true);
+    emitter.write(map);
+    emitter.endDocument(true);
+    emitter.endStream();
+    std::string text = out.str();
+    ASSERT_EQ(0u, text.find("/*#\n"));
+    std::istringstream lines(text.substr(4));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(0u, line.find("// ")) << line;
+        EXPECT_EQ(std::string::npos, line.find("// ", 1)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, emitter.getLineNumber());
+    EXPECT_EQ(CYAMLMap().getValue(), "");
+}
+
+TEST(CYAMLEmitterTest, FailuresRaiseFamilyExceptions)
+{
+    EXPECT_EQ(std::string(IEmitter::MSG_NO_STREAM) + "|",
+              failureOf<IllegalArgumentException>([] { CYAMLEmitter emitter((IStreamSPtr())); }));
+    EXPECT_EQ("This method is not (yet) supported for YAML format!|",
+              failureOf<NoSuchMethodException>([] {
+                  std::ostringstream out;
+                  CYAMLEmitter(out).writeText("x");
+              }));
+    std::string endDocument = failureOf<IOException>([] {
+        std::ostringstream out;
+        CYAMLEmitter emitter(out);
+        emitter.startStream();
+        emitter.endDocument(true);
+    });
+    EXPECT_EQ(0u, endDocument.find("Emitter end document error: ")) << endDocument;
+    EXPECT_EQ("A YAML emitter writes one stream only!|", failureOf<IllegalStateException>([] {
+                  std::ostringstream out;
+                  CYAMLEmitter emitter(out);
+                  emitter.startStream();
+                  emitter.startStream();
+              }));
+    // Output that does not reach its destination.
+    std::string lost = failureOf<IOException>([] {
+        FullDisk disk(10);
+        std::ostream out(&disk);
+        CYAMLEmitter emitter(out);
+        emitter.startStream();
+        emitter.startDocument(true);
+        emitter.write(*parseTree("key: a value longer than the room\n"));
+        emitter.endDocument(true);
+    });
+    EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", lost);
+    EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", failureOf<IOException>([] {
+                  FullDisk disk(3);
+                  std::ostream out(&disk);
+                  CYAMLEmitter(out).startStream("/*# header\n");
+              }));
+    std::string unknown = failureOf<IllegalStateException>([] {
+        struct Foreign : CYAMLScalar {
+            ETestObjType getTestObjType() const override { return ETestBase; }
+            ETestObjType getType() const override { return ETestBase; }
+        } foreign;
+        std::ostringstream out;
+        CYAMLEmitter emitter(out);
+        emitter.write(static_cast<const CYAMLObject &>(foreign));
+    });
+    EXPECT_EQ("Unknown YAML object type: 5|", unknown);
+}
+
+TEST(CYAMLEmitterTest, WritesIntoAStringStream)
+{
+    CStringStreamSPtr stream = std::make_shared<CStringStream>();
+    {
+        CYAMLEmitter emitter(stream);
+        emitter.startStream();
+        emitter.startDocument(true);
+        emitter.write(*parseTree("a: [1, 2]\n"));
+        emitter.endDocument(true);
+        emitter.endStream();
+    }
+    EXPECT_EQ("a:\n- 1\n- 2\n", stream->getString());
+}
