@@ -1,6 +1,8 @@
 // Target controllers: run control and the CPU status, download and the
 // download lists.
 %{
+#include "controllers/cbreakpointcontroller.h"
+#include "controllers/cdatacontroller.h"
 #include "controllers/cdownloadconfiguration.h"
 #include "controllers/cexecutioncontroller.h"
 #include "controllers/cloadercontroller.h"
@@ -9,6 +11,8 @@
 %}
 
 %shared_ptr(velm::CExecutionController)
+%shared_ptr(velm::CBreakpointController)
+%shared_ptr(velm::CDataController)
 %shared_ptr(velm::CLoaderController)
 // The controllers' base stays inside the library.
 %warnfilter(401) velm::CExecutionController;
@@ -52,8 +56,124 @@
 %ignore velm::CDownloadConfiguration::FLAG_SYMBOLS_OFFSET;
 %ignore velm::CDownloadConfiguration::FLAG_TYPE_EQUAL_BY_NAME;
 
-// The library's interface is handed to scripts as an opaque pointer.
-class DuvalinkDebug2;
+// The library's debug interfaces are handed to scripts as opaque pointers;
+// scripts use their constants (DuvalinkDebug_bSymbol, DuvalinkDebug_fSFR, ...).
+%nodefaultctor DuvalinkDebug;
+%nodefaultdtor DuvalinkDebug;
+%nodefaultctor DuvalinkDebug2;
+%nodefaultdtor DuvalinkDebug2;
+class DuvalinkDebug {
+public:
+    enum EBreakpointFlags {
+        bAddress = 0, bSymbol = 1, bSource = 2, bAddrMask = 0x3, bHW = 0x8, bSet = 0, bClear = 0x10,
+        bEnable = 0x20, bDisable = 0x30, bSetMask = 0xF0, bAll = 0x40, bReapply = 0x80, bHW_accAny = 0,
+        bHW_accRD = 0x10000, bHW_accWR = 0x20000, bHW_accRW = 0x30000, bHW_accFetch = 0x40000,
+        bHW_accMask = 0x70000, bHW_EntireObject = 0x80000, bHW_SizeDefault = 0, bHW_Size1 = 0x100000,
+        bHW_Size2 = 0x200000, bHW_Size4 = 0x300000, bHW_Size8 = 0x400000, bHW_SizeMask = 0xF00000,
+        bHW_DataLSB0 = 0x100, bHW_DataLSB1 = 0x200, bHW_DataLSB2 = 0x400, bHW_DataLSB3 = 0x800,
+        bHW_DataLSB4 = 0x1000, bHW_DataLSB5 = 0x2000, bHW_DataLSB6 = 0x4000, bHW_DataLSB7 = 0x8000,
+        bHW_DataMask = 0xFF00
+    };
+    enum EAccessFlags {
+        fMonitor = 0, fRealTime = 1, fMemMask = 3, fCore = 0, fSFR = 4, fRegMask = 12, fCacheNever = 0,
+        fCacheDefault = 16, fCacheStop = 32, fCacheCode = 48, fCacheMask = 48, fNoRefresh = 64,
+        fAccessFlagsMask = 255
+    };
+    enum EEvaluate {
+        efDefaultMemAreaDisplay = 0, efNoMemAreaDisplay = 0x1000100, efVagueFloatEqual = 0x200,
+        efIgnorePointerAssignType = 0x400, efType2 = 0x10000, efAllowTernaryOperator = 0x20000,
+        mfModifyToResult = 0x1000000
+    };
+    enum EEndian { endianLittle = 0, endianBig = 1 };
+};
+class DuvalinkDebug2 : public DuvalinkDebug {
+};
+
+// The library's records, as scripts build and read them.
+struct SType {
+    enum EType { tUndefined = 0, tUnsigned = 1, tSigned = 2, tFloat = 3, tAddress = 4, tCompound = 255 };
+    BYTE m_byType;
+    BYTE m_byBitSize;
+};
+struct CAddress {
+    ADDRESS_64 m_aAddress;
+    int16_t m_iArea;
+    BYTE m_byProcess;
+    BYTE m_byReserved;
+};
+union SValue {
+    enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
+    int8_t m_cValue;
+    uint8_t m_byValue;
+    int16_t m_sValue;
+    uint16_t m_wValue;
+    int32_t m_iValue;
+    uint32_t m_dwValue;
+    int64_t m_llValue;
+    uint64_t m_qwValue;
+    double m_dValue;
+    CAddress m_aAddress;
+};
+struct CCPUInfo {
+    enum ECPU {
+        cpu_8051 = 1, cpu_HC11 = 3, cpu_68k = 7, cpu_166 = 11, cpu_HC12 = 12, cpu_HC08 = 14, cpu_SuperH = 16,
+        cpu_ColdFire = 17, cpu_PowerPC = 18, cpu_CR16 = 21, cpu_ARM = 22, cpu_MIPS3000 = 23, cpu_CoolRISC = 24,
+        cpu_V850 = 25, cpu_ARC = 27, cpu_78k = 28, cpu_XGATE = 31, cpu_TPU = 34, cpu_R8C = 35, cpu_STM8 = 36,
+        cpu_TriCore = 37, cpu_PCP = 38, cpu_S12Z = 39, cpu_GTM = 40, cpu_RX = 41, cpu_SPT = 42, cpu_Num = 43,
+        cpu_Generic = 65535
+    };
+    WORD m_wCPU;
+    WORD m_wVariant;
+};
+struct SBatchAccessHeader {
+    enum EFlags {
+        flWantTimeStamp = 1, flAbortIfTooSlow = 2, flRealTime = 4, flStopResume = 8, baDomainDefault = 0,
+        baDomainHost = 0x10, baDomainEmulator = 0x20, baDomainMask = 0xF0
+    };
+    DWORD m_dwFlags;
+    DWORD m_dwNumItems;
+    DWORD m_dwNumRuns;
+    uint64_t m_qwStartAtTime;
+    uint64_t m_qwRunInterval;
+};
+struct SBatchAccessItem {
+    enum { MAX_DATA_SIZE = 8 };
+    enum EFlags {
+        flRead = 0, flWrite = 1, flTimeOffsetRel = 8, flAccessSizeAuto = 0, flAccessSize1MAU = 0x10,
+        flAccessSize2MAU = 0x20, flAccessSize4MAU = 0x30, flAccessSize8MAU = 0x40, flAccessSizeMask = 0x70
+    };
+    BYTE m_byFlags;
+    BYTE m_bySize;
+    BYTE m_byMemArea;
+    BYTE m_byReserved;
+    ADDRESS_64 m_aAddress;
+    BYTE m_abyData[8];
+    uint64_t m_qwTimeOffset;
+};
+struct SBatchAccessItemResult {
+    enum EResult { resOK = 0, resAccess = 1, resTimeout = 2 };
+    BYTE m_byResult;
+    BYTE m_abyData[8];
+    uint64_t m_qwTimeStamp;
+};
+// Zero-filled when a script makes one.
+%extend SBatchAccessHeader { SBatchAccessHeader() { SBatchAccessHeader *h = new SBatchAccessHeader(); std::memset(h, 0, sizeof(*h)); return h; } }
+%extend SBatchAccessItem { SBatchAccessItem() { SBatchAccessItem *i = new SBatchAccessItem(); std::memset(i, 0, sizeof(*i)); return i; } }
+%extend SBatchAccessItemResult { SBatchAccessItemResult() { SBatchAccessItemResult *r = new SBatchAccessItemResult(); std::memset(r, 0, sizeof(*r)); return r; } }
+%extend SValue { SValue() { SValue *v = new SValue(); std::memset(v, 0, sizeof(*v)); return v; } }
+
+// A value's records come back as copies, so that they outlive a temporary value.
+VELM_VALUE_RECORD(SType)
+VELM_VALUE_RECORD(SValue)
+VELM_VALUE_RECORD(SBatchAccessItem)
+VELM_VALUE_RECORD(SBatchAccessItemResult)
+%template(VectorBYTE) std::vector<BYTE>;
+%template(VectorBatchAccessItem) std::vector<SBatchAccessItem>;
+%template(VectorBatchAccessResult) std::vector<SBatchAccessItemResult>;
+
+// Only the data controller makes the memory-area record.
+%ignore velm::CSystemMemoryAreas::CSystemMemoryAreas;
+%ignore velm::CDataController::TEXT_BUFFER_SIZE;
 
 // The controller keeps the list it read last; scripts get their own copy,
 // so that a list kept by a script outlives the controller and the next read.
@@ -78,3 +198,8 @@ VELM_VALUE_RECORD(velm::DownloadListMember)
 %template(DownloadListVector) std::vector<velm::DownloadListMember>;
 %include "controllers/cdownloadconfiguration.h"
 %include "controllers/cloadercontroller.h"
+%include "controllers/cvaluetype.h"
+%include "controllers/cmemoryaccess.h"
+%include "controllers/csystemmemoryareas.h"
+%include "controllers/cbreakpointcontroller.h"
+%include "controllers/cdatacontroller.h"

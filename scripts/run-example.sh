@@ -12,8 +12,10 @@ export DUVALINK_PATH="$PWD/build/bin"
 echo "== Python 3"
 python3 examples/connect_example.py
 python3 examples/target_example.py
+python3 examples/breakpoint_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   echo "== Python 2.7"
   PYENV_VERSION=2.7.18 python examples/connect_example.py
   PYENV_VERSION=2.7.18 python examples/target_example.py
+  PYENV_VERSION=2.7.18 python examples/breakpoint_example.py
 fi

@@ -272,11 +272,89 @@ struct CCPUInfo {
 };
 static_assert(sizeof(CCPUInfo) == 4, "CCPUInfo is 4 bytes");
 
-// Declared only: their layouts come with the operations that use them.
-union SValue;
-struct SBatchAccessHeader;
-struct SBatchAccessItem;
-struct SBatchAccessItemResult;
+// A target address with its memory area and process.
+struct CAddress {
+    ADDRESS_64 m_aAddress;
+    int16_t m_iArea;
+    BYTE m_byProcess;
+    BYTE m_byReserved;
+};
+static_assert(sizeof(CAddress) == 8, "CAddress is 8 bytes");
+
+// The library's 64-bit value: an integer in its low-order bytes at the width
+// it is stored with, every floating value as a double, or an address.
+union alignas(8) SValue {
+    enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
+    int8_t m_cValue;
+    uint8_t m_byValue;
+    int16_t m_sValue;
+    uint16_t m_wValue;
+    int32_t m_iValue;
+    uint32_t m_dwValue;
+    int64_t m_llValue;
+    uint64_t m_qwValue;
+    double m_dValue;
+    CAddress m_aAddress;
+    BYTE m_abyBytes[8];
+};
+static_assert(sizeof(SValue) == 8 && alignof(SValue) == 8, "SValue is 8 bytes aligned to 8");
+
+// Records of DuvalinkDebug2::BatchAccess.
+struct SBatchAccessHeader {
+    enum EFlags : DWORD {
+        flWantTimeStamp = 1,
+        flAbortIfTooSlow = 2,
+        flRealTime = 4,
+        flStopResume = 8,
+        baDomainDefault = 0,
+        baDomainHost = 0x10,
+        baDomainEmulator = 0x20,
+        baDomainMask = 0xF0
+    };
+    DWORD m_dwFlags;
+    DWORD m_dwNumItems;
+    DWORD m_dwNumRuns;
+    DWORD m_dwPadding;
+    uint64_t m_qwStartAtTime;
+    uint64_t m_qwRunInterval;
+};
+static_assert(sizeof(SBatchAccessHeader) == 32, "SBatchAccessHeader is 32 bytes");
+
+struct SBatchAccessItem {
+    enum { MAX_DATA_SIZE = 8 };
+    enum EFlags : BYTE {
+        flRead = 0,
+        flWrite = 1,
+        flTimeOffsetRel = 8,
+        flAccessSizeAuto = 0,
+        flAccessSize1MAU = 0x10,
+        flAccessSize2MAU = 0x20,
+        flAccessSize4MAU = 0x30,
+        flAccessSize8MAU = 0x40,
+        flAccessSizeMask = 0x70
+    };
+    BYTE m_byFlags;
+    BYTE m_bySize;
+    BYTE m_byMemArea;
+    BYTE m_byReserved;
+    ADDRESS_64 m_aAddress;
+    BYTE m_abyData[MAX_DATA_SIZE];
+    uint64_t m_qwTimeOffset;
+};
+static_assert(sizeof(SBatchAccessItem) == 24, "SBatchAccessItem is 24 bytes");
+static_assert(offsetof(SBatchAccessItem, m_qwTimeOffset) == 16, "SBatchAccessItem layout");
+
+struct SBatchAccessItemResult {
+    enum EResult : BYTE { resOK = 0, resAccess = 1, resTimeout = 2 };
+    BYTE m_byResult;
+    BYTE m_abyData[SBatchAccessItem::MAX_DATA_SIZE];
+    BYTE m_abyPadding[7];
+    uint64_t m_qwTimeStamp;
+};
+static_assert(sizeof(SBatchAccessItemResult) == 24, "SBatchAccessItemResult is 24 bytes");
+static_assert(offsetof(SBatchAccessItemResult, m_qwTimeStamp) == 16, "SBatchAccessItemResult layout");
+
+// Declared only: its layout comes with the operations that use it.
 struct ICodeCache;
 
 // Slots 0 to 2 of every interface.
@@ -397,6 +475,74 @@ public:
 
     // Flags of GetAddress.
     enum EAddressFlags : DWORD { gafFunctions = 0x4000 };
+
+    // The flag word of SetBreakpoint and SetBreakpointCond.
+    enum EBreakpointFlags : DWORD {
+        bAddress = 0,
+        bSymbol = 1,
+        bSource = 2,
+        bAddrMask = 0x3,
+        bHW = 0x8,
+        bSet = 0,
+        bClear = 0x10,
+        bEnable = 0x20,
+        bDisable = 0x30,
+        bSetMask = 0xF0,
+        bAll = 0x40,
+        bReapply = 0x80,
+        bHW_accAny = 0,
+        bHW_accRD = 0x10000,
+        bHW_accWR = 0x20000,
+        bHW_accRW = 0x30000,
+        bHW_accFetch = 0x40000,
+        bHW_accMask = 0x70000,
+        bHW_EntireObject = 0x80000,
+        bHW_SizeDefault = 0,
+        bHW_Size1 = 0x100000,
+        bHW_Size2 = 0x200000,
+        bHW_Size4 = 0x300000,
+        bHW_Size8 = 0x400000,
+        bHW_SizeMask = 0xF00000,
+        bHW_DataLSB0 = 0x100,
+        bHW_DataLSB1 = 0x200,
+        bHW_DataLSB2 = 0x400,
+        bHW_DataLSB3 = 0x800,
+        bHW_DataLSB4 = 0x1000,
+        bHW_DataLSB5 = 0x2000,
+        bHW_DataLSB6 = 0x4000,
+        bHW_DataLSB7 = 0x8000,
+        bHW_DataMask = 0xFF00
+    };
+
+    // Access flags of memory, value, register and expression operations.
+    enum EAccessFlags : DWORD {
+        fMonitor = 0,
+        fRealTime = 1,
+        fMemMask = 3,
+        fCore = 0,
+        fSFR = 4,
+        fRegMask = 12,
+        fCacheNever = 0,
+        fCacheDefault = 16,
+        fCacheStop = 32,
+        fCacheCode = 48,
+        fCacheMask = 48,
+        fNoRefresh = 64,
+        fAccessFlagsMask = 255
+    };
+
+    // Flags of Evaluate and Modify, or-ed with the access flags.
+    enum EEvaluate : DWORD {
+        efDefaultMemAreaDisplay = 0,
+        efNoMemAreaDisplay = 0x1000100,
+        efVagueFloatEqual = 0x200,
+        efIgnorePointerAssignType = 0x400,
+        efType2 = 0x10000,
+        efAllowTernaryOperator = 0x20000,
+        mfModifyToResult = 0x1000000
+    };
+
+    enum EEndian { endianLittle = 0, endianBig = 1 };
 
     virtual HRESULT GetInfo(CCPUInfo *cpuInfo) = 0;
     virtual HRESULT GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address,

@@ -218,10 +218,13 @@ HRESULT DebugFacet::ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 addre
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatText(MSG_BAD_AREA, memArea));
     }
     if (bytesPerMAU != 1) {
-        return Session::fail(E_INVALIDARG, formatText(MSG_BAD_MAU, memArea, bytesPerMAU));
+        return Session::fail(DUVALINK_E_SIZE, formatText(MSG_BAD_MAU, memArea, bytesPerMAU));
     }
     target::Target &target = advancedTarget(*m_session.attachedInstance());
-    if (!target.memory().debugRead(address, numMAUs, data, accessStatus)) {
+    // Some units reached: their status says which; none: the access failed.
+    if (!target.memory().debugRead(address, numMAUs, data, accessStatus) &&
+        (accessStatus == nullptr || std::find(accessStatus, accessStatus + numMAUs, target::Memory::STATUS_OK) ==
+                                        accessStatus + numMAUs)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatText(MSG_NOT_ACCESSIBLE, address));
     }
     return S_OK;
@@ -244,55 +247,17 @@ HRESULT DebugFacet::WriteMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 addr
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatText(MSG_BAD_AREA, memArea));
     }
     if (bytesPerMAU != 1) {
-        return Session::fail(E_INVALIDARG, formatText(MSG_BAD_MAU, memArea, bytesPerMAU));
+        return Session::fail(DUVALINK_E_SIZE, formatText(MSG_BAD_MAU, memArea, bytesPerMAU));
     }
     target::Target &target = advancedTarget(*m_session.attachedInstance());
     const bool isComplete = target.memory().debugWrite(address, numMAUs, data, accessStatus);
     target.cpu().codeChanged(address, numMAUs);
-    if (!isComplete) {
+    if (!isComplete && (accessStatus == nullptr ||
+                        std::find(accessStatus, accessStatus + numMAUs, target::Memory::STATUS_OK) ==
+                            accessStatus + numMAUs)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatText(MSG_NOT_ACCESSIBLE, address));
     }
     return S_OK;
-}
-
-HRESULT DebugFacet::ReadRegister(DWORD accessFlags, const char *name, SValue *value, SType *type)
-{
-    return m_session.notImplemented("DuvalinkDebug::ReadRegister",
-                                    Args().hex(accessFlags).str(name).ptr(value).ptr(type));
-}
-
-HRESULT DebugFacet::WriteRegister(DWORD accessFlags, const char *name, const SValue *value, const SType *type)
-{
-    return m_session.notImplemented("DuvalinkDebug::WriteRegister",
-                                    Args().hex(accessFlags).str(name).ptr(value).ptr(type));
-}
-
-HRESULT DebugFacet::ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, SValue *value,
-                              const SType *type)
-{
-    return m_session.notImplemented("DuvalinkDebug::ReadValue",
-                                    Args().hex(accessFlags).num(memArea).hex(address).ptr(value).ptr(type));
-}
-
-HRESULT DebugFacet::WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, const SValue *value,
-                               const SType *type)
-{
-    return m_session.notImplemented("DuvalinkDebug::WriteValue",
-                                    Args().hex(accessFlags).num(memArea).hex(address).ptr(value).ptr(type));
-}
-
-HRESULT DebugFacet::Evaluate(DWORD flags, const char *expression, char *result, DWORD resultSize, SValue *value,
-                             SType *type)
-{
-    return m_session.notImplemented(
-        "DuvalinkDebug::Evaluate", Args().hex(flags).str(expression).ptr(result).num(resultSize).ptr(value).ptr(type));
-}
-
-HRESULT DebugFacet::Modify(DWORD flags, const char *expression, char *text, DWORD textSize, const SValue *value,
-                           const SType *type)
-{
-    return m_session.notImplemented(
-        "DuvalinkDebug::Modify", Args().hex(flags).str(expression).ptr(text).num(textSize).ptr(value).ptr(type));
 }
 
 HRESULT DebugFacet::GetStatus(DWORD flags, SCPUStatus *status)
@@ -312,13 +277,6 @@ HRESULT DebugFacet::GetStatus(DWORD flags, SCPUStatus *status)
         status->m_execAddress = target.pc();
     }
     return S_OK;
-}
-
-HRESULT DebugFacet::SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
-                                  DWORD lineOrValue)
-{
-    return m_session.notImplemented("DuvalinkDebug::SetBreakpoint",
-                                    Args().hex(flags).num(memArea).hex(address).str(name).num(lineOrValue));
 }
 
 HRESULT DebugFacet::RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address)
@@ -548,20 +506,13 @@ HRESULT DebugFacet::GetInfo2(DWORD size, SDebugInfo2 *info)
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
     info->m_byDefaultEndian = 0;
-    info->m_byMemoryAccess = 0x3;
+    info->m_byMemoryAccess = 0x3;  // read and write, not in real time
     info->m_byMemAreaCodeVirtual = target::Memory::AREA_VIRTUAL;
     info->m_byMemAreaCodePhysical = target::Memory::AREA_PHYSICAL;
     info->m_byMemAreaDataVirtual = target::Memory::AREA_VIRTUAL;
     info->m_byMemAreaDataPhysical = target::Memory::AREA_PHYSICAL;
     info->m_byMemAreaSFR = target::Memory::AREA_VIRTUAL;
     return S_OK;
-}
-
-HRESULT DebugFacet::BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header, const SBatchAccessItem *items,
-                                SBatchAccessItemResult *results)
-{
-    return m_session.notImplemented("DuvalinkDebug2::BatchAccess",
-                                    Args().hex(accessFlags).ptr(header).ptr(items).ptr(results));
 }
 
 HRESULT DebugFacet::WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4)
@@ -712,14 +663,6 @@ HRESULT DebugFacet::Core(DWORD operation, DWORD index, char *buffer, DWORD size)
     }
     std::snprintf(buffer, size, "%s", workspace.c_str());
     return S_OK;
-}
-
-HRESULT DebugFacet::SetBreakpointCond(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
-                                      DWORD lineOrValue, DWORD conditionCount, const char *condition)
-{
-    return m_session.notImplemented(
-        "DuvalinkDebug2::SetBreakpointCond",
-        Args().hex(flags).num(memArea).hex(address).str(name).num(lineOrValue).num(conditionCount).str(condition));
 }
 
 HRESULT DebugFacet::CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param,

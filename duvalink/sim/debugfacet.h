@@ -72,6 +72,9 @@ private:
     target::Target &advancedTarget(Instance &instance);
     HRESULT runRequest(Instance &instance, DWORD flags, BYTE memArea, ADDRESS_64 address);
     HRESULT waitForStop(target::Target &target, DWORD flags);
+    // Sets, clears, enables or disables breakpoints (SetBreakpoint and SetBreakpointCond).
+    HRESULT breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name, DWORD lineOrValue,
+                              DWORD conditionCount, const char *condition);
     // Compiles the download files (one partition each) and loads the
     // program with or without its code.
     HRESULT downloadFiles(Instance &instance, const std::vector<std::string> &files, bool isCode);

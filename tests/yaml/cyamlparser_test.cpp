@@ -130,8 +130,12 @@ TEST(CYAMLParserTest, StringErrorTextShowsTheInputWithACaretUnderTheFailure)
         YamlStringReader reader(c.text);
         EXPECT_EQ(c.expected, reader.getErrorText(c.line, c.column, "P", 6)) << c.name;
     }
-    YamlFileReader file(tempFile("a"), 0);
-    EXPECT_EQ("[Line: 3  Col: 7]\nError: problem", file.getErrorText(2, 7, "problem", 6));
+    const std::string fileName = tempFile("a");
+    {
+        YamlFileReader file(fileName, 0);
+        EXPECT_EQ("[Line: 3  Col: 7]\nError: problem", file.getErrorText(2, 7, "problem", 6));
+    }
+    std::remove(fileName.c_str());
 }
 
 TEST(CYAMLParserTest, SyntaxErrorsNameLineAndColumn)

@@ -26,20 +26,53 @@ void Memory::clear()
     }
 }
 
+// The regions are searched once per run of bytes, not per byte, so that
+// large reads stay near a memory copy.
+namespace {
+
+template <class RegionT>
+RegionT *regionAt(RegionT *regions, size_t count, uint32_t address, uint32_t &available)
+{
+    RegionT *found = nullptr;
+    uint32_t gap = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) {
+        RegionT &each = regions[i];
+        if (address - each.m_base < each.m_size) {
+            available = each.m_size - (address - each.m_base);
+            return &each;
+        }
+        if (each.m_base > address && each.m_base - address < gap) {
+            gap = each.m_base - address;
+        }
+    }
+    available = gap;
+    return found;
+}
+
+}  // namespace
+
 bool Memory::debugRead(uint32_t address, uint32_t count, uint8_t *data, uint8_t *status) const
 {
     bool isComplete = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Region *found = find(address + i, 1);
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t at = address + done;
+        uint32_t available = 0;
+        const Region *found = regionAt(m_regions, REGION_COUNT, at, available);
+        uint32_t run = std::min(count - done, available == 0 ? 1 : available);
+        if (at + run < at && at + run != 0) {
+            run = 0u - at;  // up to the end of the address space
+        }
         if (found != nullptr) {
-            data[i] = found->m_bytes[address + i - found->m_base];
+            std::memcpy(data + done, &found->m_bytes[at - found->m_base], run);
         } else {
-            data[i] = 0;
+            std::memset(data + done, 0, run);
             isComplete = false;
         }
         if (status != nullptr) {
-            status[i] = found != nullptr ? STATUS_OK : STATUS_FAILED;
+            std::memset(status + done, found != nullptr ? STATUS_OK : STATUS_FAILED, run);
         }
+        done += run;
     }
     return isComplete;
 }
@@ -47,16 +80,24 @@ bool Memory::debugRead(uint32_t address, uint32_t count, uint8_t *data, uint8_t 
 bool Memory::debugWrite(uint32_t address, uint32_t count, const uint8_t *data, uint8_t *status)
 {
     bool isComplete = true;
-    for (uint32_t i = 0; i < count; ++i) {
-        Region *found = find(address + i, 1);
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t at = address + done;
+        uint32_t available = 0;
+        Region *found = regionAt(m_regions, REGION_COUNT, at, available);
+        uint32_t run = std::min(count - done, available == 0 ? 1 : available);
+        if (at + run < at && at + run != 0) {
+            run = 0u - at;
+        }
         if (found != nullptr) {
-            found->m_bytes[address + i - found->m_base] = data[i];
+            std::memcpy(&found->m_bytes[at - found->m_base], data + done, run);
         } else {
             isComplete = false;
         }
         if (status != nullptr) {
-            status[i] = found != nullptr ? STATUS_OK : STATUS_FAILED;
+            std::memset(status + done, found != nullptr ? STATUS_OK : STATUS_FAILED, run);
         }
+        done += run;
     }
     return isComplete;
 }

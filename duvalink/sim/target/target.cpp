@@ -1,5 +1,7 @@
 #include "target.h"
 
+#include "evaluator.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -22,6 +24,9 @@ Target::Target() : m_cpu(m_memory)
 
 void Target::load(std::shared_ptr<const Program> program)
 {
+    if (m_evaluator != nullptr) {
+        m_evaluator->programChanged();
+    }
     m_program = program;
     m_codeImage = program;
     m_cpu.load(*program);
@@ -32,6 +37,9 @@ void Target::load(std::shared_ptr<const Program> program)
 
 void Target::loadSymbols(std::shared_ptr<const Program> program)
 {
+    if (m_evaluator != nullptr) {
+        m_evaluator->programChanged();
+    }
     m_program = std::move(program);
     if (m_eState == STATE_MUST_INIT && m_codeImage != nullptr) {
         m_eState = STATE_STOPPED;
@@ -160,7 +168,32 @@ void Target::clearTemp()
 bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
 {
     if ((kinds & HOOK_BREAKPOINT) != 0) {
-        return true;
+        bool isKnown = false;
+        bool isStop = false;
+        for (CodeBreakpoint &breakpoint : m_breakpoints) {
+            if (breakpoint.m_dwAddress != pc || !breakpoint.m_isEnabled) {
+                continue;
+            }
+            isKnown = true;
+            bool isTrue = true;
+            if (!breakpoint.m_strCondition.empty()) {
+                std::string reason;
+                // A condition that can not be evaluated stops, so that the user sees why.
+                if (!evaluator().isTrue(breakpoint.m_strCondition, isTrue, reason)) {
+                    isTrue = true;
+                }
+            }
+            if (!isTrue) {
+                continue;
+            }
+            if (++breakpoint.m_dwHits >= breakpoint.m_dwCount) {
+                breakpoint.m_dwHits = 0;
+                isStop = true;
+            }
+        }
+        if (isStop || !isKnown) {
+            return true;
+        }
     }
     if ((kinds & HOOK_TEMPORARY) != 0 && m_temp.m_isActive && pc == m_temp.m_dwAddress &&
         cpu.reg(REG_SP) >= m_temp.m_dwMinSP) {
@@ -333,6 +366,10 @@ void Target::advance(uint64_t budget)
         case MODE_FREE:
         case MODE_UNTIL:
         case MODE_RETURN: {
+            if (hasDataBreakpoints()) {
+                advanceWatched(budget);
+                break;
+            }
             const uint64_t before = m_cpu.instructions();
             const Cpu::EStop stop = m_cpu.run(budget, m_isResume);
             m_isResume = false;
@@ -364,6 +401,243 @@ void Target::runUntilStopped(uint64_t slice)
 {
     while (isRunning()) {
         advance(slice);
+    }
+}
+
+Evaluator &Target::evaluator()
+{
+    if (m_evaluator == nullptr) {
+        m_evaluator = std::make_shared<Evaluator>(*this);
+    }
+    return *m_evaluator;
+}
+
+void Target::syncHook(uint32_t address)
+{
+    bool isWanted = false;
+    for (const CodeBreakpoint &breakpoint : m_breakpoints) {
+        isWanted = isWanted || (breakpoint.m_dwAddress == address && breakpoint.m_isEnabled);
+    }
+    if (isWanted) {
+        m_cpu.addHook(address, HOOK_BREAKPOINT);
+    } else {
+        m_cpu.removeHook(address, HOOK_BREAKPOINT);
+    }
+}
+
+void Target::setBreakpoint(const CodeBreakpoint &breakpoint)
+{
+    bool isReplaced = false;
+    for (CodeBreakpoint &each : m_breakpoints) {
+        if (each.m_dwAddress == breakpoint.m_dwAddress && each.m_isHardware == breakpoint.m_isHardware) {
+            each = breakpoint;
+            isReplaced = true;
+        }
+    }
+    if (!isReplaced) {
+        m_breakpoints.push_back(breakpoint);
+    }
+    syncHook(breakpoint.m_dwAddress);
+}
+
+bool Target::clearBreakpoint(uint32_t address, bool isHardware)
+{
+    for (auto it = m_breakpoints.begin(); it != m_breakpoints.end(); ++it) {
+        if (it->m_dwAddress == address && it->m_isHardware == isHardware) {
+            m_breakpoints.erase(it);
+            syncHook(address);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Target::enableBreakpoint(uint32_t address, bool isHardware, bool isEnabled)
+{
+    for (CodeBreakpoint &each : m_breakpoints) {
+        if (each.m_dwAddress == address && each.m_isHardware == isHardware) {
+            each.m_isEnabled = isEnabled;
+            each.m_dwHits = 0;
+            syncHook(address);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Target::setDataBreakpoint(const DataBreakpoint &breakpoint)
+{
+    for (DataBreakpoint &each : m_dataBreakpoints) {
+        if (each.m_dwAddress == breakpoint.m_dwAddress) {
+            each = breakpoint;
+            return;
+        }
+    }
+    m_dataBreakpoints.push_back(breakpoint);
+}
+
+bool Target::clearDataBreakpoint(uint32_t address)
+{
+    for (auto it = m_dataBreakpoints.begin(); it != m_dataBreakpoints.end(); ++it) {
+        if (it->m_dwAddress == address) {
+            m_dataBreakpoints.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Target::enableDataBreakpoint(uint32_t address, bool isEnabled)
+{
+    for (DataBreakpoint &each : m_dataBreakpoints) {
+        if (each.m_dwAddress == address) {
+            each.m_isEnabled = isEnabled;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Target::clearAllBreakpoints(bool isHardware)
+{
+    std::vector<uint32_t> addresses;
+    for (auto it = m_breakpoints.begin(); it != m_breakpoints.end();) {
+        if (it->m_isHardware == isHardware) {
+            addresses.push_back(it->m_dwAddress);
+            it = m_breakpoints.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (uint32_t address : addresses) {
+        syncHook(address);
+    }
+    if (isHardware) {
+        m_dataBreakpoints.clear();
+    }
+}
+
+void Target::enableAllBreakpoints(bool isHardware, bool isEnabled)
+{
+    for (CodeBreakpoint &each : m_breakpoints) {
+        if (each.m_isHardware == isHardware) {
+            each.m_isEnabled = isEnabled;
+            each.m_dwHits = 0;
+        }
+    }
+    if (isHardware) {
+        for (DataBreakpoint &each : m_dataBreakpoints) {
+            each.m_isEnabled = isEnabled;
+        }
+    }
+    reapplyBreakpoints();
+}
+
+void Target::reapplyBreakpoints()
+{
+    m_cpu.removeHooks(HOOK_BREAKPOINT);
+    for (const CodeBreakpoint &each : m_breakpoints) {
+        if (each.m_isEnabled) {
+            m_cpu.addHook(each.m_dwAddress, HOOK_BREAKPOINT);
+        }
+    }
+}
+
+bool Target::hasDataBreakpoints() const
+{
+    for (const DataBreakpoint &each : m_dataBreakpoints) {
+        if (each.m_isEnabled) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Target::isWatchHit() const
+{
+    const Instruction in = m_cpu.instructionAt(m_cpu.pc());
+    uint32_t address = m_cpu.reg(in.m_byRa) + in.m_dwImm;
+    uint32_t size = 0;
+    bool isWrite = false;
+    uint64_t value = 0;
+    bool hasValue = true;
+    auto pairValue = [this](unsigned index) {
+        return static_cast<uint64_t>(m_cpu.reg(index)) | static_cast<uint64_t>(m_cpu.reg(index + 1)) << 32;
+    };
+    switch (in.m_byOp) {
+    case opLD8S: case opLD8U: size = 1; break;
+    case opLD16S: case opLD16U: size = 2; break;
+    case opLD32: size = 4; break;
+    case opLD64: size = 8; break;
+    case opST8: size = 1; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
+    case opST16: size = 2; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
+    case opST32: size = 4; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
+    case opST64: size = 8; isWrite = true; value = pairValue(in.m_byRd & 14u); break;
+    case opPUSH: address = m_cpu.reg(REG_SP) - 4; size = 4; isWrite = true; value = m_cpu.reg(in.m_byRa); break;
+    case opPOP: address = m_cpu.reg(REG_SP); size = 4; break;
+    case opCOPY: size = in.m_dwImm; hasValue = false; break;
+    default: return false;
+    }
+    if (!isWrite && hasValue) {
+        uint8_t bytes[8] = {};
+        const_cast<Memory &>(m_memory).debugRead(address, size, bytes, nullptr);
+        for (uint32_t i = 0; i < size; ++i) {
+            value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+        }
+    }
+    for (const DataBreakpoint &each : m_dataBreakpoints) {
+        const uint8_t kind = isWrite ? DataBreakpoint::ACCESS_WRITE : DataBreakpoint::ACCESS_READ;
+        bool isAccessed = each.m_isEnabled && (each.m_byAccess & kind) != 0 && each.m_dwAddress - address < size;
+        isAccessed = isAccessed || (each.m_isEnabled && (each.m_byAccess & kind) != 0 &&
+                                    address - each.m_dwAddress < each.m_dwSize);
+        if (in.m_byOp == opCOPY && each.m_isEnabled) {
+            // reads [ra], writes [rd]
+            const uint32_t from = m_cpu.reg(in.m_byRa);
+            const uint32_t to = m_cpu.reg(in.m_byRd);
+            auto overlaps = [&](uint32_t start) {
+                return each.m_dwAddress - start < size || start - each.m_dwAddress < each.m_dwSize;
+            };
+            isAccessed = ((each.m_byAccess & DataBreakpoint::ACCESS_READ) != 0 && overlaps(from)) ||
+                         ((each.m_byAccess & DataBreakpoint::ACCESS_WRITE) != 0 && overlaps(to));
+        }
+        if (!isAccessed) {
+            continue;
+        }
+        if (each.m_byValueMask == 0 || !hasValue) {
+            return true;
+        }
+        // The value compares at the breakpoint's own address within the access.
+        const uint32_t shift = (each.m_dwAddress - address) < size ? (each.m_dwAddress - address) * 8 : 0;
+        const uint64_t seen = shift < 64 ? value >> shift : 0;
+        bool isEqual = true;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((each.m_byValueMask >> i & 1u) != 0 &&
+                ((seen >> (8 * i)) & 0xFF) != ((each.m_qwValue >> (8 * i)) & 0xFF)) {
+                isEqual = false;
+            }
+        }
+        if (isEqual) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Target::advanceWatched(uint64_t &budget)
+{
+    while (isRunning() && budget > 0) {
+        const bool isHit = isWatchHit();
+        const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+        m_isResume = false;
+        --budget;
+        if (stop != Cpu::STOP_LIMIT) {
+            handleStop(stop);
+            return;
+        }
+        if (isHit) {
+            finish(REASON_BP);
+            return;
+        }
     }
 }
 

@@ -17,6 +17,33 @@
 namespace duvasim {
 namespace target {
 
+class Evaluator;
+
+// A breakpoint on an instruction: software or hardware, with a condition
+// count (stops on every count-th hit that passes the condition) and a
+// condition expression.
+struct CodeBreakpoint {
+    uint32_t m_dwAddress = 0;
+    bool m_isHardware = false;
+    bool m_isEnabled = true;
+    uint32_t m_dwCount = 0;
+    std::string m_strCondition;
+    uint32_t m_dwHits = 0;
+};
+
+// A hardware data breakpoint: stops after an access of the kind to any
+// byte of [address, address + size); with a byte mask it stops only when
+// the masked bytes of the accessed value equal those of m_qwValue.
+struct DataBreakpoint {
+    enum EAccess : uint8_t { ACCESS_READ = 1, ACCESS_WRITE = 2 };
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwSize = 1;
+    uint8_t m_byAccess = ACCESS_READ | ACCESS_WRITE;
+    uint8_t m_byValueMask = 0;
+    uint64_t m_qwValue = 0;
+    bool m_isEnabled = true;
+};
+
 class Target : private HookHandler {
 public:
     // The state and stop-reason bits of the CPU status record.
@@ -81,6 +108,25 @@ public:
     void setClock(uint64_t hz) { m_llClockHz = hz != 0 ? hz : 1; }
     uint64_t clock() const { return m_llClockHz; }
 
+    // Breakpoints. Setting one where one of the same kind is replaces it;
+    // the others answer false when there is none at the address.
+    void setBreakpoint(const CodeBreakpoint &breakpoint);
+    bool clearBreakpoint(uint32_t address, bool isHardware);
+    bool enableBreakpoint(uint32_t address, bool isHardware, bool isEnabled);
+    void setDataBreakpoint(const DataBreakpoint &breakpoint);
+    bool clearDataBreakpoint(uint32_t address);
+    bool enableDataBreakpoint(uint32_t address, bool isEnabled);
+    // Of one kind: hardware ones include the data breakpoints.
+    void clearAllBreakpoints(bool isHardware);
+    void enableAllBreakpoints(bool isHardware, bool isEnabled);
+    // Puts every enabled breakpoint back into the CPU's hook slots.
+    void reapplyBreakpoints();
+    const std::vector<CodeBreakpoint> &breakpoints() const { return m_breakpoints; }
+    const std::vector<DataBreakpoint> &dataBreakpoints() const { return m_dataBreakpoints; }
+
+    // The expression evaluator in the scope of the CPU.
+    Evaluator &evaluator();
+
     Cpu &cpu() { return m_cpu; }
     const Cpu &cpu() const { return m_cpu; }
     Memory &memory() { return m_memory; }
@@ -108,6 +154,11 @@ private:
     void advanceLine(uint64_t &budget);
     bool isLineDone() const;
     std::string location(uint32_t address) const;
+    // Runs instruction by instruction while data breakpoints are enabled.
+    void advanceWatched(uint64_t &budget);
+    bool isWatchHit() const;
+    bool hasDataBreakpoints() const;
+    void syncHook(uint32_t address);
 
     Memory m_memory;
     Cpu m_cpu;
@@ -129,6 +180,9 @@ private:
     uint64_t m_llClockHz = DEFAULT_CLOCK_HZ;
     std::string m_strException;
     bool m_isExceptionNew = false;
+    std::vector<CodeBreakpoint> m_breakpoints;
+    std::vector<DataBreakpoint> m_dataBreakpoints;
+    std::shared_ptr<Evaluator> m_evaluator;
 };
 
 }  // namespace target

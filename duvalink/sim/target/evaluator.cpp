@@ -1,0 +1,897 @@
+#include "evaluator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "ast.h"
+#include "lexer.h"
+#include "parser.h"
+#include "target.h"
+#include "types.h"
+
+namespace duvasim {
+namespace target {
+
+namespace {
+
+// Symbols of registers carry this storage; m_iFrameOffset holds the index.
+constexpr uint8_t STORAGE_REGISTER = 0xFE;
+constexpr int REGISTER_PC = 16;
+constexpr int REGISTER_PSW = 17;
+constexpr int MAX_DEPTH = 256;
+// Elements and members shown of an aggregate before "...".
+constexpr uint32_t MAX_SHOWN = 32;
+
+const std::vector<PeripheralRegister> PERIPHERALS = {
+    {"TIMER_CTRL", 0x40000000, 4}, {"TIMER_COUNT", 0x40000004, 4}, {"TIMER_RELOAD", 0x40000008, 4},
+    {"GPIO_DIR", 0x40000100, 4},   {"GPIO_OUT", 0x40000104, 4},    {"GPIO_IN", 0x40000108, 4},
+    {"UART_DATA", 0x40000200, 1},  {"UART_STATUS", 0x40000201, 1}, {"UART_BAUD", 0x40000204, 2},
+};
+
+std::string hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+
+uint64_t truncateTo(uint64_t value, uint32_t bytes, bool isSigned)
+{
+    if (bytes >= 8) {
+        return value;
+    }
+    const unsigned bits = bytes * 8;
+    const uint64_t mask = (uint64_t(1) << bits) - 1;
+    value &= mask;
+    if (isSigned && (value >> (bits - 1)) != 0) {
+        value |= ~mask;
+    }
+    return value;
+}
+
+}  // namespace
+
+const std::vector<PeripheralRegister> &peripheralRegisters()
+{
+    return PERIPHERALS;
+}
+
+const PeripheralRegister *findPeripheralRegister(const std::string &name)
+{
+    for (const PeripheralRegister &each : PERIPHERALS) {
+        if (name == each.m_pszName) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+int cpuRegisterIndex(const std::string &name)
+{
+    if (name == "pc") {
+        return REGISTER_PC;
+    }
+    if (name == "psw") {
+        return REGISTER_PSW;
+    }
+    if (name == "fp") {
+        return static_cast<int>(REG_FP);
+    }
+    if (name == "sp") {
+        return static_cast<int>(REG_SP);
+    }
+    if (name == "lr") {
+        return static_cast<int>(REG_LR);
+    }
+    if (name.size() < 2 || name.size() > 3 || name[0] != 'r') {
+        return -1;
+    }
+    int index = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || (i == 1 && name[i] == '0' && name.size() > 2)) {
+            return -1;
+        }
+        index = index * 10 + (name[i] - '0');
+    }
+    return index < static_cast<int>(NUM_REGISTERS) ? index : -1;
+}
+
+struct Evaluator::Value {
+    uint32_t m_dwType = tkInt;
+    bool m_isLvalue = false;
+    int m_iRegister = -1;
+    uint32_t m_dwAddress = 0;
+    uint64_t m_qwInt = 0;  // integers sign-extended, pointers
+    double m_dValue = 0;   // float and double
+};
+
+Evaluator::Evaluator(Target &target) : m_target(target) {}
+
+Evaluator::~Evaluator() = default;
+
+void Evaluator::programChanged()
+{
+    m_pProgram = nullptr;
+    m_unit.reset();
+    m_globals.clear();
+    m_locals.clear();
+}
+
+void Evaluator::fail(const std::string &text)
+{
+    throw Failure{text};
+}
+
+bool Evaluator::prepare(std::string &reason)
+{
+    const Program *program = m_target.program();
+    if (program == nullptr) {
+        reason = "No program is downloaded.";
+        return false;
+    }
+    if (program != m_pProgram || m_unit == nullptr) {
+        programChanged();
+        m_pProgram = program;
+        m_types = program->m_types;
+        m_unit.reset(new Unit(m_types));
+    }
+    return true;
+}
+
+const Symbol *Evaluator::lookup(const std::string &name)
+{
+    const Program &program = *m_pProgram;
+    const Cpu &cpu = m_target.cpu();
+    const uint32_t pc = cpu.pc();
+    const Function *function = program.functionAt(pc);
+    if (function != nullptr && pc >= function->m_dwBody && pc < function->m_dwHigh) {
+        const Variable *best = nullptr;
+        for (const Variable &local : function->m_locals) {
+            if (local.m_strName == name && pc >= local.m_dwScopeLow && pc < local.m_dwScopeHigh &&
+                (best == nullptr || local.m_dwScopeHigh - local.m_dwScopeLow < best->m_dwScopeHigh - best->m_dwScopeLow)) {
+                best = &local;
+            }
+        }
+        if (best == nullptr) {
+            for (const Variable &param : function->m_params) {
+                if (param.m_strName == name) {
+                    best = &param;
+                }
+            }
+        }
+        if (best != nullptr) {
+            const std::string key = std::to_string(function->m_dwLow) + ":" + name + ":" +
+                                    std::to_string(best->m_dwScopeLow) + ":" + std::to_string(best->m_iFrameOffset);
+            Symbol *&symbol = m_locals[key];
+            if (symbol == nullptr) {
+                symbol = m_unit->newSymbol();
+                symbol->m_eKind = Symbol::kVariable;
+                symbol->m_strName = name;
+                symbol->m_dwType = best->m_dwType;
+                symbol->m_byStorage = best->m_eStorage;
+                symbol->m_bDefined = true;
+                symbol->m_iFrameOffset = best->m_iFrameOffset;
+                symbol->m_dwAddress = best->m_dwAddress;
+            }
+            return symbol;
+        }
+    }
+    auto cached = m_globals.find(name);
+    if (cached != m_globals.end()) {
+        return cached->second;
+    }
+    Symbol *symbol = nullptr;
+    auto make = [&]() {
+        symbol = m_unit->newSymbol();
+        symbol->m_strName = name;
+        symbol->m_bDefined = true;
+    };
+    if (const Variable *global = program.findGlobal(name)) {
+        make();
+        symbol->m_eKind = Symbol::kVariable;
+        symbol->m_dwType = global->m_dwType;
+        symbol->m_byStorage = stGlobal;
+        symbol->m_dwAddress = global->m_dwAddress;
+    } else if (const Function *found = program.findFunction(name)) {
+        make();
+        symbol->m_eKind = Symbol::kFunction;
+        symbol->m_dwType = found->m_dwType;
+        symbol->m_dwAddress = found->m_dwLow;
+    } else if (const int index = cpuRegisterIndex(name); index >= 0) {
+        make();
+        symbol->m_eKind = Symbol::kVariable;
+        symbol->m_dwType = tkUInt;
+        symbol->m_byStorage = STORAGE_REGISTER;
+        symbol->m_iFrameOffset = index;
+    } else if (const PeripheralRegister *sfr = findPeripheralRegister(name)) {
+        make();
+        symbol->m_eKind = Symbol::kVariable;
+        symbol->m_dwType = sfr->m_dwSize == 1 ? tkUChar : sfr->m_dwSize == 2 ? tkUShort : tkUInt;
+        symbol->m_byStorage = stGlobal;
+        symbol->m_dwAddress = sfr->m_dwAddress;
+    } else {
+        for (const TypeInfo &type : program.m_types) {
+            for (const Enumerator &enumerator : type.m_enumerators) {
+                if (enumerator.m_strName == name && symbol == nullptr) {
+                    make();
+                    symbol->m_eKind = Symbol::kEnumConstant;
+                    symbol->m_dwType = tkInt;
+                    symbol->m_llValue = enumerator.m_llValue;
+                }
+            }
+        }
+    }
+    if (symbol != nullptr) {
+        m_globals[name] = symbol;
+    }
+    return symbol;
+}
+
+std::unique_ptr<Expr> Evaluator::parse(const std::string &text)
+{
+    if (text.size() > MAX_TEXT) {
+        fail("The expression is too long.");
+    }
+    try {
+        LexResult lexed = lex(text, 0);
+        if (lexed.m_tokens.size() <= 1) {
+            fail("The expression is empty.");
+        }
+        ExprPtr e = parseExpression(*m_unit, lexed.m_tokens, [this](const std::string &name) { return lookup(name); });
+        m_unit->m_globals.clear();
+        m_unit->m_uses.clear();
+        return e;
+    } catch (const CompileError &error) {
+        m_unit->m_globals.clear();
+        m_unit->m_uses.clear();
+        fail("Column " + std::to_string(error.m_dwColumn) + ": " + error.m_strMessage);
+    }
+}
+
+Evaluator::Value Evaluator::load(uint32_t type, uint32_t address)
+{
+    const TypeInfo &info = m_types[type];
+    Value v;
+    v.m_dwType = type;
+    v.m_dwAddress = address;
+    switch (info.m_eKind) {
+    case tkArray:
+    case tkStruct:
+    case tkUnion:
+    case tkFunction:
+        v.m_isLvalue = true;
+        return v;
+    case tkVoid:
+        fail("A void value can not be read.");
+    default:
+        break;
+    }
+    uint8_t bytes[8] = {};
+    const uint32_t size = std::min<uint32_t>(info.m_dwSize, 8);
+    if (size == 0 || !m_target.memory().debugRead(address, size, bytes, nullptr)) {
+        fail("Memory at " + hex32(address) + " can not be read.");
+    }
+    uint64_t raw = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        raw |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    }
+    if (info.m_eKind == tkFloat) {
+        float f = 0;
+        const uint32_t word = static_cast<uint32_t>(raw);
+        std::memcpy(&f, &word, 4);
+        v.m_dValue = f;
+    } else if (info.m_eKind == tkDouble) {
+        std::memcpy(&v.m_dValue, &raw, 8);
+    } else {
+        TypeTable &types = m_unit->m_types;
+        v.m_qwInt = truncateTo(raw, size, types.isSigned(type));
+    }
+    return v;
+}
+
+Evaluator::Value Evaluator::rvalue(const Value &v)
+{
+    if (v.m_iRegister >= 0) {
+        Value r;
+        r.m_dwType = tkUInt;
+        const Cpu &cpu = m_target.cpu();
+        r.m_qwInt = v.m_iRegister == REGISTER_PC    ? cpu.pc()
+                    : v.m_iRegister == REGISTER_PSW ? cpu.psw()
+                                                    : cpu.reg(static_cast<unsigned>(v.m_iRegister));
+        return r;
+    }
+    if (!v.m_isLvalue) {
+        return v;
+    }
+    const ETypeKind kind = m_types[v.m_dwType].m_eKind;
+    if (kind == tkArray || kind == tkStruct || kind == tkUnion || kind == tkFunction) {
+        return v;
+    }
+    return load(v.m_dwType, v.m_dwAddress);
+}
+
+void Evaluator::store(const Value &target, const Value &value)
+{
+    if (target.m_iRegister >= 0) {
+        Cpu &cpu = m_target.cpu();
+        const uint32_t word = static_cast<uint32_t>(value.m_qwInt);
+        if (target.m_iRegister == REGISTER_PC) {
+            if (!m_target.gotoAddress(word)) {
+                fail("The PC can only hold the address of an instruction.");
+            }
+        } else if (target.m_iRegister == REGISTER_PSW) {
+            cpu.setPSW(word);
+        } else {
+            cpu.setReg(static_cast<unsigned>(target.m_iRegister), word);
+        }
+        return;
+    }
+    if (!target.m_isLvalue) {
+        fail("The expression can not be assigned to.");
+    }
+    const TypeInfo &info = m_types[target.m_dwType];
+    if (info.m_eKind == tkStruct || info.m_eKind == tkUnion) {
+        std::vector<uint8_t> bytes(info.m_dwSize);
+        if (!m_target.memory().debugRead(value.m_dwAddress, info.m_dwSize, bytes.data(), nullptr) ||
+            !m_target.memory().debugWrite(target.m_dwAddress, info.m_dwSize, bytes.data(), nullptr)) {
+            fail("Memory at " + hex32(target.m_dwAddress) + " can not be written.");
+        }
+        return;
+    }
+    uint64_t raw = value.m_qwInt;
+    if (info.m_eKind == tkFloat) {
+        const float f = static_cast<float>(value.m_dValue);
+        uint32_t word = 0;
+        std::memcpy(&word, &f, 4);
+        raw = word;
+    } else if (info.m_eKind == tkDouble) {
+        std::memcpy(&raw, &value.m_dValue, 8);
+    }
+    uint8_t bytes[8];
+    const uint32_t size = std::min<uint32_t>(info.m_dwSize, 8);
+    for (uint32_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(raw >> (8 * i));
+    }
+    if (size == 0 || !m_target.memory().debugWrite(target.m_dwAddress, size, bytes, nullptr)) {
+        fail("Memory at " + hex32(target.m_dwAddress) + " can not be written.");
+    }
+    m_target.cpu().codeChanged(target.m_dwAddress, size);
+}
+
+Evaluator::Value Evaluator::convert(const Value &from, uint32_t type)
+{
+    Value v = rvalue(from);
+    TypeTable &types = m_unit->m_types;
+    Value out;
+    out.m_dwType = type;
+    const bool fromFloat = types.isFloating(v.m_dwType);
+    const ETypeKind kind = types.kind(type);
+    if (kind == tkVoid) {
+        return out;
+    }
+    if (!types.isScalar(type)) {
+        if (types.compatible(type, v.m_dwType)) {
+            v.m_dwType = type;
+            return v;
+        }
+        fail("Can not convert '" + types.name(v.m_dwType) + "' to '" + types.name(type) + "'.");
+    }
+    if (!types.isScalar(v.m_dwType) && !(kind == tkPointer && v.m_isLvalue)) {
+        fail("Can not convert '" + types.name(v.m_dwType) + "' to '" + types.name(type) + "'.");
+    }
+    const uint64_t integer = types.isScalar(v.m_dwType) ? v.m_qwInt : v.m_dwAddress;
+    const bool fromSigned = types.isScalar(v.m_dwType) && types.isSigned(v.m_dwType);
+    if (kind == tkFloat || kind == tkDouble) {
+        const double d = fromFloat ? v.m_dValue
+                                   : fromSigned ? static_cast<double>(static_cast<int64_t>(integer))
+                                                : static_cast<double>(integer);
+        out.m_dValue = kind == tkFloat ? roundToFloat(d) : d;
+        return out;
+    }
+    if (kind == tkBool) {
+        out.m_qwInt = fromFloat ? (v.m_dValue != 0) : (integer != 0);
+        return out;
+    }
+    const uint32_t size = types[type].m_dwSize;
+    const bool toSigned = kind != tkPointer && types.isSigned(type);
+    if (fromFloat) {
+        const double d = v.m_dValue;
+        const double limit = std::ldexp(1.0, static_cast<int>(size * 8) - (toSigned ? 1 : 0));
+        if (std::isnan(d) || d >= limit || d <= (toSigned ? -limit - 1 : -1.0)) {
+            out.m_qwInt = toSigned ? truncateTo(uint64_t(1) << (size * 8 - 1), size, true) : 0;
+        } else {
+            out.m_qwInt = truncateTo(toSigned ? static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d),
+                                     size, toSigned);
+        }
+        return out;
+    }
+    out.m_qwInt = truncateTo(integer, size, toSigned);
+    return out;
+}
+
+Evaluator::Value Evaluator::arithmetic(const std::string &op, uint32_t type, const Value &av, const Value &bv)
+{
+    TypeTable &types = m_unit->m_types;
+    Value a = rvalue(av);
+    Value b = rvalue(bv);
+    Value out;
+    out.m_dwType = type;
+    const bool isCompare = op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+    if (types.isFloating(type)) {
+        const double x = types.isFloating(a.m_dwType) ? a.m_dValue : convert(a, type).m_dValue;
+        const double y = types.isFloating(b.m_dwType) ? b.m_dValue : convert(b, type).m_dValue;
+        if (isCompare) {
+            out.m_dwType = tkInt;
+            out.m_qwInt = op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y
+                                                                    : op == ">" ? x > y : x >= y;
+            return out;
+        }
+        double r = 0;
+        if (op == "+") {
+            r = x + y;
+        } else if (op == "-") {
+            r = x - y;
+        } else if (op == "*") {
+            r = x * y;
+        } else if (op == "/") {
+            r = x / y;
+        } else {
+            fail("Invalid operator " + op + " for floating values.");
+        }
+        out.m_dValue = types.kind(type) == tkFloat ? roundToFloat(r) : r;
+        return out;
+    }
+    const uint32_t size = types.isPointer(type) ? 4 : types[type].m_dwSize;
+    const bool isSigned = !types.isPointer(type) && types.isSigned(type);
+    const unsigned bits = size * 8;
+    const uint64_t x = truncateTo(a.m_qwInt, size, isSigned);
+    const uint64_t y = op == "<<" || op == ">>" ? b.m_qwInt : truncateTo(b.m_qwInt, size, isSigned);
+    const int64_t sx = static_cast<int64_t>(x);
+    const int64_t sy = static_cast<int64_t>(y);
+    uint64_t r = 0;
+    if (isCompare) {
+        out.m_dwType = tkInt;
+        const bool less = isSigned ? sx < sy : x < y;
+        const bool equal = x == y;
+        out.m_qwInt = op == "==" ? equal : op == "!=" ? !equal : op == "<" ? less : op == "<=" ? (less || equal)
+                                                        : op == ">" ? !(less || equal) : !less;
+        return out;
+    }
+    if (op == "+") {
+        r = x + y;
+    } else if (op == "-") {
+        r = x - y;
+    } else if (op == "*") {
+        r = x * y;
+    } else if (op == "/" || op == "%") {
+        if (truncateTo(y, size, false) == 0) {
+            fail("Division by zero.");
+        }
+        if (isSigned) {
+            const bool overflow = sy == -1 && sx == std::numeric_limits<int64_t>::min();
+            r = op == "/" ? (overflow ? x : static_cast<uint64_t>(sx / sy)) : (overflow ? 0 : static_cast<uint64_t>(sx % sy));
+        } else {
+            const uint64_t ux = truncateTo(x, size, false);
+            const uint64_t uy = truncateTo(y, size, false);
+            r = op == "/" ? ux / uy : ux % uy;
+        }
+    } else if (op == "&") {
+        r = x & y;
+    } else if (op == "|") {
+        r = x | y;
+    } else if (op == "^") {
+        r = x ^ y;
+    } else if (op == "<<") {
+        r = x << (y % bits);
+    } else if (op == ">>") {
+        const unsigned count = static_cast<unsigned>(y % bits);
+        r = isSigned ? static_cast<uint64_t>(sx >> count) : truncateTo(x, size, false) >> count;
+    } else {
+        fail("Invalid operator " + op + ".");
+    }
+    out.m_qwInt = truncateTo(r, size, isSigned);
+    return out;
+}
+
+bool Evaluator::truth(const Value &from)
+{
+    TypeTable &types = m_unit->m_types;
+    const Value v = rvalue(from);
+    if (types.isFloating(v.m_dwType)) {
+        return v.m_dValue != 0;
+    }
+    if (!types.isScalar(v.m_dwType)) {
+        fail("A scalar value is required.");
+    }
+    return v.m_qwInt != 0;
+}
+
+Evaluator::Value Evaluator::eval(const Expr &e, int depth)
+{
+    if (depth > MAX_DEPTH) {
+        fail("The expression is nested too deeply.");
+    }
+    TypeTable &types = m_unit->m_types;
+    Value v;
+    v.m_dwType = e.m_dwType;
+    switch (e.m_eKind) {
+    case eInt:
+        v.m_qwInt = truncateTo(e.m_qwValue, types.isPointer(e.m_dwType) ? 4 : std::max<uint32_t>(types[e.m_dwType].m_dwSize, 1),
+                               !types.isPointer(e.m_dwType) && types.isSigned(e.m_dwType));
+        return v;
+    case eFloat:
+        v.m_dValue = e.m_dValue;
+        return v;
+    case eString:
+        fail("String literals are not supported in expressions.");
+    case eVar: {
+        const Symbol &symbol = *e.m_pSymbol;
+        if (symbol.m_byStorage == STORAGE_REGISTER) {
+            v.m_iRegister = symbol.m_iFrameOffset;
+            return v;
+        }
+        v.m_isLvalue = true;
+        if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
+            v.m_dwAddress = m_target.cpu().reg(REG_FP) + static_cast<uint32_t>(symbol.m_iFrameOffset);
+        } else {
+            v.m_dwAddress = symbol.m_dwAddress;
+        }
+        return v;
+    }
+    case eFunc:
+        v.m_isLvalue = true;
+        v.m_dwAddress = e.m_pSymbol->m_dwAddress;
+        return v;
+    case eAddr: {
+        const Value a = eval(*e.m_a, depth + 1);
+        if (a.m_iRegister >= 0) {
+            fail("A register has no address.");
+        }
+        if (!a.m_isLvalue) {
+            fail("The operand of & has no address.");
+        }
+        v.m_qwInt = a.m_dwAddress;
+        return v;
+    }
+    case eDeref: {
+        const Value a = rvalue(eval(*e.m_a, depth + 1));
+        v.m_isLvalue = true;
+        v.m_dwAddress = types.isScalar(a.m_dwType) ? static_cast<uint32_t>(a.m_qwInt) : a.m_dwAddress;
+        return v;
+    }
+    case eMember: {
+        Value a = eval(*e.m_a, depth + 1);
+        if (!a.m_isLvalue) {
+            fail("The member's record has no address.");
+        }
+        v.m_isLvalue = true;
+        v.m_dwAddress = a.m_dwAddress + static_cast<uint32_t>(e.m_qwValue);
+        return v;
+    }
+    case eUnary: {
+        const Value a = rvalue(eval(*e.m_a, depth + 1));
+        if (e.m_strOp == "!") {
+            v.m_dwType = tkInt;
+            v.m_qwInt = truth(a) ? 0 : 1;
+            return v;
+        }
+        const Value x = convert(a, e.m_dwType);
+        if (types.isFloating(e.m_dwType)) {
+            if (e.m_strOp != "-") {
+                fail("Invalid operator " + e.m_strOp + " for floating values.");
+            }
+            v.m_dValue = -x.m_dValue;
+            return v;
+        }
+        const uint32_t size = types[e.m_dwType].m_dwSize;
+        const bool isSigned = types.isSigned(e.m_dwType);
+        v.m_qwInt = truncateTo(e.m_strOp == "-" ? 0 - x.m_qwInt : ~x.m_qwInt, size, isSigned);
+        return v;
+    }
+    case eBinary: {
+        const Value a = eval(*e.m_a, depth + 1);
+        const Value b = eval(*e.m_b, depth + 1);
+        Value r = arithmetic(e.m_strOp, e.m_dwOpType, a, b);
+        if (r.m_dwType != e.m_dwType) {
+            const uint32_t type = e.m_dwType;
+            r = types.isPointer(type) ? Value(r) : convert(r, type);
+            r.m_dwType = type;
+        }
+        return r;
+    }
+    case eLogAnd:
+    case eLogOr: {
+        v.m_dwType = tkInt;
+        const bool left = truth(eval(*e.m_a, depth + 1));
+        if (e.m_eKind == eLogAnd ? !left : left) {
+            v.m_qwInt = left ? 1 : 0;
+            return v;
+        }
+        v.m_qwInt = truth(eval(*e.m_b, depth + 1)) ? 1 : 0;
+        return v;
+    }
+    case eAssign: {
+        const Value target = eval(*e.m_a, depth + 1);
+        const Value value = eval(*e.m_b, depth + 1);
+        const Value converted = types.isScalar(e.m_a->m_dwType) ? convert(value, e.m_a->m_dwType) : value;
+        store(target, converted);
+        return rvalue(target);
+    }
+    case eCompound:
+    case eIncDec: {
+        const Value target = eval(*e.m_a, depth + 1);
+        const Value old = rvalue(target);
+        const Value step = eval(*e.m_b, depth + 1);
+        const std::string op = e.m_eKind == eIncDec ? (e.m_strOp == "++" ? "+" : "-") : e.m_strOp;
+        Value left = types.isPointer(old.m_dwType) ? old : convert(old, e.m_dwOpType);
+        if (types.isPointer(old.m_dwType)) {
+            left.m_dwType = tkUInt;
+        }
+        Value r = arithmetic(op, e.m_dwOpType, left, step);
+        if (types.isPointer(e.m_a->m_dwType)) {
+            r.m_dwType = e.m_a->m_dwType;
+        } else {
+            r = convert(r, e.m_a->m_dwType);
+        }
+        store(target, r);
+        return e.m_eKind == eIncDec && !e.m_bPrefix ? old : rvalue(target);
+    }
+    case eCond: {
+        const bool condition = truth(eval(*e.m_a, depth + 1));
+        const Value r = rvalue(eval(condition ? *e.m_b : *e.m_c, depth + 1));
+        return types.isScalar(e.m_dwType) ? convert(r, e.m_dwType) : r;
+    }
+    case eComma:
+        eval(*e.m_a, depth + 1);
+        return rvalue(eval(*e.m_b, depth + 1));
+    case eCast: {
+        const Value a = eval(*e.m_a, depth + 1);
+        if (types.isPointer(e.m_dwType) && !types.isScalar(a.m_dwType) && a.m_isLvalue) {
+            v.m_qwInt = a.m_dwAddress;
+            return v;
+        }
+        return convert(a, e.m_dwType);
+    }
+    case eCall:
+        fail("Function calls are not supported in expressions.");
+    }
+    fail("Unsupported expression.");
+}
+
+std::string Evaluator::display(const Value &from, bool isHex, int depth)
+{
+    TypeTable &types = m_unit->m_types;
+    const Value v = rvalue(from);
+    const TypeInfo &info = types[v.m_dwType];
+    char text[64];
+    switch (info.m_eKind) {
+    case tkFloat:
+    case tkDouble:
+        std::snprintf(text, sizeof(text), "%g", v.m_dValue);
+        return text;
+    case tkPointer:
+        return hex32(static_cast<uint32_t>(v.m_qwInt));
+    case tkFunction:
+        return hex32(v.m_dwAddress);
+    case tkArray:
+    case tkStruct:
+    case tkUnion: {
+        if (depth > 4) {
+            return "{...}";
+        }
+        std::string out = "{";
+        if (info.m_eKind == tkArray) {
+            const uint32_t element = info.m_dwTarget;
+            const uint32_t size = types[element].m_dwSize;
+            for (uint32_t i = 0; i < info.m_dwCount; ++i) {
+                if (i > 0) {
+                    out += ", ";
+                }
+                if (i == MAX_SHOWN) {
+                    out += "...";
+                    break;
+                }
+                Value item;
+                item.m_dwType = element;
+                item.m_isLvalue = true;
+                item.m_dwAddress = v.m_dwAddress + i * size;
+                out += display(item, isHex, depth + 1);
+            }
+        } else {
+            for (size_t i = 0; i < info.m_members.size() && i < MAX_SHOWN; ++i) {
+                if (i > 0) {
+                    out += ", ";
+                }
+                Value item;
+                item.m_dwType = info.m_members[i].m_dwType;
+                item.m_isLvalue = true;
+                item.m_dwAddress = v.m_dwAddress + info.m_members[i].m_dwOffset;
+                out += info.m_members[i].m_strName + "=" + display(item, isHex, depth + 1);
+            }
+        }
+        return out + "}";
+    }
+    case tkVoid:
+        return "void";
+    default:
+        break;
+    }
+    const bool isSigned = types.isSigned(v.m_dwType);
+    const uint32_t size = std::max<uint32_t>(info.m_dwSize, 1);
+    if (isHex) {
+        std::snprintf(text, sizeof(text), "0x%llX",
+                      static_cast<unsigned long long>(truncateTo(v.m_qwInt, size, false)));
+    } else if (isSigned) {
+        std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(v.m_qwInt));
+    } else {
+        std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v.m_qwInt));
+    }
+    return text;
+}
+
+TypedValue Evaluator::typed(const Value &from)
+{
+    TypeTable &types = m_unit->m_types;
+    const Value v = rvalue(from);
+    const TypeInfo &info = types[v.m_dwType];
+    TypedValue out;
+    if (types.isFloating(v.m_dwType)) {
+        out.m_byType = TYPE_FLOAT;
+        out.m_byBitSize = static_cast<uint8_t>(info.m_dwSize * 8);
+        std::memcpy(&out.m_qwBits, &v.m_dValue, 8);
+    } else if (types.isScalar(v.m_dwType)) {
+        const uint32_t size = types.isPointer(v.m_dwType) ? 4 : info.m_dwSize;
+        out.m_byType = !types.isPointer(v.m_dwType) && types.isSigned(v.m_dwType) ? TYPE_SIGNED : TYPE_UNSIGNED;
+        out.m_byBitSize = static_cast<uint8_t>(size * 8);
+        out.m_qwBits = truncateTo(v.m_qwInt, size, false);
+    } else {
+        out.m_byType = TYPE_COMPOUND;
+        out.m_byBitSize = static_cast<uint8_t>(std::min<uint32_t>(info.m_dwSize * 8, 255));
+        out.m_qwBits = v.m_dwAddress;
+    }
+    return out;
+}
+
+Evaluator::Value Evaluator::fromTyped(const TypedValue &value)
+{
+    Value v;
+    const unsigned bits = value.m_byBitSize;
+    switch (value.m_byType) {
+    case TYPE_FLOAT:
+        v.m_dwType = bits <= 32 ? tkFloat : tkDouble;
+        std::memcpy(&v.m_dValue, &value.m_qwBits, 8);
+        return v;
+    case TYPE_SIGNED:
+    case TYPE_UNSIGNED: {
+        const bool isSigned = value.m_byType == TYPE_SIGNED;
+        if (bits == 0 || bits > 64) {
+            fail("Invalid bit size " + std::to_string(bits) + " of the value.");
+        }
+        v.m_dwType = bits <= 32 ? (isSigned ? tkInt : tkUInt) : (isSigned ? tkLongLong : tkULongLong);
+        uint64_t raw = value.m_qwBits;
+        if (bits < 64) {
+            const uint64_t mask = (uint64_t(1) << bits) - 1;
+            raw &= mask;
+            if (isSigned && (raw >> (bits - 1)) != 0) {
+                raw |= ~mask;
+            }
+        }
+        v.m_qwInt = raw;
+        return v;
+    }
+    default:
+        fail("Values of type code " + std::to_string(value.m_byType) + " can not be assigned.");
+    }
+}
+
+namespace {
+
+// Splits a display suffix ",d" or ",h" off the text.
+std::string withoutSuffix(const std::string &text, bool &isHex)
+{
+    isHex = false;
+    size_t end = text.find_last_not_of(" \t");
+    if (end == std::string::npos || end < 1) {
+        return text;
+    }
+    const char last = text[end];
+    size_t comma = text.find_last_not_of(" \t", end - 1);
+    if ((last == 'd' || last == 'h') && comma != std::string::npos && text[comma] == ',') {
+        isHex = last == 'h';
+        return text.substr(0, comma);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool Evaluator::evaluate(const std::string &expression, TypedValue &value, std::string &text)
+{
+    try {
+        if (!prepare(text)) {
+            return false;
+        }
+        bool isHex = false;
+        const std::string body = withoutSuffix(expression, isHex);
+        const ExprPtr e = parse(body);
+        const Value v = eval(*e, 0);
+        value = typed(v);
+        text = display(v, isHex, 0);
+        return true;
+    } catch (const Failure &failure) {
+        text = failure.m_strText;
+    } catch (const std::exception &e) {
+        text = std::string("Evaluation failed: ") + e.what();
+    }
+    return false;
+}
+
+bool Evaluator::modify(const std::string &expression, const std::string &valueText, std::string &text)
+{
+    try {
+        if (!prepare(text)) {
+            return false;
+        }
+        const ExprPtr target = parse(expression);
+        const ExprPtr source = parse(valueText);
+        const Value place = eval(*target, 0);
+        if (!place.m_isLvalue && place.m_iRegister < 0) {
+            fail("The expression can not be assigned to.");
+        }
+        const Value value = eval(*source, 0);
+        TypeTable &types = m_unit->m_types;
+        store(place, types.isScalar(place.m_dwType) ? convert(value, place.m_dwType) : value);
+        text = display(place, false, 0);
+        return true;
+    } catch (const Failure &failure) {
+        text = failure.m_strText;
+    } catch (const std::exception &e) {
+        text = std::string("Modification failed: ") + e.what();
+    }
+    return false;
+}
+
+bool Evaluator::modify(const std::string &expression, const TypedValue &value, std::string &text)
+{
+    try {
+        if (!prepare(text)) {
+            return false;
+        }
+        const ExprPtr target = parse(expression);
+        const Value place = eval(*target, 0);
+        TypeTable &types = m_unit->m_types;
+        if ((!place.m_isLvalue && place.m_iRegister < 0) || !types.isScalar(place.m_dwType)) {
+            fail("The expression can not be assigned to.");
+        }
+        store(place, convert(fromTyped(value), place.m_dwType));
+        text = display(place, false, 0);
+        return true;
+    } catch (const Failure &failure) {
+        text = failure.m_strText;
+    } catch (const std::exception &e) {
+        text = std::string("Modification failed: ") + e.what();
+    }
+    return false;
+}
+
+bool Evaluator::isTrue(const std::string &expression, bool &result, std::string &reason)
+{
+    try {
+        if (!prepare(reason)) {
+            return false;
+        }
+        const ExprPtr e = parse(expression);
+        result = truth(eval(*e, 0));
+        return true;
+    } catch (const Failure &failure) {
+        reason = failure.m_strText;
+    } catch (const std::exception &e) {
+        reason = std::string("Evaluation failed: ") + e.what();
+    }
+    return false;
+}
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,109 @@
+// The IDE's expression evaluator: parses a C expression with the compiler's
+// front end and evaluates it against the debug information and the target's
+// memory and registers, in the scope of where the CPU stands: globals, the
+// parameters and locals of the current function, CPU registers (r0..r15,
+// fp, sp, lr, pc, psw) and the peripheral registers by name. Assignments
+// write the target. The suffixes ",d" and ",h" choose decimal or
+// hexadecimal display of the result.
+//
+// Never throws for bad input: every failure is false with a reason.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace duvasim {
+namespace target {
+
+class Target;
+struct Unit;
+struct Symbol;
+struct Expr;
+
+// A peripheral register of the target: name, address, width in bytes.
+struct PeripheralRegister {
+    const char *m_pszName;
+    uint32_t m_dwAddress;
+    uint32_t m_dwSize;
+};
+const std::vector<PeripheralRegister> &peripheralRegisters();
+const PeripheralRegister *findPeripheralRegister(const std::string &name);
+
+// A CPU register by name (r0..r15, fp, sp, lr, pc, psw): its index, with
+// pc as 16 and psw as 17; -1 when there is no such register.
+int cpuRegisterIndex(const std::string &name);
+
+// A value as the connection library describes it: the type code (1
+// unsigned, 2 signed, 3 float, 255 compound), the bit size and the 64 raw
+// bits (integers in the low-order bytes, floating values as a double).
+struct TypedValue {
+    uint8_t m_byType = 0;
+    uint8_t m_byBitSize = 0;
+    uint64_t m_qwBits = 0;
+};
+
+class Evaluator {
+public:
+    static constexpr uint8_t TYPE_UNSIGNED = 1;
+    static constexpr uint8_t TYPE_SIGNED = 2;
+    static constexpr uint8_t TYPE_FLOAT = 3;
+    static constexpr uint8_t TYPE_COMPOUND = 255;
+
+    // Longest expression text accepted, and how deep expressions may nest.
+    static constexpr size_t MAX_TEXT = 4096;
+
+    explicit Evaluator(Target &target);
+    ~Evaluator();
+    Evaluator(const Evaluator &) = delete;
+    Evaluator &operator=(const Evaluator &) = delete;
+
+    // The value and its display text; on failure the reason in text.
+    bool evaluate(const std::string &expression, TypedValue &value, std::string &text);
+    // Assigns the value of a C expression; the new value's text in text.
+    bool modify(const std::string &expression, const std::string &valueText, std::string &text);
+    // Assigns a typed value.
+    bool modify(const std::string &expression, const TypedValue &value, std::string &text);
+    // A breakpoint condition: true when it evaluates to non-zero.
+    bool isTrue(const std::string &expression, bool &result, std::string &reason);
+
+    // Forgets the symbols of the program evaluated last (a new download).
+    void programChanged();
+
+    struct Value;
+
+private:
+    struct Failure {
+        std::string m_strText;
+    };
+
+    std::unique_ptr<Expr> parse(const std::string &text);
+    const Symbol *lookup(const std::string &name);
+    bool prepare(std::string &reason);
+
+    Value eval(const Expr &e, int depth);
+    Value load(uint32_t type, uint32_t address);
+    Value rvalue(const Value &v);
+    void store(const Value &target, const Value &value);
+    Value convert(const Value &v, uint32_t type);
+    Value arithmetic(const std::string &op, uint32_t type, const Value &a, const Value &b);
+    bool truth(const Value &v);
+    std::string display(const Value &v, bool isHex, int depth);
+    TypedValue typed(const Value &v);
+    Value fromTyped(const TypedValue &value);
+    [[noreturn]] void fail(const std::string &text);
+
+    Target &m_target;
+    const Program *m_pProgram = nullptr;
+    std::vector<TypeInfo> m_types;
+    std::unique_ptr<Unit> m_unit;
+    std::map<std::string, Symbol *> m_globals;
+    std::map<std::string, Symbol *> m_locals;
+};
+
+}  // namespace target
+}  // namespace duvasim

@@ -1,0 +1,57 @@
+"""Downloads the example C program (examples/target) into the simulated
+target, stops on a conditional breakpoint inside the recursive factorial,
+prints a parameter, a global and a register, changes the parameter and lets
+the program finish with the changed value. DUVALINK_PATH names the library's
+folder (the simulator's)."""
+from __future__ import print_function
+
+import ctypes
+import os
+import sys
+
+from velmora import connect
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKSPACE = os.path.join(HERE, "target", "breakpoint.xjrf")
+MONITOR = connect.DuvalinkDebug.fMonitor
+
+
+def create_instance():
+    lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+    pid = ctypes.c_uint32(0)
+    port = ctypes.c_uint16(0)
+    lib.DuvalinkSim_CreateInstance(WORKSPACE.encode("utf-8"), b"breakpoints", None,
+                                   ctypes.byref(pid), ctypes.byref(port))
+    return pid.value
+
+
+def main():
+    cmgr = connect.ConnectionMgr()
+    cmgr.connect(create_instance())
+    loader = connect.CLoaderController(cmgr)
+    execution = connect.CExecutionController(cmgr)
+    breakpoints = connect.CBreakpointController(cmgr)
+    data = connect.CDataController(cmgr)
+
+    primary = connect.CLoaderController.DLIST_PRIMARY
+    loader.clearDownloadList(primary)
+    loader.addToDownloadList(primary, "app.lst", False, "")
+    loader.download()
+
+    # Line 6 of mathx.c is "if (n <= 1)"; stop only when factorial(3) runs.
+    breakpoints.setBP(6, "mathx.c", 0, "n == 3")
+    execution.run(connect.CExecutionController.TOUT_10s)
+    print("stopped on a breakpoint:", execution.getCPUStatus().isStopReasonBP())
+    for expression in ("n", "total", "n * 2,h", "sp"):
+        print("  %-8s = %s" % (expression, data.evaluate(MONITOR, expression).getResult()))
+    print("  n := 1 ->", data.modify(MONITOR, "n", "1"))
+    breakpoints.deleteAll()
+    execution.run(connect.CExecutionController.TOUT_10s)
+    # 5 * 4 * 1 instead of 5 * 4 * 3 * 2 * 1
+    print("fact5 =", data.evaluate(MONITOR, "fact5").getResult())
+    cmgr.disconnect()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

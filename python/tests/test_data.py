@@ -1,0 +1,158 @@
+"""Breakpoints, memory, typed values, expressions and registers on the
+simulated target through velmora.connect: stop on a line, read a local and a
+global, change one and let the program compute with it."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+import threading
+import unittest
+
+import velmora
+from velmora import connect
+
+DLL_NAME = "Duvalink.dll"
+
+# Line numbers matter: the tests stop on line 6.
+PROGRAM = """int total;
+int table[4];
+int accumulate(int step)
+{
+    int local = step * 2;
+    total = total + local;
+    return total;
+}
+int main(void)
+{
+    int i;
+    for (i = 0; i < 4; i++) {
+        table[i] = i;
+        accumulate(i);
+    }
+    return total;
+}
+"""
+
+MONITOR = connect.DuvalinkDebug.fMonitor
+
+
+def simulator_path():
+    """The simulator built next to the Python package (build/bin)."""
+    folder = os.environ.get("VELM_BIN_DIR")
+    if not folder:
+        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
+        folder = os.path.join(os.path.dirname(package_root), "bin")
+    path = os.path.join(folder, DLL_NAME)
+    if not os.path.isfile(path):
+        raise RuntimeError("simulator not built: " + path)
+    return path
+
+
+class DataTest(unittest.TestCase):
+
+    def setUp(self):
+        self.saved_env = dict((name, os.environ.get(name)) for name in
+                              ("DUVALINK_PATH", "DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"))
+        for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
+            os.environ.pop(name, None)
+        self.folder = tempfile.mkdtemp(prefix="velm-py-data-")
+        shutil.copy(simulator_path(), os.path.join(self.folder, DLL_NAME))
+        self.lib = ctypes.CDLL(os.path.join(self.folder, DLL_NAME))
+        self.lib.DuvalinkSim_Reset()
+        os.environ["DUVALINK_PATH"] = self.folder
+        self.source = os.path.join(self.folder, "prog.c")
+        with open(self.source, "w") as out:
+            out.write(PROGRAM)
+        pid = ctypes.c_uint32(0)
+        port = ctypes.c_uint16(0)
+        self.lib.DuvalinkSim_CreateInstance(os.path.join(self.folder, "ws.xjrf").encode("ascii"), b"py", None,
+                                            ctypes.byref(pid), ctypes.byref(port))
+        self.cmgr = connect.ConnectionMgr()
+        self.cmgr.connect(pid.value)
+        loader = connect.CLoaderController(self.cmgr)
+        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.source, False, "")
+        self.assertEqual(0, loader.download())
+        self.execution = connect.CExecutionController(self.cmgr)
+        self.breakpoints = connect.CBreakpointController(self.cmgr)
+        self.data = connect.CDataController(self.cmgr)
+
+    def tearDown(self):
+        del self.data
+        del self.breakpoints
+        del self.execution
+        self.cmgr.disconnect()
+        del self.cmgr
+        for name, value in self.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_stop_on_a_line_read_change_and_continue(self):
+        self.assertEqual(0, self.breakpoints.setBP(6, "prog.c", 2))  # the second pass: step 1
+        self.execution.run(connect.CExecutionController.TOUT_10s)
+        self.assertTrue(self.execution.getCPUStatus().isStopReasonBP())
+        self.assertEqual(2, self.data.evaluate(MONITOR, "local").getInt())
+        self.assertEqual("0", self.data.evaluate(MONITOR, "total").getResult())
+        self.assertEqual("100", self.data.modify(MONITOR, "local", "100"))
+        self.assertEqual(0, self.breakpoints.deleteBP("prog.c", 6))
+        self.execution.run(connect.CExecutionController.TOUT_10s)
+        # 0 + 100 (changed from 2) + 4 + 6
+        self.assertEqual(110, self.data.evaluate(MONITOR, "total").getInt())
+
+    def test_values_memory_and_registers_as_scripts_use_them(self):
+        self.breakpoints.setBP("accumulate", 3, "")
+        self.execution.run(connect.CExecutionController.TOUT_10s)
+        # Records kept from temporaries and containers.
+        value_type = self.data.evaluate(MONITOR, "table[1] + step").getType()
+        self.assertEqual((connect.SType.tSigned, 32), (value_type.m_byType, value_type.m_byBitSize))
+        self.assertEqual("0x3", connect.CDataController(self.cmgr).evaluate(MONITOR, "table[1] + step,h").getResult())
+        block = self.data.readMemory(MONITOR, 0, self.data.evaluate(MONITOR, "&table[0]").getInt(), 8, 1)
+        first = block[4]
+        del block
+        self.assertEqual((1, 16), (first, 8 + 8))
+        self.assertEqual(4, self.data.getMemoryAreaBytesPerMAU(1))
+        self.assertEqual(0, self.data.getDefaultEndian())
+        self.assertTrue(self.data.canAccessMemory().canRead())
+        self.assertEqual(connect.CCPUInfo.cpu_ARM, self.data.getCPUInfo().m_wCPU)
+        self.data.writeRegister(MONITOR, "r4", connect.CValueType(32, 77))
+        self.assertEqual(77, self.data.readRegister(MONITOR, "r4").getLong())
+        self.data.writeRegister(connect.DuvalinkDebug.fSFR, "GPIO_OUT", connect.CValueType(32, 5))
+        self.assertEqual("5", self.data.evaluate(MONITOR, "GPIO_OUT").getResult())
+        # Typed values built by scripts.
+        self.assertEqual("A", connect.CValueType(8, 65).getResult(connect.CValueType.EChar))
+        self.assertEqual(44, connect.CValueType(8, 300).getInt())
+        self.assertAlmostEqual(2.5, connect.CValueType(2.5).getDouble())
+        # Another thread reads too.
+        seen = []
+        worker = threading.Thread(target=lambda: seen.append(self.data.evaluate(MONITOR, "step").getInt()))
+        worker.start()
+        worker.join()
+        self.assertEqual([2], seen)
+
+    def test_batches_and_errors(self):
+        address = self.data.evaluate(MONITOR, "&total").getInt()
+        header = connect.SBatchAccessHeader()
+        items = connect.VectorBatchAccessItem()
+        item = connect.SBatchAccessItem()
+        item.m_bySize = 4
+        item.m_aAddress = address
+        items.append(item)
+        results = connect.VectorBatchAccessResult()
+        self.assertRaises(ValueError, self.data.batchAccess, 0, header, items, results)  # count 0, one item
+        header.m_dwNumItems = 1
+        self.assertTrue(self.data.batchAccess(0, header, items, results))
+        kept = results[0]
+        del results
+        self.assertEqual(connect.SBatchAccessItemResult.resOK, kept.m_byResult)
+        self.assertRaises(SyntaxError, self.data.evaluate, MONITOR, "nosuch + 1")
+        self.assertRaises(IOError, self.data.readRegister, MONITOR, "nosuch")
+        self.assertRaises(IOError, self.breakpoints.setBP, "nosuch")
+        self.assertRaises(ValueError, connect.CValueType, connect.SType(), "1")
+        self.assertEqual(1, self.breakpoints.deleteBP("accumulate"))
+
+
+if __name__ == "__main__":
+    unittest.main()

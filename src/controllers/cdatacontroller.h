@@ -1,0 +1,87 @@
+// The target's data: memory in minimal addressable units (MAUs) with an
+// access status per unit, batches of timed accesses, the memory-access
+// capabilities, memory areas, endianness and CPU of the target, typed
+// values at addresses, expressions evaluated and assigned in the scope of
+// where the target stopped, and registers by name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controllers/cmemoryaccess.h"
+#include "controllers/csystemmemoryareas.h"
+#include "controllers/cvaluetype.h"
+#include "core/wrapperbase.h"
+#include "duvalink.h"
+
+namespace velm {
+
+class CDataController : public WrapperBase {
+public:
+    // The size of the text buffer of evaluate and modify.
+    static const DWORD TEXT_BUFFER_SIZE = 512;
+
+    explicit CDataController(ConnectionMgrSPtr connectionMgr);
+    virtual ~CDataController();
+
+    // aNumMAUs * bytesPerMAU data bytes followed by one status byte per MAU.
+    std::vector<BYTE> readMemory(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+                                 ADDRESS_64 aNumMAUs, BYTE bytesPerMAU);
+    // The status byte of each MAU written.
+    std::vector<BYTE> writeMemory(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+                                  ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff);
+    void writeMemoryNAI(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+                        ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff);
+    // The header's item count must match items; results is sized to the items.
+    bool batchAccess(DWORD accessFlags, const SBatchAccessHeader *header, const std::vector<SBatchAccessItem> &items,
+                     std::vector<SBatchAccessItemResult> &results);
+
+    CMemoryAccess canAccessMemory();
+    CSystemMemoryAreas getSystemMemoryAreas();
+    int getDefaultEndian();
+    CCPUInfo getCPUInfo();
+    int getMemoryAreaBytesPerMAU(int memArea);
+
+    static std::vector<BYTE> byteArrayToVector(BYTE *array, size_t size);
+    static void vectorToByteArray(std::vector<BYTE> &vec, BYTE *array, size_t arraySize);
+    static BYTE getByte(BYTE *array, int index);
+    static void setByte(BYTE *array, int index, BYTE value);
+
+    CValueType readValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress, const SType &type);
+    void writeValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+                    const CValueType &value);
+    void writeValue(DuvalinkDebug::EAccessFlags accessFlags, bool isNoRefresh, BYTE memArea, ADDRESS_64 aAddress,
+                    const CValueType &value);
+
+    CValueType evaluate(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
+                        const std::string &expression);
+    CValueType evaluate(DuvalinkDebug::EAccessFlags accessFlags, const std::string &expression);
+    std::string modify(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
+                       const std::string &expression, const std::string &value);
+    std::string modify(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
+                       const std::string &expression, const CValueType &value);
+    std::string modify(DuvalinkDebug::EAccessFlags accessFlags, const std::string &expression,
+                       const std::string &value);
+    std::string modify(DuvalinkDebug::EAccessFlags accessFlags, const std::string &expression,
+                       const CValueType &value);
+
+    CValueType readRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName);
+    void writeRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName,
+                       const CValueType &value);
+
+private:
+    void checkRange(const char *method, ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;
+    void write(const char *method, DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+               ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff, BYTE *status);
+    SDebugInfo2 info2(const char *method, DWORD selector);
+    [[noreturn]] void memoryFailure(HRESULT result, const char *prefix, const char *method,
+                                    DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
+                                    ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;
+    [[noreturn]] void registerFailure(HRESULT result, const char *prefix, const char *method,
+                                      DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName) const;
+};
+
+typedef std::shared_ptr<CDataController> CDataControllerSPtr;
+
+}  // namespace velm
