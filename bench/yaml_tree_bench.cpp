@@ -25,37 +25,7 @@
 // Every allocation through operator new is counted, so that the peak of the
 // bytes in use can be read around a piece of work. The engine's own buffers
 // (a few tens of KB, from malloc) are not among them.
-namespace {
-std::atomic<size_t> g_inUse{0};
-std::atomic<size_t> g_peak{0};
-
-void *counted(size_t size)
-{
-    void *pointer = std::malloc(size ? size : 1);
-    if (!pointer)
-        throw std::bad_alloc();
-    size_t now = g_inUse += malloc_usable_size(pointer);
-    size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-    return pointer;
-}
-
-void release(void *pointer)
-{
-    if (!pointer)
-        return;
-    g_inUse -= malloc_usable_size(pointer);
-    std::free(pointer);
-}
-} // namespace
-
-void *operator new(size_t size) { return counted(size); }
-void *operator new[](size_t size) { return counted(size); }
-void operator delete(void *pointer) noexcept { release(pointer); }
-void operator delete[](void *pointer) noexcept { release(pointer); }
-void operator delete(void *pointer, size_t) noexcept { release(pointer); }
-void operator delete[](void *pointer, size_t) noexcept { release(pointer); }
+#include "allocation_counter.h"
 
 namespace {
 
