@@ -1,0 +1,35 @@
+// The expressions whose values are logged before and after a test, a stub
+// hit or a test point hit.
+#pragma once
+
+#include "testspec/ctestbase.h"
+#include "testspec/ctypeadapters.h"
+
+namespace velm {
+
+class CTestLog;
+typedef std::shared_ptr<CTestLog> CTestLogSPtr;
+
+class CTestLog : public CTestBase {
+public:
+    enum ESectionsLog { E_SECTION_BEFORE, E_SECTION_AFTER };
+    // The test specification's section that holds its log.
+    static constexpr int TEST_SPEC_LOG_SECTION = 26;
+
+    explicit CTestLog(const CTestBaseSPtr &parent = CTestBaseSPtr());
+    ~CTestLog() override;
+
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
+    static CTestLogSPtr cast(const CTestBaseSPtr &testBase);
+
+    CSequenceAdapter getExpressions(ESectionsLog section, bool isConst);
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+} // namespace velm
