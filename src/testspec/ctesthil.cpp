@@ -1,0 +1,71 @@
+#include "testspec/ctesthil.h"
+
+#include "core/iexception.h"
+#include "testspec/ctypeadapters.h"
+
+namespace velm {
+
+CTestBase::KeyMap CTestHIL::s_keys;
+CTestBase::TypeMap CTestHIL::s_types;
+CTestBase::DefaultMap CTestHIL::s_defaults;
+CTestBase::EnumMap CTestHIL::s_enums;
+
+CTestHIL::CTestHIL(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys.emplace(E_SECTION_HIL_PARAMS, CYAMLScalar("params"));
+    s_types[E_SECTION_HIL_PARAMS] = EYAMLMap;
+    setTagsConst();
+}
+
+CTestBaseSPtr CTestHIL::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestHIL>(parent);
+}
+
+CTestHILSPtr CTestHIL::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestHILSPtr();
+    CTestHILSPtr record = std::dynamic_pointer_cast<CTestHIL>(testBase);
+    if (!record)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestHIL.");
+    return record;
+}
+
+StrVector CTestHIL::getHILParamKeys()
+{
+    StrVector keys;
+    getHILParamKeys(keys);
+    return keys;
+}
+
+void CTestHIL::getHILParamKeys(StrVector &keys)
+{
+    keys.clear();
+    CMapAdapter(shared_from_this(), E_SECTION_HIL_PARAMS, true).getKeys(keys);
+}
+
+void CTestHIL::getHILParamValues(StrVector &values)
+{
+    values.clear();
+    CMapAdapter params(shared_from_this(), E_SECTION_HIL_PARAMS, true);
+    StrVector keys;
+    params.getKeys(keys);
+    for (const std::string &key : keys)
+        values.push_back(params.getValue(key));
+}
+
+void CTestHIL::getHILParamMap(StrStrMap &params)
+{
+    CMapAdapter(shared_from_this(), E_SECTION_HIL_PARAMS, true).getStrStrMap(params);
+}
+
+void CTestHIL::setParam(const std::string &key, const std::string &value)
+{
+    setTagValue(E_SECTION_HIL_PARAMS, key, value);
+}
+
+} // namespace velm

@@ -1,0 +1,52 @@
+#include "testspec/cteststackusage.h"
+
+#include "core/cutil.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+CTestBase::KeyMap CTestStackUsage::s_keys;
+CTestBase::TypeMap CTestStackUsage::s_types;
+CTestBase::DefaultMap CTestStackUsage::s_defaults;
+CTestBase::EnumMap CTestStackUsage::s_enums;
+
+CTestStackUsage::CTestStackUsage(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys.emplace(E_SECTION_MIN_SIZE, CYAMLScalar("minLimit"));
+    s_keys.emplace(E_SECTION_MAX_SIZE, CYAMLScalar("maxLimit"));
+    s_types[E_SECTION_MIN_SIZE] = EYAMLScalar;
+    s_types[E_SECTION_MAX_SIZE] = EYAMLScalar;
+    setTagsConst();
+}
+
+CTestBaseSPtr CTestStackUsage::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestStackUsage>(parent);
+}
+
+CTestStackUsageSPtr CTestStackUsage::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestStackUsageSPtr();
+    CTestStackUsageSPtr record = std::dynamic_pointer_cast<CTestStackUsage>(testBase);
+    if (!record)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestStackUsage.");
+    return record;
+}
+
+std::string CTestStackUsage::limit(int section)
+{
+    std::string text = CUtil::trim(getTagValue(section));
+    return text.empty() ? "0" : text;
+}
+
+std::string CTestStackUsage::getMinUsedSize() { return limit(E_SECTION_MIN_SIZE); }
+std::string CTestStackUsage::getMaxUsedSize() { return limit(E_SECTION_MAX_SIZE); }
+
+void CTestStackUsage::setMinUsedSize(int size) { setTagValue(E_SECTION_MIN_SIZE, std::to_string(size)); }
+void CTestStackUsage::setMaxUsedSize(int size) { setTagValue(E_SECTION_MAX_SIZE, std::to_string(size)); }
+
+} // namespace velm
