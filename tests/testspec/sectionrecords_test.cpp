@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/iexception.h"
+#include "testspec/ctestassert.h"
 #include "testspec/ctestevalassignstep.h"
 #include "testspec/ctestfunction.h"
 #include "testspec/ctestlog.h"
@@ -52,6 +53,10 @@ const SSectionCase SECTION_CASES[] = {
     {"minmax", factory<CTestMinMax>(), CTestMinMax::E_SECTION_MAX, "max", CTestObject::EYAMLScalar},
     {"log", factory<CTestLog>(), CTestLog::E_SECTION_BEFORE, "before", CTestObject::EYAMLSeqence},
     {"log", factory<CTestLog>(), CTestLog::E_SECTION_AFTER, "after", CTestObject::EYAMLSeqence},
+    {"assert", factory<CTestAssert>(), CTestAssert::E_SECTION_ASSERT_IS_EXPECT_EXCEPTION,
+     "isExpectException", CTestObject::EYAMLBool},
+    {"assert", factory<CTestAssert>(), CTestAssert::E_SECTION_ASSERT_EXPRESSIONS, "expressions",
+     CTestObject::EYAMLSeqence},
 };
 
 TEST(SectionRecordsTest, EachClassDeclaresItsSections)
@@ -86,6 +91,8 @@ const SClassCase CLASS_CASES[] = {
      "Can not cast CTestBase to CTestMinMax."},
     {"log", factory<CTestLog>(), 2, [](const CTestBaseSPtr &r) { CTestLog::cast(r); },
      "Can not cast CTestBase to CTestLog."},
+    {"assert", factory<CTestAssert>(), 2, [](const CTestBaseSPtr &r) { CTestAssert::cast(r); },
+     "Can not cast CTestBaseSPtr to CTestAssertSPtr."},
 };
 
 TEST(SectionRecordsTest, CastAcceptsItsClassAndEmptyAndRefusesOthers)
@@ -129,6 +136,7 @@ const SRoundTripCase ROUND_TRIP_CASES[] = {
      "expect:\n- a == 1\nassign:\n  x: 2\n  b: 3\nscriptParams:\n- p\nnext: 1\n"},
     {"minmax", factory<CTestMinMax>(), "min: 1\nmax: 4\n"},
     {"log", factory<CTestLog>(), "before:\n- a\nafter:\n- b\n- c\n"},
+    {"assert", factory<CTestAssert>(), "isExpectException: true\nexpressions:\n- rv == 3\n"},
 };
 
 TEST(SectionRecordsTest, YamlRoundTripKeepsTheText)
@@ -157,6 +165,12 @@ TEST(SectionRecordsTest, SettersRefuseAConstRecord)
         [] { auto r = std::make_shared<CTestMinMax>(); r->setConst(true); r->setMin(1); },
         [] { auto r = std::make_shared<CTestMinMax>(); r->setConst(true); r->setMax(1); },
         [] { auto r = std::make_shared<CTestEvalAssignStep>(); r->setConst(true); r->setStepIdx(1); },
+        [] { auto r = std::make_shared<CTestAssert>(); r->setConst(true); r->setExpressions({"a"}); },
+        [] {
+            auto r = std::make_shared<CTestAssert>();
+            r->setConst(true);
+            r->setExpectException(E_TRUE);
+        },
     };
     for (const auto &action : actions)
         EXPECT_THROW(action(), IException);
@@ -237,6 +251,23 @@ TEST(SectionRecordsTest, LogExpressionsConstViewCreatesNothing)
     EXPECT_TRUE(log->isSectionSet(CTestLog::E_SECTION_AFTER));
     EXPECT_FALSE(log->isSectionSet(CTestLog::E_SECTION_BEFORE));
     EXPECT_EQ("after:\n- v\n", log->toString());
+}
+
+TEST(SectionRecordsTest, AssertExpressionsAndException)
+{
+    auto a = std::make_shared<CTestAssert>();
+    EXPECT_EQ(E_DEFAULT, a->isExpectException());
+    StrVector expressions{"stale"};
+    a->getExpressions(expressions);
+    EXPECT_TRUE(expressions.empty());
+    EXPECT_FALSE(a->isSectionSet(CTestAssert::E_SECTION_ASSERT_EXPRESSIONS));
+    a->setExpressions({"x == 1", "y > 2"});
+    a->getExpressions(expressions);
+    EXPECT_EQ((StrVector{"x == 1", "y > 2"}), expressions);
+    a->setExpectException(E_FALSE);
+    EXPECT_EQ(E_FALSE, a->isExpectException());
+    EXPECT_EQ("isExpectException: false\nexpressions:\n- x == 1\n- y > 2\n", a->toString());
+    EXPECT_FALSE(std::make_shared<CTestAssert>(std::make_shared<CTestLog>())->isMerged());
 }
 
 TEST(SectionRecordsTest, FunctionParameters)
