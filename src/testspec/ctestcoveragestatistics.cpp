@@ -1,0 +1,76 @@
+#include "testspec/ctestcoveragestatistics.h"
+
+#include "core/cutil.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+CTestBase::KeyMap CTestCoverageStatistics::s_keys;
+CTestBase::TypeMap CTestCoverageStatistics::s_types;
+CTestBase::DefaultMap CTestCoverageStatistics::s_defaults;
+CTestBase::EnumMap CTestCoverageStatistics::s_enums;
+CTestBase::IdSet CTestCoverageStatistics::s_deprecated;
+
+CTestCoverageStatistics::CTestCoverageStatistics(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+{
+    if (!s_keys.empty())
+        return;
+    static const struct {
+        int id;
+        const char *key;
+    } scalars[] = {{E_SECTION_FUNC_NAME, "func"},         {E_SECTION_BYTES_EXECUTED, "code"},
+                   {E_SECTION_SOURCE_LINES_EXECUTED, "sourceLines"},
+                   {E_SECTION_BRANCH_EXECUTED, "branches"}, {E_SECTION_BRANCH_TAKEN, "taken"},
+                   {E_SECTION_BRANCH_NOT_TAKEN, "notTaken"}, {E_SECTION_BRANCH_BOTH, "both"},
+                   {E_SECTION_EXECUTION_COUNT, "execCount"}};
+    for (const auto &s : scalars) {
+        s_keys.emplace(s.id, CYAMLScalar(s.key));
+        s_types[s.id] = EYAMLScalar;
+    }
+    s_keys.emplace(E_SECTION_MC_DC, CYAMLScalar("mcDc"));
+    s_types[E_SECTION_MC_DC] = EYAMLBool;
+    s_deprecated.insert(E_SECTION_MC_DC);
+    setTagsConst();
+}
+
+CTestBaseSPtr CTestCoverageStatistics::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestCoverageStatistics>(parent);
+}
+
+void CTestCoverageStatistics::parsingEnd()
+{
+    setTagValue(E_SECTION_MC_DC, "");
+}
+
+CTestCoverageStatisticsSPtr CTestCoverageStatistics::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestCoverageStatisticsSPtr();
+    CTestCoverageStatisticsSPtr record = std::dynamic_pointer_cast<CTestCoverageStatistics>(testBase);
+    if (!record)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestCoverageStatistics.");
+    return record;
+}
+
+float CTestCoverageStatistics::percentage(int section)
+{
+    std::string text = getTagValue(section);
+    return text.empty() ? 0.0f : static_cast<float>(CUtil::a2d(text));
+}
+
+void CTestCoverageStatistics::setPercentage(int section, const std::string &text)
+{
+    if (!text.empty())
+        CUtil::a2d(text); // a bad text raises before anything is stored
+    setTagValue(section, text);
+}
+
+int64_t CTestCoverageStatistics::getExecutionCount()
+{
+    std::string text = getTagValue(E_SECTION_EXECUTION_COUNT);
+    return text.empty() ? 0 : CUtil::a2l(text);
+}
+
+} // namespace velm
