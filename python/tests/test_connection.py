@@ -7,25 +7,13 @@ import shutil
 import tempfile
 import unittest
 
-import velmora
 from velmora import connect
 
 WORKSPACE = "/work/ws/python.xjrf"
 OTHER_WORKSPACE = "/work/ws/other.xjrf"
-DLL_NAME = "Duvalink.dll"
+from simsupport import DLL_NAME, simulator_path
 CLOSE_SERVER_UNCONDITIONAL = 2  # Duvalink.dfCloseServerUnconditional
 
-
-def simulator_path():
-    """The simulator built next to the Python package (build/bin)."""
-    folder = os.environ.get("VELM_BIN_DIR")
-    if not folder:
-        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
-        folder = os.path.join(os.path.dirname(package_root), "bin")
-    path = os.path.join(folder, DLL_NAME)
-    if not os.path.isfile(path):
-        raise RuntimeError("simulator not built: " + path)
-    return path
 
 
 class SimulatedIde(object):

@@ -2,17 +2,12 @@
 simulated target through velmora.connect: stop on a line, read a local and a
 global, change one and let the program compute with it."""
 
-import ctypes
-import os
-import shutil
-import tempfile
 import threading
 import unittest
 
-import velmora
 from velmora import connect
 
-DLL_NAME = "Duvalink.dll"
+from simsupport import SimulatorTestCase
 
 # Line numbers matter: the tests stop on line 6.
 PROGRAM = """int total;
@@ -37,39 +32,14 @@ int main(void)
 MONITOR = connect.DuvalinkDebug.fMonitor
 
 
-def simulator_path():
-    """The simulator built next to the Python package (build/bin)."""
-    folder = os.environ.get("VELM_BIN_DIR")
-    if not folder:
-        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
-        folder = os.path.join(os.path.dirname(package_root), "bin")
-    path = os.path.join(folder, DLL_NAME)
-    if not os.path.isfile(path):
-        raise RuntimeError("simulator not built: " + path)
-    return path
 
+class DataTest(SimulatorTestCase):
 
-class DataTest(unittest.TestCase):
+    FOLDER_PREFIX = "velm-py-data-"
 
     def setUp(self):
-        self.saved_env = dict((name, os.environ.get(name)) for name in
-                              ("DUVALINK_PATH", "DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"))
-        for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
-            os.environ.pop(name, None)
-        self.folder = tempfile.mkdtemp(prefix="velm-py-data-")
-        shutil.copy(simulator_path(), os.path.join(self.folder, DLL_NAME))
-        self.lib = ctypes.CDLL(os.path.join(self.folder, DLL_NAME))
-        self.lib.DuvalinkSim_Reset()
-        os.environ["DUVALINK_PATH"] = self.folder
-        self.source = os.path.join(self.folder, "prog.c")
-        with open(self.source, "w") as out:
-            out.write(PROGRAM)
-        pid = ctypes.c_uint32(0)
-        port = ctypes.c_uint16(0)
-        self.lib.DuvalinkSim_CreateInstance(os.path.join(self.folder, "ws.xjrf").encode("ascii"), b"py", None,
-                                            ctypes.byref(pid), ctypes.byref(port))
-        self.cmgr = connect.ConnectionMgr()
-        self.cmgr.connect(pid.value)
+        SimulatorTestCase.setUp(self)
+        self.source = self.write_source("prog.c", PROGRAM)
         loader = connect.CLoaderController(self.cmgr)
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.source, False, "")
         self.assertEqual(0, loader.download())
@@ -81,14 +51,7 @@ class DataTest(unittest.TestCase):
         del self.data
         del self.breakpoints
         del self.execution
-        self.cmgr.disconnect()
-        del self.cmgr
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        shutil.rmtree(self.folder, ignore_errors=True)
+        SimulatorTestCase.tearDown(self)
 
     def test_stop_on_a_line_read_change_and_continue(self):
         self.assertEqual(0, self.breakpoints.setBP(6, "prog.c", 2))  # the second pass: step 1

@@ -3,16 +3,12 @@ velmora.connect: run to a function, step over a line, read the CPU status,
 manage the download lists."""
 
 import ctypes
-import os
-import shutil
-import tempfile
 import threading
 import unittest
 
-import velmora
 from velmora import connect
 
-DLL_NAME = "Duvalink.dll"
+from simsupport import SimulatorTestCase
 
 PROGRAM = """int result;
 
@@ -33,54 +29,21 @@ int main(void)
 """
 
 
-def simulator_path():
-    """The simulator built next to the Python package (build/bin)."""
-    folder = os.environ.get("VELM_BIN_DIR")
-    if not folder:
-        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
-        folder = os.path.join(os.path.dirname(package_root), "bin")
-    path = os.path.join(folder, DLL_NAME)
-    if not os.path.isfile(path):
-        raise RuntimeError("simulator not built: " + path)
-    return path
 
+class ExecutionTest(SimulatorTestCase):
 
-class ExecutionTest(unittest.TestCase):
+    FOLDER_PREFIX = "velm-py-exec-"
 
     def setUp(self):
-        self.saved_env = dict((name, os.environ.get(name)) for name in
-                              ("DUVALINK_PATH", "DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"))
-        for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
-            os.environ.pop(name, None)
-        self.folder = tempfile.mkdtemp(prefix="velm-py-exec-")
-        shutil.copy(simulator_path(), os.path.join(self.folder, DLL_NAME))
-        self.lib = ctypes.CDLL(os.path.join(self.folder, DLL_NAME))
-        self.lib.DuvalinkSim_Reset()
-        os.environ["DUVALINK_PATH"] = self.folder
-        self.source = os.path.join(self.folder, "prog.c")
-        with open(self.source, "w") as out:
-            out.write(PROGRAM)
-        pid = ctypes.c_uint32(0)
-        port = ctypes.c_uint16(0)
-        self.lib.DuvalinkSim_CreateInstance(os.path.join(self.folder, "ws.xjrf").encode("ascii"), b"py", None,
-                                            ctypes.byref(pid), ctypes.byref(port))
-        self.pid = pid.value
-        self.cmgr = connect.ConnectionMgr()
-        self.cmgr.connect(self.pid)
+        SimulatorTestCase.setUp(self)
+        self.source = self.write_source("prog.c", PROGRAM)
         self.loader = connect.CLoaderController(self.cmgr)
         self.execution = connect.CExecutionController(self.cmgr)
 
     def tearDown(self):
         del self.execution
         del self.loader
-        self.cmgr.disconnect()
-        del self.cmgr
-        for name, value in self.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        shutil.rmtree(self.folder, ignore_errors=True)
+        SimulatorTestCase.tearDown(self)
 
     def register(self, name):
         value = ctypes.c_uint32(0)

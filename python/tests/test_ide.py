@@ -9,24 +9,12 @@ import tempfile
 import threading
 import unittest
 
-import velmora
 from velmora import connect
 
-DLL_NAME = "Duvalink.dll"
+from simsupport import DLL_NAME, simulator_path
 STACK_USAGE = "/IDE/Debug.StackUsage"
 FILES = "/IDE/Debug.DownloadFiles.File"
 
-
-def simulator_path():
-    """The simulator built next to the Python package (build/bin)."""
-    folder = os.environ.get("VELM_BIN_DIR")
-    if not folder:
-        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
-        folder = os.path.join(os.path.dirname(package_root), "bin")
-    path = os.path.join(folder, DLL_NAME)
-    if not os.path.isfile(path):
-        raise RuntimeError("simulator not built: " + path)
-    return path
 
 
 class IdeTest(unittest.TestCase):

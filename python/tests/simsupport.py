@@ -1,0 +1,71 @@
+"""What the Python tests share: the simulator beside the package, and a test
+case that connects to an IDE instance of a private copy of it."""
+
+import ctypes
+import os
+import shutil
+import tempfile
+import unittest
+
+import velmora
+from velmora import connect
+
+DLL_NAME = "Duvalink.dll"
+
+# The variables that steer where a connection goes; each test starts without
+# the last two and gets all three back as they were.
+ENVIRONMENT = ("DUVALINK_PATH", "DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT")
+
+
+def simulator_path():
+    """The simulator built next to the Python package (build/bin)."""
+    folder = os.environ.get("VELM_BIN_DIR")
+    if not folder:
+        package_root = os.path.dirname(os.path.dirname(os.path.abspath(velmora.__file__)))
+        folder = os.path.join(os.path.dirname(package_root), "bin")
+    path = os.path.join(folder, DLL_NAME)
+    if not os.path.isfile(path):
+        raise RuntimeError("simulator not built: " + path)
+    return path
+
+
+class SimulatorTestCase(unittest.TestCase):
+    """Each test gets its own copy of the simulator in a temporary folder (so
+    its IDE instances are its own), one running instance with a workspace
+    there, a connected manager in self.cmgr, and the instance's process id
+    in self.pid. Subclasses drop their controllers before calling tearDown."""
+
+    FOLDER_PREFIX = "velm-py-"
+
+    def setUp(self):
+        self.saved_env = dict((name, os.environ.get(name)) for name in ENVIRONMENT)
+        for name in ENVIRONMENT[1:]:
+            os.environ.pop(name, None)
+        self.folder = tempfile.mkdtemp(prefix=self.FOLDER_PREFIX)
+        shutil.copy(simulator_path(), os.path.join(self.folder, DLL_NAME))
+        self.lib = ctypes.CDLL(os.path.join(self.folder, DLL_NAME))
+        self.lib.DuvalinkSim_Reset()
+        os.environ["DUVALINK_PATH"] = self.folder
+        pid = ctypes.c_uint32(0)
+        port = ctypes.c_uint16(0)
+        self.lib.DuvalinkSim_CreateInstance(os.path.join(self.folder, "ws.xjrf").encode("ascii"), b"py", None,
+                                            ctypes.byref(pid), ctypes.byref(port))
+        self.pid = pid.value
+        self.cmgr = connect.ConnectionMgr()
+        self.cmgr.connect(self.pid)
+
+    def tearDown(self):
+        self.cmgr.disconnect()
+        del self.cmgr
+        for name, value in self.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def write_source(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as out:
+            out.write(text)
+        return path
