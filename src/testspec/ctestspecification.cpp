@@ -17,25 +17,13 @@
 #define PENDING_ANALYZER 1
 #include "testspec/ctestanalyzer.h"
 #endif
-#if __has_include("testspec/ctestdiagrams.h")
-#define PENDING_DIAGRAMS 1
 #include "testspec/ctestdiagrams.h"
-#endif
-#if __has_include("testspec/ctestimports.h")
-#define PENDING_IMPORTS 1
 #include "testspec/ctestimports.h"
-#endif
-#if __has_include("testspec/cteststub.h")
-#define PENDING_STUBS 1
 #include "testspec/cteststub.h"
 #include "testspec/ctestuserstub.h"
-#endif
-#if __has_include("testspec/ctesttrace.h")
-#define PENDING_OLD 1
 #include "testspec/ctesttrace.h"
 #include "testspec/ctestcoverage.h"
 #include "testspec/ctestprofiler.h"
-#endif
 #include "yaml/cyamlemitter.h"
 #include "yaml/cyamlutil.h"
 
@@ -304,40 +292,32 @@ CTestBaseSPtr CTestSpecification::createTestBase(int section, size_t line) const
         return std::make_shared<CTestAssert>(self);
     case E_SECTION_LOG:
         return std::make_shared<CTestLog>(self);
-#ifdef PENDING_IMPORTS
     case E_SECTION_IMPORTS:
         return std::make_shared<CTestImports>(self);
-#endif
-#ifdef PENDING_STUBS
     case E_SECTION_STUBS:
         return std::make_shared<CTestStub>(self);
     case E_SECTION_USER_STUBS:
         return std::make_shared<CTestUserStub>(self);
-#endif
     case E_SECTION_TEST_POINTS:
         return std::make_shared<CTestPoint>(self);
 #ifdef PENDING_ANALYZER
     case E_SECTION_ANALYZER:
         return std::make_shared<CTestAnalyzer>(self);
 #endif
-#ifdef PENDING_OLD
     case E_SECTION_TRACE:
         return std::make_shared<CTestTrace>(self);
     case E_SECTION_COVERAGE:
         return std::make_shared<CTestCoverage>(self);
     case E_SECTION_PROFILER:
         return std::make_shared<CTestProfiler>(self);
-#endif
     case E_SECTION_HIL:
         return std::make_shared<CTestHIL>(self);
     case E_SECTION_DRY_RUN:
         return std::make_shared<CTestDryRun>(self);
     case E_SECTION_STACK_USAGE:
         return std::make_shared<CTestStackUsage>(self);
-#ifdef PENDING_DIAGRAMS
     case E_SECTION_DIAGRAMS:
         return std::make_shared<CTestDiagrams>(self);
-#endif
     case E_SECTION_BEGIN_STOP_CONDITION:
     case E_SECTION_END_STOP_CONDITION:
         return std::make_shared<CTestStopCondition>(self);
@@ -609,25 +589,21 @@ CTestDryRunSPtr CTestSpecification::getDryRun(bool isConst)
     return getRecord<CTestDryRun>(E_SECTION_DRY_RUN, isConst);
 }
 
-#ifdef PENDING_DIAGRAMS
 CTestDiagramsSPtr CTestSpecification::getDiagrams(bool isConst)
 {
     return getRecord<CTestDiagrams>(E_SECTION_DIAGRAMS, isConst);
 }
 
-#endif
 CTestPersistentVarsSPtr CTestSpecification::getPersistentVars(bool isConst)
 {
     return getRecord<CTestPersistentVars>(E_SECTION_PERSIST_VARS, isConst);
 }
 
-#ifdef PENDING_IMPORTS
 CTestImportsSPtr CTestSpecification::getImports(bool isConst)
 {
     return getRecord<CTestImports>(E_SECTION_IMPORTS, isConst);
 }
 
-#endif
 #ifdef PENDING_ANALYZER
 CTestAnalyzerSPtr CTestSpecification::getAnalyzer(bool isConst)
 {
@@ -667,7 +643,6 @@ void CTestSpecification::assignTestPoints(const CTestSpecificationSPtr &other)
     assignListSection(E_SECTION_TEST_POINTS, other);
 }
 
-#ifdef PENDING_STUBS
 CTestStubSPtr CTestSpecification::getStub(const std::string &functionName)
 {
     CTestBaseListSPtr stubs = getStubs(true);
@@ -690,7 +665,6 @@ CTestUserStubSPtr CTestSpecification::getUserStub(const std::string &functionNam
     return CTestUserStubSPtr();
 }
 
-#endif
 CTestPointSPtr CTestSpecification::getTestPoint(const std::string &testPointId)
 {
     int index = getTestPointIdx(testPointId);
@@ -707,7 +681,6 @@ int CTestSpecification::getTestPointIdx(const std::string &testPointId)
     return -1;
 }
 
-#ifdef PENDING_STUBS
 int CTestSpecification::removeByFunctionName(int section, const std::string &functionName)
 {
     CTestBaseListSPtr list = getTestBaseList(section, false);
@@ -734,7 +707,6 @@ int CTestSpecification::removeUserStub(const std::string &functionName)
     return removeByFunctionName(E_SECTION_USER_STUBS, functionName);
 }
 
-#endif
 void CTestSpecification::removeStub(int index)
 {
     getStubs(true)->remove(index);
@@ -855,14 +827,10 @@ ETristate CTestSpecification::getInheritRule(const CTestSpecificationSPtr &spec,
     requireRecord(spec, "spec");
     if (spec->isSectionEmpty(E_SECTION_IMPORTS))
         return E_DEFAULT;
-#ifndef PENDING_IMPORTS
-    return E_DEFAULT;
-#else
     CTestImportSourcesSPtr sources = spec->getImports(true)->getSectionSources(section, true);
     if (sources->isEmpty())
         return E_DEFAULT;
     return sources->isInheritance();
-#endif
 }
 
 void CTestSpecification::walkMerge(CTestSpecificationSPtr &merged, int section, int kind)
