@@ -787,7 +787,8 @@ CTestSpecificationSPtr CTestSpecification::findDerivedTestSpec(const std::string
 int CTestSpecification::getNoOfTests(bool onlyRunnable)
 {
     int count = onlyRunnable && getRunFlag() == E_FALSE ? 0 : 1;
-    for (const CTestBaseSPtr &element : getTestBaseList(E_SECTION_TESTS, true)->getElements())
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &element : derivedSpecs->getElements())
         count += cast(element)->getNoOfTests(onlyRunnable);
     return count;
 }
@@ -1050,7 +1051,8 @@ void CTestSpecification::clearMergedFilterInfo(bool isRecursive)
     m_mergedFilterInfo.reset();
     if (!isRecursive)
         return;
-    for (const CTestBaseSPtr &element : getTestBaseList(E_SECTION_TESTS, true)->getElements())
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &element : derivedSpecs->getElements())
         cast(element)->clearMergedFilterInfo(true);
 }
 
@@ -1112,9 +1114,11 @@ void CTestSpecification::convertOldForms()
 std::string CTestSpecification::validate()
 {
     std::string warnings;
-    for (const CTestBaseSPtr &point : getTestPoints(true)->getElements())
+    CTestBaseListSPtr points = getTestPoints(true);
+    for (const CTestBaseSPtr &point : points->getElements())
         warnings += point->validate();
-    for (const CTestBaseSPtr &derived : getTestBaseList(E_SECTION_TESTS, true)->getElements())
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
         warnings += derived->validate();
     return warnings;
 }
@@ -1122,7 +1126,8 @@ std::string CTestSpecification::validate()
 std::string CTestSpecification::getWarnings()
 {
     std::string warnings = m_parseWarnings.str();
-    for (const CTestBaseSPtr &derived : getTestBaseList(E_SECTION_TESTS, true)->getElements())
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
         warnings += cast(derived)->getWarnings();
     return warnings;
 }
