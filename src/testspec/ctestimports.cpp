@@ -174,10 +174,11 @@ CTestImportsSPtr CTestImports::cast(const CTestBaseSPtr &testBase)
 
 CTestImportSourcesSPtr CTestImports::getSectionSources(int section, bool isConst)
 {
-    if (isSectionSet(section))
-        return CTestImportSources::cast(CTestBase::cast(getSectionValue(section, true)));
-    if (containsSection(section))
+    if (containsSection(section)) {
+        if (isSectionSet(section))
+            return CTestImportSources::cast(CTestBase::cast(getSectionValue(section, true)));
         return CTestImportSources::cast(getTestBase(section, isConst));
+    }
     // An entry stored under an id without a key could never be written.
     if (!isConst)
         throw VELM_EXC(IllegalArgumentException, "Section has no entry in imports: " +
