@@ -97,7 +97,10 @@ CTestProfilerTimeSPtr CTestProfilerStatistics::getTime(EProfilerStatisticsSectio
 
 std::string CTestProfilerStatistics::getHits(int index)
 {
-    const CYAMLSequence &limits = getYAMLObj(E_SECTION_HITS, true)->getSequence();
+    // Held here: a const read of an unset section makes a value nobody
+    // else keeps.
+    CYAMLObjectSPtr value = getYAMLObj(E_SECTION_HITS, true);
+    const CYAMLSequence &limits = value->getSequence();
     if (index < 0 || index >= limits.size())
         return std::string();
     return limits.at(index).getValue();
@@ -137,9 +140,12 @@ void CTestProfilerStatistics::moveDeprecatedSection(
     if (isSectionEmpty(oldSection))
         return;
     net->copyCommentsFromSection(newSection, oldSection, shared_from_this());
-    const CYAMLSequence &oldLimits = getYAMLObj(oldSection, true)->getSequence();
-    CYAMLSequence &newLimits = net->getYAMLObj(newSection, false)->getSequence();
+    CYAMLObjectSPtr oldValue = getYAMLObj(oldSection, true);
+    CYAMLObjectSPtr newValue = net->getYAMLObj(newSection, false);
+    const CYAMLSequence &oldLimits = oldValue->getSequence();
+    CYAMLSequence &newLimits = newValue->getSequence();
     newLimits.clear();
+    newLimits.setStyle(oldLimits.getStyle()); // written back as it was written
     for (const CYAMLObjectSPtr &element : oldLimits.getElements())
         newLimits.add(CYAMLUtil::cto2cyo(element->copy()));
     removeValue(oldSection);

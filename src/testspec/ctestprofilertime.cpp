@@ -78,7 +78,10 @@ CTestProfilerTimeSPtr CTestProfilerTime::cast(const CTestBaseSPtr &testBase)
 
 std::string CTestProfilerTime::getTime(EProfilerTimeSectionId section, int index)
 {
-    const CYAMLSequence &limits = getYAMLObj(section, true)->getSequence();
+    // Held here: a const read of an unset section makes a value nobody
+    // else keeps.
+    CYAMLObjectSPtr value = getYAMLObj(section, true);
+    const CYAMLSequence &limits = value->getSequence();
     if (index < 0 || index >= limits.size())
         return std::string();
     return limits.at(index).getValue();
