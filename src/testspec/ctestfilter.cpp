@@ -173,7 +173,9 @@ void CTestFilter::getList(int section, StrVector &texts)
 
 int CTestFilter::findMatch(int section, const std::string &text)
 {
-    const CYAMLObjectVector &patterns = getYAMLObj(section, true)->getSequence().getElements();
+    // An unset section comes as a fresh object that this pointer keeps alive.
+    CYAMLObjectSPtr sequence = getYAMLObj(section, true);
+    const CYAMLObjectVector &patterns = sequence->getSequence().getElements();
     for (size_t k = 0; k < patterns.size(); ++k) {
         if (matchesWhole(patterns[k]->getScalar().getValue(), text))
             return static_cast<int>(k);
