@@ -13,10 +13,7 @@
 #include "platform/platform.h"
 #include "testspec/climitedscalarvalidator.h"
 #include "testspec/ctestbasereceivers.h"
-#if __has_include("testspec/ctestanalyzer.h")
-#define PENDING_ANALYZER 1
 #include "testspec/ctestanalyzer.h"
-#endif
 #include "testspec/ctestdiagrams.h"
 #include "testspec/ctestimports.h"
 #include "testspec/cteststub.h"
@@ -300,10 +297,8 @@ CTestBaseSPtr CTestSpecification::createTestBase(int section, size_t line) const
         return std::make_shared<CTestUserStub>(self);
     case E_SECTION_TEST_POINTS:
         return std::make_shared<CTestPoint>(self);
-#ifdef PENDING_ANALYZER
     case E_SECTION_ANALYZER:
         return std::make_shared<CTestAnalyzer>(self);
-#endif
     case E_SECTION_TRACE:
         return std::make_shared<CTestTrace>(self);
     case E_SECTION_COVERAGE:
@@ -604,7 +599,6 @@ CTestImportsSPtr CTestSpecification::getImports(bool isConst)
     return getRecord<CTestImports>(E_SECTION_IMPORTS, isConst);
 }
 
-#ifdef PENDING_ANALYZER
 CTestAnalyzerSPtr CTestSpecification::getAnalyzer(bool isConst)
 {
     return getRecord<CTestAnalyzer>(E_SECTION_ANALYZER, isConst);
@@ -625,7 +619,6 @@ CTestAnalyzerProfilerSPtr CTestSpecification::getProfiler(bool isConst)
     return getAnalyzer(isConst)->getProfiler(isConst);
 }
 
-#endif
 // ---- lists
 
 void CTestSpecification::assignStubs(const CTestSpecificationSPtr &other)

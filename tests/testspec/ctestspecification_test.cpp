@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "testrecords.h"
+#include "testspec/ctestanalyzer.h"
 #include "testspec/ctestdiagrams.h"
 #include "testspec/ctestimports.h"
 #include "testspec/ctestspecification.h"
@@ -527,6 +528,19 @@ TEST(CTestSpecificationTest, AssignListsCopiesWithKeyComments)
     // An empty list on the other side unsets the section.
     target->assignStubs(std::make_shared<S>());
     EXPECT_FALSE(target->isSectionSet(S::E_SECTION_STUBS));
+}
+
+TEST(CTestSpecificationTest, AnalyzerPartsThroughTheSpecification)
+{
+    CTestSpecificationSPtr spec = std::make_shared<S>();
+    EXPECT_TRUE(spec->getTrace(true));
+    EXPECT_TRUE(spec->getCoverage(true));
+    EXPECT_TRUE(spec->getProfiler(true));
+    EXPECT_FALSE(spec->isSectionSet(S::E_SECTION_ANALYZER));
+    spec->getTrace(false);
+    ASSERT_TRUE(spec->isSectionSet(S::E_SECTION_ANALYZER));
+    EXPECT_TRUE(spec->getAnalyzer(true)->isSectionSet(CTestAnalyzer::E_SECTION_TRACE));
+    EXPECT_FALSE(spec->getAnalyzer(true)->isSectionSet(CTestAnalyzer::E_SECTION_COVERAGE));
 }
 
 TEST(CTestSpecificationTest, SubRecordOfAnotherClassFailsWithItsCast)
