@@ -205,6 +205,9 @@ TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
         [&] { spec->setExpectedResults(StrVector{"a == 1"}); },
         [&] { spec->getFunctionUnderTest(false); },
         [&] { spec->getStubs(false); },
+        [&] { spec->setEnumTagValue(S::E_SECTION_TEST_SCOPE, 1); },
+        [&] { spec->getYAMLObj(S::E_SECTION_INIT, false); },
+        [&] { spec->removeStub("f"); },
     };
     for (const auto &setter : setters) {
         testrec::SFailure failure = failureOf(setter);
