@@ -17,11 +17,11 @@ const char *const BREAKPOINT_TYPE_NAMES[] = {"keepCorvaneSetting", "useHWBreakpo
 // The version of this library, which serialize writes.
 const char WRITTEN_VERSION[] = "9.12.288";
 
-// Files older than this wrote the auto-id variables without the leading
-// underscore.
-const BYTE OLD_AUTO_ID_MAJOR = 9;
-const BYTE OLD_AUTO_ID_MINOR = 12;
-const WORD OLD_AUTO_ID_BUILD = 235;
+// Files older than this version wrote the auto-id variables without the
+// leading underscore.
+const BYTE FIRST_NEW_AUTO_ID_MAJOR = 9;
+const BYTE FIRST_NEW_AUTO_ID_MINOR = 12;
+const WORD FIRST_NEW_AUTO_ID_BUILD = 235;
 
 const char *const AUTO_ID_RENAMES[][2] = {
     {"${tags}", "${_tags}"},     {"${params}", "${_params}"}, {"${coreId}", "${_coreId}"},
@@ -470,10 +470,8 @@ void CTestEnvironmentConfig::convertAutoIdFormat()
     if (s_staticVersion.empty())
         return;
     const CCorvaneVersion fileVersion(s_staticVersion);
-    const CCorvaneVersion lastOld(OLD_AUTO_ID_MAJOR, OLD_AUTO_ID_MINOR, OLD_AUTO_ID_BUILD);
-    // Only major, minor and build decide; a revision belongs to the build.
-    const CCorvaneVersion fileBuild(fileVersion.getMajor(), fileVersion.getMinor(), fileVersion.getBuild());
-    if (fileBuild.compare(lastOld) >= 0)
+    const CCorvaneVersion firstNew(FIRST_NEW_AUTO_ID_MAJOR, FIRST_NEW_AUTO_ID_MINOR, FIRST_NEW_AUTO_ID_BUILD);
+    if (fileVersion.compare(firstNew) >= 0)
         return;
     std::string format = getAutoIdFormatString();
     for (const auto &rename : AUTO_ID_RENAMES)

@@ -281,8 +281,10 @@ TEST(CTestEnvironmentConfigTest, AutoIdFormatByVersion)
         const char *version;
         bool converted;
     } const cases[] = {
+        // A version without revision ranks above its revisions.
         {"9.12.234", true}, {"9.11.300", true},   {"8.99.999", true},   {"9.12.234.7", true},
-        {"9.12.235", false}, {"9.12.235.1", false}, {"9.12.288", false}, {"10.0.0", false}, {"", false},
+        {"9.12.235.1", true}, {"9.12.235", false}, {"9.12.236.0", false}, {"9.12.288", false},
+        {"10.0.0", false},   {"", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
