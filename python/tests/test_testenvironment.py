@@ -110,6 +110,9 @@ class EnvironmentTest(unittest.TestCase):
             (SyntaxError, lambda: parsed("version: x\n")),
             (ValueError, lambda: connect.CEvaluatorConfig.enumDisplayEnum2Str(7)),
             (ValueError, lambda: connect.CEvaluatorConfig(None).applySettingsToCorvane(None)),
+            (ValueError, lambda: env.serialize(None)),
+            (IndexError, lambda: env.getEvaluatorConfig(False).setCharDisplay(9)),
+            (IndexError, lambda: env.setBreakpointsType(7)),
         ]
         for kind, action in cases:
             self.assertRaises(kind, action)

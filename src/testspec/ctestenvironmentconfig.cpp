@@ -370,6 +370,8 @@ void CTestEnvironmentConfig::setStopFunction(const std::string &name)
 
 void CTestEnvironmentConfig::serialize(IEmitterSPtr emitter)
 {
+    if (!emitter)
+        VELM_THROW(IllegalArgumentException, "An emitter is required, but the pointer is empty!");
     // The stored value goes back however writing ends; a const record is
     // written too, so the value is swapped rather than edited.
     CTestObjectSPtr stored = isSectionSet(E_SECTION_VERSION) ? getSectionValue(E_SECTION_VERSION, true)

@@ -422,6 +422,9 @@ TEST(CTestEnvironmentConfigTest, SerializeWritesThisLibrarysVersion)
     emitter->endStream();
     EXPECT_EQ("version: 9.12.288\n", out.str());
     EXPECT_EQ("1.2.3", env->getVersion());
+    testrec::SFailure failure = testrec::failureOf([&] { env->serialize(IEmitterSPtr()); });
+    EXPECT_EQ("IllegalArgumentException", failure.kind);
+    EXPECT_EQ("1.2.3", env->getVersion());
 }
 
 TEST(CTestEnvironmentConfigTest, PartsAndStackUsageConfig)
