@@ -192,7 +192,7 @@ bool Session::enter(const char *operation, const Args &args, bool needsAttach, H
         connectionLost();
         return false;
     }
-    if (simulator.takePlannedFailure(operation, result)) {
+    if (simulator.takePlannedFailure(operation, result, args.text())) {
         return false;
     }
     if (needsAttach && m_dwProcessId == 0) {

@@ -126,11 +126,16 @@ void Simulator::failNext(const std::string &operation, HRESULT code, const std::
     m_failures.push_back(PlannedFailure{operation, code, message});
 }
 
-bool Simulator::takePlannedFailure(const std::string &operation, HRESULT &code)
+bool Simulator::takePlannedFailure(const std::string &operation, HRESULT &code, const std::string &arguments)
 {
+    const std::string line = operation + "(" + arguments;
     auto found = std::find_if(m_failures.begin(), m_failures.end(),
-                              [&operation](const PlannedFailure &failure) {
-                                  return failure.m_strOperation == operation;
+                              [&operation, &line](const PlannedFailure &failure) {
+                                  const std::string &planned = failure.m_strOperation;
+                                  if (planned.find('(') != std::string::npos) {
+                                      return line.compare(0, planned.size(), planned) == 0;
+                                  }
+                                  return planned == operation;
                               });
     if (found == m_failures.end()) {
         return false;

@@ -58,8 +58,10 @@ public:
 
     void failNext(const std::string &operation, HRESULT code, const std::string &message);
     // True and the planned code when the next call of the operation was
-    // planned to fail; the plan is used up and the message set.
-    bool takePlannedFailure(const std::string &operation, HRESULT &code);
+    // planned to fail; the plan is used up and the message set. A plan
+    // named with "(" matches a call whose journal line starts with it.
+    bool takePlannedFailure(const std::string &operation, HRESULT &code,
+                            const std::string &arguments = std::string());
 
     void setLastMessage(HRESULT kind, const std::string &text);
     void clearLastMessage() { setLastMessage(S_OK, std::string()); }

@@ -66,6 +66,28 @@ TEST(SimControlTest, PlannedFailureHitsOnlyTheNextCallOfThatOperation)
     EXPECT_EQ(S_OK, root.attachToProcess(pid));
 }
 
+TEST(SimControlTest, PlannedFailureNamedByTheStartOfItsJournalLineHitsOnlySuchACall)
+{
+    SimControl sim;
+    sim.createInstance(WS);
+    sim.failNext("Duvalink::Launch(0x1081, {host=NULL, id=NULL, workspace=\"C:\\ws\\b.xjrf\"", E_FAIL, "not b");
+    SimRoot root(sim);
+    const struct {
+        const char *m_pszWorkspace;
+        HRESULT m_hrExpected;
+    } launches[] = {
+        {"C:\\ws\\a.xjrf", S_OK},
+        {"C:\\ws\\b.xjrf", E_FAIL},
+        {"C:\\ws\\b.xjrf", S_OK},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.m_pszWorkspace);
+        SLaunchParams params = SLaunchParams();
+        params.m_pszWorkspace = launch.m_pszWorkspace;
+        EXPECT_EQ(launch.m_hrExpected, root->Launch(0x1081, &params));
+    }
+}
+
 TEST(SimControlTest, PlannedFailureWithoutMessageClearsTheHeldOne)
 {
     SimControl sim;

@@ -1,0 +1,71 @@
+#include "testspec/cinitsequenceaction.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+const char *const ACTION_NAMES[] = {"connectToCore",      "download",           "reset",
+                                    "run",                "delAllBreakpoints",  "callTargetFunction",
+                                    "callScriptFunction", "loadSymbolsOnly",    "waitUntilStopped",
+                                    nullptr};
+
+} // namespace
+
+CTestBase::KeyMap CInitSequenceAction::s_keys;
+CTestBase::TypeMap CInitSequenceAction::s_types;
+CTestBase::DefaultMap CInitSequenceAction::s_defaults;
+CTestBase::EnumMap CInitSequenceAction::s_enums;
+
+CInitSequenceAction::CInitSequenceAction(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys[E_INIT_SEQ_CORE_ID] = CYAMLScalar("coreId");
+    s_keys[E_INIT_SEQ_ACTION] = CYAMLScalar("action");
+    s_keys[E_INIT_SEQ_PARAMS] = CYAMLScalar("params");
+    s_types[E_INIT_SEQ_CORE_ID] = EYAMLScalar;
+    s_types[E_INIT_SEQ_ACTION] = EYAMLEnum;
+    s_types[E_INIT_SEQ_PARAMS] = EYAMLSeqence;
+    s_defaults[E_INIT_SEQ_ACTION] = EIAReset;
+    s_enums[E_INIT_SEQ_ACTION] = ACTION_NAMES;
+    setTagsConst();
+}
+
+CTestBaseSPtr CInitSequenceAction::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CInitSequenceAction>(parent);
+}
+
+CInitSequenceActionSPtr CInitSequenceAction::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CInitSequenceActionSPtr();
+    CInitSequenceActionSPtr record = std::dynamic_pointer_cast<CInitSequenceAction>(testBase);
+    if (!record)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CInitSequence.");
+    return record;
+}
+
+void CInitSequenceAction::setAction(EInitAction action)
+{
+    checkConst();
+    setEnumTagValue(E_INIT_SEQ_ACTION, action);
+}
+
+std::string CInitSequenceAction::getActionName()
+{
+    StrVector names;
+    getEnumValues(E_INIT_SEQ_ACTION, names);
+    const int index = getEnumTagValue(E_INIT_SEQ_ACTION);
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        throw VELM_EXC(IndexOutOfBoundsException, "Init action index is out of range!")
+            .addData("className", getClassName())
+            .addData("index", index)
+            .addData("size", static_cast<int>(names.size()));
+    return names[static_cast<size_t>(index)];
+}
+
+} // namespace velm

@@ -1,0 +1,44 @@
+// One step of the init sequence that prepares the target before tests: a
+// core, what to do there and the step's parameters.
+#pragma once
+
+#include "testspec/ctestbase.h"
+
+namespace velm {
+
+class CInitSequenceAction;
+typedef std::shared_ptr<CInitSequenceAction> CInitSequenceActionSPtr;
+
+class CInitSequenceAction : public CTestBase {
+public:
+    enum EInitSequenceSectionIds { E_INIT_SEQ_CORE_ID, E_INIT_SEQ_ACTION, E_INIT_SEQ_PARAMS };
+    enum EInitAction {
+        EIAConnectToCore,
+        EIADownload,
+        EIAReset,
+        EIARun,
+        EIADeleteAllBreakpoints,
+        EIACallTargetFunction,
+        EIACallScriptFunction,
+        EIALoadSymbolsOnly,
+        EIAWaitUntilStopped
+    };
+
+    explicit CInitSequenceAction(const CTestBaseSPtr &parent);
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    static CInitSequenceActionSPtr cast(const CTestBaseSPtr &testBase);
+
+    std::string getCoreId() { return getTagValue(E_INIT_SEQ_CORE_ID); }
+    void setCoreId(const std::string &coreId) { setTagValue(E_INIT_SEQ_CORE_ID, coreId); }
+    EInitAction getAction() { return static_cast<EInitAction>(getEnumTagValue(E_INIT_SEQ_ACTION)); }
+    void setAction(EInitAction action);
+    std::string getActionName();
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+} // namespace velm

@@ -1,0 +1,59 @@
+#include "testspec/cstackusageconfig.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+CTestBase::KeyMap CStackUsageConfig::s_keys;
+CTestBase::TypeMap CStackUsageConfig::s_types;
+CTestBase::DefaultMap CStackUsageConfig::s_defaults;
+CTestBase::EnumMap CStackUsageConfig::s_enums;
+
+CStackUsageConfig::CStackUsageConfig() : CStackUsageConfig(CTestBaseSPtr()) {}
+
+CStackUsageConfig::CStackUsageConfig(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    struct {
+        int id;
+        const char *key;
+        ETestObjType type;
+    } const sections[] = {
+        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+        {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+        {E_SECTION_BASE, "baseAddr", EYAMLScalar},
+        {E_SECTION_END, "endAddr", EYAMLScalar},
+        {E_SECTION_PATTERN, "pattern", EYAMLScalar},
+    };
+    for (const auto &s : sections) {
+        s_keys[s.id] = CYAMLScalar(s.key);
+        s_types[s.id] = s.type;
+    }
+    s_defaults[E_SECTION_IS_ACTIVE] = 0;
+    setTagsConst();
+}
+
+CTestBaseSPtr CStackUsageConfig::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CStackUsageConfig>(parent);
+}
+
+CStackUsageConfigSPtr CStackUsageConfig::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CStackUsageConfigSPtr();
+    CStackUsageConfigSPtr record = std::dynamic_pointer_cast<CStackUsageConfig>(testBase);
+    if (!record)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CStackUsageConfig.");
+    return record;
+}
+
+DWORD CStackUsageConfig::number(int section, DWORD whenEmpty)
+{
+    std::string text = CUtil::trim(getTagValue(section));
+    return text.empty() ? whenEmpty : CUtil::aOrHex2u(text);
+}
+
+} // namespace velm
