@@ -104,7 +104,7 @@ const PlacementCase PLACEMENT_CASES[] = {
                                           comment(scalar("b"), "# nb\n"), scalar("2"),
                                           comment(mappingEnd(), "# ne\n")};
      },
-     "\n# na\n{a:\n# n1\n  1\n# nb\n  , b: 2\n# ne\n}\n", false},
+     "# na\n{a:\n# n1\n  1\n# nb\n  , b: 2\n# ne\n}\n", false},
     {"flow sequence: new-line comment moves the comma to a new line",
      [] {
          return std::vector<yaml_event_t>{sequenceStart(YAML_FLOW_SEQUENCE_STYLE), scalar("a"),
@@ -113,7 +113,7 @@ const PlacementCase PLACEMENT_CASES[] = {
      "[a\n# nb\n  , b]\n", true},
     {"document, stream and root comments",
      [] { return std::vector<yaml_event_t>{comment(scalar("r"), "# before\n", "  # after\n")}; },
-     "\n# before\nr  # after\n...\n", true},
+     "# before\nr  # after\n...\n", true},
 };
 
 TEST(CommentPlacement, EachLayoutWritesTheCommentsInTheirPlaces)
@@ -157,7 +157,7 @@ TEST(CommentPlacement, DocumentAndStreamComments)
                                  comment(documentEnd(false), "# docend\n"),
                                  comment(documentStart(false), "# second\n"), scalar("b"),
                                  documentEnd(), comment(streamEnd(), "# end\n")}));
-    EXPECT_EQ("\n# stream\n# doc\n--- a\n# docend\n...\n\n# second\n--- b\n\n# end\n...\n",
+    EXPECT_EQ("# stream\n# doc\n--- a\n# docend\n...\n# second\n--- b\n# end\n...\n",
               emitter.text());
 }
 
@@ -215,7 +215,7 @@ const MendedCase MENDED_CASES[] = {
      "a:\n  b:\n    c:\n#\n      d: 1\n"},
     {"new-line comment before a root scalar after the document marker",
      [] { return std::vector<yaml_event_t>{comment(scalar("b"), "# c\n")}; },
-     "\n# c\nb\n...\n"},
+     "# c\nb\n...\n"},
     {"new-line comment of a tagged value",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), scalar("k"),

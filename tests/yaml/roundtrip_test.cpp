@@ -87,8 +87,7 @@ TEST(RoundTrip, LargeFileGivesTheSameEventsCommentsAndText)
 
         EmitResult emitted = emitEvents(first);
         ASSERT_TRUE(emitted.ok) << emitted.problem;
-        // A comment line is written after a line break, also the first one.
-        EXPECT_EQ("\n" + text, emitted.text);
+        EXPECT_EQ(text, emitted.text);
 
         EventList second;
         ASSERT_TRUE(parseEvents(emitted.text, &second, &problem, chunk)) << problem;

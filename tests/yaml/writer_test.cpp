@@ -80,7 +80,7 @@ TEST(WriterEncoding, Utf8OutputHasNoByteOrderMark)
                          {withComments(mappingStart(), ""),
                           withComments(scalar("k"), "# caf\xC3\xA9\n"), scalar("v"),
                           mappingEnd()}));
-    EXPECT_EQ("\n# caf\xC3\xA9\nk: v\n", joined(sink));
+    EXPECT_EQ("# caf\xC3\xA9\nk: v\n", joined(sink));
 }
 
 TEST(WriterEncoding, Utf16OutputStartsWithByteOrderMarkInEitherByteOrder)
@@ -97,7 +97,7 @@ TEST(WriterEncoding, Utf16OutputStartsWithByteOrderMarkInEitherByteOrder)
         ASSERT_TRUE(emitInto(&sink, c.encoding,
                              {mappingStart(), withComments(scalar("k"), "# \xC3\xA9\xF0\x9F\x98\x80\n"),
                               scalar("v"), mappingEnd()}));
-        std::u16string expected = u"\uFEFF\n# \u00E9";
+        std::u16string expected = u"\uFEFF# \u00E9";
         expected += char16_t(0xD83D);
         expected += char16_t(0xDE00);
         expected += u"\nk: v\n";
@@ -303,15 +303,15 @@ TEST(WriterScalars, DoubleQuotedFoldKeepsADoubleSpaceWithABackslash)
     EXPECT_EQ("=VAL " + value, content(reread.events()[3]));
 }
 
-TEST(WriterComments, TwoLinesAfterALeadingBreakWithTheConfiguredBreak)
+TEST(WriterComments, TwoCommentLinesWithTheConfiguredBreak)
 {
     struct Case {
         yaml_break_t lineBreak;
         const char *text;
     } cases[] = {
-        {YAML_LN_BREAK, "\n# one\n  # two\n- a\n"},
-        {YAML_CRLN_BREAK, "\r\n# one\r\n  # two\r\n- a\r\n"},
-        {YAML_CR_BREAK, "\r# one\r  # two\r- a\r"},
+        {YAML_LN_BREAK, "# one\n  # two\n- a\n"},
+        {YAML_CRLN_BREAK, "# one\r\n  # two\r\n- a\r\n"},
+        {YAML_CR_BREAK, "# one\r  # two\r- a\r"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lineBreak);
@@ -335,12 +335,12 @@ TEST(WriterComments, TextsFromScriptsCannotBreakTheYaml)
         {"end-of-line text without number sign", "", "note\n", "k: v # note\n"},
         {"end-of-line text without blank before the number sign", "", "#x\n", "k: v #x\n"},
         {"text without final line feed keeps its last character", "# ab", "  # cd",
-         "\n# ab\nk: v  # cd\n"},
-        {"new-line text with a YAML line", "# ok\nz: 1\n", "", "\n# ok\n# z: 1\nk: v\n"},
+         "# ab\nk: v  # cd\n"},
+        {"new-line text with a YAML line", "# ok\nz: 1\n", "", "# ok\n# z: 1\nk: v\n"},
         {"bytes that are no character are replaced", "# a\xFF\n", "  # \xC3\n",
-         "\n# a\xEF\xBF\xBD\nk: v  # \xEF\xBF\xBD\n"},
+         "# a\xEF\xBF\xBD\nk: v  # \xEF\xBF\xBD\n"},
         {"control character is replaced", std::string("# a\x01\n"), "",
-         "\n# a\xEF\xBF\xBD\nk: v\n"},
+         "# a\xEF\xBF\xBD\nk: v\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,7 @@ const Case CASES[] = {
     {"after an empty quoted item", "- ''  # empty quoted\n- b\n", nullptr},
     {"comment lines at the end of the file", "a: 1\n# end\n  # more\n", nullptr},
     {"end of line and lines at the end", "a: 1 # c\n# end 1\n  # end 2\n", nullptr},
-    {"file header above the document start", "# header\n---\na: 1\n", "\n# header\na: 1\n"},
+    {"file header above the document start", "# header\n---\na: 1\n", "# header\na: 1\n"},
     {"comment line above a sequence item stays above it", "s:\n# above item\n- a: 1\n  b: 2\n",
      nullptr},
     {"comment line above a later item", "- a: 1\n# above second\n- b: 2\n", nullptr},
@@ -58,7 +58,7 @@ const Case CASES[] = {
     {"after a nested flow sequence item", "- [a, b] # c1\n- [c] # c2\n",
      "- - a\n  - b # c1\n- - c # c2\n"},
     {"comment inside a flow sequence", "a: [x,  # in flow\n  y]\n", "a:\n- x  # in flow\n- y\n"},
-    {"directive comment", "%YAML 1.1 # v\n---\na: 1\n", "\n # v\na: 1\n"},
+    {"directive comment", "%YAML 1.1 # v\n---\na: 1\n", " # v\na: 1\n"},
     {"comment lines before an empty value leave no line of blanks", "? 43\n#-4\n",
      "43:\n#-4\n"},
     {"key comment below a stripped folded value", "k: # on k\n  >-\n  v\n",
@@ -90,7 +90,7 @@ TEST(YAMLCommentsRoundTrip, CommentsSetByScriptsCannotBecomeContent)
     map.getKeyRef("a").setNewLineComment("x: injected\n- item");
     map.getValueRef("b")->setEndOfLineComment("c: 3");
     const std::string text = emitTree(*root);
-    EXPECT_EQ("\n# x: injected\n# - item\na: 1\nb: 2 # c: 3\n", text);
+    EXPECT_EQ("# x: injected\n# - item\na: 1\nb: 2 # c: 3\n", text);
     EXPECT_EQ(text, roundTrip(text));
     EXPECT_EQ("a: 1, b: 2", parseTree(text)->getValue());
 }

@@ -740,7 +740,7 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     // A comment already ends the line: this one takes a line of its own, or
     // the two would read back as one.
     if (belowBlockScalar ? emitter->column > 0
-                         : leadingBreak || (emitter->comment_ends_line && emitter->column > 0)) {
+                         : (leadingBreak || emitter->comment_ends_line) && emitter->column > 0) {
         emitter->comment_ends_line = 0;
         if (!yaml_emitter_write_break(emitter))
             return 0;
