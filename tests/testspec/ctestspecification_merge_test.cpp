@@ -150,6 +150,16 @@ const SMergeCase MERGE_CASES[] = {
      "      func: {inherit: false}\n",
      "id: C\n"
      "func: {func: g}\n"},
+    {"a name rule false keeps the next base's name out",
+     "id: A\n"
+     "tests:\n"
+     "- id: B\n"
+     "  func: {func: f, retVal: r}\n"
+     "  tests:\n"
+     "  - id: C\n"
+     "    imports:\n"
+     "      func: {inherit: false}\n",
+     "id: C\n"},
     {"a parameters rule false keeps the base's parameters out",
      "id: A\n"
      "func: {func: f, params: [1]}\n"
