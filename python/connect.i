@@ -124,3 +124,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "controllers.i"
 %include "yaml.i"
 %include "testspec.i"
+%include "testsections.i"
