@@ -1,6 +1,7 @@
 #include "testspec/ctestanalyzertrace.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestanalyzer.h"
 
 namespace velm {
 
@@ -30,6 +31,13 @@ CTestAnalyzerTrace::CTestAnalyzerTrace(const CTestBaseSPtr &parent)
 CTestBaseSPtr CTestAnalyzerTrace::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestAnalyzerTrace>(parent);
+}
+
+bool CTestAnalyzerTrace::isMerged() const
+{
+    CTestBaseSPtr parent = getParent();
+    return parent && parent->isTestSpecification() &&
+           parent->isSectionMergedInParent(CTestAnalyzer::TEST_SPEC_ANALYZER_SECTION);
 }
 
 CTestAnalyzerTraceSPtr CTestAnalyzerTrace::cast(const CTestBaseSPtr &testBase)

@@ -16,6 +16,7 @@ public:
 
     explicit CTestAnalyzerTrace(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
     static CTestAnalyzerTraceSPtr cast(const CTestBaseSPtr &testBase);
 
     ETristate isActive() { return getBoolTagValue(E_SECTION_IS_ACTIVE); }

@@ -1,6 +1,7 @@
 #include "testspec/ctestassert.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 #include "testspec/ctypeadapters.h"
 
 namespace velm {
@@ -34,7 +35,7 @@ bool CTestAssert::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(TEST_SPEC_ASSERT_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ASSERT);
 }
 
 CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)

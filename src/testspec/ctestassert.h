@@ -12,8 +12,6 @@ typedef std::shared_ptr<CTestAssert> CTestAssertSPtr;
 class CTestAssert : public CTestBase {
 public:
     enum ESectionAssert { E_SECTION_ASSERT_IS_EXPECT_EXCEPTION, E_SECTION_ASSERT_EXPRESSIONS };
-    // The test specification's assert section; the precondition follows it.
-    static constexpr int TEST_SPEC_ASSERT_SECTION = 24;
 
     explicit CTestAssert(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestAssert() override;

@@ -236,6 +236,9 @@ CYAMLObjectSPtr CTestBase::getYAMLObj(int section, bool isConst)
     CTestObjectSPtr stored = findValue(section);
     if (stored)
         return CYAMLUtil::cto2cyo(stored);
+    // A const record stores nothing; a read for writing is refused.
+    if (!isConst)
+        checkConst();
     CYAMLObjectSPtr created = createYAMLObject(section, isConst);
     if (!isConst)
         m_values[section] = created;
@@ -257,6 +260,9 @@ CTestBaseSPtr CTestBase::getTestBase(int section, bool isConst)
     CTestObjectSPtr stored = findValue(section);
     if (stored)
         return cast(stored);
+    // A const record stores nothing; a read for writing is refused.
+    if (!isConst)
+        checkConst();
     CTestBaseSPtr created = createTestBase(section, static_cast<size_t>(-1));
     created->setConst(isConst);
     if (!isConst)
@@ -279,6 +285,9 @@ CTestBaseListSPtr CTestBase::getTestBaseList(int section, bool isConst)
     CTestObjectSPtr stored = findValue(section);
     if (stored)
         return CTestBaseList::cast(stored);
+    // A const record stores nothing; a read for writing is refused.
+    if (!isConst)
+        checkConst();
     CTestBaseListSPtr created = std::make_shared<CTestBaseList>(shared_from_this());
     created->setConst(isConst);
     if (!isConst)
@@ -508,6 +517,7 @@ int CTestBase::getEnumTagValue(int section)
 
 void CTestBase::setEnumTagValue(int section, int index)
 {
+    checkConst();
     getYAMLObj(section, false)->getEnum().setEnumValue(index);
 }
 

@@ -1,9 +1,21 @@
 #include "testspec/ctestcoveragestatistics.h"
 
+#include "analyzers/ccoveragestatistic2.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
 
 namespace velm {
+
+namespace {
+
+std::string percentageText(int64_t executed, int32_t total)
+{
+    if (total == 0)
+        return "-1";
+    return CUtil::d2a(static_cast<double>(executed) / total * 100);
+}
+
+} // namespace
 
 CTestBase::KeyMap CTestCoverageStatistics::s_keys;
 CTestBase::TypeMap CTestCoverageStatistics::s_types;
@@ -71,6 +83,24 @@ int64_t CTestCoverageStatistics::getExecutionCount()
 {
     std::string text = getTagValue(E_SECTION_EXECUTION_COUNT);
     return text.empty() ? 0 : CUtil::a2l(text);
+}
+
+void CTestCoverageStatistics::setMeasuredValues(const CCoverageStatistic2 &measured)
+{
+    const int32_t conditions = measured.getConditionsAll();
+    setTagValue(E_SECTION_FUNC_NAME, measured.getAreaName());
+    setTagValue(E_SECTION_BYTES_EXECUTED,
+                percentageText(measured.getBytesExecuted(), measured.getBytesAll()));
+    setTagValue(E_SECTION_SOURCE_LINES_EXECUTED,
+                percentageText(measured.getLinesExecuted(), measured.getLinesAll()));
+    // Summed in 64 bits: three 32-bit counts may exceed the 32-bit range.
+    const int64_t executedOutcomes = static_cast<int64_t>(measured.getConditionsTrue()) +
+                                     measured.getConditionsFalse() + measured.getConditionsBoth();
+    setTagValue(E_SECTION_BRANCH_EXECUTED, percentageText(executedOutcomes, conditions));
+    setTagValue(E_SECTION_BRANCH_TAKEN, percentageText(measured.getConditionsTrue(), conditions));
+    setTagValue(E_SECTION_BRANCH_NOT_TAKEN, percentageText(measured.getConditionsFalse(), conditions));
+    setTagValue(E_SECTION_BRANCH_BOTH, percentageText(measured.getConditionsBoth(), conditions));
+    setTagValue(E_SECTION_EXECUTION_COUNT, std::to_string(measured.getExecutionCount()));
 }
 
 } // namespace velm

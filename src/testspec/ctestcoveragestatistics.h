@@ -6,6 +6,7 @@
 
 namespace velm {
 
+class CCoverageStatistic2;
 class CTestCoverageStatistics;
 typedef std::shared_ptr<CTestCoverageStatistics> CTestCoverageStatisticsSPtr;
 
@@ -56,6 +57,11 @@ public:
     void setBranchBoth(const std::string &text) { setPercentage(E_SECTION_BRANCH_BOTH, text); }
 
     int64_t getExecutionCount();
+
+    // Fills every section from a measured statistic: the function name, each
+    // percentage of executed over all ("-1" where the total is 0) and the
+    // execution count.
+    void setMeasuredValues(const CCoverageStatistic2 &measured);
 
 private:
     float percentage(int section);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -64,7 +65,7 @@ bool CTestLocation::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(TEST_SPEC_TEST_POINTS_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
 }
 
 CTestLocationSPtr CTestLocation::cast(const CTestBaseSPtr &testBase)

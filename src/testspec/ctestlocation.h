@@ -25,8 +25,6 @@ public:
         E_SECTION_LINE_OFFSET,
         E_SECTION_NUM_STEPS
     };
-    // The test specification's section of test points.
-    static constexpr int TEST_SPEC_TEST_POINTS_SECTION = 22;
 
     explicit CTestLocation(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestLocation() override;

@@ -1,6 +1,7 @@
 #include "testspec/ctestlog.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -33,7 +34,7 @@ bool CTestLog::isMerged() const
     // Only a log held directly by a test specification can be inherited.
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(TEST_SPEC_LOG_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_LOG);
 }
 
 CTestLogSPtr CTestLog::cast(const CTestBaseSPtr &testBase)

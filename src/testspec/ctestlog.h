@@ -13,8 +13,6 @@ typedef std::shared_ptr<CTestLog> CTestLogSPtr;
 class CTestLog : public CTestBase {
 public:
     enum ESectionsLog { E_SECTION_BEFORE, E_SECTION_AFTER };
-    // The test specification's section that holds its log.
-    static constexpr int TEST_SPEC_LOG_SECTION = 26;
 
     explicit CTestLog(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestLog() override;

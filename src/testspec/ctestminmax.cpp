@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -43,7 +44,7 @@ bool CTestMinMax::isMerged() const
     // them directly; inside a stub or test point they are never merged.
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(TEST_SPEC_STUBS_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_STUBS);
 }
 
 CTestMinMaxSPtr CTestMinMax::cast(const CTestBaseSPtr &testBase)

@@ -11,8 +11,6 @@ typedef std::shared_ptr<CTestMinMax> CTestMinMaxSPtr;
 class CTestMinMax : public CTestBase {
 public:
     enum EMinMaxSectionIds { E_SECTION_MIN, E_SECTION_MAX };
-    // The test specification's section of stubs; its merge state decides.
-    static constexpr int TEST_SPEC_STUBS_SECTION = 20;
 
     explicit CTestMinMax(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestMinMax() override;

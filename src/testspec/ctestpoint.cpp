@@ -4,6 +4,7 @@
 
 #include "core/iexception.h"
 #include "testspec/ctestevalassignstep.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -52,7 +53,7 @@ bool CTestPoint::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestLocation::TEST_SPEC_TEST_POINTS_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
 }
 
 CTestPointSPtr CTestPoint::cast(const CTestBaseSPtr &testBase)

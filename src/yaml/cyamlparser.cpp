@@ -192,6 +192,7 @@ void CYAMLParser::parse(VelmYAMLInput &input)
         VELM_THROW(IllegalStateException, "A YAML parser reads one input only!");
     ReadContext context{&input, nullptr};
     yaml_parser_set_input(&m_parser, readHandler, &context);
+    bool isDone = false;
     while (true) {
         yaml_event_t event;
         if (!yaml_parser_parse(&m_parser, &event)) {
@@ -207,9 +208,16 @@ void CYAMLParser::parse(VelmYAMLInput &input)
         if (!m_mover.push(event))
             VELM_THROW(IllegalStateException, "Out of memory while moving YAML comments!");
         yaml_event_t ready;
-        while (m_mover.pop(ready))
+        while (m_mover.pop(ready)) {
+            if (isDone) {
+                yaml_event_delete(&ready);
+                continue;
+            }
+            bool isDocumentEnd = ready.type == YAML_DOCUMENT_END_EVENT;
             handOver(ready, input);
-        if (end)
+            isDone = m_isFirstDocumentOnly && isDocumentEnd;
+        }
+        if (end || isDone)
             break;
     }
 }

@@ -64,6 +64,12 @@ public:
     CYAMLParser &operator=(const CYAMLParser &) = delete;
 
     void setContentHandler(IYAMLContentHandler *handler) { m_handler = handler; }
+    // With true the parse ends after the first document, so that a file of
+    // several documents can be read one document at a time.
+    void setFirstDocumentOnly(bool isFirstDocumentOnly)
+    {
+        m_isFirstDocumentOnly = isFirstDocumentOnly;
+    }
     void parseString(const std::string &text);
     void parseFile(const std::string &fileName, int seekPosition = 0);
     void parse(VelmYAMLInput &input);
@@ -77,6 +83,7 @@ private:
 
     yaml::yaml_parser_t m_parser;
     IYAMLContentHandler *m_handler;
+    bool m_isFirstDocumentOnly = false;
     // Puts every comment on a scalar that keeps it; events leave it one
     // scalar late at most.
     CYAMLCommentMover m_mover;

@@ -25,6 +25,9 @@ void CYAMLUtil::parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
     CYAMLTestContentHandler handler(receiver);
     CYAMLParser parser;
     parser.setContentHandler(&handler);
+    // A file may hold several documents (appended one after the other);
+    // one is read from the position on.
+    parser.setFirstDocumentOnly(true);
     parser.parseFile(fileName, seekPosition);
 }
 

@@ -1,0 +1,35 @@
+#include "testspec/climitedscalarvalidator.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+bool CLimitedScalarValidator::isAllowedChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '.' || c == '/' || c == '-';
+}
+
+void CLimitedScalarValidator::validate(const CYAMLScalar &scalar,
+                                       const std::string &description) const
+{
+    validate(scalar.getValue(), description);
+}
+
+void CLimitedScalarValidator::validate(const std::string &text,
+                                       const std::string &description) const
+{
+    for (char c : text) {
+        // The message names a colon too, but a colon is refused: the text is
+        // the one users know from earlier versions.
+        if (!isAllowedChar(c))
+            throw VELM_EXC(IllegalArgumentException,
+                           "Only subset of all characters is allowed: letters, numbers, and "
+                           "symbols: _-./:")
+                .addData("description", description)
+                .addData("invalidString", text)
+                .addData("forbiddenChar", std::string("'") + c + "'");
+    }
+}
+
+} // namespace velm

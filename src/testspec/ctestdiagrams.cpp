@@ -1,0 +1,153 @@
+#include "testspec/ctestdiagrams.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+// The test specification's section of diagrams; its merge state decides.
+const int SPEC_SECTION_DIAGRAMS = 30;
+
+const char KEY_IS_ACTIVE[] = "isActive";
+const char OLD_TEST_ID_VAR[] = "${_testID}";
+const char TEST_ID_VAR[] = "${_testId}";
+
+bool isDiagramsMerged(const CTestBaseSPtr &parent)
+{
+    return parent && parent->isTestSpecification() &&
+           parent->isSectionMergedInParent(SPEC_SECTION_DIAGRAMS);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ CTestDiagrams
+
+CTestBase::KeyMap CTestDiagrams::s_keys;
+CTestBase::TypeMap CTestDiagrams::s_types;
+CTestBase::DefaultMap CTestDiagrams::s_defaults;
+CTestBase::EnumMap CTestDiagrams::s_enums;
+
+CTestDiagrams::CTestDiagrams(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys[E_SECTION_DIAG_IS_ACTIVE] = CYAMLScalar(KEY_IS_ACTIVE);
+    s_keys[E_SECTION_DIAG_CONFIGS] = CYAMLScalar("diagrams");
+    s_types[E_SECTION_DIAG_IS_ACTIVE] = EYAMLBool;
+    s_types[E_SECTION_DIAG_CONFIGS] = ETestBaseList;
+    setTagsConst();
+}
+
+CTestDiagrams::~CTestDiagrams() = default;
+
+CTestBaseSPtr CTestDiagrams::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestDiagrams>(parent);
+}
+
+bool CTestDiagrams::isMerged() const
+{
+    return isDiagramsMerged(getParent());
+}
+
+CTestBaseSPtr CTestDiagrams::createTestBase(int section, size_t) const
+{
+    if (section == E_SECTION_DIAG_CONFIGS)
+        return std::make_shared<CTestDiagramConfig>(
+            std::const_pointer_cast<CTestBase>(shared_from_this()));
+    throw VELM_EXC(IllegalStateException, "Can not create section in CTestDiagrams!")
+        .addData("section", section);
+}
+
+CTestDiagramsSPtr CTestDiagrams::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestDiagramsSPtr();
+    CTestDiagramsSPtr diagrams = std::dynamic_pointer_cast<CTestDiagrams>(testBase);
+    if (!diagrams)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestDiagrams.");
+    return diagrams;
+}
+
+// ------------------------------------------------------- CTestDiagramConfig
+
+const char *const CTestDiagramConfig::s_diagTypes[] = {
+    "flowChart", "sequenceDiagram", "callGraph", "staticCallGraph",
+    "flameGraph", "custom", "customAsync", nullptr};
+const char *const CTestDiagramConfig::s_viewerTypes[] = {"multiPage", "singlePage", "externalApp",
+                                                         "none", nullptr};
+const char *const CTestDiagramConfig::s_viewFormats[] = {"byExtension", "bitmap", "SVG", nullptr};
+CTestBase::KeyMap CTestDiagramConfig::s_keys;
+CTestBase::TypeMap CTestDiagramConfig::s_types;
+CTestBase::DefaultMap CTestDiagramConfig::s_defaults;
+CTestBase::EnumMap CTestDiagramConfig::s_enums;
+
+CTestDiagramConfig::CTestDiagramConfig(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    struct {
+        int id;
+        const char *key;
+        ETestObjType type;
+    } const sections[] = {
+        {E_SECTION_DIAG_CFG_IS_ACTIVE, KEY_IS_ACTIVE, EYAMLBool},
+        {E_SECTION_DIAG_CFG_DIAG_TYPE, "diagramType", EYAMLEnum},
+        {E_SECTION_DIAG_CFG_SCRIPT, "script", EYAMLScalar},
+        {E_SECTION_DIAG_CFG_PARAMS, "params", EYAMLSeqence},
+        {E_SECTION_DIAG_CFG_OUT_FILE_NAME, "outFile", EYAMLScalar},
+        {E_SECTION_DIAG_CFG_IS_ADD_TO_REPORT, "isAddToReport", EYAMLBool},
+        {E_SECTION_DIAG_CFG_VIEWER_TYPE, "viewer", EYAMLEnum},
+        {E_SECTION_DIAG_CFG_DATA_FORMAT, "dataFormat", EYAMLEnum},
+        {E_SECTION_DIAG_CFG_EXTERNAL_VIEWER, "externalViewer", EYAMLScalar},
+    };
+    for (const auto &s : sections) {
+        s_keys[s.id] = CYAMLScalar(s.key);
+        s_types[s.id] = s.type;
+    }
+    s_defaults[E_SECTION_DIAG_CFG_DIAG_TYPE] = EFlowChart;
+    s_enums[E_SECTION_DIAG_CFG_DIAG_TYPE] = s_diagTypes;
+    s_enums[E_SECTION_DIAG_CFG_VIEWER_TYPE] = s_viewerTypes;
+    s_enums[E_SECTION_DIAG_CFG_DATA_FORMAT] = s_viewFormats;
+    setTagsConst();
+}
+
+CTestDiagramConfig::~CTestDiagramConfig() = default;
+
+CTestBaseSPtr CTestDiagramConfig::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestDiagramConfig>(parent);
+}
+
+bool CTestDiagramConfig::isMerged() const
+{
+    return isDiagramsMerged(getParent());
+}
+
+void CTestDiagramConfig::parsingEnd()
+{
+    std::string fileName = getOutputFileName();
+    std::string converted = CUtil::replace(fileName, OLD_TEST_ID_VAR, TEST_ID_VAR);
+    if (converted != fileName)
+        setTagValue(E_SECTION_DIAG_CFG_OUT_FILE_NAME, converted);
+}
+
+CTestDiagramConfigSPtr CTestDiagramConfig::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestDiagramConfigSPtr();
+    CTestDiagramConfigSPtr config = std::dynamic_pointer_cast<CTestDiagramConfig>(testBase);
+    if (!config)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestDiagramConfig.");
+    return config;
+}
+
+CSequenceAdapterSPtr CTestDiagramConfig::getParameters(bool isConst)
+{
+    return std::make_shared<CSequenceAdapter>(shared_from_this(), E_SECTION_DIAG_CFG_PARAMS, isConst);
+}
+
+} // namespace velm

@@ -1,0 +1,104 @@
+// The diagrams a test run asks for: a switch and one configuration per
+// diagram (its kind, script, output file and how it is shown).
+#pragma once
+
+#include "testspec/ctestbase.h"
+#include "testspec/ctypeadapters.h"
+
+namespace velm {
+
+class CTestDiagrams;
+class CTestDiagramConfig;
+typedef std::shared_ptr<CTestDiagrams> CTestDiagramsSPtr;
+typedef std::shared_ptr<CTestDiagramConfig> CTestDiagramConfigSPtr;
+
+class CTestDiagrams : public CTestBase {
+public:
+    enum ETestDiagramsSections { E_SECTION_DIAG_IS_ACTIVE, E_SECTION_DIAG_CONFIGS };
+
+    explicit CTestDiagrams(const CTestBaseSPtr &parent = CTestBaseSPtr());
+    ~CTestDiagrams() override;
+
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
+    CTestBaseSPtr createTestBase(int section, size_t index) const override;
+    static CTestDiagramsSPtr cast(const CTestBaseSPtr &testBase);
+
+    ETristate isActive() { return getBoolTagValue(E_SECTION_DIAG_IS_ACTIVE); }
+    CTestBaseListSPtr getConfigurations(bool isConst)
+    {
+        return getTestBaseList(E_SECTION_DIAG_CONFIGS, isConst);
+    }
+
+private:
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+class CTestDiagramConfig : public CTestBase {
+public:
+    enum ETestDiagramSections {
+        E_SECTION_DIAG_CFG_IS_ACTIVE,
+        E_SECTION_DIAG_CFG_DIAG_TYPE,
+        E_SECTION_DIAG_CFG_SCRIPT,
+        E_SECTION_DIAG_CFG_PARAMS,
+        E_SECTION_DIAG_CFG_OUT_FILE_NAME,
+        E_SECTION_DIAG_CFG_IS_ADD_TO_REPORT,
+        E_SECTION_DIAG_CFG_VIEWER_TYPE,
+        E_SECTION_DIAG_CFG_DATA_FORMAT,
+        E_SECTION_DIAG_CFG_EXTERNAL_VIEWER
+    };
+    enum EDiagType {
+        EFlowChart,
+        ESequenceDiagram,
+        ERuntimeCallGraph,
+        EStaticCallGraph,
+        EFlameGraph,
+        ECustom,
+        ECustomAsync
+    };
+    enum EViewerType { EMultipage, ESinglePage, EExternal, ENone };
+    enum EViewFormat { EByExtension, EBitmap, ESVG };
+
+    explicit CTestDiagramConfig(const CTestBaseSPtr &parent = CTestBaseSPtr());
+    ~CTestDiagramConfig() override;
+
+    CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
+    // Output file names of older files used "${_testID}"; the host variable
+    // is "${_testId}".
+    void parsingEnd() override;
+    static CTestDiagramConfigSPtr cast(const CTestBaseSPtr &testBase);
+
+    ETristate isActive() { return getBoolTagValue(E_SECTION_DIAG_CFG_IS_ACTIVE); }
+    EDiagType getDiagramType()
+    {
+        return static_cast<EDiagType>(getEnumTagValue(E_SECTION_DIAG_CFG_DIAG_TYPE));
+    }
+    std::string getScriptName() { return getTagValue(E_SECTION_DIAG_CFG_SCRIPT); }
+    CSequenceAdapterSPtr getParameters(bool isConst);
+    std::string getOutputFileName() { return getTagValue(E_SECTION_DIAG_CFG_OUT_FILE_NAME); }
+    ETristate isAddToReport() { return getBoolTagValue(E_SECTION_DIAG_CFG_IS_ADD_TO_REPORT); }
+    EViewerType getViewerType()
+    {
+        return static_cast<EViewerType>(getEnumTagValue(E_SECTION_DIAG_CFG_VIEWER_TYPE));
+    }
+    EViewFormat getViewFormat()
+    {
+        return static_cast<EViewFormat>(getEnumTagValue(E_SECTION_DIAG_CFG_DATA_FORMAT));
+    }
+    std::string getExternalViewerName() { return getTagValue(E_SECTION_DIAG_CFG_EXTERNAL_VIEWER); }
+
+private:
+    static const char *const s_diagTypes[];
+    static const char *const s_viewerTypes[];
+    static const char *const s_viewFormats[];
+    static KeyMap s_keys;
+    static TypeMap s_types;
+    static DefaultMap s_defaults;
+    static EnumMap s_enums;
+};
+
+} // namespace velm

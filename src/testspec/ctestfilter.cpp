@@ -1,0 +1,272 @@
+#include "testspec/ctestfilter.h"
+
+// GCC 12 reports false maybe-uninitialized warnings inside <regex>.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+const char *const INVALID_REGEX_MSG = "Invalid regular expression! Make sure you use '/' in paths!";
+
+// Compiled patterns by their text. Compiling costs far more than matching,
+// and the same few patterns are applied to every function of a program. A
+// pattern that does not compile is kept with its error, so that it fails
+// exactly where it would have failed when compiled anew.
+class PatternCache {
+public:
+    struct Entry {
+        std::shared_ptr<const std::regex> regex;
+        std::string error;
+    };
+
+    Entry get(const std::string &pattern)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto found = m_entries.find(pattern);
+            if (found != m_entries.end())
+                return found->second;
+        }
+        Entry entry;
+        try {
+            entry.regex = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
+        } catch (const std::regex_error &e) {
+            entry.error = e.what();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Patterns are few; a flood of distinct ones must not grow without
+        // bound.
+        if (m_entries.size() >= MAX_ENTRIES)
+            m_entries.clear();
+        m_entries.emplace(pattern, entry);
+        return entry;
+    }
+
+private:
+    static constexpr size_t MAX_ENTRIES = 4096;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+};
+
+PatternCache &patternCache()
+{
+    static PatternCache cache;
+    return cache;
+}
+
+[[noreturn]] void throwInvalidRegex(const std::string &pattern, const std::string &text,
+                                    const std::string &error)
+{
+    throw VELM_EXC(IllegalArgumentException, INVALID_REGEX_MSG)
+        .addData("regEx", pattern)
+        .addData("filteredText", text)
+        .addData("exception", error);
+}
+
+// True when the pattern matches the whole text.
+bool matchesWhole(const std::string &pattern, const std::string &text)
+{
+    PatternCache::Entry entry = patternCache().get(pattern);
+    if (!entry.regex)
+        throwInvalidRegex(pattern, text, entry.error);
+    try {
+        return std::regex_match(text, *entry.regex);
+    } catch (const std::regex_error &e) {
+        // The matcher gives up on patterns too complex for the text.
+        throwInvalidRegex(pattern, text, e.what());
+    }
+}
+
+bool contains(const StrVector &texts, const std::string &text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+} // namespace
+
+CTestBase::KeyMap CTestFilter::s_keys;
+CTestBase::TypeMap CTestFilter::s_types;
+CTestBase::DefaultMap CTestFilter::s_defaults;
+CTestBase::EnumMap CTestFilter::s_enums;
+const char *const CTestFilter::s_filterTypes[] = {"builtIn", "script", nullptr};
+
+CTestFilter::CTestFilter(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    const struct {
+        int section;
+        const char *key;
+        ETestObjType type;
+    } sections[] = {
+        {E_SECTION_FILTER_ID, "filterId", EYAMLScalar},
+        {E_SECTION_FILTER_TYPE, "type", EYAMLEnum},
+        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+        {E_SECTION_PARTITIONS, "partitions", EYAMLSeqence},
+        {E_SECTION_MODULES, "modules", EYAMLSeqence},
+        {E_SECTION_INCLUDED_IDS, "includedIds", EYAMLSeqence},
+        {E_SECTION_EXCLUDED_IDS, "excludedIds", EYAMLSeqence},
+        {E_SECTION_INCLUDED_FUNCTIONS, "includedFunctions", EYAMLSeqence},
+        {E_SECTION_EXCLUDED_FUNCTIONS, "excludedFunctions", EYAMLSeqence},
+        {E_SECTION_MUST_HAVE_ALL_TAGS, "mustHaveAllTags", EYAMLSeqence},
+        {E_SECTION_MUST_HAVE_ONE_OF_TAGS, "mustHaveOneOfTags", EYAMLSeqence},
+        {E_SECTION_MUST_NOT_HAVE_ALL_TAGS, "mustNotHaveAllTags", EYAMLSeqence},
+        {E_SECTION_MUST_NOT_HAVE_ONE_OF_TAGS, "mustNotHaveOneOfTags", EYAMLSeqence},
+        {E_SECTION_IS_OR_TAGS_1, "isOr1", EYAMLBool},
+        {E_SECTION_IS_OR_TAGS_2, "isOr2", EYAMLBool},
+        {E_SECTION_IS_OR_TAGS_3, "isOr3", EYAMLBool},
+        {E_SECTION_SCRIPT_FUNCTION, "scriptFunction", EYAMLScalar},
+        {E_SECTION_SCRIPT_FUNCTION_PARAMS, "scriptFunctionParams", EYAMLSeqence},
+    };
+    for (const auto &section : sections) {
+        s_keys[section.section] = CYAMLScalar(section.key);
+        s_types[section.section] = section.type;
+    }
+    s_defaults[E_SECTION_FILTER_TYPE] = BUILT_IN_FILTER;
+    s_enums[E_SECTION_FILTER_TYPE] = s_filterTypes;
+    setTagsConst();
+}
+
+CTestFilter::~CTestFilter() = default;
+
+CTestBaseSPtr CTestFilter::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestFilter>(parent);
+}
+
+CTestFilterSPtr CTestFilter::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestFilterSPtr();
+    CTestFilterSPtr filter = std::dynamic_pointer_cast<CTestFilter>(testBase);
+    if (!filter)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestFilter.");
+    return filter;
+}
+
+CTestFilter::EFilterTypes CTestFilter::getFilterType()
+{
+    return static_cast<EFilterTypes>(getEnumTagValue(E_SECTION_FILTER_TYPE));
+}
+
+void CTestFilter::setFilterType(EFilterTypes filterType)
+{
+    checkConst();
+    setEnumTagValue(E_SECTION_FILTER_TYPE, filterType);
+}
+
+void CTestFilter::getList(int section, StrVector &texts)
+{
+    getYAMLObj(section, true)->getSequence().getStrVector(texts);
+}
+
+int CTestFilter::findMatch(int section, const std::string &text)
+{
+    // An unset section comes as a fresh object that this pointer keeps alive.
+    CYAMLObjectSPtr sequence = getYAMLObj(section, true);
+    const CYAMLObjectVector &patterns = sequence->getSequence().getElements();
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        if (matchesWhole(patterns[k]->getScalar().getValue(), text))
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+bool CTestFilter::filterAll(const std::string &testCoreId, const std::string &defaultCoreId,
+                            const std::string &partition, const std::string &module,
+                            const std::string &qualifiedFunctionName, const std::string &testId,
+                            const StrVector &tags)
+{
+    if (getFilterType() != BUILT_IN_FILTER)
+        VELM_THROW(IllegalArgumentException,
+                   std::string("Method ") + VELM_FUNC + " may be called ony for built-in filter type!");
+
+    std::string coreId = getCoreId();
+    if (coreId.empty())
+        coreId = defaultCoreId;
+    if (coreId != testCoreId)
+        return false;
+
+    if (!filterFunction(partition, module, qualifiedFunctionName))
+        return false;
+
+    if (!isSectionEmpty(E_SECTION_INCLUDED_IDS) && findMatch(E_SECTION_INCLUDED_IDS, testId) < 0)
+        return false;
+    if (findMatch(E_SECTION_EXCLUDED_IDS, testId) >= 0)
+        return false;
+
+    return filterTags(tags);
+}
+
+bool CTestFilter::filterQualifier(const StrVector &patterns, const std::string &text)
+{
+    if (patterns.empty() || text.empty())
+        return true;
+    for (const std::string &pattern : patterns) {
+        if (matchesWhole(pattern, text))
+            return true;
+    }
+    return false;
+}
+
+bool CTestFilter::filterFunction(const std::string &partition, const std::string &module,
+                                 const std::string &functionName)
+{
+    StrVector patterns;
+    getPartitions(patterns);
+    if (!filterQualifier(patterns, partition))
+        return false;
+    getModules(patterns);
+    if (!filterQualifier(patterns, module))
+        return false;
+
+    std::string name = functionName;
+    if (!name.empty() && name[0] == '"')
+        name = name.size() < 2 ? std::string() : name.substr(1, name.size() - 2);
+
+    if (!isSectionEmpty(E_SECTION_INCLUDED_FUNCTIONS) &&
+        findMatch(E_SECTION_INCLUDED_FUNCTIONS, name) < 0)
+        return false;
+    return findMatch(E_SECTION_EXCLUDED_FUNCTIONS, name) < 0;
+}
+
+bool CTestFilter::filterTags(const StrVector &tags)
+{
+    StrVector listed;
+
+    getMustHaveAllTags(listed);
+    bool hasAll = std::all_of(listed.begin(), listed.end(),
+                              [&tags](const std::string &tag) { return contains(tags, tag); });
+
+    getMustHaveOneOfTags(listed);
+    bool hasOne = listed.empty() ||
+                  std::any_of(listed.begin(), listed.end(),
+                              [&tags](const std::string &tag) { return contains(tags, tag); });
+
+    getMustNotHaveAllTags(listed);
+    bool hasNone = std::none_of(listed.begin(), listed.end(),
+                                [&tags](const std::string &tag) { return contains(tags, tag); });
+
+    getMustNotHaveOneOfTags(listed);
+    bool missesOne = listed.empty() ||
+                     std::any_of(listed.begin(), listed.end(),
+                                 [&tags](const std::string &tag) { return !contains(tags, tag); });
+
+    bool result = isOrTags1() ? (hasAll || hasOne) : (hasAll && hasOne);
+    result = isOrTags2() ? (result || hasNone) : (result && hasNone);
+    result = isOrTags3() ? (result || missesOne) : (result && missesOne);
+    return result;
+}
+
+} // namespace velm

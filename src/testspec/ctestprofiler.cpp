@@ -1,0 +1,77 @@
+#include "testspec/ctestprofiler.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+const char *const CTestProfiler::s_exportFormats[] = {"Text", "XML", "CSV", "Text1", "Binary",
+                                                      nullptr};
+CTestBase::KeyMap CTestProfiler::s_keys;
+CTestBase::TypeMap CTestProfiler::s_types;
+CTestBase::DefaultMap CTestProfiler::s_defaults;
+CTestBase::EnumMap CTestProfiler::s_enums;
+
+CTestProfiler::CTestProfiler(const CTestBaseSPtr &parent)
+    : CTestTrace(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    fillTraceTables(s_keys, s_types, s_defaults, s_enums);
+    struct {
+        int id;
+        const char *key;
+        ETestObjType type;
+    } const sections[] = {
+        {SECTION_IS_PROFILE_AUX, "isProfileAUX", EYAMLBool},
+        {SECTION_IS_SAVE_HISTORY, "isSaveHistory", EYAMLBool},
+        {SECTION_IS_EXPORT_ACTIVE_ONLY, "isExportActiveOnly", EYAMLBool},
+        {SECTION_CODE_AREAS, "codeAreas", ETestBaseList},
+        {SECTION_DATA_AREAS, "dataAreas", ETestBaseList},
+    };
+    for (const auto &s : sections) {
+        s_keys[s.id] = CYAMLScalar(s.key);
+        s_types[s.id] = s.type;
+    }
+    s_defaults[SECTION_IS_EXPORT_ACTIVE_ONLY] = 1;
+    s_enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
+    s_defaults[SECTION_EXPORT_FORMAT] = 2; // "CSV"
+    setTagsConst();
+}
+
+CTestProfiler::~CTestProfiler() = default;
+
+CTestBaseSPtr CTestProfiler::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestProfiler>(parent);
+}
+
+CTestProfilerSPtr CTestProfiler::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestProfilerSPtr();
+    CTestProfilerSPtr profiler = std::dynamic_pointer_cast<CTestProfiler>(testBase);
+    if (!profiler)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestProfiler.");
+    return profiler;
+}
+
+CTestBaseSPtr CTestProfiler::createTestBase(int section, size_t) const
+{
+    throw VELM_EXC(IllegalStateException, std::string("Can not create section in ") + VELM_FUNC + "!")
+        .addData("section", section);
+}
+
+CTestBaseListSPtr CTestProfiler::getAreas(int areaType, bool isConst)
+{
+    switch (areaType) {
+    case AREA_CODE:
+        return getTestBaseList(SECTION_CODE_AREAS, isConst);
+    case AREA_DATA:
+        return getTestBaseList(SECTION_DATA_AREAS, isConst);
+    default:
+        throw VELM_EXC(IllegalArgumentException, "Invalid profiler area type given as parameter!")
+            .addData("areaType", areaType);
+    }
+}
+
+} // namespace velm

@@ -1,0 +1,1207 @@
+#include "testspec/ctestspecification.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+
+#include "core/iexception.h"
+#include "platform/platform.h"
+#include "testspec/climitedscalarvalidator.h"
+#include "testspec/ctestbasereceivers.h"
+#include "testspec/ctestanalyzer.h"
+#include "testspec/ctestdiagrams.h"
+#include "testspec/ctestimports.h"
+#include "testspec/cteststub.h"
+#include "testspec/ctestuserstub.h"
+#include "testspec/ctesttrace.h"
+#include "testspec/ctestcoverage.h"
+#include "testspec/ctestprofiler.h"
+#include "yaml/cyamlemitter.h"
+#include "yaml/cyamlutil.h"
+
+namespace velm {
+
+CTestBase::KeyMap CTestSpecification::s_keys;
+CTestBase::TypeMap CTestSpecification::s_types;
+CTestBase::DefaultMap CTestSpecification::s_defaults;
+CTestBase::EnumMap CTestSpecification::s_enums;
+CTestBase::IdSet CTestSpecification::s_deprecatedIds;
+
+namespace {
+
+const char *const TEST_SCOPE_NAMES[] = {"unitTest", "systemTest", nullptr};
+
+const char *const DESCRIPTION_TEST_ID = "Test ID may not contain spaces and some symbols.";
+const char *const DESCRIPTION_BASE_ID = "Test base ID may not contain spaces and some symbols.";
+const char *const DESCRIPTION_TAGS = "Test tags may not contain spaces and some symbols.";
+
+enum EWalkKind { VALUE_WALK, RECORD_WALK, LIST_WALK };
+
+// The order in which merge takes the sections, with the walk of each; the
+// function record comes last, by its own walk.
+const struct {
+    CTestSpecification::SectionIds section;
+    EWalkKind kind;
+} MERGE_TABLE[] = {
+    {CTestSpecification::E_SECTION_ID, VALUE_WALK},
+    {CTestSpecification::E_SECTION_DESC, VALUE_WALK},
+    {CTestSpecification::E_SECTION_TEST_SCOPE, VALUE_WALK},
+    {CTestSpecification::E_SECTION_TAGS, VALUE_WALK},
+    {CTestSpecification::E_SECTION_OPTIONS, VALUE_WALK},
+    {CTestSpecification::E_SECTION_LOCALS, VALUE_WALK},
+    {CTestSpecification::E_SECTION_INIT, VALUE_WALK},
+    {CTestSpecification::E_SECTION_EXPECT, VALUE_WALK},
+    {CTestSpecification::E_SECTION_CORE_ID, VALUE_WALK},
+    {CTestSpecification::E_SECTION_TIMEOUT, VALUE_WALK},
+    {CTestSpecification::E_SECTION_PRE_CONDITION, RECORD_WALK},
+    {CTestSpecification::E_SECTION_ASSERT, RECORD_WALK},
+    {CTestSpecification::E_SECTION_LOG, RECORD_WALK},
+    {CTestSpecification::E_SECTION_INIT_TARGET, RECORD_WALK},
+    {CTestSpecification::E_SECTION_INITFUNC, RECORD_WALK},
+    {CTestSpecification::E_SECTION_ENDFUNC, RECORD_WALK},
+    {CTestSpecification::E_SECTION_RESTORE_TARGET, RECORD_WALK},
+    {CTestSpecification::E_SECTION_ANALYZER, RECORD_WALK},
+    {CTestSpecification::E_SECTION_STUBS, LIST_WALK},
+    {CTestSpecification::E_SECTION_USER_STUBS, LIST_WALK},
+    {CTestSpecification::E_SECTION_TEST_POINTS, LIST_WALK},
+    {CTestSpecification::E_SECTION_HIL, RECORD_WALK},
+    {CTestSpecification::E_SECTION_DRY_RUN, RECORD_WALK},
+    {CTestSpecification::E_SECTION_STACK_USAGE, RECORD_WALK},
+    {CTestSpecification::E_SECTION_PERSIST_VARS, RECORD_WALK},
+    {CTestSpecification::E_SECTION_BEGIN_STOP_CONDITION, RECORD_WALK},
+    {CTestSpecification::E_SECTION_END_STOP_CONDITION, RECORD_WALK},
+    {CTestSpecification::E_SECTION_DIAGRAMS, RECORD_WALK},
+};
+
+bool isBlank(const std::string &text)
+{
+    return CUtil::trim(text).empty();
+}
+
+// The comment of the key "func" after it took over the one of the old key
+// "params".
+std::string joinComments(const std::string &funcComment, const std::string &paramsComment)
+{
+    if (!isBlank(funcComment))
+        return isBlank(paramsComment) ? funcComment : funcComment + " " + paramsComment;
+    return isBlank(paramsComment) ? std::string() : paramsComment;
+}
+
+bool hasFunctionName(const CTestFunctionSPtr &function)
+{
+    return !function->getName().empty() || !function->getRetValueName().empty();
+}
+
+// A file descriptor closed on every way out.
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor &) = delete;
+    CFileDescriptor &operator=(const CFileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The temporary file of a save: removed unless it was renamed over the
+// target.
+class CTemporaryFile {
+public:
+    explicit CTemporaryFile(const std::string &target) : m_isKept(false)
+    {
+        size_t separator = platform::lastSeparator(target);
+        std::string folder = separator == std::string::npos ? std::string()
+                                                            : target.substr(0, separator + 1);
+        std::string base = target.substr(separator == std::string::npos ? 0 : separator + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_name = folder + "." + base + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(attempt) + ".tmp";
+            // Exclusive: never writes into a file that someone else made.
+            int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        int error = errno;
+        m_name.clear();
+        throw VELM_EXC(SystemException, "Can not open file to save test specification!",
+                       static_cast<DWORD>(error))
+            .addData("file", target);
+    }
+    ~CTemporaryFile()
+    {
+        if (!m_isKept && !m_name.empty())
+            std::remove(m_name.c_str());
+    }
+    CTemporaryFile(const CTemporaryFile &) = delete;
+    CTemporaryFile &operator=(const CTemporaryFile &) = delete;
+    const std::string &name() const { return m_name; }
+    void keep() { m_isKept = true; }
+
+private:
+    std::string m_name;
+    bool m_isKept;
+};
+
+[[noreturn]] void throwSaveError(const std::string &fileName, int error)
+{
+    throw VELM_EXC(SystemException, "Can not save test specification to file!",
+                   static_cast<DWORD>(error))
+        .addData("file", fileName);
+}
+
+} // namespace
+
+CTestSpecification::CTestSpecification()
+    : CTestTreeNode(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+{
+    init();
+}
+
+CTestSpecification::CTestSpecification(const CTestSpecificationSPtr &parent)
+    : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+{
+    init();
+}
+
+CTestSpecification::~CTestSpecification() = default;
+
+void CTestSpecification::init()
+{
+    m_childrenSection = E_SECTION_TESTS;
+    if (!s_keys.empty())
+        return;
+    const struct {
+        int id;
+        const char *key;
+        ETestObjType type;
+    } sections[] = {
+        {E_SECTION_ID, "id", EYAMLScalar},
+        {E_SECTION_TEST_SCOPE, "testScope", EYAMLEnum},
+        {E_SECTION_BASE_ID, "baseId", EYAMLScalar},
+        {E_SECTION_RUN, "run", EYAMLBool},
+        {E_SECTION_IMPORTS, "imports", ETestBase},
+        {E_SECTION_DESC, "desc", EYAMLScalar},
+        {E_SECTION_TAGS, "tags", EYAMLSeqence},
+        {E_SECTION_OPTIONS, "options", EYAMLMap},
+        {E_SECTION_PERSIST_VARS, "persistVars", ETestBase},
+        {E_SECTION_LOCALS, "locals", EYAMLMap},
+        {E_SECTION_INIT, "init", EYAMLMap},
+        {E_SECTION_BEGIN_STOP_CONDITION, "beginStopCondition", ETestBase},
+        {E_SECTION_END_STOP_CONDITION, "endStopCondition", ETestBase},
+        {E_SECTION_FUNC, "func", ETestBase},
+        {E_SECTION_TIMEOUT, "testTimeout", EYAMLScalar},
+        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+        {E_SECTION_INIT_TARGET, "initTargetFunc", ETestBase},
+        {E_SECTION_INITFUNC, "initFunc", ETestBase},
+        {E_SECTION_ENDFUNC, "endFunc", ETestBase},
+        {E_SECTION_RESTORE_TARGET, "restoreTargetFunc", ETestBase},
+        {E_SECTION_STUBS, "stubs", ETestBaseList},
+        {E_SECTION_USER_STUBS, "userStubs", ETestBaseList},
+        {E_SECTION_TEST_POINTS, "testPoints", ETestBaseList},
+        {E_SECTION_PRE_CONDITION, "preCondition", ETestBase},
+        {E_SECTION_ASSERT, "assert", ETestBase},
+        {E_SECTION_STACK_USAGE, "stackUsage", ETestBase},
+        {E_SECTION_LOG, "log", ETestBase},
+        {E_SECTION_ANALYZER, "analyzer", ETestBase},
+        {E_SECTION_HIL, "hil", ETestBase},
+        {E_SECTION_DRY_RUN, "dryRun", ETestBase},
+        {E_SECTION_DIAGRAMS, "diagrams", ETestBase},
+        {E_SECTION_TESTS, "tests", ETestBaseList},
+        {E_SECTION_PARAMS_PRIVATE, "params", EYAMLSeqence},
+        {E_SECTION_TRACE, "trace", ETestBase},
+        {E_SECTION_COVERAGE, "coverage", ETestBase},
+        {E_SECTION_PROFILER, "profiler", ETestBase},
+        {E_SECTION_EXPECT, "expect", EYAMLSeqence},
+    };
+    for (const auto &s : sections) {
+        s_keys[s.id] = CYAMLScalar(s.key);
+        s_types[s.id] = s.type;
+    }
+    s_defaults[E_SECTION_RUN] = 1;
+    s_defaults[E_SECTION_TEST_SCOPE] = E_UNIT_TEST;
+    s_enums[E_SECTION_TEST_SCOPE] = TEST_SCOPE_NAMES;
+    for (int id = E_SECTION_PARAMS_PRIVATE; id <= E_SECTION_EXPECT; ++id)
+        s_deprecatedIds.insert(id);
+    setTagsConst();
+}
+
+CTestSpecificationSPtr CTestSpecification::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestSpecificationSPtr();
+    CTestSpecificationSPtr spec = std::dynamic_pointer_cast<CTestSpecification>(testBase);
+    if (!spec)
+        throw VELM_EXC(IllegalStateException, "Can not cast CTestBase to CTestSpecification!")
+            .addData("testBase", testBase->toString());
+    return spec;
+}
+
+void CTestSpecification::assign(const CTestObjectSPtr &src)
+{
+    CTestSpecificationSPtr source = cast(CTestBase::cast(src));
+    CTestBase::assign(src);
+    m_fileLocation = source->m_fileLocation;
+}
+
+CTestBaseSPtr CTestSpecification::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestSpecification>(cast(parent));
+}
+
+void CTestSpecification::setMainMapStyle(IEmitter::EYamlStyle)
+{
+    CTestBase::setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
+}
+
+CTestBaseSPtr CTestSpecification::createTestBase(int section, size_t line) const
+{
+    CTestBaseSPtr self = std::const_pointer_cast<CTestBase>(shared_from_this());
+    switch (section) {
+    case E_SECTION_FUNC:
+    case E_SECTION_INIT_TARGET:
+    case E_SECTION_INITFUNC:
+    case E_SECTION_ENDFUNC:
+    case E_SECTION_RESTORE_TARGET:
+        return std::make_shared<CTestFunction>(self);
+    case E_SECTION_PRE_CONDITION:
+    case E_SECTION_ASSERT:
+        return std::make_shared<CTestAssert>(self);
+    case E_SECTION_LOG:
+        return std::make_shared<CTestLog>(self);
+    case E_SECTION_IMPORTS:
+        return std::make_shared<CTestImports>(self);
+    case E_SECTION_STUBS:
+        return std::make_shared<CTestStub>(self);
+    case E_SECTION_USER_STUBS:
+        return std::make_shared<CTestUserStub>(self);
+    case E_SECTION_TEST_POINTS:
+        return std::make_shared<CTestPoint>(self);
+    case E_SECTION_ANALYZER:
+        return std::make_shared<CTestAnalyzer>(self);
+    case E_SECTION_TRACE:
+        return std::make_shared<CTestTrace>(self);
+    case E_SECTION_COVERAGE:
+        return std::make_shared<CTestCoverage>(self);
+    case E_SECTION_PROFILER:
+        return std::make_shared<CTestProfiler>(self);
+    case E_SECTION_HIL:
+        return std::make_shared<CTestHIL>(self);
+    case E_SECTION_DRY_RUN:
+        return std::make_shared<CTestDryRun>(self);
+    case E_SECTION_STACK_USAGE:
+        return std::make_shared<CTestStackUsage>(self);
+    case E_SECTION_DIAGRAMS:
+        return std::make_shared<CTestDiagrams>(self);
+    case E_SECTION_BEGIN_STOP_CONDITION:
+    case E_SECTION_END_STOP_CONDITION:
+        return std::make_shared<CTestStopCondition>(self);
+    case E_SECTION_PERSIST_VARS:
+        return std::make_shared<CTestPersistentVars>(self);
+    case E_SECTION_TESTS: {
+        CTestSpecificationSPtr derived =
+            std::make_shared<CTestSpecification>(std::static_pointer_cast<CTestSpecification>(self));
+        // The reader passes the line of the derived one's mapping; -1 from
+        // the lazy creation leaves the location unset.
+        derived->m_fileLocation.m_startLine = static_cast<int>(line);
+        return derived;
+    }
+    default:
+        throw VELM_EXC(IllegalStateException,
+                       "Can not create CTestBase for section in CTestSpecification!")
+            .addData("section", section);
+    }
+}
+
+template <class T>
+std::shared_ptr<T> CTestSpecification::getRecord(int section, bool isConst)
+{
+    return T::cast(getTestBase(section, isConst));
+}
+
+// ---- tree nodes
+
+int CTestSpecification::deleteChild(CTestTreeNodeSPtr child)
+{
+    return removeChild(child, E_SECTION_TESTS);
+}
+
+CTestBaseListSPtr CTestSpecification::getChildren(bool isConst)
+{
+    return getTestBaseList(E_SECTION_TESTS, isConst);
+}
+
+void CTestSpecification::addChildAndSetParent(int index, CTestTreeNodeSPtr child)
+{
+    addChild(index, child, E_SECTION_TESTS, true);
+}
+
+bool CTestSpecification::hasChildren()
+{
+    return !getTestBaseList(E_SECTION_TESTS, true)->isEmpty();
+}
+
+std::string CTestSpecification::getId()
+{
+    return getTagValue(E_SECTION_ID);
+}
+
+std::string CTestSpecification::getUILabel()
+{
+    std::string id = getId();
+    std::string function = getFunctionUnderTest(true)->getName();
+    return (id.empty() ? "/" : id) + " : " + (function.empty() ? "/" : function);
+}
+
+bool CTestSpecification::isSectionEmpty(int section) const
+{
+    if (section == E_SECTION_TRACE || section == E_SECTION_COVERAGE ||
+        section == E_SECTION_PROFILER)
+        throw VELM_EXC(IllegalArgumentException,
+                       "Deprecated section id! Call method getAnalyzer() and test sections there!")
+            .addData("sectionId", section);
+    return CTestBase::isSectionEmpty(section);
+}
+
+// ---- scalar sections
+
+CTestSpecification::ETestScope CTestSpecification::getTestScope()
+{
+    return static_cast<ETestScope>(getEnumTagValue(E_SECTION_TEST_SCOPE));
+}
+
+void CTestSpecification::setTestScope(ETestScope scope)
+{
+    checkConst();
+    // Refuses an index outside the names before anything is stored.
+    enum2Str(E_SECTION_TEST_SCOPE, scope);
+    setEnumTagValue(E_SECTION_TEST_SCOPE, scope);
+}
+
+int CTestSpecification::getTestTimeout()
+{
+    std::string text = getTagValue(E_SECTION_TIMEOUT);
+    if (text.empty())
+        return -1;
+    int64_t timeout = CUtil::a2l(text);
+    if (timeout < INT_MIN || timeout > INT_MAX)
+        throw VELM_EXC(IllegalArgumentException, "Test timeout does not fit an int!")
+            .addData("testTimeout", text);
+    return static_cast<int>(timeout);
+}
+
+void CTestSpecification::setTestTimeout(int timeout)
+{
+    setTagValue(E_SECTION_TIMEOUT, timeout == -1 ? std::string() : std::to_string(timeout));
+}
+
+// ---- sequences and maps
+
+void CTestSpecification::getTags(StrVector &tags)
+{
+    tags.clear();
+    CYAMLObjectSPtr value = getYAMLObj(E_SECTION_TAGS, true);
+    const CYAMLSequence &sequence = value->getSequence();
+    for (int k = 0; k < sequence.size(); ++k)
+        tags.push_back(sequence.getObj(k)->getValue());
+}
+
+void CTestSpecification::setTags(const StrVector &tags)
+{
+    checkConst();
+    CTestBaseSPtr self = shared_from_this();
+    CYAMLUtil::strVector2Sequence(self, E_SECTION_TAGS, tags);
+}
+
+StrVector CTestSpecification::getInitKeys()
+{
+    StrVector keys;
+    getInitKeys(keys);
+    return keys;
+}
+
+void CTestSpecification::getInitKeys(StrVector &keys)
+{
+    getYAMLObj(E_SECTION_INIT, true)->getMap().getKeys(keys);
+}
+
+void CTestSpecification::getInitValues(StrVector &values)
+{
+    getYAMLObj(E_SECTION_INIT, true)->getMap().getValues(values);
+}
+
+void CTestSpecification::getInitMap(StrStrMap &init)
+{
+    // The result is this map, not a mixture with what the caller held.
+    StrStrMap entries;
+    getYAMLObj(E_SECTION_INIT, true)->getMap().getStrStrMap(entries);
+    init.swap(entries);
+}
+
+void CTestSpecification::getLocalVariables(StrStrMap &locals)
+{
+    StrStrMap entries;
+    getYAMLObj(E_SECTION_LOCALS, true)->getMap().getStrStrMap(entries);
+    locals.swap(entries);
+}
+
+void CTestSpecification::getLocalVariablesKeys(StrVector &names)
+{
+    getYAMLObj(E_SECTION_LOCALS, true)->getMap().getKeys(names);
+}
+
+StrVector CTestSpecification::getOptionKeys()
+{
+    StrVector keys;
+    getOptionKeys(keys);
+    return keys;
+}
+
+void CTestSpecification::getOptionKeys(StrVector &keys)
+{
+    getYAMLObj(E_SECTION_OPTIONS, true)->getMap().getKeys(keys);
+}
+
+void CTestSpecification::getOptionValues(StrVector &values)
+{
+    getYAMLObj(E_SECTION_OPTIONS, true)->getMap().getValues(values);
+}
+
+void CTestSpecification::assignOptions(CTestSpecification &other)
+{
+    checkConst();
+    CYAMLObjectSPtr source = other.getYAMLObj(E_SECTION_OPTIONS, true);
+    getYAMLObj(E_SECTION_OPTIONS, false)->assign(*source);
+}
+
+// ---- function and expected results
+
+void CTestSpecification::getPositionParams(StrVector &params)
+{
+    getFunctionUnderTest(true)->getPositionParams(params);
+}
+
+bool CTestSpecification::hasPositionParams()
+{
+    return getFunctionUnderTest(true)->hasPositionParams();
+}
+
+void CTestSpecification::getExpectedResults(StrVector &expressions)
+{
+    getAssert(true)->getExpressions(expressions);
+}
+
+void CTestSpecification::setExpectedResults(const StrVector &expressions)
+{
+    checkConst();
+    getAssert(false)->setExpressions(expressions);
+}
+
+// ---- sub-records
+
+CTestFunctionSPtr CTestSpecification::getFunctionUnderTest(bool isConst)
+{
+    return getRecord<CTestFunction>(E_SECTION_FUNC, isConst);
+}
+
+CTestFunctionSPtr CTestSpecification::getInitTargetFunction(bool isConst)
+{
+    return getRecord<CTestFunction>(E_SECTION_INIT_TARGET, isConst);
+}
+
+CTestFunctionSPtr CTestSpecification::getInitFunction(bool isConst)
+{
+    return getRecord<CTestFunction>(E_SECTION_INITFUNC, isConst);
+}
+
+CTestFunctionSPtr CTestSpecification::getEndFunction(bool isConst)
+{
+    return getRecord<CTestFunction>(E_SECTION_ENDFUNC, isConst);
+}
+
+CTestFunctionSPtr CTestSpecification::getRestoreTargetFunction(bool isConst)
+{
+    return getRecord<CTestFunction>(E_SECTION_RESTORE_TARGET, isConst);
+}
+
+CTestAssertSPtr CTestSpecification::getPrecondition(bool isConst)
+{
+    return getRecord<CTestAssert>(E_SECTION_PRE_CONDITION, isConst);
+}
+
+CTestAssertSPtr CTestSpecification::getAssert(bool isConst)
+{
+    return getRecord<CTestAssert>(E_SECTION_ASSERT, isConst);
+}
+
+CTestStopConditionSPtr CTestSpecification::getBeginStopCondition(bool isConst)
+{
+    return getRecord<CTestStopCondition>(E_SECTION_BEGIN_STOP_CONDITION, isConst);
+}
+
+CTestStopConditionSPtr CTestSpecification::getEndStopCondition(bool isConst)
+{
+    return getRecord<CTestStopCondition>(E_SECTION_END_STOP_CONDITION, isConst);
+}
+
+CTestStackUsageSPtr CTestSpecification::getStackUsage(bool isConst)
+{
+    return getRecord<CTestStackUsage>(E_SECTION_STACK_USAGE, isConst);
+}
+
+CTestLogSPtr CTestSpecification::getLog(bool isConst)
+{
+    return getRecord<CTestLog>(E_SECTION_LOG, isConst);
+}
+
+CTestHILSPtr CTestSpecification::getHIL(bool isConst)
+{
+    return getRecord<CTestHIL>(E_SECTION_HIL, isConst);
+}
+
+CTestDryRunSPtr CTestSpecification::getDryRun(bool isConst)
+{
+    return getRecord<CTestDryRun>(E_SECTION_DRY_RUN, isConst);
+}
+
+CTestDiagramsSPtr CTestSpecification::getDiagrams(bool isConst)
+{
+    return getRecord<CTestDiagrams>(E_SECTION_DIAGRAMS, isConst);
+}
+
+CTestPersistentVarsSPtr CTestSpecification::getPersistentVars(bool isConst)
+{
+    return getRecord<CTestPersistentVars>(E_SECTION_PERSIST_VARS, isConst);
+}
+
+CTestImportsSPtr CTestSpecification::getImports(bool isConst)
+{
+    return getRecord<CTestImports>(E_SECTION_IMPORTS, isConst);
+}
+
+CTestAnalyzerSPtr CTestSpecification::getAnalyzer(bool isConst)
+{
+    return getRecord<CTestAnalyzer>(E_SECTION_ANALYZER, isConst);
+}
+
+CTestAnalyzerTraceSPtr CTestSpecification::getTrace(bool isConst)
+{
+    return getAnalyzer(isConst)->getTrace(isConst);
+}
+
+CTestAnalyzerCoverageSPtr CTestSpecification::getCoverage(bool isConst)
+{
+    return getAnalyzer(isConst)->getCoverage(isConst);
+}
+
+CTestAnalyzerProfilerSPtr CTestSpecification::getProfiler(bool isConst)
+{
+    return getAnalyzer(isConst)->getProfiler(isConst);
+}
+
+// ---- lists
+
+void CTestSpecification::assignStubs(const CTestSpecificationSPtr &other)
+{
+    assignListSection(E_SECTION_STUBS, other);
+}
+
+void CTestSpecification::assignUserStubs(const CTestSpecificationSPtr &other)
+{
+    assignListSection(E_SECTION_USER_STUBS, other);
+}
+
+void CTestSpecification::assignTestPoints(const CTestSpecificationSPtr &other)
+{
+    assignListSection(E_SECTION_TEST_POINTS, other);
+}
+
+CTestStubSPtr CTestSpecification::getStub(const std::string &functionName)
+{
+    CTestBaseListSPtr stubs = getStubs(true);
+    for (const CTestBaseSPtr &element : stubs->getElements()) {
+        CTestStubSPtr stub = CTestStub::cast(element);
+        if (stub->getFunctionName() == functionName)
+            return stub;
+    }
+    return CTestStubSPtr();
+}
+
+CTestUserStubSPtr CTestSpecification::getUserStub(const std::string &functionName)
+{
+    CTestBaseListSPtr stubs = getUserStubs(false);
+    for (const CTestBaseSPtr &element : stubs->getElements()) {
+        CTestUserStubSPtr stub = CTestUserStub::cast(element);
+        if (stub->getFunctionName() == functionName)
+            return stub;
+    }
+    return CTestUserStubSPtr();
+}
+
+CTestPointSPtr CTestSpecification::getTestPoint(const std::string &testPointId)
+{
+    int index = getTestPointIdx(testPointId);
+    return index < 0 ? CTestPointSPtr() : CTestPoint::cast(getTestPoints(true)->get(index));
+}
+
+int CTestSpecification::getTestPointIdx(const std::string &testPointId)
+{
+    CTestBaseListSPtr points = getTestPoints(true);
+    for (int k = 0; k < points->size(); ++k) {
+        if (CTestPoint::cast(points->get(k))->getId() == testPointId)
+            return k;
+    }
+    return -1;
+}
+
+int CTestSpecification::removeByFunctionName(int section, const std::string &functionName)
+{
+    CTestBaseListSPtr list = getTestBaseList(section, false);
+    for (int k = 0; k < list->size(); ++k) {
+        CTestBaseSPtr element = list->get(k);
+        std::string name = section == E_SECTION_STUBS
+                               ? CTestStub::cast(element)->getFunctionName()
+                               : CTestUserStub::cast(element)->getFunctionName();
+        if (name == functionName) {
+            list->remove(k);
+            return k;
+        }
+    }
+    return -1;
+}
+
+int CTestSpecification::removeStub(const std::string &functionName)
+{
+    return removeByFunctionName(E_SECTION_STUBS, functionName);
+}
+
+int CTestSpecification::removeUserStub(const std::string &functionName)
+{
+    return removeByFunctionName(E_SECTION_USER_STUBS, functionName);
+}
+
+void CTestSpecification::removeStub(int index)
+{
+    getStubs(true)->remove(index);
+}
+
+// ---- derived test specifications
+
+void CTestSpecification::addDerivedTestSpec(int index, const CTestSpecificationSPtr &derived)
+{
+    addChild(index, derived, E_SECTION_TESTS, false);
+}
+
+void CTestSpecification::deleteDerivedTestSpec(int index)
+{
+    CTestBaseListSPtr derived = getTestBaseList(E_SECTION_TESTS, true);
+    const int count = derived->size();
+    // An empty list has the list's own error; any other index outside the
+    // list is refused rather than removing an element nobody named.
+    if (count > 0 && (index >= count || index < -count))
+        throw VELM_EXC(IndexOutOfBoundsException,
+                       "Can not delete derived test spec - index out of range!")
+            .addData("index", index)
+            .addData("sizeOfDerived", count)
+            .addData("baseTestId", getId());
+    derived->remove(index);
+}
+
+void CTestSpecification::deleteAllDerivedTestSpecs()
+{
+    getTestBaseList(E_SECTION_TESTS, true)->clear();
+}
+
+int CTestSpecification::getNoOfDerivedSpecs()
+{
+    return getTestBaseList(E_SECTION_TESTS, true)->size();
+}
+
+CTestSpecificationSPtr CTestSpecification::getDerivedTestSpec(int index)
+{
+    CTestBaseListSPtr derived = getTestBaseList(E_SECTION_TESTS, true);
+    if (index < 0 || index >= derived->size())
+        throw VELM_EXC(IndexOutOfBoundsException,
+                       "No derived test specification at the given index exists!")
+            .addData("idx", index)
+            .addData("noOfDerivedTestSpecs", derived->size());
+    return cast(derived->get(index));
+}
+
+int CTestSpecification::findDerivedTestSpec(const CTestSpecificationSPtr &derived)
+{
+    return getTestBaseList(E_SECTION_TESTS, true)->find(derived);
+}
+
+CTestSpecificationSPtr CTestSpecification::findInList(const CTestBaseListSPtr &list,
+                                                      const std::string &testId, int depth)
+{
+    for (const CTestBaseSPtr &element : list->getElements()) {
+        CTestSpecificationSPtr derived = cast(element);
+        if (derived->getId() == testId)
+            return derived;
+        if (depth != 0) {
+            CTestSpecificationSPtr found =
+                findInList(derived->getTestBaseList(E_SECTION_TESTS, true), testId,
+                           depth > 0 ? depth - 1 : depth);
+            if (found)
+                return found;
+        }
+    }
+    return CTestSpecificationSPtr();
+}
+
+CTestSpecificationSPtr CTestSpecification::findDerivedTestSpec(const std::string &testId,
+                                                               int depth)
+{
+    return findInList(getTestBaseList(E_SECTION_TESTS, true), testId, depth);
+}
+
+int CTestSpecification::getNoOfTests(bool onlyRunnable)
+{
+    int count = onlyRunnable && getRunFlag() == E_FALSE ? 0 : 1;
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &element : derivedSpecs->getElements())
+        count += cast(element)->getNoOfTests(onlyRunnable);
+    return count;
+}
+
+bool CTestSpecification::isEmptyExceptDerived()
+{
+    for (const auto &entry : sectionValues()) {
+        if (entry.first != E_SECTION_TESTS && !entry.second->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// ---- inheritance and merge
+
+CTestSpecificationSPtr CTestSpecification::getParentTestSpecification() const
+{
+    CTestBaseSPtr parent = getParent();
+    if (!parent)
+        return CTestSpecificationSPtr();
+    CTestSpecificationSPtr spec = std::dynamic_pointer_cast<CTestSpecification>(parent);
+    if (spec)
+        return spec;
+    // The root of a test file is the test bench, which is not a node of the
+    // test tree; it is the only other class allowed above a specification.
+    if (CTestTreeNode::cast(parent) == nullptr)
+        return CTestSpecificationSPtr();
+    throw VELM_EXC(IllegalStateException,
+                   "Invalid CTestSpecification parent - should be CTestSpecification or "
+                   "CTestBench!")
+        .addData("testBase", parent->toString());
+}
+
+ETristate CTestSpecification::getInheritRule(const CTestSpecificationSPtr &spec,
+                                             SectionIds section)
+{
+    requireRecord(spec, "spec");
+    if (spec->isSectionEmpty(E_SECTION_IMPORTS))
+        return E_DEFAULT;
+    CTestImportSourcesSPtr sources = spec->getImports(true)->getSectionSources(section, true);
+    if (sources->isEmpty())
+        return E_DEFAULT;
+    return sources->isInheritance();
+}
+
+void CTestSpecification::walkMerge(CTestSpecificationSPtr &merged, int section, int kind)
+{
+    requireRecord(merged, "merged");
+    checkParentChain();
+    CTestSpecificationSPtr source = cast(shared_from_this());
+    while (source) {
+        bool isDefined = false;
+        if (kind == LIST_WALK)
+            isDefined = !source->getTestBaseList(section, true)->isEmpty();
+        else
+            isDefined = !source->isSectionEmpty(section);
+        if (isDefined) {
+            if (kind == VALUE_WALK)
+                merged->getYAMLObj(section, false)->assign(*source->getYAMLObj(section, true));
+            else if (kind == RECORD_WALK)
+                merged->getTestBase(section, false)->assign(source->getTestBase(section, true));
+            else
+                merged->getTestBaseList(section, false)
+                    ->assign(source->getTestBaseList(section, true));
+            merged->copySectionTag(section, source);
+            return;
+        }
+        ETristate rule = getInheritRule(source, static_cast<SectionIds>(section));
+        source = source->getParentTestSpecification();
+        if (rule == E_FALSE)
+            return;
+    }
+}
+
+void CTestSpecification::mergeYAMLSection(CTestSpecificationSPtr &merged, SectionIds section)
+{
+    walkMerge(merged, section, VALUE_WALK);
+}
+
+void CTestSpecification::mergeTestBaseSection(CTestSpecificationSPtr &merged, SectionIds section)
+{
+    walkMerge(merged, section, RECORD_WALK);
+}
+
+void CTestSpecification::mergeTestBaseListSection(CTestSpecificationSPtr &merged,
+                                                  SectionIds section)
+{
+    walkMerge(merged, section, LIST_WALK);
+}
+
+void CTestSpecification::mergeFunction(CTestSpecificationSPtr &merged)
+{
+    requireRecord(merged, "merged");
+    checkParentChain();
+    CTestFunctionSPtr function = merged->getFunctionUnderTest(false);
+    ETristate nameRule = E_DEFAULT;
+    ETristate paramsRule = E_DEFAULT;
+    bool isNameDone = false;
+    bool isParamsDone = false;
+    CTestSpecificationSPtr source = cast(shared_from_this());
+    while (source) {
+        CTestFunctionSPtr sourceFunction = source->getFunctionUnderTest(true);
+        if (!sourceFunction->isEmpty()) {
+            if (!isNameDone && nameRule != E_FALSE && hasFunctionName(sourceFunction)) {
+                function->setName(sourceFunction->getName());
+                function->setRetValueName(sourceFunction->getRetValueName());
+                merged->copySectionTag(E_SECTION_FUNC, source);
+                function->assignYAMLStyle(sourceFunction);
+                isNameDone = true;
+            }
+            if (!isParamsDone && paramsRule != E_FALSE && sourceFunction->hasPositionParams()) {
+                function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, false)
+                    ->assign(*sourceFunction->getYAMLObj(CTestFunction::E_SECTION_PARAMS, true));
+                function->assignYAMLStyle(sourceFunction);
+                isParamsDone = true;
+            }
+            if (isNameDone && isParamsDone)
+                return;
+        }
+        nameRule = getInheritRule(source, E_SECTION_FUNC);
+        paramsRule = getInheritRule(source, E_SECTION_PARAMS_PRIVATE);
+        source = source->getParentTestSpecification();
+        if (nameRule == E_FALSE && paramsRule == E_FALSE)
+            return;
+    }
+}
+
+CTestSpecificationSPtr CTestSpecification::merge()
+{
+    checkParentChain();
+    CTestSpecificationSPtr self = cast(shared_from_this());
+    CTestSpecificationSPtr merged = std::make_shared<CTestSpecification>(self);
+    merged->setRunFlag(getRunFlag());
+    if (m_mergedFilterInfo)
+        merged->m_mergedFilterInfo.reset(new SMergedFilterInfo(*m_mergedFilterInfo));
+    for (const auto &entry : MERGE_TABLE)
+        walkMerge(merged, entry.section, entry.kind);
+    mergeFunction(merged);
+    return merged;
+}
+
+bool CTestSpecification::isSectionMergedImpl(int section)
+{
+    checkParentChain();
+    if (section == E_SECTION_FUNC) {
+        if (hasFunctionName(getFunctionUnderTest(true)))
+            return false;
+        for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
+             base = base->getParentTestSpecification()) {
+            if (hasFunctionName(base->getFunctionUnderTest(true)))
+                return true;
+        }
+        return false;
+    }
+    if (section == E_SECTION_PARAMS_PRIVATE) {
+        if (hasPositionParams())
+            return false;
+        for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
+             base = base->getParentTestSpecification()) {
+            if (base->hasPositionParams())
+                return true;
+        }
+        return false;
+    }
+    if (!isSectionEmpty(section))
+        return false;
+    for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
+         base = base->getParentTestSpecification()) {
+        if (!base->isSectionEmpty(section))
+            return true;
+    }
+    return false;
+}
+
+bool CTestSpecification::isSectionMerged(SectionIds section)
+{
+    return isSectionMergedImpl(section);
+}
+
+bool CTestSpecification::isSectionMergedInParent(int section) const
+{
+    // Asked by the sub-records of this specification about their section.
+    return const_cast<CTestSpecification *>(this)->isSectionMergedImpl(section);
+}
+
+bool CTestSpecification::isInheritSection(SectionIds section)
+{
+    CTestSpecificationSPtr self = cast(shared_from_this());
+    switch (getInheritRule(self, section)) {
+    case E_FALSE:
+        return false;
+    case E_TRUE:
+        checkConst();
+        if (section == E_SECTION_FUNC) {
+            CTestFunctionSPtr function = getFunctionUnderTest(true);
+            if (hasFunctionName(function)) {
+                function->setName("");
+                function->setRetValueName("");
+            }
+        } else if (section == E_SECTION_PARAMS_PRIVATE) {
+            CTestFunctionSPtr function = getFunctionUnderTest(true);
+            if (function->hasPositionParams())
+                function->setPositionParameters(StrVector());
+        } else if (!isSectionEmpty(section)) {
+            setSectionValue(section, CTestObjectSPtr());
+        }
+        return true;
+    default:
+        return isSectionMergedImpl(section);
+    }
+}
+
+CTestSpecification::ETestScope CTestSpecification::getMergedTestScope()
+{
+    checkParentChain();
+    CTestSpecificationSPtr source = cast(shared_from_this());
+    while (source) {
+        if (!source->isSectionEmpty(E_SECTION_TEST_SCOPE))
+            return source->getTestScope();
+        ETristate rule = getInheritRule(source, E_SECTION_TEST_SCOPE);
+        source = source->getParentTestSpecification();
+        if (rule == E_FALSE)
+            break;
+    }
+    return E_UNIT_TEST;
+}
+
+CTestSpecificationSPtr CTestSpecification::getCachedMergedTestSpec(int section)
+{
+    return isInheritSection(static_cast<SectionIds>(section)) ? m_cachedMergedTestSpec
+                                                                : CTestSpecificationSPtr();
+}
+
+void CTestSpecification::setMergedFilterInfo(const std::string &coreId,
+                                             const std::string &partition,
+                                             const std::string &module,
+                                             const std::string &function,
+                                             const std::string &testId, const StrVector &tags)
+{
+    m_mergedFilterInfo.reset(
+        new SMergedFilterInfo{coreId, partition, module, function, testId, tags});
+}
+
+bool CTestSpecification::getMergedFilterInfo(std::string &coreId, std::string &partition,
+                                             std::string &module, std::string &function,
+                                             std::string &testId, StrVector &tags) const
+{
+    SMergedFilterInfo info = m_mergedFilterInfo ? *m_mergedFilterInfo : SMergedFilterInfo();
+    coreId = info.m_coreId;
+    partition = info.m_partition;
+    module = info.m_module;
+    function = info.m_function;
+    testId = info.m_testId;
+    tags = info.m_tags;
+    return m_mergedFilterInfo != nullptr;
+}
+
+void CTestSpecification::clearMergedFilterInfo(bool isRecursive)
+{
+    m_mergedFilterInfo.reset();
+    if (!isRecursive)
+        return;
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &element : derivedSpecs->getElements())
+        cast(element)->clearMergedFilterInfo(true);
+}
+
+// ---- reading, checking and writing
+
+void CTestSpecification::parsingEnd()
+{
+    // The description is written back as a literal block without a tag.
+    CYAMLScalar &description = getYAMLObj(E_SECTION_DESC, false)->getScalar();
+    description.setStyle(yaml::YAML_LITERAL_SCALAR_STYLE);
+    description.setImplicit(true, true);
+
+    // Parameters of old files stood beside the function record.
+    CYAMLObjectSPtr oldParams = getYAMLObj(E_SECTION_PARAMS_PRIVATE, true);
+    CYAMLSequence &params = oldParams->getSequence();
+    if (params.size() > 0) {
+        CTestFunctionSPtr function = getFunctionUnderTest(false);
+        if (function->hasPositionParams())
+            throw VELM_EXC(IOException,
+                           "Parameters may not be assigned in both the 'func' section and "
+                           "'params' section.")
+                .addData("func", function->getName())
+                .addData("testSpec", getId());
+        function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, false)->assign(params);
+        IEmitter::EYamlStyle style = IEmitter::EYAML_FLOW_STYLE;
+        for (int k = 0; k < params.size(); ++k) {
+            if (params.getObj(k)->hasComment()) {
+                style = IEmitter::EYAML_BLOCK_STYLE;
+                break;
+            }
+        }
+        function->setMainMapStyle(style);
+        params.clear();
+        setComment(E_SECTION_FUNC, KEY, NEW_LINE_COMMENT,
+                   joinComments(getComment(E_SECTION_FUNC, KEY, NEW_LINE_COMMENT),
+                                getComment(E_SECTION_PARAMS_PRIVATE, KEY, NEW_LINE_COMMENT)));
+        setComment(E_SECTION_FUNC, KEY, END_OF_LINE_COMMENT,
+                   joinComments(getComment(E_SECTION_FUNC, KEY, END_OF_LINE_COMMENT),
+                                getComment(E_SECTION_PARAMS_PRIVATE, KEY, END_OF_LINE_COMMENT)));
+    }
+
+    CLimitedScalarValidator validator;
+    validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
+    validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
+    CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
+    const CYAMLSequence &tagSequence = tags->getSequence();
+    for (int k = 0; k < tagSequence.size(); ++k)
+        validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+
+    convertOldForms();
+}
+
+void CTestSpecification::convertOldForms()
+{
+    // Filled by the conversions of the old analyzer sections, of "expect"
+    // and of quoted scalars, which come with the environment configuration.
+}
+
+std::string CTestSpecification::validate()
+{
+    std::string warnings;
+    CTestBaseListSPtr points = getTestPoints(true);
+    for (const CTestBaseSPtr &point : points->getElements())
+        warnings += point->validate();
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
+        warnings += derived->validate();
+    return warnings;
+}
+
+std::string CTestSpecification::getWarnings()
+{
+    std::string warnings = m_parseWarnings.str();
+    CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
+    for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
+        warnings += cast(derived)->getWarnings();
+    return warnings;
+}
+
+CTestSpecificationSPtr CTestSpecification::parseTestSpec(const std::string &yaml)
+{
+    CTestSpecificationSPtr spec = std::make_shared<CTestSpecification>();
+    CYAMLUtil::parseTestBase(yaml, spec);
+    return spec;
+}
+
+CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, size_t filePos)
+{
+    if (filePos > static_cast<size_t>(INT_MAX))
+        throw VELM_EXC(IOException, "Can not seek file with test specification!")
+            .addData("seekPos", static_cast<uint64_t>(filePos))
+            .addData("file", fileName);
+    CTestSpecificationSPtr spec = std::make_shared<CTestSpecification>();
+    CYAMLUtil::parseYAMLFile(
+        std::make_shared<CTestBaseReceiver>(ITestParserEventReceiverSPtr(), spec), fileName,
+        static_cast<int>(filePos));
+    return spec;
+}
+
+void CTestSpecification::save(const std::string &fileName, bool isAppend)
+{
+    const std::string target = platform::toNativePath(fileName);
+    struct stat targetStat;
+    const bool isExisting = ::stat(target.c_str(), &targetStat) == 0;
+    CTemporaryFile temporary(target);
+    {
+        std::ofstream out(temporary.name(), std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw VELM_EXC(SystemException, "Can not open file to save test specification!",
+                           static_cast<DWORD>(errno))
+                .addData("file", fileName);
+        if (isAppend && isExisting) {
+            std::ifstream in(target, std::ios::binary);
+            if (!in)
+                throw VELM_EXC(SystemException, "Can not open file to save test specification!",
+                               static_cast<DWORD>(errno))
+                    .addData("file", fileName);
+            out << in.rdbuf();
+            if (in.bad() || !out)
+                throwSaveError(fileName, errno);
+        }
+        IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+        emitter->startStream();
+        // An appended document starts with "---", so that it is read as a
+        // document of its own.
+        emitter->startDocument(!isAppend);
+        serialize(emitter);
+        if (!out)
+            throwSaveError(fileName, errno);
+        emitter->endDocument(true);
+        emitter->endStream();
+        out.flush();
+        if (!out)
+            throwSaveError(fileName, errno);
+        out.close();
+        if (out.fail())
+            throwSaveError(fileName, errno);
+    }
+    if (isExisting)
+        ::chmod(temporary.name().c_str(), targetStat.st_mode & 07777);
+    if (std::rename(temporary.name().c_str(), target.c_str()) != 0)
+        throwSaveError(fileName, errno);
+    temporary.keep();
+}
+
+void CTestSpecification::serializeWithoutDerived(IEmitterSPtr emitter)
+{
+    CYAMLMap blockMap;
+    blockMap.setStyle(IEmitter::EYAML_BLOCK_STYLE);
+    emitter->writeMapStart(blockMap);
+    serializeExcept(emitter, E_SECTION_TESTS);
+    int line = emitter->getLineNumber();
+    if (line != IEmitter::LINE_NUM_NOT_SET) {
+        emitter->flush();
+        m_fileLocation.m_startLine = line;
+    }
+}
+
+} // namespace velm

@@ -1,0 +1,100 @@
+#include "testspec/ctesttrace.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+// The analyzer section of the test specification; its merge state decides.
+const int SPEC_SECTION_ANALYZER = 27;
+
+} // namespace
+
+const char *const CTestTrace::s_runModes[] = {"off", "start", "resume", nullptr};
+const char *const CTestTrace::s_exportFormats[] = {"Text", "CSV", "Binary", "XML", nullptr};
+CTestBase::KeyMap CTestTrace::s_keys;
+CTestBase::TypeMap CTestTrace::s_types;
+CTestBase::DefaultMap CTestTrace::s_defaults;
+CTestBase::EnumMap CTestTrace::s_enums;
+
+CTestTrace::CTestTrace(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    fillTraceTables(s_keys, s_types, s_defaults, s_enums);
+    setTagsConst();
+}
+
+CTestTrace::CTestTrace(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
+                       DefaultMap &defaults, EnumMap &enums)
+    : CTestBase(parent, keys, types, defaults, enums)
+{
+}
+
+CTestTrace::~CTestTrace() = default;
+
+void CTestTrace::fillTraceTables(KeyMap &keys, TypeMap &types, DefaultMap &defaults, EnumMap &enums)
+{
+    struct {
+        int id;
+        const char *key;
+        ETestObjType type;
+    } const sections[] = {
+        {SECTION_RUN_MODE, "runMode", EYAMLEnum},
+        {SECTION_DOCUMENT, "document", EYAMLScalar},
+        {SECTION_OPEN_MODE, "openMode", EYAMLScalar},
+        {SECTION_TRIGGER, "trigger", EYAMLScalar},
+        {SECTION_IS_SLOW_RUN, "isSlowRun", EYAMLBool},
+        {SECTION_IS_SAVE_AFTER_TEST, "isSaveAfterTest", EYAMLBool},
+        {SECTION_IS_CLOSE_AFTER_TEST, "isCloseAfterTest", EYAMLBool},
+        {SECTION_EXPORT_FORMAT, "exportFormat", EYAMLEnum},
+        {SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
+    };
+    for (const auto &s : sections) {
+        keys[s.id] = CYAMLScalar(s.key);
+        types[s.id] = s.type;
+    }
+    defaults[SECTION_RUN_MODE] = RUN_MODE_OFF;
+    defaults[SECTION_EXPORT_FORMAT] = 3; // "XML"
+    enums[SECTION_RUN_MODE] = s_runModes;
+    enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
+}
+
+CTestBaseSPtr CTestTrace::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestTrace>(parent);
+}
+
+bool CTestTrace::isMerged() const
+{
+    CTestBaseSPtr parent = getParent();
+    return parent && parent->isTestSpecification() &&
+           parent->isSectionMergedInParent(SPEC_SECTION_ANALYZER);
+}
+
+void CTestTrace::parsingEnd()
+{
+    verifyOpenMode(getTagValue(SECTION_OPEN_MODE));
+}
+
+CTestTraceSPtr CTestTrace::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestTraceSPtr();
+    CTestTraceSPtr trace = std::dynamic_pointer_cast<CTestTrace>(testBase);
+    if (!trace)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestTrace.");
+    return trace;
+}
+
+void CTestTrace::verifyOpenMode(const std::string &openMode)
+{
+    if (openMode.empty() || openMode == "u" || openMode == "r" || openMode == "w" || openMode == "a")
+        return;
+    throw VELM_EXC(ParserException, "Invalid open mode for analyzer document. Should be 'u', 'w', or 'a'.")
+        .addData("openMode", openMode);
+}
+
+} // namespace velm

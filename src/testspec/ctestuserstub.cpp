@@ -1,0 +1,76 @@
+#include "testspec/ctestuserstub.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+// The test specification's section of user stubs; its merge state decides.
+const int SPEC_SECTION_USER_STUBS = 21;
+
+} // namespace
+
+CTestBase::KeyMap CTestUserStub::s_keys;
+CTestBase::TypeMap CTestUserStub::s_types;
+CTestBase::DefaultMap CTestUserStub::s_defaults;
+CTestBase::EnumMap CTestUserStub::s_enums;
+
+CTestUserStub::CTestUserStub(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys[E_SECTION_STUBBED_FUNC_NAME] = CYAMLScalar("func");
+    s_keys[E_SECTION_IS_ACTIVE] = CYAMLScalar("isActive");
+    s_keys[E_SECTION_REPLACEMENT_FUNC_NAME] = CYAMLScalar("replacementFunc");
+    s_types[E_SECTION_STUBBED_FUNC_NAME] = EYAMLScalar;
+    s_types[E_SECTION_IS_ACTIVE] = EYAMLBool;
+    s_types[E_SECTION_REPLACEMENT_FUNC_NAME] = EYAMLScalar;
+    s_defaults[E_SECTION_IS_ACTIVE] = 1;
+    setTagsConst();
+}
+
+CTestUserStub::~CTestUserStub() = default;
+
+CTestBaseSPtr CTestUserStub::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestUserStub>(parent);
+}
+
+bool CTestUserStub::isMerged() const
+{
+    CTestBaseSPtr parent = getParent();
+    return parent && parent->isTestSpecification() &&
+           parent->isSectionMergedInParent(SPEC_SECTION_USER_STUBS);
+}
+
+CTestUserStubSPtr CTestUserStub::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestUserStubSPtr();
+    CTestUserStubSPtr stub = std::dynamic_pointer_cast<CTestUserStub>(testBase);
+    if (!stub)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestUserStubSPtr.");
+    return stub;
+}
+
+void CTestUserStub::setActive(ETristate isActive)
+{
+    switch (isActive) {
+    case E_TRUE:
+        setTagValue(E_SECTION_IS_ACTIVE, "1");
+        break;
+    case E_FALSE:
+        setTagValue(E_SECTION_IS_ACTIVE, "0");
+        break;
+    case E_DEFAULT:
+        setTagValue(E_SECTION_IS_ACTIVE, std::string());
+        break;
+    default:
+        throw VELM_EXC(IllegalArgumentException, "Unknown enum value for section isActive in user stub!")
+            .addData("value", static_cast<int>(isActive));
+    }
+}
+
+} // namespace velm
