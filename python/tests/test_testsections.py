@@ -95,6 +95,41 @@ CLASSES = [
      lambda r: r.getExportFormat(), connect.CTestAnalyzerTrace.EX_TrcAsCSV),
     (connect.CTestCoverageStatistics, lambda: connect.CTestCoverageStatistics(),
      "func: add\ncode: 75\nbranches: 50\n", lambda r: r.getBytesExecuted(), 75.0),
+    (connect.CTestImports, lambda: connect.CTestImports(),
+     "func:\n  inherit: false\nstubs:\n  inherit: true\n  ids: [base]\n",
+     lambda r: r.getSectionSources(connect.CTestSpecification.E_SECTION_STUBS, True)
+     .getImportedTestIds(True).getValue(0), "base"),
+    (connect.CTestImportSources, lambda: connect.CTestImportSources(),
+     "inherit: true\nids: [a, b]\n", lambda r: r.isInheritance(), connect.E_TRUE),
+    (connect.CTestStub, lambda: connect.CTestStub(),
+     "stubbedFunc: g\nparams: [a]\nretValName: grv\nhitLimits:\n  min: 1\nassignSteps:\n- assign:\n    grv: 3\n",
+     lambda r: r.getHitLimits(True).getMin(), 1),
+    (connect.CTestUserStub, lambda: connect.CTestUserStub(),
+     "func: g\nisActive: false\nreplacementFunc: g_fake\n", lambda r: r.getReplacementFuncName(), "g_fake"),
+    (connect.CTestDiagrams, lambda: connect.CTestDiagrams(),
+     "isActive: true\ndiagrams:\n- diagramType: flameGraph\n  outFile: f.svg\n",
+     lambda r: connect.CTestDiagramConfig.cast(r.getConfigurations(True).get(0)).getDiagramType(),
+     connect.CTestDiagramConfig.EFlameGraph),
+    (connect.CTestDiagramConfig, lambda: connect.CTestDiagramConfig(),
+     "isActive: true\ndiagramType: staticCallGraph\nviewer: none\ndataFormat: SVG\n",
+     lambda r: (r.getViewerType(), r.getViewFormat()),
+     (connect.CTestDiagramConfig.ENone, connect.CTestDiagramConfig.ESVG)),
+    (connect.CTestAnalyzer, lambda: connect.CTestAnalyzer(None),
+     "runMode: start\ndocument: a.trd\nopenMode: a\ncoverage:\n  isActive: true\n",
+     lambda r: (r.getOpenMode(), r.getCoverage(True).isActive()), (connect.CTestAnalyzer.EAppend, connect.E_TRUE)),
+    (connect.CTestAnalyzerCoverage, lambda: connect.CTestAnalyzerCoverage(),
+     "isActive: true\nmergeScope: siblingsOnly\nexportFormat: XML\nstatistics:\n- func: f\n  code: 80\n",
+     lambda r: r.getStatistics(0).getBytesExecuted(), 80.0),
+    (connect.CTestAnalyzerProfiler, lambda: connect.CTestAnalyzerProfiler(),
+     "isActive: true\nexportFormat: CSV\ncodeAreas:\n- name: f\n  netTime:\n    min: [1 us, 2 us]\n  hits: [1, 3]\n",
+     lambda r: r.getArea(connect.CTestAnalyzerProfiler.CODE_AREA, 0)
+     .getTime(connect.CTestProfilerStatistics.E_SECTION_NET_TIME, True)
+     .getTime(connect.CTestProfilerTime.E_SECTION_MIN_TIME, 1), "2 us"),
+    (connect.CTestProfilerStatistics, lambda: connect.CTestProfilerStatistics(),
+     "name: f\nvalue: 3\nnetTime:\n  max: [0, 10 ms]\nhits: [1, 2]\n", lambda r: r.getHits(1), "2"),
+    (connect.CTestProfilerTime, lambda: connect.CTestProfilerTime(),
+     "min: [1 ns, 5 ns]\ntotal: [0, 1 s]\n",
+     lambda r: r.getTime(connect.CTestProfilerTime.E_SECTION_TOTAL_TIME, 1), "1 s"),
 ]
 
 
@@ -201,6 +236,63 @@ class SectionClassesTest(unittest.TestCase):
         for kind, action in cases:
             self.assertRaises(kind, action)
         self.assertEqual(POINT, test_point.toString())
+
+    def test_measured_coverage_tree(self):
+        function = connect.CCoverageStatistic2(connect.CCoverageStatistic2.EFunction)
+        function.setAreaName("add")
+        line = connect.CCoverageStatistic2(connect.CCoverageStatistic2.ESrcLine)
+        line.setBytesExecuted(6)
+        function.addChild(line)
+        function.addStatItems(line)
+        kept = function.getChild(0)
+        self.assertEqual("add", kept.getParent().getAreaName())
+        self.assertEqual((6, "module"), (function.getBytesExecuted(),
+                                         connect.CCoverageStatistic2.areaType2Str(connect.CCoverageStatistic2.EModule)))
+        del function, line
+        gc.collect()
+        self.assertEqual(6, kept.getBytesExecuted())
+        self.assertIsNone(kept.getParent())
+        cases = [
+            (IndexError, lambda: kept.getChild(0)),
+            (IndexError, lambda: kept.getChild(-1)),
+            (ValueError, lambda: kept.addChild(None)),
+            (ValueError, lambda: kept.addStatItems(None)),
+            (AttributeError, lambda: kept.getRelPath()),
+            (TypeError, lambda: kept.setLinesAll("1")),
+        ]
+        for kind, action in cases:
+            self.assertRaises(kind, action)
+
+    def test_sections_reached_through_a_specification(self):
+        spec = connect.CTestSpecification.parseTestSpec(
+            "id: t\n"
+            "imports:\n  stubs:\n    inherit: false\n"
+            "stubs:\n- stubbedFunc: g\n"
+            "userStubs:\n- func: h\n  replacementFunc: h2\n"
+            "analyzer:\n  coverage:\n    statistics:\n    - func: f\n      code: 90\n"
+            "  profiler:\n    dataAreas:\n    - name: v\n      value: 1\n"
+            "diagrams:\n  isActive: true\n")
+        self.assertEqual(90.0, spec.getAnalyzer(True).getCoverage(True).getStatistics(0).getBytesExecuted())
+        self.assertEqual("1", spec.getProfiler(True).getArea(connect.CTestAnalyzerProfiler.DATA_AREA, 0)
+                         .getAreaValue())
+        self.assertEqual("g", spec.getStub("g").getFunctionName())
+        self.assertEqual("h2", spec.getUserStub("h").getReplacementFuncName())
+        self.assertEqual(connect.E_FALSE, connect.CTestSpecification.getInheritRule(
+            spec, connect.CTestSpecification.E_SECTION_STUBS))
+        self.assertEqual(connect.E_TRUE, spec.getDiagrams(True).isActive())
+        cases = [
+            (ValueError, lambda: spec.getImports(False).getSectionSources(99, False)),
+            (ValueError, lambda: spec.getUserStub("h").setActive(5)),
+            (ValueError, lambda: spec.getAnalyzer(False).setRunMode(7)),
+            (ValueError, lambda: spec.getProfiler(False).setCodeAreas(None)),
+            (IndexError, lambda: spec.getProfiler(True).getArea(connect.CTestAnalyzerProfiler.CODE_AREA, 0)),
+            (ValueError, lambda: spec.getCoverage(True).getStatistics(1)),
+            (ValueError, lambda: connect.CTestProfilerTime().setTime(
+                connect.CTestProfilerTime.E_SECTION_MIN_TIME, "1", 5)),
+            (ValueError, lambda: connect.CTestStub().getParamNames(None)),
+        ]
+        for kind, action in cases:
+            self.assertRaises(kind, action)
 
     def test_other_threads(self):
         results = []
