@@ -1,6 +1,7 @@
 #include "testspec/ctestprofiler.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestprofilerstatistics.h"
 
 namespace velm {
 
@@ -57,6 +58,9 @@ CTestProfilerSPtr CTestProfiler::cast(const CTestBaseSPtr &testBase)
 
 CTestBaseSPtr CTestProfiler::createTestBase(int section, size_t) const
 {
+    if (section == SECTION_CODE_AREAS || section == SECTION_DATA_AREAS)
+        return std::make_shared<CTestProfilerStatistics>(
+            std::const_pointer_cast<CTestBase>(shared_from_this()));
     throw VELM_EXC(IllegalStateException, std::string("Can not create section in ") + VELM_FUNC + "!")
         .addData("section", section);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "analyzers/ccoveragestatistic2.h"
 #include "testrecords.h"
 #include "testspec/ctestcoveragestatistics.h"
 #include "yaml/cyamlutil.h"
@@ -93,6 +94,51 @@ TEST(CoverageStatistics, McDcFromOldFilesIsDropped)
 {
     auto stat = parseStat("func: f\nmcDc: true\n");
     EXPECT_EQ("func: f\n", stat->toString());
+}
+
+TEST(CoverageStatistics, MeasuredValuesAsPercentages)
+{
+    struct SCase {
+        const char *what;
+        int32_t bytes[2], lines[2], conditions[4], executions; // all first
+        const char *text;
+    };
+    const SCase cases[] = {
+        {"partial", {8, 1}, {3, 2}, {8, 2, 1, 3}, 4,
+         "func: f\ncode: 12.5\nsourceLines: 66.6667\nbranches: 75\ntaken: 25\nnotTaken: 12.5\n"
+         "both: 37.5\nexecCount: 4\n"},
+        {"nothing counted", {0, 0}, {0, 0}, {0, 0, 0, 0}, 0,
+         "func: f\ncode: -1\nsourceLines: -1\nbranches: -1\ntaken: -1\nnotTaken: -1\nboth: -1\n"
+         "execCount: 0\n"},
+        {"full", {4, 4}, {1, 1}, {2, 0, 0, 2}, 7,
+         "func: f\ncode: 100\nsourceLines: 100\nbranches: 100\ntaken: 0\nnotTaken: 0\nboth: 100\n"
+         "execCount: 7\n"},
+        {"large counts", {INT32_MAX, INT32_MAX}, {3, 1}, {INT32_MAX, INT32_MAX, INT32_MAX, 0}, -1,
+         "func: f\ncode: 100\nsourceLines: 33.3333\nbranches: 200\ntaken: 100\nnotTaken: 100\n"
+         "both: 0\nexecCount: -1\n"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        CCoverageStatistic2 measured(CCoverageStatistic2::EFunction);
+        measured.setAreaName("f");
+        measured.setBytesAll(c.bytes[0]);
+        measured.setBytesExecuted(c.bytes[1]);
+        measured.setLinesAll(c.lines[0]);
+        measured.setLinesExecuted(c.lines[1]);
+        measured.setConditionsAll(c.conditions[0]);
+        measured.setConditionsTrue(c.conditions[1]);
+        measured.setConditionsFalse(c.conditions[2]);
+        measured.setConditionsBoth(c.conditions[3]);
+        measured.setExecutionCount(c.executions);
+        auto stat = parseStat("func: old\ncode: 1\n");
+        stat->setMeasuredValues(measured);
+        EXPECT_EQ(c.text, stat->toString());
+    }
+    auto stat = std::make_shared<S>();
+    stat->setConst(true);
+    EXPECT_EQ("IllegalStateException",
+              failureOf([&] { stat->setMeasuredValues(CCoverageStatistic2(CCoverageStatistic2::EFunction)); })
+                  .kind);
 }
 
 TEST(CoverageStatistics, CastRefusesOtherClasses)
