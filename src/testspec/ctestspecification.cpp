@@ -805,9 +805,16 @@ CTestSpecificationSPtr CTestSpecification::getParentTestSpecification() const
     CTestSpecificationSPtr spec = std::dynamic_pointer_cast<CTestSpecification>(parent);
     if (spec)
         return spec;
-    // The root of a test file is the test bench, which is not a node of the
-    // test tree; it is the only other class allowed above a specification.
-    if (CTestTreeNode::cast(parent) == nullptr)
+    // The root of a test file is the test bench, the only other class
+    // allowed above a specification; the tree node's cast knows it and gives
+    // an empty pointer for it.
+    bool isBench = false;
+    try {
+        isBench = CTestTreeNode::cast(parent) == nullptr;
+    } catch (const IllegalArgumentException &) {
+        isBench = false;
+    }
+    if (isBench)
         return CTestSpecificationSPtr();
     throw VELM_EXC(IllegalStateException,
                    "Invalid CTestSpecification parent - should be CTestSpecification or "
