@@ -125,3 +125,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "yaml.i"
 %include "testspec.i"
 %include "testsections.i"
+%include "testreport.i"

@@ -18,6 +18,12 @@ namespace {
 
 const char *const INVALID_REGEX_MSG = "Invalid regular expression! Make sure you use '/' in paths!";
 
+// Texts up to this length are matched by the library's backtracking
+// matcher, which recurses once per character or more. Longer texts go to its
+// breadth-first matcher, whose stack does not grow with the text, so that a
+// long text cannot exhaust a thread's stack. The verdict is the same.
+constexpr size_t MAX_BACKTRACKING_TEXT = 256;
+
 // Compiled patterns by their text. Compiling costs far more than matching,
 // and the same few patterns are applied to every function of a program. A
 // pattern that does not compile is kept with its error, so that it fails
@@ -27,6 +33,9 @@ public:
     struct Entry {
         std::shared_ptr<const std::regex> regex;
         std::string error;
+        // The breadth-first form; empty when the pattern has back-references,
+        // which only the backtracking matcher supports.
+        std::shared_ptr<const std::regex> linearRegex;
     };
 
     Entry get(const std::string &pattern)
@@ -42,6 +51,14 @@ public:
             entry.regex = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
         } catch (const std::regex_error &e) {
             entry.error = e.what();
+        }
+        if (entry.regex) {
+            try {
+                entry.linearRegex = std::make_shared<const std::regex>(
+                    pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+            } catch (const std::regex_error &) {
+                // Back-references: long texts are refused with this pattern.
+            }
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         // Patterns are few; a flood of distinct ones must not grow without
@@ -79,8 +96,18 @@ bool matchesWhole(const std::string &pattern, const std::string &text)
     PatternCache::Entry entry = patternCache().get(pattern);
     if (!entry.regex)
         throwInvalidRegex(pattern, text, entry.error);
+    const std::regex *matcher = entry.regex.get();
+    if (text.size() > MAX_BACKTRACKING_TEXT) {
+        if (!entry.linearRegex)
+            throw VELM_EXC(IllegalArgumentException,
+                           "Text is too long for a regular expression with back-references!")
+                .addData("regEx", pattern)
+                .addData("textLength", static_cast<uint64_t>(text.size()))
+                .addData("maxLength", static_cast<uint64_t>(MAX_BACKTRACKING_TEXT));
+        matcher = entry.linearRegex.get();
+    }
     try {
-        return std::regex_match(text, *entry.regex);
+        return std::regex_match(text, *matcher);
     } catch (const std::regex_error &e) {
         // The matcher gives up on patterns too complex for the text.
         throwInvalidRegex(pattern, text, e.what());

@@ -307,6 +307,42 @@ TEST(CTestFilterTest, FilterQualifier)
                  IllegalArgumentException);
 }
 
+// Long texts must not exhaust the stack of the matcher, and get the same
+// verdict as short ones.
+TEST(CTestFilterTest, LongTexts)
+{
+    const std::string longText = "a" + std::string(50000, 'b') + "c";
+    struct {
+        const char *pattern;
+        std::string text;
+        bool matches;
+    } const cases[] = {
+        {"a.*c", longText, true},
+        {"a.*d", longText, false},
+        {"a(b|x)*c", longText, true},
+        {"a(bb)*c", longText, true},
+        {"a(bbb)*c", longText, false},
+        {"(a)\\1.*", "aa" + std::string(254, 'b'), true},
+        {"(a)\\1.*", "ab" + std::string(254, 'b'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + std::to_string(c.text.size()));
+        EXPECT_EQ(c.matches, CTestFilter::filterQualifier(StrVector({c.pattern}), c.text));
+        CTestFilterSPtr filter = parseFilter(std::string("includedIds: ['") + c.pattern + "']");
+        EXPECT_EQ(c.matches, filter->filterAll("", "", "", "", "f", c.text, StrVector()));
+    }
+    // Back-references are matched by backtracking only, which a long text
+    // would take too deep.
+    try {
+        CTestFilter::filterQualifier(StrVector({"(a)\\1.*"}), "aa" + std::string(255, 'b'));
+        ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException &e) {
+        EXPECT_EQ("Text is too long for a regular expression with back-references!",
+                  e.getDescription());
+        EXPECT_NE(std::string::npos, e.getData().find("__textLength__: 257\n")) << e.getData();
+    }
+}
+
 // Every list of patterns reports a bad pattern alike, each time it is
 // reached (compiled patterns are remembered, their errors too).
 TEST(CTestFilterTest, BadPatternInEveryList)

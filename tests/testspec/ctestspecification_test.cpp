@@ -194,6 +194,8 @@ TEST(CTestSpecificationTest, TestTimeoutTexts)
 TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
 {
     CTestSpecificationSPtr spec = std::make_shared<S>();
+    // A stored enum value too is changed only through the record's check.
+    spec->setTestScope(S::E_UNIT_TEST);
     spec->setConst(true);
     const std::function<void()> setters[] = {
         [&] { spec->setTestScope(S::E_SYSTEM_TEST); },
@@ -205,6 +207,9 @@ TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
         [&] { spec->setExpectedResults(StrVector{"a == 1"}); },
         [&] { spec->getFunctionUnderTest(false); },
         [&] { spec->getStubs(false); },
+        [&] { spec->setEnumTagValue(S::E_SECTION_TEST_SCOPE, 1); },
+        [&] { spec->getYAMLObj(S::E_SECTION_INIT, false); },
+        [&] { spec->removeStub("f"); },
     };
     for (const auto &setter : setters) {
         testrec::SFailure failure = failureOf(setter);
@@ -212,7 +217,7 @@ TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
         EXPECT_EQ(0u, failure.message.find("Assigning to const CTest")) << failure.message;
     }
     spec->setConst(false);
-    EXPECT_TRUE(spec->isEmpty());
+    EXPECT_EQ("testScope: unitTest\n", spec->toString());
 }
 
 TEST(CTestSpecificationTest, TestScopeOutsideItsNamesIsRefused)
