@@ -232,6 +232,8 @@ class SectionClassesTest(unittest.TestCase):
             (ValueError, lambda: connect.CTestLog().getExpressions(7, True)),
             (ValueError, lambda: connect.CTestPoint.cast(first_step(test_point))),
             (SyntaxError, lambda: parsed(connect.CTestMinMax(), "min: 1\nlow: 2\n")),
+            (ValueError, lambda: test_point.serialize(None)),
+            (ValueError, lambda: test_point.getSteps(True).serialize(None)),
         ]
         for kind, action in cases:
             self.assertRaises(kind, action)
@@ -280,6 +282,10 @@ class SectionClassesTest(unittest.TestCase):
         self.assertEqual(connect.E_FALSE, connect.CTestSpecification.getInheritRule(
             spec, connect.CTestSpecification.E_SECTION_STUBS))
         self.assertEqual(connect.E_TRUE, spec.getDiagrams(True).isActive())
+        merge_filter = spec.getCoverage(False).getMergeFilter(False)
+        self.assertIs(connect.CTestFilter, type(merge_filter))
+        merge_filter.setFilterId("nightly")
+        self.assertIn("    mergeFilter:\n      filterId: nightly\n", spec.toString())
         cases = [
             (ValueError, lambda: spec.getImports(False).getSectionSources(99, False)),
             (ValueError, lambda: spec.getUserStub("h").setActive(5)),

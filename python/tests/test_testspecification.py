@@ -159,6 +159,9 @@ class TestSpecificationFileTest(unittest.TestCase):
             (ValueError, lambda: S.getInheritRule(None, S.E_SECTION_FUNC)),
             (ValueError, lambda: connect.CTestStub.cast(root)),
             (TypeError, lambda: root.getNoOfTests(1)),
+            (ValueError, lambda: root.serializeWithoutDerived(None)),
+            (ValueError, lambda: root.serializeMember(None, S.E_SECTION_ID)),
+            (ValueError, lambda: root.serializeExcept(None, S.E_SECTION_TESTS)),
         ]
         for kind, action in cases:
             self.assertRaises(kind, action)
