@@ -1,8 +1,9 @@
-// The sections of a test specification, each a record of the test model.
-// Like every record they are shared objects: a section or list element that
-// a script keeps stays valid after the specification it came from is
-// dropped. Each class has its own block so that classes can be added one by
-// one.
+// The test specification and its sections, each a record of the test
+// model, with the line description that a location resolves to and the
+// measured coverage statistic. Like every record they are shared objects: a
+// section or list element that a script keeps stays valid after the
+// specification it came from is dropped. Each class has its own block so
+// that classes can be added one by one.
 %{
 #include "controllers/clinedescription.h"
 #include "testspec/ctestanalyzertrace.h"
