@@ -103,6 +103,12 @@ void CTestBase::requireRecord(const CTestBaseSPtr &record, const char *what)
             .addData("argument", what);
 }
 
+void CTestBase::requireEmitter(const IEmitterSPtr &emitter)
+{
+    if (!emitter)
+        VELM_THROW(IllegalArgumentException, "An emitter is required, but the pointer is empty!");
+}
+
 std::string CTestBase::describe() const
 {
     char address[32];
@@ -1016,6 +1022,7 @@ void CTestBase::writeSection(const IEmitterSPtr &emitter, int section, const CTe
 
 void CTestBase::serializeSection(const IEmitterSPtr &emitter, int section)
 {
+    requireEmitter(emitter);
     CTestObjectSPtr value = findValue(section);
     if (value && !value->isEmpty())
         writeSection(emitter, section, value);
@@ -1023,6 +1030,7 @@ void CTestBase::serializeSection(const IEmitterSPtr &emitter, int section)
 
 void CTestBase::serialize(const IEmitterSPtr &emitter)
 {
+    requireEmitter(emitter);
     if (isSerializedAsList(false)) {
         writeListForm(emitter);
         return;
@@ -1226,6 +1234,7 @@ bool CTestBaseList::equalsData(const CTestBaseListSPtr &other) const
 
 void CTestBaseList::serialize(const IEmitterSPtr &emitter)
 {
+    CTestBase::requireEmitter(emitter);
     if (m_elements.empty())
         return;
     emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);

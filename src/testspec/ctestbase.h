@@ -164,6 +164,8 @@ public:
 
     // Refuses an empty pointer where a record is needed (scripts pass None).
     static void requireRecord(const CTestBaseSPtr &record, const char *what);
+    // The same for the emitter that a record is written to.
+    static void requireEmitter(const IEmitterSPtr &emitter);
 
     // The record's class and address, to name it in an error without
     // writing it out (writing a record whose links loop never ends).

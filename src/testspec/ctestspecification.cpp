@@ -1177,6 +1177,7 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
 
 void CTestSpecification::serializeWithoutDerived(IEmitterSPtr emitter)
 {
+    requireEmitter(emitter);
     CYAMLMap blockMap;
     blockMap.setStyle(IEmitter::EYAML_BLOCK_STYLE);
     emitter->writeMapStart(blockMap);

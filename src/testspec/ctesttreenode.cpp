@@ -81,6 +81,7 @@ int CTestTreeNode::getNoOfAllChildrenInHierarchy()
 
 void CTestTreeNode::serializeExcept(const IEmitterSPtr &emitter, int section)
 {
+    requireEmitter(emitter);
     for (const auto &entry : sectionValues()) {
         if (entry.first != section && !entry.second->isEmpty())
             writeSection(emitter, entry.first, entry.second);
