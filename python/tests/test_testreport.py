@@ -55,6 +55,11 @@ class TestFilterTest(unittest.TestCase):
         self.assertTrue(testFilter.filterFunction("app.elf", "src/a.c", "writeX"))
         self.assertFalse(parsedFilter().filterTags(connect.StrVector(["none"])))
         self.assertTrue(connect.CTestFilter.filterQualifier(connect.StrVector(["a.*"]), "ab"))
+        # A long text is matched without taking the interpreter down.
+        longText = "a" + "b" * 100000
+        self.assertTrue(connect.CTestFilter.filterQualifier(connect.StrVector(["a.*"]), longText))
+        self.assertRaises(ValueError, connect.CTestFilter.filterQualifier,
+                          connect.StrVector(["(a)\\1.*"]), longText)
 
     def test_chained_calls_on_temporaries(self):
         self.assertEqual("nightly", parsedFilter().getFilterId())

@@ -107,55 +107,64 @@ void CCoverageStatistic2::addChild(const CCoverageStatistic2SPtr &child)
 
 std::string CCoverageStatistic2::getTextOrAbsPath() const
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'abs path' attribute!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'abs path' attribute!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 std::string CCoverageStatistic2::getRelPath() const
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'rel path' attribute!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'rel path' attribute!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 int CCoverageStatistic2::getLineNumber() const
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'line number' attribute!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'line number' attribute!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 int CCoverageStatistic2::getNumSourceLines() const
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'num source lines' attribute!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'num source lines' attribute!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 CCoverageSourceSPtr CCoverageStatistic2::getSourceLineInfo(int) const
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'source line' attribute!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'source line' attribute!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 void CCoverageStatistic2::setTextOrAbsPath(const std::string &)
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'text' or 'abs path' attribute to set!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'text' or 'abs path' attribute to set!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 void CCoverageStatistic2::setRelPath(const std::string &)
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'rel path' attribute to set!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'rel path' attribute to set!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 void CCoverageStatistic2::setLineNumber(int)
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'line number' attribute to set!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'line number' attribute to set!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 
 void CCoverageStatistic2::addSourceLineInfo(const CCoverageSourceSPtr &)
 {
-    throw VELM_EXC(IllegalStateException, "Coverage statistic for this area type has no 'source line ' attribute to set!")
+    throw VELM_EXC(IllegalStateException,
+                   "Coverage statistic for this area type has no 'source line ' attribute to set!")
         .addData("areaType", static_cast<int>(m_areaType));
 }
 

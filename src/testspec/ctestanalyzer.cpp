@@ -1,6 +1,7 @@
 #include "testspec/ctestanalyzer.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -55,7 +56,7 @@ bool CTestAnalyzer::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(TEST_SPEC_ANALYZER_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzer::createTestBase(int section, size_t) const

@@ -15,10 +15,6 @@ typedef std::shared_ptr<CTestAnalyzer> CTestAnalyzerSPtr;
 
 class CTestAnalyzer : public CTestBase {
 public:
-    // The analyzer's section in a test specification; the analyzer and its
-    // parts ask it whether they are merged.
-    static constexpr int TEST_SPEC_ANALYZER_SECTION = 27;
-
     enum EAnalyzerSectionId {
         E_SECTION_RUN_MODE,
         E_SECTION_DOC_FILE_NAME,

@@ -3,6 +3,7 @@
 #include "core/iexception.h"
 #include "testspec/ctestanalyzer.h"
 #include "testspec/ctestfilter.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -62,7 +63,7 @@ bool CTestAnalyzerCoverage::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestAnalyzer::TEST_SPEC_ANALYZER_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzerCoverage::createTestBase(int section, size_t) const

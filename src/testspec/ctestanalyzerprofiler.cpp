@@ -2,6 +2,7 @@
 
 #include "core/iexception.h"
 #include "testspec/ctestanalyzer.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -63,7 +64,7 @@ bool CTestAnalyzerProfiler::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestAnalyzer::TEST_SPEC_ANALYZER_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzerProfiler::createTestBase(int section, size_t) const

@@ -2,6 +2,7 @@
 
 #include "core/iexception.h"
 #include "testspec/ctestanalyzer.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -37,7 +38,7 @@ bool CTestAnalyzerTrace::isMerged() const
 {
     CTestBaseSPtr parent = getParent();
     return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestAnalyzer::TEST_SPEC_ANALYZER_SECTION);
+           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestAnalyzerTraceSPtr CTestAnalyzerTrace::cast(const CTestBaseSPtr &testBase)

@@ -1,13 +1,14 @@
 #include "testspec/ctestdiagrams.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
 namespace {
 
 // The test specification's section of diagrams; its merge state decides.
-const int SPEC_SECTION_DIAGRAMS = 30;
+const int SPEC_SECTION_DIAGRAMS = CTestSpecification::E_SECTION_DIAGRAMS;
 
 const char KEY_IS_ACTIVE[] = "isActive";
 const char OLD_TEST_ID_VAR[] = "${_testID}";

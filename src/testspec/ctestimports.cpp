@@ -1,18 +1,21 @@
 #include "testspec/ctestimports.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
 namespace {
 
+typedef CTestSpecification S;
+
 // Section ids of the test specification that this record refers to.
-const int SPEC_SECTION_IMPORTS = 4;
-const int SPEC_SECTION_ANALYZER = 27;
-const int SPEC_SECTION_TRACE = 33;
-const int SPEC_SECTION_COVERAGE = 34;
-const int SPEC_SECTION_PROFILER = 35;
-const int SPEC_SECTION_EXPECT = 36;
+const int SPEC_SECTION_IMPORTS = S::E_SECTION_IMPORTS;
+const int SPEC_SECTION_ANALYZER = S::E_SECTION_ANALYZER;
+const int SPEC_SECTION_TRACE = S::E_SECTION_TRACE;
+const int SPEC_SECTION_COVERAGE = S::E_SECTION_COVERAGE;
+const int SPEC_SECTION_PROFILER = S::E_SECTION_PROFILER;
+const int SPEC_SECTION_EXPECT = S::E_SECTION_EXPECT;
 
 struct SImportKey {
     int id;
@@ -22,35 +25,35 @@ struct SImportKey {
 // Every test-specification section that can be inherited; base id, run
 // flag, imports and derived tests never are, so they have no key.
 const SImportKey IMPORT_KEYS[] = {
-    {0, "id"},
-    {1, "scope"},
-    {5, "desc"},
-    {6, "tags"},
-    {7, "options"},
-    {8, "persistVars"},
-    {9, "locals"},
-    {10, "init"},
-    {11, "beginStopCondition"},
-    {12, "endStopCondition"},
-    {13, "func"},
-    {14, "testTimeout"},
-    {15, "coreId"},
-    {16, "initTargetFunc"},
-    {17, "initFunc"},
-    {18, "endFunc"},
-    {19, "restoreTargetFunc"},
-    {20, "stubs"},
-    {21, "userStubs"},
-    {22, "testPoints"},
-    {23, "preCondition"},
-    {24, "assert"},
-    {25, "stackUsage"},
-    {26, "log"},
-    {27, "analyzer"},
-    {28, "hil"},
-    {29, "dryRun"},
-    {30, "diagrams"},
-    {32, "params"},
+    {S::E_SECTION_ID, "id"},
+    {S::E_SECTION_TEST_SCOPE, "scope"},
+    {S::E_SECTION_DESC, "desc"},
+    {S::E_SECTION_TAGS, "tags"},
+    {S::E_SECTION_OPTIONS, "options"},
+    {S::E_SECTION_PERSIST_VARS, "persistVars"},
+    {S::E_SECTION_LOCALS, "locals"},
+    {S::E_SECTION_INIT, "init"},
+    {S::E_SECTION_BEGIN_STOP_CONDITION, "beginStopCondition"},
+    {S::E_SECTION_END_STOP_CONDITION, "endStopCondition"},
+    {S::E_SECTION_FUNC, "func"},
+    {S::E_SECTION_TIMEOUT, "testTimeout"},
+    {S::E_SECTION_CORE_ID, "coreId"},
+    {S::E_SECTION_INIT_TARGET, "initTargetFunc"},
+    {S::E_SECTION_INITFUNC, "initFunc"},
+    {S::E_SECTION_ENDFUNC, "endFunc"},
+    {S::E_SECTION_RESTORE_TARGET, "restoreTargetFunc"},
+    {S::E_SECTION_STUBS, "stubs"},
+    {S::E_SECTION_USER_STUBS, "userStubs"},
+    {S::E_SECTION_TEST_POINTS, "testPoints"},
+    {S::E_SECTION_PRE_CONDITION, "preCondition"},
+    {S::E_SECTION_ASSERT, "assert"},
+    {S::E_SECTION_STACK_USAGE, "stackUsage"},
+    {S::E_SECTION_LOG, "log"},
+    {S::E_SECTION_ANALYZER, "analyzer"},
+    {S::E_SECTION_HIL, "hil"},
+    {S::E_SECTION_DRY_RUN, "dryRun"},
+    {S::E_SECTION_DIAGRAMS, "diagrams"},
+    {S::E_SECTION_PARAMS_PRIVATE, "params"},
     {SPEC_SECTION_TRACE, "trace"},
     {SPEC_SECTION_COVERAGE, "coverage"},
     {SPEC_SECTION_PROFILER, "profiler"},

@@ -2,13 +2,14 @@
 
 #include "core/iexception.h"
 #include "testspec/ctestevalassignstep.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
 namespace {
 
 // The test specification's section of stubs; its merge state decides.
-const int SPEC_SECTION_STUBS = 20;
+const int SPEC_SECTION_STUBS = CTestSpecification::E_SECTION_STUBS;
 
 const char KEY_STUBBED_FUNC[] = "stubbedFunc";
 const char KEY_RET_VAL_NAME[] = "retValName";

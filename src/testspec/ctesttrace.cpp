@@ -1,13 +1,14 @@
 #include "testspec/ctesttrace.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
 namespace {
 
 // The analyzer section of the test specification; its merge state decides.
-const int SPEC_SECTION_ANALYZER = 27;
+const int SPEC_SECTION_ANALYZER = CTestSpecification::E_SECTION_ANALYZER;
 
 } // namespace
 

@@ -1,13 +1,14 @@
 #include "testspec/ctestuserstub.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
 namespace {
 
 // The test specification's section of user stubs; its merge state decides.
-const int SPEC_SECTION_USER_STUBS = 21;
+const int SPEC_SECTION_USER_STUBS = CTestSpecification::E_SECTION_USER_STUBS;
 
 } // namespace
 

@@ -227,16 +227,18 @@ TEST(Analyzer, MergedAsTheSpecificationSaysForItsAnalyzerSection)
         auto analyzer = std::make_shared<A>(c.parent);
         EXPECT_EQ(c.merged, analyzer->isMerged());
     }
-    // Each part asks its own direct parent.
-    auto spec = std::make_shared<CMergingSpec>(27);
-    const std::vector<CTestBaseSPtr> parts = {std::make_shared<CTestAnalyzerTrace>(spec),
-                                              std::make_shared<CTestAnalyzerCoverage>(spec),
-                                              std::make_shared<CTestAnalyzerProfiler>(spec)};
-    for (const CTestBaseSPtr &part : parts) {
-        SCOPED_TRACE(part->getClassName());
-        EXPECT_TRUE(part->isMerged());
+    // Each part asks its own direct parent, for the analyzer's section.
+    for (int mergedSection : {27, 26}) {
+        auto spec = std::make_shared<CMergingSpec>(mergedSection);
+        const std::vector<CTestBaseSPtr> parts = {std::make_shared<CTestAnalyzerTrace>(spec),
+                                                  std::make_shared<CTestAnalyzerCoverage>(spec),
+                                                  std::make_shared<CTestAnalyzerProfiler>(spec)};
+        for (const CTestBaseSPtr &part : parts) {
+            SCOPED_TRACE(part->getClassName() + " " + std::to_string(mergedSection));
+            EXPECT_EQ(mergedSection == 27, part->isMerged());
+        }
     }
-    auto analyzer = std::make_shared<A>(spec);
+    auto analyzer = std::make_shared<A>(std::make_shared<CMergingSpec>(27));
     EXPECT_FALSE(analyzer->getTrace(false)->isMerged());
     EXPECT_FALSE(analyzer->getCoverage(false)->isMerged());
     EXPECT_FALSE(analyzer->getProfiler(false)->isMerged());

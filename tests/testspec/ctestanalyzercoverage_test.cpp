@@ -208,7 +208,8 @@ TEST(AnalyzerCoverage, SwapStatistics)
                            {1, 1, {"a", "b", "c"}},
                            {0, 1, {"b", "a", "c"}},
                            {-1, 0, {"c", "b", "a"}},
-                           {-2, -1, {"a", "c", "b"}}};
+                           {-2, -1, {"a", "c", "b"}},
+                           {-3, 1, {"b", "a", "c"}}};
     for (const SCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "<->" + std::to_string(c.second));
         auto coverage = parseCoverage("statistics:\n- func: a\n- func: b\n- func: c\n");

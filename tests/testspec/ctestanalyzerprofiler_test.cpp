@@ -197,11 +197,13 @@ TEST(AnalyzerProfiler, SwapAreas)
         int second;
         StrVector after;
     };
-    const SCase cases[] = {{0, 1, {"init", "main"}}, {1, 0, {"init", "main"}},
-                           {1, 1, {"main", "init"}}, {-1, 0, {"init", "main"}}};
+    const SCase cases[] = {{0, 1, {"init", "main", "exit"}}, {2, 0, {"exit", "init", "main"}},
+                           {1, 1, {"main", "init", "exit"}}, {-1, 0, {"exit", "init", "main"}},
+                           {-3, 1, {"init", "main", "exit"}}};
     for (const SCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "<->" + std::to_string(c.second));
-        auto profiler = parseProfiler(AREAS);
+        auto profiler = parseProfiler("codeAreas:\n- name: main\n- name: init\n- name: exit\n"
+                                      "dataAreas:\n- name: counter\n- name: state\n");
         profiler->swapAreas(P::CODE_AREA, c.first, c.second);
         EXPECT_EQ(c.after, namesOf(*profiler, P::CODE_AREA));
         EXPECT_EQ((StrVector{"counter", "state"}), namesOf(*profiler, P::DATA_AREA));

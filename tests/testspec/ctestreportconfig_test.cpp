@@ -178,7 +178,6 @@ TEST(CTestReportConfigTest, FileNameSettersUnquote)
     for (const auto &s : setters) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(s.what) + " " + c.given);
-            CTestReportConfig config;
             auto held = std::make_shared<CTestReportConfig>();
             s.set(*held, c.given);
             EXPECT_EQ(c.stored, s.get(*held));
@@ -221,7 +220,7 @@ TEST(CTestReportConfigTest, UserInfo)
     EXPECT_THROW(config->setUserInfo("[a, b]"), IException);
 }
 
-class ReportFileNameTest : public ::testing::Test {
+class CTestReportConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -240,7 +239,7 @@ protected:
     std::string m_previous;
 };
 
-TEST_F(ReportFileNameTest, AbsoluteAgainstTestFileFolder)
+TEST_F(CTestReportConfigFileTest, AbsoluteAgainstTestFileFolder)
 {
     struct {
         const char *testFile;

@@ -150,6 +150,16 @@ const SMergeCase MERGE_CASES[] = {
      "      func: {inherit: false}\n",
      "id: C\n"
      "func: {func: g}\n"},
+    {"a name rule false keeps the next base's name out",
+     "id: A\n"
+     "tests:\n"
+     "- id: B\n"
+     "  func: {func: f, retVal: r}\n"
+     "  tests:\n"
+     "  - id: C\n"
+     "    imports:\n"
+     "      func: {inherit: false}\n",
+     "id: C\n"},
     {"a parameters rule false keeps the base's parameters out",
      "id: A\n"
      "func: {func: f, params: [1]}\n"
@@ -410,6 +420,26 @@ TEST(MergeTest, SectionRecordsAskTheirSpecification)
     EXPECT_FALSE(c->getLog(true)->isMerged());
     EXPECT_FALSE(root->getAssert(true)->isMerged());
     EXPECT_TRUE(c->isSectionMergedInParent(S::E_SECTION_ASSERT));
+
+    // Every section record asks the specification that holds it.
+    CTestSpecificationSPtr full = S::parseTestSpec("assert: {expressions: [a]}\n"
+                                                   "log: {before: [x]}\n"
+                                                   "analyzer: {runMode: start}\n"
+                                                   "diagrams: {isActive: true}\n"
+                                                   "imports: {stubs: {inherit: false}}\n"
+                                                   "stubs: [{stubbedFunc: s}]\n"
+                                                   "userStubs: [{func: u}]\n"
+                                                   "testPoints: [{tpId: p}]\n"
+                                                   "tests:\n"
+                                                   "- id: C\n");
+    CTestSpecificationSPtr derived = find(full, "C");
+    for (int section : {S::E_SECTION_ASSERT, S::E_SECTION_LOG, S::E_SECTION_ANALYZER,
+                        S::E_SECTION_DIAGRAMS, S::E_SECTION_IMPORTS, S::E_SECTION_STUBS,
+                        S::E_SECTION_USER_STUBS, S::E_SECTION_TEST_POINTS}) {
+        SCOPED_TRACE(section);
+        EXPECT_TRUE(derived->createTestBase(section, 0)->isMerged());
+        EXPECT_FALSE(full->createTestBase(section, 0)->isMerged());
+    }
 }
 
 TEST(MergeTest, ParentOfAnotherClassIsRefused)

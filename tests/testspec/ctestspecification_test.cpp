@@ -194,6 +194,8 @@ TEST(CTestSpecificationTest, TestTimeoutTexts)
 TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
 {
     CTestSpecificationSPtr spec = std::make_shared<S>();
+    // A stored enum value too is changed only through the record's check.
+    spec->setTestScope(S::E_UNIT_TEST);
     spec->setConst(true);
     const std::function<void()> setters[] = {
         [&] { spec->setTestScope(S::E_SYSTEM_TEST); },
@@ -215,7 +217,7 @@ TEST(CTestSpecificationTest, SettersOfAConstSpecificationAreRefused)
         EXPECT_EQ(0u, failure.message.find("Assigning to const CTest")) << failure.message;
     }
     spec->setConst(false);
-    EXPECT_TRUE(spec->isEmpty());
+    EXPECT_EQ("testScope: unitTest\n", spec->toString());
 }
 
 TEST(CTestSpecificationTest, TestScopeOutsideItsNamesIsRefused)
