@@ -63,17 +63,18 @@ const SOldForm OLD_FORMS[] = {
      "trace: {runMode: start, openMode: w}\n",
      "analyzer:\n  runMode: start\n  openMode: w\n  trace:\n    isActive: true\n", ""},
     {"coverage export settings and statistics",
-     "coverage:\n  exportFormat: Review (HTML)\n  formatVariant: v\n  exportFile: c.html\n"
+     "coverage:\n  # as review\n  exportFormat: Review (HTML)  # html\n  formatVariant: v\n  exportFile: c.html\n"
      "  isAssemblerInfo: true\n  isLaunchViewer: false\n  isExportModuleLines: true\n"
      "  isExportSources: true\n  isExportFunctionLines: true\n  isExportAsm: true\n"
      "  isExportRanges: false\n  exportFunctionsFilter: f*\n  exportModulesFilter: m*\n"
-     "  statistics:\n  - func: f\n    code: 80\n",
-     "analyzer:\n  coverage:\n    exportFormat: Review (HTML)\n    formatVariant: v\n"
+     "  # expected\n  statistics:\n  - func: f\n    code: 80\n",
+     "analyzer:\n  coverage:\n  # as review\n    exportFormat: Review (HTML)  # html\n"
+     "    formatVariant: v\n"
      "    exportFile: c.html\n    isAssemblerInfo: true\n    isLaunchViewer: false\n"
      "    isExportModuleLines: true\n    isExportSources: true\n"
      "    isExportFunctionLines: true\n    isExportAsm: true\n    isExportRanges: false\n"
      "    exportFunctionsFilter: f*\n    exportModulesFilter: m*\n"
-     "    statistics:\n    - func: f\n      code: 80\n",
+     "  # expected\n    statistics:\n    - func: f\n      code: 80\n",
      ""},
     {"coverage XML2 is XML",
      "coverage: {exportFormat: XML2}\n",
@@ -81,10 +82,10 @@ const SOldForm OLD_FORMS[] = {
     {"profiler areas and settings",
      "profiler:\n  exportFormat: Text1\n  exportFile: p.txt\n  isExportActiveOnly: false\n"
      "  isProfileAUX: true\n  isSaveHistory: true\n"
-     "  codeAreas:\n  - name: f\n  dataAreas:\n  - name: v\n",
+     "  # code\n  codeAreas:\n  - name: f\n  # data\n  dataAreas:\n  - name: v\n",
      "analyzer:\n  profiler:\n    exportFormat: Text1\n    exportFile: p.txt\n"
      "    isExportActiveOnly: false\n    isProfileAUX: true\n    isSaveHistory: true\n"
-     "    codeAreas:\n    - name: f\n    dataAreas:\n    - name: v\n",
+     "  # code\n    codeAreas:\n    - name: f\n  # data\n    dataAreas:\n    - name: v\n",
      ""},
     {"profiler binary export becomes XML",
      "profiler: {exportFormat: Binary}\n",
@@ -99,10 +100,10 @@ const SOldForm OLD_FORMS[] = {
      "analyzer: {runMode: start}\ntrace: {runMode: start}\n",
      "analyzer: {runMode: start}\ntrace: {runMode: start}\n", ""},
     {"expect becomes assert",
-     "id: e\nexpect:  # results\n- rv == 1\n- x > 0\n",
-     "id: e\nassert:\n  expressions:  # results\n  - rv == 1\n  - x > 0\n", ""},
+     "id: e\n# expected\nexpect:  # results\n- rv == 1\n- x > 0\n",
+     "id: e\nassert:\n# expected\n  expressions:  # results\n  - rv == 1\n  - x > 0\n", ""},
     {"expect import rule moves to assert",
-     "baseId: b\nimports:\n  expect:\n    inherit: false\nexpect: [rv == 1]\n",
+     "baseId: b\nimports:\n  expect:\n    inherit: false\n    ids: [a]\nexpect: [rv == 1]\n",
      "baseId: b\nimports:\n  assert:\n    inherit: false\nassert:\n  expressions: [rv == 1]\n", ""},
 };
 
@@ -113,6 +114,33 @@ TEST(OldFormsTest, ConvertedOnLoading)
         CTestSpecificationSPtr spec = S::parseTestSpec(c.yaml);
         EXPECT_EQ(c.loaded, spec->toString());
         EXPECT_EQ(c.warnings, spec->getWarnings());
+    }
+}
+
+// Every export format of the old sections names the same format of the new
+// part.
+TEST(OldFormsTest, ExportFormats)
+{
+    const struct {
+        const char *section;
+        const char *format;
+    } cases[] = {
+        {"trace", "Text"},           {"trace", "CSV"},
+        {"trace", "XML"},            {"trace", "Binary"},
+        {"coverage", "HTML"},        {"coverage", "Text"},
+        {"coverage", "CSV"},         {"coverage", "XML"},
+        {"coverage", "Review (HTML)"}, {"coverage", "Review (Text)"},
+        {"profiler", "Text"},        {"profiler", "XML"},
+        {"profiler", "CSV"},         {"profiler", "Text1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.format);
+        CTestSpecificationSPtr spec = S::parseTestSpec(std::string(c.section) +
+                                                       ":\n  exportFormat: " + c.format + "\n");
+        EXPECT_EQ(std::string("analyzer:\n  ") + c.section + ":\n    exportFormat: " + c.format +
+                      "\n",
+                  spec->toString());
+        EXPECT_EQ("", spec->getWarnings());
     }
 }
 
@@ -216,11 +244,29 @@ TEST(OldFormsTest, ExpectBesideAssertFails)
 
 TEST(OldFormsTest, ConstSpecificationRefusesTheConversion)
 {
-    CTestSpecificationSPtr spec = std::make_shared<S>();
-    spec->setTagValue(S::E_SECTION_EXPECT, "[a]");
-    spec->setConst(true);
-    EXPECT_EQ("IllegalStateException", failureOf([&] { spec->parsingEnd(); }).kind);
-    EXPECT_EQ("a", spec->getTagValue(S::E_SECTION_EXPECT, 0));
+    const struct {
+        const char *name;
+        int section;
+        const char *value;
+    } cases[] = {
+        {"old trace", S::E_SECTION_TRACE, "{document: d.trd}"},
+        {"expect", S::E_SECTION_EXPECT, "[a]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestSpecificationSPtr spec = std::make_shared<S>();
+        // A stored description lets the steps before the conversions pass.
+        spec->setDescription("d");
+        if (c.section == S::E_SECTION_TRACE)
+            CYAMLUtil::parseTestBase(c.value, spec->getTestBase(c.section, false));
+        if (c.section == S::E_SECTION_EXPECT)
+            spec->setTagValue(c.section, c.value);
+        spec->setConst(true);
+        EXPECT_EQ("IllegalStateException", failureOf([&] { spec->parsingEnd(); }).kind);
+        EXPECT_FALSE(spec->CTestBase::isSectionEmpty(c.section));
+        EXPECT_FALSE(spec->isSectionSet(S::E_SECTION_ANALYZER));
+        EXPECT_FALSE(spec->isSectionSet(S::E_SECTION_ASSERT));
+    }
 
     // Nothing to convert: nothing refused.
     CTestSpecificationSPtr plain = S::parseTestSpec("id: p\nfunc: [f, ['a']]\n");
@@ -306,6 +352,17 @@ TEST_F(QuotedScalarsTest, QuotesRestoredEverywhere)
     EXPECT_NE(std::string::npos, written.find("'''a'''")) << written;
     spec->parsingEnd();
     EXPECT_EQ(written, spec->toString());
+}
+
+TEST_F(QuotedScalarsTest, ConstSpecificationRefusesTheConversion)
+{
+    CTestSpecificationSPtr spec = S::parseTestSpec("func: [f, ['a']]\n");
+    readVersion("9.0.1");
+    spec->setConst(true);
+    EXPECT_EQ("IllegalStateException", failureOf([&] { spec->parsingEnd(); }).kind);
+    StrVector params;
+    spec->getPositionParams(params);
+    EXPECT_EQ(StrVector{"a"}, params);
 }
 
 // A parameter that is no scalar has no quotes to restore.
