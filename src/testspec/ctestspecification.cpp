@@ -1245,12 +1245,11 @@ bool isActiveOldSection(const CTestTraceSPtr &old)
     return old->getEnumTagValue(CTestTrace::SECTION_RUN_MODE) == CTestTrace::RUN_MODE_START;
 }
 
-// Puts back the quotes that readers of old versions dropped: a one-character
-// text (or an escape of two) in single quotes, any text in double quotes.
-// Returns false when the scalar keeps its form.
+// Readers of old versions dropped the quotes of a one-character text (or
+// an escape of two) in single quotes and of any text in double quotes.
 bool needsQuotes(const CYAMLScalar &scalar)
 {
-    const std::string &text = scalar.getValue();
+    const std::string text = scalar.getValue();
     switch (scalar.getStyle()) {
     case yaml::YAML_SINGLE_QUOTED_SCALAR_STYLE:
         return text.size() == 1 || (text.size() == 2 && text[0] == '\\');
