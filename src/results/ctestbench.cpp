@@ -101,16 +101,18 @@ void CTestBench::setMainMapStyle(IEmitter::EYamlStyle)
 
 CTestBaseSPtr CTestBench::createTestBase(int section, size_t) const
 {
-    CTestBaseSPtr self = std::const_pointer_cast<CTestBase>(shared_from_this());
+    auto self = [this] { return std::const_pointer_cast<CTestBase>(shared_from_this()); };
     switch (section) {
     case E_SECTION_ENV_CONFIG:
-        return std::make_shared<CTestEnvironmentConfig>(self);
+        return std::make_shared<CTestEnvironmentConfig>(self());
     case E_SECTION_REPORT_CONFIG:
-        return std::make_shared<CTestReportConfig>(self);
+        return std::make_shared<CTestReportConfig>(self());
     case E_SECTION_FILTERS:
-        return std::make_shared<CTestFilter>(self);
+        return std::make_shared<CTestFilter>(self());
     case E_SECTION_GROUPS:
-        return std::make_shared<CTestGroup>(self);
+        return std::make_shared<CTestGroup>(self());
+    // The root test specification and the old list's elements have no
+    // parent.
     case E_SECTION_TESTS:
     case E_SECTION_TEST_CASES:
         return std::make_shared<CTestSpecification>();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../testspec/testrecords.h"
+#include "core/cpath.h"
 #include "core/cutil.h"
 #include "results/ctestbench.h"
 #include "yaml/cyamlemitter.h"
@@ -306,6 +307,20 @@ TEST(TestBenchTest, FileNameAndLocationAreKeptAsGiven)
     bench->setFileName("dir/a.yaml");
     EXPECT_EQ("dir/a.yaml", bench->getFileName());
     EXPECT_EQ("", B::parse("env: {version: 9.12.288}")->getFileName());
+
+    // The model's folder is the canonical folder of the file.
+    const struct {
+        std::string fileName;
+        std::string folder;
+    } folders[] = {
+        {"/tmp/none/../bench.yaml", "/tmp"},
+        {"bench.yaml", CPath::getCurrentDir()},
+    };
+    for (const auto &c : folders) {
+        SCOPED_TRACE(c.fileName);
+        bench->setFileName(c.fileName);
+        EXPECT_EQ(c.folder, bench->getModelDirectory());
+    }
 }
 
 TEST(TestBenchTest, TheBenchIsAlwaysWrittenAsABlockMapping)
