@@ -67,6 +67,9 @@ public:
     void setVersion(const std::string &version) { setTagValue(E_SECTION_VERSION, version); }
     // The version of the environment section whose parsing ended last.
     static std::string getStaticVersion() { return s_staticVersion; }
+    // Forgets that version, so that a file without an environment section is
+    // not converted by the version of the file read before it.
+    static void resetStaticVersion() { s_staticVersion.clear(); }
     std::string getWorkspace() { return getTagValue(E_SECTION_CORVANE_WORKSPACE_FILE_NAME); }
     void setWorkspace(const std::string &workspace)
     {
