@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/ctemporaryfile.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 #include "testspec/climitedscalarvalidator.h"
@@ -118,49 +119,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// The temporary file of a save: removed unless it was renamed over the
-// target.
-class CTemporaryFile {
-public:
-    explicit CTemporaryFile(const std::string &target) : m_isKept(false)
-    {
-        size_t separator = platform::lastSeparator(target);
-        std::string folder = separator == std::string::npos ? std::string()
-                                                            : target.substr(0, separator + 1);
-        std::string base = target.substr(separator == std::string::npos ? 0 : separator + 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_name = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(attempt) + ".tmp";
-            // Exclusive: never writes into a file that someone else made.
-            int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                return;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        int error = errno;
-        m_name.clear();
-        throw VELM_EXC(SystemException, "Can not open file to save test specification!",
-                       static_cast<DWORD>(error))
-            .addData("file", target);
-    }
-    ~CTemporaryFile()
-    {
-        if (!m_isKept && !m_name.empty())
-            std::remove(m_name.c_str());
-    }
-    CTemporaryFile(const CTemporaryFile &) = delete;
-    CTemporaryFile &operator=(const CTemporaryFile &) = delete;
-    const std::string &name() const { return m_name; }
-    void keep() { m_isKept = true; }
-
-private:
-    std::string m_name;
-    bool m_isKept;
 };
 
 [[noreturn]] void throwSaveError(const std::string &fileName, int error)
@@ -1157,7 +1115,7 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
     const std::string target = platform::toNativePath(fileName);
     struct stat targetStat;
     const bool isExisting = ::stat(target.c_str(), &targetStat) == 0;
-    CTemporaryFile temporary(target);
+    CTemporaryFile temporary(target, "Can not open file to save test specification!");
     {
         std::ofstream out(temporary.name(), std::ios::binary | std::ios::trunc);
         if (!out)
@@ -1191,11 +1149,8 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
         if (out.fail())
             throwSaveError(fileName, errno);
     }
-    if (isExisting)
-        ::chmod(temporary.name().c_str(), targetStat.st_mode & 07777);
-    if (std::rename(temporary.name().c_str(), target.c_str()) != 0)
+    if (!temporary.replaceTarget())
         throwSaveError(fileName, errno);
-    temporary.keep();
 }
 
 void CTestSpecification::serializeWithoutDerived(IEmitterSPtr emitter)
