@@ -231,6 +231,21 @@ void collectUnsaved(const CTestSpecificationSPtr &spec, CSourceCodeFile::TestSpe
     }
 }
 
+// Each test ID with the first test specification that carries it and the
+// number of those that do.
+typedef std::map<std::string, std::pair<CTestSpecificationSPtr, int>> IdIndex;
+
+void indexIds(const CTestSpecificationSPtr &spec, IdIndex &ids)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        auto entry = ids.emplace(derived->getTestId(), std::make_pair(derived, 0)).first;
+        ++entry->second.second;
+        indexIds(derived, ids);
+    }
+}
+
 std::string functionName(const CTestSpecificationSPtr &spec)
 {
     return spec->getFunctionUnderTest(true)->getName();
@@ -569,6 +584,11 @@ CTestSpecificationSPtr
 CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commentRoot)
 {
     CTestSpecificationSPtr root = std::make_shared<CTestSpecification>();
+    // Linking adds no test specification to the tree, so an ID that one of
+    // them alone carries names the one a search of the tree finds; only an
+    // ID carried more than once needs that search, whose order decides.
+    IdIndex ids;
+    indexIds(commentRoot, ids);
     const TestBaseVector commentSpecs = derivedOf(commentRoot)->getElements();
     for (const CTestBaseSPtr &commentElement : commentSpecs) {
         CTestSpecificationSPtr commentSpec = CTestSpecification::cast(commentElement);
@@ -582,7 +602,12 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
                 continue;
             }
             spec->setBaseId(std::string());
-            CTestSpecificationSPtr base = commentRoot->findDerivedTestSpec(baseId, -1);
+            CTestSpecificationSPtr base;
+            auto indexed = ids.find(baseId);
+            if (indexed != ids.end() && indexed->second.second == 1)
+                base = indexed->second.first;
+            else if (indexed != ids.end())
+                base = commentRoot->findDerivedTestSpec(baseId, -1);
             if (!base)
                 throw VELM_EXC(IllegalArgumentException, MSG_BASE_NOT_FOUND)
                     .addData("baseTestId", baseId)

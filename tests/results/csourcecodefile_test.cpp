@@ -188,6 +188,8 @@ TEST_F(SourceCodeFileTest, EachLayoutOfCommentLoadsAsItShould)
          "5-5 i0 t1 sp end"},
         {"base in an earlier comment", "/*# - id: b */\n/*#\n  - id: d\n    baseId: b\n */\n", "b(d)",
          "1-1 i0 t1 sp end"},
+        {"base ID carried twice: the first wins", "/*# - id: b */\n/*# - id: b */\n"
+         "/*#\n  - id: d\n    baseId: b\n */\n", "b(d) b", "1-1 i0 t1 sp end"},
         {"nested in one comment", "/*#\n  - id: b\n    tests:\n    - id: d\n */\n", "b(d)",
          "1-5 i0 t2 nl own"},
     };
