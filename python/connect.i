@@ -124,5 +124,6 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "controllers.i"
 %include "yaml.i"
 %include "testspec.i"
+%include "testsections.i"
 %include "testenvironment.i"
 %include "testreport.i"

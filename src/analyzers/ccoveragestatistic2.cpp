@@ -101,7 +101,18 @@ void CCoverageStatistic2::addChild(const CCoverageStatistic2SPtr &child)
 {
     if (!child)
         VELM_THROW(IllegalArgumentException, "Coverage statistic to add as child is missing!");
-    child->m_parent = shared_from_this();
+    CCoverageStatistic2SPtr self = weak_from_this().lock();
+    if (!self)
+        VELM_THROW(IllegalStateException,
+                   "A coverage statistic must be held by a shared pointer to get children!");
+    // The node itself or one of its ancestors as a child would make the tree
+    // a loop that every walk follows without end.
+    for (CCoverageStatistic2SPtr node = self; node; node = node->getParent()) {
+        if (node == child)
+            VELM_THROW(IllegalArgumentException,
+                       "A coverage statistic can not be a child of itself or of its descendants!");
+    }
+    child->m_parent = self;
     m_children.push_back(child);
 }
 

@@ -13,15 +13,15 @@
 #include "core/iexception.h"
 #include "platform/platform.h"
 #include "testspec/climitedscalarvalidator.h"
-#include "testspec/ctestbasereceivers.h"
 #include "testspec/ctestanalyzer.h"
+#include "testspec/ctestbasereceivers.h"
+#include "testspec/ctestcoverage.h"
 #include "testspec/ctestdiagrams.h"
 #include "testspec/ctestimports.h"
-#include "testspec/cteststub.h"
-#include "testspec/ctestuserstub.h"
-#include "testspec/ctesttrace.h"
-#include "testspec/ctestcoverage.h"
 #include "testspec/ctestprofiler.h"
+#include "testspec/cteststub.h"
+#include "testspec/ctesttrace.h"
+#include "testspec/ctestuserstub.h"
 #include "yaml/cyamlemitter.h"
 #include "yaml/cyamlutil.h"
 
@@ -97,29 +97,6 @@ bool hasFunctionName(const CTestFunctionSPtr &function)
 {
     return !function->getName().empty() || !function->getRetValueName().empty();
 }
-
-// A file descriptor closed on every way out.
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor &) = delete;
-    CFileDescriptor &operator=(const CFileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void throwSaveError(const std::string &fileName, int error)
 {

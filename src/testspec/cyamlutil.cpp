@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/iexception.h"
+#include "testspec/climitedscalarvalidator.h"
 #include "testspec/ctestbase.h"
 #include "testspec/ctestbasereceivers.h"
 #include "yaml/cyamlreceivers.h"
@@ -23,15 +24,7 @@ bool isAsciiLetterOrDigit(char c)
 // The characters of test IDs, base IDs and tags.
 void validateLimited(const std::string &text, const std::string &description)
 {
-    for (char c : text) {
-        if (!CYAMLUtil::isAllowedCharForTestId(c))
-            throw VELM_EXC(IllegalArgumentException,
-                           "Only subset of all characters is allowed: letters, numbers, and "
-                           "symbols: _-./:")
-                .addData("description", description)
-                .addData("invalidString", text)
-                .addData("forbiddenChar", std::string("'") + c + "'");
-    }
+    CLimitedScalarValidator().validate(text, description);
 }
 
 std::string formatNow(const char *format)
@@ -71,7 +64,7 @@ std::string CYAMLUtil::getSymbolsAllowedTestId()
 
 bool CYAMLUtil::isAllowedCharForTestId(char c)
 {
-    return isAsciiLetterOrDigit(c) || c == '_' || c == '.' || c == '/' || c == '-';
+    return CLimitedScalarValidator::isAllowedChar(c);
 }
 
 std::string CYAMLUtil::verifyTestId(const std::string &testId, const std::string &description)

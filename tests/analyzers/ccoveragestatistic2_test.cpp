@@ -133,6 +133,13 @@ TEST(CoverageStatistic2, ChildrenLinkBackAndRefuseBadIndices)
         }
     }
     EXPECT_THROW(module->getAsmLine(0), IndexOutOfBoundsException);
+    for (const CCoverageStatistic2SPtr &loop : {module, first}) {
+        EXPECT_THROW(first->addChild(loop), IllegalArgumentException);
+    }
+    EXPECT_EQ(0, first->getNumChildren());
+    S onStack(S::EImage);
+    EXPECT_THROW(onStack.addChild(first), IllegalStateException);
+    EXPECT_EQ(module, first->getParent());
     module.reset();
     EXPECT_FALSE(first->getParent());
 }

@@ -1,0 +1,214 @@
+"""Test specifications as scripts use them: a commented file with a derived
+test is loaded, the derived test's merged function and stubs are read, a
+parameter is changed and the file saved with its comments; kept elements,
+temporaries, other threads and wrong calls never crash the interpreter."""
+import gc
+import os
+import shutil
+import tempfile
+import threading
+import unittest
+
+from velmora import connect
+
+S = connect.CTestSpecification
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "target",
+                       "example_tests.yaml")
+
+# A comment at the very start is written after a blank line, so the file has
+# one there to be written back unchanged.
+FILE = ("\n"
+        "# Tests of the geometry module.\n"
+        "id: base # the base test\n"
+        "func: [perimeter, [corners, 4], rv]\n"
+        "stubs:\n"
+        "# distance always gives 5\n"
+        "- stubbedFunc: distance\n"
+        "  retValName: d\n"
+        "  assignSteps:\n"
+        "  - assign:\n"
+        "      d: 5 # each call\n"
+        "assert:\n"
+        "  expressions:\n"
+        "  - rv == 20\n"
+        "tests:\n"
+        "# two sides only\n"
+        "- id: derived\n"
+        "  func:\n"
+        "    params: [corners, 2] # the count\n"
+        "  assert:\n"
+        "    expressions:\n"
+        "    - rv == 10\n")
+
+SAVED = FILE.replace("params: [corners, 2] # the count", "params: [corners, 3] # the count")
+
+
+class TestSpecificationFileTest(unittest.TestCase):
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-spec-")
+        self.path = os.path.join(self.folder, "tests.yaml")
+        self.write(FILE)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def write(self, text, path=None):
+        with open(path or self.path, "w") as out:
+            out.write(text)
+
+    def read(self, path=None):
+        with open(path or self.path) as source:
+            return source.read()
+
+    def test_load_merge_change_a_parameter_and_save(self):
+        root = S.load(self.path)
+        derived = root.findDerivedTestSpec("derived", 0)
+        merged = derived.merge()
+        function = merged.getFunctionUnderTest(True)
+        params = connect.StrVector()
+        function.getPositionParams(params)
+        self.assertEqual(("perimeter", ["corners", "2"], "rv"),
+                         (function.getName(), list(params), function.getRetValueName()))
+        self.assertEqual(1, merged.getStubs(True).size())
+        stub = merged.getStub("distance")
+        self.assertEqual("d", stub.getRetValName())
+        step = connect.CTestEvalAssignStep.cast(stub.getAssignmentSteps(True).get(0))
+        self.assertEqual("5", step.getAssignments(True).getValue("d"))
+        # The derived test's own data has no stubs: they come from the base.
+        self.assertIsNone(derived.getStub("distance"))
+
+        connect.CSequenceAdapter(derived.getFunctionUnderTest(False), connect.CTestFunction.E_SECTION_PARAMS,
+                                 False).setValue(1, "3")
+        root.save(self.path)
+        self.assertEqual(SAVED, self.read())
+        self.assertEqual(SAVED, S.load(self.path).toString())
+
+    def test_unchanged_round_trip_keeps_the_text(self):
+        S.load(self.path).save(self.path)
+        self.assertEqual(FILE, self.read())
+
+    def test_changing_the_merged_view_leaves_the_file_data(self):
+        root = S.load(self.path)
+        merged = root.getDerivedTestSpec(0).merge()
+        step = connect.CTestEvalAssignStep.cast(merged.getStub("distance").getAssignmentSteps(True).get(0))
+        step.getAssignments(False).setValue("d", "7")
+        connect.CSequenceAdapter(merged.getFunctionUnderTest(False), connect.CTestFunction.E_SECTION_PARAMS,
+                                 False).setValue(0, "other")
+        self.assertEqual(FILE, root.toString())
+
+    def test_chained_calls_on_temporaries(self):
+        self.assertEqual("5", connect.CTestEvalAssignStep.cast(S.load(self.path).getStub("distance")
+                                                            .getAssignmentSteps(True).get(0))
+                         .getAssignments(True).getValue("d"))
+        self.assertEqual("base : perimeter", S.load(self.path).merge().getUILabel())
+        self.assertEqual(2, S.load(self.path).getNoOfTests(True))
+        self.assertEqual("derived", S.parseTestSpec(FILE).findDerivedTestSpec("derived", -1).getTestId())
+        root = S.load(self.path)
+        self.assertEqual("perimeter", root.getDerivedTestSpec(0).merge().getFunctionUnderTest(True).getName())
+        self.assertEqual("base", root.getDerivedTestSpec(0).getParentTestSpecification().getTestId())
+
+    def test_elements_kept_after_the_file_is_dropped(self):
+        root = S.load(self.path)
+        derived = root.getDerivedTestSpec(0)
+        stub = root.getStub("distance")
+        stubs = root.getStubs(False)
+        merged = derived.merge()
+        del root
+        gc.collect()
+        junk = [S.parseTestSpec(FILE) for _ in range(10)]
+        del junk
+        self.assertEqual("distance", stub.getFunctionName())
+        self.assertEqual(1, stubs.size())
+        self.assertEqual("derived", derived.getTestId())
+        # Its base is gone, so nothing is inherited any more.
+        self.assertIsNone(derived.getParentTestSpecification())
+        self.assertEqual("", derived.merge().getFunctionUnderTest(True).getName())
+        self.assertEqual("perimeter", merged.getFunctionUnderTest(True).getName())
+
+    def test_append_then_load_each_document(self):
+        first_size = os.path.getsize(self.path)
+        extra = S.parseTestSpec("id: extra # appended\nfunc: [factorial, [5], rv]\n")
+        extra.save(self.path, True)
+        self.assertEqual("base", S.load(self.path).getTestId())
+        appended = S.load(self.path, first_size)
+        self.assertEqual(("extra", "factorial"),
+                         (appended.getTestId(), appended.getFunctionUnderTest(True).getName()))
+
+    def test_a_failed_save_leaves_the_old_file(self):
+        spec = S.load(self.path)
+        spec.setTestId("changed")
+        folder = os.path.join(self.folder, "folder.yaml")
+        os.mkdir(folder)
+        targets = [os.path.join(self.folder, "missing", "tests.yaml"), folder]
+        for target in targets:
+            self.assertRaises(SystemError, spec.save, target)
+        self.assertEqual(FILE, self.read())
+        self.assertEqual(["folder.yaml", "tests.yaml"], sorted(os.listdir(self.folder)))
+        self.assertEqual([], os.listdir(folder))
+
+    def test_wrong_calls_raise(self):
+        root = S.load(self.path)
+        cases = [
+            (IOError, lambda: S.load(os.path.join(self.folder, "none.yaml"))),
+            (SyntaxError, lambda: S.parseTestSpec("id: a\nnoSuchSection: 1\n")),
+            (IndexError, lambda: root.deleteDerivedTestSpec(3)),
+            (IndexError, lambda: root.removeStub(5)),
+            (ValueError, lambda: root.addDerivedTestSpec(0, None)),
+            (ValueError, lambda: S.getInheritRule(None, S.E_SECTION_FUNC)),
+            (ValueError, lambda: connect.CTestStub.cast(root)),
+            (TypeError, lambda: root.getNoOfTests(1)),
+        ]
+        for kind, action in cases:
+            self.assertRaises(kind, action)
+        self.assertIsNone(root.findDerivedTestSpec("none", -1))
+        self.assertEqual(FILE, root.toString())
+
+    def test_inherit_rule_true_removes_the_own_value(self):
+        root = S.load(self.path)
+        derived = root.getDerivedTestSpec(0)
+        derived.getImports(False).getSectionSources(S.E_SECTION_ASSERT, False).setInheritance(connect.E_TRUE)
+        self.assertTrue(derived.isInheritSection(S.E_SECTION_ASSERT))
+        self.assertTrue(derived.getAssert(True).isEmpty())
+        expressions = connect.StrVector()
+        derived.merge().getAssert(True).getExpressions(expressions)
+        self.assertEqual(["rv == 20"], list(expressions))
+
+    def test_the_example_file(self):
+        root = S.load(EXAMPLE)
+        found = []
+        for test_id in ("factorial-5", "perimeter-stubbed", "perimeter-two-sides"):
+            test = root.findDerivedTestSpec(test_id, -1)
+            merged = test.merge()
+            params = connect.StrVector()
+            merged.getFunctionUnderTest(True).getPositionParams(params)
+            stub = merged.getStub("distance")
+            found.append((test_id, merged.getFunctionUnderTest(True).getName(), list(params),
+                          stub is not None and stub.getRetValName(), merged.getTestPoints(True).size()))
+            self.assertEqual("", merged.validate())
+        self.assertEqual([("factorial-5", "factorial", ["5"], False, 0),
+                          ("perimeter-stubbed", "perimeter", ["corners", "4"], "d", 1),
+                          ("perimeter-two-sides", "perimeter", ["corners", "2"], "d", 1)], found)
+        statistics = root.findDerivedTestSpec("factorial-5", 0).getAnalyzer(True).getCoverage(True).getStatistics(0)
+        self.assertEqual(("factorial", 100.0), (statistics.getFunctionName(), statistics.getBytesExecuted()))
+
+    def test_other_threads(self):
+        results = []
+
+        def load_and_merge():
+            root = S.load(self.path)
+            for _ in range(20):
+                merged = root.getDerivedTestSpec(0).merge()
+            results.append((merged.getFunctionUnderTest(True).getName(), merged.getStubs(True).size()))
+
+        threads = [threading.Thread(target=load_and_merge) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual([("perimeter", 1)] * 4, results)
+
+
+if __name__ == "__main__":
+    unittest.main()
