@@ -127,3 +127,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "testsections.i"
 %include "testenvironment.i"
 %include "testreport.i"
+%include "testbench.i"
