@@ -359,7 +359,8 @@ struct CSourceCodeFile::SOutput {
 
 CSourceCodeFile::CSourceCodeFile()
     : m_isInComment(false), m_isTestSpecComment(false), m_isTestBenchComment(false),
-      m_lineNumber(0), m_commentStartLine(0), m_isEndOnOwnLine(false), m_separator('\n')
+      m_lineNumber(0), m_commentStartLine(0), m_isEndOnOwnLine(false), m_separator('\n'),
+      m_hasBenchComment(false)
 {
 }
 
@@ -392,6 +393,7 @@ CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
         m_lineNumber = 0;
         m_commentRoot = std::make_shared<CTestSpecification>();
         m_testBench.reset();
+        m_hasBenchComment = false;
         // Comments before the bench's own are never converted by the
         // version of a file read earlier.
         CTestEnvironmentConfig::resetStaticVersion();
@@ -577,6 +579,7 @@ void CSourceCodeFile::createYAMLObject()
     } else {
         m_testBench = bench;
         m_testBench->setFileLocation(location);
+        m_hasBenchComment = true;
     }
 }
 
@@ -698,16 +701,9 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
     std::map<int, TestSpecForest> forests;
     groupByComment(root, -1, nullptr, forests);
 
-    bool hasBenchComment = false;
-    for (const SLine &line : copy.m_lines) {
-        if (trim(line.m_text).compare(0, 3, TEST_BENCH_OPENER) == 0) {
-            hasBenchComment = true;
-            break;
-        }
-    }
     // The configuration goes to the top only when the file has no comment
     // for it; otherwise it would be there twice.
-    if (!hasBenchComment)
+    if (!m_hasBenchComment)
         serializeTestBenchComment(out, testBench, testBench->getFileLocation());
 
     int idx = findTestCommentAndCopy(copy, out);

@@ -130,6 +130,9 @@ private:
     std::string m_indent;
     char m_separator;
     std::vector<IExceptionSPtr> m_errors;
+    // The private copy holds a "/*~" comment, which a save writes the bench
+    // into; the copy never changes, so the load's finding holds.
+    bool m_hasBenchComment;
 };
 
 typedef std::shared_ptr<CSourceCodeFile> CSourceCodeFileSPtr;

@@ -503,6 +503,11 @@ TEST_F(SourceCodeFileTest, EditedTestsGoToTheirCommentsAndTheCodeStays)
              bench->getTestEnvironmentConfig(false)->setVersion("9.12.288");
          },
          "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n"},
+        {"bench comment added, an opener in a test's text aside", "/*#\n  - id: a\n    desc: |\n      /*~\n */\n",
+         [](const CTestBenchSPtr &bench) {
+             bench->getTestEnvironmentConfig(false)->setVersion("9.12.288");
+         },
+         "/*~\n  env:\n    version: 9.12.288\n */\n/*#\n  - id: a\n    desc: |\n      /*~\n */\n"},
         {"bench comment emptied", "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n",
          [](const CTestBenchSPtr &bench) {
              bench->removeValue(CTestBench::E_SECTION_ENV_CONFIG);
