@@ -190,9 +190,10 @@ CTestTreeNodeSPtr CTestBase::getContainerTestNode()
 
 bool CTestBase::isSectionMergedInParent(int section) const
 {
-    // Only a test specification merges sections; it answers for its own.
-    (void)section;
-    return false;
+    // Only a test specification merges sections: a record asks the one
+    // that holds it.
+    CTestBaseSPtr parent = getParent();
+    return parent && parent->isTestSpecification() && parent->isSectionMergedInParent(section);
 }
 
 bool CTestBase::isMerged() const

@@ -124,6 +124,8 @@ public:
     // CTestBase
     void assign(const CTestObjectSPtr &src) override;
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    // Answers for this specification's own section (isSectionMerged): the
+    // section records ask the specification that holds them.
     bool isSectionMergedInParent(int section) const override;
     bool isTestSpecification() override { return true; }
     CTestSpecificationSPtr getCachedMergedTestSpec(int section) override;

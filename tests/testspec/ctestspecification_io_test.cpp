@@ -370,11 +370,49 @@ TEST(SpecificationIOTest, KeyCommentsOfOldParametersJoinThoseOfTheFunction)
     }
 }
 
+TEST(SpecificationIOTest, OldSectionsAreReadAndWrittenAfterTheDerivedTests)
+{
+    // The reader tests the old analyzer sections with the record's own
+    // emptiness test, which does not refuse them.
+    CTestSpecificationSPtr spec = S::parseTestSpec("expect: [a == 1]\n"
+                                                   "trace: {runMode: start}\n"
+                                                   "tests:\n"
+                                                   "- id: x\n"
+                                                   "id: t\n");
+    EXPECT_EQ("id: t\n"
+              "tests:\n"
+              "- id: x\n"
+              "trace: {runMode: start}\n"
+              "expect: [a == 1]\n",
+              spec->toString());
+    EXPECT_THROW(spec->isSectionEmpty(S::E_SECTION_TRACE), IllegalArgumentException);
+    // A repeated old key is refused like any other.
+    testrec::SFailure failure = failureOf(
+        [] { S::parseTestSpec("coverage: {runMode: start}\ncoverage: {runMode: off}\n"); });
+    EXPECT_EQ("ParserException", failure.kind);
+    EXPECT_EQ("Illegal state", failure.message);
+}
+
 TEST(SpecificationIOTest, WarningsAndValidationOfTheWholeTree)
 {
     CTestSpecificationSPtr spec = S::parseTestSpec("id: a\ntests:\n- id: b\n- id: c\n");
     EXPECT_EQ("", spec->getWarnings());
     EXPECT_EQ("", spec->validate());
+
+    // Test points without log and steps warn; the texts are joined directly,
+    // the specification's own first, then its derived ones, depth first.
+    const std::string warning =
+        "Warning: Test point has none of log, expected or assignments sections defined.";
+    CTestSpecificationSPtr points = S::parseTestSpec("testPoints: [{tpId: p1}, {tpId: p2}]\n"
+                                                     "tests:\n"
+                                                     "- tests:\n"
+                                                     "  - testPoints: [{tpId: p3}]\n"
+                                                     "- testPoints:\n"
+                                                     "  - tpId: p4\n"
+                                                     "    log: {before: [x]}\n");
+    EXPECT_EQ(warning + warning + warning, points->validate());
+    EXPECT_EQ(warning, points->getDerivedTestSpec(0)->validate());
+    EXPECT_EQ("", points->getDerivedTestSpec(1)->validate());
 }
 
 TEST(SpecificationIOTest, SerializeWithoutDerivedLeavesTheMappingOpen)

@@ -439,6 +439,8 @@ TEST(MergeTest, SectionRecordsAskTheirSpecification)
         SCOPED_TRACE(section);
         EXPECT_TRUE(derived->createTestBase(section, 0)->isMerged());
         EXPECT_FALSE(full->createTestBase(section, 0)->isMerged());
+        EXPECT_TRUE(derived->createTestBase(section, 0)->isSectionMergedInParent(section));
+        EXPECT_FALSE(full->createTestBase(section, 0)->isSectionMergedInParent(section));
     }
 }
 
