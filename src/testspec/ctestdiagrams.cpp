@@ -1,6 +1,7 @@
 #include "testspec/ctestdiagrams.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestanalyzer.h"
 #include "testspec/ctestspecification.h"
 
 namespace velm {
@@ -13,6 +14,15 @@ const int SPEC_SECTION_DIAGRAMS = CTestSpecification::E_SECTION_DIAGRAMS;
 const char KEY_IS_ACTIVE[] = "isActive";
 const char OLD_TEST_ID_VAR[] = "${_testID}";
 const char TEST_ID_VAR[] = "${_testId}";
+
+// Appends the option and its value, both only when the value is set.
+void addOption(StrVector &args, const char *option, const std::string &value)
+{
+    if (value.empty())
+        return;
+    args.push_back(option);
+    args.push_back(value);
+}
 
 bool isDiagramsMerged(const CTestBaseSPtr &parent)
 {
@@ -149,6 +159,100 @@ CTestDiagramConfigSPtr CTestDiagramConfig::cast(const CTestBaseSPtr &testBase)
 CSequenceAdapterSPtr CTestDiagramConfig::getParameters(bool isConst)
 {
     return std::make_shared<CSequenceAdapter>(shared_from_this(), E_SECTION_DIAG_CFG_PARAMS, isConst);
+}
+
+const std::string CTestDiagramConfig::FLOW_CHART_PY = "velmora.flowChart";
+const std::string CTestDiagramConfig::SEQ_AND_CALL_DIAG_PY = "velmora.seqAndCallDiag";
+const std::string CTestDiagramConfig::STATIC_CALL_GRAPH_PY = "velmora.staticCallGraph";
+const std::string CTestDiagramConfig::FLAME_GRAPH_PY = "velmora.flameGraph";
+
+void CTestDiagramConfig::getScriptCmdLineArgs(const CTestSpecificationSPtr &testSpec,
+                                              const std::string &outFile,
+                                              const std::string &profExportFile,
+                                              const std::string &dotPath, StrVector &args)
+{
+    args.clear();
+    requireRecord(testSpec, "testSpec");
+    const std::string functionName = testSpec->getFunctionUnderTest(true)->getName();
+    CTestAnalyzerSPtr analyzer = testSpec->getAnalyzer(true);
+
+    StrVector params;
+    CYAMLObjectSPtr paramObject = getYAMLObj(E_SECTION_DIAG_CFG_PARAMS, true);
+    const CYAMLSequence &paramSequence = paramObject->getSequence();
+    for (int k = 0; k < paramSequence.size(); ++k) {
+        std::string param = CUtil::trim(paramSequence.getObj(k)->getValue());
+        if (!param.empty())
+            params.push_back(param);
+    }
+
+    auto requireFunction = [&functionName]() {
+        if (functionName.empty())
+            VELM_THROW(IllegalArgumentException,
+                       "Function name in section 'Function' should not be empty!\n"
+                       "This diagram is available only for unit tests with function name "
+                       "defined.");
+    };
+    auto requireProfilerExport = [&profExportFile]() {
+        if (profExportFile.empty())
+            VELM_THROW(IllegalArgumentException,
+                       "Profiler export file should not be empty!\n"
+                       "Please configure profiler manually, or click 'Auto-configure' button.");
+    };
+
+    switch (getDiagramType()) {
+    case EFlowChart:
+        requireFunction();
+        args.push_back(FLOW_CHART_PY);
+        addOption(args, "--dot", dotPath);
+        args.push_back("--function");
+        args.push_back(functionName);
+        break;
+    case ESequenceDiagram:
+        requireProfilerExport();
+        args.insert(args.end(), {SEQ_AND_CALL_DIAG_PY, "-s", "-d", profExportFile});
+        break;
+    case ERuntimeCallGraph:
+        requireProfilerExport();
+        requireFunction();
+        args.insert(args.end(), {SEQ_AND_CALL_DIAG_PY, "-c", "-g", "--function", functionName});
+        addOption(args, "--dot", dotPath);
+        // The export file follows the parameters here.
+        args.insert(args.end(), params.begin(), params.end());
+        args.push_back(profExportFile);
+        args.push_back(outFile);
+        return;
+    case EStaticCallGraph:
+        requireFunction();
+        args.push_back(STATIC_CALL_GRAPH_PY);
+        addOption(args, "--dot", dotPath);
+        args.push_back("--function");
+        args.push_back(functionName);
+        break;
+    case EFlameGraph:
+        requireProfilerExport();
+        args.insert(args.end(), {FLAME_GRAPH_PY, "--profExport", profExportFile});
+        break;
+    case ECustom:
+    case ECustomAsync: {
+        const std::string scriptName = getScriptName();
+        if (scriptName.empty())
+            throw VELM_EXC(IllegalArgumentException, "Can not create diagram without script name!")
+                .addData("outFile", outFile);
+        args.push_back(scriptName);
+        addOption(args, "--dot", dotPath);
+        addOption(args, "--testID", testSpec->getTestId());
+        addOption(args, "--function", functionName);
+        addOption(args, "--cvrgExport", analyzer->getCoverage(true)->getExportFileName());
+        addOption(args, "--profExport", profExportFile);
+        addOption(args, "--traceExport", analyzer->getTrace(true)->getExportFileName());
+        addOption(args, "--analyzerDoc", analyzer->getDocumentFileName());
+        break;
+    }
+    default:
+        return;
+    }
+    args.insert(args.end(), params.begin(), params.end());
+    args.push_back(outFile);
 }
 
 } // namespace velm

@@ -62,6 +62,12 @@ public:
     enum EViewerType { EMultipage, ESinglePage, EExternal, ENone };
     enum EViewFormat { EByExtension, EBitmap, ESVG };
 
+    // The Python modules of the built-in diagram scripts.
+    static const std::string FLOW_CHART_PY;
+    static const std::string SEQ_AND_CALL_DIAG_PY;
+    static const std::string STATIC_CALL_GRAPH_PY;
+    static const std::string FLAME_GRAPH_PY;
+
     explicit CTestDiagramConfig(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestDiagramConfig() override;
 
@@ -90,6 +96,13 @@ public:
         return static_cast<EViewFormat>(getEnumTagValue(E_SECTION_DIAG_CFG_DATA_FORMAT));
     }
     std::string getExternalViewerName() { return getTagValue(E_SECTION_DIAG_CFG_EXTERNAL_VIEWER); }
+
+    // The command line of the script that draws this diagram, the script
+    // (module) name first. The caller runs it; an empty dotPath leaves out
+    // "--dot". Fails when the diagram type lacks what it needs.
+    void getScriptCmdLineArgs(const CTestSpecificationSPtr &testSpec, const std::string &outFile,
+                              const std::string &profExportFile, const std::string &dotPath,
+                              StrVector &args);
 
 private:
     static const char *const s_diagTypes[];

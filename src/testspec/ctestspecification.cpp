@@ -17,6 +17,8 @@
 #include "testspec/ctestbasereceivers.h"
 #include "testspec/ctestcoverage.h"
 #include "testspec/ctestdiagrams.h"
+#include "testspec/ctestenvironmentconfig.h"
+#include "testspec/ctestevalassignstep.h"
 #include "testspec/ctestimports.h"
 #include "testspec/ctestprofiler.h"
 #include "testspec/cteststub.h"
@@ -1042,8 +1044,10 @@ void CTestSpecification::parsingEnd()
 
 void CTestSpecification::convertOldForms()
 {
-    // Filled by the conversions of the old analyzer sections, of "expect"
-    // and of quoted scalars, which come with the environment configuration.
+    convertOldAnalyzerSections();
+    convertExpectToAssert();
+    if (isQuotedScalarsVersion(CTestEnvironmentConfig::getStaticVersion()))
+        convertQuotedScalars();
 }
 
 std::string CTestSpecification::validate()
@@ -1141,6 +1145,326 @@ void CTestSpecification::serializeWithoutDerived(IEmitterSPtr emitter)
         emitter->flush();
         m_fileLocation.m_startLine = line;
     }
+}
+
+// ---- conversions of old file forms
+
+namespace {
+
+// The old section's value, copied, becomes the new section's value, and the
+// new key takes the old key's new-line comment. An absent old value thus
+// stores an empty new one, which is not written.
+void copyValue(const CTestBaseSPtr &to, int toSection, const CTestBaseSPtr &from,
+               int fromSection)
+{
+    to->setSectionValue(toSection, from->getSectionValue(fromSection, true)->copy());
+    to->setComment(toSection, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT,
+                   from->getComment(fromSection, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT));
+}
+
+// Only the comments of a section whose value is converted, not copied.
+void copyComments(const CTestBaseSPtr &to, int toSection, const CTestBaseSPtr &from,
+                  int fromSection)
+{
+    to->setComment(toSection, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT,
+                   from->getComment(fromSection, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT));
+    to->setComment(toSection, CTestBase::VALUE, CTestBase::END_OF_LINE_COMMENT,
+                   from->getComment(fromSection, CTestBase::VALUE, CTestBase::END_OF_LINE_COMMENT));
+}
+
+// Moves an old list of records over. A section the old record does not
+// hold is left unset: a list made up for reading is const, and stored in a
+// writable record it would refuse every later change.
+void moveList(const CTestBaseSPtr &to, int toSection, const CTestBaseSPtr &from,
+              int fromSection)
+{
+    if (!from->isSectionSet(fromSection))
+        return;
+    CTestBaseListSPtr list = from->getTestBaseList(fromSection, true);
+    CTestBaseSPtr parent = to;
+    list->setParent(parent);
+    to->setSectionValue(toSection, list);
+}
+
+// The index of the text in the null-closed table, or -1.
+int indexOf(const std::string &text, const char *const *names)
+{
+    for (int k = 0; names[k] != nullptr; ++k)
+        if (text == names[k])
+            return k;
+    return -1;
+}
+
+bool isActiveOldSection(const CTestTraceSPtr &old)
+{
+    return old->getEnumTagValue(CTestTrace::SECTION_RUN_MODE) == CTestTrace::RUN_MODE_START;
+}
+
+// Readers of old versions dropped the quotes of a one-character text (or
+// an escape of two) in single quotes and of any text in double quotes.
+bool needsQuotes(const CYAMLScalar &scalar)
+{
+    const std::string text = scalar.getValue();
+    switch (scalar.getStyle()) {
+    case yaml::YAML_SINGLE_QUOTED_SCALAR_STYLE:
+        return text.size() == 1 || (text.size() == 2 && text[0] == '\\');
+    case yaml::YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The owner is the test specification, which refuses the change when it
+// is const.
+void restoreQuotes(const CTestObject &owner, CYAMLScalar &scalar)
+{
+    if (!needsQuotes(scalar))
+        return;
+    owner.checkConst();
+    const std::string text = scalar.getValue();
+    if (scalar.getStyle() == yaml::YAML_SINGLE_QUOTED_SCALAR_STYLE) {
+        scalar.setValue("'" + text + "'");
+        return;
+    }
+    scalar.setValue("\"" + text + "\"");
+    scalar.setStyle(yaml::YAML_ANY_SCALAR_STYLE);
+}
+
+// Parameters that are not scalars are left as they are.
+void restoreQuotesInParams(const CTestObject &owner, const CTestFunctionSPtr &function)
+{
+    CYAMLObjectSPtr paramObject = function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, true);
+    const CYAMLSequence &params = paramObject->getSequence();
+    for (int k = 0; k < params.size(); ++k) {
+        CYAMLObjectSPtr param = params.getObj(k);
+        if (param->getType() == CTestObject::EYAMLScalar)
+            restoreQuotes(owner, param->getScalar());
+    }
+}
+
+void restoreQuotesInMapValues(const CTestObject &owner, const CYAMLMap &map)
+{
+    for (const auto &entry : map.getEntries())
+        restoreQuotes(owner, entry.second.value->getScalar());
+}
+
+void restoreQuotesInSteps(const CTestObject &owner, const CTestBaseListSPtr &steps)
+{
+    for (const CTestBaseSPtr &step : steps->getElements())
+        restoreQuotesInMapValues(
+            owner,
+            step->getYAMLObj(CTestEvalAssignStep::E_SECTION_ASSIGN, true)->getMap());
+}
+
+} // namespace
+
+void CTestSpecification::convertOldAnalyzerSections()
+{
+    if (!CTestBase::isSectionEmpty(E_SECTION_ANALYZER))
+        return;
+    CTestTraceSPtr oldTrace = CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_TRACE, true)));
+    CTestTraceSPtr oldCoverage =
+        CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_COVERAGE, true)));
+    CTestTraceSPtr oldProfiler =
+        CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_PROFILER, true)));
+    if (oldTrace->isEmpty() && oldCoverage->isEmpty() && oldProfiler->isEmpty())
+        return;
+    checkConst();
+
+    int documentsDefined = 0;
+    for (const CTestTraceSPtr &old : {oldTrace, oldCoverage, oldProfiler})
+        if (!old->getTagValue(CTestTrace::SECTION_DOCUMENT).empty())
+            ++documentsDefined;
+
+    CTestAnalyzerSPtr analyzer = getAnalyzer(false);
+    CTestAnalyzerTraceSPtr trace = analyzer->getTrace(false);
+    CTestAnalyzerCoverageSPtr coverage = analyzer->getCoverage(false);
+    CTestAnalyzerProfilerSPtr profiler = analyzer->getProfiler(false);
+
+    CTestTraceSPtr active;
+    CTestBaseSPtr activePart;
+    if (isActiveOldSection(oldProfiler)) {
+        active = oldProfiler;
+        activePart = profiler;
+    } else if (isActiveOldSection(oldCoverage)) {
+        active = oldCoverage;
+        activePart = coverage;
+    } else if (isActiveOldSection(oldTrace)) {
+        active = oldTrace;
+        activePart = trace;
+    }
+    if (active) {
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_RUN_MODE, active, CTestTrace::SECTION_RUN_MODE);
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_DOC_FILE_NAME, active,
+                  CTestTrace::SECTION_DOCUMENT);
+        const std::string openMode = active->getTagValue(CTestTrace::SECTION_OPEN_MODE);
+        if (openMode == "r" || openMode == "u")
+            analyzer->setOpenMode(CTestAnalyzer::EUpdate);
+        else if (openMode == "w")
+            analyzer->setOpenMode(CTestAnalyzer::EWrite);
+        else if (openMode == "a")
+            analyzer->setOpenMode(CTestAnalyzer::EAppend);
+        copyComments(analyzer, CTestAnalyzer::E_SECTION_OPEN_MODE, active,
+                     CTestTrace::SECTION_OPEN_MODE);
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_IS_SLOW_RUN, active,
+                  CTestTrace::SECTION_IS_SLOW_RUN);
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_TRIGGER, active, CTestTrace::SECTION_TRIGGER);
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_IS_SAVE_AFTER_TEST, active,
+                  CTestTrace::SECTION_IS_SAVE_AFTER_TEST);
+        copyValue(analyzer, CTestAnalyzer::E_SECTION_IS_CLOSE_AFTER_TEST, active,
+                  CTestTrace::SECTION_IS_CLOSE_AFTER_TEST);
+        // All three parts share the id of "isActive".
+        activePart->setBoolTagValue(CTestAnalyzerTrace::E_SECTION_IS_ACTIVE, E_TRUE);
+    }
+
+    if (documentsDefined > 1)
+        m_parseWarnings << "More than one old analyzer section has document file defined.\n"
+                           "    Used doc name from active section: '"
+                        << analyzer->getDocumentFileName() << "'.\n";
+
+    CTestSpecificationSPtr self = cast(shared_from_this());
+    analyzer->copyCommentsFromSection(CTestAnalyzer::E_SECTION_TRACE, E_SECTION_TRACE, self);
+    analyzer->copyCommentsFromSection(CTestAnalyzer::E_SECTION_COVERAGE, E_SECTION_COVERAGE, self);
+    analyzer->copyCommentsFromSection(CTestAnalyzer::E_SECTION_PROFILER, E_SECTION_PROFILER, self);
+
+    copyValue(trace, CTestAnalyzerTrace::E_SECTION_EXPORT_FILE, oldTrace,
+              CTestTrace::SECTION_EXPORT_FILE);
+    static const char *const TRACE_FORMATS[] = {"Text", "CSV", "XML", "Binary", nullptr};
+    static const CTestAnalyzerTrace::ETraceExportFormat TRACE_FORMAT_VALUES[] = {
+        CTestAnalyzerTrace::EX_TrcAsText, CTestAnalyzerTrace::EX_TrcAsCSV,
+        CTestAnalyzerTrace::EX_TrcAsXML, CTestAnalyzerTrace::EX_TrcAsBinary};
+    int format = indexOf(oldTrace->getTagValue(CTestTrace::SECTION_EXPORT_FORMAT), TRACE_FORMATS);
+    if (format >= 0)
+        trace->setExportFormat(TRACE_FORMAT_VALUES[format]);
+    copyComments(trace, CTestAnalyzerTrace::E_SECTION_EXPORT_FORMAT, oldTrace,
+                 CTestTrace::SECTION_EXPORT_FORMAT);
+
+    typedef CTestAnalyzerCoverage C;
+    coverage->copyCommentsFromSection(C::E_SECTION_STATISTICS, CTestCoverage::SECTION_STATISTICS,
+                                      oldCoverage);
+    copyValue(coverage, C::E_SECTION_EXPORT_FILE, oldCoverage, CTestTrace::SECTION_EXPORT_FILE);
+    static const char *const COVERAGE_FORMATS[] = {"HTML", "Text", "CSV", "XML",
+                                                   "Review (HTML)", "Review (Text)", nullptr};
+    static const C::ECoverageExportFormat COVERAGE_FORMAT_VALUES[] = {
+        C::EX_CCAsHTML, C::EX_CCAsText, C::EX_CCAsCSV,
+        C::EX_CCAsXML,  C::EX_CCAsReviewHTML, C::EX_CCAsReviewText};
+    format = indexOf(oldCoverage->getTagValue(CTestTrace::SECTION_EXPORT_FORMAT), COVERAGE_FORMATS);
+    if (format >= 0)
+        coverage->setExportFormat(COVERAGE_FORMAT_VALUES[format]);
+    copyComments(coverage, C::E_SECTION_EXPORT_FORMAT, oldCoverage,
+                 CTestTrace::SECTION_EXPORT_FORMAT);
+    const struct {
+        int to;
+        int from;
+    } COVERAGE_COPIES[] = {
+        {C::E_SECTION_EXFMT_VARIANT, CTestCoverage::SECTION_FORMAT_VARIANT},
+        {C::E_SECTION_IS_ASSEMBLER_INFO, CTestCoverage::SECTION_IS_ASSEMBLER_INFO},
+        {C::E_SECTION_IS_LAUNCH_VIEWER, CTestCoverage::SECTION_IS_LAUNCH_VIEWER},
+        {C::E_SECTION_IS_EXPORT_MODULE_LINES, CTestCoverage::SECTION_IS_EXPORT_MODULE_LINES},
+        {C::E_SECTION_IS_EXPORT_SOURCES, CTestCoverage::SECTION_IS_EXPORT_SOURCES},
+        {C::E_SECTION_IS_EXPORT_FUNCTION_LINES, CTestCoverage::SECTION_IS_EXPORT_FUNCTION_LINES},
+        {C::E_SECTION_IS_EXPORT_ASM, CTestCoverage::SECTION_IS_EXPORT_ASM},
+        {C::E_SECTION_IS_EXPORT_RANGES, CTestCoverage::SECTION_IS_EXPORT_RANGES},
+        {C::E_SECTION_EXPORT_FUNCTIONS_FILTER, CTestCoverage::SECTION_EXPORT_FUNCTIONS_FILTER},
+        {C::E_SECTION_EXPORT_MODULES_FILTER, CTestCoverage::SECTION_EXPORT_MODULES_FILTER},
+    };
+    for (const auto &c : COVERAGE_COPIES)
+        copyValue(coverage, c.to, oldCoverage, c.from);
+    moveList(coverage, C::E_SECTION_STATISTICS, oldCoverage, CTestCoverage::SECTION_STATISTICS);
+
+    typedef CTestAnalyzerProfiler P;
+    profiler->copyCommentsFromSection(P::E_SECTION_CODE_AREAS, CTestProfiler::SECTION_CODE_AREAS,
+                                      oldProfiler);
+    profiler->copyCommentsFromSection(P::E_SECTION_DATA_AREAS, CTestProfiler::SECTION_DATA_AREAS,
+                                      oldProfiler);
+    copyValue(profiler, P::E_SECTION_EXPORT_FILE, oldProfiler, CTestTrace::SECTION_EXPORT_FILE);
+    static const char *const PROFILER_FORMATS[] = {"Text", "XML", "CSV", "Text1", nullptr};
+    static const P::EProfilerExportFormat PROFILER_FORMAT_VALUES[] = {
+        P::EProfilerAsText, P::EProfilerAsXML, P::EProfilerAsCSV, P::EProfilerAsText1};
+    const std::string profilerFormat = oldProfiler->getTagValue(CTestTrace::SECTION_EXPORT_FORMAT);
+    format = indexOf(profilerFormat, PROFILER_FORMATS);
+    if (format >= 0) {
+        profiler->setExportFormat(PROFILER_FORMAT_VALUES[format]);
+    } else if (!profilerFormat.empty()) {
+        m_parseWarnings << "Invalid profiler export format in input file: '" << profilerFormat
+                        << "', replaced with XML export.";
+        profiler->setExportFormat(P::EProfilerAsXML);
+    }
+    copyComments(profiler, P::E_SECTION_EXPORT_FORMAT, oldProfiler,
+                 CTestTrace::SECTION_EXPORT_FORMAT);
+    copyValue(profiler, P::E_SECTION_IS_EXPORT_ACTIVE_AREAS_ONLY, oldProfiler,
+              CTestProfiler::SECTION_IS_EXPORT_ACTIVE_ONLY);
+    copyValue(profiler, P::E_SECTION_IS_PROFILE_AUX, oldProfiler,
+              CTestProfiler::SECTION_IS_PROFILE_AUX);
+    copyValue(profiler, P::E_SECTION_IS_SAVE_HISTORY, oldProfiler,
+              CTestProfiler::SECTION_IS_SAVE_HISTORY);
+    moveList(profiler, P::E_SECTION_CODE_AREAS, oldProfiler, CTestProfiler::SECTION_CODE_AREAS);
+    moveList(profiler, P::E_SECTION_DATA_AREAS, oldProfiler, CTestProfiler::SECTION_DATA_AREAS);
+
+    setSectionValue(E_SECTION_TRACE, CTestObjectSPtr());
+    setSectionValue(E_SECTION_COVERAGE, CTestObjectSPtr());
+    setSectionValue(E_SECTION_PROFILER, CTestObjectSPtr());
+}
+
+void CTestSpecification::convertExpectToAssert()
+{
+    if (CTestBase::isSectionEmpty(E_SECTION_EXPECT))
+        return;
+    if (!CTestBase::isSectionEmpty(E_SECTION_ASSERT))
+        throw VELM_EXC(IOException,
+                       "Sections 'expect' and 'assert' may not be defined in the same test case. "
+                       "Move expressions from section 'expect' to section 'assert'.")
+            .addData("testCaseId", getTestId())
+            .addData("function", getFunctionUnderTest(true)->getName());
+    checkConst();
+
+    CTestAssertSPtr assertRecord = getAssert(false);
+    CTestSpecificationSPtr self = cast(shared_from_this());
+    copyValue(assertRecord, CTestAssert::E_SECTION_ASSERT_EXPRESSIONS, self, E_SECTION_EXPECT);
+    assertRecord->setComment(CTestAssert::E_SECTION_ASSERT_EXPRESSIONS, KEY, END_OF_LINE_COMMENT,
+                             getComment(E_SECTION_EXPECT, KEY, END_OF_LINE_COMMENT));
+    setSectionValue(E_SECTION_EXPECT, CTestObjectSPtr());
+
+    CTestImportsSPtr imports = getImports(false);
+    ETristate inherit = imports->getSectionSources(E_SECTION_EXPECT, true)->isInheritance();
+    if (inherit == E_DEFAULT)
+        return;
+    imports->getSectionSources(E_SECTION_ASSERT, false)->setInheritance(inherit);
+    imports->setSectionValue(E_SECTION_EXPECT, CTestObjectSPtr());
+}
+
+void CTestSpecification::convertQuotedScalars()
+{
+    const CTestObject &owner = *this;
+    restoreQuotesInParams(owner, getFunctionUnderTest(true));
+    restoreQuotesInMapValues(owner, getYAMLObj(E_SECTION_INIT, true)->getMap());
+    restoreQuotesInParams(owner, getInitTargetFunction(true));
+    restoreQuotesInParams(owner, getInitFunction(true));
+    restoreQuotesInParams(owner, getEndFunction(true));
+    restoreQuotesInParams(owner, getRestoreTargetFunction(true));
+    CTestBaseListSPtr stubs = getStubs(true);
+    for (const CTestBaseSPtr &stub : stubs->getElements())
+        restoreQuotesInSteps(owner, stub->getTestBaseList(CTestStub::E_SECTION_ASSIGN_STEPS, true));
+    CTestBaseListSPtr points = getTestPoints(true);
+    for (const CTestBaseSPtr &point : points->getElements())
+        restoreQuotesInSteps(owner, point->getTestBaseList(CTestPoint::E_SECTION_STEPS, true));
+}
+
+bool CTestSpecification::isQuotedScalarsVersion(const std::string &version)
+{
+    if (version.empty())
+        return false;
+    // Each number on its own, not as one version number: that is the
+    // reading these files have always had.
+    std::istringstream in(version);
+    int major = 0;
+    int minor = 0;
+    int build = 0;
+    char separator = 0;
+    if (!(in >> major >> separator >> minor >> separator >> build))
+        return false;
+    return major <= 9 && minor <= 12 && build <= 144;
 }
 
 } // namespace velm

@@ -329,6 +329,15 @@ private:
     // finished mapping; they are added with the environment configuration
     // whose version decides one of them.
     void convertOldForms();
+    // Old files kept the analyzer settings in three top-level sections.
+    void convertOldAnalyzerSections();
+    // Old files listed the expected results under "expect".
+    void convertExpectToAssert();
+    // Files of old versions dropped the quotes of quoted parameters and
+    // assigned values; they are put back into the text.
+    void convertQuotedScalars();
+    // Whether files of this version dropped the quotes of quoted scalars.
+    static bool isQuotedScalarsVersion(const std::string &version);
     bool isSectionMergedImpl(int section);
     void walkMerge(CTestSpecificationSPtr &merged, int section, int kind);
     int removeByFunctionName(int section, const std::string &functionName);

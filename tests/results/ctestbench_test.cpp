@@ -499,36 +499,67 @@ TEST(TestBenchTest, LoadFailures)
     }
 }
 
+// Quotes in parameters are restored only for files of old versions: a file
+// without an environment section is read as a current one, whatever file
+// was read before it.
 TEST(TestBenchTest, EachFileStartsWithoutTheVersionOfTheFileBefore)
 {
+    const std::string oldFile = "env: {version: 9.10.1}\ntestCases: {tests: [{id: a, func: [f, ['x']]}]}\n";
+    const std::string plainFile = "testCases: {tests: [{id: b, func: [f, ['x']]}]}\n";
     const struct {
         const char *name;
-        std::function<void(const std::string &)> read;
+        std::function<CTestBenchSPtr(const std::string &)> read;
     } readers[] = {
-        {"parse", [](const std::string &text) { B::parse(text); }},
+        {"parse", [](const std::string &text) { return B::parse(text); }},
         {"load",
          [](const std::string &text) {
              CScratchFolder folder;
              writeFile(folder.file("b.yaml"), text);
-             B::load(folder.file("b.yaml"));
+             return B::load(folder.file("b.yaml"));
          }},
+    };
+    auto firstParam = [](const CTestBenchSPtr &bench) {
+        StrVector params;
+        CTestSpecification::cast(bench->getTestSpecification(true)->getChildren(true)->get(0))
+            ->getPositionParams(params);
+        return params.at(0);
     };
     for (const auto &reader : readers) {
         SCOPED_TRACE(reader.name);
-        reader.read("env: {version: 9.10.1}\ntestCases: {tests: [{id: a}]}\n");
+        EXPECT_EQ("'x'", firstParam(reader.read(oldFile)));
         EXPECT_EQ("9.10.1", CTestEnvironmentConfig::getStaticVersion());
-        reader.read("testCases: {tests: [{id: b}]}\n");
+        EXPECT_EQ("x", firstParam(reader.read(plainFile)));
         EXPECT_EQ("", CTestEnvironmentConfig::getStaticVersion());
     }
-    // A test specification read on its own still converts by the version
-    // read last.
-    B::parse("env: {version: 9.10.1}\n");
-    CTestSpecification::parseTestSpec("id: c\n");
-    EXPECT_EQ("9.10.1", CTestEnvironmentConfig::getStaticVersion());
+    // A test specification read on its own converts by the version read
+    // last.
+    B::parse(oldFile);
+    StrVector params;
+    CTestSpecification::parseTestSpec("func: [f, ['x']]\n")->getPositionParams(params);
+    EXPECT_EQ(StrVector{"'x'"}, params);
+    B::parse("");
 }
 
-TEST(TestBenchTest, NoWarningsGiveAnEmptyText)
+TEST(TestBenchTest, Warnings)
 {
     EXPECT_EQ("", B::parse(WHOLE_FILE)->getWarnings());
     EXPECT_EQ("", B::parse("")->getWarnings());
+    const char *const tail = "  Current version: 9.12.288\n"
+                             "  Tests may not execute as expected!\n"
+                             "  IF YOU SAVE THE TEST SPECIFICATIONS, SOME INFORMATION MAY BE LOST!";
+    const std::string warning =
+        "Invalid profiler export format in input file: 'Binary', replaced with XML export.";
+    const struct {
+        const char *yaml;
+        std::string expected;
+    } cases[] = {
+        {"env: {version: 9.12.200}\ntestCases:\n  tests:\n  - id: a\n    profiler: {exportFormat: Binary}\n",
+         warning + "  Test spec was saved with version: 9.12.200\n" + tail},
+        {"testCases:\n  tests:\n  - id: a\n    tests:\n    - id: b\n      profiler: {exportFormat: Binary}\n",
+         warning + "  Test spec was saved with version: \n" + tail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        EXPECT_EQ(c.expected, B::parse(c.yaml)->getWarnings());
+    }
 }

@@ -373,17 +373,18 @@ TEST(SpecificationIOTest, KeyCommentsOfOldParametersJoinThoseOfTheFunction)
 TEST(SpecificationIOTest, OldSectionsAreReadAndWrittenAfterTheDerivedTests)
 {
     // The reader tests the old analyzer sections with the record's own
-    // emptiness test, which does not refuse them.
-    CTestSpecificationSPtr spec = S::parseTestSpec("expect: [a == 1]\n"
+    // emptiness test, which does not refuse them. Beside an analyzer
+    // section they are not converted, so they are written back.
+    CTestSpecificationSPtr spec = S::parseTestSpec("analyzer: {isSlowRun: true}\n"
                                                    "trace: {runMode: start}\n"
                                                    "tests:\n"
                                                    "- id: x\n"
                                                    "id: t\n");
     EXPECT_EQ("id: t\n"
+              "analyzer: {isSlowRun: true}\n"
               "tests:\n"
               "- id: x\n"
-              "trace: {runMode: start}\n"
-              "expect: [a == 1]\n",
+              "trace: {runMode: start}\n",
               spec->toString());
     EXPECT_THROW(spec->isSectionEmpty(S::E_SECTION_TRACE), IllegalArgumentException);
     // A repeated old key is refused like any other.

@@ -179,13 +179,14 @@ const SMergeCase MERGE_CASES[] = {
      "    func: {inherit: false}\n"
      "    params: {inherit: false}\n",
      "id: C\n"},
-    {"old expectations are inherited as a value",
+    {"old expectations are read as assertions and inherited so",
      "id: A\n"
      "expect: [a == 1]\n"
      "tests:\n"
      "- id: C\n",
      "id: C\n"
-     "expect: [a == 1]\n"},
+     "assert:\n"
+     "  expressions: [a == 1]\n"},
 };
 
 TEST(MergeTest, MergedFormOfADerivedTestCase)
