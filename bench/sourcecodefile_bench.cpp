@@ -32,7 +32,7 @@ std::string buildSource()
     int commentLines = 0;
     for (int c = 0; c < COMMENT_COUNT; ++c) {
         const int tests = c % 5 + 1;
-        commentLines += 2 + tests * 3 + (tests - 1) + (c % 3 == 1 ? 1 : 0);
+        commentLines += 2 + tests * 4 + (tests - 1) + (c % 3 == 1 ? 1 : 0);
     }
     const int codePerComment = (LINE_COUNT - lines - commentLines) / COMMENT_COUNT;
     for (int c = 0; c < COMMENT_COUNT; ++c) {
@@ -52,10 +52,10 @@ std::string buildSource()
             if (t == 0 && c % 3 == 1)
                 text += "    baseId: t" + std::to_string(c - 1) + "_0\n";
             text += "    func: [f" + std::to_string(c) + ", [" + std::to_string(t) + ", 2], rv]\n";
-            text += "    expect: [rv == " + std::to_string(t + 2) + "]\n";
+            text += "    assert:\n      expressions: [rv == " + std::to_string(t + 2) + "]\n";
         }
         text += " */\n";
-        lines += 2 + tests * 3 + (tests - 1) + (c % 3 == 1 ? 1 : 0);
+        lines += 2 + tests * 4 + (tests - 1) + (c % 3 == 1 ? 1 : 0);
     }
     while (lines < LINE_COUNT) {
         text += "/* end */\n";

@@ -35,7 +35,7 @@ def main():
 
     # Appended after the last test, it is written into that test's comment.
     root.addChildAndSetParent(-1, connect.CTestSpecification.parseTestSpec(
-        "id: divide-9-3\nfunc: [divide, [9, 3], rv]\nexpect: [rv == 3]\n"))
+        "id: divide-9-3\nfunc: [divide, [9, 3], rv]\nassert:\n  expressions: [rv == 3]\n"))
     sourceFile.save(bench)
     sourceFile.close()
     print(sourceFile.getErrors() or "saved %s:" % path)

@@ -25,13 +25,16 @@ int divide(int a, int b)
 /*#
   - id: factorial-1
     func: [factorial, [1], rv]
-    expect: [rv == 1]
+    assert:
+      expressions: [rv == 1]
 
   - id: factorial-5
     func: [factorial, [5], rv]
-    expect: [rv == 120]
+    assert:
+      expressions: [rv == 120]
  */
 
 /*# - id: divide-7-2
    func: [divide, [7, 2], rv]
-   expect: [rv == 3] */
+   assert:
+     expressions: [rv == 3] */

@@ -146,12 +146,12 @@ TEST_F(SourceCodeFileTest, LoadReadsTheBenchTheTestsAndWhereTheirCommentsLie)
     EXPECT_NE(bench->getTestFilter("quick"), nullptr);
     EXPECT_EQ(bench->getFileName(), path);
     EXPECT_EQ(where(bench->getFileLocation()), "4-10 i0 t2 nl own");
-    EXPECT_EQ(where(root->getDerivedTestSpec(0)->getFileLocation()), "17-25 i0 t2 nl own");
-    EXPECT_EQ(where(root->getDerivedTestSpec(1)->getFileLocation()), "17-25 i0 t2 nl own");
+    EXPECT_EQ(where(root->getDerivedTestSpec(0)->getFileLocation()), "17-27 i0 t2 nl own");
+    EXPECT_EQ(where(root->getDerivedTestSpec(1)->getFileLocation()), "17-27 i0 t2 nl own");
     CTestSpecificationSPtr scale1 = root->getDerivedTestSpec(2);
-    EXPECT_EQ(where(scale1->getFileLocation()), "29-31 i4 t1 sp end");
+    EXPECT_EQ(where(scale1->getFileLocation()), "31-34 i4 t1 sp end");
     CTestSpecificationSPtr scale2 = scale1->getDerivedTestSpec(0);
-    EXPECT_EQ(where(scale2->getFileLocation()), "34-38 i0 t2 nl own");
+    EXPECT_EQ(where(scale2->getFileLocation()), "37-41 i0 t2 nl own");
     // The link is the tree now; the base ID is written again on saving.
     EXPECT_EQ(scale2->getBaseId(), "");
     EXPECT_EQ(scale2->getParentTestSpecification(), scale1);
