@@ -128,3 +128,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "testenvironment.i"
 %include "testreport.i"
 %include "testbench.i"
+%include "sourcecodefile.i"

@@ -1,0 +1,979 @@
+#include "results/csourcecodefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "core/ctemporaryfile.h"
+#include "platform/platform.h"
+#include "results/ctestbench.h"
+#include "testspec/ctestenvironmentconfig.h"
+#include "yaml/cyamlemitter.h"
+
+namespace velm {
+
+const std::string CSourceCodeFile::BLANKS(85, ' ');
+
+const char *const CSourceCodeFile::MSG_EMPTY_FILE_NAME = "File name must not be empty!";
+const char *const CSourceCodeFile::MSG_ALREADY_OPENED =
+    "There is already a file opened. Close it before opening a new one!";
+const char *const CSourceCodeFile::MSG_TMP_FILE_EXISTS =
+    "Temporary file already exists - check that the source file is not already opened in "
+    "another instance of Probanta. If this is not the case, delete the FILE manually!";
+const char *const CSourceCodeFile::MSG_NO_TMP_FILE_NAME = "Can't create temporary file name!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_OPEN_SOURCE = "Can not open source code file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_OPEN_TMP = "Can not open temporary file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_WRITE_TMP = "Can not write to temporary file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_OPEN_TMP_FOR_READING =
+    "Can not open source code temporary file!";
+const char *const CSourceCodeFile::MSG_INVALID_LINE_START =
+    "Lines with test specification must start with a space or '-'!";
+const char *const CSourceCodeFile::MSG_CONFIG_ALREADY_DEFINED =
+    "Test configuration is already defined!";
+const char *const CSourceCodeFile::MSG_NO_COMMENT_FLAG =
+    "Internal error - none of comment flags is defined!";
+const char *const CSourceCodeFile::MSG_BASE_NOT_FOUND =
+    "Can not assign derived test specification to base test specification.Base test "
+    "specification with the given ID does not exist!";
+const char *const CSourceCodeFile::MSG_COMMENT_NOT_CLOSED =
+    "Test comment is not closed at end of file!";
+const char *const CSourceCodeFile::MSG_ERROR_IN_TEST_SPEC = "Error in one of test specifications!";
+const char *const CSourceCodeFile::MSG_ERROR_IN_CONFIG = "Error in test configuration!";
+const char *const CSourceCodeFile::MSG_SAVE_NOT_OPENED = "Can not save file, if it is not opened!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_READ_TMP = "Can't read fom temporary source file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_WRITE_SOURCE = "Can't write source file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_SAVE = "Can not save cource code file!";
+const char *const CSourceCodeFile::MSG_CAN_NOT_READ_FROM_TMP = "Can't read from tmp file!";
+const char *const CSourceCodeFile::MSG_UNEXPECTED_END =
+    "FATAL ERROR! Unexpected end of file before end of comment! Use temporary file to recover "
+    "original file manually!";
+const char *const CSourceCodeFile::MSG_NOT_ALL_SAVED =
+    "Internal error! Not all test specifications were saved!\nSave current document as Yspec "
+    "file to preserve data and contact Velmora support!";
+const char *const CSourceCodeFile::MSG_DERIVED_NOT_IN_PARENT =
+    "Derived test specification not found in parent!";
+const char *const CSourceCodeFile::MSG_MISSING_BASE_ID =
+    "Base test specification, which has derived test specification(s) in other comments, does "
+    "not have ID specified! It is saved with ID 'missingBaseId', inheritance info is "
+    "lost!\nPlease specify the ID, then save again!";
+const char *const CSourceCodeFile::MSG_CONFIG_LINE_MISMATCH =
+    "Internal error: Line numbers of config comment do not match!";
+const char *const CSourceCodeFile::MISSING_BASE_ID = "missingBaseId";
+
+namespace {
+
+const char *const WHITESPACE = " \t\r\n";
+const char *const TEST_SPEC_OPENER = "/*#";
+const char *const TEST_BENCH_OPENER = "/*~";
+const char *const COMMENT_END = "*/";
+const size_t MAX_TMP_NAME_LENGTH = 260;
+
+std::string trim(const std::string &text)
+{
+    size_t first = text.find_first_not_of(WHITESPACE);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
+}
+
+std::string trimRight(const std::string &text)
+{
+    size_t last = text.find_last_not_of(WHITESPACE);
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+bool endsWithCommentEnd(const std::string &text)
+{
+    return text.size() >= 2 && text.compare(text.size() - 2, 2, COMMENT_END) == 0;
+}
+
+std::string blanks(unsigned int count)
+{
+    return CSourceCodeFile::BLANKS.substr(0, std::min<size_t>(count, CSourceCodeFile::BLANKS.size()));
+}
+
+bool fileExists(const std::string &fileName)
+{
+    struct stat info;
+    return ::stat(platform::toNativePath(fileName).c_str(), &info) == 0;
+}
+
+std::string temporaryFolder()
+{
+    std::string folder = platform::getEnv("TMPDIR");
+    if (folder.empty())
+        folder = "/tmp";
+    if (!platform::isPathSeparator(folder.back()))
+        folder += '/';
+    return folder;
+}
+
+std::string baseName(const std::string &path)
+{
+    size_t separator = platform::lastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+CTestBaseListSPtr derivedOf(const CTestSpecificationSPtr &spec)
+{
+    return spec->getTestBaseList(CTestSpecification::E_SECTION_TESTS, true);
+}
+
+void setLocationInSubtree(const CTestSpecificationSPtr &spec, const SFileLocation &location)
+{
+    spec->setFileLocation(location);
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements())
+        setLocationInSubtree(CTestSpecification::cast(element), location);
+}
+
+void clearSavedFlags(const CTestSpecificationSPtr &spec)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        derived->getFileLocation().m_isSaved = false;
+        clearSavedFlags(derived);
+    }
+}
+
+// Derived test specifications of a base without ID stay in the base's
+// comment: no base ID could link them from another one.
+void propagateLocationFromIdlessBase(const CTestSpecificationSPtr &spec)
+{
+    const bool isIdless = spec->getTestId().empty();
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        if (isIdless)
+            derived->setFileLocation(spec->getFileLocation());
+        propagateLocationFromIdlessBase(derived);
+    }
+}
+
+bool findFirstLocation(const CTestSpecificationSPtr &spec, SFileLocation &found)
+{
+    const CTestBaseListSPtr derivedList = derivedOf(spec);
+    TestBaseVector &derived = derivedList->getElements();
+    for (const CTestBaseSPtr &element : derived) {
+        CTestSpecificationSPtr child = CTestSpecification::cast(element);
+        if (child->getFileLocation().m_startLine != -1) {
+            found = child->getFileLocation();
+            return true;
+        }
+    }
+    for (const CTestBaseSPtr &element : derived) {
+        if (findFirstLocation(CTestSpecification::cast(element), found))
+            return true;
+    }
+    return false;
+}
+
+// Groups the test specifications below spec by the comment they are written
+// into. One that lies in the same comment as its base becomes a child node
+// of the base's node, any other a top-level node of its comment, in the
+// order of a depth-first walk.
+void groupByComment(const CTestSpecificationSPtr &spec, int specLine,
+                    CSourceCodeFile::TestSpecForest *specChildren,
+                    std::map<int, CSourceCodeFile::TestSpecForest> &forests)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        const int line = derived->getFileLocation().m_startLine;
+        CSourceCodeFile::STestSpecNode node;
+        node.m_testSpec = derived;
+        if (specChildren != nullptr && line == specLine) {
+            groupByComment(derived, line, &node.m_children, forests);
+            specChildren->push_back(std::move(node));
+        } else {
+            // The place is taken first, so that the node stays ahead of
+            // top-level nodes that its own subtree adds.
+            CSourceCodeFile::TestSpecForest &forest = forests[line];
+            const size_t position = forest.size();
+            forest.push_back(std::move(node));
+            CSourceCodeFile::TestSpecForest children;
+            groupByComment(derived, line, &children, forests);
+            forests[line][position].m_children = std::move(children);
+        }
+    }
+}
+
+void collectUnsaved(const CTestSpecificationSPtr &spec, CSourceCodeFile::TestSpecForest *specChildren,
+                    CSourceCodeFile::TestSpecForest &forest)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        if (derived->getFileLocation().m_isSaved) {
+            collectUnsaved(derived, nullptr, forest);
+            continue;
+        }
+        CSourceCodeFile::STestSpecNode node;
+        node.m_testSpec = derived;
+        if (specChildren != nullptr) {
+            collectUnsaved(derived, &node.m_children, forest);
+            specChildren->push_back(std::move(node));
+        } else {
+            const size_t position = forest.size();
+            forest.push_back(std::move(node));
+            CSourceCodeFile::TestSpecForest children;
+            collectUnsaved(derived, &children, forest);
+            forest[position].m_children = std::move(children);
+        }
+    }
+}
+
+// Each test ID with the first test specification that carries it and the
+// number of those that do.
+typedef std::map<std::string, std::pair<CTestSpecificationSPtr, int>> IdIndex;
+
+void indexIds(const CTestSpecificationSPtr &spec, IdIndex &ids)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        auto entry = ids.emplace(derived->getTestId(), std::make_pair(derived, 0)).first;
+        ++entry->second.second;
+        indexIds(derived, ids);
+    }
+}
+
+std::string functionName(const CTestSpecificationSPtr &spec)
+{
+    return spec->getFunctionUnderTest(true)->getName();
+}
+
+// The test cases of a bench are kept out of its "/*~" comment; they are set
+// aside while it is written and put back afterwards, also on a failure.
+class CTestCasesAside {
+public:
+    explicit CTestCasesAside(const CTestBenchSPtr &bench) : m_bench(bench)
+    {
+        if (bench->isSectionSet(CTestBench::E_SECTION_TEST_CASES))
+            m_testCases = bench->getSectionValue(CTestBench::E_SECTION_TEST_CASES, true);
+        bench->removeValue(CTestBench::E_SECTION_TEST_CASES);
+    }
+    ~CTestCasesAside()
+    {
+        if (m_testCases)
+            m_bench->setSectionValue(CTestBench::E_SECTION_TEST_CASES, m_testCases);
+    }
+    CTestCasesAside(const CTestCasesAside &) = delete;
+    CTestCasesAside &operator=(const CTestCasesAside &) = delete;
+
+private:
+    CTestBenchSPtr m_bench;
+    CTestObjectSPtr m_testCases;
+};
+
+} // namespace
+
+// One line of the private copy: its text without the line end, and the line
+// end it had ("\n", "\r\n", or none for a last line without one).
+struct CSourceCodeFile::SLine {
+    std::string m_text;
+    std::string m_end;
+};
+
+// The private copy, read line by line; the number of the line read last is
+// the line number of the algorithms.
+struct CSourceCodeFile::SCopyReader {
+    std::vector<SLine> m_lines;
+    size_t m_next = 0;
+
+    bool hasNext() const { return m_next < m_lines.size(); }
+    const SLine &next() { return m_lines[m_next++]; }
+    int lineNumber() const { return static_cast<int>(m_next); }
+    const SLine &line(int number) const { return m_lines[static_cast<size_t>(number) - 1]; }
+
+    void read(const std::string &bytes)
+    {
+        size_t position = 0;
+        while (position < bytes.size()) {
+            size_t feed = bytes.find('\n', position);
+            SLine line;
+            if (feed == std::string::npos) {
+                line.m_text = bytes.substr(position);
+                m_lines.push_back(std::move(line));
+                break;
+            }
+            size_t end = feed;
+            line.m_end = "\n";
+            if (end > position && bytes[end - 1] == '\r') {
+                --end;
+                line.m_end = "\r\n";
+            }
+            line.m_text = bytes.substr(position, end - position);
+            m_lines.push_back(std::move(line));
+            position = feed + 1;
+        }
+    }
+
+    // The line end of the file's first line; LF for a file without any.
+    std::string lineEnd() const
+    {
+        for (const SLine &line : m_lines) {
+            if (!line.m_end.empty())
+                return line.m_end;
+        }
+        return "\n";
+    }
+};
+
+// The rebuilt file; written lines end as the copy's lines do.
+struct CSourceCodeFile::SOutput {
+    std::string m_text;
+    std::string m_lineEnd;
+
+    void lineEnd() { m_text += m_lineEnd; }
+    void append(const std::string &text) { m_text += text; }
+    // Emitter output, whose lines end with LF.
+    void appendLines(const std::string &text)
+    {
+        if (m_lineEnd == "\n") {
+            m_text += text;
+            return;
+        }
+        for (char c : text) {
+            if (c == '\n')
+                m_text += m_lineEnd;
+            else
+                m_text += c;
+        }
+    }
+    void takeBackLineEnd()
+    {
+        if (m_text.size() >= m_lineEnd.size() &&
+            m_text.compare(m_text.size() - m_lineEnd.size(), m_lineEnd.size(), m_lineEnd) == 0)
+            m_text.resize(m_text.size() - m_lineEnd.size());
+    }
+};
+
+CSourceCodeFile::CSourceCodeFile()
+    : m_isInComment(false), m_isTestSpecComment(false), m_isTestBenchComment(false),
+      m_lineNumber(0), m_commentStartLine(0), m_isEndOnOwnLine(false), m_separator('\n'),
+      m_hasBenchComment(false)
+{
+}
+
+CSourceCodeFile::~CSourceCodeFile()
+{
+    close();
+}
+
+// ---- reading
+
+CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
+{
+    if (fileName.empty())
+        VELM_THROW(IOException, MSG_EMPTY_FILE_NAME);
+    if (!m_fileName.empty())
+        throw VELM_EXC(IOException, MSG_ALREADY_OPENED)
+            .addData("openedFile", m_fileName)
+            .addData("fileToOpen", fileName);
+    m_fileName = fileName;
+    m_errors.clear();
+
+    std::string tmpFileName;
+    if (!makePrivateCopy(fileName, tmpFileName))
+        throw VELM_EXC(IOException, MSG_TMP_FILE_EXISTS)
+            .addData("tmpFileName", tmpFileName)
+            .addData("loadFileName", fileName);
+
+    try {
+        m_isInComment = false;
+        m_lineNumber = 0;
+        m_commentRoot = std::make_shared<CTestSpecification>();
+        m_testBench.reset();
+        m_hasBenchComment = false;
+        // Comments before the bench's own are never converted by the
+        // version of a file read earlier.
+        CTestEnvironmentConfig::resetStaticVersion();
+
+        std::ifstream in(m_tmpFileName, std::ios::binary);
+        if (!in)
+            throw VELM_EXC(SystemException, MSG_CAN_NOT_OPEN_TMP_FOR_READING,
+                           static_cast<DWORD>(errno))
+                .addData("file", m_tmpFileName);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in.bad())
+            throw VELM_EXC(SystemException, MSG_CAN_NOT_OPEN_TMP_FOR_READING,
+                           static_cast<DWORD>(errno))
+                .addData("file", m_tmpFileName);
+        in.close();
+
+        SCopyReader copy;
+        copy.read(bytes.str());
+        while (copy.hasNext()) {
+            const SLine &line = copy.next();
+            m_lineNumber = copy.lineNumber();
+            processLine(line.m_text);
+        }
+        // Dropping an unclosed comment would lose its tests at the next
+        // save, which rewrites the file without it.
+        if (m_isInComment)
+            throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_NOT_CLOSED)
+                .addData("fileName", m_fileName)
+                .addData("commentStartLine", m_commentStartLine);
+
+        if (!m_testBench)
+            m_testBench = std::make_shared<CTestBench>();
+        CTestSpecificationSPtr root = buildTestSpecificationTree(m_commentRoot);
+        m_testBench->setTestSpecification(root);
+        root->setParent(m_testBench);
+        m_testBench->setFileName(fileName);
+        return m_testBench;
+    } catch (const IException &) {
+        deletePrivateCopy();
+        throw;
+    }
+}
+
+bool CSourceCodeFile::makePrivateCopy(const std::string &fileName, std::string &tmpFileName)
+{
+    static unsigned int s_copyNumber = 0;
+    const std::string name = temporaryFolder() + "velm_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++s_copyNumber) + "_" + baseName(fileName);
+    tmpFileName = name;
+    if (name.size() > MAX_TMP_NAME_LENGTH)
+        VELM_THROW(IOException, MSG_NO_TMP_FILE_NAME);
+
+    // Made exclusively and readable by the owner only: a file of that name
+    // that someone else made is never written, nor later deleted.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_TMP).addData("fileName", name);
+    }
+    ::close(fd);
+    m_tmpFileName = name;
+
+    std::ifstream source(platform::toNativePath(fileName), std::ios::binary);
+    if (!source)
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_SOURCE).addData("fileName", fileName);
+    std::ofstream copy(name, std::ios::binary | std::ios::trunc);
+    if (!copy)
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_TMP).addData("fileName", name);
+    // An empty source gives an empty copy: nothing to write is no failure.
+    if (source.peek() != std::ifstream::traits_type::eof())
+        copy << source.rdbuf();
+    copy.close();
+    if (source.bad() || copy.fail())
+        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_TMP).addData("fileName", name);
+    return true;
+}
+
+void CSourceCodeFile::processLine(const std::string &line)
+{
+    if (m_isInComment) {
+        if (!addTestLine(trimRight(line)))
+            createYAMLObject();
+        return;
+    }
+    if (isTestCommentStart(line)) {
+        m_commentStartLine = m_lineNumber;
+        m_isInComment = true;
+        std::string rest = trim(line).substr(3);
+        if (!rest.empty() && !addTestLine(rest))
+            createYAMLObject();
+    }
+}
+
+bool CSourceCodeFile::isTestCommentStart(const std::string &line)
+{
+    const std::string text = trim(line);
+    m_isTestSpecComment = text.compare(0, 3, TEST_SPEC_OPENER) == 0;
+    m_isTestBenchComment = text.compare(0, 3, TEST_BENCH_OPENER) == 0;
+    m_commentText.clear();
+    if (!m_isTestSpecComment && !m_isTestBenchComment)
+        return false;
+    m_indent.clear();
+    for (char c : line) {
+        if (c == ' ')
+            m_indent += ' ';
+        else if (c == '\t')
+            m_indent += "    ";
+        else
+            break;
+        if (m_indent.size() >= BLANKS.size())
+            break;
+    }
+    if (m_indent.size() > BLANKS.size())
+        m_indent.resize(BLANKS.size());
+    m_separator = text.size() < 4 ? '\n' : ' ';
+    return true;
+}
+
+bool CSourceCodeFile::addTestLine(const std::string &line)
+{
+    std::string text = line;
+    bool isGoingOn = true;
+    if (endsWithCommentEnd(text)) {
+        text.resize(text.size() - 2);
+        isGoingOn = false;
+        m_isInComment = false;
+        m_isEndOnOwnLine = trim(text).empty();
+    }
+    if (!text.empty() && text[0] != ' ' && text[0] != '-')
+        throw VELM_EXC(IllegalArgumentException, MSG_INVALID_LINE_START)
+            .addData("invalidChar", static_cast<int>(static_cast<signed char>(text[0])))
+            .addData("fileName", m_fileName)
+            .addData("lineNo", m_lineNumber);
+    m_commentText += text;
+    m_commentText += '\n';
+    return isGoingOn;
+}
+
+void CSourceCodeFile::createYAMLObject()
+{
+    SFileLocation location;
+    location.m_startLine = m_commentStartLine;
+    location.m_endLine = m_lineNumber;
+    location.m_indent = static_cast<unsigned int>(m_indent.size());
+    const size_t textStart = m_commentText.find_first_not_of(' ');
+    location.m_textIndent =
+        textStart == std::string::npos ? 0 : static_cast<unsigned int>(textStart);
+    location.m_separator = m_separator;
+    location.m_isEndOnOwnLine = m_isEndOnOwnLine;
+    location.m_isSaved = false;
+
+    if (!m_isTestSpecComment && !m_isTestBenchComment)
+        throw VELM_EXC(IllegalArgumentException, MSG_NO_COMMENT_FLAG)
+            .addData("fileName", m_fileName);
+    if (m_isTestBenchComment && m_testBench)
+        throw VELM_EXC(IllegalArgumentException, MSG_CONFIG_ALREADY_DEFINED)
+            .addData("lineNo", m_lineNumber)
+            .addData("fileName", m_fileName);
+
+    CTestSpecificationSPtr commentSpec;
+    CTestBenchSPtr bench;
+    // A comment without text holds an empty list, which the parser would
+    // refuse as a key without a value.
+    const bool isBlank = trim(m_commentText).empty();
+    try {
+        if (m_isTestSpecComment)
+            commentSpec = isBlank ? std::make_shared<CTestSpecification>()
+                                  : CTestSpecification::parseTestSpec("tests:\n" + m_commentText);
+        else
+            bench = isBlank ? std::make_shared<CTestBench>() : CTestBench::parse(m_commentText);
+    } catch (const IException &error) {
+        IException copy(error);
+        copy.appendToDescription(m_isTestSpecComment ? MSG_ERROR_IN_TEST_SPEC
+                                                     : MSG_ERROR_IN_CONFIG);
+        copy.addData("testSpecCommentStart", m_commentStartLine).addData("fileName", m_fileName);
+        throw copy;
+    }
+    if (commentSpec) {
+        setLocationInSubtree(commentSpec, location);
+        m_commentRoot->addChildAndSetParent(-1, commentSpec);
+    } else {
+        m_testBench = bench;
+        m_testBench->setFileLocation(location);
+        m_hasBenchComment = true;
+    }
+}
+
+CTestSpecificationSPtr
+CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commentRoot)
+{
+    CTestSpecificationSPtr root = std::make_shared<CTestSpecification>();
+    // Linking adds no test specification to the tree, so an ID that one of
+    // them alone carries names the one a search of the tree finds; only an
+    // ID carried more than once needs that search, whose order decides.
+    IdIndex ids;
+    indexIds(commentRoot, ids);
+    const TestBaseVector commentSpecs = derivedOf(commentRoot)->getElements();
+    for (const CTestBaseSPtr &commentElement : commentSpecs) {
+        CTestSpecificationSPtr commentSpec = CTestSpecification::cast(commentElement);
+        const TestBaseVector specs = derivedOf(commentSpec)->getElements();
+        for (const CTestBaseSPtr &element : specs) {
+            CTestSpecificationSPtr spec = CTestSpecification::cast(element);
+            spec->setFileLocation(commentSpec->getFileLocation());
+            const std::string baseId = spec->getBaseId();
+            if (baseId.empty()) {
+                root->addChildAndSetParent(-1, spec);
+                continue;
+            }
+            spec->setBaseId(std::string());
+            CTestSpecificationSPtr base;
+            auto indexed = ids.find(baseId);
+            if (indexed != ids.end() && indexed->second.second == 1)
+                base = indexed->second.first;
+            else if (indexed != ids.end())
+                base = commentRoot->findDerivedTestSpec(baseId, -1);
+            if (!base)
+                throw VELM_EXC(IllegalArgumentException, MSG_BASE_NOT_FOUND)
+                    .addData("baseTestId", baseId)
+                    .addData("fileName", m_fileName)
+                    .addData("commentStartLine", spec->getFileLocation().m_startLine)
+                    .addData("derivedTestSpecification\n", spec->toString());
+            base->addChildAndSetParent(-1, spec);
+        }
+    }
+    return root;
+}
+
+void CSourceCodeFile::deletePrivateCopy()
+{
+    if (!m_tmpFileName.empty()) {
+        std::remove(m_tmpFileName.c_str());
+        m_tmpFileName.clear();
+    }
+}
+
+void CSourceCodeFile::close()
+{
+    m_fileName.clear();
+    deletePrivateCopy();
+}
+
+std::string CSourceCodeFile::getErrors() const
+{
+    std::string text;
+    for (const IExceptionSPtr &error : m_errors) {
+        text += error->toString();
+        text += '\n';
+    }
+    return text;
+}
+
+void CSourceCodeFile::collectError(const IllegalArgumentException &error)
+{
+    m_errors.push_back(std::make_shared<IllegalArgumentException>(error));
+}
+
+// ---- writing
+
+void CSourceCodeFile::save(CTestBenchSPtr testBench)
+{
+    saveAs(m_fileName, testBench, true);
+}
+
+bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBench,
+                             bool overwrite)
+{
+    m_errors.clear();
+    if (m_fileName.empty())
+        throw VELM_EXC(IllegalArgumentException, MSG_SAVE_NOT_OPENED)
+            .addData("saveFileName", fileName);
+    CTestBase::requireRecord(testBench, "testBench");
+    if (!overwrite && fileExists(fileName))
+        return false;
+
+    SCopyReader copy;
+    {
+        std::ifstream in(m_tmpFileName, std::ios::binary);
+        if (m_tmpFileName.empty() || !in)
+            throw VELM_EXC(IOException, MSG_CAN_NOT_READ_TMP).addData("tmpFileName", m_tmpFileName);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in.bad())
+            throw VELM_EXC(IOException, MSG_CAN_NOT_READ_FROM_TMP)
+                .addData("tmpFileName", m_tmpFileName);
+        copy.read(bytes.str());
+    }
+    const std::string target = platform::toNativePath(fileName);
+    // Written beside the target and renamed over it only after every check:
+    // a failure on the way leaves the target as it was.
+    std::unique_ptr<CTemporaryFile> written;
+    try {
+        written.reset(new CTemporaryFile(target, MSG_CAN_NOT_WRITE_SOURCE));
+    } catch (const SystemException &) {
+        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_SOURCE).addData("fileName", fileName);
+    }
+
+    SOutput out;
+    out.m_lineEnd = copy.lineEnd();
+    out.m_text.reserve(copy.m_lines.size() * 40);
+
+    CTestSpecificationSPtr root = testBench->getTestSpecification(false);
+    prepareLocations(root);
+    std::map<int, TestSpecForest> forests;
+    groupByComment(root, -1, nullptr, forests);
+
+    // The configuration goes to the top only when the file has no comment
+    // for it; otherwise it would be there twice.
+    if (!m_hasBenchComment)
+        serializeTestBenchComment(out, testBench, testBench->getFileLocation());
+
+    int idx = findTestCommentAndCopy(copy, out);
+    for (;;) {
+        while (idx >= 0 && m_isTestBenchComment) {
+            serializeTestBench(copy, out, testBench, idx);
+            idx = findTestCommentAndCopy(copy, out);
+        }
+        if (idx < 0)
+            break;
+        // A comment that no test specification names any more is dropped.
+        serializeTestSpecifications(copy, out, forests[idx], root, idx);
+        idx = findTestCommentAndCopy(copy, out);
+    }
+    serializeAtEndOfFile(out, root);
+    verifySavedFlag(root);
+
+    {
+        std::ofstream file(written->name(), std::ios::binary | std::ios::trunc);
+        file.write(out.m_text.data(), static_cast<std::streamsize>(out.m_text.size()));
+        file.flush();
+        if (!file)
+            throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
+                .addData("file", fileName);
+        file.close();
+        if (file.fail())
+            throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
+                .addData("file", fileName);
+    }
+    if (!written->replaceTarget())
+        throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
+            .addData("file", fileName);
+    m_fileName = fileName;
+    return true;
+}
+
+void CSourceCodeFile::prepareLocations(const CTestSpecificationSPtr &root)
+{
+    clearSavedFlags(root);
+    const CTestBaseListSPtr elementList = derivedOf(root);
+    for (const CTestBaseSPtr &element : elementList->getElements())
+        propagateLocationFromIdlessBase(CTestSpecification::cast(element));
+    SFileLocation first;
+    if (!findFirstLocation(root, first))
+        first = SFileLocation();
+    root->setFileLocation(first);
+    assignLocations(root);
+}
+
+void CSourceCodeFile::assignLocations(const CTestSpecificationSPtr &node)
+{
+    const CTestBaseListSPtr derivedList = derivedOf(node);
+    TestBaseVector &derived = derivedList->getElements();
+    if (derived.empty())
+        return;
+    CTestSpecificationSPtr first = CTestSpecification::cast(derived[0]);
+    if (first->getFileLocation().m_startLine == -1)
+        assignCommentLocation(first);
+    // Siblings never lie in a comment before that of a preceding sibling.
+    SFileLocation running = first->getFileLocation();
+    for (size_t k = 1; k < derived.size(); ++k) {
+        CTestSpecificationSPtr spec = CTestSpecification::cast(derived[k]);
+        const int line = spec->getFileLocation().m_startLine;
+        if (line == -1 || line < running.m_startLine)
+            spec->setFileLocation(running);
+        else if (line > running.m_startLine)
+            running = spec->getFileLocation();
+    }
+    for (const CTestBaseSPtr &element : derived)
+        assignLocations(CTestSpecification::cast(element));
+}
+
+void CSourceCodeFile::assignCommentLocation(CTestSpecificationSPtr &testSpec)
+{
+    CTestBase::requireRecord(testSpec, "testSpec");
+    CTestSpecificationSPtr parent = testSpec->getParentTestSpecification();
+    if (!parent)
+        return;
+    const int index = parent->findDerivedTestSpec(testSpec);
+    if (index < 0)
+        throw VELM_EXC(IOException, MSG_DERIVED_NOT_IN_PARENT)
+            .addData("testSpecId", testSpec->getTestId())
+            .addData("function", functionName(testSpec))
+            .addData("baseTestId", parent->getTestId())
+            .addData("baseFunction", functionName(parent));
+    const CTestBaseListSPtr siblingsList = derivedOf(parent);
+    TestBaseVector &siblings = siblingsList->getElements();
+    for (int k = index - 1; k >= 0; --k) {
+        CTestSpecificationSPtr sibling = CTestSpecification::cast(siblings[k]);
+        if (sibling->getFileLocation().m_startLine != -1) {
+            testSpec->setFileLocation(sibling->getFileLocation());
+            return;
+        }
+    }
+    for (size_t k = static_cast<size_t>(index) + 1; k < siblings.size(); ++k) {
+        CTestSpecificationSPtr sibling = CTestSpecification::cast(siblings[k]);
+        if (sibling->getFileLocation().m_startLine != -1) {
+            testSpec->setFileLocation(sibling->getFileLocation());
+            return;
+        }
+    }
+    testSpec->setFileLocation(parent->getFileLocation());
+}
+
+int CSourceCodeFile::findTestCommentAndCopy(SCopyReader &copy, SOutput &out)
+{
+    while (copy.hasNext()) {
+        const SLine &line = copy.next();
+        if (isTestCommentStart(line.m_text))
+            return copy.lineNumber();
+        out.append(line.m_text);
+        out.append(line.m_end);
+    }
+    m_isTestSpecComment = false;
+    m_isTestBenchComment = false;
+    return -1;
+}
+
+int CSourceCodeFile::serializeTestBench(SCopyReader &copy, SOutput &out,
+                                        const CTestBenchSPtr &bench, int idx)
+{
+    const SFileLocation &location = bench->getFileLocation();
+    if (idx != location.m_startLine)
+        collectError(VELM_EXC(IllegalArgumentException, MSG_CONFIG_LINE_MISMATCH)
+                         .addData("expected", location.m_startLine)
+                         .addData("foundInTmpFile", idx));
+    serializeTestBenchComment(out, bench, location);
+    // The comment's own closing line ends it, whatever the bench's record
+    // says: a record of another file must not cost lines of this one.
+    return skipComment(copy, idx);
+}
+
+void CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSPtr &bench,
+                                                const SFileLocation &location)
+{
+    CTestCasesAside aside(bench);
+    if (bench->isEmpty())
+        return;
+    out.append(blanks(location.m_indent));
+    out.append(TEST_BENCH_OPENER);
+    out.lineEnd();
+    std::ostringstream yaml;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(yaml);
+    emitter->setIndent(blanks(location.m_textIndent));
+    emitter->startStream();
+    emitter->startDocument(true);
+    bench->serialize(emitter);
+    emitter->endDocument(true);
+    emitter->endStream();
+    out.appendLines(yaml.str());
+    if (location.m_isEndOnOwnLine)
+        out.append(blanks(location.m_indent));
+    out.append(" */");
+    out.lineEnd();
+}
+
+int CSourceCodeFile::serializeTestSpecifications(SCopyReader &copy, SOutput &out,
+                                                 TestSpecForest &forest,
+                                                 const CTestSpecificationSPtr &root, int idx)
+{
+    if (forest.empty())
+        return skipComment(copy, idx);
+    const SFileLocation location = forest.front().m_testSpec->getFileLocation();
+    out.append(blanks(location.m_indent));
+    out.append(TEST_SPEC_OPENER);
+    if (location.m_separator == '\n')
+        out.lineEnd();
+    serializeTestSpecsInOneComment(out, forest, root, location);
+    if (location.m_isEndOnOwnLine)
+        out.append(blanks(location.m_indent));
+    else
+        out.takeBackLineEnd();
+    out.append(" */");
+    out.lineEnd();
+    // The comment's own closing line ends it: a record of another file must
+    // not cost lines of this one.
+    return skipComment(copy, idx);
+}
+
+void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecForest &forest,
+                                                     const CTestSpecificationSPtr &root,
+                                                     const SFileLocation &location)
+{
+    for (size_t k = 0; k < forest.size(); ++k) {
+        STestSpecNode &node = forest[k];
+        CTestSpecificationSPtr base = node.m_testSpec->getParentTestSpecification();
+        if (base && base != root) {
+            std::string baseId = base->getTestId();
+            if (baseId.empty()) {
+                collectError(VELM_EXC(IllegalArgumentException, MSG_MISSING_BASE_ID)
+                                 .addData("commentStart", location.m_startLine)
+                                 .addData("derivedTestSpecId", node.m_testSpec->getTestId())
+                                 .addData("derivedTestSpecFunction", functionName(node.m_testSpec))
+                                 .addData("baseTestSpecFunction", functionName(base)));
+                baseId = MISSING_BASE_ID;
+            }
+            node.m_testSpec->setBaseId(baseId);
+        }
+        if (k > 0)
+            out.lineEnd();
+        std::ostringstream yaml;
+        IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(yaml);
+        emitter->setIndent(blanks(location.m_textIndent));
+        emitter->startStream();
+        emitter->startDocument(true);
+        emitter->sequenceStart(IEmitter::EYAML_ANY_STYLE);
+        serializeTestSpecNode(emitter, node);
+        emitter->sequenceEnd();
+        emitter->endDocument(true);
+        emitter->endStream();
+        out.appendLines(yaml.str());
+    }
+}
+
+void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node)
+{
+    const CTestSpecificationSPtr &spec = node.m_testSpec;
+    spec->serializeWithoutDerived(emitter);
+    spec->getFileLocation().m_isSaved = true;
+    if (!node.m_children.empty()) {
+        emitter->write(spec->getConstTag(CTestSpecification::E_SECTION_TESTS));
+        emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
+        for (STestSpecNode &child : node.m_children)
+            serializeTestSpecNode(emitter, child);
+        emitter->sequenceEnd();
+    }
+    emitter->writeMapEnd();
+}
+
+int CSourceCodeFile::skipComment(SCopyReader &copy, int idx)
+{
+    const std::string rest = trim(trim(copy.line(idx).m_text).substr(3));
+    if (endsWithCommentEnd(rest))
+        return idx;
+    while (copy.hasNext()) {
+        const SLine &line = copy.next();
+        if (endsWithCommentEnd(trimRight(line.m_text)))
+            return copy.lineNumber();
+    }
+    throw VELM_EXC(IOException, MSG_UNEXPECTED_END)
+        .addData("sourceFileName", m_fileName)
+        .addData("tmpFileName", m_tmpFileName);
+}
+
+void CSourceCodeFile::serializeAtEndOfFile(SOutput &out, const CTestSpecificationSPtr &root)
+{
+    TestSpecForest forest;
+    collectUnsaved(root, nullptr, forest);
+    if (forest.empty())
+        return;
+    out.lineEnd();
+    out.append(TEST_SPEC_OPENER);
+    out.lineEnd();
+    serializeTestSpecsInOneComment(out, forest, root, SFileLocation());
+    out.append(" */");
+    out.lineEnd();
+}
+
+void CSourceCodeFile::verifySavedFlag(const CTestSpecificationSPtr &root)
+{
+    const CTestBaseListSPtr elementList = derivedOf(root);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr spec = CTestSpecification::cast(element);
+        if (!spec->getFileLocation().m_isSaved)
+            throw VELM_EXC(IOException, MSG_NOT_ALL_SAVED)
+                .addData("testId", spec->getTestId())
+                .addData("function", functionName(spec))
+                .addData("line", spec->getFileLocation().m_startLine);
+        verifySavedFlag(spec);
+    }
+}
+
+} // namespace velm

@@ -1,0 +1,645 @@
+// Test specifications in comments of C source files: what a load finds in
+// each layout of comment, the loads that fail, the private copy, and saves
+// that rebuild the file with every line of code kept.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "results/csourcecodefile.h"
+#include "results/ctestbench.h"
+#include "testspec/ctestenvironmentconfig.h"
+#include "testspec/ctestfilter.h"
+
+using namespace velm;
+typedef CSourceCodeFile F;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return found;
+    while (dirent *entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            found.push_back(name);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string toCrLf(const std::string &text)
+{
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+// The tree of test IDs: "a b(c d)" for a and b, with c and d derived from b.
+std::string tree(const CTestSpecificationSPtr &spec)
+{
+    std::string text;
+    for (int k = 0; k < spec->getNoOfDerivedSpecs(); ++k) {
+        CTestSpecificationSPtr derived = spec->getDerivedTestSpec(k);
+        if (!text.empty())
+            text += ' ';
+        text += derived->getTestId();
+        if (derived->getNoOfDerivedSpecs() > 0)
+            text += "(" + tree(derived) + ")";
+    }
+    return text;
+}
+
+// Start-end lines, indent, text indent, separator and closing layout.
+std::string where(const SFileLocation &location)
+{
+    std::ostringstream text;
+    text << location.m_startLine << "-" << location.m_endLine << " i" << location.m_indent << " t"
+         << location.m_textIndent << (location.m_separator == '\n' ? " nl" : " sp")
+         << (location.m_isEndOnOwnLine ? " own" : " end");
+    return text.str();
+}
+
+// Each test works in a folder of its own, which is also the temporary
+// folder of the private copies.
+class SourceCodeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velm_srcfile_XXXXXX";
+        const char *made = ::mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_dir = made;
+        m_tmp = m_dir + "/tmp";
+        ASSERT_EQ(::mkdir(m_tmp.c_str(), 0700), 0);
+        m_hadTmpDir = platform::getEnv("TMPDIR", m_oldTmpDir);
+        platform::setEnv("TMPDIR", m_tmp);
+    }
+    void TearDown() override
+    {
+        if (m_hadTmpDir)
+            platform::setEnv("TMPDIR", m_oldTmpDir);
+        else
+            platform::unsetEnv("TMPDIR");
+        for (const std::string &name : namesIn(m_tmp))
+            std::remove((m_tmp + "/" + name).c_str());
+        ::rmdir(m_tmp.c_str());
+        for (const std::string &name : namesIn(m_dir))
+            std::remove((m_dir + "/" + name).c_str());
+        ::rmdir(m_dir.c_str());
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        writeFile(m_dir + "/" + name, text);
+        return m_dir + "/" + name;
+    }
+    static std::string fixtureText(const std::string &name)
+    {
+        return readFile(std::string(VELM_SOURCE_DIR) + "/tests/fixtures/sourcecode/" + name);
+    }
+
+    std::string m_dir;
+    std::string m_tmp;
+    std::string m_oldTmpDir;
+    bool m_hadTmpDir = false;
+};
+
+// ---- loading
+
+TEST_F(SourceCodeFileTest, LoadReadsTheBenchTheTestsAndWhereTheirCommentsLie)
+{
+    const std::string path = write("adder.c", fixtureText("adder.c"));
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    CTestSpecificationSPtr root = bench->getTestSpecification(true);
+
+    EXPECT_EQ(tree(root), "add1 add2 scale1(scale2)");
+    EXPECT_EQ(bench->getTestEnvironmentConfig(true)->getVersion(), "9.12.288");
+    EXPECT_NE(bench->getTestFilter("quick"), nullptr);
+    EXPECT_EQ(bench->getFileName(), path);
+    EXPECT_EQ(where(bench->getFileLocation()), "4-10 i0 t2 nl own");
+    EXPECT_EQ(where(root->getDerivedTestSpec(0)->getFileLocation()), "17-27 i0 t2 nl own");
+    EXPECT_EQ(where(root->getDerivedTestSpec(1)->getFileLocation()), "17-27 i0 t2 nl own");
+    CTestSpecificationSPtr scale1 = root->getDerivedTestSpec(2);
+    EXPECT_EQ(where(scale1->getFileLocation()), "31-34 i4 t1 sp end");
+    CTestSpecificationSPtr scale2 = scale1->getDerivedTestSpec(0);
+    EXPECT_EQ(where(scale2->getFileLocation()), "37-41 i0 t2 nl own");
+    // The link is the tree now; the base ID is written again on saving.
+    EXPECT_EQ(scale2->getBaseId(), "");
+    EXPECT_EQ(scale2->getParentTestSpecification(), scale1);
+    EXPECT_EQ(root->getParent(), bench);
+}
+
+struct SLoadCase {
+    const char *name;
+    const char *text;
+    const char *tree;
+    // Where the first test specification of the tree lies; "" for none.
+    const char *where;
+};
+
+TEST_F(SourceCodeFileTest, EachLayoutOfCommentLoadsAsItShould)
+{
+    const std::string ninetyBlanks(90, ' ');
+    const std::string farIndented = ninetyBlanks + "/*# - id: far */\n";
+    const SLoadCase cases[] = {
+        {"no test comment", "/* An ordinary comment. */\nint f(void);\n", "", ""},
+        {"opener alone, closing alone", "int a;\n/*#\n   - id: a\n */\n", "a", "2-4 i0 t3 nl own"},
+        {"one line", "/*# - id: a */\n", "a", "1-1 i0 t1 sp end"},
+        {"opener and closing only", "/*#*/\n", "", ""},
+        {"opener, blanks, closing", "/*#    */\n", "", ""},
+        {"indented by blanks", "   /*#\n  - id: a\n   */\n", "a", "1-3 i3 t2 nl own"},
+        {"indented by a tab", "\t/*# - id: a */\n", "a", "1-1 i4 t1 sp end"},
+        {"indent cut", farIndented.c_str(), "far", "1-1 i85 t1 sp end"},
+        {"opener after code", "int x; /*# - id: a */\n", "", ""},
+        {"opener in a line comment", "// /*# - id: a */\n", "", ""},
+        {"closed text line", "/*#\n  - id: a */\n", "a", "1-2 i0 t2 nl end"},
+        {"last line without line end", "/*#\n  - id: a\n */", "a", "1-3 i0 t2 nl own"},
+        {"empty file", "", "", ""},
+        {"base in a later comment", "/*#\n  - id: d\n    baseId: b\n */\n/*# - id: b */\n", "b(d)",
+         "5-5 i0 t1 sp end"},
+        {"base in an earlier comment", "/*# - id: b */\n/*#\n  - id: d\n    baseId: b\n */\n", "b(d)",
+         "1-1 i0 t1 sp end"},
+        {"base ID carried twice: the first wins", "/*# - id: b */\n/*# - id: b */\n"
+         "/*#\n  - id: d\n    baseId: b\n */\n", "b(d) b", "1-1 i0 t1 sp end"},
+        {"nested in one comment", "/*#\n  - id: b\n    tests:\n    - id: d\n */\n", "b(d)",
+         "1-5 i0 t2 nl own"},
+    };
+    for (const SLoadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("case.c", c.text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        CTestSpecificationSPtr root = bench->getTestSpecification(true);
+        EXPECT_EQ(tree(root), c.tree);
+        EXPECT_EQ(bench->getFileLocation().m_startLine, -1);
+        if (*c.where != '\0') {
+            EXPECT_EQ(where(root->getDerivedTestSpec(0)->getFileLocation()), c.where);
+        }
+    }
+}
+
+TEST_F(SourceCodeFileTest, AnIndentedOpenerInsideATestCommentIsText)
+{
+    F file;
+    CTestBenchSPtr bench =
+        file.load(write("c.c", "/*#\n  - id: a\n    desc: |\n      /*~ y\n */\n"));
+    EXPECT_EQ(bench->getTestSpecification(true)->getDerivedTestSpec(0)->getDescription(), "/*~ y\n");
+}
+
+struct SFailureCase {
+    const char *name;
+    const char *text;
+    const char *message;
+    const char *data;
+};
+
+TEST_F(SourceCodeFileTest, BrokenCommentsFailTheLoad)
+{
+    const SFailureCase cases[] = {
+        {"line starts with a tab", "/*#\n\t- id: a\n */\n", F::MSG_INVALID_LINE_START,
+         "__invalidChar__: 9"},
+        {"line starts with a letter", "/*#\n  - id: a\nx: 1\n */\n", F::MSG_INVALID_LINE_START,
+         "__invalidChar__: 120"},
+        {"opener in the first column inside a comment", "/*#\n  - id: a\n/*~\n */\n",
+         F::MSG_INVALID_LINE_START, "__lineNo__: 3"},
+        {"a second bench comment",
+         "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n/*~\n  env:\n    version: 9.12.288\n */\n",
+         F::MSG_CONFIG_ALREADY_DEFINED, "__lineNo__: 9"},
+        {"unknown base ID", "int a;\n/*#\n  - id: d\n    baseId: nobody\n */\n",
+         F::MSG_BASE_NOT_FOUND, "__commentStartLine__: 2"},
+        {"comment open at the end", "int a;\n\n/*#\n  - id: a\n", F::MSG_COMMENT_NOT_CLOSED,
+         "__commentStartLine__: 3"},
+        {"YAML of a test comment", "int a;\n/*#\n  - id: [a\n */\n", F::MSG_ERROR_IN_TEST_SPEC,
+         "__testSpecCommentStart__: 2"},
+        {"YAML of the bench comment", "/*~\n  env: [\n */\n", F::MSG_ERROR_IN_CONFIG,
+         "__testSpecCommentStart__: 1"},
+    };
+    for (const SFailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("broken.c", c.text);
+        F file;
+        try {
+            file.load(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const IException &e) {
+            EXPECT_NE(e.getDescription().find(c.message), std::string::npos) << e.getDescription();
+            EXPECT_NE(e.getData().find(c.data), std::string::npos) << e.getData();
+            EXPECT_NE(e.getData().find("__fileName__: " + path), std::string::npos) << e.getData();
+        }
+        // The copy is gone, the file stays open until it is closed.
+        EXPECT_TRUE(namesIn(m_tmp).empty());
+        try {
+            file.load(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const IOException &e) {
+            EXPECT_EQ(e.getDescription(), F::MSG_ALREADY_OPENED);
+        }
+        file.close();
+        EXPECT_NO_THROW(file.load(write("fine.c", "int a;\n")));
+    }
+}
+
+TEST_F(SourceCodeFileTest, TheInvalidCharacterIsGivenAsASignedNumber)
+{
+    F file;
+    try {
+        file.load(write("c.c", "/*#\n\xe9t\xe9\n */\n"));
+        ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException &e) {
+        EXPECT_NE(e.getData().find("__invalidChar__: -23"), std::string::npos) << e.getData();
+        EXPECT_NE(e.getData().find("__lineNo__: 2"), std::string::npos) << e.getData();
+    }
+}
+
+TEST_F(SourceCodeFileTest, LoadRefusesAnEmptyNameAndASecondFile)
+{
+    F file;
+    EXPECT_THROW(file.load(""), IOException);
+    file.load(write("a.c", "int a;\n"));
+    try {
+        file.load(m_dir + "/b.c");
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException &e) {
+        EXPECT_EQ(e.getDescription(), F::MSG_ALREADY_OPENED);
+        EXPECT_NE(e.getData().find("__openedFile__: " + m_dir + "/a.c"), std::string::npos);
+    }
+    file.close();
+    try {
+        file.load(m_dir + "/missing.c");
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException &e) {
+        EXPECT_EQ(e.getDescription(), F::MSG_CAN_NOT_OPEN_SOURCE);
+    }
+}
+
+TEST_F(SourceCodeFileTest, ThePrivateCopyIsTheOwnersAloneAndGoesWithTheObject)
+{
+    const std::string path = write("a.c", "int a;\n/*# - id: a */\n");
+    {
+        F file;
+        file.load(path);
+        std::vector<std::string> copies = namesIn(m_tmp);
+        ASSERT_EQ(copies.size(), 1u);
+        struct stat info;
+        ASSERT_EQ(::stat((m_tmp + "/" + copies[0]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(readFile(m_tmp + "/" + copies[0]), readFile(path));
+        file.close();
+        EXPECT_TRUE(namesIn(m_tmp).empty());
+        file.load(path);
+        EXPECT_EQ(namesIn(m_tmp).size(), 1u);
+    }
+    EXPECT_TRUE(namesIn(m_tmp).empty());
+}
+
+TEST_F(SourceCodeFileTest, ATakenCopyNameFailsTheLoadAndTheOtherFileStays)
+{
+    const std::string path = write("a.c", "int a;\n");
+    F first;
+    first.load(path);
+    const std::string made = namesIn(m_tmp).at(0);
+    // The names count up; the next one is planted by someone else.
+    const size_t numberEnd = made.rfind("_a.c");
+    const size_t numberStart = made.rfind('_', numberEnd - 1) + 1;
+    const int number = std::stoi(made.substr(numberStart, numberEnd - numberStart));
+    const std::string planted =
+        m_tmp + "/" + made.substr(0, numberStart) + std::to_string(number + 1) + "_a.c";
+    writeFile(planted, "someone else's");
+
+    F second;
+    try {
+        second.load(path);
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException &e) {
+        EXPECT_EQ(e.getDescription(), F::MSG_TMP_FILE_EXISTS);
+        EXPECT_NE(e.getData().find("__tmpFileName__: " + planted), std::string::npos);
+    }
+    second.close();
+    EXPECT_EQ(readFile(planted), "someone else's");
+}
+
+TEST_F(SourceCodeFileTest, ALoadIsNotConvertedByTheVersionOfAFileReadBefore)
+{
+    F withBench;
+    withBench.load(write("a.c", "/*~\n  env:\n    version: 9.10.3\n */\n"));
+    EXPECT_EQ(CTestEnvironmentConfig::getStaticVersion(), "9.10.3");
+    F without;
+    without.load(write("b.c", "/*# - id: b */\n"));
+    EXPECT_EQ(CTestEnvironmentConfig::getStaticVersion(), "");
+}
+
+// ---- saving
+
+TEST_F(SourceCodeFileTest, AnUnchangedSaveWritesTheFileAsItWasWithItsLineEnds)
+{
+    const std::string lf = fixtureText("adder.c");
+    const std::string variants[] = {lf, toCrLf(lf)};
+    for (const std::string &text : variants) {
+        SCOPED_TRACE(text.find('\r') == std::string::npos ? "LF" : "CR LF");
+        const std::string path = write("adder.c", text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        file.save(bench);
+        EXPECT_EQ(readFile(path), text);
+        file.save(bench);
+        EXPECT_EQ(readFile(path), text);
+        EXPECT_EQ(file.getErrors(), "");
+        EXPECT_EQ(namesIn(m_dir).size(), 2u);  // the file and the temporary folder
+    }
+}
+
+TEST_F(SourceCodeFileTest, SaveAsWithoutOverwriteLeavesAnExistingFile)
+{
+    const std::string path = write("adder.c", fixtureText("adder.c"));
+    const std::string other = write("other.c", "int other;\n");
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    bench->getTestSpecification(false)->deleteDerivedTestSpec(0);
+    EXPECT_FALSE(file.saveAs(other, bench, false));
+    EXPECT_EQ(readFile(other), "int other;\n");
+    // The object still names the file it loaded.
+    file.save(bench);
+    EXPECT_EQ(readFile(other), "int other;\n");
+    EXPECT_EQ(readFile(path).find("id: add1"), std::string::npos);
+    EXPECT_TRUE(file.saveAs(other, bench, true));
+    EXPECT_NE(readFile(other).find("id: add2"), std::string::npos);
+}
+
+TEST_F(SourceCodeFileTest, SaveRequiresALoadedFile)
+{
+    F file;
+    try {
+        file.saveAs(m_dir + "/x.c", std::make_shared<CTestBench>(), true);
+        ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException &e) {
+        EXPECT_EQ(e.getDescription(), F::MSG_SAVE_NOT_OPENED);
+    }
+}
+
+struct SEditCase {
+    const char *name;
+    const char *text;
+    std::function<void(const CTestBenchSPtr &)> edit;
+    const char *expected;
+};
+
+CTestSpecificationSPtr newSpec(const std::string &id)
+{
+    CTestSpecificationSPtr spec = std::make_shared<CTestSpecification>();
+    spec->setTestId(id);
+    return spec;
+}
+
+CTestSpecificationSPtr rootOf(const CTestBenchSPtr &bench)
+{
+    return bench->getTestSpecification(false);
+}
+
+TEST_F(SourceCodeFileTest, EditedTestsGoToTheirCommentsAndTheCodeStays)
+{
+    const char *const twoComments = "int a;\n"
+                                    "/*#\n"
+                                    "  - id: a1\n"
+                                    "\n"
+                                    "  - id: a2\n"
+                                    " */\n"
+                                    "int b;\n"
+                                    "  /*# - id: b1 */\n"
+                                    "int c;\n";
+    const SEditCase cases[] = {
+        {"all tests of a comment deleted", twoComments,
+         [](const CTestBenchSPtr &bench) {
+             rootOf(bench)->deleteDerivedTestSpec(0);
+             rootOf(bench)->deleteDerivedTestSpec(0);
+         },
+         "int a;\nint b;\n  /*# - id: b1 */\nint c;\n"},
+        {"a one-line comment emptied", twoComments,
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->deleteDerivedTestSpec(2); },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n */\nint b;\nint c;\n"},
+        {"appended after a test", twoComments,
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->addChildAndSetParent(2, newSpec("n")); },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n\n  - id: n\n */\nint b;\n  /*# - id: b1 */\n"
+         "int c;\n"},
+        {"appended at the end", twoComments,
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->addChildAndSetParent(-1, newSpec("n")); },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n */\nint b;\n  /*# - id: b1\n\n - id: n */\n"
+         "int c;\n"},
+        {"new first test", twoComments,
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->addChildAndSetParent(0, newSpec("n")); },
+         "int a;\n/*#\n  - id: n\n\n  - id: a1\n\n  - id: a2\n */\nint b;\n  /*# - id: b1 */\n"
+         "int c;\n"},
+        {"new first derived test joins its base", twoComments,
+         [](const CTestBenchSPtr &bench) {
+             rootOf(bench)->getDerivedTestSpec(2)->addChildAndSetParent(0, newSpec("d"));
+         },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n */\nint b;\n  /*# - id: b1\n   tests:\n   - id: d */\n"
+         "int c;\n"},
+        {"moved before a sibling of a later comment", twoComments,
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr b1 = rootOf(bench)->getDerivedTestSpec(2);
+             rootOf(bench)->deleteDerivedTestSpec(2);
+             rootOf(bench)->addChildAndSetParent(0, b1);
+         },
+         "int a;\nint b;\n  /*# - id: b1\n\n - id: a1\n\n - id: a2 */\nint c;\n"},
+        {"derived test in another comment", twoComments,
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr b1 = rootOf(bench)->getDerivedTestSpec(2);
+             rootOf(bench)->deleteDerivedTestSpec(2);
+             rootOf(bench)->getDerivedTestSpec(0)->addChildAndSetParent(-1, b1);
+         },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n */\nint b;\n  /*# - id: b1\n   baseId: a1 */\n"
+         "int c;\n"},
+        {"nothing located", "int a;\n",
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->addChildAndSetParent(-1, newSpec("n")); },
+         "int a;\n\n/*#\n  - id: n\n */\n"},
+        {"nothing located, last line without line end", "int a;",
+         [](const CTestBenchSPtr &bench) { rootOf(bench)->addChildAndSetParent(-1, newSpec("n")); },
+         "int a;\n/*#\n  - id: n\n */\n"},
+        {"a record that names no opener", twoComments,
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr spec = newSpec("n");
+             SFileLocation elsewhere;
+             elsewhere.m_startLine = 7;
+             elsewhere.m_endLine = 7;
+             spec->setFileLocation(elsewhere);
+             // Alone under a test without comment: nothing moves it.
+             CTestSpecificationSPtr holder = newSpec("h");
+             holder->addChildAndSetParent(-1, spec);
+             rootOf(bench)->getDerivedTestSpec(2)->addChildAndSetParent(-1, holder);
+         },
+         "int a;\n/*#\n  - id: a1\n\n  - id: a2\n */\nint b;\n  /*# - id: b1\n   tests:\n   - id: h */\n"
+         "int c;\n\n/*#\n  - id: n\n    baseId: h\n */\n"},
+        {"bench comment added at the top", "int a;\n",
+         [](const CTestBenchSPtr &bench) {
+             bench->getTestEnvironmentConfig(false)->setVersion("9.12.288");
+         },
+         "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n"},
+        {"bench comment added, an opener in a test's text aside", "/*#\n  - id: a\n    desc: |\n      /*~\n */\n",
+         [](const CTestBenchSPtr &bench) {
+             bench->getTestEnvironmentConfig(false)->setVersion("9.12.288");
+         },
+         "/*~\n  env:\n    version: 9.12.288\n */\n/*#\n  - id: a\n    desc: |\n      /*~\n */\n"},
+        {"bench comment emptied", "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n",
+         [](const CTestBenchSPtr &bench) {
+             bench->removeValue(CTestBench::E_SECTION_ENV_CONFIG);
+         },
+         "int a;\n"},
+        {"bench comment changed in place", "int a;\n  /*~ env:\n     version: 9.12.288 */\nint b;\n",
+         [](const CTestBenchSPtr &bench) {
+             bench->getTestEnvironmentConfig(false)->setVersion("9.12.300");
+         },
+         "int a;\n  /*~\n env:\n   version: 9.12.300\n */\nint b;\n"},
+    };
+    for (const SEditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("edit.c", c.text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        c.edit(bench);
+        file.save(bench);
+        EXPECT_EQ(readFile(path), c.expected);
+        EXPECT_EQ(file.getErrors(), "");
+        // What was written loads again and is written the same.
+        F again;
+        CTestBenchSPtr reloaded = again.load(path);
+        again.save(reloaded);
+        EXPECT_EQ(tree(rootOf(reloaded)), tree(rootOf(bench)));
+    }
+}
+
+TEST_F(SourceCodeFileTest, ABaseWithoutIdInAnotherCommentIsReported)
+{
+    const std::string path = write("c.c", "/*#\n  - func: [base]\n    tests:\n    - id: d\n */\n"
+                                          "int a;\n/*# - id: s */\n");
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    // Moved behind a test of a later comment, the base goes there while its
+    // derived test stays where it was.
+    CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+    rootOf(bench)->deleteDerivedTestSpec(0);
+    rootOf(bench)->addChildAndSetParent(-1, base);
+    file.save(bench);
+    EXPECT_EQ(readFile(path), "/*#\n  - id: d\n    baseId: missingBaseId\n */\nint a;\n"
+                              "/*# - id: s\n\n - func: [base] */\n");
+    const std::string errors = file.getErrors();
+    EXPECT_NE(errors.find(F::MSG_MISSING_BASE_ID), std::string::npos) << errors;
+    EXPECT_NE(errors.find("__derivedTestSpecId__: d"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("__commentStart__: 1"), std::string::npos) << errors;
+}
+
+// A bench or test whose record describes another file must not cost a line.
+TEST_F(SourceCodeFileTest, RecordsOfAnotherFileCostNoLines)
+{
+    const std::string text = "int b1;\n/*~\n  env:\n    version: 9.12.288\n */\nint b2;\n"
+                             "/*#\n  - id: t\n */\nint b3;\nint b4;\nint b5;\n";
+    const std::string path = write("b.c", text);
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    SFileLocation benchElsewhere = bench->getFileLocation();
+    benchElsewhere.m_startLine = 1;
+    benchElsewhere.m_endLine = 6;
+    bench->setFileLocation(benchElsewhere);
+    CTestSpecificationSPtr spec = rootOf(bench)->getDerivedTestSpec(0);
+    spec->getFileLocation().m_endLine = 11;
+    file.save(bench);
+    EXPECT_EQ(readFile(path), text);
+    const std::string errors = file.getErrors();
+    EXPECT_NE(errors.find(F::MSG_CONFIG_LINE_MISMATCH), std::string::npos) << errors;
+    EXPECT_NE(errors.find("__expected__: 1"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("__foundInTmpFile__: 2"), std::string::npos) << errors;
+}
+
+TEST_F(SourceCodeFileTest, ANewBenchIsWrittenOnceIntoTheFilesBenchComment)
+{
+    const std::string path =
+        write("b.c", "int a;\n/*~\n  env:\n    version: 9.12.288\n */\nint b;\n");
+    F file;
+    file.load(path);
+    CTestBenchSPtr fresh = std::make_shared<CTestBench>();
+    fresh->getTestEnvironmentConfig(false)->setVersion("9.12.300");
+    file.save(fresh);
+    EXPECT_EQ(readFile(path), "int a;\n/*~\n  env:\n    version: 9.12.300\n */\nint b;\n");
+    EXPECT_NE(file.getErrors().find(F::MSG_CONFIG_LINE_MISMATCH), std::string::npos);
+    F again;
+    EXPECT_EQ(again.load(path)->getTestEnvironmentConfig(true)->getVersion(), "9.12.300");
+}
+
+TEST_F(SourceCodeFileTest, AFailedSaveLeavesTheTargetAsItWas)
+{
+    const std::string text = fixtureText("adder.c");
+    const std::string path = write("adder.c", text);
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    // Not UTF-8: the writer refuses it half way through the file.
+    rootOf(bench)->getDerivedTestSpec(2)->setDescription("bad \xff\xfe");
+    EXPECT_THROW(file.save(bench), IException);
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_EQ(namesIn(m_dir).size(), 2u);  // the file and the temporary folder
+}
+
+TEST_F(SourceCodeFileTest, ASaveKeepsTheModeOfTheFile)
+{
+    const std::string path = write("a.c", "/*# - id: a */\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    F file;
+    file.save(file.load(path));
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(SourceCodeFileTest, AssignCommentLocationTakesANeighboursComment)
+{
+    F file;
+    CTestBenchSPtr bench = file.load(write("c.c", "/*# - id: a */\nint x;\n/*# - id: b */\n"));
+    CTestSpecificationSPtr root = rootOf(bench);
+    CTestSpecificationSPtr first = newSpec("n");
+    root->addChildAndSetParent(0, first);
+    file.assignCommentLocation(first);
+    EXPECT_EQ(first->getFileLocation().m_startLine, 1);
+    CTestSpecificationSPtr middle = newSpec("m");
+    root->addChildAndSetParent(2, middle);
+    file.assignCommentLocation(middle);
+    EXPECT_EQ(middle->getFileLocation().m_startLine, 1);
+
+    CTestSpecificationSPtr stray = std::make_shared<CTestSpecification>(root);
+    stray->setTestId("stray");
+    try {
+        file.assignCommentLocation(stray);
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException &e) {
+        EXPECT_EQ(e.getDescription(), F::MSG_DERIVED_NOT_IN_PARENT);
+        EXPECT_NE(e.getData().find("__testSpecId__: stray"), std::string::npos);
+    }
+}
+
+}  // namespace
