@@ -75,8 +75,7 @@ void writeDerivedTest(std::string &out, const std::string &indent, int k)
 const std::string &testFile()
 {
     static const std::string text = [] {
-        // A comment at the very start is written after a blank line.
-        std::string out = "\n# Generated test specifications.\nid: root\ntests:\n";
+        std::string out = "# Generated test specifications.\nid: root\ntests:\n";
         int count = 0;
         while (count < TEST_COUNT) {
             const bool isBlockStart = count % 6 == 0 && TEST_COUNT - count >= 6;

@@ -16,10 +16,8 @@ S = connect.CTestSpecification
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "target",
                        "example_tests.yaml")
 
-# A comment at the very start is written after a blank line, so the file has
-# one there to be written back unchanged.
-FILE = ("\n"
-        "# Tests of the geometry module.\n"
+# The file opens with a comment, which is written back in its place.
+FILE = ("# Tests of the geometry module.\n"
         "id: base # the base test\n"
         "func: [perimeter, [corners, 4], rv]\n"
         "stubs:\n"

@@ -74,10 +74,8 @@ void writeFile(const std::string &path, const std::string &text)
 }
 
 // Every section of a test file with comments on keys, values, list items,
-// nested groups and derived test cases. The writer puts a blank line above
-// a comment that opens the document.
-const char *const WHOLE_FILE = "\n"
-                               "# the bench\n"
+// nested groups and derived test cases, with a comment opening the file.
+const char *const WHOLE_FILE = "# the bench\n"
                                "env:\n"
                                "  version: 9.12.288\n"
                                "  coreIds: [core0, core1] # two cores\n"

@@ -75,10 +75,9 @@ void writeFile(const std::string &path, const std::string &text)
 }
 
 // Comments before and after keys, values, sequence and map items, nested
-// records, list elements and derived test cases. The writer puts a blank
-// line above a comment that opens the document.
-const char *const COMMENTED = "\n"
-                              "# the test of f\n"
+// records, list elements and derived test cases, with a comment opening
+// the file.
+const char *const COMMENTED = "# the test of f\n"
                               "id: base # the ID\n"
                               "desc: |-\n"
                               "  first line\n"
