@@ -300,6 +300,26 @@ class SectionClassesTest(unittest.TestCase):
         for kind, action in cases:
             self.assertRaises(kind, action)
 
+    def test_diagram_script_command_lines(self):
+        modules = {"FLOW_CHART_PY": "velmora.flowChart",
+                   "SEQ_AND_CALL_DIAG_PY": "velmora.seqAndCallDiag",
+                   "STATIC_CALL_GRAPH_PY": "velmora.staticCallGraph",
+                   "FLAME_GRAPH_PY": "velmora.flameGraph"}
+        for name, module in modules.items():
+            self.assertEqual(module, getattr(connect.cvar, "CTestDiagramConfig_" + name))
+            self.assertRaises(AttributeError, setattr, connect.cvar, "CTestDiagramConfig_" + name, "x")
+        spec = connect.CTestSpecification.parseTestSpec(
+            "id: t\nfunc: [f]\ndiagrams:\n  diagrams:\n  - diagramType: flowChart\n    params: [' -x ']\n")
+        config = connect.CTestDiagramConfig.cast(spec.getDiagrams(True).getConfigurations(True).get(0))
+        del spec
+        gc.collect()
+        args = connect.StrVector(["stale"])
+        spec = connect.CTestSpecification.parseTestSpec("id: t\nfunc: [f]\n")
+        config.getScriptCmdLineArgs(spec, "out.svg", "", "/bin/dot", args)
+        self.assertEqual(["velmora.flowChart", "--dot", "/bin/dot", "--function", "f", "-x", "out.svg"],
+                         list(args))
+        self.assertRaises(ValueError, config.getScriptCmdLineArgs, None, "out.svg", "", "", args)
+
     def test_other_threads(self):
         results = []
 
