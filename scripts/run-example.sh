@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the example script against the
+# Installs what is missing, builds, and runs the example scripts against the
 # simulated IDE with Python 3 and, where present, Python 2.7.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +13,13 @@ echo "== Python 3"
 python3 examples/connect_example.py
 python3 examples/target_example.py
 python3 examples/breakpoint_example.py
+python3 examples/testspec_example.py
+python3 examples/sourcecode_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   echo "== Python 2.7"
   PYENV_VERSION=2.7.18 python examples/connect_example.py
   PYENV_VERSION=2.7.18 python examples/target_example.py
   PYENV_VERSION=2.7.18 python examples/breakpoint_example.py
+  PYENV_VERSION=2.7.18 python examples/testspec_example.py
+  PYENV_VERSION=2.7.18 python examples/sourcecode_example.py
 fi
