@@ -18,6 +18,11 @@ function(velm_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  # Test code is checked, not timed: under the sanitizers the optimiser
+  # would only lengthen the build. The libraries under test keep theirs.
+  if(VELM_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
