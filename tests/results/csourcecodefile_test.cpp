@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../support/scratchfolder.h"
 #include "platform/platform.h"
 #include "results/csourcecodefile.h"
 #include "results/ctestbench.h"
@@ -19,23 +20,11 @@
 #include "testspec/ctestfilter.h"
 
 using namespace velm;
+using velm::testsupport::readFile;
+using velm::testsupport::writeFile;
 typedef CSourceCodeFile F;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::vector<std::string> namesIn(const std::string &folder)
 {

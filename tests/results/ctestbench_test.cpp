@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "core/cpath.h"
 #include "core/cutil.h"
@@ -18,60 +19,12 @@
 
 using namespace velm;
 using velm::testrec::failureOf;
+using velm::testsupport::CScratchFolder;
+using velm::testsupport::readFile;
+using velm::testsupport::writeFile;
 typedef CTestBench B;
 
 namespace {
-
-// A folder of the test's own, removed with everything in it.
-class CScratchFolder {
-public:
-    CScratchFolder()
-    {
-        char pattern[] = "/tmp/velm_bench_XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        if (made == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = made;
-    }
-    ~CScratchFolder()
-    {
-        for (const std::string &name : names())
-            std::remove((m_path + "/" + name).c_str());
-        ::rmdir(m_path.c_str());
-    }
-    std::string file(const std::string &name) const { return m_path + "/" + name; }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        DIR *dir = ::opendir(m_path.c_str());
-        if (dir == nullptr)
-            return found;
-        while (dirent *entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                found.push_back(name);
-        }
-        ::closedir(dir);
-        return found;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Every section of a test file with comments on keys, values, list items,
 // nested groups and derived test cases, with a comment opening the file.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/scratchfolder.h"
 #include "testrecords.h"
 #include "testspec/ctestspecification.h"
 #include "testspec/cteststub.h"
@@ -19,60 +20,12 @@
 
 using namespace velm;
 using velm::testrec::failureOf;
+using velm::testsupport::CScratchFolder;
+using velm::testsupport::readFile;
+using velm::testsupport::writeFile;
 typedef CTestSpecification S;
 
 namespace {
-
-// A folder of the test's own, removed with everything in it.
-class CScratchFolder {
-public:
-    CScratchFolder()
-    {
-        char pattern[] = "/tmp/velm_spec_io_XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        if (made == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = made;
-    }
-    ~CScratchFolder()
-    {
-        for (const std::string &name : names())
-            std::remove((m_path + "/" + name).c_str());
-        ::rmdir(m_path.c_str());
-    }
-    std::string file(const std::string &name) const { return m_path + "/" + name; }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        DIR *dir = ::opendir(m_path.c_str());
-        if (dir == nullptr)
-            return found;
-        while (dirent *entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                found.push_back(name);
-        }
-        ::closedir(dir);
-        return found;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Comments before and after keys, values, sequence and map items, nested
 // records, list elements and derived test cases, with a comment opening
