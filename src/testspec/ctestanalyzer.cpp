@@ -54,9 +54,7 @@ CTestBaseSPtr CTestAnalyzer::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestAnalyzer::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzer::createTestBase(int section, size_t) const

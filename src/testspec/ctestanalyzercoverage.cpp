@@ -61,9 +61,7 @@ CTestBaseSPtr CTestAnalyzerCoverage::createInstance(const CTestBaseSPtr &parent)
 
 bool CTestAnalyzerCoverage::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzerCoverage::createTestBase(int section, size_t) const

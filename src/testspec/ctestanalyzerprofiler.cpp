@@ -62,9 +62,7 @@ CTestBaseSPtr CTestAnalyzerProfiler::createInstance(const CTestBaseSPtr &parent)
 
 bool CTestAnalyzerProfiler::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestBaseSPtr CTestAnalyzerProfiler::createTestBase(int section, size_t) const

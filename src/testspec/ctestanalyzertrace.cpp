@@ -36,9 +36,7 @@ CTestBaseSPtr CTestAnalyzerTrace::createInstance(const CTestBaseSPtr &parent) co
 
 bool CTestAnalyzerTrace::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_ANALYZER);
 }
 
 CTestAnalyzerTraceSPtr CTestAnalyzerTrace::cast(const CTestBaseSPtr &testBase)

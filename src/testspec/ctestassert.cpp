@@ -33,9 +33,7 @@ CTestBaseSPtr CTestAssert::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestAssert::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_ASSERT);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_ASSERT);
 }
 
 CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)

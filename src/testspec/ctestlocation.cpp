@@ -63,9 +63,7 @@ CTestBaseSPtr CTestLocation::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestLocation::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
 }
 
 CTestLocationSPtr CTestLocation::cast(const CTestBaseSPtr &testBase)

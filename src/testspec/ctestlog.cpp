@@ -32,9 +32,7 @@ CTestBaseSPtr CTestLog::createInstance(const CTestBaseSPtr &parent) const
 bool CTestLog::isMerged() const
 {
     // Only a log held directly by a test specification can be inherited.
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_LOG);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_LOG);
 }
 
 CTestLogSPtr CTestLog::cast(const CTestBaseSPtr &testBase)

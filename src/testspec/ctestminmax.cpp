@@ -42,9 +42,7 @@ bool CTestMinMax::isMerged() const
 {
     // Hit limits follow the stubs of the test specification that holds
     // them directly; inside a stub or test point they are never merged.
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_STUBS);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_STUBS);
 }
 
 CTestMinMaxSPtr CTestMinMax::cast(const CTestBaseSPtr &testBase)

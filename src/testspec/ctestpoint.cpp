@@ -51,9 +51,7 @@ CTestBaseSPtr CTestPoint::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestPoint::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_TEST_POINTS);
 }
 
 CTestPointSPtr CTestPoint::cast(const CTestBaseSPtr &testBase)

@@ -80,9 +80,7 @@ void CTestStub::createInstance(CTestBaseSPtr &testBase, const CTestBaseSPtr &par
 
 bool CTestStub::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(SPEC_SECTION_STUBS);
+    return isSectionMergedInParent(SPEC_SECTION_STUBS);
 }
 
 CTestStubSPtr CTestStub::cast(const CTestBaseSPtr &testBase)

@@ -70,9 +70,7 @@ CTestBaseSPtr CTestTrace::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestTrace::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(SPEC_SECTION_ANALYZER);
+    return isSectionMergedInParent(SPEC_SECTION_ANALYZER);
 }
 
 void CTestTrace::parsingEnd()

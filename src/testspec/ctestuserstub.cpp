@@ -41,9 +41,7 @@ CTestBaseSPtr CTestUserStub::createInstance(const CTestBaseSPtr &parent) const
 
 bool CTestUserStub::isMerged() const
 {
-    CTestBaseSPtr parent = getParent();
-    return parent && parent->isTestSpecification() &&
-           parent->isSectionMergedInParent(SPEC_SECTION_USER_STUBS);
+    return isSectionMergedInParent(SPEC_SECTION_USER_STUBS);
 }
 
 CTestUserStubSPtr CTestUserStub::cast(const CTestBaseSPtr &testBase)
