@@ -54,6 +54,7 @@
 %ignore velm::ConnectionMgr::MSG_CAN_NOT_LAUNCH_CORE;
 %ignore velm::ConnectionMgr::MSG_INVALID_CLIENT_ADDRESS;
 %ignore velm::ConnectionMgr::MSG_VERSION_LOG_MISSING;
+%ignore velm::ConnectionMgr::MSG_SET_DUVALINK_PATH;
 %ignore velm::ConnectionMgr::LOG_DISCONNECTED_LINE;
 %ignore velm::ConnectionMgr::LOG_DTOR_COMMENT;
 %ignore velm::ConnectionMgr::ENV_DUVALINK_PATH;

@@ -115,7 +115,8 @@ bool parsePositive(const std::string &text, unsigned long long &value)
 int ProfileDir_GetMRUPath(const char *logPath, char *out, int outSize, ProfileDirPrintFn printFn,
                           void *printArgument)
 {
-    const std::string log = appDataFolder() + (logPath != nullptr ? logPath : DEFAULT_VERSION_LOG);
+    const std::string log = logPath != nullptr ? appDataFolder() + logPath
+                                               : CDuvalinkClient::versionLogPath();
     print(printFn, printArgument, MSG_LOG_PATH);
     print(printFn, printArgument, log.c_str());
     print(printFn, printArgument, "\n");
@@ -264,6 +265,11 @@ bool CDuvalinkClient::makeDllPath(char *path)
     }
     std::snprintf(path + folderLength, MAX_PATH - folderLength, "/%s", DUVALINK_DLL_NAME);
     return true;
+}
+
+std::string CDuvalinkClient::versionLogPath()
+{
+    return appDataFolder() + DEFAULT_VERSION_LOG;
 }
 
 const char *CDuvalinkClient::findDllPath()

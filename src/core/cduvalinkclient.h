@@ -145,6 +145,9 @@ public:
     // The full path of Duvalink.dll found through DUVALINK_PATH or the IDE's
     // version log, or null (with the error set).
     const char *findDllPath();
+    // The IDE's version log that findDllPath reads when DUVALINK_PATH is not
+    // set.
+    static std::string versionLogPath();
     // Turns a folder or a file path in a MAX_PATH buffer into the library's
     // path, in place; applying it to its own result changes nothing. False,
     // with the text left as it was, when the library's path would not fit:

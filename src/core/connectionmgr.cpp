@@ -48,6 +48,8 @@ const char *const ConnectionMgr::MSG_INVALID_CLIENT_ADDRESS =
 const char *const ConnectionMgr::MSG_VERSION_LOG_MISSING =
     "\nWhen file CorvaneVersionLog.log is missing, run Corvane manually in the same user account "
     "as it is started by script.";
+const char *const ConnectionMgr::MSG_SET_DUVALINK_PATH =
+    "Set DUVALINK_PATH to the folder holding Duvalink.dll, or pass that folder to ConnectionMgr.";
 const char *const ConnectionMgr::LOG_DISCONNECTED_LINE =
     "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()";
 const char *const ConnectionMgr::LOG_DTOR_COMMENT = "Dtor: ~ConnectionMgr";
@@ -126,8 +128,17 @@ ConnectionMgr::ConnectionMgr(EVersionControl versionControl)
 {
     const char *path = m_client->findDllPath();
     if (path == nullptr) {
-        throw VELM_EXC(IOException, MSG_CAN_NOT_START)
-            .addData("duvalinkDesc", getClientErrorText());
+        IOException error = VELM_EXC(IOException, MSG_CAN_NOT_START);
+        error.addData("duvalinkDesc", getClientErrorText());
+        std::string unused;
+        if (!velm::platform::getEnv(ENV_DUVALINK_PATH, unused)) {
+            // The version log is the IDE's own way on Windows; on a machine
+            // without the IDE the variable is what the user forgot.
+            error.addData("searched", std::string(ENV_DUVALINK_PATH) + " (not set), " +
+                                          CDuvalinkClient::versionLogPath())
+                .addData("hint", MSG_SET_DUVALINK_PATH);
+        }
+        throw error;
     }
     m_strLibraryPath = path;
 }

@@ -47,6 +47,7 @@ public:
     static const char *const MSG_CAN_NOT_LAUNCH_CORE;
     static const char *const MSG_INVALID_CLIENT_ADDRESS;
     static const char *const MSG_VERSION_LOG_MISSING;
+    static const char *const MSG_SET_DUVALINK_PATH;
     static const char *const LOG_DISCONNECTED_LINE;
     static const char *const LOG_DTOR_COMMENT;
     static const char *const ENV_DUVALINK_PATH;

@@ -105,6 +105,24 @@ TEST_F(ConnectionMgrTest, AMissingVersionLogAddsTheHintToRunCorvaneManually)
               });
 }
 
+TEST_F(ConnectionMgrTest, WithoutDuvalinkPathTheErrorNamesWhatWasSearchedAndTheVariable)
+{
+    TempFolder appData;
+    ScopedEnv velmoraAppData("VELMORA_APPDATA", appData.path());
+    catchFrom([] { ConnectionMgr manager; },
+              [](const IException &e) {
+                  EXPECT_EQ("Can not start Corvane or connect to it!", e.getDescription());
+                  EXPECT_TRUE(contains(e.getData(), "__searched__: DUVALINK_PATH (not set), "))
+                      << e.getData();
+                  EXPECT_TRUE(contains(e.getData(), "Brenmor\\Corvane\\CorvaneVersionLog.log\n"))
+                      << e.getData();
+                  EXPECT_TRUE(contains(e.getData(),
+                                       "__hint__: Set DUVALINK_PATH to the folder holding Duvalink.dll, "
+                                       "or pass that folder to ConnectionMgr.\n"))
+                      << e.getData();
+              });
+}
+
 TEST_F(ConnectionMgrTest, ALibraryPathIsStoredWithoutSearchOrCheck)
 {
     struct Case {
