@@ -8,9 +8,12 @@ namespace velm {
 
 class CTemporaryFile {
 public:
-    // Creates a new, empty file in the folder of target (a native path),
-    // never reusing one that exists. Fails with SystemException
-    // openErrorMessage, data item "file" = target.
+    // Creates a new, empty file in the folder of the file that target (a
+    // native path) names, never reusing one that exists. A symbolic link is
+    // followed to that file, which need not exist yet, so the link stays and
+    // its file is replaced. Fails with SystemException openErrorMessage, data
+    // item "file" = target, when that file exists but the caller may not
+    // write it, or when no file can be made beside it.
     CTemporaryFile(const std::string &target, const std::string &openErrorMessage);
     // Removes the file unless it replaced the target.
     ~CTemporaryFile();
@@ -18,6 +21,8 @@ public:
     CTemporaryFile &operator=(const CTemporaryFile &) = delete;
 
     const std::string &name() const { return m_name; }
+    // The file that is replaced: the target with its links followed.
+    const std::string &target() const { return m_target; }
     // Gives the file the permissions of an existing target and renames it
     // over the target. False (errno set) when the rename fails; the file is
     // then still removed by the destructor.
