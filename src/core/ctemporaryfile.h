@@ -21,14 +21,13 @@ public:
     CTemporaryFile &operator=(const CTemporaryFile &) = delete;
 
     const std::string &name() const { return m_name; }
-    // The file that is replaced: the target with its links followed.
-    const std::string &target() const { return m_target; }
     // Gives the file the permissions of an existing target and renames it
     // over the target. False (errno set) when the rename fails; the file is
     // then still removed by the destructor.
     bool replaceTarget();
 
 private:
+    // The file that is replaced: the target with its links followed.
     std::string m_target;
     std::string m_name;
     bool m_isKept;
