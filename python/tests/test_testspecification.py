@@ -4,7 +4,9 @@ parameter is changed and the file saved with its comments; kept elements,
 temporaries, other threads and wrong calls never crash the interpreter."""
 import gc
 import os
+import resource
 import shutil
+import signal
 import tempfile
 import threading
 import unittest
@@ -145,6 +147,33 @@ class TestSpecificationFileTest(unittest.TestCase):
         self.assertEqual(FILE, self.read())
         self.assertEqual(["folder.yaml", "tests.yaml"], sorted(os.listdir(self.folder)))
         self.assertEqual([], os.listdir(folder))
+
+    def test_a_full_disk_fails_the_save_and_keeps_the_file(self):
+        big = S.parseTestSpec("id: big\ntests:\n" +
+                              "".join("- id: t%d\n  desc: words that fill the file\n" % k
+                                      for k in range(3000)))
+        limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+        handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1024, limit[1]))
+        try:
+            with self.assertRaises(SystemError) as raised:
+                big.save(self.path)
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limit)
+            signal.signal(signal.SIGXFSZ, handler)
+        self.assertIn("Can not save test specification to file!", str(raised.exception))
+        self.assertIn("__file__: " + self.path, str(raised.exception))
+        self.assertEqual(FILE, self.read())
+        self.assertEqual(["tests.yaml"], os.listdir(self.folder))
+
+    def test_saving_through_a_link_keeps_the_link(self):
+        link = os.path.join(self.folder, "link.yaml")
+        os.symlink("tests.yaml", link)
+        spec = S.load(link)
+        spec.setTestId("changed")
+        spec.save(link)
+        self.assertEqual("tests.yaml", os.readlink(link))
+        self.assertEqual("changed", S.load(self.path).getTestId())
 
     def test_wrong_calls_raise(self):
         root = S.load(self.path)

@@ -6,26 +6,75 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "core/iexception.h"
-#include "platform/platform.h"
 
 namespace velm {
 
 namespace {
 
 constexpr int MAX_NAME_ATTEMPTS = 100;
+// As many as the kernel follows when it opens a path.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
+// The link's own text, which may be longer than its size claims when it
+// changed meanwhile.
+bool readLink(const std::string &link, std::string &text)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return false;
+        if (static_cast<size_t>(length) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The path with its symbolic links followed as far as they lead; the last
+// one may name a file that does not exist. False, errno set, for a loop or
+// an unreadable link.
+bool followLinks(const std::string &path, std::string &resolved)
+{
+    resolved = path;
+    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
+        struct stat info;
+        if (::lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string link;
+        if (!readLink(resolved, link))
+            return false;
+        size_t separator = resolved.rfind('/');
+        if (link.empty() || link[0] == '/' || separator == std::string::npos)
+            resolved = link;
+        else
+            resolved = resolved.substr(0, separator + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
 
 } // namespace
 
 CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &openErrorMessage)
-    : m_target(target), m_isKept(false)
+    : m_isKept(false)
 {
-    size_t separator = platform::lastSeparator(target);
+    int error = 0;
+    if (!followLinks(target, m_target))
+        error = errno;
+    // The rename asks only the folder, so it would replace a file that the
+    // caller may not write.
+    else if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        error = errno;
+    size_t separator = m_target.rfind('/');
     std::string folder =
-        separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
-    std::string base = target.substr(separator == std::string::npos ? 0 : separator + 1);
-    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
+        separator == std::string::npos ? std::string() : m_target.substr(0, separator + 1);
+    std::string base = m_target.substr(separator == std::string::npos ? 0 : separator + 1);
+    for (int attempt = 0; error == 0 && attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         m_name = folder + "." + base + "." + std::to_string(::getpid()) + "." +
                  std::to_string(attempt) + ".tmp";
         // Exclusive: never writes into a file that someone else made.
@@ -34,10 +83,9 @@ CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &ope
             ::close(fd);
             return;
         }
-        if (errno != EEXIST)
-            break;
+        if (errno != EEXIST || attempt + 1 == MAX_NAME_ATTEMPTS)
+            error = errno;
     }
-    int error = errno;
     m_name.clear();
     throw VELM_EXC(SystemException, openErrorMessage, static_cast<DWORD>(error))
         .addData("file", target);

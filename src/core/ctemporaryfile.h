@@ -8,9 +8,12 @@ namespace velm {
 
 class CTemporaryFile {
 public:
-    // Creates a new, empty file in the folder of target (a native path),
-    // never reusing one that exists. Fails with SystemException
-    // openErrorMessage, data item "file" = target.
+    // Creates a new, empty file in the folder of the file that target (a
+    // native path) names, never reusing one that exists. A symbolic link is
+    // followed to that file, which need not exist yet, so the link stays and
+    // its file is replaced. Fails with SystemException openErrorMessage, data
+    // item "file" = target, when that file exists but the caller may not
+    // write it, or when no file can be made beside it.
     CTemporaryFile(const std::string &target, const std::string &openErrorMessage);
     // Removes the file unless it replaced the target.
     ~CTemporaryFile();
@@ -24,6 +27,7 @@ public:
     bool replaceTarget();
 
 private:
+    // The file that is replaced: the target with its links followed.
     std::string m_target;
     std::string m_name;
     bool m_isKept;

@@ -29,6 +29,18 @@ const char MSG_WRITE_FAILED[] = "Can not write data to file!";
         .addData("file", fileName);
 }
 
+// The emitter is the first to see a file that refuses its output; with the
+// file's name that is this save's failure.
+template <class Steps>
+void emitSaved(const std::string &fileName, Steps steps)
+{
+    try {
+        steps();
+    } catch (const SystemException &e) {
+        throwWriteError(fileName, static_cast<int>(e.getErrorCode()));
+    }
+}
+
 // The module's version as the warnings show it: major.minor.build.
 std::string shortModuleVersion()
 {
@@ -264,15 +276,19 @@ void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNum
         IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
         if (isLineNumbers)
             emitter->setLineNumber(1);
-        emitter->startStream();
-        // An appended bench starts with "---", so that it is read as a
-        // document of its own.
-        emitter->startDocument(!isAppend);
+        emitSaved(fileName, [&] {
+            emitter->startStream();
+            // An appended bench starts with "---", so that it is read as a
+            // document of its own.
+            emitter->startDocument(!isAppend);
+        });
         if (!out)
             throwWriteError(fileName, errno);
-        serialize(emitter);
-        emitter->endDocument(true);
-        emitter->endStream();
+        emitSaved(fileName, [&] {
+            serialize(emitter);
+            emitter->endDocument(true);
+            emitter->endStream();
+        });
         out.flush();
         if (!out)
             throwWriteError(fileName, errno);

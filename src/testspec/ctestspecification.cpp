@@ -107,6 +107,18 @@ bool hasFunctionName(const CTestFunctionSPtr &function)
         .addData("file", fileName);
 }
 
+// The emitter is the first to see a file that refuses its output; with the
+// file's name that is this save's failure.
+template <class Steps>
+void emitSaved(const std::string &fileName, Steps steps)
+{
+    try {
+        steps();
+    } catch (const SystemException &e) {
+        throwSaveError(fileName, static_cast<int>(e.getErrorCode()));
+    }
+}
+
 } // namespace
 
 CTestSpecification::CTestSpecification()
@@ -1114,15 +1126,19 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
                 throwSaveError(fileName, errno);
         }
         IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
-        emitter->startStream();
-        // An appended document starts with "---", so that it is read as a
-        // document of its own.
-        emitter->startDocument(!isAppend);
-        serialize(emitter);
+        emitSaved(fileName, [&] {
+            emitter->startStream();
+            // An appended document starts with "---", so that it is read as
+            // a document of its own.
+            emitter->startDocument(!isAppend);
+            serialize(emitter);
+        });
         if (!out)
             throwSaveError(fileName, errno);
-        emitter->endDocument(true);
-        emitter->endStream();
+        emitSaved(fileName, [&] {
+            emitter->endDocument(true);
+            emitter->endStream();
+        });
         out.flush();
         if (!out)
             throwSaveError(fileName, errno);

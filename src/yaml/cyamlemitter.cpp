@@ -1,6 +1,7 @@
 #include "yaml/cyamlemitter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/iexception.h"
@@ -111,12 +112,14 @@ int CYAMLEmitter::toOutput(const unsigned char *buffer, size_t size)
     const char *end = text + size;
     if (m_nLineNumber != LINE_NUM_NOT_SET)
         m_nLineNumber += static_cast<int32_t>(std::count(text, end, '\n'));
+    // A stream that failed without asking the system reports no code.
+    errno = 0;
     if (m_strIndent.empty()) {
         m_out.write(text, static_cast<std::streamsize>(size));
     } else {
         // The indent goes in front of each line where the line really
         // starts, however the engine cuts its output into blocks.
-        while (text < end) {
+        while (text < end && m_out) {
             if (m_atLineStart)
                 m_out << m_strIndent;
             const char *feed = static_cast<const char *>(std::memchr(text, '\n', end - text));
@@ -127,7 +130,7 @@ int CYAMLEmitter::toOutput(const unsigned char *buffer, size_t size)
         }
     }
     if (!m_out)
-        VELM_THROW(IOException, MSG_OUTPUT_FAILED);
+        VELM_THROW(SystemException, MSG_OUTPUT_FAILED, static_cast<DWORD>(errno));
     return 1;
 }
 
@@ -135,9 +138,10 @@ void CYAMLEmitter::startStream(const std::string &text)
 {
     if (m_isStarted)
         VELM_THROW(IllegalStateException, "A YAML emitter writes one stream only!");
+    errno = 0;
     m_out << text;
     if (!m_out)
-        VELM_THROW(IOException, MSG_OUTPUT_FAILED);
+        VELM_THROW(SystemException, MSG_OUTPUT_FAILED, static_cast<DWORD>(errno));
     startStream();
 }
 

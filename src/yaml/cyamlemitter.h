@@ -57,6 +57,8 @@ public:
     // Copies the object's two comments into the event's comment buffers.
     static void setComments(yaml::yaml_event_t &event, const CYAMLObject &object);
     static int writeHandler(void *data, unsigned char *buffer, uint32_t size);
+    // Raises SystemException MSG_OUTPUT_FAILED with errno when the output
+    // stream refuses the bytes.
     int toOutput(const unsigned char *buffer, size_t size);
 
 private:

@@ -1,8 +1,12 @@
 #include "yaml_tree_support.h"
 
+#include "platform/platform.h"
+#include "yaml/cfilestream.h"
 #include "yaml/cstringstream.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace velm;
 using namespace velm::treesupport;
@@ -139,8 +143,9 @@ TEST(CYAMLEmitterTest, FailuresRaiseFamilyExceptions)
                   emitter.startStream();
                   emitter.startStream();
               }));
-    // Output that does not reach its destination.
-    std::string lost = failureOf<IOException>([] {
+    // Output that does not reach its destination, without a failed call of
+    // the system.
+    std::string lost = failureOf<SystemException>([] {
         FullDisk disk(10);
         std::ostream out(&disk);
         CYAMLEmitter emitter(out);
@@ -149,8 +154,10 @@ TEST(CYAMLEmitterTest, FailuresRaiseFamilyExceptions)
         emitter.write(*parseTree("key: a value longer than the room\n"));
         emitter.endDocument(true);
     });
-    EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", lost);
-    EXPECT_EQ(std::string(IEmitter::MSG_OUTPUT_FAILED) + "|", failureOf<IOException>([] {
+    const std::string noCode = std::string(IEmitter::MSG_OUTPUT_FAILED) + "|  __data__:\n" +
+                               "    __sysE__: " + platform::errnoText(0) + "\n    __sysC__: 0\n";
+    EXPECT_EQ(noCode, lost);
+    EXPECT_EQ(noCode, failureOf<SystemException>([] {
                   FullDisk disk(3);
                   std::ostream out(&disk);
                   CYAMLEmitter(out).startStream("/*# header\n");
@@ -165,6 +172,34 @@ TEST(CYAMLEmitterTest, FailuresRaiseFamilyExceptions)
         emitter.write(static_cast<const CYAMLObject &>(foreign));
     });
     EXPECT_EQ("Unknown YAML object type: 5|", unknown);
+}
+
+// /dev/full takes the open and refuses every byte with ENOSPC, as a full
+// disk does; the emitter reports the system's code with its failure.
+TEST(CYAMLEmitterTest, AFileThatRefusesTheOutputGivesTheSystemsError)
+{
+    for (const char *indent : {"", "    "}) {
+        SCOPED_TRACE(std::string("indent '") + indent + "'");
+        auto file = std::make_shared<CFileStream>("/dev/full");
+        CYAMLEmitter emitter(file);
+        emitter.setIndent(indent);
+        try {
+            emitter.startStream();
+            emitter.startDocument(true);
+            emitter.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+            // More than the engine and the file stream keep before writing.
+            for (int k = 0; k < 4000; ++k)
+                emitter.writeMappingPair("key" + std::to_string(k), std::string("a value"));
+            emitter.mapEnd();
+            emitter.endDocument(true);
+            ADD_FAILURE() << "the lost output went unreported";
+        } catch (const SystemException &e) {
+            EXPECT_EQ(IEmitter::MSG_OUTPUT_FAILED, e.getDescription());
+            EXPECT_EQ(static_cast<DWORD>(ENOSPC), e.getErrorCode());
+        } catch (const IException &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 TEST(CYAMLEmitterTest, WritesIntoAStringStream)

@@ -1,0 +1,374 @@
+// What every save that replaces a file (test specification, test bench, C
+// source) does with a symbolic link, a file the caller may not write, and a
+// disk that takes no more bytes.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/scratchfolder.h"
+#include "../testspec/testrecords.h"
+#include "platform/platform.h"
+#include "results/csourcecodefile.h"
+#include "results/ctestbench.h"
+#include "testspec/ctestspecification.h"
+
+using namespace velm;
+using velm::testrec::failureOf;
+using velm::testrec::SFailure;
+using velm::testsupport::CScratchFolder;
+using velm::testsupport::readFile;
+using velm::testsupport::writeFile;
+
+namespace {
+
+typedef std::function<void(const std::string &target)> SaveTo;
+
+// One saver: a file of its kind, and how a script loads such a file,
+// changes it and saves it to a target.
+struct SSaver {
+    const char *name;
+    std::string (*text)(int entries);
+    SaveTo (*open)(const std::string &source);
+    const char *openKind;
+    const char *openMessage;
+    const char *openKey;
+    // The failure of a save whose file refused the bytes written.
+    const char *writeMessage;
+};
+
+std::string specText(int entries)
+{
+    std::string text = "id: base\ntests:\n";
+    for (int k = 0; k < entries; ++k)
+        text += "- id: t" + std::to_string(k) + "\n  desc: words that fill the file\n";
+    return text;
+}
+
+SaveTo openSpec(const std::string &source)
+{
+    CTestSpecificationSPtr spec = CTestSpecification::load(source);
+    spec->setTestId("saved");
+    return [spec](const std::string &target) { spec->save(target); };
+}
+
+std::string benchText(int entries)
+{
+    std::string text = "testCases:\n  tests:\n";
+    for (int k = 0; k < entries; ++k)
+        text += "  - id: t" + std::to_string(k) + "\n    desc: words that fill the file\n";
+    return text;
+}
+
+SaveTo openBench(const std::string &source)
+{
+    CTestBenchSPtr bench = CTestBench::load(source);
+    bench->getTestSpecification(false)->getDerivedTestSpec(0)->setTestId("saved");
+    return [bench](const std::string &target) { bench->save(target); };
+}
+
+std::string sourceText(int entries)
+{
+    std::string text = "int x;\n/*#\n  - id: first\n */\n";
+    for (int k = 0; k < entries; ++k)
+        text += "int f" + std::to_string(k) + "(void) { return " + std::to_string(k) + "; }\n";
+    return text;
+}
+
+SaveTo openSource(const std::string &source)
+{
+    auto file = std::make_shared<CSourceCodeFile>();
+    CTestBenchSPtr bench = file->load(source);
+    bench->getTestSpecification(false)->getDerivedTestSpec(0)->setTestId("saved");
+    return [file, bench](const std::string &target) { file->saveAs(target, bench, true); };
+}
+
+const SSaver SAVERS[] = {
+    {"test specification", specText, openSpec, "SystemException",
+     "Can not open file to save test specification!", "file",
+     "Can not save test specification to file!"},
+    {"test bench", benchText, openBench, "SystemException", "Can not open file for writing!",
+     "file", "Can not write data to file!"},
+    {"C source", sourceText, openSource, "IOException", "Can't write source file!", "fileName",
+     "Can not save cource code file!"},
+};
+
+bool isLink(const std::string &path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string linkText(const std::string &path)
+{
+    char buffer[4096];
+    ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes that the saver writes into a plain file.
+std::string savedBytes(const SSaver &saver, const std::string &source)
+{
+    CScratchFolder plain;
+    saver.open(source)(plain.file("plain"));
+    return readFile(plain.file("plain"));
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// Runs the action as the user nobody when this process is root, for whom
+// every file is writable; otherwise as this process. The failure comes back
+// through a pipe.
+SFailure failureAsUnprivileged(const std::function<void()> &action)
+{
+    if (::geteuid() != 0)
+        return failureOf(action);
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {"pipe failed", "", {}};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+            report = std::string("could not become nobody") + '\0' + '\0';
+        } else {
+            SFailure failure = failureOf(action);
+            report = failure.kind + '\0' + failure.message + '\0';
+            for (const std::string &item : failure.data)
+                report += item + '\0';
+        }
+        ssize_t written = ::write(channel[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t length;
+    while ((length = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<size_t>(length));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {"the unprivileged child failed", report, {}};
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < report.size();) {
+        size_t end = report.find('\0', at);
+        fields.push_back(report.substr(at, end - at));
+        at = end + 1;
+    }
+    SFailure failure;
+    failure.kind = fields.at(0);
+    failure.message = fields.at(1);
+    failure.data.assign(fields.begin() + 2, fields.end());
+    return failure;
+}
+
+// Files of this process grow to at most the given size while the object
+// lives; a write beyond fails with EFBIG instead of raising SIGXFSZ.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        m_isSet = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        m_isSet = m_isSet && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    CFileSizeLimit(const CFileSizeLimit &) = delete;
+    CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
+
+    bool isSet() const { return m_isSet; }
+
+private:
+    rlimit m_before;
+    sighandler_t m_handler;
+    bool m_isSet;
+};
+
+} // namespace
+
+TEST(FileSaveTest, ALinkStaysAndItsFileIsReplaced)
+{
+    for (const SSaver &saver : SAVERS) {
+        for (bool isRelative : {true, false}) {
+            SCOPED_TRACE(std::string(saver.name) + (isRelative ? ", relative" : ", absolute"));
+            CScratchFolder files;
+            CScratchFolder links;
+            const std::string real = files.file("real");
+            const std::string original = saver.text(2);
+            writeFile(real, original);
+            const std::string folderName = files.path().substr(files.path().rfind('/') + 1);
+            const std::string pointsAt = isRelative ? "../" + folderName + "/real" : real;
+            const std::string link = links.file("link");
+            ASSERT_EQ(0, ::symlink(pointsAt.c_str(), link.c_str()));
+            const std::string expected = savedBytes(saver, real);
+            ASSERT_NE(original, expected);
+
+            SaveTo save = saver.open(link);
+            EXPECT_EQ("nothing thrown", failureOf([&] { save(link); }).kind);
+            EXPECT_TRUE(isLink(link));
+            EXPECT_EQ(pointsAt, linkText(link));
+            EXPECT_EQ(expected, readFile(real));
+            EXPECT_EQ(std::vector<std::string>{"real"}, files.names());
+            EXPECT_EQ(std::vector<std::string>{"link"}, links.names());
+        }
+    }
+}
+
+TEST(FileSaveTest, ALinkToALinkIsFollowedToTheFile)
+{
+    for (const SSaver &saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        CScratchFolder folder;
+        const std::string real = folder.file("real");
+        writeFile(real, saver.text(2));
+        ASSERT_EQ(0, ::symlink("real", folder.file("inner").c_str()));
+        ASSERT_EQ(0, ::symlink("inner", folder.file("outer").c_str()));
+        const std::string expected = savedBytes(saver, real);
+
+        saver.open(real)(folder.file("outer"));
+        EXPECT_EQ("inner", linkText(folder.file("outer")));
+        EXPECT_EQ("real", linkText(folder.file("inner")));
+        EXPECT_EQ(expected, readFile(real));
+        EXPECT_EQ((std::vector<std::string>{"inner", "outer", "real"}), sorted(folder.names()));
+    }
+}
+
+TEST(FileSaveTest, ADanglingLinkGetsTheFileItPointsAt)
+{
+    for (const SSaver &saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        CScratchFolder files;
+        CScratchFolder links;
+        const std::string source = links.file("source");
+        writeFile(source, saver.text(2));
+        const std::string link = links.file("link");
+        ASSERT_EQ(0, ::symlink(files.file("new").c_str(), link.c_str()));
+        const std::string expected = savedBytes(saver, source);
+
+        saver.open(source)(link);
+        EXPECT_EQ(files.file("new"), linkText(link));
+        EXPECT_EQ(expected, readFile(files.file("new")));
+        EXPECT_EQ(std::vector<std::string>{"new"}, files.names());
+        EXPECT_EQ((std::vector<std::string>{"link", "source"}), sorted(links.names()));
+    }
+}
+
+TEST(FileSaveTest, ALinkLoopIsRefusedAsAFileThatCanNotBeOpened)
+{
+    for (const SSaver &saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        CScratchFolder folder;
+        const std::string source = folder.file("source");
+        writeFile(source, saver.text(2));
+        ASSERT_EQ(0, ::symlink("loop", folder.file("loop").c_str()));
+
+        SaveTo save = saver.open(source);
+        SFailure failure = failureOf([&] { save(folder.file("loop")); });
+        EXPECT_EQ(saver.openKind, failure.kind);
+        EXPECT_EQ(saver.openMessage, failure.message);
+        ASSERT_FALSE(failure.data.empty());
+        EXPECT_EQ(std::string(saver.openKey) + "=" + folder.file("loop"), failure.data.back());
+        EXPECT_EQ((std::vector<std::string>{"loop", "source"}), sorted(folder.names()));
+    }
+}
+
+// Only the folder must be writable for a rename, so the file's own mode
+// decides.
+TEST(FileSaveTest, AFileTheCallerMayNotWriteIsRefused)
+{
+    struct SCase {
+        mode_t mode;
+        bool isRefused;
+    };
+    const SCase cases[] = {{0444, true}, {0666, false}};
+    for (const SSaver &saver : SAVERS) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", mode " + std::to_string(c.mode));
+            CScratchFolder folder;
+            ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0777));
+            const std::string target = folder.file("target");
+            const std::string original = saver.text(2);
+            writeFile(target, original);
+            ASSERT_EQ(0, ::chmod(target.c_str(), c.mode));
+            const std::string expected = savedBytes(saver, target);
+
+            SFailure failure = failureAsUnprivileged([&] { saver.open(target)(target); });
+            std::vector<std::string> names = folder.names();
+            if (c.isRefused) {
+                EXPECT_EQ(saver.openKind, failure.kind) << failure.message;
+                EXPECT_EQ(saver.openMessage, failure.message);
+                ASSERT_FALSE(failure.data.empty());
+                EXPECT_EQ(std::string(saver.openKey) + "=" + target, failure.data.back());
+                EXPECT_EQ(original, readFile(target));
+            } else {
+                EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
+                EXPECT_EQ(expected, readFile(target));
+            }
+            EXPECT_EQ(std::vector<std::string>{"target"}, names);
+        }
+    }
+}
+
+// A block of the emitter that does not fit reaches the file during the
+// writing, a few bytes only when the stream is flushed at the end: both are
+// the same failure.
+TEST(FileSaveTest, AFullDiskKeepsTheFileAndNamesItsErrorAndTheFile)
+{
+    struct SCase {
+        int entries;
+        rlim_t room;
+        const char *when;
+    };
+    const SCase cases[] = {{5, 100, "at the end"}, {3000, 1024, "while writing"}};
+    for (const SSaver &saver : SAVERS) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + c.when);
+            CScratchFolder folder;
+            const std::string path = folder.file("kept");
+            const std::string original = saver.text(c.entries);
+            ASSERT_GT(original.size(), c.room);
+            writeFile(path, original);
+            SaveTo save = saver.open(path);
+
+            SFailure failure;
+            {
+                CFileSizeLimit limit(c.room);
+                ASSERT_TRUE(limit.isSet());
+                failure = failureOf([&] { save(path); });
+            }
+            EXPECT_EQ("SystemException", failure.kind);
+            EXPECT_EQ(saver.writeMessage, failure.message);
+            EXPECT_EQ((std::vector<std::string>{"sysE=" + platform::errnoText(EFBIG),
+                                                "sysC=" + std::to_string(EFBIG), "file=" + path}),
+                      failure.data);
+            EXPECT_EQ(original, readFile(path));
+            EXPECT_EQ(std::vector<std::string>{"kept"}, folder.names());
+        }
+    }
+}
