@@ -88,6 +88,20 @@ TEST(CommentsRoundTripTest, EachDocumentOfAFileKeepsTheCommentLinesAfterIt)
     EXPECT_EQ(first + "---\n" + second, readFile(copy));
 }
 
+TEST(CommentsRoundTripTest, CommentOfAnEmptyBoolMovesAboveTheNextKeyOrBelowTheLast)
+{
+    // An empty bool or enum does not read back, so its key is not written.
+    CTestSpecificationSPtr spec = std::make_shared<S>();
+    spec->setTestId("a");
+    spec->setComment(S::E_SECTION_RUN, S::KEY, S::NEW_LINE_COMMENT, "# decided later\n");
+    spec->setComment(S::E_SECTION_RUN, S::KEY, S::END_OF_LINE_COMMENT, "  # by the bench\n");
+    EXPECT_EQ("id: a\n# decided later\n  # by the bench\n", spec->toString());
+    spec->setTagValue(S::E_SECTION_CORE_ID, "c");
+    const std::string text = spec->toString();
+    EXPECT_EQ("id: a\n# decided later\n  # by the bench\ncoreId: c\n", text);
+    EXPECT_EQ(text, S::parseTestSpec(text)->toString());
+}
+
 TEST(CommentsRoundTripTest, ExampleTestFileKeepsItsBlankLines)
 {
     CScratchFolder folder;
