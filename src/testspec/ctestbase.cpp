@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <typeinfo>
@@ -50,6 +51,17 @@ int countNames(const char *const *names)
     while (names[count] != nullptr)
         ++count;
     return count;
+}
+
+// An end-of-line comment on a line of its own.
+std::string asCommentLines(const std::string &endOfLine)
+{
+    std::string lines = endOfLine;
+    if (!lines.empty() && lines[0] == '\n')
+        lines.erase(0, 1);
+    if (!lines.empty() && lines.back() != '\n')
+        lines += '\n';
+    return lines;
 }
 
 std::string withId(const char *text, int id)
@@ -827,6 +839,7 @@ void CTestBase::assign(const CTestObjectSPtr &src)
     std::map<int, CYAMLScalar> tags = source->m_tags;
     m_parent = source->m_parent;
     m_mainMapStyle = source->m_mainMapStyle;
+    m_trailingComment = source->m_trailingComment;
     m_tags.swap(tags);
     m_values.swap(values);
     CTestBaseSPtr self = shared_from_this();
@@ -993,7 +1006,12 @@ void CTestBase::copySectionTag(int section, const CTestBaseSPtr &from)
 
 void CTestBase::writeSection(const IEmitterSPtr &emitter, int section, const CTestObjectSPtr &value)
 {
-    const CYAMLScalar &key = getConstTag(section);
+    writeKeyAndValue(emitter, getConstTag(section), value);
+}
+
+void CTestBase::writeKeyAndValue(const IEmitterSPtr &emitter, const CYAMLScalar &key,
+                                 const CTestObjectSPtr &value)
+{
     emitter->write(key);
     switch (value->getTestObjType()) {
     case ETestBase:
@@ -1020,6 +1038,91 @@ void CTestBase::writeSection(const IEmitterSPtr &emitter, int section, const CTe
     }
 }
 
+CTestObjectSPtr CTestBase::emptyValueOf(int section, const CTestObjectSPtr &value)
+{
+    switch (getSectionType(section)) {
+    case EYAMLScalar: {
+        // Plain, so that nothing but the comment follows the key.
+        CYAMLScalarSPtr scalar = value ? std::make_shared<CYAMLScalar>(
+                                             CYAMLUtil::cto2cyo(value)->getScalar())
+                                       : std::make_shared<CYAMLScalar>();
+        scalar->setStyle(yaml::YAML_ANY_SCALAR_STYLE);
+        scalar->setImplicit(true, true);
+        return scalar;
+    }
+    case EYAMLSeqence:
+        return value ? value : std::make_shared<CYAMLSequence>();
+    case EYAMLMap:
+        return value ? value : std::make_shared<CYAMLMap>();
+    case ETestBase:
+        return value ? value : std::make_shared<CYAMLMap>();
+    case ETestBaseList:
+        // An empty list writes nothing; an empty sequence reads back as one.
+        return std::make_shared<CYAMLSequence>();
+    default:
+        // An empty bool or enum does not read back.
+        return CTestObjectSPtr();
+    }
+}
+
+std::string CTestBase::writeSections(const IEmitterSPtr &emitter, int skippedSection)
+{
+    std::set<int> sections;
+    for (const auto &entry : m_values)
+        sections.insert(entry.first);
+    for (const auto &tag : m_tags)
+        if (tag.second.hasComment())
+            sections.insert(tag.first);
+    // Comments of a key that can not be written go above the next key.
+    std::string carried;
+    for (int section : sections) {
+        if (section == skippedSection)
+            continue;
+        CTestObjectSPtr value = findValue(section);
+        if (value && !value->isEmpty()) {
+            writeKeyWithCarried(emitter, section, value, carried);
+            continue;
+        }
+        // A conversion moved the value of an old key, and its comments too.
+        if (m_deprecatedIds->count(section) != 0)
+            continue;
+        const CYAMLScalar &key = getConstTag(section);
+        CYAMLObjectSPtr yamlValue =
+            value && isYAMLKind(value->getTestObjType()) ? CYAMLUtil::cto2cyo(value) : nullptr;
+        if (!key.hasComment() && !(yamlValue && yamlValue->hasComment()))
+            continue;
+        CTestObjectSPtr empty = emptyValueOf(section, value);
+        if (empty) {
+            writeKeyWithCarried(emitter, section, empty, carried);
+            continue;
+        }
+        carried += key.getNewLineComment() + asCommentLines(key.getEndOfLineComment());
+        if (yamlValue)
+            carried += yamlValue->getNewLineComment() +
+                       asCommentLines(yamlValue->getEndOfLineComment());
+    }
+    return carried;
+}
+
+void CTestBase::writeKeyWithCarried(const IEmitterSPtr &emitter, int section,
+                                    const CTestObjectSPtr &value, std::string &carried)
+{
+    if (carried.empty()) {
+        writeSection(emitter, section, value);
+        return;
+    }
+    CYAMLScalar key(getConstTag(section));
+    key.setNewLineComment(carried + key.getNewLineComment());
+    carried.clear();
+    writeKeyAndValue(emitter, key, value);
+}
+
+void CTestBase::setTrailingComment(const std::string &commentLines)
+{
+    checkConst();
+    m_trailingComment = commentLines;
+}
+
 void CTestBase::serializeSection(const IEmitterSPtr &emitter, int section)
 {
     requireEmitter(emitter);
@@ -1036,10 +1139,8 @@ void CTestBase::serialize(const IEmitterSPtr &emitter)
         return;
     }
     emitter->mapStart(m_mainMapStyle, false);
-    for (const auto &entry : m_values) {
-        if (!entry.second->isEmpty())
-            writeSection(emitter, entry.first, entry.second);
-    }
+    const std::string carried = writeSections(emitter, -1);
+    emitter->setEndComment(carried + m_trailingComment);
     emitter->mapEnd();
 }
 
@@ -1078,6 +1179,7 @@ void CTestBase::writeListForm(const IEmitterSPtr &emitter)
             }
         }
     }
+    emitter->setEndComment(m_trailingComment);
     emitter->sequenceEnd();
 }
 

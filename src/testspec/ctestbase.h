@@ -161,6 +161,10 @@ public:
 
     // YAML form
     void serializeSection(const IEmitterSPtr &emitter, int section);
+    // Comment lines below the record's last value: the lines that end the
+    // document the record was read from.
+    const std::string &getTrailingComment() const { return m_trailingComment; }
+    void setTrailingComment(const std::string &commentLines);
 
     // Refuses an empty pointer where a record is needed (scripts pass None).
     static void requireRecord(const CTestBaseSPtr &record, const char *what);
@@ -186,9 +190,23 @@ protected:
     void checkParentChain();
     // The section written as key and value; the caller has the mapping.
     void writeSection(const IEmitterSPtr &emitter, int section, const CTestObjectSPtr &value);
+    // Every section with a value, in id order, except the skipped one (-1:
+    // none). A key or empty value with a comment is written with an empty
+    // value, so that the comment stays.
+    // Returns the comments of keys that could not be written (an empty bool
+    // or enum does not read back), for the caller to write below.
+    std::string writeSections(const IEmitterSPtr &emitter, int skippedSection);
 
 private:
     CTestObjectSPtr findValue(int section) const;
+    void writeKeyAndValue(const IEmitterSPtr &emitter, const CYAMLScalar &key,
+                          const CTestObjectSPtr &value);
+    // Writes the section with the carried comments above its key.
+    void writeKeyWithCarried(const IEmitterSPtr &emitter, int section,
+                             const CTestObjectSPtr &value, std::string &carried);
+    // The value written for a section that holds none but has a comment;
+    // empty for a kind whose empty value does not read back.
+    CTestObjectSPtr emptyValueOf(int section, const CTestObjectSPtr &value);
     void writeListForm(const IEmitterSPtr &emitter);
     // Drops the instance tag when none of its comments is left.
     void dropTagWithoutComment(int section);
@@ -204,6 +222,7 @@ private:
     EnumMap *m_enums;
     IdSet *m_deprecatedIds;
     IEmitter::EYamlStyle m_mainMapStyle;
+    std::string m_trailingComment;
 };
 
 class CTestBaseList : public CTestObject, public std::enable_shared_from_this<CTestBaseList> {

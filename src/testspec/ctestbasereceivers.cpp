@@ -183,6 +183,11 @@ void CTestBaseReceiver::setSequenceScalar(const yaml_event_t &event)
     ++m_section;
 }
 
+void CTestBaseReceiver::setDocumentComment(const std::string &commentLines)
+{
+    m_testBase->setTrailingComment(commentLines);
+}
+
 ITestParserEventReceiverSPtr CTestBaseReceiver::sequenceEnd()
 {
     if (!m_testBase->isSerializedAsList(true))

@@ -20,6 +20,10 @@ public:
     ITestParserEventReceiverSPtr sequenceStart(const yaml::yaml_event_t &event) override;
     void setSequenceScalar(const yaml::yaml_event_t &event) override;
     ITestParserEventReceiverSPtr sequenceEnd() override;
+    // The comment lines that end a document belong to the record read from
+    // it, so that they stay when its last value goes.
+    bool keepsDocumentComment() const override { return !m_parent; }
+    void setDocumentComment(const std::string &commentLines) override;
 
     // Raises when the current section already holds a non-empty value.
     void throwIfNotEmpty(int section);

@@ -92,6 +92,10 @@ void CTestCoverage::parsingEnd()
                    getComment(SECTION_RANGESET, KEY, NEW_LINE_COMMENT));
         setComment(SECTION_TRIGGER, VALUE, END_OF_LINE_COMMENT,
                    getComment(SECTION_RANGESET, VALUE, END_OF_LINE_COMMENT));
+        // The comments moved with the value; left behind they would keep the
+        // old key in the file.
+        setComment(SECTION_RANGESET, KEY, NEW_LINE_COMMENT, std::string());
+        setComment(SECTION_RANGESET, VALUE, END_OF_LINE_COMMENT, std::string());
     }
     setTagValue(SECTION_RANGESET, std::string());
 

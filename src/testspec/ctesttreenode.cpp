@@ -82,10 +82,7 @@ int CTestTreeNode::getNoOfAllChildrenInHierarchy()
 void CTestTreeNode::serializeExcept(const IEmitterSPtr &emitter, int section)
 {
     requireEmitter(emitter);
-    for (const auto &entry : sectionValues()) {
-        if (entry.first != section && !entry.second->isEmpty())
-            writeSection(emitter, entry.first, entry.second);
-    }
+    writeSections(emitter, section);
 }
 
 std::string CTestTreeNode::toUIString()

@@ -137,6 +137,14 @@ bool CYAMLCommentMover::push(yaml_event_t &source)
             m_pending += linesAfter;
         }
     }
+    if (m_isDocumentComments && event.type == YAML_DOCUMENT_END_EVENT) {
+        resolveDeferred();
+        if (!setComment(event.new_line_comment, m_pending)) {
+            yaml_event_delete(&event);
+            return false;
+        }
+        m_pending.clear();
+    }
     const bool ends = event.type == YAML_STREAM_END_EVENT;
     if (m_held.empty()) {
         if (ends)

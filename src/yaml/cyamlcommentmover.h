@@ -4,8 +4,9 @@
 // comments of its own lines; end-of-line comments of later lines up to the
 // next scalar end the lines of that scalar, and comment lines after the last
 // scalar follow it below its line (its end-of-line comment then starts with
-// a line feed when nothing stood on its own line). Other events leave
-// without comments. Depends on the engine only and throws nothing.
+// a line feed when nothing stood on its own line), or, for a reader that
+// keeps them, go with the document's end. Other events leave without
+// comments. Depends on the engine only and throws nothing.
 #pragma once
 
 #include <deque>
@@ -28,6 +29,10 @@ public:
     // The next event whose comments are settled, in input order; the caller
     // owns it. False when none is ready.
     bool pop(yaml::yaml_event_t &event);
+    // With true, the comment lines after a document's last scalar go to the
+    // document's end event instead of ending that scalar: a reader that keeps
+    // the document's own comments then loses none when the last value goes.
+    void setDocumentComments(bool isDocumentComments) { m_isDocumentComments = isDocumentComments; }
 
 private:
     bool release();
@@ -53,6 +58,7 @@ private:
     // on the event's first line.
     std::string m_deferredLines;
     uint32_t m_deferredLine = 0;
+    bool m_isDocumentComments = false;
 };
 
 } // namespace velm

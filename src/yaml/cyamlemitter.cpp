@@ -201,11 +201,27 @@ void CYAMLEmitter::mapStart(EYamlStyle style, bool)
         writeMapStart(CYAMLMap());
 }
 
+void CYAMLEmitter::setEndComment(const std::string &commentLines)
+{
+    m_endComment = commentLines;
+}
+
+void CYAMLEmitter::emitEnd(yaml_event_t &event)
+{
+    std::string comment;
+    comment.swap(m_endComment);
+    if (!comment.empty() && !fillComment(event.new_line_comment, comment)) {
+        yaml_event_delete(&event);
+        VELM_THROW(IllegalStateException, "Out of memory for the comments of a YAML event!");
+    }
+    emit(event, "YAML emitter error: ");
+}
+
 void CYAMLEmitter::writeMapEnd()
 {
     yaml_event_t event;
     yaml_mapping_end_event_initialize(&event);
-    emit(event, "YAML emitter error: ");
+    emitEnd(event);
 }
 
 void CYAMLEmitter::mapEnd()
@@ -232,7 +248,7 @@ void CYAMLEmitter::writeSequenceEnd()
 {
     yaml_event_t event;
     yaml_sequence_end_event_initialize(&event);
-    emit(event, "YAML emitter error: ");
+    emitEnd(event);
 }
 
 void CYAMLEmitter::writeString(const std::string &text)

@@ -37,6 +37,7 @@ public:
     void sequenceStart(EYamlStyle style = EYAML_ANY_STYLE) override;
     void sequenceEnd() override;
     void writeSequenceEnd() override;
+    void setEndComment(const std::string &commentLines) override;
     void writeString(const std::string &text) override;
     void writeText(const std::string &text) override;
     void write(const CYAMLMap &map) override;
@@ -65,6 +66,8 @@ private:
     // Emits the filled event; a refusal raises IOException with the prefix
     // and the engine's problem text.
     void emit(yaml::yaml_event_t &event, const std::string &prefix);
+    // Emits the end of a mapping or sequence with the pending end comment.
+    void emitEnd(yaml::yaml_event_t &event);
     // Rethrows a failure of the output that the engine could only report.
     void rethrowOutputFailure();
     std::string problem() const;
@@ -75,6 +78,8 @@ private:
     bool m_isStarted;
     // The next byte of output starts a line, so the indent text goes first.
     bool m_atLineStart;
+    // Goes with the next mapping or sequence end.
+    std::string m_endComment;
     std::exception_ptr m_outputFailure;
 };
 

@@ -190,6 +190,7 @@ void CYAMLParser::parse(VelmYAMLInput &input)
         VELM_THROW(IllegalStateException, "The content handler of the YAML parser is not set!");
     if (m_parser.read_handler)
         VELM_THROW(IllegalStateException, "A YAML parser reads one input only!");
+    m_mover.setDocumentComments(m_handler->keepsDocumentComment());
     ReadContext context{&input, nullptr};
     yaml_parser_set_input(&m_parser, readHandler, &context);
     bool isDone = false;
@@ -263,6 +264,9 @@ void CYAMLParser::dispatch(yaml_event_t &event)
         break;
     }
     case YAML_DOCUMENT_END_EVENT:
+        if (const char *comment = reinterpret_cast<const char *>(
+                yaml_comment_get_text(&event.new_line_comment)))
+            m_handler->documentComment(comment);
         m_handler->documentEnd();
         break;
     case YAML_ALIAS_EVENT:

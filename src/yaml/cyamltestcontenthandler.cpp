@@ -7,8 +7,20 @@ namespace velm {
 using namespace yaml;
 
 CYAMLTestContentHandler::CYAMLTestContentHandler(const ITestParserEventReceiverSPtr &rootReceiver)
-    : m_position(OUTSIDE), m_receiver(rootReceiver), m_rootSeen(false), m_aliasBytes(0)
+    : m_position(OUTSIDE), m_receiver(rootReceiver), m_root(rootReceiver), m_rootSeen(false),
+      m_aliasBytes(0)
 {
+}
+
+bool CYAMLTestContentHandler::keepsDocumentComment() const
+{
+    return m_root && m_root->keepsDocumentComment();
+}
+
+void CYAMLTestContentHandler::documentComment(const std::string &commentLines)
+{
+    if (m_root)
+        m_root->setDocumentComment(commentLines);
 }
 
 void CYAMLTestContentHandler::streamStart(yaml_encoding_t) {}

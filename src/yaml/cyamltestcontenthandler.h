@@ -32,6 +32,9 @@ public:
     void sequenceEnd() override;
     void mappingStart(const yaml::yaml_event_t &event, size_t line) override;
     void mappingEnd() override;
+    // The root receiver decides whether the document's own comments are kept.
+    bool keepsDocumentComment() const override;
+    void documentComment(const std::string &commentLines) override;
 
 private:
     enum { OUTSIDE = 0, IN_SEQUENCE = 1, AT_KEY = 2, AT_VALUE = 3 };
@@ -44,6 +47,7 @@ private:
     int m_position;
     std::deque<int> m_savedPositions;
     ITestParserEventReceiverSPtr m_receiver;
+    ITestParserEventReceiverSPtr m_root;
     bool m_rootSeen;
     size_t m_aliasBytes;
 };

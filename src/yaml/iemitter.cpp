@@ -77,6 +77,8 @@ void IEmitter::writeSequenceEnd()
     sequenceEnd();
 }
 
+void IEmitter::setEndComment(const std::string &) {}
+
 void IEmitter::writeScalar(const CYAMLScalar &value, const std::string &defaultText)
 {
     if (!value.getValue().empty()) {

@@ -64,6 +64,9 @@ public:
     virtual void sequenceStart(EYamlStyle style = EYAML_ANY_STYLE) = 0;
     virtual void sequenceEnd() = 0;
     virtual void writeSequenceEnd();
+    // Comment lines written before the next end of a mapping or sequence,
+    // below the collection's content; formats without comments drop them.
+    virtual void setEndComment(const std::string &commentLines);
 
     virtual void writeString(const std::string &text) = 0;
     virtual void writeText(const std::string &text) = 0;

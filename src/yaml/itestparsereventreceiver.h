@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "yaml/engine/velm_yaml_engine.h"
 
@@ -23,6 +24,10 @@ public:
     virtual ITestParserEventReceiverSPtr sequenceStart(const yaml::yaml_event_t &event) = 0;
     virtual void setSequenceScalar(const yaml::yaml_event_t &event) = 0;
     virtual ITestParserEventReceiverSPtr sequenceEnd() = 0;
+    // A root receiver that answers true gets the comment lines after its
+    // document's last value, which then belong to the object it fills.
+    virtual bool keepsDocumentComment() const { return false; }
+    virtual void setDocumentComment(const std::string &) {}
 
     virtual ~ITestParserEventReceiver() = default;
 };

@@ -2,6 +2,8 @@
 // reference and stay owned by the parser, so a handler copies what it keeps.
 #pragma once
 
+#include <string>
+
 #include "yaml/engine/velm_yaml_engine.h"
 
 namespace velm {
@@ -19,6 +21,11 @@ public:
     virtual void sequenceEnd() = 0;
     virtual void mappingStart(const yaml::yaml_event_t &event, size_t line) = 0;
     virtual void mappingEnd() = 0;
+    // A handler that keeps the comment lines after a document's last value
+    // gets them through documentComment before the document's end; other
+    // handlers find them at the end of the last scalar's line.
+    virtual bool keepsDocumentComment() const { return false; }
+    virtual void documentComment(const std::string &) {}
 
 protected:
     ~IYAMLContentHandler() = default;

@@ -104,13 +104,13 @@ const PlacementCase PLACEMENT_CASES[] = {
                                           comment(scalar("b"), "# nb\n"), scalar("2"),
                                           comment(mappingEnd(), "# ne\n")};
      },
-     "# na\n{a:\n# n1\n  1\n# nb\n  , b: 2\n# ne\n}\n", false},
-    {"flow sequence: new-line comment moves the comma to a new line",
+     "# na\n{a:\n# n1\n  1,\n# nb\n  b: 2\n# ne\n}\n", false},
+    {"flow sequence: the comma stays on the item's line, the comment lines follow it",
      [] {
          return std::vector<yaml_event_t>{sequenceStart(YAML_FLOW_SEQUENCE_STYLE), scalar("a"),
                                           comment(scalar("b"), "# nb\n"), sequenceEnd()};
      },
-     "[a\n# nb\n  , b]\n", true},
+     "[a,\n# nb\n  b]\n", true},
     {"document, stream and root comments",
      [] { return std::vector<yaml_event_t>{comment(scalar("r"), "# before\n", "  # after\n")}; },
      "# before\nr  # after\n...\n", true},

@@ -68,6 +68,10 @@ const Case CASES[] = {
      "- k:\n  # one\n # two\n"},
     {"comment lines and an end-of-line comment keep their own lines",
      "s: [x,\n  # one\n  # two\n  y: ] # three\n", "s:\n- x\n  # one\n  # two\n- y: # three\n"},
+    {"comment lines after a multi-line key's comment keep their order", "? F\n\n i #m\n#",
+     "? ! 'F\n\n  i' #m\n#\n:\n"},
+    {"comment lines between flow items follow the item's comment",
+     "a: [x,  # one\n  # two\n  y]\n", "a:\n- x  # one\n  # two\n- y\n"},
 };
 
 } // namespace

@@ -106,12 +106,6 @@ uint32_t codePointAt(const yaml_char_t *pointer, uint32_t width)
     return value;
 }
 
-int writeNewLineComment(yaml_emitter_t *emitter, yaml_event_t *event)
-{
-    return yaml_emitter_write_comment(emitter, event->new_line_comment.start,
-                                      commentLength(event->new_line_comment), 1);
-}
-
 // The pending end-of-line comment of an earlier scalar, written where the
 // current line ends.
 int writePendingComment(yaml_emitter_t *emitter)
@@ -123,6 +117,16 @@ int writePendingComment(yaml_emitter_t *emitter)
         return 0;
     yaml_comment_clear(&emitter->end_of_line_comment);
     return 1;
+}
+
+// A pending comment ended the line of an earlier scalar, so it goes before
+// the comment lines that stood below that line.
+int writeNewLineComment(yaml_emitter_t *emitter, yaml_event_t *event)
+{
+    uint32_t length = commentLength(event->new_line_comment);
+    if (length && !writePendingComment(emitter))
+        return 0;
+    return yaml_emitter_write_comment(emitter, event->new_line_comment.start, length, 1);
 }
 
 bool hasEndOfLineComment(const yaml_event_t *event)
@@ -845,6 +849,17 @@ int emitDocumentEnd(yaml_emitter_t *emitter, yaml_event_t *event)
     return 1;
 }
 
+// The comment of the item before and then the comment lines above this one
+// (or above the closing bracket), in the order in which they stood. The
+// first item's lines were written by the state machine.
+int writeFlowItemComments(yaml_emitter_t *emitter, yaml_event_t *event, bool first)
+{
+    if (first || commentLength(event->new_line_comment) == 0)
+        return first || event->type == YAML_SEQUENCE_END_EVENT ||
+               event->type == YAML_MAPPING_END_EVENT || writePendingComment(emitter);
+    return writePendingComment(emitter) && writeNewLineComment(emitter, event);
+}
+
 int emitFlowSequenceItem(yaml_emitter_t *emitter, yaml_event_t *event, bool first)
 {
     if (first) {
@@ -854,6 +869,8 @@ int emitFlowSequenceItem(yaml_emitter_t *emitter, yaml_event_t *event, bool firs
         emitter->flow_level++;
     }
     if (event->type == YAML_SEQUENCE_END_EVENT) {
+        if (!writeFlowItemComments(emitter, event, first))
+            return 0;
         emitter->flow_level--;
         popIndent(emitter);
         if (!yaml_emitter_write_indicator(emitter, "]", 0, 0, 0) || !popState(emitter))
@@ -864,7 +881,7 @@ int emitFlowSequenceItem(yaml_emitter_t *emitter, yaml_event_t *event, bool firs
     }
     if (!first) {
         if (!yaml_emitter_write_indicator(emitter, ",", 0, 0, 0) ||
-            !writePendingComment(emitter))
+            !writeFlowItemComments(emitter, event, first))
             return 0;
     }
     if (static_cast<int>(emitter->column) > emitter->best_width &&
@@ -884,6 +901,8 @@ int emitFlowMappingKey(yaml_emitter_t *emitter, yaml_event_t *event, bool first)
         emitter->flow_level++;
     }
     if (event->type == YAML_MAPPING_END_EVENT) {
+        if (!writeFlowItemComments(emitter, event, first))
+            return 0;
         emitter->flow_level--;
         popIndent(emitter);
         if (!yaml_emitter_write_indicator(emitter, "}", 0, 0, 0) || !popState(emitter))
@@ -892,7 +911,7 @@ int emitFlowMappingKey(yaml_emitter_t *emitter, yaml_event_t *event, bool first)
     }
     if (!first) {
         if (!yaml_emitter_write_indicator(emitter, ",", 0, 0, 0) ||
-            !writePendingComment(emitter))
+            !writeFlowItemComments(emitter, event, first))
             return 0;
     }
     if (static_cast<int>(emitter->column) > emitter->best_width &&
@@ -1015,9 +1034,13 @@ int stateMachine(yaml_emitter_t *emitter, yaml_event_t *event)
     const yaml_emitter_state_t state = emitter->state;
     // After the ":" of a simple key the value's comment lines follow the
     // indicator, or they would part the key from its ":".
+    // Between flow items the "," and the comment of the item before it come
+    // first, so the item steps write the comment lines themselves.
     bool commentAfterIndicator = state == YAML_EMIT_STREAM_START_STATE ||
                                  state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE ||
-                                 state == YAML_EMIT_FLOW_MAPPING_SIMPLE_VALUE_STATE;
+                                 state == YAML_EMIT_FLOW_MAPPING_SIMPLE_VALUE_STATE ||
+                                 state == YAML_EMIT_FLOW_SEQUENCE_ITEM_STATE ||
+                                 state == YAML_EMIT_FLOW_MAPPING_KEY_STATE;
     if (!commentAfterIndicator && state != YAML_EMIT_END_STATE &&
         !writeNewLineComment(emitter, event))
         return 0;
@@ -1090,6 +1113,11 @@ int stateMachine(yaml_emitter_t *emitter, yaml_event_t *event)
     case YAML_EMIT_BLOCK_SEQUENCE_ITEM_STATE:
     case YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE:
     case YAML_EMIT_BLOCK_MAPPING_VALUE_STATE:
+        // An empty collection stays on the key's line, and the key's comment
+        // follows it there.
+        if ((event->type == YAML_SEQUENCE_START_EVENT && checkEmptySequence(emitter)) ||
+            (event->type == YAML_MAPPING_START_EVENT && checkEmptyMapping(emitter)))
+            return 1;
         return writePendingComment(emitter);
     default:
         return 1;

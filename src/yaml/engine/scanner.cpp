@@ -414,6 +414,13 @@ int captureComment(yaml_parser_t *parser)
                                                   : &parser->new_line_comment_marks,
                          where))
         return yaml_parser_set_memory_error(parser);
+    const uint32_t blankLines = parser->line_has_content ? 0 : parser->blank_lines;
+    parser->blank_lines = 0;
+    for (uint32_t k = 0; k < blankLines; k++) {
+        if (comment->pointer + 2 >= comment->end && !growComment(parser, comment))
+            return 0;
+        *(comment->pointer++) = '\n';
+    }
     for (uint32_t k = 0; k < parser->blanks_before; k++) {
         if (comment->pointer + 2 >= comment->end && !growComment(parser, comment))
             return 0;
@@ -463,6 +470,8 @@ int scanToNextToken(yaml_parser_t *parser)
         if (isBreak(parser->buffer.pointer)) {
             if (!cacheOk(parser, 2))
                 return 0;
+            if (!parser->line_has_content)
+                parser->blank_lines++;
             skipLine(parser);
             if (!parser->flow_level)
                 parser->simple_key_allowed = 1;
@@ -470,6 +479,7 @@ int scanToNextToken(yaml_parser_t *parser)
             break;
         }
     }
+    parser->blank_lines = 0;
     return 1;
 }
 
@@ -1439,8 +1449,13 @@ int fetchPlainScalar(yaml_parser_t *parser)
         return 0;
     token.data.scalar.length = length;
     token.data.scalar.style = YAML_PLAIN_SCALAR_STYLE;
-    if (leadingBlanks)
+    if (leadingBlanks) {
         parser->simple_key_allowed = 1;
+        // The lines after the scalar's own were read looking for more of it.
+        for (const yaml_char_t *k = strings[TRAILING_BREAKS]->start;
+             k < strings[TRAILING_BREAKS]->pointer; ++k)
+            parser->blank_lines += *k == '\n';
+    }
     return enqueueToken(parser, token);
 }
 

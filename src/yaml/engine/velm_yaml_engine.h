@@ -343,6 +343,10 @@ typedef struct yaml_parser_s {
     // decoded buffer, which a refill may have cut.
     int32_t line_has_content;
     uint32_t blanks_before;
+    // Empty lines scanned since the last token or comment: they go into the
+    // comment lines that follow them, so that a blank line above a comment
+    // is written back.
+    uint32_t blank_lines;
 
     yaml_stack_t<yaml_parser_state_t> states;
     yaml_parser_state_t state;
