@@ -31,6 +31,8 @@ const char MSG_VALUE_ACCESS[] = "Memory at 0x%08X can not be accessed.";
 const char MSG_PC[] = "The PC can only hold the address of an instruction.";
 const char MSG_BATCH_SIZE[] = "Batch item %u has a size of %u bytes; 1 to 8 are allowed.";
 const char MSG_TEXT_TOO_LONG[] = "The value text does not fit its buffer.";
+const char MSG_BAD_CONDITION[] = "The breakpoint condition '";
+const char MSG_BAD_CONDITION_REASON[] = "' is not valid: ";
 
 std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 
@@ -217,6 +219,13 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
     }
     switch (action) {
     case bSet: {
+        // A condition is checked where it will be evaluated, so that a typing
+        // error is refused now rather than stopping at every hit.
+        std::string reason;
+        if (condition != nullptr && *condition != '\0' && program != nullptr &&
+            !target.evaluator().check(condition, address, reason)) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_BAD_CONDITION + std::string(condition) + MSG_BAD_CONDITION_REASON + reason);
+        }
         target::CodeBreakpoint breakpoint;
         breakpoint.m_dwAddress = address;
         breakpoint.m_isHardware = isHardware;

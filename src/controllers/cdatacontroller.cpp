@@ -139,7 +139,9 @@ void CDataController::write(const char *method, DuvalinkDebug::EAccessFlags acce
                             ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff,
                             BYTE *status)
 {
-    if (CLogger *logger = getLogger()) {
+    CLogger *logger = getLogger();
+    // The helper line writes whether or not recording is on; the call's line does not.
+    if (logger != nullptr && logger->isLoggingOn()) {
         logger->fillVectorBYTE("bytes", buff);
         logger->logf(m_strObjectName, method, "viDDiv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      static_cast<int>(memArea), aAddress, aNumMAUs, static_cast<int>(bytesPerMAU), "bytes");
@@ -305,7 +307,9 @@ void CDataController::setByte(BYTE *array, int index, BYTE value)
 CValueType CDataController::readValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
                                       const SType &type)
 {
-    if (CLogger *logger = getLogger()) {
+    CLogger *logger = getLogger();
+    // The helper lines write whether or not recording is on; the call's line does not.
+    if (logger != nullptr && logger->isLoggingOn()) {
         logger->createSType("rdType", type);
         logger->logf(m_strObjectName, METHOD_READ_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      static_cast<int>(memArea), aAddress, "rdType");

@@ -12,6 +12,9 @@ namespace velm {
 
 namespace {
 
+// The helpers below check on behalf of the constructors and report as them.
+const char METHOD_CONSTRUCTOR[] = "velm::CValueType::CValueType";
+
 SValue zeroValue()
 {
     SValue value;
@@ -45,10 +48,12 @@ uint64_t parseUnsigned32(const std::string &text)
     errno = 0;
     const unsigned long long parsed = std::strtoull(start, &end, 0);
     if (end == start) {
-        VELM_THROW(NumberFormatException, "Integer expected, no digits found: '" + text + "'");
+        throw NumberFormatException("Integer expected, no digits found: '" + text + "'", __FILE__, __LINE__,
+                                    METHOD_CONSTRUCTOR);
     }
     if (*end != '\0') {
-        VELM_THROW(NumberFormatException, "Invalid characters after the number: '" + text + "'");
+        throw NumberFormatException("Invalid characters after the number: '" + text + "'", __FILE__, __LINE__,
+                                    METHOD_CONSTRUCTOR);
     }
     if (errno == ERANGE || parsed > 0xFFFFFFFFull) {
         return 0xFFFFFFFFull;
@@ -172,7 +177,8 @@ CValueType::CValueType(const std::string &errorMessage)
 void CValueType::storeInteger(uint64_t value)
 {
     if (m_type.m_byType != SType::tUnsigned && m_type.m_byType != SType::tSigned) {
-        VELM_THROW(IOException, "Invalid type for integral value: " + std::to_string(m_type.m_byType));
+        throw IOException("Invalid type for integral value: " + std::to_string(m_type.m_byType), __FILE__, __LINE__,
+                          METHOD_CONSTRUCTOR);
     }
     const int bits = m_type.m_byBitSize;
     if (bits <= 8) {
@@ -184,7 +190,8 @@ void CValueType::storeInteger(uint64_t value)
     } else if (bits <= 64) {
         m_value.m_qwValue = value;
     } else {
-        VELM_THROW(IOException, "Invalid bit size for integral value: " + std::to_string(bits));
+        throw IOException("Invalid bit size for integral value: " + std::to_string(bits), __FILE__, __LINE__,
+                          METHOD_CONSTRUCTOR);
     }
 }
 

@@ -255,6 +255,54 @@ TEST_F(BreakpointControllerTest, countsAndConditionsDecideWhichHitStops)
     }
 }
 
+TEST_F(BreakpointControllerTest, conditionsThatDoNotParseAreRefusedWhenSet)
+{
+    struct Case {
+        const char *name;
+        std::function<int(BP &)> set;
+        const char *text;
+    };
+    const std::string refused = "Breakpoint could not be set (DUVALINK_E_ERROR).\n";
+    const Case cases[] = {
+        {"incomplete", [](BP &b) { return b.setBP("square", 0, "x +"); },
+         "Function: square\nThe breakpoint condition 'x +' is not valid: Column 4: expected expression before end of input"},
+        {"unknown name", [](BP &b) { return b.setBP("square", 2, "nosuch > 1"); },
+         "Function: square\nThe breakpoint condition 'nosuch > 1' is not valid: Column 1: 'nosuch' undeclared"},
+        {"local of another function", [](BP &b) { return b.setBP(7, "prog.c", 0, "i == 2"); },
+         "Line breakpoint: prog.c, line = 7\nThe breakpoint condition 'i == 2' is not valid: Column 1: 'i' undeclared"},
+        {"at an address", [this](BP &b) { return b.setBP(0, lineAddress(7), 0, "x = = 1"); },
+         "The breakpoint condition 'x = = 1' is not valid: Column 5: expected expression before '='"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        try {
+            each.set(*m_bp);
+            ADD_FAILURE() << "no exception";
+        } catch (const IOException &e) {
+            EXPECT_EQ(0u, e.getDescription().find(refused)) << e.getDescription();
+            EXPECT_NE(std::string::npos, e.getDescription().find(each.text)) << e.getDescription();
+        }
+    }
+    runToStop();
+    EXPECT_EQ(5u, global("result"));  // none of them was set
+}
+
+TEST_F(BreakpointControllerTest, conditionThatFailsAtAHitStopsAndSaysWhy)
+{
+    m_bp->setBP("square", 0, "10 / x > 1");
+    EXPECT_EQ(DUVALINK_S_MSG_WARN, m_exec->run(CExecutionController::TOUT_10s));
+    EXPECT_TRUE(m_exec->getCPUStatus().isStopReasonBP());
+    EXPECT_EQ(lineAddress(7), m_exec->getCPUStatus().getExecutionPoint());
+    char message[512] = {};
+    EXPECT_EQ(DUVALINK_S_MSG_WARN, m_connection->getClient()->getDuvalink()->GetLastMessage(0, message, sizeof(message)));
+    const std::string text = message;
+    EXPECT_EQ(0u, text.find("Breakpoint condition '10 / x > 1' at 0x")) << text;
+    EXPECT_NE(std::string::npos, text.find(" in square (prog.c:7) could not be evaluated: Division by zero.")) << text;
+    // x is 1 at the next hit: the condition holds and the stop is a plain one.
+    EXPECT_EQ(0, m_exec->run(CExecutionController::TOUT_10s));
+    EXPECT_EQ(0u, global("result"));
+}
+
 TEST_F(BreakpointControllerTest, disabledBreakpointsDoNotStopAndReenabledOnesDo)
 {
     m_bp->setBP("square");

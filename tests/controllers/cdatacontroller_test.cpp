@@ -334,6 +334,70 @@ TEST_F(DataControllerTest, modifiesGlobalsLocalsElementsMembersAndPointees)
     EXPECT_EQ(22u + 16 + 4 + 6 + 8, global("total"));
 }
 
+TEST_F(DataControllerTest, modifyRefusesValuesThatDoNotFitTheirPlace)
+{
+    stopInAccumulate(2);
+    struct Case {
+        const char *expression;
+        const char *value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"table", "7", "The expression can not be assigned to: it has type 'int [5]'."},
+        {"s.a", "table[1]", "The expression can not be assigned to: it has type 'struct item [4]'."},
+        {"s.a[0]", "5", "The types do not fit: a value of type 'int' can not be assigned to 'struct item'."},
+        {"s", "s.a[1]", "The types do not fit: a value of type 'struct item' can not be assigned to 'struct holder'."},
+    };
+    const std::vector<BYTE> before = m_data->readMemory(MONITOR, 0, addressOf("s"), 40 + 20, 1);
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        try {
+            m_data->modify(MONITOR, each.expression, each.value);
+            ADD_FAILURE() << "no exception";
+        } catch (const IException &e) {
+            EXPECT_EQ(each.reason, dataItem(e, "reason"));
+        }
+    }
+    EXPECT_EQ(before, m_data->readMemory(MONITOR, 0, addressOf("s"), 40 + 20, 1));  // s, then table
+    EXPECT_EQ("{0, 10, 20, 0, 0}", evaluated("table"));
+    EXPECT_EQ("{x=1, tag=0}", m_data->modify(MONITOR, "s.a[0]", "s.a[1]"));  // a record of its own type fits
+}
+
+TEST_F(DataControllerTest, parametersAtTheEntryOfAFunction)
+{
+    m_exec->runUntilFunction("accumulate", CExecutionController::TOUT_10s);
+    m_exec->runUntilFunction("accumulate", CExecutionController::TOUT_10s);  // the call with step 1
+    ASSERT_EQ(addressOf("accumulate"), pc());
+    EXPECT_EQ("107", evaluated("step * 100 + 7"));
+    EXPECT_EQ("1", evaluated("(unsigned)&step == sp"));
+    EXPECT_EQ("5", m_data->modify(MONITOR, "step", "5"));
+    m_exec->run(CExecutionController::TOUT_10s);
+    EXPECT_EQ(0u + 5 * 2 + 2 * 2 + 3 * 2 + 4 * 2, global("total"));
+}
+
+TEST_F(DataControllerTest, helperLinesAreRecordedOnlyWhileRecordingIsOn)
+{
+    const SType u8 = {SType::tUnsigned, 8};
+    std::vector<BYTE> bytes = {1, 2};
+    record();
+    CLogger &logger = *m_connection->getLogger();
+    for (bool isOn : {false, true}) {
+        if (isOn) {
+            logger.loggingOn();
+        } else {
+            logger.loggingOff();
+        }
+        m_data->readValue(MONITOR, 0, addressOf("small"), u8);
+        m_data->writeMemory(MONITOR, 0, addressOf("total"), 2, 1, bytes);
+    }
+    EXPECT_EQ((std::vector<std::string>{"rdType = velmora.connect.SType()", "rdType.m_byBitSize = 8",
+                                        "rdType.m_byType = velmora.connect.SType.tUnsigned"}),
+              recorded("rdType"));
+    EXPECT_EQ((std::vector<std::string>{"bytes = velmora.connect.VectorBYTE([1, "}), recorded("bytes ="));
+    EXPECT_EQ(1u, recorded("dataCtrl.readValue(").size());
+    EXPECT_EQ(1u, recorded("dataCtrl.writeMemory(").size());
+}
+
 TEST_F(DataControllerTest, cpuAndPeripheralRegisters)
 {
     stopInAccumulate(2);

@@ -28,6 +28,17 @@ std::string thrown(const std::function<void()> &call)
     return "<none>";
 }
 
+// The qualified method an exception of the call names, or "<none>".
+std::string thrownFrom(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const IException &e) {
+        return e.getMethod();
+    }
+    return "<none>";
+}
+
 TEST(CValueTypeTest, integerStorageKeepsTheLowBitsAndTheTextOfTheNumber)
 {
     struct Case {
@@ -77,10 +88,19 @@ TEST(CValueTypeTest, constructorFailures)
          "Only unsigned types are supported in strings! (type.m_byType != SType::tUnsigned)"},
         {"string too wide", [] { CValueType(type(SType::tUnsigned, 72), std::string("1")); },
          "Invalid bit size for unsigned integral value: 72"},
+        {"text without digits", [] { CValueType(type(SType::tUnsigned, 32), std::string("abc")); },
+         "Integer expected, no digits found: 'abc'"},
+        {"text after the number", [] { CValueType(type(SType::tUnsigned, 16), std::string("12abc")); },
+         "Invalid characters after the number: '12abc'"},
+        {"integer of address type by bit size", [] { CValueType(type(SType::tAddress, 32), static_cast<uint64_t>(1)); },
+         "Invalid type for integral value: 4"},
+        {"unsigned too wide", [] { CValueType(70, static_cast<uint64_t>(1)); },
+         "Invalid bit size for integral value: 70"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(each.message, thrown(each.call));
+        EXPECT_EQ("velm::CValueType::CValueType", thrownFrom(each.call));
     }
 }
 

@@ -60,6 +60,7 @@ const RunCase RUN_CASES[] = {
     {"LocalAggregateInitializers", "long long r; struct P { int x, y; }; int main(void) { int a[4] = { 5, 6 }; struct P ps[] = { { 1, 2 }, 3, 4, { .y = 9 } }; char s[8] = \"xyz\"; int k = 3; int b[3] = { k, k * 2 }; r = a[0] + a[1] * 10 + a[3] * 100 + ps[1].y * 1000 + ps[2].y * 10000 + (int)(sizeof(ps) / sizeof(ps[0])) * 100000 + (s[2] - 'x') * 1000000 + s[5] * 10000000 + b[1] * 100000000LL + b[2]; return 0; }", 602394065LL, true},
     {"EnumsAndTypedefs", "long long r; typedef enum { RED, GREEN = 5, BLUE } color; typedef unsigned char byte; typedef int vec[3]; int main(void) { color c = BLUE; byte b = 300; vec v = { 1, 2, 3 }; r = c + b * 10 + v[2] * 1000 + sizeof(vec) * 10000; return 0; }", 123446, true},
     {"MacrosExpand", "#include <stdio.h>\n#define N 5\n#define TWICE_N (N * 2)\nlong long r; int a[TWICE_N]; int main(void) { int i; for (i = 0; i < TWICE_N; i++) a[i] = N; r = sizeof(a) / sizeof(a[0]) + a[9] * 100; return 0; }", 510, true},
+    {"FunctionLikeMacroNameWithoutArguments", "#define SQUARE(x) ((x) * (x))\nlong long r; int SQUARE = 4; int main(void) { r = SQUARE * 10; return 0; }", 40, true},
     {"StaticLocalsKeepTheirValue", "long long r; int counter(void) { static int n = 10; return n++; } int main(void) { counter(); counter(); r = counter(); return 0; }", 12, true},
     {"CommaConditionalAndSizeof", "long long r; int main(void) { int a = 1, b; b = (a++, a + 10); r = b * 100 + (a > 1 ? 7 : 8) + sizeof(char) * 1000 + sizeof(long long) * 10000 + sizeof(short[5]) * 1000000; return 0; }", 10082207, true},
     {"LongIs32Bits", "long long r; int main(void) { long l = 2147483647L; unsigned long u = 0; l = l + 0; u = u - 1; r = sizeof(long) * 100 + sizeof(int *) * 10 + (u == 4294967295UL); return 0; }", 441, false},
@@ -252,6 +253,25 @@ const RejectCase REJECT_CASES[] = {
     {"BadNumber", "int main(void) { return 0x; }", "src/bad.c:1:25: invalid number '0x'"},
     {"ExcessInitializers", "int k[2] = { 1, 2, 3 };\nint main(void) { return 0; }", "src/bad.c:1:20: excess elements in array initializer"},
     {"MacroOnItsLine", "#define BAD 1 $\nint main(void) { return BAD; }", "src/bad.c:1:1: stray '$' in program"},
+    // Outside the subset: each says so instead of failing on what follows.
+    {"NestedMemberDesignator", "struct in { int a; }; struct out { struct in i; };\nstruct out o = { .i.a = 1 };\n"
+     "int main(void) { return 0; }", "src/bad.c:2:20: nested designators are not supported"},
+    {"NestedIndexDesignator", "int m[2][2] = { [1][0] = 5 };\nint main(void) { return 0; }",
+     "src/bad.c:1:20: nested designators are not supported"},
+    {"LongDouble", "long double x;\nint main(void) { return 0; }", "src/bad.c:1:1: long double is not supported"},
+    {"DoubleLong", "int main(void) { double long y; return 0; }", "src/bad.c:1:18: long double is not supported"},
+    {"WideCharacter", "int main(void) { return L'a'; }",
+     "src/bad.c:1:25: wide and Unicode character constants (L'...') are not supported"},
+    {"Utf8String", "int main(void) { char *s = u8\"ab\"; return 0; }",
+     "src/bad.c:1:28: wide and Unicode string literals (u8\"...\") are not supported"},
+    {"FlexibleArrayMember", "struct buf { int n; char data[]; };\nint main(void) { return 0; }",
+     "src/bad.c:1:26: flexible array members are not supported"},
+    {"HexadecimalFloat", "double d = 0x1p3;\nint main(void) { return 0; }",
+     "src/bad.c:1:12: hexadecimal floating constants are not supported"},
+    {"HexadecimalFloatWithSignedExponent", "double h = 0x1.8p-1;\nint main(void) { return 0; }",
+     "src/bad.c:1:12: hexadecimal floating constants are not supported"},
+    {"FunctionLikeMacroUsed", "#define SQUARE(x) ((x) * (x))\nint main(void) { return SQUARE(3); }",
+     "src/bad.c:2:25: use of function-like macro 'SQUARE' is not supported"},
 };
 
 class CompilerRejectTest : public testing::TestWithParam<RejectCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ const char PROGRAM[] =
     "struct pair *cursor;\n"
     "long long wide = -5;\n"
     "float half = 0.5f;\n"
+    "int table[3] = { 1, 2, 3 };\n"
+    "int after = 9;\n"
     "int scale(int factor)\n"
     "{\n"
     "    int twice = factor * 2;\n"
@@ -132,6 +135,152 @@ TEST_F(EvaluatorTest, modifyConvertsToTheTargetsType)
     typed.m_byType = 9;
     EXPECT_FALSE(m_target.evaluator().modify("twice", typed, out));
     EXPECT_EQ("Values of type code 9 can not be assigned.", out);
+}
+
+TEST_F(EvaluatorTest, failuresSayWhatIsWrong)
+{
+    struct Case {
+        const char *expression;
+        const char *value;  // null: evaluated, else assigned by modify
+        const char *text;
+    };
+    const Case cases[] = {
+        {"table", "7", "The expression can not be assigned to: it has type 'int [3]'."},
+        {"main", "0", "The expression can not be assigned to: it has type 'int (void)'."},
+        {"pairs[0]", "5", "The types do not fit: a value of type 'int' can not be assigned to 'struct pair'."},
+        {"pairs[0]", "table", "The types do not fit: a value of type 'int [3]' can not be assigned to 'struct pair'."},
+        {"sizeof(struct pair)", nullptr, "Column 8: struct tags are not visible in a lone expression: 'struct pair'"},
+        {"(union u *)0", nullptr, "Column 2: union tags are not visible in a lone expression: 'union u'"},
+        {"sizeof(enum e)", nullptr, "Column 8: enum tags are not visible in a lone expression: 'enum e'"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        std::string out;
+        TypedValue value;
+        const bool done = each.value != nullptr ? m_target.evaluator().modify(each.expression, each.value, out)
+                                                : m_target.evaluator().evaluate(each.expression, value, out);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(each.text, out);
+    }
+    EXPECT_EQ("{1, 2, 3}", text("table"));
+    EXPECT_EQ("9", text("after"));
+    EXPECT_EQ("{a=0, b=0}", text("pairs[0]"));
+    std::string out;
+    ASSERT_TRUE(m_target.evaluator().modify("pairs[0]", "pairs[1]", out)) << out;
+    EXPECT_EQ("{a=7, b=0}", out);
+    EXPECT_EQ("12", text("sizeof(struct { int a; char c[5]; })"));
+}
+
+TEST_F(EvaluatorTest, loneExpressionsLeaveNoTypesOrNamesBehind)
+{
+    const char *const forms[] = {"(int (*)[%d])0", "sizeof(char[%d])", "sizeof(enum { E%d })",
+                                 "sizeof(struct { int m%d; })", "(int (*)(int, char[%d]))0", "sizeof(short[%d]) + factor"};
+    Evaluator &evaluator = m_target.evaluator();
+    EXPECT_EQ("4", text("factor"));
+    EXPECT_EQ("0", text("twice"));  // the names looked up stay known
+    const size_t types = evaluator.typeCount();
+    const size_t symbols = evaluator.symbolCount();
+    ASSERT_NE(0u, types);
+    for (int n = 1; n <= 200; ++n) {
+        for (const char *form : forms) {
+            char expression[80];
+            std::snprintf(expression, sizeof(expression), form, n);
+            SCOPED_TRACE(expression);
+            TypedValue value;
+            std::string out;
+            ASSERT_TRUE(evaluator.evaluate(expression, value, out)) << out;
+            bool isTrue = false;
+            ASSERT_TRUE(evaluator.isTrue(expression, isTrue, out)) << out;
+            ASSERT_TRUE(evaluator.check(expression, m_program->findFunction("scale")->m_dwBody, out)) << out;
+            ASSERT_EQ(types, evaluator.typeCount());
+            ASSERT_EQ(symbols, evaluator.symbolCount());
+        }
+        std::string out;
+        ASSERT_TRUE(evaluator.modify("twice", "sizeof(long long[" + std::to_string(n) + "])", out)) << out;
+        EXPECT_EQ(std::to_string(8 * n), out);
+        ASSERT_EQ(types, evaluator.typeCount());
+    }
+    EXPECT_EQ("26", text("sizeof(char[26])"));
+    EXPECT_EQ("0x00000000", text("(int (*)[5])0"));
+}
+
+TEST_F(EvaluatorTest, conditionsParseInTheScopeOfTheirAddress)
+{
+    struct Case {
+        const char *expression;
+        const char *function;
+        bool atEntry;        // the function's first instruction, else its body
+        const char *reason;  // null when the condition is valid
+    };
+    const Case cases[] = {
+        {"factor > 3 && twice == 8", "scale", false, nullptr},
+        {"factor > 3", "scale", true, nullptr},
+        {"cursor->a == 7", "main", false, nullptr},
+        {"factor +", "scale", false, "Column 9: expected expression before end of input"},
+        {"factor", "main", false, "Column 1: 'factor' undeclared"},
+        {"nosuch > 1", "scale", false, "Column 1: 'nosuch' undeclared"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        const Function *function = m_program->findFunction(each.function);
+        std::string reason;
+        const bool isValid = m_target.evaluator().check(each.expression, each.atEntry ? function->m_dwLow
+                                                                                         : function->m_dwBody, reason);
+        EXPECT_EQ(each.reason == nullptr, isValid);
+        EXPECT_EQ(each.reason != nullptr ? each.reason : "", reason);
+    }
+    EXPECT_EQ("4", text("factor"));  // the scope is the PC's again
+}
+
+// Where run-to-function stops, before `enter`, and at the closing `ret`,
+// FP is the caller's: the frame is found from SP.
+TEST(EvaluatorFrameTest, parametersAndLocalsBeforeThePrologueAndAtTheReturn)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "e.c";
+    partitions[0].m_sources.push_back(SourceText{"e.c", PROGRAM});
+    const std::shared_ptr<const Program> program = compile(partitions).m_program;
+    ASSERT_NE(nullptr, program);
+    const Function &scale = *program->findFunction("scale");
+    Target target;
+    target.load(program);
+    struct Case {
+        const char *where;
+        Target::EMode mode;
+        uint32_t address;
+        const char *expression;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"entry", Target::MODE_UNTIL, scale.m_dwLow, "factor", "4"},
+        {"entry", Target::MODE_UNTIL, scale.m_dwLow, "(unsigned)&factor == sp", "1"},
+        {"entry", Target::MODE_UNTIL, scale.m_dwLow, "(unsigned)&twice == sp - 12", "1"},
+        {"body", Target::MODE_STEP_INST, 0, "factor", "4"},
+        {"body", Target::MODE_STEP_INST, 0, "(unsigned)&factor == fp + 8", "1"},
+        {"return", Target::MODE_UNTIL, scale.m_dwHigh - INSTRUCTION_SIZE, "factor", "4"},
+        {"return", Target::MODE_UNTIL, scale.m_dwHigh - INSTRUCTION_SIZE, "(unsigned)&factor == sp", "1"},
+    };
+    std::string reached;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(std::string(each.where) + ": " + each.expression);
+        if (reached != each.where) {
+            target.start(each.mode, each.address);
+            target.runUntilStopped(100000);
+            reached = each.where;
+        }
+        TypedValue value;
+        std::string out;
+        ASSERT_TRUE(target.evaluator().evaluate(each.expression, value, out)) << out;
+        EXPECT_EQ(each.text, out);
+    }
+    std::string out;
+    target.load(program);
+    target.start(Target::MODE_UNTIL, scale.m_dwLow);
+    target.runUntilStopped(100000);
+    ASSERT_TRUE(target.evaluator().modify("factor", "5", out)) << out;  // before `enter` too
+    target.start(Target::MODE_FREE);
+    target.runUntilStopped(100000);
+    EXPECT_EQ(10u, target.cpu().reg(0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,24 @@ struct Evaluator::Value {
     double m_dValue = 0;   // float and double
 };
 
+// Undoes what parsing and evaluating one expression added to the unit.
+class Evaluator::Scratch {
+public:
+    explicit Scratch(Unit &unit) : m_unit(unit), m_types(unit.m_types.size()), m_symbols(unit.m_symbols.size()) {}
+    ~Scratch()
+    {
+        m_unit.m_types.truncate(m_types);
+        m_unit.m_symbols.resize(m_symbols);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+private:
+    Unit &m_unit;
+    const size_t m_types;
+    const size_t m_symbols;
+};
+
 Evaluator::Evaluator(Target &target) : m_target(target) {}
 
 Evaluator::~Evaluator() = default;
@@ -117,6 +136,36 @@ void Evaluator::programChanged()
     m_unit.reset();
     m_globals.clear();
     m_locals.clear();
+    m_symbols.clear();
+}
+
+size_t Evaluator::typeCount() const
+{
+    return m_unit != nullptr ? m_unit->m_types.size() : 0;
+}
+
+size_t Evaluator::symbolCount() const
+{
+    return m_unit != nullptr ? m_unit->m_symbols.size() + m_symbols.size() : 0;
+}
+
+uint32_t Evaluator::scopeAddress() const
+{
+    return m_hasScopeAddress ? m_dwScopeAddress : m_target.cpu().pc();
+}
+
+// Before its `enter` and at its closing `ret` FP belongs to the caller; the
+// frame that `enter` makes (or `leave` dropped) starts 8 bytes below SP,
+// below the saved LR and FP.
+uint32_t Evaluator::frameBase() const
+{
+    const Cpu &cpu = m_target.cpu();
+    const uint32_t pc = cpu.pc();
+    const Function *function = m_pProgram != nullptr ? m_pProgram->functionAt(pc) : nullptr;
+    if (function != nullptr && (pc < function->m_dwBody || pc + INSTRUCTION_SIZE >= function->m_dwHigh)) {
+        return cpu.reg(REG_SP) - 8;
+    }
+    return cpu.reg(REG_FP);
 }
 
 void Evaluator::fail(const std::string &text)
@@ -143,10 +192,10 @@ bool Evaluator::prepare(std::string &reason)
 const Symbol *Evaluator::lookup(const std::string &name)
 {
     const Program &program = *m_pProgram;
-    const Cpu &cpu = m_target.cpu();
-    const uint32_t pc = cpu.pc();
-    const Function *function = program.functionAt(pc);
-    if (function != nullptr && pc >= function->m_dwBody && pc < function->m_dwHigh) {
+    const Function *function = program.functionAt(scopeAddress());
+    if (function != nullptr) {
+        // Before `enter` the names are those the body starts with.
+        const uint32_t pc = std::max(scopeAddress(), function->m_dwBody);
         const Variable *best = nullptr;
         for (const Variable &local : function->m_locals) {
             if (local.m_strName == name && pc >= local.m_dwScopeLow && pc < local.m_dwScopeHigh &&
@@ -166,7 +215,8 @@ const Symbol *Evaluator::lookup(const std::string &name)
                                     std::to_string(best->m_dwScopeLow) + ":" + std::to_string(best->m_iFrameOffset);
             Symbol *&symbol = m_locals[key];
             if (symbol == nullptr) {
-                symbol = m_unit->newSymbol();
+                m_symbols.push_back(std::make_unique<Symbol>());
+                symbol = m_symbols.back().get();
                 symbol->m_eKind = Symbol::kVariable;
                 symbol->m_strName = name;
                 symbol->m_dwType = best->m_dwType;
@@ -184,7 +234,8 @@ const Symbol *Evaluator::lookup(const std::string &name)
     }
     Symbol *symbol = nullptr;
     auto make = [&]() {
-        symbol = m_unit->newSymbol();
+        m_symbols.push_back(std::make_unique<Symbol>());
+        symbol = m_symbols.back().get();
         symbol->m_strName = name;
         symbol->m_bDefined = true;
     };
@@ -534,7 +585,7 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
         }
         v.m_isLvalue = true;
         if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
-            v.m_dwAddress = m_target.cpu().reg(REG_FP) + static_cast<uint32_t>(symbol.m_iFrameOffset);
+            v.m_dwAddress = frameBase() + static_cast<uint32_t>(symbol.m_iFrameOffset);
         } else {
             v.m_dwAddress = symbol.m_dwAddress;
         }
@@ -813,6 +864,7 @@ bool Evaluator::evaluate(const std::string &expression, TypedValue &value, std::
         if (!prepare(text)) {
             return false;
         }
+        const Scratch scratch(*m_unit);
         bool isHex = false;
         const std::string body = withoutSuffix(expression, isHex);
         const ExprPtr e = parse(body);
@@ -834,14 +886,22 @@ bool Evaluator::modify(const std::string &expression, const std::string &valueTe
         if (!prepare(text)) {
             return false;
         }
+        const Scratch scratch(*m_unit);
         const ExprPtr target = parse(expression);
         const ExprPtr source = parse(valueText);
         const Value place = eval(*target, 0);
+        TypeTable &types = m_unit->m_types;
         if (!place.m_isLvalue && place.m_iRegister < 0) {
             fail("The expression can not be assigned to.");
         }
+        if (!types.isScalar(place.m_dwType) && !types.isRecord(place.m_dwType)) {
+            fail("The expression can not be assigned to: it has type '" + types.name(place.m_dwType) + "'.");
+        }
         const Value value = eval(*source, 0);
-        TypeTable &types = m_unit->m_types;
+        if (types.isRecord(place.m_dwType) && !types.compatible(place.m_dwType, value.m_dwType)) {
+            fail("The types do not fit: a value of type '" + types.name(value.m_dwType) +
+                 "' can not be assigned to '" + types.name(place.m_dwType) + "'.");
+        }
         store(place, types.isScalar(place.m_dwType) ? convert(value, place.m_dwType) : value);
         text = display(place, false, 0);
         return true;
@@ -859,6 +919,7 @@ bool Evaluator::modify(const std::string &expression, const TypedValue &value, s
         if (!prepare(text)) {
             return false;
         }
+        const Scratch scratch(*m_unit);
         const ExprPtr target = parse(expression);
         const Value place = eval(*target, 0);
         TypeTable &types = m_unit->m_types;
@@ -882,8 +943,36 @@ bool Evaluator::isTrue(const std::string &expression, bool &result, std::string 
         if (!prepare(reason)) {
             return false;
         }
+        const Scratch scratch(*m_unit);
         const ExprPtr e = parse(expression);
         result = truth(eval(*e, 0));
+        return true;
+    } catch (const Failure &failure) {
+        reason = failure.m_strText;
+    } catch (const std::exception &e) {
+        reason = std::string("Evaluation failed: ") + e.what();
+    }
+    return false;
+}
+
+bool Evaluator::check(const std::string &expression, uint32_t address, std::string &reason)
+{
+    struct ScopeAt {
+        Evaluator &m_evaluator;
+        ScopeAt(Evaluator &evaluator, uint32_t address) : m_evaluator(evaluator)
+        {
+            m_evaluator.m_hasScopeAddress = true;
+            m_evaluator.m_dwScopeAddress = address;
+        }
+        ~ScopeAt() { m_evaluator.m_hasScopeAddress = false; }
+    };
+    try {
+        if (!prepare(reason)) {
+            return false;
+        }
+        const Scratch scratch(*m_unit);
+        const ScopeAt scope(*this, address);
+        parse(expression);
         return true;
     } catch (const Failure &failure) {
         reason = failure.m_strText;

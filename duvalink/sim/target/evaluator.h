@@ -70,9 +70,18 @@ public:
     bool modify(const std::string &expression, const TypedValue &value, std::string &text);
     // A breakpoint condition: true when it evaluates to non-zero.
     bool isTrue(const std::string &expression, bool &result, std::string &reason);
+    // Parses a breakpoint condition in the scope of the breakpoint's
+    // address, evaluating nothing; false with the parser's reason.
+    bool check(const std::string &expression, uint32_t address, std::string &reason);
 
     // Forgets the symbols of the program evaluated last (a new download).
     void programChanged();
+
+    // Entries of the evaluator's type table and of its parse unit's symbols.
+    // A lone expression leaves both as it found them: the types and names
+    // it declares (int (*)[7], enum { A }) go with it.
+    size_t typeCount() const;
+    size_t symbolCount() const;
 
     struct Value;
 
@@ -80,9 +89,15 @@ private:
     struct Failure {
         std::string m_strText;
     };
+    class Scratch;
 
     std::unique_ptr<Expr> parse(const std::string &text);
     const Symbol *lookup(const std::string &name);
+    // The address whose scope names resolve in: the PC, or the address
+    // check() gives.
+    uint32_t scopeAddress() const;
+    // Where the current function's parameters and locals are addressed from.
+    uint32_t frameBase() const;
     bool prepare(std::string &reason);
 
     Value eval(const Expr &e, int depth);
@@ -101,8 +116,12 @@ private:
     const Program *m_pProgram = nullptr;
     std::vector<TypeInfo> m_types;
     std::unique_ptr<Unit> m_unit;
+    // The symbols of names looked up, kept across expressions.
+    std::vector<std::unique_ptr<Symbol>> m_symbols;
     std::map<std::string, Symbol *> m_globals;
     std::map<std::string, Symbol *> m_locals;
+    bool m_hasScopeAddress = false;
+    uint32_t m_dwScopeAddress = 0;
 };
 
 }  // namespace target

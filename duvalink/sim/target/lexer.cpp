@@ -293,6 +293,12 @@ private:
                 ++m_pos;
             }
             tok.m_strText = m_text.substr(start, m_pos - start);
+            const std::string &word = tok.m_strText;
+            if ((word == "L" || word == "u" || word == "U" || word == "u8") && (peek() == '\'' || peek() == '"')) {
+                fail(tok.m_dwLine, tok.m_dwColumn,
+                     peek() == '\'' ? "wide and Unicode character constants (" + word + "'...') are not supported"
+                                    : "wide and Unicode string literals (" + word + "\"...\") are not supported");
+            }
             tok.m_eKind = isKeyword(tok.m_strText) ? tKeyword : tIdent;
             return tok;
         }
@@ -357,12 +363,14 @@ private:
     void number(Token &tok)
     {
         size_t start = m_pos;
-        // A preprocessing number: digits, letters, dots and signed exponents.
+        // A preprocessing number: digits, letters, dots and signed exponents
+        // (p and P the binary exponents of hexadecimal ones).
+        const bool isHexNumber = m_text[start] == '0' && (peek(1) == 'x' || peek(1) == 'X');
         while (m_pos < m_text.size()) {
             char c = m_text[m_pos];
-            if ((c == '+' || c == '-') && m_pos > start &&
-                (m_text[m_pos - 1] == 'e' || m_text[m_pos - 1] == 'E') &&
-                !(m_text[start] == '0' && m_pos - start > 1 && (m_text[start + 1] == 'x' || m_text[start + 1] == 'X'))) {
+            const char before = m_pos > start ? m_text[m_pos - 1] : '\0';
+            if ((c == '+' || c == '-') &&
+                (isHexNumber ? (before == 'p' || before == 'P') : (before == 'e' || before == 'E'))) {
                 ++m_pos;
             } else if (isIdentChar(c) || c == '.') {
                 ++m_pos;
@@ -372,6 +380,9 @@ private:
         }
         std::string text = m_text.substr(start, m_pos - start);
         bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        if (hex && text.find_first_of(".pP") != std::string::npos) {
+            fail(tok.m_dwLine, tok.m_dwColumn, "hexadecimal floating constants are not supported");
+        }
         bool isFloat = !hex && (text.find('.') != std::string::npos || text.find('e') != std::string::npos ||
                                 text.find('E') != std::string::npos);
         auto bad = [&] { fail(tok.m_dwLine, tok.m_dwColumn, "invalid number '" + text + "'"); };
@@ -492,13 +503,20 @@ LexResult lex(const std::string &text, uint32_t module)
         bool m_bActive = false;
     };
     std::map<std::string, Defined> defined;
+    // Function-like macros are kept, not expanded: a use of one is refused
+    // rather than read as a call of an undeclared function.
+    std::set<std::string> functionLike;
     size_t next = 0;
     auto apply = [&](uint32_t line) {
         while (next < directives.size() && directives[next].m_macro.m_dwLine < line) {
             const Directive &directive = directives[next++];
             const MacroDefinition &macro = directive.m_macro;
+            defined.erase(macro.m_strName);
+            functionLike.erase(macro.m_strName);
+            if (directive.m_bFunctionLike) {
+                functionLike.insert(macro.m_strName);
+            }
             if (directive.m_bUndef || directive.m_bFunctionLike) {
-                defined.erase(macro.m_strName);  // function-like macros are kept, not expanded
                 continue;
             }
             std::vector<Token> body;
@@ -516,8 +534,14 @@ LexResult lex(const std::string &text, uint32_t module)
     // Expansions that grow without bound (each macro using the next twice)
     // are refused rather than exhausting memory.
     const size_t maxTokens = 4 * raw.size() + 1000000;
+    Token macroName;  // the function-like macro's name just emitted, or tEnd
     std::function<void(const Token &, std::vector<Token> &, int)> expand;
     expand = [&](const Token &tok, std::vector<Token> &out, int depth) {
+        if (macroName.m_eKind == tIdent && tok.is("(")) {
+            throw CompileError{module, macroName.m_dwLine, macroName.m_dwColumn,
+                               "use of function-like macro '" + macroName.m_strText + "' is not supported"};
+        }
+        macroName = tok.m_eKind == tIdent && functionLike.count(tok.m_strText) != 0 ? tok : Token();
         if (out.size() > maxTokens) {
             throw CompileError{module, tok.m_dwLine, tok.m_dwColumn, "macro expansion too large"};
         }

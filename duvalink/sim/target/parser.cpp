@@ -258,6 +258,9 @@ private:
             return false;
         }
         int basic = nSigned + nUnsigned + nShort + nLong + nInt + nChar;
+        if (nOther == 1 && otherType == tkDouble && nLong > 0 && basic == nLong) {
+            fail(first, "long double is not supported");
+        }
         if (nOther > 1 || (nOther == 1 && basic > 0) || (nSigned && nUnsigned) || nSigned > 1 || nUnsigned > 1 ||
             nShort > 1 || nInt > 1 || nChar > 1 || nLong > 2 || (nShort && (nLong || nChar)) || (nChar && nLong)) {
             fail(first, "two or more data types in declaration specifiers");
@@ -312,6 +315,10 @@ private:
                 fail(keyword, "'" + tag + "' defined as wrong kind of tag");
             }
         }
+        if (!found && !tag.empty() && m_lookup != nullptr && !cur().is("{")) {
+            fail(keyword, std::string(kind == tkStruct ? "struct" : "union") +
+                              " tags are not visible in a lone expression: '" + keyword.m_strText + " " + tag + "'");
+        }
         if (!found) {
             type = m_types.newTagged(kind, tag);
             if (!tag.empty()) {
@@ -335,6 +342,9 @@ private:
                 Declarator d = declarator(spec.m_dwType, false);
                 if (cur().is(":")) {
                     fail(cur(), "bit-fields are not supported");
+                }
+                if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount == 0) {
+                    fail(d.m_dwLine, d.m_dwColumn, "flexible array members are not supported");
                 }
                 if (!m_types.isComplete(d.m_dwType) || m_types.kind(d.m_dwType) == tkFunction) {
                     fail(d.m_dwLine, d.m_dwColumn, "field '" + d.m_strName + "' has incomplete type");
@@ -390,6 +400,9 @@ private:
             if (found && m_types.kind(type) != tkEnum) {
                 fail(keyword, "'" + tag + "' defined as wrong kind of tag");
             }
+        }
+        if (!found && !tag.empty() && m_lookup != nullptr && !cur().is("{")) {
+            fail(keyword, "enum tags are not visible in a lone expression: 'enum " + tag + "'");
         }
         if (!found) {
             type = m_types.newTagged(tkEnum, tag);
@@ -963,6 +976,9 @@ private:
                     }
                     index = static_cast<uint32_t>(n);
                     expect("]");
+                }
+                if (cur().is(".") || cur().is("[")) {
+                    fail(cur(), "nested designators are not supported");
                 }
                 expect("=");
             } else if (!unknownSize && index >= count) {

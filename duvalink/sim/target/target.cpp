@@ -178,9 +178,12 @@ bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
             bool isTrue = true;
             if (!breakpoint.m_strCondition.empty()) {
                 std::string reason;
-                // A condition that can not be evaluated stops, so that the user sees why.
+                // A condition that can not be evaluated stops, and the IDE's message says why.
                 if (!evaluator().isTrue(breakpoint.m_strCondition, isTrue, reason)) {
                     isTrue = true;
+                    m_strException = "Breakpoint condition '" + breakpoint.m_strCondition + "' at " + location(pc) +
+                                     " could not be evaluated: " + reason;
+                    m_isExceptionNew = true;
                 }
             }
             if (!isTrue) {

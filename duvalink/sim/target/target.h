@@ -101,7 +101,8 @@ public:
     bool isRunning() const { return m_eState == STATE_RUNNING; }
     uint32_t pc() const { return m_cpu.pc(); }
 
-    // The text of the last target exception, once: empty when none is new.
+    // The warning of the last stop, once: a target exception or a breakpoint
+    // condition that could not be evaluated; empty when none is new.
     std::string takeException();
     const std::string &lastException() const { return m_strException; }
 

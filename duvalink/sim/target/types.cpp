@@ -1,5 +1,8 @@
 #include "types.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace duvasim {
 namespace target {
 
@@ -53,6 +56,23 @@ uint32_t TypeTable::add(TypeInfo type, uint32_t deepestPart)
     m_depths.push_back(depth);
     m_types[index].m_strName = name(index);
     return index;
+}
+
+void TypeTable::truncate(size_t count)
+{
+    if (count >= m_types.size()) {
+        return;
+    }
+    m_types.erase(m_types.begin() + static_cast<std::ptrdiff_t>(count), m_types.end());
+    m_depths.resize(std::min(m_depths.size(), count));
+    auto dropAdded = [count](auto &index) {
+        for (auto it = index.begin(); it != index.end();) {
+            it = it->second >= count ? index.erase(it) : std::next(it);
+        }
+    };
+    dropAdded(m_pointers);
+    dropAdded(m_arrays);
+    dropAdded(m_functions);
 }
 
 uint32_t TypeTable::pointerTo(uint32_t target)

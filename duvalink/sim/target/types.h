@@ -42,6 +42,10 @@ public:
     }
 
     const TypeInfo &operator[](uint32_t index) const { return m_types[index]; }
+    size_t size() const { return m_types.size(); }
+    // Forgets every type from index count on, so that a lone expression
+    // leaves the table as it found it.
+    void truncate(size_t count);
     TypeInfo &at(uint32_t index) { return m_types[index]; }
 
     uint32_t pointerTo(uint32_t target);
