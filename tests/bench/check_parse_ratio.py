@@ -11,12 +11,11 @@ TOLERANCE = 0.25
 
 def medians(program):
     output = subprocess.check_output([
-        program, "--benchmark_format=json", "--benchmark_min_time=0.3",
-        "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"])
+        program, "--benchmark_format=json", "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"])
     rows = {}
     for row in json.loads(output.decode("utf-8"))["benchmarks"]:
         if row.get("aggregate_name") == "median":
-            rows[row["run_name"]] = row
+            rows[row["run_name"].split("/")[0]] = row
     return rows
 
 
