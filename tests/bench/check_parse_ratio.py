@@ -1,26 +1,25 @@
-"""The parse benchmark's ratio_vs_yaml_cpp must say what its time columns say:
-the time of yaml-cpp's parse over the engine's. Runs the benchmark program
-given as the first argument (on a small input, see VELM_BENCH_YAML_BYTES) and
-compares the medians of three repetitions."""
+"""The parse benchmark's ratio_vs_yaml_cpp must say what the time columns of
+the same run say: the time of yaml-cpp's parse over the engine's. Runs the
+benchmark program given as the first argument once (on a small input, see
+VELM_BENCH_YAML_BYTES)."""
 import json
 import subprocess
 import sys
 
-TOLERANCE = 0.25
+# Only the two clocks that time the same runs may differ.
+TOLERANCE = 0.02
 
 
-def medians(program):
-    output = subprocess.check_output([
-        program, "--benchmark_format=json", "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"])
+def rows_of(program):
+    output = subprocess.check_output([program, "--benchmark_format=json"])
     rows = {}
     for row in json.loads(output.decode("utf-8"))["benchmarks"]:
-        if row.get("aggregate_name") == "median":
-            rows[row["run_name"].split("/")[0]] = row
+        rows[row["name"].split("/")[0]] = row
     return rows
 
 
 def main():
-    rows = medians(sys.argv[1])
+    rows = rows_of(sys.argv[1])
     engine = rows["BM_EngineParse10MB"]
     yaml_cpp = rows["BM_YamlCppParse10MB"]
     columns = yaml_cpp["real_time"] / engine["real_time"]
