@@ -3,7 +3,9 @@
 // process. Counters: MB/s (bytes_per_second), the ratio of yaml-cpp's time to
 // the engine's (above 1: the engine is faster), and the engine's peak memory
 // (the capacity of all its buffers, stacks and queues), which must stay far
-// below the input size.
+// below the input size. The ratio compares like with like: the mean time per
+// parse of the two benchmarks of this run, which are the two time columns.
+// VELM_BENCH_YAML_BYTES sets another input size (tests use a small one).
 #include "yaml/engine/velm_yaml_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -20,7 +23,13 @@ using namespace velm::yaml;
 
 namespace {
 
-const size_t INPUT_SIZE = 10 * 1024 * 1024;
+size_t inputSize()
+{
+    const char *requested = std::getenv("VELM_BENCH_YAML_BYTES");
+    if (requested != nullptr && std::atol(requested) > 0)
+        return static_cast<size_t>(std::atol(requested));
+    return 10 * 1024 * 1024;
+}
 
 // Nested maps and sequences in block and flow style, block scalars, quoted
 // scalars, and about one comment per five lines.
@@ -28,7 +37,8 @@ const std::string &testSpecification()
 {
     static const std::string text = [] {
         std::string out = "# Test specification for the parse benchmark\ntests:\n";
-        for (int k = 0; out.size() < INPUT_SIZE; k++) {
+        const size_t size = inputSize();
+        for (int k = 0; out.size() < size; k++) {
             std::string id = std::to_string(k);
             out += "- id: test_" + id + "   # generated\n";
             out += "  desc: |\n    Checks function number " + id +
@@ -142,62 +152,59 @@ size_t parseWithYamlCpp(const std::string &text)
     return handler.events;
 }
 
-double secondsOf(void (*run)())
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
-    auto start = std::chrono::steady_clock::now();
-    run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// yaml-cpp's time for the text, best of three, measured once per process.
-double yamlCppSeconds()
+// The mean time of one yaml-cpp parse in the last run of its benchmark, which
+// runs first; 0 when it did not run (a filter left it out).
+double g_yamlCppMeanSeconds = 0;
+
+void BM_YamlCppParse10MB(benchmark::State &state)
 {
-    static const double seconds = [] {
-        double best = 1e30;
-        for (int k = 0; k < 3; k++)
-            best = std::min(best, secondsOf([] {
-                                benchmark::DoNotOptimize(parseWithYamlCpp(testSpecification()));
-                            }));
-        return best;
-    }();
-    return seconds;
+    const std::string &text = testSpecification();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseWithYamlCpp(text));
+    g_yamlCppMeanSeconds = secondsSince(start) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_EngineParse10MB(benchmark::State &state)
 {
     const std::string &text = testSpecification();
-    double referenceSeconds = yamlCppSeconds();
-    double bestSeconds = 1e30;
     size_t peak = 0;
     size_t events = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         events = parseWithEngine(text, peak);
-        bestSeconds = std::min(
-            bestSeconds,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(events);
     }
+    const double iterations = static_cast<double>(state.iterations());
+    const double engineMeanSeconds = secondsSince(start) / iterations;
     if (!events)
         state.SkipWithError("the engine rejected the benchmark text");
+    double yamlCppMeanSeconds = g_yamlCppMeanSeconds;
+    if (yamlCppMeanSeconds <= 0) {
+        // Measured the same way: as many parses in a row.
+        const auto referenceStart = std::chrono::steady_clock::now();
+        for (int64_t k = 0; k < state.iterations(); k++)
+            benchmark::DoNotOptimize(parseWithYamlCpp(text));
+        yamlCppMeanSeconds = secondsSince(referenceStart) / iterations;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["input_bytes"] = static_cast<double>(text.size());
     state.counters["events"] = static_cast<double>(events);
     state.counters["peak_engine_bytes"] = static_cast<double>(peak);
-    state.counters["ratio_vs_yaml_cpp"] = referenceSeconds / bestSeconds;
-}
-
-void BM_YamlCppParse10MB(benchmark::State &state)
-{
-    const std::string &text = testSpecification();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(parseWithYamlCpp(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["engine_ms"] = engineMeanSeconds * 1000;
+    state.counters["yaml_cpp_ms"] = yamlCppMeanSeconds * 1000;
+    state.counters["ratio_vs_yaml_cpp"] = yamlCppMeanSeconds / engineMeanSeconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_EngineParse10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_YamlCppParse10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EngineParse10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -153,6 +153,22 @@ class RecordTest(unittest.TestCase):
         self.assertEqual("1", sequence.getMapAdapter(1).getValue("a"))
         self.assertIn("a: 1 # one\n", mapping.serialize())
 
+    def test_adapter_index_errors_and_nested_parse(self):
+        sequence = connect.CSequenceAdapter()
+        sequence.add(-1, "x")
+        for action in (lambda: sequence.getValue(1), lambda: sequence.setValue(3, "v"),
+                       lambda: sequence.setComment(1, "# n\n", "")):
+            try:
+                action()
+                self.fail("no exception")
+            except ValueError as e:
+                self.assertIn("Sequence index to large!", str(e))
+        mapping = connect.CMapAdapter()
+        mapping.parse("limits: {low: 1, high: 9}\nnames: [a, b]\n")
+        self.assertEqual("9", mapping.getMapAdapter("limits").getValue("high"))
+        self.assertEqual("b", mapping.getSeqAdapter("names").getValue(1))
+        self.assertRaises(ValueError, mapping.parse, "[a, b]\n")
+
     def test_utilities(self):
         self.assertEqual("x_y,z", connect.CYAMLUtil.join(connect.StrVector(["x y", "z"]), ","))
         self.assertEqual("", connect.CYAMLUtil.verifyTestId("a/b.c", "ID"))

@@ -1,10 +1,4 @@
-// GCC 12 reports false maybe-uninitialized warnings inside <regex>.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
-
-
+#include "core/cboundedregex.h"
 #include "core/cutil.h"
 #include "platform/platform.h"
 
@@ -26,15 +20,13 @@ namespace {
 
 const char MSG_INVALID_QUALIFIED_NAME[] = "Invalid format of qualified symbol name!";
 
-// The regular-expression engine recurses once per character it matches (a
-// few hundred bytes of stack each), so longer names are refused before
-// matching rather than exhausting a thread's stack. Real qualified names,
-// module, function and signature together, stay far below this.
+// Real qualified names, module, function and signature together, stay far
+// below this.
 constexpr size_t MAX_QUALIFIED_NAME_LENGTH = 2048;
 
-const std::regex &qualifiedFuncNameRegex()
+const CBoundedRegex &qualifiedFuncNameRegex()
 {
-    static const std::regex pattern(CUtil::g_qualifiedFuncNamePattern, std::regex::ECMAScript);
+    static const CBoundedRegex pattern(CUtil::g_qualifiedFuncNamePattern);
     return pattern;
 }
 
@@ -70,16 +62,16 @@ void CUtil::parseQualifiedFuncName(const std::string &qualifiedName, std::string
     if (qualifiedName.empty()) {
         return;
     }
-    std::smatch match;
+    std::vector<std::string> match;
     if (qualifiedName.size() > MAX_QUALIFIED_NAME_LENGTH ||
-        !std::regex_match(qualifiedName, match, qualifiedFuncNameRegex())) {
+        !qualifiedFuncNameRegex().matchesWhole(qualifiedName, match)) {
         throw VELM_EXC(IllegalArgumentException, MSG_INVALID_QUALIFIED_NAME)
             .addData("qualifiedName", qualifiedName);
     }
-    moduleName = match[MODULE_GRP_IDX].str();
-    symbolName = match[SYM_NAME_GRP_IDX].str();
-    signature = match[SIGNATURE_GRP_IDX].str();
-    downloadFile = match[DOWNLOAD_FILE_GRP_IDX].str();
+    moduleName = match[MODULE_GRP_IDX];
+    symbolName = match[SYM_NAME_GRP_IDX];
+    signature = match[SIGNATURE_GRP_IDX];
+    downloadFile = match[DOWNLOAD_FILE_GRP_IDX];
 }
 
 }  // namespace velm

@@ -1,15 +1,8 @@
 #include "testspec/ctestfilter.h"
 
-// GCC 12 reports false maybe-uninitialized warnings inside <regex>.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
+#include "core/cboundedregex.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -18,100 +11,17 @@ namespace {
 
 const char *const INVALID_REGEX_MSG = "Invalid regular expression! Make sure you use '/' in paths!";
 
-// Texts up to this length are matched by the library's backtracking
-// matcher, which recurses once per character or more. Longer texts go to its
-// breadth-first matcher, whose stack does not grow with the text, so that a
-// long text cannot exhaust a thread's stack. The verdict is the same.
-constexpr size_t MAX_BACKTRACKING_TEXT = 256;
-
-// Compiled patterns by their text. Compiling costs far more than matching,
-// and the same few patterns are applied to every function of a program. A
-// pattern that does not compile is kept with its error, so that it fails
-// exactly where it would have failed when compiled anew.
-class PatternCache {
-public:
-    struct Entry {
-        std::shared_ptr<const std::regex> regex;
-        std::string error;
-        // The breadth-first form; empty when the pattern has back-references,
-        // which only the backtracking matcher supports.
-        std::shared_ptr<const std::regex> linearRegex;
-    };
-
-    Entry get(const std::string &pattern)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto found = m_entries.find(pattern);
-            if (found != m_entries.end())
-                return found->second;
-        }
-        Entry entry;
-        try {
-            entry.regex = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
-        } catch (const std::regex_error &e) {
-            entry.error = e.what();
-        }
-        if (entry.regex) {
-            try {
-                entry.linearRegex = std::make_shared<const std::regex>(
-                    pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
-            } catch (const std::regex_error &) {
-                // Back-references: long texts are refused with this pattern.
-            }
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // Patterns are few; a flood of distinct ones must not grow without
-        // bound.
-        if (m_entries.size() >= MAX_ENTRIES)
-            m_entries.clear();
-        m_entries.emplace(pattern, entry);
-        return entry;
-    }
-
-private:
-    static constexpr size_t MAX_ENTRIES = 4096;
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_entries;
-};
-
-PatternCache &patternCache()
-{
-    static PatternCache cache;
-    return cache;
-}
-
-[[noreturn]] void throwInvalidRegex(const std::string &pattern, const std::string &text,
-                                    const std::string &error)
-{
-    throw VELM_EXC(IllegalArgumentException, INVALID_REGEX_MSG)
-        .addData("regEx", pattern)
-        .addData("filteredText", text)
-        .addData("exception", error);
-}
-
-// True when the pattern matches the whole text.
+// True when the pattern matches the whole text. Patterns meet names and ids
+// that users write, of any length, so they go through the bounded matcher.
 bool matchesWhole(const std::string &pattern, const std::string &text)
 {
-    PatternCache::Entry entry = patternCache().get(pattern);
-    if (!entry.regex)
-        throwInvalidRegex(pattern, text, entry.error);
-    const std::regex *matcher = entry.regex.get();
-    if (text.size() > MAX_BACKTRACKING_TEXT) {
-        if (!entry.linearRegex)
-            throw VELM_EXC(IllegalArgumentException,
-                           "Text is too long for a regular expression with back-references!")
-                .addData("regEx", pattern)
-                .addData("textLength", static_cast<uint64_t>(text.size()))
-                .addData("maxLength", static_cast<uint64_t>(MAX_BACKTRACKING_TEXT));
-        matcher = entry.linearRegex.get();
-    }
-    try {
-        return std::regex_match(text, *matcher);
-    } catch (const std::regex_error &e) {
-        // The matcher gives up on patterns too complex for the text.
-        throwInvalidRegex(pattern, text, e.what());
-    }
+    CBoundedRegexSPtr regex = CBoundedRegex::get(pattern);
+    if (!regex->getError().empty())
+        throw VELM_EXC(IllegalArgumentException, INVALID_REGEX_MSG)
+            .addData("regEx", pattern)
+            .addData("filteredText", text)
+            .addData("exception", regex->getError());
+    return regex->matchesWhole(text);
 }
 
 bool contains(const StrVector &texts, const std::string &text)

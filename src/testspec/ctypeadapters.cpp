@@ -113,10 +113,7 @@ int CSequenceAdapter::size() const
 CYAMLScalar &CSequenceAdapter::scalarAt(int index) const
 {
     try {
-        return sequence().getObj(index)->getScalar();
-    } catch (const IllegalArgumentException &) {
-        // getObj already names the index.
-        throw;
+        return sequence().at(index);
     } catch (const IException &e) {
         throw VELM_EXC(IllegalArgumentException, e.getDescription()).addData("idx", index);
     }
@@ -245,6 +242,9 @@ std::string CSequenceAdapter::toString() const
 }
 
 // -------------------------------------------------------------- CMapAdapter
+
+const char *const CMapAdapter::MSG_PARSE_NOT_A_MAP =
+    "YAML text of a map adapter must hold a map at its root!";
 
 CMapAdapter::CMapAdapter() : m_value(std::make_shared<CYAMLMap>()) {}
 
@@ -410,10 +410,18 @@ std::string CMapAdapter::serialize() const
 
 void CMapAdapter::parse(const std::string &yaml)
 {
-    CYAMLMapSPtr parsed = std::make_shared<CYAMLMap>();
-    CYAMLUtil::parseYAMLString(
-        std::make_shared<CYAMLMapReceiver>(ITestParserEventReceiverSPtr(), parsed), yaml);
-    m_value = parsed;
+    auto receiver = std::make_shared<CYAMLReceiver>();
+    CYAMLUtil::parseYAMLString(receiver, yaml);
+    CYAMLObjectSPtr root = receiver->getRoot();
+    // A text without any node is an empty map.
+    if (!root) {
+        m_value = std::make_shared<CYAMLMap>();
+        return;
+    }
+    if (root->getTestObjType() != CTestObject::EYAMLMap)
+        throw VELM_EXC(IllegalArgumentException, MSG_PARSE_NOT_A_MAP)
+            .addData("type", static_cast<int>(root->getTestObjType()));
+    m_value = root;
 }
 
 void CMapAdapter::assign(CMapAdapterSPtr other)

@@ -75,6 +75,8 @@ private:
 
 class CMapAdapter final {
 public:
+    static const char *const MSG_PARSE_NOT_A_MAP;
+
     CMapAdapter();
     CMapAdapter(CTestBaseSPtr testBase, int section, bool isConst);
     // The value must be a map.
@@ -104,6 +106,8 @@ public:
     bool insertKey(const std::string &key, const StrVector &precedingKeys);
     bool moveKey(const std::string &key, const StrVector &precedingKeys);
     std::string serialize() const;
+    // Wraps the map that the text holds at its root, nested maps and
+    // sequences included; a text without any node gives an empty map.
     void parse(const std::string &yaml);
     void assign(CMapAdapterSPtr other);
     bool equalsData(CMapAdapterSPtr other) const;

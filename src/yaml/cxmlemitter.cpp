@@ -91,6 +91,68 @@ size_t charLength(const std::string &text, size_t pos, bool &allowed)
     return length;
 }
 
+// The code point of the well-formed UTF-8 character at pos, or -1.
+int32_t codePointAt(const std::string &text, size_t pos, size_t &length)
+{
+    bool allowed = false;
+    length = charLength(text, pos, allowed);
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (length == 1)
+        return lead < 0x80 ? lead : -1;
+    int32_t value = lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    return value;
+}
+
+bool inRanges(int32_t c, const int32_t (*ranges)[2], size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (c >= ranges[i][0] && c <= ranges[i][1])
+            return true;
+    }
+    return false;
+}
+
+// The characters that may start an XML name, without the colon: a key with
+// a colon would name an undeclared namespace prefix.
+bool isNameStartChar(int32_t c)
+{
+    static const int32_t ranges[][2] = {
+        {'A', 'Z'},       {'_', '_'},       {'a', 'z'},         {0xC0, 0xD6},
+        {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},     {0x37F, 0x1FFF},
+        {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},   {0x3001, 0xD7FF},
+        {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF},
+    };
+    return inRanges(c, ranges, sizeof(ranges) / sizeof(ranges[0]));
+}
+
+bool isNameChar(int32_t c)
+{
+    static const int32_t ranges[][2] = {
+        {'-', '-'}, {'.', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040},
+    };
+    return isNameStartChar(c) || inRanges(c, ranges, sizeof(ranges) / sizeof(ranges[0]));
+}
+
+// True when the text can be an element name as it is. Keys that cannot
+// (a[0], p->x, 1st, an empty key) are written in the pair form, where the
+// key is element content.
+bool isXmlName(const std::string &text)
+{
+    if (text.empty())
+        return false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t length = 0;
+        const int32_t c = codePointAt(text, pos, length);
+        if (c < 0 || !(pos == 0 ? isNameStartChar(c) : isNameChar(c)))
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 CXMLEmitter::CXMLEmitter(IStreamSPtr stream)
@@ -174,6 +236,10 @@ std::string CXMLEmitter::escapeSpecialChars(const std::string &text) const
             // Always: a text that merely looks like an entity must come back
             // unchanged when the XML is read.
             escaped += "&amp;";
+            break;
+        case '\r':
+            // A reader turns a raw carriage return into a line feed.
+            escaped += "&#13;";
             break;
         default: {
             bool allowed = false;
@@ -300,7 +366,7 @@ void CXMLEmitter::writeString(const std::string &text)
         break;
     case SEmitterStackEntry::MODE_MAP_KEY: {
         writeIndent();
-        const bool isPairFormat = top.m_isPairFormat;
+        const bool isPairFormat = top.m_isPairFormat || !isXmlName(text);
         if (isPairFormat) {
             m_outputStream << PAIR_START << KEY_START << escaped << KEY_END;
         } else {
@@ -335,11 +401,12 @@ void CXMLEmitter::writeText(const std::string &text)
 void CXMLEmitter::writeElement(const std::string &key, const std::string &valueText)
 {
     writeIndent();
-    if (!m_tagStack.empty() && m_tagStack.back().m_isPairFormat) {
-        m_outputStream << PAIR_START << KEY_START << escapeSpecialChars(key) << KEY_END
+    const std::string escapedKey = escapeSpecialChars(key);
+    if ((!m_tagStack.empty() && m_tagStack.back().m_isPairFormat) || !isXmlName(key)) {
+        m_outputStream << PAIR_START << KEY_START << escapedKey << KEY_END
                        << VALUE_START << valueText << VALUE_END << PAIR_END << '\n';
     } else {
-        m_outputStream << '<' << key << '>' << valueText << "</" << key << ">\n";
+        m_outputStream << '<' << escapedKey << '>' << valueText << "</" << escapedKey << ">\n";
     }
     checkOutput();
 }

@@ -1,6 +1,7 @@
 // Writes the YAML-shaped event stream of the emitter interface as XML, in one
 // pass: keys of maps become elements, items of sequences "item" elements,
-// scalars element content.
+// scalars element content. A key that is no XML name is written in the pair
+// form, so that every key gives well-formed XML.
 #pragma once
 
 #include <memory>
@@ -37,7 +38,8 @@ public:
     void endStream() override;
     void startDocument(bool isImplicit) override;
     void endDocument(bool isImplicit) override;
-    // The markup characters as entities, and characters that XML 1.0 does
+    // The markup characters as entities, a carriage return as a character
+    // reference (so that it is read back), and characters that XML 1.0 does
     // not allow (and bytes that are not UTF-8) as U+FFFD.
     std::string escapeSpecialChars(const std::string &text) const override;
     void flush() override;

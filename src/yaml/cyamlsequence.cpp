@@ -1,11 +1,8 @@
-// GCC 12 reports false maybe-uninitialized warnings inside <regex>.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "yaml/cyamlsequence.h"
 
-#include <regex>
 #include <stdexcept>
 
+#include "core/cboundedregex.h"
 #include "core/iexception.h"
 #include "yaml/cyamlutil.h"
 
@@ -236,16 +233,14 @@ void CYAMLSequence::getStrVector(StrVector &texts) const
 int CYAMLSequence::findMatchingRegex(const std::string &text) const
 {
     for (size_t k = 0; k < m_elements.size(); ++k) {
-        std::regex expression;
-        try {
-            expression.assign(m_elements[k]->getValue(), std::regex::ECMAScript);
-        } catch (const std::regex_error &e) {
-            // Scripts get the system's own kind, naming the bad pattern.
-            throw VELM_EXC(IllegalArgumentException, e.what())
-                .addData("regex", m_elements[k]->getValue())
+        const std::string pattern = m_elements[k]->getValue();
+        CBoundedRegexSPtr regex = CBoundedRegex::get(pattern);
+        // Scripts get the system's own kind, naming the bad pattern.
+        if (!regex->getError().empty())
+            throw VELM_EXC(IllegalArgumentException, regex->getError())
+                .addData("regex", pattern)
                 .addData("idx", static_cast<int>(k));
-        }
-        if (std::regex_match(text, expression))
+        if (regex->matchesWhole(text))
             return static_cast<int>(k);
     }
     return -1;

@@ -196,17 +196,22 @@ TEST(CTypeAdaptersTest, SequenceErrors)
         const char *message;
         std::vector<std::string> data;
     } cases[] = {
-        {"getValue past the end", [&] { seq.getValue(2); }, "IllegalArgumentException", nullptr, {"idx=2"}},
-        {"getValue below 0", [&] { seq.getValue(-1); }, "IllegalArgumentException", nullptr, {"idx=-1"}},
+        {"getValue past the end", [&] { seq.getValue(2); }, "IllegalArgumentException",
+         "Sequence index to large!", {"idx=2"}},
+        {"getValue below 0", [&] { seq.getValue(-1); }, "IllegalArgumentException",
+         "Sequence index to large!", {"idx=-1"}},
         {"getValue of a sequence", [&] { seq.getValue(1); }, "IllegalArgumentException",
          "This object is not a scalar. Type = 3", {"idx=1"}},
-        {"setValue past the end", [&] { seq.setValue(5, "v"); }, "IllegalArgumentException", nullptr, {"idx=5"}},
+        {"setValue past the end", [&] { seq.setValue(5, "v"); }, "IllegalArgumentException",
+         "Sequence index to large!", {"idx=5"}},
+        {"setValue with comments past the end", [&] { seq.setValue(2, "v", "# n\n", "# e\n"); },
+         "IllegalArgumentException", "Sequence index to large!", {"idx=2"}},
         {"getComment past the end", [&] { seq.getComment(CTestBase::NEW_LINE_COMMENT, 3); },
-         "IllegalArgumentException", nullptr, {"idx=3"}},
+         "IllegalArgumentException", "Sequence index to large!", {"idx=3"}},
         {"setComment below 0", [&] { seq.setComment(-1, "", ""); }, "IndexOutOfBoundsException",
          "Can not set comment for index out of bounds!", {"index=-1", "actualSize=2"}},
         {"setComment past the end", [&] { seq.setComment(2, "", ""); }, "IllegalArgumentException",
-         nullptr, {"idx=2"}},
+         "Sequence index to large!", {"idx=2"}},
         {"adapter past the end", [&] {
              CSequenceAdapter other;
              seq.setValue(2, other);
@@ -290,6 +295,45 @@ TEST(CTypeAdaptersTest, ParseAssignAndCompare)
     EXPECT_FALSE(s2->equalsData(s1));
     s2->assign(s2);
     EXPECT_EQ("a", s2->getValue(0));
+}
+
+// Free YAML text: any nesting under a map at the root.
+TEST(CTypeAdaptersTest, ParseTakesNestedYaml)
+{
+    CMapAdapter map;
+    map.parse("# the limits\nlimits: {low: 1, high: 9} # inclusive\nnames: [a, [b, c]]\n"
+              "deep:\n  x:\n    - {k: v}\n");
+    StrVector order;
+    map.getKeys(order);
+    EXPECT_EQ((StrVector{"limits", "names", "deep"}), order);
+    EXPECT_EQ("9", map.getMapAdapter("limits")->getValue("high"));
+    EXPECT_EQ("c", map.getSeqAdapter("names")->getSeqAdapter(1)->getValue(1));
+    EXPECT_EQ("v", map.getMapAdapter("deep")->getSeqAdapter("x")->getMapAdapter(0)->getValue("k"));
+    EXPECT_EQ("# the limits\n", map.getComment(CTestBase::NEW_LINE_COMMENT, "limits"));
+
+    map.parse("# only a comment\n");
+    EXPECT_EQ(0, map.size());
+
+    struct {
+        const char *yaml;
+        const char *kind;
+        const char *message;
+    } const refused[] = {
+        {"[a, b]\n", "IllegalArgumentException", CMapAdapter::MSG_PARSE_NOT_A_MAP},
+        {"- {a: 1}\n", "IllegalArgumentException", CMapAdapter::MSG_PARSE_NOT_A_MAP},
+        {"a: 1\na: 2\n", "ParserException", nullptr},
+        {"a: {b: [1}\n", "ParserException", nullptr},
+    };
+    map.parse("kept: 1\n");
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.yaml);
+        SFailure failure = failureOf([&] { map.parse(c.yaml); });
+        EXPECT_EQ(c.kind, failure.kind);
+        if (c.message != nullptr) {
+            EXPECT_EQ(c.message, failure.message);
+        }
+        EXPECT_EQ("1", map.getValue("kept")) << "a refused text leaves the adapter as it was";
+    }
 }
 
 TEST(CTypeAdaptersTest, ScalarAdapter)

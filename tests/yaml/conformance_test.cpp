@@ -14,7 +14,9 @@ using namespace velm::yaml;
 
 namespace {
 
-const std::string SUITE_DIR = VELM_SOURCE_DIR "/../shared/yaml-suite";
+// The cases of the public YAML suite that these tests read, kept with the
+// sources so that every clone runs them.
+const std::string SUITE_DIR = VELM_SOURCE_DIR "/tests/fixtures/yaml-suite";
 
 struct Deviation {
     const char *id;
@@ -115,10 +117,11 @@ std::string runCase(const std::string &id, size_t chunkSize)
 
 class ConformanceTest : public ::testing::Test {
 protected:
+    // Missing cases are a fault of the checkout, not a reason to pass.
     void SetUp() override
     {
-        if (!exists(SUITE_DIR))
-            GTEST_SKIP() << "YAML suite not found at " << SUITE_DIR;
+        ASSERT_TRUE(exists(SUITE_DIR)) << "YAML suite not found at " << SUITE_DIR;
+        ASSERT_FALSE(caseIds().empty()) << "no case in " << SUITE_DIR;
     }
 };
 

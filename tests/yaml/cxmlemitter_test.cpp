@@ -7,6 +7,7 @@
 
 #include "report_events.h"
 #include "stream_support.h"
+#include "xml_support.h"
 #include "yaml/cfilestream.h"
 #include "yaml/cstringstream.h"
 #include "yaml/cyamlmap.h"
@@ -63,7 +64,7 @@ TEST(CXMLEmitter, writesReportAsGoldenText)
                   "    <note>R&amp;D</note>\n"
                   "  </testResult>\n"
                   "</report>\n",
-              out.text());
+              out.text());    EXPECT_EQ("", test::ParsedXML(out.text()).error());
 }
 
 TEST(CXMLEmitter, layoutOfEventSequences)
@@ -220,7 +221,7 @@ TEST(CXMLEmitter, escapesMarkupAndReplacesWhatXMLForbids)
         {"markup", "<a href=\"x\">'q'</a>", "&lt;a href=&quot;x&quot;&gt;&apos;q&apos;&lt;/a&gt;"},
         {"lone ampersand", "R&D", "R&amp;D"},
         {"text that looks like entities", "&amp; &lt; &#38;", "&amp;amp; &amp;lt; &amp;#38;"},
-        {"allowed controls", "a\tb\nc\rd", "a\tb\nc\rd"},
+        {"allowed controls", "a\tb\nc\rd", "a\tb\nc&#13;d"},
         {"forbidden controls", std::string("a\x01") + '\0' + "\x1F" + "b", "a" + replacement + replacement + replacement + "b"},
         {"two, three and four byte characters", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"noncharacters U+FFFE and U+FFFF", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "a" + replacement + "b" + replacement},
@@ -235,6 +236,98 @@ TEST(CXMLEmitter, escapesMarkupAndReplacesWhatXMLForbids)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, out.emitter->escapeSpecialChars(c.text));
+    }
+}
+
+// Keys as users name them and values as they come: every document that the
+// emitter writes is well-formed XML, and reading it gives back each key and
+// value, whether the key became an element name or took the pair form.
+TEST(CXMLEmitter, everyKeyGivesWellFormedXmlThatReadsBack)
+{
+    const std::string keys[] = {
+        "plain", "under_score.dot-1", "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87", "a[0]", "p->x", "1st",
+        "", "a b", "x:y", "-dash", "<script>", "a&amp;", "</k><injected>", "\xC3\x97times",
+    };
+    const std::string value = "line1\r\nline2\rend & <tag> ]]>\t\"'";
+    typedef std::function<void(IEmitter &, const std::string &)> Emit;
+    typedef std::function<std::string(const xercesc::DOMElement &)> Read;
+    const Read readText = [](const xercesc::DOMElement &element) { return test::textOf(&element); };
+    const struct {
+        const char *name;
+        bool isPairFormat;
+        Emit emit;
+        Read read;
+        std::string expected;
+    } ways[] = {
+        {"key and value strings", false,
+         [&](IEmitter &e, const std::string &key) {
+             e.writeString(key);
+             e.writeString(value);
+         },
+         readText, value},
+        {"typed text pair", false,
+         [&](IEmitter &e, const std::string &key) { e.writeMappingPair(key, value); }, readText,
+         value},
+        {"typed number pair", false,
+         [](IEmitter &e, const std::string &key) { e.writeMappingPair(key, uint32_t(42)); },
+         readText, "42"},
+        {"typed bool pair in a pair-format map", true,
+         [](IEmitter &e, const std::string &key) { e.writeMappingPair(key, true); }, readText, "1"},
+        {"map value", false,
+         [&](IEmitter &e, const std::string &key) {
+             e.writeString(key);
+             e.mapStart();
+             e.writeString("inner");
+             e.writeString(value);
+             e.mapEnd();
+         },
+         [](const xercesc::DOMElement &element) {
+             const xercesc::DOMElement *inner = test::childNamed(&element, "inner");
+             return inner ? test::textOf(inner) : std::string("<no inner element>");
+         },
+         value},
+        {"sequence value in a pair-format map", true,
+         [&](IEmitter &e, const std::string &key) {
+             e.writeString(key);
+             e.sequenceStart();
+             e.writeString(value);
+             e.sequenceEnd();
+         },
+         [](const xercesc::DOMElement &element) {
+             const xercesc::DOMElement *item = test::childNamed(&element, "item");
+             return item ? test::textOf(item) : std::string("<no item element>");
+         },
+         value},
+    };
+    for (const std::string &key : keys) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE("key '" + key + "', " + way.name);
+            XMLOutput out;
+            out.emitter->startStream();
+            out.emitter->startTag("doc");
+            out.emitter->mapStart(IEmitter::EYAML_ANY_STYLE, way.isPairFormat);
+            way.emit(*out.emitter, key);
+            out.emitter->mapEnd();
+            out.emitter->endTag("doc");
+            out.emitter->endStream();
+
+            const test::ParsedXML parsed(out.text());
+            ASSERT_EQ("", parsed.error()) << out.text();
+            const xercesc::DOMElement *entry = parsed.root()->getFirstElementChild();
+            ASSERT_NE(nullptr, entry) << out.text();
+            EXPECT_EQ(nullptr, entry->getNextElementSibling()) << out.text();
+            std::string readKey = test::nameOf(entry);
+            const xercesc::DOMElement *valueElement = entry;
+            if (readKey == "pair") {
+                const xercesc::DOMElement *keyElement = test::childNamed(entry, "key");
+                valueElement = test::childNamed(entry, "value");
+                ASSERT_NE(nullptr, keyElement) << out.text();
+                ASSERT_NE(nullptr, valueElement) << out.text();
+                readKey = test::textOf(keyElement);
+            }
+            EXPECT_EQ(key, readKey) << out.text();
+            EXPECT_EQ(way.expected, way.read(*valueElement)) << out.text();
+        }
     }
 }
 

@@ -148,6 +148,28 @@ TEST(CYAMLSequenceTest, RegexMatchesTheWholeText)
     EXPECT_THROW(sequenceOf({"("}).findMatchingRegex("x"), IllegalArgumentException);
 }
 
+// Patterns meet texts of any length: a verdict, or the system's error where a
+// pattern cannot run on the text, never an exhausted stack.
+TEST(CYAMLSequenceTest, RegexOnLongTexts)
+{
+    const std::string longText(100000, 'a');
+    struct Case {
+        StrVector expressions;
+        std::string text;
+        int index;
+    } const cases[] = {
+        {{"(a|b)*"}, longText, 0},
+        {{"b", "(a|b)*c"}, longText, -1},
+        {{"x", "a(a|b)*"}, longText + "b", 1},
+        {{"(a)\\1.*"}, std::string(256, 'a'), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expressions.back() + " / " + std::to_string(c.text.size()));
+        EXPECT_EQ(c.index, sequenceOf(c.expressions).findMatchingRegex(c.text));
+    }
+    EXPECT_THROW(sequenceOf({"(a)\\1.*"}).findMatchingRegex(longText), IllegalArgumentException);
+}
+
 TEST(CYAMLSequenceTest, AssignmentAndCopiesAreDeepAssignContentShares)
 {
     CYAMLSequence source = sequenceOf({"a", "b"});

@@ -114,10 +114,9 @@ bool exists(const std::string &path)
 
 TEST(RoundTrip, EverySuiteCaseReadsBackAsTheSameEvents)
 {
-    const std::string suite = std::string(VELM_SOURCE_DIR) + "/../shared/yaml-suite";
+    const std::string suite = std::string(VELM_SOURCE_DIR) + "/tests/fixtures/yaml-suite";
     DIR *folder = opendir(suite.c_str());
-    if (!folder)
-        GTEST_SKIP() << "no suite at " << suite;
+    ASSERT_NE(nullptr, folder) << "no suite at " << suite;
     std::vector<std::string> cases;
     while (dirent *entry = readdir(folder))
         if (entry->d_name[0] != '.')
