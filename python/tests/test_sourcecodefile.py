@@ -75,6 +75,38 @@ class SourceCodeFileTest(unittest.TestCase):
         self.assertEqual("adds", reloaded.getDerivedTestSpec(0).getDescription())
         self.assertEqual("", again.getErrors())
 
+    def test_derived_tests_merge_with_their_bases(self):
+        derived_source = SOURCE + ("/*# - id: scale-derived\n"
+                                   "   baseId: scale1\n"
+                                   "   func:\n"
+                                   "     params: [5] */\n")
+        with open(self.path, "wb") as out:
+            out.write(derived_source.encode("ascii"))
+        sourceFile = connect.CSourceCodeFile()
+        root = sourceFile.load(self.path).getTestSpecification(True)
+        found = []
+        for test_id in ("add1", "scale1", "scale-derived"):
+            merged = root.findDerivedTestSpec(test_id, -1).merge()
+            params = connect.StrVector()
+            merged.getFunctionUnderTest(True).getPositionParams(params)
+            found.append((merged.getTestId(), merged.getFunctionUnderTest(True).getName(), list(params)))
+        self.assertEqual([("add1", "add", ["1", "2"]), ("scale1", "scale", ["2"]),
+                          ("scale-derived", "scale", ["5"])], found)
+        derived = root.findDerivedTestSpec("scale-derived", -1)
+        self.assertTrue(derived.isSectionMerged(connect.CTestSpecification.E_SECTION_FUNC))
+        self.assertEqual(connect.CTestSpecification.E_UNIT_TEST, derived.getMergedTestScope())
+        sourceFile.close()
+
+    def test_a_closing_mark_in_a_text_refuses_the_save(self):
+        sourceFile = connect.CSourceCodeFile()
+        bench = sourceFile.load(self.path)
+        bench.getTestSpecification(True).getDerivedTestSpec(1).setDescription("x */ y")
+        with self.assertRaises(ValueError) as raised:
+            sourceFile.save(bench)
+        self.assertIn("scale1", str(raised.exception))
+        self.assertIn("desc", str(raised.exception))
+        self.assertEqual(SOURCE, self.read())
+
     def test_objects_outlive_the_file_object(self):
         bench = connect.CSourceCodeFile().load(self.path)
         spec = bench.getTestSpecification(True).getDerivedTestSpec(0)

@@ -38,6 +38,31 @@ FILE = ("env:\n"
         "    tests:\n"
         "    - id: t21\n")
 
+# A derived test case that takes the function and a stub from its base.
+MERGING = ("env:\n"
+           "  version: 9.12.288\n"
+           "testCases:\n"
+           "  tests:\n"
+           "  - id: base\n"
+           "    coreId: core1\n"
+           "    func: [f, [1], rv]\n"
+           "    stubs:\n"
+           "    - stubbedFunc: g\n"
+           "    tests:\n"
+           "    - id: derived\n"
+           "      func:\n"
+           "        params: [2]\n"
+           "      imports:\n"
+           "        coreId: {inherit: false}\n")
+
+
+def merged_view(test):
+    merged = test.merge()
+    params = connect.StrVector()
+    merged.getFunctionUnderTest(True).getPositionParams(params)
+    return (merged.getTestId(), merged.getFunctionUnderTest(True).getName(), list(params),
+            merged.getCoreId(), merged.getStubs(True).size())
+
 
 def ids(node):
     children = node.getChildren(True)
@@ -67,6 +92,30 @@ class TestBenchTest(unittest.TestCase):
         self.assertEqual("g1 : (0) core0/p1/a.c+b.c/",
                          G.cast(B.parse(FILE).getGroup(True).getChildren(True).get(0)).getUILabel())
         self.assertEqual("", B.parse(FILE).getWarnings())
+
+    def test_derived_tests_merge_with_their_bases(self):
+        with open(self.path, "w") as f:
+            f.write(MERGING)
+        S = connect.CTestSpecification
+        for bench in (B.load(self.path), B.parse(MERGING)):
+            root = bench.getTestSpecification(True)
+            base = root.getDerivedTestSpec(0)
+            derived = base.getDerivedTestSpec(0)
+            self.assertEqual(("base", "f", ["1"], "core1", 1), merged_view(base))
+            self.assertEqual(("derived", "f", ["2"], "", 1), merged_view(derived))
+            self.assertTrue(derived.isSectionMerged(S.E_SECTION_STUBS))
+            self.assertTrue(derived.isInheritSection(S.E_SECTION_STUBS))
+            self.assertFalse(derived.isInheritSection(S.E_SECTION_CORE_ID))
+            self.assertEqual(S.E_UNIT_TEST, derived.getMergedTestScope())
+            self.assertIsNone(root.getParentTestSpecification())
+            self.assertIsNone(connect.CTestTreeNode.cast(bench))
+        # A temporary bench: its bare root held nothing to inherit.
+        self.assertEqual(("base", "f", ["1"], "core1", 1),
+                         merged_view(B.parse(MERGING).getTestSpecification(True).getDerivedTestSpec(0)))
+        # A temporary base that held values: refused, not merged without them.
+        with self.assertRaises(AttributeError) as raised:
+            B.parse(MERGING).getTestSpecification(True).getDerivedTestSpec(0).getDerivedTestSpec(0).merge()
+        self.assertIn("has been released", str(raised.exception))
 
     def test_parts_outlive_the_bench(self):
         bench = B.parse(FILE)

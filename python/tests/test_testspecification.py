@@ -122,10 +122,28 @@ class TestSpecificationFileTest(unittest.TestCase):
         self.assertEqual("distance", stub.getFunctionName())
         self.assertEqual(1, stubs.size())
         self.assertEqual("derived", derived.getTestId())
-        # Its base is gone, so nothing is inherited any more.
+        # Its base is gone with what it held: merging refuses instead of
+        # giving a form without the function and the stubs.
         self.assertIsNone(derived.getParentTestSpecification())
-        self.assertEqual("", derived.merge().getFunctionUnderTest(True).getName())
+        self.assertRaises(AttributeError, derived.merge)
         self.assertEqual("perimeter", merged.getFunctionUnderTest(True).getName())
+
+    def test_merging_below_a_released_root_raises(self):
+        cases = [
+            lambda: S.load(self.path).getDerivedTestSpec(0).merge(),
+            lambda: S.load(self.path).getDerivedTestSpec(0).isSectionMerged(S.E_SECTION_STUBS),
+            lambda: S.load(self.path).getDerivedTestSpec(0).isInheritSection(S.E_SECTION_STUBS),
+            lambda: S.load(self.path).getDerivedTestSpec(0).getMergedTestScope(),
+        ]
+        for action in cases:
+            with self.assertRaises(AttributeError) as raised:
+                action()
+            self.assertIn("The base test specification of this derived test specification has been released",
+                          str(raised.exception))
+            self.assertIn("testId", str(raised.exception))
+        # Kept, the root gives its values as before.
+        root = S.load(self.path)
+        self.assertEqual("perimeter", root.getDerivedTestSpec(0).merge().getFunctionUnderTest(True).getName())
 
     def test_append_then_load_each_document(self):
         first_size = os.path.getsize(self.path)

@@ -65,6 +65,12 @@ const char *const CSourceCodeFile::MSG_MISSING_BASE_ID =
     "lost!\nPlease specify the ID, then save again!";
 const char *const CSourceCodeFile::MSG_CONFIG_LINE_MISMATCH =
     "Internal error: Line numbers of config comment do not match!";
+const char *const CSourceCodeFile::MSG_COMMENT_END_IN_TEST =
+    "A test specification holds '*/', which would end its comment in the C source file! Remove "
+    "it from the text, then save again.";
+const char *const CSourceCodeFile::MSG_COMMENT_END_IN_CONFIG =
+    "The test configuration holds '*/', which would end its comment in the C source file! "
+    "Remove it from the text, then save again.";
 const char *const CSourceCodeFile::MISSING_BASE_ID = "missingBaseId";
 
 namespace {
@@ -119,6 +125,27 @@ std::string baseName(const std::string &path)
 {
     size_t separator = platform::lastSeparator(path);
     return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// The text with up to indent leading blanks taken off each line. The writer
+// puts the text indent in front of every line it writes, comment lines
+// included, while the YAML engine keeps a comment's own indent: left on,
+// it would be added again by every save.
+std::string withoutTextIndent(const std::string &text, size_t indent)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t end = text.find('\n', position);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t start = position;
+        while (start < end && start - position < indent && text[start] == ' ')
+            ++start;
+        result.append(text, start, end - start);
+        position = end;
+    }
+    return result;
 }
 
 CTestBaseListSPtr derivedOf(const CTestSpecificationSPtr &spec)
@@ -244,6 +271,41 @@ void indexIds(const CTestSpecificationSPtr &spec, IdIndex &ids)
         ++entry->second.second;
         indexIds(derived, ids);
     }
+}
+
+// One section of a record as a comment receives it: key, comments, value.
+// A section that holds derived test specifications gives only its key.
+std::string sectionText(const CTestBaseSPtr &record, int section, bool isKeyOnly)
+{
+    std::ostringstream text;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(text);
+    emitter->startStream();
+    emitter->startDocument(true);
+    emitter->mapStart(IEmitter::EYAML_BLOCK_STYLE, false);
+    if (isKeyOnly) {
+        emitter->write(record->getConstTag(section));
+        emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
+        emitter->sequenceEnd();
+    } else {
+        record->serializeSection(emitter, section);
+    }
+    emitter->mapEnd();
+    emitter->endDocument(true);
+    emitter->endStream();
+    return text.str();
+}
+
+// The key of the first section whose text holds "*/"; empty when none does.
+std::string findCommentEnd(const CTestBaseSPtr &record, int keyOnlySection)
+{
+    IntVector ids;
+    record->getSectionIds(ids);
+    for (int section : ids) {
+        if (sectionText(record, section, section == keyOnlySection).find(COMMENT_END) !=
+            std::string::npos)
+            return record->getTagName(section);
+    }
+    return std::string();
 }
 
 std::string functionName(const CTestSpecificationSPtr &spec)
@@ -560,12 +622,13 @@ void CSourceCodeFile::createYAMLObject()
     // A comment without text holds an empty list, which the parser would
     // refuse as a key without a value.
     const bool isBlank = trim(m_commentText).empty();
+    const std::string text = withoutTextIndent(m_commentText, location.m_textIndent);
     try {
         if (m_isTestSpecComment)
             commentSpec = isBlank ? std::make_shared<CTestSpecification>()
-                                  : CTestSpecification::parseTestSpec("tests:\n" + m_commentText);
+                                  : CTestSpecification::parseTestSpec("tests:\n" + text);
         else
-            bench = isBlank ? std::make_shared<CTestBench>() : CTestBench::parse(m_commentText);
+            bench = isBlank ? std::make_shared<CTestBench>() : CTestBench::parse(text);
     } catch (const IException &error) {
         IException copy(error);
         copy.appendToDescription(m_isTestSpecComment ? MSG_ERROR_IN_TEST_SPEC
@@ -669,6 +732,7 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
     CTestBase::requireRecord(testBench, "testBench");
     if (!overwrite && fileExists(fileName))
         return false;
+    refuseCommentEnds(testBench, testBench->getTestSpecification(true), fileName);
 
     SCopyReader copy;
     {
@@ -738,6 +802,32 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
             .addData("file", fileName);
     m_fileName = fileName;
     return true;
+}
+
+void CSourceCodeFile::refuseCommentEnds(const CTestBenchSPtr &bench,
+                                        const CTestSpecificationSPtr &spec,
+                                        const std::string &fileName)
+{
+    if (bench) {
+        CTestCasesAside aside(bench);
+        const std::string section = findCommentEnd(bench, -1);
+        if (!section.empty())
+            throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_END_IN_CONFIG)
+                .addData("section", section)
+                .addData("fileName", fileName);
+    }
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        const std::string section = findCommentEnd(
+            derived, derived->hasChildren() ? CTestSpecification::E_SECTION_TESTS : -1);
+        if (!section.empty())
+            throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_END_IN_TEST)
+                .addData("testId", derived->getTestId())
+                .addData("section", section)
+                .addData("fileName", fileName);
+        refuseCommentEnds(CTestBenchSPtr(), derived, fileName);
+    }
 }
 
 void CSourceCodeFile::prepareLocations(const CTestSpecificationSPtr &root)

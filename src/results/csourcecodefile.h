@@ -54,6 +54,8 @@ public:
     static const char *const MSG_DERIVED_NOT_IN_PARENT;
     static const char *const MSG_MISSING_BASE_ID;
     static const char *const MSG_CONFIG_LINE_MISMATCH;
+    static const char *const MSG_COMMENT_END_IN_TEST;
+    static const char *const MSG_COMMENT_END_IN_CONFIG;
     static const char *const MISSING_BASE_ID;
 
     CSourceCodeFile();
@@ -76,7 +78,8 @@ public:
     // configuration in their comments. The target is replaced only once
     // everything was written and checked; any failure leaves it as it was.
     // False, with nothing written, when the target exists and overwrite is
-    // false.
+    // false. A text holding "*/", which would end its comment early, is
+    // refused with IllegalArgumentException before anything is written.
     bool saveAs(const std::string &fileName, CTestBenchSPtr testBench, bool overwrite);
     void save(CTestBenchSPtr testBench);
     // Gives a test specification without a comment the comment of its
@@ -114,6 +117,8 @@ private:
     int skipComment(SCopyReader &copy, int idx);
     void serializeAtEndOfFile(SOutput &out, const CTestSpecificationSPtr &root);
     void verifySavedFlag(const CTestSpecificationSPtr &root);
+    void refuseCommentEnds(const CTestBenchSPtr &bench, const CTestSpecificationSPtr &spec,
+                           const std::string &fileName);
     void collectError(const IllegalArgumentException &error);
 
     std::string m_fileName;

@@ -37,6 +37,7 @@ public:
 
     // CTestBase
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isTestBench() const override { return true; }
     // Always a block mapping, whatever style is asked for.
     void setMainMapStyle(IEmitter::EYamlStyle style) override;
     // Moves the test cases of an old file from tests to testCases.

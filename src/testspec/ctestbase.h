@@ -72,6 +72,9 @@ public:
     virtual bool isSectionMergedInParent(int section) const;
     virtual bool isMerged() const;
     virtual bool isTestSpecification() { return false; }
+    // The root of a test file above its test specifications, which is not a
+    // tree node itself; lower folders ask this instead of knowing its class.
+    virtual bool isTestBench() const { return false; }
     virtual CTestSpecificationSPtr getCachedMergedTestSpec(int);
     virtual void serialize(const IEmitterSPtr &emitter);
     virtual std::string validate() { return std::string(); }
@@ -95,6 +98,13 @@ public:
     std::string getClassName() const;
     CTestBaseSPtr getParent() const { return m_parent.lock(); }
     void setParent(CTestBaseSPtr parent) { m_parent = parent; }
+    // True when the record had a parent that has been released since (an
+    // empty parent link is not such a one).
+    bool isParentReleased() const
+    {
+        const std::weak_ptr<CTestBase> none;
+        return m_parent.expired() && (m_parent.owner_before(none) || none.owner_before(m_parent));
+    }
     IEmitter::EYamlStyle getMainMapStyle() const { return m_mainMapStyle; }
     bool containsSection(int section) const;
     int getSectionId(const std::string &key);

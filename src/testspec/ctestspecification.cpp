@@ -42,6 +42,12 @@ const char *const TEST_SCOPE_NAMES[] = {"unitTest", "systemTest", nullptr};
 const char *const DESCRIPTION_TEST_ID = "Test ID may not contain spaces and some symbols.";
 const char *const DESCRIPTION_BASE_ID = "Test base ID may not contain spaces and some symbols.";
 const char *const DESCRIPTION_TAGS = "Test tags may not contain spaces and some symbols.";
+const char *const MSG_INVALID_PARENT =
+    "Invalid CTestSpecification parent - should be CTestSpecification or CTestBench!";
+const char *const MSG_BASE_RELEASED =
+    "The base test specification of this derived test specification has been released, so "
+    "nothing can be inherited from it! Keep the test specification it was loaded with (or its "
+    "test bench) while its derived test specifications are merged.";
 
 enum EWalkKind { VALUE_WALK, RECORD_WALK, LIST_WALK };
 
@@ -133,7 +139,30 @@ CTestSpecification::CTestSpecification(const CTestSpecificationSPtr &parent)
     init();
 }
 
-CTestSpecification::~CTestSpecification() = default;
+CTestSpecification::~CTestSpecification()
+{
+    // Derived specifications that outlive this one learn whether they lost
+    // values to inherit with it. A bare root (the root of a test bench)
+    // passes nothing on, so its derived ones still merge as before.
+    const auto &values = sectionValues();
+    const auto tests = values.find(E_SECTION_TESTS);
+    if (tests == values.end() || tests->second->getTestObjType() != ETestBaseList)
+        return;
+    const bool isPassingOn = !isEmptyExceptDerived() || isInheritingFromBase();
+    for (const CTestBaseSPtr &element : CTestBaseList::cast(tests->second)->getElements()) {
+        CTestSpecification *derived = dynamic_cast<CTestSpecification *>(element.get());
+        if (derived != nullptr)
+            derived->m_isBaseLost = isPassingOn;
+    }
+}
+
+bool CTestSpecification::isInheritingFromBase() const
+{
+    CTestBaseSPtr parent = getParent();
+    if (parent)
+        return std::dynamic_pointer_cast<CTestSpecification>(parent) != nullptr;
+    return isParentReleased() && m_isBaseLost;
+}
 
 void CTestSpecification::init()
 {
@@ -211,6 +240,8 @@ void CTestSpecification::assign(const CTestObjectSPtr &src)
     CTestSpecificationSPtr source = cast(CTestBase::cast(src));
     CTestBase::assign(src);
     m_fileLocation = source->m_fileLocation;
+    // The parent link was taken over with what it lost.
+    m_isBaseLost = source->m_isBaseLost;
 }
 
 CTestBaseSPtr CTestSpecification::createInstance(const CTestBaseSPtr &parent) const
@@ -755,20 +786,22 @@ CTestSpecificationSPtr CTestSpecification::getParentTestSpecification() const
     if (spec)
         return spec;
     // The root of a test file is the test bench, the only other class
-    // allowed above a specification; the tree node's cast knows it and gives
-    // an empty pointer for it.
-    bool isBench = false;
-    try {
-        isBench = CTestTreeNode::cast(parent) == nullptr;
-    } catch (const IllegalArgumentException &) {
-        isBench = false;
-    }
-    if (isBench)
+    // allowed above a specification.
+    if (parent->isTestBench())
         return CTestSpecificationSPtr();
-    throw VELM_EXC(IllegalStateException,
-                   "Invalid CTestSpecification parent - should be CTestSpecification or "
-                   "CTestBench!")
+    throw VELM_EXC(IllegalStateException, MSG_INVALID_PARENT)
         .addData("testBase", parent->toString());
+}
+
+CTestSpecificationSPtr CTestSpecification::getBaseToInheritFrom() const
+{
+    CTestSpecificationSPtr base = getParentTestSpecification();
+    // Walking on as if there were no base would give a merged form without
+    // what the released one held.
+    if (!base && m_isBaseLost && isParentReleased())
+        throw VELM_EXC(IllegalStateException, MSG_BASE_RELEASED)
+            .addData("testId", const_cast<CTestSpecification *>(this)->getTestId());
+    return base;
 }
 
 ETristate CTestSpecification::getInheritRule(const CTestSpecificationSPtr &spec,
@@ -806,7 +839,7 @@ void CTestSpecification::walkMerge(CTestSpecificationSPtr &merged, int section, 
             return;
         }
         ETristate rule = getInheritRule(source, static_cast<SectionIds>(section));
-        source = source->getParentTestSpecification();
+        source = source->getBaseToInheritFrom();
         if (rule == E_FALSE)
             return;
     }
@@ -859,7 +892,7 @@ void CTestSpecification::mergeFunction(CTestSpecificationSPtr &merged)
         }
         nameRule = getInheritRule(source, E_SECTION_FUNC);
         paramsRule = getInheritRule(source, E_SECTION_PARAMS_PRIVATE);
-        source = source->getParentTestSpecification();
+        source = source->getBaseToInheritFrom();
         if (nameRule == E_FALSE && paramsRule == E_FALSE)
             return;
     }
@@ -885,8 +918,8 @@ bool CTestSpecification::isSectionMergedImpl(int section)
     if (section == E_SECTION_FUNC) {
         if (hasFunctionName(getFunctionUnderTest(true)))
             return false;
-        for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
-             base = base->getParentTestSpecification()) {
+        for (CTestSpecificationSPtr base = getBaseToInheritFrom(); base;
+             base = base->getBaseToInheritFrom()) {
             if (hasFunctionName(base->getFunctionUnderTest(true)))
                 return true;
         }
@@ -895,8 +928,8 @@ bool CTestSpecification::isSectionMergedImpl(int section)
     if (section == E_SECTION_PARAMS_PRIVATE) {
         if (hasPositionParams())
             return false;
-        for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
-             base = base->getParentTestSpecification()) {
+        for (CTestSpecificationSPtr base = getBaseToInheritFrom(); base;
+             base = base->getBaseToInheritFrom()) {
             if (base->hasPositionParams())
                 return true;
         }
@@ -904,8 +937,8 @@ bool CTestSpecification::isSectionMergedImpl(int section)
     }
     if (!isSectionEmpty(section))
         return false;
-    for (CTestSpecificationSPtr base = getParentTestSpecification(); base;
-         base = base->getParentTestSpecification()) {
+    for (CTestSpecificationSPtr base = getBaseToInheritFrom(); base;
+         base = base->getBaseToInheritFrom()) {
         if (!base->isSectionEmpty(section))
             return true;
     }
@@ -958,7 +991,7 @@ CTestSpecification::ETestScope CTestSpecification::getMergedTestScope()
         if (!source->isSectionEmpty(E_SECTION_TEST_SCOPE))
             return source->getTestScope();
         ETristate rule = getInheritRule(source, E_SECTION_TEST_SCOPE);
-        source = source->getParentTestSpecification();
+        source = source->getBaseToInheritFrom();
         if (rule == E_FALSE)
             break;
     }

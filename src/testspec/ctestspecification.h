@@ -278,10 +278,13 @@ public:
     bool isEmptyExceptDerived();
 
     // ---- inheritance and merge
-    // The base test specification; empty for a top-level one.
+    // The base test specification; empty for a top-level one and for one
+    // whose base has been released.
     CTestSpecificationSPtr getParentTestSpecification() const;
     // A new specification (parent: this one) holding, section by section,
-    // this one's or the inherited values as deep copies.
+    // this one's or the inherited values as deep copies. This and every
+    // inheritance query raise IllegalStateException when a base on the way
+    // up has been released while it held anything to inherit.
     CTestSpecificationSPtr merge();
     // True when this one leaves the section empty and a base defines it;
     // import rules are not looked at.
@@ -339,6 +342,12 @@ private:
     // Whether files of this version dropped the quotes of quoted scalars.
     static bool isQuotedScalarsVersion(const std::string &version);
     bool isSectionMergedImpl(int section);
+    // The base for the walks up the chain; refuses a released base that
+    // held anything to inherit.
+    CTestSpecificationSPtr getBaseToInheritFrom() const;
+    // Whether values reach this specification from above: a live base, or a
+    // released one that passed something on.
+    bool isInheritingFromBase() const;
     void walkMerge(CTestSpecificationSPtr &merged, int section, int kind);
     int removeByFunctionName(int section, const std::string &functionName);
     static CTestSpecificationSPtr findInList(const CTestBaseListSPtr &list,
@@ -348,6 +357,9 @@ private:
     std::unique_ptr<SMergedFilterInfo> m_mergedFilterInfo;
     SFileLocation m_fileLocation;
     CTestSpecificationSPtr m_cachedMergedTestSpec;
+    // Set when the base was released while it held (or passed on) values
+    // that this specification inherits.
+    bool m_isBaseLost = false;
 
     static KeyMap s_keys;
     static TypeMap s_types;

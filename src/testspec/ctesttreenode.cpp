@@ -20,7 +20,8 @@ CTestTreeNodeSPtr CTestTreeNode::getContainerTestNode()
 
 CTestTreeNodeSPtr CTestTreeNode::cast(const CTestBaseSPtr &testBase)
 {
-    if (!testBase)
+    // A test bench roots the tree without being one of its nodes.
+    if (!testBase || testBase->isTestBench())
         return CTestTreeNodeSPtr();
     CTestTreeNodeSPtr node = std::dynamic_pointer_cast<CTestTreeNode>(testBase);
     if (!node)

@@ -22,6 +22,8 @@ public:
 
     CTestTreeNodeSPtr getContainerTestNode() override;
 
+    // An empty pointer for an empty one and for a test bench; any other
+    // record that is not a tree node raises IllegalArgumentException.
     static CTestTreeNodeSPtr cast(const CTestBaseSPtr &testBase);
 
     // Refuses the node itself and its ancestors as a child: either would

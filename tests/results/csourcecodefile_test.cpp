@@ -408,6 +408,9 @@ CTestSpecificationSPtr newSpec(const std::string &id)
     return spec;
 }
 
+const int S_FUNC = CTestSpecification::E_SECTION_FUNC;
+const int S_TESTS = CTestSpecification::E_SECTION_TESTS;
+
 CTestSpecificationSPtr rootOf(const CTestBenchSPtr &bench)
 {
     return bench->getTestSpecification(false);
@@ -628,6 +631,148 @@ TEST_F(SourceCodeFileTest, AssignCommentLocationTakesANeighboursComment)
     } catch (const IOException &e) {
         EXPECT_EQ(e.getDescription(), F::MSG_DERIVED_NOT_IN_PARENT);
         EXPECT_NE(e.getData().find("__testSpecId__: stray"), std::string::npos);
+    }
+}
+
+struct SLayoutCase {
+    const char *name;
+    const char *text;
+};
+
+// Comments in every place of a comment's YAML, in each layout of comment.
+TEST_F(SourceCodeFileTest, SavingAnUnchangedFileNeverMovesItsYamlComments)
+{
+    const SLayoutCase cases[] = {
+        {"comment first in a test comment",
+         "int a;\n/*#\n  # the first test\n  - id: a1\n    # between keys\n    func: [f]\n"
+         "    coreId: c1\n    # at the end\n */\nint b;\n"},
+        {"comment first in the bench comment",
+         "/*~\n  # the configuration\n  env:\n    # which version\n    version: 9.12.288\n"
+         "  # filters\n  testFilters:\n  - filterId: quick # the quick ones\n */\nint a;\n"},
+        {"deeper text indent",
+         "/*#\n      # first\n      - id: a1 # its id\n        # between keys\n"
+         "        func: [f]\n */\n"},
+        {"indented opener with text on its line",
+         "void f(void)\n{\n    /*# - id: b1 # on the opener's line\n   # between keys\n"
+         "   func: [g] */\n}\n"},
+        {"two tests",
+         "/*#\n  - id: a1\n    # before func\n    func: [f]\n\n  # the second\n  - id: a2\n */\n"},
+    };
+    for (const SLayoutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("layout.c", c.text);
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            F file;
+            file.save(file.load(path));
+            ASSERT_EQ(readFile(path), c.text);
+        }
+    }
+}
+
+struct SCommentEndCase {
+    const char *name;
+    std::function<void(const CTestBenchSPtr &)> edit;
+    // nullptr: the save goes through.
+    const char *message;
+    const char *testId;
+    const char *section;
+};
+
+// "*/" in any text would end the C comment early: the rest of the test no
+// longer loads and the file no longer compiles.
+TEST_F(SourceCodeFileTest, AClosingMarkInATextRefusesTheSave)
+{
+    const char *const text = "/*~\n"
+                             "  env:\n"
+                             "    version: 9.12.288\n"
+                             " */\n"
+                             "int a;\n"
+                             "/*#\n"
+                             "  - id: b\n"
+                             "    func: [f]\n"
+                             "    tests:\n"
+                             "    - id: d\n"
+                             "      assert:\n"
+                             "        expressions: [rv == 1]\n"
+                             " */\n"
+                             "/*# - id: c */\n";
+    auto spec = [](const CTestBenchSPtr &bench, const char *id) {
+        return rootOf(bench)->findDerivedTestSpec(id, -1);
+    };
+    const SCommentEndCase cases[] = {
+        {"a description",
+         [&](const CTestBenchSPtr &bench) { spec(bench, "c")->setDescription("ends */ here"); },
+         F::MSG_COMMENT_END_IN_TEST, "c", "desc"},
+        {"an expression of a derived test",
+         [&](const CTestBenchSPtr &bench) {
+             StrVector expressions{"rv == 1", "rv */ 2 == 0"};
+             spec(bench, "d")->setExpectedResults(expressions);
+         },
+         F::MSG_COMMENT_END_IN_TEST, "d", "assert"},
+        {"a comment of a key",
+         [&](const CTestBenchSPtr &bench) {
+             spec(bench, "b")->setComment(S_FUNC, CTestBase::KEY, CTestBase::END_OF_LINE_COMMENT,
+                                          "# see a.c */");
+         },
+         F::MSG_COMMENT_END_IN_TEST, "b", "func"},
+        {"the comment of the derived tests' key",
+         [&](const CTestBenchSPtr &bench) {
+             spec(bench, "b")->setComment(S_TESTS, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT,
+                                          "# derived */");
+         },
+         F::MSG_COMMENT_END_IN_TEST, "b", "tests"},
+        {"a new test",
+         [&](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr added = newSpec("n");
+             added->setCoreId("*/");
+             rootOf(bench)->addChildAndSetParent(-1, added);
+         },
+         F::MSG_COMMENT_END_IN_TEST, "n", "coreId"},
+        {"the bench",
+         [](const CTestBenchSPtr &bench) {
+             bench->getTestEnvironmentConfig(false)->setVersion("9.12.288 */");
+         },
+         F::MSG_COMMENT_END_IN_CONFIG, "", "env"},
+        {"'/*' and a parted '* /' are harmless",
+         [&](const CTestBenchSPtr &bench) { spec(bench, "b")->setDescription("/* a * / b *"); },
+         nullptr, "", ""},
+    };
+    for (const SCommentEndCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("marks.c", text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        c.edit(bench);
+        if (c.message == nullptr) {
+            file.save(bench);
+            F again;
+            EXPECT_EQ(again.load(path)->getTestSpecification(true)->findDerivedTestSpec("b", 0)
+                          ->getDescription(),
+                      "/* a * / b *");
+            continue;
+        }
+        for (const std::string &target : {path, m_dir + "/other.c"}) {
+            try {
+                file.saveAs(target, bench, true);
+                ADD_FAILURE() << "no exception";
+            } catch (const IllegalArgumentException &e) {
+                EXPECT_EQ(e.getDescription(), c.message);
+                const std::string &data = e.getData();
+                if (*c.testId != '\0') {
+                    EXPECT_NE(data.find("__testId__: " + std::string(c.testId)), std::string::npos)
+                        << data;
+                } else {
+                    EXPECT_EQ(data.find("__testId__"), std::string::npos) << data;
+                }
+                EXPECT_NE(data.find("__section__: " + std::string(c.section)), std::string::npos)
+                    << data;
+                EXPECT_NE(data.find("__fileName__: " + target), std::string::npos) << data;
+            }
+        }
+        EXPECT_EQ(readFile(path), text);
+        EXPECT_EQ(namesIn(m_dir).size(), 2u);  // the file and the temporary folder
+        EXPECT_EQ(file.getErrors(), "");
     }
 }
 

@@ -2,6 +2,9 @@
 // a value comes from, and the merged-filter record.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "testrecords.h"
 #include "testspec/ctestimports.h"
 #include "testspec/ctestspecification.h"
@@ -467,6 +470,96 @@ TEST(MergeTest, ALoopInTheParentLinksIsReported)
     EXPECT_THROW(a->isSectionMerged(S::E_SECTION_CORE_ID), IllegalStateException);
     EXPECT_THROW(a->getMergedTestScope(), IllegalStateException);
     a->setParent(CTestBaseSPtr());
+}
+
+struct SReleasedBaseCase {
+    const char *name;
+    const char *tree;
+    // The tests a script keeps when it drops the root; the last is merged.
+    std::vector<std::string> kept;
+    // The merged function name; nullptr when the merge is refused, with the
+    // ID of the test whose base is gone.
+    const char *function;
+    const char *testIdData;
+};
+
+TEST(MergeTest, ATestWhoseBaseWasReleasedRefusesToMerge)
+{
+    const SReleasedBaseCase cases[] = {
+        {"a base with values", "id: A\nfunc: [f]\ntests:\n- id: C\n", {"C"}, nullptr,
+         "testId=C"},
+        {"a bare root passes nothing on", "tests:\n- id: C\n  func: [g]\n", {"C"}, "g", ""},
+        {"a bare base below one with values", "id: A\nfunc: [f]\ntests:\n- tests:\n  - id: C\n",
+         {"C"}, nullptr, "testId=C"},
+        {"the middle kept", "id: A\nfunc: [f]\ntests:\n- id: B\n  tests:\n  - id: C\n",
+         {"B", "C"}, nullptr, "testId=B"},
+        {"a base kept, its root with values dropped",
+         "id: A\nfunc: [f]\ntests:\n- id: B\n  func: [h]\n  tests:\n  - id: C\n", {"B", "C"},
+         nullptr, "testId=B"},
+    };
+    for (const SReleasedBaseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CTestSpecificationSPtr> kept;
+        {
+            CTestSpecificationSPtr root = S::parseTestSpec(c.tree);
+            for (const std::string &id : c.kept)
+                kept.push_back(find(root, id));
+        }
+        CTestSpecificationSPtr test = kept.back();
+        if (c.function != nullptr) {
+            EXPECT_EQ(c.function, test->merge()->getFunctionUnderTest(true)->getName());
+            EXPECT_FALSE(test->isSectionMerged(S::E_SECTION_FUNC));
+            continue;
+        }
+        const std::vector<std::function<void()>> queries = {
+            [&] { test->merge(); },
+            [&] { test->isSectionMerged(S::E_SECTION_CORE_ID); },
+            [&] { test->isSectionMerged(S::E_SECTION_PARAMS_PRIVATE); },
+            [&] { test->isInheritSection(S::E_SECTION_STUBS); },
+            [&] { test->getMergedTestScope(); },
+            [&] {
+                CTestSpecificationSPtr into = std::make_shared<S>();
+                test->mergeFunction(into);
+            },
+        };
+        for (const auto &query : queries) {
+            testrec::SFailure failure = failureOf(query);
+            EXPECT_EQ("IllegalStateException", failure.kind);
+            EXPECT_EQ(0u, failure.message.find("The base test specification of this derived test "
+                                               "specification has been released"))
+                << failure.message;
+            ASSERT_EQ(1u, failure.data.size());
+            EXPECT_EQ(c.testIdData, failure.data[0]);
+        }
+        // The link itself reads as none, as for a test without a base.
+        EXPECT_EQ(nullptr, kept.front()->getParentTestSpecification());
+    }
+}
+
+TEST(MergeTest, ALinkNoLongerLostMergesAgain)
+{
+    const char *const tree = "id: A\ncoreId: c1\nfunc: [f]\ntests:\n- id: C\n";
+    // The merged form holds every inherited value already; kept alone, it
+    // lost nothing with its test and the root.
+    CTestSpecificationSPtr merged = find(S::parseTestSpec(tree), "C")->merge();
+    CTestSpecificationSPtr again = merged->merge();
+    EXPECT_EQ("f", again->getFunctionUnderTest(true)->getName());
+    EXPECT_EQ("c1", again->getCoreId());
+
+    CTestSpecificationSPtr test = find(S::parseTestSpec(tree), "C");
+    EXPECT_THROW(test->merge(), IllegalStateException);
+    CTestSpecificationSPtr newBase = S::parseTestSpec("id: N\nfunc: [n]\n");
+    newBase->addChildAndSetParent(-1, test);
+    EXPECT_EQ("n", test->merge()->getFunctionUnderTest(true)->getName());
+    newBase->deleteChild(test);
+    test->setParent(CTestBaseSPtr());
+    EXPECT_EQ("id: C\n", test->merge()->toString());
+
+    // A copy takes over the link with what it lost.
+    CTestSpecificationSPtr lost = find(S::parseTestSpec(tree), "C");
+    CTestSpecificationSPtr copy = std::make_shared<S>();
+    copy->assign(lost);
+    EXPECT_THROW(copy->merge(), IllegalStateException);
 }
 
 } // namespace
