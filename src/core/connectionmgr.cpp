@@ -48,8 +48,8 @@ const char *const ConnectionMgr::MSG_INVALID_CLIENT_ADDRESS =
 const char *const ConnectionMgr::MSG_VERSION_LOG_MISSING =
     "\nWhen file CorvaneVersionLog.log is missing, run Corvane manually in the same user account "
     "as it is started by script.";
-const char *const ConnectionMgr::LOG_DISCONNECTED_LINE =
-    "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()";
+const char *const ConnectionMgr::LOG_DISCONNECTED_TEXT = "Logged script disconnected!";
+const char *const ConnectionMgr::LOG_DISCONNECTED_COMMENT = "see ConnectionMgr::disconnect()";
 const char *const ConnectionMgr::LOG_DTOR_COMMENT = "Dtor: ~ConnectionMgr";
 const char *const ConnectionMgr::ENV_DUVALINK_PATH = "DUVALINK_PATH";
 
@@ -398,7 +398,7 @@ void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags)
 {
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(flags));
-        m_logger->log(LOG_DISCONNECTED_LINE);
+        m_logger->logPrint(LOG_DISCONNECTED_TEXT, LOG_DISCONNECTED_COMMENT);
     }
     if (m_client->isConnected(true)) {
         m_client->detach(static_cast<DWORD>(flags), true);
