@@ -1,5 +1,6 @@
 #include "downloadlist.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 
@@ -67,13 +68,13 @@ void DownloadList::clear()
 {
     m_files.clear();
     m_nDefaultFile = -1;
-    m_strDefaultFileText.clear();
+    m_hasDefaultFileText = false;
 }
 
 void DownloadListOptions::load(OptionNode &group) const
 {
     put(group, OPT_DEFAULT_FILE,
-        m_list.m_strDefaultFileText.empty() ? std::to_string(m_list.m_nDefaultFile) : m_list.m_strDefaultFileText);
+        m_list.m_hasDefaultFileText ? m_list.m_strDefaultFileText : std::to_string(m_list.m_nDefaultFile));
     OptionNode *files = group.child(OPT_FILE);
     if (files == nullptr || files->m_itemTemplate.empty()) {
         return;
@@ -95,10 +96,12 @@ void DownloadListOptions::load(OptionNode &group) const
 void DownloadListOptions::store(const OptionNode &group)
 {
     const std::string defaultFile = get(group, OPT_DEFAULT_FILE);
-    if (std::to_string(number(defaultFile)) == defaultFile) {
-        m_list.m_nDefaultFile = static_cast<int>(number(defaultFile));
-        m_list.m_strDefaultFileText.clear();
+    const long long index = number(defaultFile);
+    if (std::to_string(index) == defaultFile && index >= INT_MIN && index <= INT_MAX) {
+        m_list.m_nDefaultFile = static_cast<int>(index);
+        m_list.m_hasDefaultFileText = false;
     } else {
+        m_list.m_hasDefaultFileText = true;
         m_list.m_strDefaultFileText = defaultFile;
     }
     const OptionNode *files = group.child(OPT_FILE);

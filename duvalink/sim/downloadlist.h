@@ -32,9 +32,9 @@ struct DownloadFile {
 struct DownloadList {
     std::vector<DownloadFile> m_files;
     int m_nDefaultFile = -1;
-    // A text that the option DefaultFile shows instead of the index (not
-    // empty only when a raw text was stored in it), until an index is
-    // written again or the list is emptied.
+    // A raw text stored in the option DefaultFile, which it shows instead
+    // of the index until an index is written again or the list is emptied.
+    bool m_hasDefaultFileText = false;
     std::string m_strDefaultFileText;
 
     // Appends a file; a list without default file takes it as the default.
