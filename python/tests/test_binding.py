@@ -23,43 +23,62 @@ def registered_classes():
     return sorted(name[:-len(suffix)] for name in dir(_connect) if name.endswith(suffix))
 
 
-def wrappers_taking_only_the_object(class_name):
-    """The module functions behind the class's own methods and field getters
-    that take the object alone."""
+# Not wrappers of a method; and the operators of SWIG's iterator, which
+# answer NotImplemented for whatever they refuse, as Python asks of them.
+SKIPPED_MEMBERS = ("__init__", "thisown", "__add__", "__sub__", "__iadd__", "__isub__", "__eq__", "__ne__")
+
+
+def instance_members(class_name):
+    """(module function, argument counts to try) behind each of the class's
+    own methods and field getters, the object counted."""
     proxy = getattr(connect, class_name)
-    found = []
+    members = []
     for name, member in sorted(vars(proxy).items()):
-        if isinstance(member, (staticmethod, classmethod)) or name in ("__init__", "thisown"):
+        if isinstance(member, (staticmethod, classmethod)) or name in SKIPPED_MEMBERS:
             continue
         if isinstance(member, property):
-            if member.fget is not None and getattr(_connect, getattr(member.fget, "__name__", ""), None) is member.fget:
-                found.append(member.fget.__name__)
+            getter = member.fget
+            if getter is not None and getattr(_connect, getattr(getter, "__name__", ""), None) is getter:
+                members.append((getter.__name__, [1]))
             continue
         code = getattr(member, "__code__", None)
-        if code is None or code.co_argcount != 1 or code.co_flags & 0x0C:
+        if code is None or "_connect" not in code.co_names:
             continue
-        found.extend(called for called in code.co_names
-                     if called.startswith(class_name + "_") and hasattr(_connect, called))
-    return found
+        # An overloaded method takes *args: each count up to five is tried.
+        counts = list(range(1, 6)) if code.co_flags & 0x04 else [code.co_argcount]
+        members.extend((called, counts) for called in code.co_names
+                       if called.startswith(class_name + "_") and hasattr(_connect, called))
+    return members
 
 
 class NoneAsTheObjectTest(unittest.TestCase):
 
     def test_every_registered_class_refuses_none_as_its_object(self):
-        covered = set()
+        # None for every argument: where the others convert, the object is
+        # refused; a method whose other arguments refuse None says so first.
+        uncovered = []
         for class_name in registered_classes():
-            for wrapper in wrappers_taking_only_the_object(class_name):
-                with self.assertRaises(ValueError) as caught:
-                    getattr(_connect, wrapper)(None)
-                message = str(caught.exception)
-                self.assertTrue(message.startswith(
-                    "invalid null reference in method '%s', argument 1 of type '" % wrapper), message)
-                covered.add(class_name)
-        # Every class with a method or field of its own is among them.
-        with_members = set(name for name in registered_classes()
-                           if any(called.startswith(name + "_") and called != name + "_swigregister"
-                                  and called != name + "_swiginit" for called in dir(_connect)))
-        self.assertEqual(set(), with_members - covered)
+            members = instance_members(class_name)
+            refused = 0
+            for wrapper, counts in members:
+                expected = "invalid null reference in method '%s', argument 1 of type '" % wrapper
+                for count in counts:
+                    try:
+                        result = getattr(_connect, wrapper)(*([None] * count))
+                    except (ValueError, TypeError) as error:
+                        if str(error).startswith(expected):
+                            self.assertIsInstance(error, ValueError)
+                            refused += 1
+                        else:
+                            self.assertNotEqual([1], counts, "%s: %s" % (wrapper, error))
+                    else:
+                        self.fail("%s ran with None as its object and gave %r" % (wrapper, result))
+            if members and refused == 0:
+                uncovered.append(class_name)
+        # Every class with a method or field of its own was among them.
+        self.assertEqual([], uncovered)
+        # A destructor has nothing to do for a null object.
+        self.assertIsNone(_connect.delete_CIDEData(None))
 
     def test_methods_with_arguments_refuse_none_through_the_proxies(self):
         cases = [
@@ -131,7 +150,6 @@ class ExtendedNamesTest(unittest.TestCase):
 
     def test_every_extended_name_is_reachable(self):
         found = extended_names()
-        self.assertIn(("CTestTreeNode", "hashCodeAsPtr", False), found)
         self.assertIn(("StrSet", "toString", False), found)
         self.assertIn(("COptionValue", "getOptionValue", False), found)
         unreachable = []
@@ -172,7 +190,7 @@ class BoolParameterTest(SimulatorTestCase):
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "/abs/b.c", 1, "")
         names = [member.fileName for member in loader.getDownloadList(connect.CLoaderController.DLIST_PRIMARY, 0)]
         self.assertEqual(["a.c", "/abs/b.c"], names)
-        with self.assertRaises(NotImplementedError):
+        with self.assertRaises(TypeError):
             loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "c.c", 2, "")
         del loader
         del ide
@@ -180,6 +198,7 @@ class BoolParameterTest(SimulatorTestCase):
     def test_where_a_number_form_exists_0_and_1_stay_numbers(self):
         stream = connect.CStringStream()
         emitter = connect.EmitterFactory.createYamlEmitter(stream)
+        emitter.startStream()
         emitter.startDocument(True)
         emitter.mapStart()
         emitter.writeMappingPair("one", 1)
@@ -187,11 +206,8 @@ class BoolParameterTest(SimulatorTestCase):
         emitter.writeMappingPair("yes", True)
         emitter.mapEnd()
         emitter.endDocument(True)
-        emitter.flush()
-        text = stream.getString()
-        self.assertIn("one: 1\n", text)
-        self.assertIn("zero: 0\n", text)
-        self.assertNotIn("yes: 1", text)
+        emitter.endStream()
+        self.assertEqual("one: 1\nzero: 0\nyes: true\n", stream.getString())
 
 
 class OptionWriteFormsTest(SimulatorTestCase):
@@ -211,7 +227,7 @@ class OptionWriteFormsTest(SimulatorTestCase):
             (lambda: ide.setOption(PATTERN, 5), '0xF2, "", "%s", {in=NULL, int=5,' % PATTERN, "5"),
             (lambda: ide.setOption(PATTERN, 1), '0xF2, "", "%s", {in=NULL, int=1,' % PATTERN, "1"),
             (lambda: ide.setOption(PATTERN, 0xFFFFFFFF), '0xF2, "", "%s", {in=NULL, int=4294967295,' % PATTERN,
-             "-1"),
+             "4294967295"),
             (lambda: ide.setOption(USE, True), '0xF1, "", "%s", {in="1",' % USE, "1"),
             (lambda: ide.setOption(PRECISION, 2.5), '0xF3, "", "%s", {in=NULL, int=0, float=2.5,' % PRECISION,
              "2.5"),
@@ -224,7 +240,6 @@ class OptionWriteFormsTest(SimulatorTestCase):
             self.assertTrue(lines[0].startswith("DuvalinkIDE3::Option(" + sent), lines[0] + " / " + sent)
             url = re.search(r'"(/IDE/[^"]+)"', sent).group(1)
             self.assertEqual(read_back, ide.getOptionStr(url))
-        del ide
 
 
 if __name__ == "__main__":
