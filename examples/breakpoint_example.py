@@ -2,7 +2,9 @@
 target, stops on a conditional breakpoint inside the recursive factorial,
 prints a parameter, a global and a register, changes the parameter and lets
 the program finish with the changed value. DUVALINK_PATH names the library's
-folder (the simulator's)."""
+folder (the simulator's). With a file name as argument it records its calls
+into that file as a Python script, which replays them (see
+velmora_recording.py)."""
 from __future__ import print_function
 
 import ctypes
@@ -25,8 +27,10 @@ def create_instance():
     return pid.value
 
 
-def main():
+def main(recording=None):
     cmgr = connect.ConnectionMgr()
+    if recording:
+        cmgr.initLogger("breakpoints", recording, connect.CLogger.PYTHON)
     cmgr.connect(create_instance())
     loader = connect.CLoaderController(cmgr)
     execution = connect.CExecutionController(cmgr)
@@ -54,4 +58,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(*sys.argv[1:2]))

@@ -2,6 +2,20 @@
 // subsystem's classes come in through one %include line at the end.
 %module(package="velmora") connect
 
+// None is a null object: in Python 3 nothing stops a script from passing it
+// as the object of a method (connect.CIDEData.getLeft(None)), so every
+// method and field accessor refuses it before the call. A destructor has
+// nothing to do for a null object and goes on. Defined before the first
+// class, the iterators of the containers, is declared.
+%{
+#include <cstring>
+%}
+%typemap(check) SWIGTYPE *self %{
+    if (!$1 && std::strncmp("$symname", "delete_", 7) != 0) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+%}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_except.i>
@@ -117,6 +131,65 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %typemap(typecheck, precedence=SWIG_TYPECHECK_CHAR, fragment="velm_AsVal_char") char {
     $1 = SWIG_IsOK(velm_AsVal_char($input, 0)) ? 1 : 0;
 }
+
+// A bool parameter takes True and False, and the numbers 0 and 1, which is
+// how a recorded script writes a bool; other numbers are refused.
+%fragment("velm_AsVal_bool", "header") %{
+SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
+{
+    if (PyBool_Check(obj)) {
+        if (val) {
+            *val = obj == Py_True;
+        }
+        return SWIG_OK;
+    }
+    long number = -1;
+#if PY_VERSION_HEX < 0x03000000
+    if (PyInt_Check(obj)) {
+        number = PyInt_AsLong(obj);
+    } else
+#endif
+    if (PyLong_Check(obj)) {
+        int overflow = 0;
+        number = PyLong_AsLongAndOverflow(obj, &overflow);
+        if (number == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+        }
+    } else {
+        return SWIG_TypeError;
+    }
+    if (number != 0 && number != 1) {
+        return SWIG_TypeError;
+    }
+    if (val) {
+        *val = number == 1;
+    }
+    return SWIG_OK;
+}
+%}
+%typemap(in, fragment="velm_AsVal_bool") bool (int res) {
+    res = velm_AsVal_bool($input, &$1);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+    }
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL, fragment="velm_AsVal_bool") bool {
+    $1 = SWIG_IsOK(velm_AsVal_bool($input, 0)) ? 1 : 0;
+}
+
+// Where a bool and a number are overloads of the same parameter, only True
+// and False choose the bool: 0 and 1 stay numbers there. Around the headers
+// that declare such overloads.
+%define VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
+%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL) bool {
+    $1 = PyBool_Check($input) ? 1 : 0;
+}
+%enddef
+%define VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL, fragment="velm_AsVal_bool") bool {
+    $1 = SWIG_IsOK(velm_AsVal_bool($input, 0)) ? 1 : 0;
+}
+%enddef
 
 %include "core.i"
 %include "connection.i"

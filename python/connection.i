@@ -26,6 +26,8 @@
 %ignore velm::CCorvaneVersion::MSG_VER_QUERY_VALUE_FAILED;
 %ignore velm::CLogger::MSG_CAN_NOT_OPEN;
 %ignore velm::CLogger::MSG_INVALID_LANGUAGE;
+%ignore velm::CLogger::PYTHON_CODING_LINE;
+%ignore velm::CLogger::PYTHON_PRELUDE_LINE;
 %ignore velm::CEvent::NULL_NAME;
 %ignore velm::CEvent::MSG_SET_FAILED;
 %ignore velm::CEvent::MSG_RESET_FAILED;
@@ -55,7 +57,8 @@
 %ignore velm::ConnectionMgr::MSG_INVALID_CLIENT_ADDRESS;
 %ignore velm::ConnectionMgr::MSG_VERSION_LOG_MISSING;
 %ignore velm::ConnectionMgr::MSG_SET_DUVALINK_PATH;
-%ignore velm::ConnectionMgr::LOG_DISCONNECTED_LINE;
+%ignore velm::ConnectionMgr::LOG_DISCONNECTED_TEXT;
+%ignore velm::ConnectionMgr::LOG_DISCONNECTED_COMMENT;
 %ignore velm::ConnectionMgr::LOG_DTOR_COMMENT;
 %ignore velm::ConnectionMgr::ENV_DUVALINK_PATH;
 

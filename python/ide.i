@@ -74,13 +74,16 @@ public:
 %ignore velm::CIDEController::getOptionDataDescriptor;
 %ignore velm::CIDEController::getMenuStructure;
 %ignore velm::CIDEController::release;
-// The int64 form would take every Python integer; scripts choose the type
-// through setOption_str, setOption_u32 and setOption_f64.
-%ignore velm::CIDEController::setOption(const std::string &, int64_t const);
+// A Python integer takes the DWORD form of setOption when it fits, else the
+// int64 form, which writes its text (negative numbers among them); scripts
+// may choose the type through setOption_str, setOption_u32, setOption_i64 and
+// setOption_f64. A str takes the string form.
 %ignore velm::CIDEController::setOption(const std::string &, const char *);
 
 %apply unsigned int { DWORD };
 
 %include "controllers/coptionvalue.h"
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
 %include "controllers/cidecontroller.h"
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 %include "controllers/cworkspacecontroller.h"

@@ -37,7 +37,6 @@
 %ignore velm::CTestBaseList::begin;
 %ignore velm::CTestBaseList::end;
 %ignore velm::CTestBaseList::getElements;
-%ignore velm::CTestTreeNode::hashCodeAsPtr;
 %ignore velm::CMapAdapter::CMapAdapter(CYAMLObjectSPtr);
 %ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);
 %ignore velm::CMapAdapter::getYAMLObject;
@@ -53,11 +52,6 @@
 %ignore velm::CYAMLUtil::parseYAMLFile;
 %ignore velm::emitterToEngineStyle;
 %ignore velm::engineToEmitterStyle;
-
-// The tree node's hash is the address, as a 64-bit number.
-%extend velm::CTestTreeNode {
-    long long hashCodeAsPtr() const { return static_cast<long long>($self->hashCodeAsPtr()); }
-}
 
 %include "testspec/ctestbase.h"
 %include "testspec/ctesttreenode.h"

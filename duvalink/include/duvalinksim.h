@@ -77,6 +77,13 @@ typedef void (*PFN_DuvalinkSim_OverrideNextListSize)(DWORD size);
 // kind (0x10 executable folder, 0x20 workspace file, 0x30 workspace folder)
 // and flags it, whatever kind was asked for, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_AnswerNextPathAs)(DWORD kind);
+
+// Stores text as the value of an instance's option (a URL such as
+// "/IDE/Debug.DownloadFiles.DefaultFile") unchecked, whatever the option's
+// type, as a faulty IDE might hold it; reads then give that text. Returns
+// 0, -1 for an unknown process id, -2 for an unknown option or one that is
+// not a value.
+typedef int (*PFN_DuvalinkSim_SetRawOption)(DWORD processId, const char *url, const char *text);
 // The simulated target of an instance (process id). Each returns 0, or -1
 // when the process id is unknown.
 //

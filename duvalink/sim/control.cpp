@@ -132,6 +132,15 @@ DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
     Simulator::instance().answerNextPathAs(kind);
 }
 
+DUVALINK_EXPORT int DuvalinkSim_SetRawOption(DWORD processId, const char *url, const char *text)
+{
+    duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    return instance->m_ide->m_options.setRaw(textOf(url), textOf(text)).ok() ? 0 : -2;
+}
+
 namespace {
 
 duvasim::Instance *instanceOf(DWORD processId)
@@ -275,3 +284,4 @@ CHECK_EXPORT(DuvalinkSim_ReadRegister);
 CHECK_EXPORT(DuvalinkSim_ReadWord);
 CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
+CHECK_EXPORT(DuvalinkSim_SetRawOption);

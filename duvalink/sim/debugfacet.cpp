@@ -327,6 +327,9 @@ HRESULT DebugFacet::runRequest(Instance &instance, DWORD flags, BYTE memArea, AD
     switch (operation) {
     case rNothing:
         return S_OK;
+    case rSnapshot:
+        // The IDE redraws its views from the target; the simulator has none.
+        return S_OK;
     case rDownload:
     case rDownloadNoCode: {
         std::vector<std::string> files;

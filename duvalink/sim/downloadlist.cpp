@@ -1,5 +1,6 @@
 #include "downloadlist.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 
@@ -29,7 +30,8 @@ std::string get(const OptionNode &item, const char *name)
     return option != nullptr ? option->m_strValue : std::string();
 }
 
-// Option texts are canonical already: signed decimal integers, bools 1 or 0.
+// Option texts are canonical: signed decimal integers, bools 1 or 0 (except
+// a raw text stored through the control export).
 long long number(const std::string &text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -66,11 +68,13 @@ void DownloadList::clear()
 {
     m_files.clear();
     m_nDefaultFile = -1;
+    m_hasDefaultFileText = false;
 }
 
 void DownloadListOptions::load(OptionNode &group) const
 {
-    put(group, OPT_DEFAULT_FILE, std::to_string(m_list.m_nDefaultFile));
+    put(group, OPT_DEFAULT_FILE,
+        m_list.m_hasDefaultFileText ? m_list.m_strDefaultFileText : std::to_string(m_list.m_nDefaultFile));
     OptionNode *files = group.child(OPT_FILE);
     if (files == nullptr || files->m_itemTemplate.empty()) {
         return;
@@ -91,7 +95,15 @@ void DownloadListOptions::load(OptionNode &group) const
 
 void DownloadListOptions::store(const OptionNode &group)
 {
-    m_list.m_nDefaultFile = static_cast<int>(number(get(group, OPT_DEFAULT_FILE)));
+    const std::string defaultFile = get(group, OPT_DEFAULT_FILE);
+    const long long index = number(defaultFile);
+    if (std::to_string(index) == defaultFile && index >= INT_MIN && index <= INT_MAX) {
+        m_list.m_nDefaultFile = static_cast<int>(index);
+        m_list.m_hasDefaultFileText = false;
+    } else {
+        m_list.m_hasDefaultFileText = true;
+        m_list.m_strDefaultFileText = defaultFile;
+    }
     const OptionNode *files = group.child(OPT_FILE);
     std::vector<DownloadFile> previous;
     previous.swap(m_list.m_files);

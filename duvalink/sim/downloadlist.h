@@ -32,6 +32,10 @@ struct DownloadFile {
 struct DownloadList {
     std::vector<DownloadFile> m_files;
     int m_nDefaultFile = -1;
+    // A raw text stored in the option DefaultFile, which it shows instead
+    // of the index until an index is written again or the list is emptied.
+    bool m_hasDefaultFileText = false;
+    std::string m_strDefaultFileText;
 
     // Appends a file; a list without default file takes it as the default.
     void add(const DownloadFile &file);

@@ -556,6 +556,21 @@ OptionResult OptionTree::setText(const std::string &url, char pathSeparator, con
     return result;
 }
 
+OptionResult OptionTree::setRaw(const std::string &url, const std::string &text)
+{
+    OptionResult result;
+    OptionNode *node = locateMutable(url, DEFAULT_PATH_SEPARATOR, result);
+    if (node == nullptr) {
+        return result;
+    }
+    if (node->m_kind != OptionNode::VALUE) {
+        return OptionResult::failure(DUVALINK_E_NOT_SIMPLE_TYPE, MSG_NOT_A_VALUE + url);
+    }
+    node->m_strValue = text;
+    storeBindings();
+    return result;
+}
+
 OptionResult OptionTree::setInteger(const std::string &url, char pathSeparator, DWORD value)
 {
     return setText(url, pathSeparator, std::to_string(value));
@@ -568,15 +583,20 @@ OptionResult OptionTree::setFloat(const std::string &url, char pathSeparator, do
     if (node == nullptr) {
         return result;
     }
-    if (node->m_kind == OptionNode::VALUE &&
-        (node->m_type == OptionType::INTEGER || node->m_type == OptionType::BOOL)) {
+    if (node->m_kind == OptionNode::VALUE && node->m_type == OptionType::BOOL) {
+        // As the integer 7 is no bool, neither is 2.75.
+        if (value != 0.0 && value != 1.0) {
+            return OptionResult::failure(E_INVALIDARG,
+                                         "Not a bool value (1, 0, TRUE or FALSE): '" + floatText(value) + "' for " + url);
+        }
+        return setText(url, pathSeparator, value == 1.0 ? "1" : "0");
+    }
+    if (node->m_kind == OptionNode::VALUE && node->m_type == OptionType::INTEGER) {
         // Integers take the whole part of a float that they can hold.
         if (!std::isfinite(value) || value <= -2147483649.0 || value >= 4294967296.0) {
             return OptionResult::failure(E_INVALIDARG, "The value does not fit the integer option " + url);
         }
-        const int64_t whole = static_cast<int64_t>(value);
-        return setText(url, pathSeparator,
-                       node->m_type == OptionType::BOOL ? std::string(whole != 0 ? "1" : "0") : std::to_string(whole));
+        return setText(url, pathSeparator, std::to_string(static_cast<int64_t>(value)));
     }
     return setText(url, pathSeparator, floatText(value));
 }

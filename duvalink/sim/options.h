@@ -68,6 +68,9 @@ public:
     OptionResult setText(const std::string &url, char pathSeparator, const std::string &text);
     OptionResult setInteger(const std::string &url, char pathSeparator, DWORD value);
     OptionResult setFloat(const std::string &url, char pathSeparator, double value);
+    // The text as the option's value, whatever its type, as a faulty IDE
+    // might hold it.
+    OptionResult setRaw(const std::string &url, const std::string &text);
 
     // Dynamic lists. ALL (0xFFFFFFFF) adds at the end or removes every item.
     static constexpr DWORD ALL = 0xFFFFFFFF;

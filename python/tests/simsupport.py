@@ -69,3 +69,10 @@ class SimulatorTestCase(unittest.TestCase):
         with open(path, "w") as out:
             out.write(text)
         return path
+
+
+def set_raw_option(lib, pid, url, text):
+    """Stores text unchecked as the value of an option of the instance pid of
+    the simulator lib (a ctypes.CDLL), as a faulty IDE might hold it; 0, -1
+    for an unknown instance, -2 for an unknown option."""
+    return lib.DuvalinkSim_SetRawOption(ctypes.c_uint32(pid), url.encode("utf-8"), text.encode("utf-8"))

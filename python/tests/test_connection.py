@@ -97,12 +97,14 @@ class ConnectionTest(unittest.TestCase):
         with open(script) as recorded:
             lines = recorded.read().splitlines()
         self.assertEqual([
+            "# -*- coding: utf-8 -*-",
+            "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH",
             'connectionMgr.connectMRU("%s", "ide1", "");' % WORKSPACE,
             'connectionMgr.disconnect(2);',
-            "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()",
+            'print("Logged script disconnected!")   # see ConnectionMgr::disconnect()',
             '# Dtor: ~ConnectionMgr',
             'connectionMgr.disconnect(0);',
-            "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()",
+            'print("Logged script disconnected!")   # see ConnectionMgr::disconnect()',
             '# after the manager',
         ], lines)
         self.assertNotEqual(0, pid)

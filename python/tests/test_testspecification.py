@@ -203,7 +203,7 @@ class TestSpecificationFileTest(unittest.TestCase):
             (ValueError, lambda: root.addDerivedTestSpec(0, None)),
             (ValueError, lambda: S.getInheritRule(None, S.E_SECTION_FUNC)),
             (ValueError, lambda: connect.CTestStub.cast(root)),
-            (TypeError, lambda: root.getNoOfTests(1)),
+            (TypeError, lambda: root.getNoOfTests(2)),
             (ValueError, lambda: root.serializeWithoutDerived(None)),
             (ValueError, lambda: root.serializeMember(None, S.E_SECTION_ID)),
             (ValueError, lambda: root.serializeExcept(None, S.E_SECTION_TESTS)),

@@ -90,6 +90,7 @@ const char MSG_INVALID_PATH_TYPE[] = "Invalid path type!";
 const char MSG_NO_DEFAULT_DOWNLOAD_FILE[] =
     "Can not get default download file, because there is no download file with symbols.";
 const char MSG_BAD_DEFAULT_DOWNLOAD_FILE[] = "Invalid index of the default download file!";
+const char MSG_TEXT_AFTER_INDEX[] = "text after the number";
 
 const char URL_DEFAULT_DOWNLOAD_FILE[] = "/IDE/Debug.DownloadFiles.DefaultFile";
 const char URL_DOWNLOAD_FILE_START[] = "/IDE/Debug.DownloadFiles.File[";
@@ -102,6 +103,16 @@ const char *const INTERRUPT_OPTIONS[] = {
     "/IDE/Debug.Debugging.DisableIRQ_RunUntil",
     "/IDE/Debug.Debugging.DisableIRQ_Run",
 };
+
+// The path kinds are numbers in one field, not bits: an answer of 0x10 (the
+// executable folder) to a question for 0x30 (the workspace folder) shares a
+// bit with it, yet names another folder. So getPath and
+// cdToCorvaneWorkspaceDir take a path only when its kind is the one asked
+// for, stricter than a shared bit.
+bool isPathOfKind(const SIDEInfo &info, DWORD kind)
+{
+    return (info.m_dwFlags & INFO_PATH_MASK) == kind;
+}
 
 // Switches the recorder off for the nested request of a recorded method and
 // gives it back the state it had on every way out.
@@ -429,6 +440,11 @@ void CIDEController::setOption_str(const std::string &url, const std::string &va
 }
 
 void CIDEController::setOption_u32(const std::string &url, DWORD value)
+{
+    setOption(url, value);
+}
+
+void CIDEController::setOption_i64(const std::string &url, int64_t value)
 {
     setOption(url, value);
 }
@@ -1086,9 +1102,7 @@ std::string CIDEController::getPath(EPathType pathType)
     }
     SIDEInfo info = queryInfo(*this, _getDuvalinkIDE3(), kind, "velm::CIDEController::getPath() failed!",
                               "velm::CIDEController::getPath", __FILE__, __LINE__);
-    // Only the kind asked for: the workspace folder's bits include those of
-    // the other two kinds.
-    if ((info.m_dwFlags & INFO_PATH_MASK) != kind) {
+    if (!isPathOfKind(info, kind)) {
         VELM_THROW(IOException, MSG_NO_PATH);
     }
     return bufferText(info.m_szPath, sizeof(info.m_szPath));
@@ -1098,7 +1112,7 @@ std::string CIDEController::cdToCorvaneWorkspaceDir()
 {
     SIDEInfo info = queryInfo(*this, _getDuvalinkIDE3(), INFO_PATH_WORKSPACE_DIR, "F. getInfo() failed.",
                               "velm::CIDEController::cdToCorvaneWorkspaceDir", __FILE__, __LINE__);
-    if ((info.m_dwFlags & INFO_PATH_MASK) != INFO_PATH_WORKSPACE_DIR) {
+    if (!isPathOfKind(info, INFO_PATH_WORKSPACE_DIR)) {
         VELM_THROW(IOException, MSG_NO_WORKSPACE_DIR);
     }
     return CPath::cd(bufferText(info.m_szPath, sizeof(info.m_szPath)));
@@ -1141,13 +1155,22 @@ std::string CIDEController::getDefaultDownloadFile()
 {
     const std::string text = getOptionStr(URL_DEFAULT_DOWNLOAD_FILE);
     int index = 0;
+    size_t used = 0;
+    std::string reason;
     try {
-        index = std::stoi(text);
+        index = std::stoi(text, &used);
     } catch (const std::exception &e) {
+        reason = e.what();
+    }
+    // The whole text is the index: "2abc" names no file, not file 2.
+    if (reason.empty() && used != text.size()) {
+        reason = MSG_TEXT_AFTER_INDEX;
+    }
+    if (!reason.empty()) {
         throw VELM_EXC(NumberFormatException, MSG_BAD_DEFAULT_DOWNLOAD_FILE)
             .addData("option", URL_DEFAULT_DOWNLOAD_FILE)
             .addData("value", text)
-            .addData("reason", e.what());
+            .addData("reason", reason);
     }
     if (index < 0) {
         VELM_THROW(FileNotFoundException, MSG_NO_DEFAULT_DOWNLOAD_FILE);

@@ -108,6 +108,8 @@ public:
     // The value type chosen by name, for scripts.
     void setOption_str(const std::string &url, const std::string &value);
     void setOption_u32(const std::string &url, DWORD value);
+    // The signed decimal text, as the int64_t form writes it.
+    void setOption_i64(const std::string &url, int64_t value);
     void setOption_f64(const std::string &url, double value);
 
     bool optionExists(const std::string &url);

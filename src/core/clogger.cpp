@@ -11,6 +11,9 @@ namespace velm {
 
 const char *const CLogger::MSG_CAN_NOT_OPEN = "Can not open log file: ";
 const char *const CLogger::MSG_INVALID_LANGUAGE = "Invalid output language selected for log file: ";
+const char *const CLogger::PYTHON_CODING_LINE = "# -*- coding: utf-8 -*-";
+const char *const CLogger::PYTHON_PRELUDE_LINE =
+    "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH";
 
 namespace {
 
@@ -18,6 +21,11 @@ const char PYTHON_COMMENT_PREFIX[] = "# ";
 const char JAVA_COMMENT_PREFIX[] = "// ";
 const char PYTHON_WAIT_FUNCTION[] = "waitUntil";
 const char JAVA_WAIT_FUNCTION[] = "VCUtil.waitUntil";
+const char PYTHON_PRINT_START[] = "print(";
+const char PYTHON_PRINT_END[] = ")";
+const char JAVA_PRINT_START[] = "System.out.println(";
+const char JAVA_PRINT_END[] = ");";
+const char PRINT_COMMENT_GAP[] = "   ";
 const char ARGUMENT_SEPARATOR[] = ", ";
 const char ARRAY_SIZE_ERROR[] = "CLogger ERROR: Unsupported array element size: ";
 const char VECTOR_BYTE_START[] = " = velmora.connect.VectorBYTE([";
@@ -152,6 +160,8 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
         m_strCommentPrefix = PYTHON_COMMENT_PREFIX;
         m_strWaitFunction = PYTHON_WAIT_FUNCTION;
         m_dTimeMultiplier = 1.0;
+        writeLine(PYTHON_CODING_LINE);
+        writeLine(PYTHON_PRELUDE_LINE);
     } else {
         m_strCommentPrefix = JAVA_COMMENT_PREFIX;
         m_strWaitFunction = JAVA_WAIT_FUNCTION;
@@ -224,6 +234,22 @@ void CLogger::log(const std::string &text)
     }
     timingStep();
     writeLine(m_strIndent + text);
+}
+
+void CLogger::logPrint(const std::string &text, const std::string &comment)
+{
+    if (!m_isLoggingOn) {
+        return;
+    }
+    timingStep();
+    // One parenthesised string prints the same in Python 2 and 3.
+    const bool isPython = m_language == PYTHON;
+    std::string line = m_strIndent + (isPython ? PYTHON_PRINT_START : JAVA_PRINT_START) + quoted(text) +
+                       (isPython ? PYTHON_PRINT_END : JAVA_PRINT_END);
+    if (!comment.empty()) {
+        line += PRINT_COMMENT_GAP + m_strCommentPrefix + comment;
+    }
+    writeLine(line);
 }
 
 void CLogger::logfArgs(const std::string &objName, const std::string &method, const char *format,

@@ -32,6 +32,11 @@ public:
 
     static const char *const MSG_CAN_NOT_OPEN;
     static const char *const MSG_INVALID_LANGUAGE;
+    // The first lines of every Python recording: its source is UTF-8 (texts
+    // are recorded as given), and the module that defines the names it uses
+    // (examples/velmora_recording.py).
+    static const char *const PYTHON_CODING_LINE;
+    static const char *const PYTHON_PRELUDE_LINE;
 
     // One argument of logf; the format letter decides how it is written.
     class Arg {
@@ -96,6 +101,9 @@ public:
     void log(const std::string &objName, const std::string &method, ADDRESS_64 arg);
     // A raw line.
     void log(const std::string &text);
+    // A line that prints text when the script runs, in the recording's
+    // language, with comment after it on the same line.
+    void logPrint(const std::string &text, const std::string &comment);
 
     // Letters: D, u DWORD; i int; b bool; l int64; d double; s quoted
     // string; v text as it stands; E int value and an EnumToText (or null);

@@ -50,8 +50,8 @@ const char *const ConnectionMgr::MSG_VERSION_LOG_MISSING =
     "as it is started by script.";
 const char *const ConnectionMgr::MSG_SET_DUVALINK_PATH =
     "Set DUVALINK_PATH to the folder holding Duvalink.dll, or pass that folder to ConnectionMgr.";
-const char *const ConnectionMgr::LOG_DISCONNECTED_LINE =
-    "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()";
+const char *const ConnectionMgr::LOG_DISCONNECTED_TEXT = "Logged script disconnected!";
+const char *const ConnectionMgr::LOG_DISCONNECTED_COMMENT = "see ConnectionMgr::disconnect()";
 const char *const ConnectionMgr::LOG_DTOR_COMMENT = "Dtor: ~ConnectionMgr";
 const char *const ConnectionMgr::ENV_DUVALINK_PATH = "DUVALINK_PATH";
 
@@ -409,7 +409,7 @@ void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags)
 {
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(flags));
-        m_logger->log(LOG_DISCONNECTED_LINE);
+        m_logger->logPrint(LOG_DISCONNECTED_TEXT, LOG_DISCONNECTED_COMMENT);
     }
     if (m_client->isConnected(true)) {
         m_client->detach(static_cast<DWORD>(flags), true);

@@ -48,7 +48,10 @@ public:
     static const char *const MSG_INVALID_CLIENT_ADDRESS;
     static const char *const MSG_VERSION_LOG_MISSING;
     static const char *const MSG_SET_DUVALINK_PATH;
-    static const char *const LOG_DISCONNECTED_LINE;
+    // What a recorded script prints where it disconnected, and the comment
+    // beside it.
+    static const char *const LOG_DISCONNECTED_TEXT;
+    static const char *const LOG_DISCONNECTED_COMMENT;
     static const char *const LOG_DTOR_COMMENT;
     static const char *const ENV_DUVALINK_PATH;
 

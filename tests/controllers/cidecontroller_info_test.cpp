@@ -68,14 +68,36 @@ TEST_F(IDEControllerTest, GetPathAsksForTheKindAndAcceptsOnlyThatKind)
         EXPECT_EQ(std::string("DuvalinkIDE3::GetInfo(544, ") + c.m_pszSent + ")\n", sent("DuvalinkIDE3::GetInfo"));
         EXPECT_EQ("ideCtrl.getPath(" + std::to_string(c.m_type) + ");\n", recorded());
     }
-    const DWORD otherKinds[] = {0x10, 0x20};
-    for (DWORD other : otherKinds) {
-        m_sim.answerNextPathAs(other);
-        catchFrom([&] { m_ctrl->getPath(CIDEController::WORKSPACE_DIR); },
-                  [](const IException &e) {
-                      EXPECT_EQ(typeid(IOException), typeid(e));
-                      EXPECT_EQ("F. getPath() failed. Please make sure the workspace is opened!", e.getDescription());
-                  });
+    // An answer of another kind is refused even where it shares a bit with
+    // the kind asked for, and the current folder stays.
+    const std::string folderBefore = CPath::getCurrentDir();
+    struct Refused {
+        const char *m_pszName;
+        DWORD m_dwAnswered;
+        std::function<void()> m_call;
+        const char *m_pszMessage;
+    } refused[] = {
+        {"workspace folder answered as executable folder", 0x10,
+         [&] { m_ctrl->getPath(CIDEController::WORKSPACE_DIR); },
+         "F. getPath() failed. Please make sure the workspace is opened!"},
+        {"workspace folder answered as workspace file", 0x20, [&] { m_ctrl->getPath(CIDEController::WORKSPACE_DIR); },
+         "F. getPath() failed. Please make sure the workspace is opened!"},
+        {"executable folder answered as workspace folder", 0x30,
+         [&] { m_ctrl->getPath(CIDEController::CORVANE_EXE_DIR); },
+         "F. getPath() failed. Please make sure the workspace is opened!"},
+        {"cd answered with the executable folder", 0x10, [&] { m_ctrl->cdToCorvaneWorkspaceDir(); },
+         "F. getPath() is not implemented for this version of Corvane!"},
+        {"cd answered with the workspace file", 0x20, [&] { m_ctrl->cdToCorvaneWorkspaceDir(); },
+         "F. getPath() is not implemented for this version of Corvane!"},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.m_pszName);
+        m_sim.answerNextPathAs(c.m_dwAnswered);
+        catchFrom(c.m_call, [&](const IException &e) {
+            EXPECT_EQ(typeid(IOException), typeid(e));
+            EXPECT_EQ(c.m_pszMessage, e.getDescription());
+        });
+        EXPECT_EQ(folderBefore, CPath::getCurrentDir());
     }
     sent("DuvalinkIDE3::GetInfo");
     catchFrom([&] { m_ctrl->getPath(static_cast<CIDEController::EPathType>(5)); },
@@ -203,12 +225,14 @@ TEST_F(IDEControllerTest, DocumentsAndViewsAreClosedSavedAndRefreshed)
     EXPECT_EQ("DuvalinkIDE::Document(0x2, NULL, NULL, 0)\nDuvalinkIDE::Document(0x6, NULL, NULL, 0)\n",
               sent("DuvalinkIDE::Document"));
     EXPECT_EQ("ideCtrl.closeAllDocuments();\nideCtrl.saveAllDocuments();\n", recorded());
+    m_ctrl->refreshUI();
+    EXPECT_EQ("DuvalinkDebug::RunControl(0xF, 0, 0x0)\n", sent("DuvalinkDebug::RunControl"));
+    EXPECT_EQ("", recorded());
+    m_sim.failNext("DuvalinkDebug::RunControl", DUVALINK_E_ERROR);
     catchFrom([&] { m_ctrl->refreshUI(); },
               [](const IException &e) {
-                  EXPECT_EQ(typeid(FeatureNotImplementedException), typeid(e));
                   EXPECT_NE(std::string::npos, std::string(e.what()).find("velm::CIDEController::refreshUI() failed!"));
               });
-    EXPECT_EQ("DuvalinkDebug::RunControl(0xF, 0, 0x0)\n", sent("DuvalinkDebug::RunControl"));
 }
 
 TEST_F(IDEControllerTest, TheDefaultDownloadFileComesFromItsIndex)
@@ -227,6 +251,43 @@ TEST_F(IDEControllerTest, TheDefaultDownloadFileComesFromItsIndex)
     EXPECT_EQ("c.c", m_ctrl->getDefaultDownloadFile());
     EXPECT_EQ("ideCtrl.getOptionStr(\"" + DEFAULT_FILE + "\");\nideCtrl.getOptionStr(\"" + FILES + "[2].Path\");\n",
               recorded());
+}
+
+TEST_F(IDEControllerTest, ADefaultDownloadFileThatIsNoWholeNumberIsRefused)
+{
+    for (const char *path : {"a.c", "b.c", "c.c"}) {
+        m_ctrl->setOption(m_ctrl->addDynamicOptionUrl(FILES) + ".Path", std::string(path));
+    }
+    struct Case {
+        const char *m_pszText;
+        const char *m_pszReason;
+    } cases[] = {
+        {"abc", "stoi"},
+        {"2abc", "text after the number"},
+        {"2 ", "text after the number"},
+        {"", "stoi"},
+        {"99999999999", "stoi"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszText);
+        ASSERT_TRUE(m_sim.setRawOption(m_ide.processId, DEFAULT_FILE, c.m_pszText));
+        ASSERT_EQ(c.m_pszText, m_ctrl->getOptionStr(DEFAULT_FILE));
+        sent();
+        catchFrom([&] { m_ctrl->getDefaultDownloadFile(); },
+                  [&](const IException &e) {
+                      EXPECT_EQ(typeid(NumberFormatException), typeid(e));
+                      EXPECT_EQ("Invalid index of the default download file!", e.getDescription());
+                      EXPECT_NE(std::string::npos, e.getData().find(std::string("    __value__: ") + c.m_pszText))
+                          << e.getData();
+                      EXPECT_NE(std::string::npos, e.getData().find(std::string("    __reason__: ") + c.m_pszReason))
+                          << e.getData();
+                  });
+        // Only the index was read: no file of a guessed number.
+        EXPECT_EQ(std::string::npos, sent().find(FILES + "[")) << c.m_pszText;
+    }
+    ASSERT_TRUE(m_sim.setRawOption(m_ide.processId, DEFAULT_FILE, " 1"));
+    EXPECT_EQ("b.c", m_ctrl->getDefaultDownloadFile());
+    EXPECT_FALSE(m_sim.setRawOption(m_ide.processId, "/IDE/Debug.NoSuchOption", "x"));
 }
 
 TEST_F(IDEControllerTest, InterruptsAreDisabledBitByBitAndThePreviousBitsReturned)

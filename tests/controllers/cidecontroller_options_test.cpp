@@ -75,6 +75,10 @@ TEST_F(IDEControllerTest, EachOptionFormSendsItsFlagWordAndRecordsItsLine)
          [](CIDEController &c) { c.setOption(PATTERN, static_cast<int64_t>(-5)); return std::string(); },
          optionLine("0xF1", "", PATTERN, "in=\"-5\", int=0, float=0, outSize=512"),
          "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Pattern\", \"-5\");\n", "", "-5"},
+        {"write a signed number as text by its script name",
+         [](CIDEController &c) { c.setOption_i64(PATTERN, -7); return std::string(); },
+         optionLine("0xF1", "", PATTERN, "in=\"-7\", int=0, float=0, outSize=512"),
+         "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Pattern\", \"-7\");\n", "", "-7"},
         {"write an integer", [](CIDEController &c) { c.setOption_u32(PATTERN, 7); return std::string(); },
          optionLine("0xF2", "", PATTERN, "in=NULL, int=7, float=0, outSize=512"),
          "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Pattern\", 7);\n", "", "7"},
@@ -194,6 +198,41 @@ TEST_F(IDEControllerTest, FloatsThatNoWholeNumberHoldsAreReportedAsFloats)
                                 e.getData().find(std::string("    __optValFloat__: ") + c.m_pszReported + "\n"))
                           << e.getData();
                   });
+    }
+}
+
+TEST_F(IDEControllerTest, ABoolOptionTakesOnlyZeroAndOneAsNumbers)
+{
+    struct Case {
+        const char *m_pszName;
+        std::function<void(CIDEController &)> m_write;
+        const char *m_pszReadBack;
+    } cases[] = {
+        {"float 1", [](CIDEController &c) { c.setOption_f64(USE, 1.0); }, "1"},
+        {"float 0", [](CIDEController &c) { c.setOption_f64(USE, 0.0); }, "0"},
+        {"float -0", [](CIDEController &c) { c.setOption_f64(USE, -0.0); }, "0"},
+        {"integer 1", [](CIDEController &c) { c.setOption_u32(USE, 1); }, "1"},
+        {"float 2.75", [](CIDEController &c) { c.setOption_f64(USE, 2.75); }, nullptr},
+        {"float 0.5", [](CIDEController &c) { c.setOption_f64(USE, 0.5); }, nullptr},
+        {"float -1", [](CIDEController &c) { c.setOption_f64(USE, -1.0); }, nullptr},
+        {"float NaN", [](CIDEController &c) { c.setOption_f64(USE, std::numeric_limits<double>::quiet_NaN()); }, nullptr},
+        {"integer 7", [](CIDEController &c) { c.setOption_u32(USE, 7); }, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        m_ctrl->setOption(USE, std::string("1"));
+        if (c.m_pszReadBack != nullptr) {
+            m_ctrl->setOption(USE, std::string(std::string(c.m_pszReadBack) == "1" ? "0" : "1"));
+            c.m_write(*m_ctrl);
+            EXPECT_EQ(c.m_pszReadBack, m_ctrl->getOptionStr(USE));
+            continue;
+        }
+        catchFrom([&] { c.m_write(*m_ctrl); },
+                  [](const IException &e) {
+                      EXPECT_EQ(typeid(IOException), typeid(e));
+                      EXPECT_NE(std::string::npos, std::string(e.what()).find("Not a bool value")) << e.what();
+                  });
+        EXPECT_EQ("1", m_ctrl->getOptionStr(USE));
     }
 }
 

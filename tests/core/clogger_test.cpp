@@ -14,6 +14,11 @@ using velm::CLogger;
 
 namespace {
 
+// Every Python recording starts with these lines.
+const char PYTHON_HEADER[] =
+    "# -*- coding: utf-8 -*-\n"
+    "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH\n";
+
 class CLoggerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,19 +34,28 @@ protected:
     {
         std::unique_ptr<CLogger> logger(new CLogger(m_path, language));
         logger->setClock([this]() { return m_qwNowMs; });
+        m_strHeader = language == CLogger::PYTHON ? PYTHON_HEADER : "";
         return logger;
     }
 
+    // The file after the header of the recorder made by open, which must be
+    // there.
     std::string contents() const
     {
         std::ifstream file(m_path, std::ios::binary);
         std::ostringstream text;
         text << file.rdbuf();
-        return text.str();
+        const std::string all = text.str();
+        if (all.compare(0, m_strHeader.size(), m_strHeader) != 0) {
+            ADD_FAILURE() << "the recording does not start with its header: " << all;
+            return all;
+        }
+        return all.substr(m_strHeader.size());
     }
 
     std::string m_folder;
     std::string m_path;
+    std::string m_strHeader;
     uint64_t m_qwNowMs = 10000;
 };
 
@@ -80,7 +94,8 @@ TEST_F(CLoggerTest, GoldenPythonScript)
         logger.setClock([this]() { return m_qwNowMs; });
         recordSession(logger, m_qwNowMs);
     }
-    EXPECT_EQ("import velmora.connect as ic\n"
+    EXPECT_EQ(std::string(PYTHON_HEADER) +
+              "import velmora.connect as ic\n"
               "cmgr = ConnectionMgr()\n"
               "cmgr.connectMRU(\"\");\n"
               "exec.reset();\n"
@@ -221,6 +236,30 @@ TEST_F(CLoggerTest, StringArgumentsAreEscapedForTheLanguage)
             }
             EXPECT_EQ("o.m(" + literal + ");\no.f(1, " + literal + ");\no.g(" + literal + ");\n", contents());
         }
+    }
+}
+
+TEST_F(CLoggerTest, APrintLineRunsInTheRecordingsLanguage)
+{
+    struct Case {
+        CLogger::LogFileLanguage language;
+        const char *comment;
+        const char *expected;
+    } cases[] = {
+        {CLogger::PYTHON, "see here", "  print(\"it's \\\"done\\\"\")   # see here\n"},
+        {CLogger::PYTHON, "", "  print(\"it's \\\"done\\\"\")\n"},
+        {CLogger::JAVA, "see here", "  System.out.println(\"it's \\\"done\\\"\");   // see here\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        {
+            std::unique_ptr<CLogger> logger = open(c.language);
+            logger->setIndent(2);
+            logger->logPrint("it's \"done\"", c.comment);
+            logger->loggingOff();
+            logger->logPrint("not recorded", c.comment);
+        }
+        EXPECT_EQ(c.expected, contents());
     }
 }
 

@@ -21,6 +21,9 @@ using test::ScopedEnv;
 using test::SimControl;
 using test::TempFolder;
 
+const char PYTHON_HEADER[] =
+    "# -*- coding: utf-8 -*-\n"
+    "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH\n";
 const char WORKSPACE_A[] = "/work/ws/a.xjrf";
 const char WORKSPACE_B[] = "/work/ws/b.xjrf";
 const char WORKSPACE_C[] = "/work/ws/c.xjrf";
@@ -762,20 +765,20 @@ TEST_F(ConnectionMgrTest, TheManagerRecordsItsCallsAsAScript)
         manager->disconnect();
         manager->connectMRUEx(WORKSPACE_A, true, "ide1", "host", false);
     }
-    EXPECT_EQ(std::string("connectionMgr.connectMRU(\"") + WORKSPACE_A + "\", \"ide1\", \"\");\n"
+    EXPECT_EQ(std::string(PYTHON_HEADER) + "connectionMgr.connectMRU(\"" + WORKSPACE_A + "\", \"ide1\", \"\");\n"
                   "connectionMgr.disconnect(32);\n"
-                  "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()\n"
+                  "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
                   "connectionMgr.findExistingInstance(\"10.0.0.1\");\n"
                   "connectionMgr.findOrStartInstance();\n"
                   "connectionMgr.connect();\n"
                   "connectionMgr.isCoreLaunched(0);\n"
                   "connectionMgr.findExistingInstance(\"\");\n"
                   "connectionMgr.disconnect(0);\n"
-                  "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()\n"
+                  "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
                   "connectionMgr.connectMRUEx(\"" + WORKSPACE_A + "\", \"host\");\n"
                   "# Dtor: ~ConnectionMgr\n"
                   "connectionMgr.disconnect(0);\n"
-                  "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()\n",
+                  "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n",
               readFile(script));
 }
 
@@ -798,10 +801,10 @@ TEST_F(ConnectionMgrTest, AHeldRecorderOutlivesItsReplacementAndTheManager)
     heldSecond->logc("second after destruction");
     heldFirst.reset();
     heldSecond.reset();
-    EXPECT_EQ("# first after replace\n", readFile(first));
-    EXPECT_EQ("# Dtor: ~ConnectionMgr\n"
+    EXPECT_EQ(std::string(PYTHON_HEADER) + "# first after replace\n", readFile(first));
+    EXPECT_EQ(std::string(PYTHON_HEADER) + "# Dtor: ~ConnectionMgr\n"
               "connectionMgr.disconnect(0);\n"
-              "print 'Logged script disconnected!'   # see ConnectionMgr::disconnect()\n"
+              "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
               "# second after destruction\n",
               readFile(second));
 }

@@ -230,6 +230,13 @@ public:
     {
         return call<PFN_DuvalinkSim_InstructionCount>("DuvalinkSim_InstructionCount")(processId);
     }
+    // Stores text unchecked as the option's value; false for an unknown
+    // instance or option.
+    bool setRawOption(DWORD processId, const std::string &url, const std::string &text)
+    {
+        return call<PFN_DuvalinkSim_SetRawOption>("DuvalinkSim_SetRawOption")(processId, url.c_str(), text.c_str()) ==
+               0;
+    }
 
 private:
     void bind()

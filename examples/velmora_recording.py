@@ -1,0 +1,90 @@
+"""The names that a Python recording of the SDK's calls uses, so that the
+recording replays as written. A recording starts with
+
+    # -*- coding: utf-8 -*-
+    from velmora_recording import *
+
+so run it with this folder (examples/) and the velmora package on the path:
+
+    DUVALINK_PATH=build/bin PYTHONPATH=build/python:examples python3 recording.py
+
+Recorded calls name their objects as the SDK's controllers do (connectionMgr,
+ideCtrl, execCtrl, ...). Each of them is made here on first use, on the one
+connection manager connectionMgr. A recorded connect() carries no arguments:
+it attaches to the IDE named by DUVALINK_SHAREDMEM_PID or DUVALINK_TCP_PORT,
+or else to the one that the connection library finds or starts (the IDE a
+script started from the IDE gets). waitUntil keeps the recorded pace,
+counted from the import of this module."""
+
+import time
+
+import velmora
+import velmora.connect
+from velmora.connect import *  # noqa: F401,F403 (the recorded constants: DuvalinkDebug.fMonitor, ...)
+
+_START = time.time()
+
+
+def waitUntil(seconds):
+    """Waits until the given seconds have passed since the replay began."""
+    remaining = _START + seconds - time.time()
+    if remaining > 0:
+        time.sleep(remaining)
+
+
+class _RecordedConnection(velmora.connect.ConnectionMgr):
+    """The recording's connection manager."""
+
+    def connect(self, *args):
+        if args:
+            return super(_RecordedConnection, self).connect(*args)
+        # The library reads DUVALINK_SHAREDMEM_PID and DUVALINK_TCP_PORT.
+        return self.connectMRU("", "", "", True)
+
+
+connectionMgr = _RecordedConnection()
+
+
+class _Controller(object):
+    """A controller made on connectionMgr when the recording first uses it."""
+
+    def __init__(self, make):
+        self._make = make
+        self._controller = None
+
+    def get(self):
+        if self._controller is None:
+            self._controller = self._make(connectionMgr)
+        return self._controller
+
+    def __getattr__(self, name):
+        return getattr(self.get(), name)
+
+
+_ide = _Controller(velmora.connect.CIDEController)
+_workspace = _Controller(velmora.connect.CWorkspaceController)
+
+ideCtrl = _ide
+workspaceCtrl = _workspace
+execCtrl = _Controller(velmora.connect.CExecutionController)
+breakpointCtrl = _Controller(velmora.connect.CBreakpointController)
+loaderCtrl = _Controller(velmora.connect.CLoaderController)
+dataCtrl = _Controller(velmora.connect.CDataController)
+
+
+class _Factory(object):
+    """vcFactory of the recorded creation lines (ideCtrl = vcFactory.getIdeCtrl())."""
+
+    @staticmethod
+    def getIdeCtrl():
+        return _ide.get()
+
+    @staticmethod
+    def getWorkspaceCtrl():
+        return _workspace.get()
+
+
+vcFactory = _Factory()
+
+# The option record that recorded option() calls pass by this name.
+optVal = velmora.connect.COptionValue()
