@@ -257,6 +257,11 @@ TEST(ResultParts, WrittenForms)
     EXPECT_NE(std::string::npos, xml.find("<key>x</key>")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<key>x &gt; 0</key>")) << xml;
     EXPECT_EQ(std::string::npos, xml.find("<x>")) << xml;
+    // Maps read from a file may be in element form; writing turns them back.
+    CLogResultSPtr log = point->getLogResult(false);
+    log->getYAMLObj(CLogResult::E_SECTION_BEFORE_ASSIGN, false)->getMap().setPairFormat(false);
+    point->getYAMLObj(CTestPointResult::E_SECTION_EXPR_ERRORS, false)->getMap().setPairFormat(false);
+    EXPECT_EQ(xml, xmlOf([&](const IEmitterSPtr &e) { point->serialize(e); }));
 
     CStackUsageResult usage;
     usage.setValues(0, CStackUsageResult::NO_MAXIMUM, 1, 2, 3);
