@@ -152,13 +152,35 @@ CProfilerTestResult::ProfilerErrCode CProfilerTestResult::verifyLimits(const std
     return incoming;
 }
 
+void CProfilerTestResult::readLimits(Stats::EProfilerStatisticsSectionId scope,
+                                     Time::EProfilerTimeSectionId time, std::string &low,
+                                     std::string &high) const
+{
+    // Reports check every time value of every area several times; a const
+    // read of an unset section would build an empty record each time.
+    if (m_expected->isSectionEmpty(scope)) {
+        low.clear();
+        high.clear();
+        return;
+    }
+    CTestProfilerTimeSPtr limits = m_expected->getTime(scope, true);
+    if (limits->isSectionEmpty(time)) {
+        low.clear();
+        high.clear();
+        return;
+    }
+    low = limits->getTime(time, 0);
+    high = limits->getTime(time, 1);
+}
+
 CProfilerTestResult::ProfilerErrCode
 CProfilerTestResult::validateTime(Stats::EProfilerStatisticsSectionId scope,
                                   Time::EProfilerTimeSectionId time, ProfilerErrCode incoming) const
 {
     const int64_t measured = getMeasuredValue(scope, time);
-    CTestProfilerTimeSPtr limits = m_expected->getTime(scope, true);
-    return verifyLimits(limits->getTime(time, 0), limits->getTime(time, 1), measured, incoming);
+    std::string low, high;
+    readLimits(scope, time, low, high);
+    return verifyLimits(low, high, measured, incoming);
 }
 
 CProfilerTestResult::ProfilerErrCode
@@ -273,10 +295,9 @@ void CProfilerTestResult::writeMeasuredResults(const IEmitterSPtr &emitter, bool
             }
             emitter->writeString(kind.statusKey);
             emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
-            CTestProfilerTimeSPtr limits = m_expected->getTime(kind.scope, true);
             for (const auto &row : ROWS) {
-                const std::string low = limits->getTime(row.time, 0);
-                const std::string high = limits->getTime(row.time, 1);
+                std::string low, high;
+                readLimits(kind.scope, row.time, low, high);
                 const int64_t measured = getMeasuredValue(kind.scope, row.time);
                 if (isErrorsOnly && verifyLimits(low, high, measured, ERR_NONE) == ERR_NONE)
                     emitter->writeMappingPair(row.key, std::string());

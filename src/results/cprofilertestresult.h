@@ -62,6 +62,9 @@ private:
     ProfilerErrCode validateTime(CTestProfilerStatistics::EProfilerStatisticsSectionId scope,
                                  CTestProfilerTime::EProfilerTimeSectionId time,
                                  ProfilerErrCode incoming) const;
+    void readLimits(CTestProfilerStatistics::EProfilerStatisticsSectionId scope,
+                    CTestProfilerTime::EProfilerTimeSectionId time, std::string &low,
+                    std::string &high) const;
     static ProfilerErrCode verifyLimits(const std::string &low, const std::string &high,
                                         int64_t measured, ProfilerErrCode incoming);
     bool isHitsExpected() const;
