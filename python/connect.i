@@ -202,3 +202,4 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "testreport.i"
 %include "testbench.i"
 %include "sourcecodefile.i"
+%include "testresults.i"

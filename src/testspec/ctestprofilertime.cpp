@@ -1,5 +1,7 @@
 #include "testspec/ctestprofilertime.h"
 
+#include <cstdlib>
+
 #include "core/cutil.h"
 #include "core/iexception.h"
 
@@ -8,6 +10,20 @@ namespace velm {
 namespace {
 
 const char *const MIN_MAX_INDEX_ERROR = "Invalid index for profiler min/max sequence!";
+const char *const INVALID_TIME_VALUE =
+    "Invalid time value! Use a number with an optional unit ns, us, ms or s.";
+
+// Digits with an optional sign, point and exponent, and nothing after them:
+// a unit the reader does not know ("5 MS", "1 min") must not pass as a
+// number of nanoseconds.
+bool isCompleteDecimalNumber(const std::string &text)
+{
+    if (text.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
 
 } // namespace
 
@@ -121,7 +137,10 @@ double CTestProfilerTime::a2d(const std::string &text)
             break;
         }
     }
-    return CUtil::a2d(number) * multiplier;
+    const double value = CUtil::a2d(number);
+    if (!isCompleteDecimalNumber(number))
+        throw VELM_EXC(IllegalArgumentException, INVALID_TIME_VALUE).addData("value", text);
+    return value * multiplier;
 }
 
 } // namespace velm

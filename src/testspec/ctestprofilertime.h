@@ -39,7 +39,8 @@ public:
     void setTime(EProfilerTimeSectionId section, const std::string &value, int index);
 
     // A time limit in nanoseconds: digits may be grouped with '_', and a unit
-    // "ns", "us", "ms" or "s" may follow.
+    // "ns", "us", "ms" or "s" may follow. Anything else after the number is
+    // refused rather than read as nanoseconds.
     static double a2d(const std::string &text);
 
 private:

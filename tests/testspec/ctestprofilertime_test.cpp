@@ -108,22 +108,42 @@ TEST(ProfilerTime, TimeTextsInNanoseconds)
     const std::vector<std::pair<const char *, double>> cases = {
         {"10us", 10000.0},     {"2.5ms", 2500000.0}, {"1_000_000", 1000000.0},
         {"5 s", 5e9},          {"7ns", 7.0},         {" 12 ", 12.0},
-        {"-3us", -3000.0},     {"1_5ms", 15e6}};
+        {"-3us", -3000.0},     {"1_5ms", 15e6},      {"+4ms", 4e6},
+        {"\t8 ns\r\n", 8.0},   {"0.5s", 5e8},        {"1e3us", 1e6},
+        {"1_000 us", 1e6},     {"-2_5", -25.0},      {"3", 3.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);
         EXPECT_DOUBLE_EQ(c.second, T::a2d(c.first));
     }
+    const char *const invalidTime =
+        "Invalid time value! Use a number with an optional unit ns, us, ms or s.";
     const std::vector<std::pair<const char *, const char *>> failures = {
         {"   ", "Can not convert empty string to integer!"},
+        {"", "Can not convert empty string to integer!"},
         {"_5", "Can not convert string starting with underscore to integer!"},
+        {"_5ms", "Can not convert string starting with underscore to integer!"},
         {"+_5", "Can not convert string number starting with underscore to integer!"},
         {"-_5", "Can not convert string number starting with underscore to integer!"},
-        {"abc", "Conversion from string to double failed!"}};
+        {"abc", "Conversion from string to double failed!"},
+        {"ms", "Conversion from string to double failed, because the string is empty!"},
+        {"5 MS", invalidTime},
+        {"10 sec", invalidTime},
+        {"1 min", invalidTime},
+        {"5Ms", invalidTime},
+        {"1.5x", invalidTime},
+        {"2 h", invalidTime},
+        {"3 u s", invalidTime},
+        {"4msms", invalidTime},
+        {"nan", invalidTime},
+        {"inf", invalidTime},
+        {"0x10", invalidTime}};
     for (const auto &f : failures) {
         SCOPED_TRACE(f.first);
         SFailure failure = failureOf([&] { T::a2d(f.first); });
         EXPECT_EQ("IllegalArgumentException", failure.kind);
         EXPECT_EQ(f.second, failure.message);
+        if (f.second == invalidTime)
+            EXPECT_EQ((std::vector<std::string>{std::string("value=") + f.first}), failure.data);
     }
 }
 

@@ -1,0 +1,181 @@
+// Writing speed of test results: 5 000 passing results, each with 10
+// profiler code areas, 20 coverage functions, 5 stub hits and 5 assertions,
+// written in the full report form and in the errors-only form, as YAML and
+// as XML, each into a string stream of its own. The reference is the full form itself: the
+// counter "full_to_errors_only" of an errors-only run is the time of the
+// full form of the same emitter divided by its own time (the goal is 10 or
+// more). items_per_second counts results, bytes_per_second the text written.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/ctestresult.h"
+#include "yaml/cstringstream.h"
+#include "yaml/cyamlemitter.h"
+#include "yaml/emitterfactory.h"
+
+using namespace velm;
+
+namespace {
+
+const int NUM_RESULTS = 5000;
+const int NUM_AREAS = 10;
+const int NUM_FUNCTIONS = 20;
+const int NUM_STUB_HITS = 5;
+const int NUM_ASSERTS = 5;
+// Results share their analyzer parts in groups, as results of one run share
+// the objects the analyzer finalisation made; this keeps the input in memory
+// without changing what is written.
+const int NUM_PART_SETS = 50;
+
+const char *const SPEC =
+    "id: bench\nfunc: [compute, [1, 2], rv]\ndesc: benchmark case\ntags: [bench]\n"
+    "analyzer:\n  runMode: start\n  document: run.trd\n"
+    "  coverage: {isActive: true}\n  profiler: {isActive: true}\n";
+
+struct SParts {
+    StrCoverageTestResultsMap coverage;
+    StrProfilerTestResultsMap code;
+};
+
+SParts makeParts(int set)
+{
+    SParts parts;
+    for (int f = 0; f < NUM_FUNCTIONS; ++f) {
+        const std::string name = "func_" + std::to_string(set) + "_" + std::to_string(f);
+        auto result = std::make_shared<CTestCoverageResult>();
+        result->setMeasured(CTestCoverageResult::E_SECTION_BYTES_ALL, 100 + f);
+        result->setMeasured(CTestCoverageResult::E_SECTION_LINES_ALL, 20 + f);
+        result->setMeasured(CTestCoverageResult::E_SECTION_CONDITIONS_ALL, 8);
+        result->getExpectedCoverage(false)->setFunctionName(name);
+        result->getExpectedCoverage(false)->setCodeExecuted("50");
+        result->getMeasuredCoverage(false)->setFunctionName(name);
+        result->getMeasuredCoverage(false)->setCodeExecuted("90");
+        result->getMeasuredCoverage(false)->setSourceLinesExecuted("85");
+        parts.coverage[name] = result;
+    }
+    for (int a = 0; a < NUM_AREAS; ++a) {
+        const std::string name = "area_" + std::to_string(set) + "_" + std::to_string(a);
+        auto expected = std::make_shared<CTestProfilerStatistics>();
+        expected->setAreaName(name);
+        expected->getTime(CTestProfilerStatistics::E_SECTION_NET_TIME, false)
+            ->setTime(CTestProfilerTime::E_SECTION_MAX_TIME, "10ms", 1);
+        expected->setHits("1", 0);
+        CProfilerStatistics2 measured;
+        measured.setNumHits(3);
+        for (int b = 0; b < CProfilerStatistics2::NUM_TIME_TYPES; ++b)
+            measured.getTimeRef(static_cast<CProfilerStatistics2::ETimeType>(b)) = {
+                9000, 1000, 10, 1010, 5000, 20, 5020, 3000};
+        parts.code[name] = std::make_shared<CProfilerTestResult>(expected, measured, true);
+    }
+    return parts;
+}
+
+const TestResultsVector &results()
+{
+    static TestResultsVector all = [] {
+        TestResultsVector made;
+        std::vector<SParts> sets;
+        for (int s = 0; s < NUM_PART_SETS; ++s)
+            sets.push_back(makeParts(s));
+        CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(SPEC);
+        for (int r = 0; r < NUM_RESULTS; ++r) {
+            auto result = std::make_shared<CTestResult>(spec);
+            for (int a = 0; a < NUM_ASSERTS; ++a) {
+                auto expr = std::make_shared<CTestExprResult>();
+                expr->setExpression("rv > " + std::to_string(a));
+                expr->addSubexpression("rv", "10");
+                expr->setError(false);
+                result->addExprResult(CTestResult::E_SECTION_ASSERT, expr);
+            }
+            for (int h = 0; h < NUM_STUB_HITS; ++h) {
+                auto hit = std::make_shared<CTestPointResult>();
+                hit->setId("stub_" + std::to_string(h));
+                hit->setHitNoAndStepIdx(h, 0);
+                hit->getLogResult(false)->add("x", std::to_string(h), CLogResult::E_SECTION_AFTER_ASSIGN);
+                result->addStubResult(hit);
+            }
+            const SParts &parts = sets[static_cast<size_t>(r % NUM_PART_SETS)];
+            result->setAnalyzerResults("run.trd", "", "cov.xml", "prof.xml", parts.coverage,
+                                       parts.code, StrProfilerTestResultsMap());
+            made.push_back(result);
+        }
+        return made;
+    }();
+    return all;
+}
+
+enum EForm { FULL, ERRORS_ONLY };
+enum EFormat { YAML, XML };
+
+// Each result into a string stream of its own, as one document.
+size_t writeAll(EForm form, EFormat format)
+{
+    size_t bytes = 0;
+    for (const CTestResultSPtr &result : results()) {
+        auto stream = std::make_shared<CStringStream>();
+        IStreamSPtr sink = stream;
+        IEmitterSPtr emitter = format == YAML ? EmitterFactory::createYamlEmitter(sink)
+                                              : IEmitterSPtr(EmitterFactory::createXMLEmitter(sink));
+        emitter->startStream();
+        emitter->startDocument(true);
+        if (form == FULL)
+            result->serialize(emitter, CTestReportConfigSPtr());
+        else
+            result->serializeErrorsOnly(emitter, CTestReportConfigSPtr());
+        emitter->endDocument(true);
+        emitter->endStream();
+        bytes += stream->getString().size();
+    }
+    return bytes;
+}
+
+// Seconds per pass of the full form, measured once per format for the ratio.
+double fullFormSeconds(EFormat format)
+{
+    static std::map<EFormat, double> seconds;
+    auto found = seconds.find(format);
+    if (found != seconds.end())
+        return found->second;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(writeAll(FULL, format));
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds[format] = elapsed;
+    return elapsed;
+}
+
+void write(benchmark::State &state, EForm form, EFormat format)
+{
+    results();
+    const double reference = form == ERRORS_ONLY ? fullFormSeconds(format) : 0.0;
+    size_t bytes = 0;
+    double elapsed = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bytes += writeAll(form, format);
+        elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    if (form == ERRORS_ONLY && elapsed > 0)
+        state.counters["full_to_errors_only"] =
+            reference / (elapsed / static_cast<double>(state.iterations()));
+}
+
+void BM_FullYAML(benchmark::State &state) { write(state, FULL, YAML); }
+void BM_ErrorsOnlyYAML(benchmark::State &state) { write(state, ERRORS_ONLY, YAML); }
+void BM_FullXML(benchmark::State &state) { write(state, FULL, XML); }
+void BM_ErrorsOnlyXML(benchmark::State &state) { write(state, ERRORS_ONLY, XML); }
+
+BENCHMARK(BM_FullYAML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorsOnlyYAML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullXML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorsOnlyXML)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

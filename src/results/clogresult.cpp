@@ -1,0 +1,70 @@
+#include "results/clogresult.h"
+
+#include "core/iexception.h"
+
+namespace velm {
+
+CTestBase::KeyMap CLogResult::s_keys;
+CTestBase::TypeMap CLogResult::s_types;
+CTestBase::DefaultMap CLogResult::s_defaults;
+CTestBase::EnumMap CLogResult::s_enums;
+
+void setPairFormatOfMap(CTestBase &record, int section)
+{
+    if (record.isSectionEmpty(section))
+        return;
+    CYAMLMap &map = record.getYAMLObj(section, true)->getMap();
+    if (!map.isPairFormat())
+        map.setPairFormat(true);
+}
+
+CLogResult::CLogResult(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys[E_SECTION_BEFORE_ASSIGN] = CYAMLScalar("before");
+    s_keys[E_SECTION_AFTER_ASSIGN] = CYAMLScalar("after");
+    s_types[E_SECTION_BEFORE_ASSIGN] = EYAMLMap;
+    s_types[E_SECTION_AFTER_ASSIGN] = EYAMLMap;
+    setTagsConst();
+}
+
+CLogResult::~CLogResult() = default;
+
+CTestBaseSPtr CLogResult::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CLogResult>(parent);
+}
+
+CLogResultSPtr CLogResult::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CLogResultSPtr();
+    CLogResultSPtr result = std::dynamic_pointer_cast<CLogResult>(testBase);
+    if (!result)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CLogResult.");
+    return result;
+}
+
+void CLogResult::add(const std::string &variable, const std::string &value,
+                     ETestResultSections section)
+{
+    setTagValue(section, variable, value);
+}
+
+void CLogResult::getLog(StrVector &variables, StrVector &values, ETestResultSections section)
+{
+    const CYAMLMap &map = getYAMLObj(section, false)->getMap();
+    variables = map.getKeys();
+    map.getValues(values);
+}
+
+void CLogResult::serialize(const IEmitterSPtr &emitter)
+{
+    setPairFormatOfMap(*this, E_SECTION_BEFORE_ASSIGN);
+    setPairFormatOfMap(*this, E_SECTION_AFTER_ASSIGN);
+    CTestBase::serialize(emitter);
+}
+
+} // namespace velm

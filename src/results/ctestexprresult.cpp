@@ -1,0 +1,64 @@
+#include "results/ctestexprresult.h"
+
+#include <sstream>
+
+#include "core/iexception.h"
+
+namespace velm {
+
+CTestBase::KeyMap CTestExprResult::s_keys;
+CTestBase::TypeMap CTestExprResult::s_types;
+CTestBase::DefaultMap CTestExprResult::s_defaults;
+CTestBase::EnumMap CTestExprResult::s_enums;
+
+CTestExprResult::CTestExprResult() : CTestExprResult(CTestBaseSPtr()) {}
+
+CTestExprResult::CTestExprResult(const CTestBaseSPtr &parent)
+    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+{
+    if (!s_keys.empty())
+        return;
+    s_keys[E_SECTION_EXPR_RESULT_EXPR] = CYAMLScalar("expr");
+    s_keys[E_SECTION_EXPR_RESULT_SUBEXPRS] = CYAMLScalar("subExpr");
+    s_keys[E_SECTION_EXPR_RESULT_IS_ERROR] = CYAMLScalar("isError");
+    s_types[E_SECTION_EXPR_RESULT_EXPR] = EYAMLScalar;
+    s_types[E_SECTION_EXPR_RESULT_SUBEXPRS] = EYAMLMap;
+    s_types[E_SECTION_EXPR_RESULT_IS_ERROR] = EYAMLBool;
+    setTagsConst();
+}
+
+CTestExprResult::~CTestExprResult() = default;
+
+CTestBaseSPtr CTestExprResult::createInstance(const CTestBaseSPtr &parent) const
+{
+    return std::make_shared<CTestExprResult>(parent);
+}
+
+CTestExprResultSPtr CTestExprResult::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestExprResultSPtr();
+    CTestExprResultSPtr result = std::dynamic_pointer_cast<CTestExprResult>(testBase);
+    if (!result)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestExprResult.");
+    return result;
+}
+
+CMapAdapter CTestExprResult::getSubexpressions(bool isConst)
+{
+    return CMapAdapter(shared_from_this(), E_SECTION_EXPR_RESULT_SUBEXPRS, isConst);
+}
+
+std::string CTestExprResult::toUIString()
+{
+    std::ostringstream text;
+    text << getExpression() << '\n';
+    const CMapAdapter subExpressions = getSubexpressions(true);
+    StrVector keys;
+    subExpressions.getKeys(keys);
+    for (const std::string &key : keys)
+        text << "    " << key << " = " << subExpressions.getValue(key) << '\n';
+    return text.str();
+}
+
+} // namespace velm
