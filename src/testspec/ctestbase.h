@@ -188,6 +188,12 @@ protected:
     void writeSection(const IEmitterSPtr &emitter, int section, const CTestObjectSPtr &value);
 
 private:
+    friend class CTestBaseList;
+
+    // Releases section values and list elements one level at a time: the
+    // values of a record or list that nothing else holds are taken out
+    // before it goes, so that releasing deeply derived tests never recurses.
+    static void releaseDeep(std::vector<CTestObjectSPtr> &objects);
     CTestObjectSPtr findValue(int section) const;
     void writeListForm(const IEmitterSPtr &emitter);
     // Drops the instance tag when none of its comments is left.
