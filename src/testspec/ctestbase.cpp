@@ -84,7 +84,34 @@ CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
 {
 }
 
-CTestBase::~CTestBase() = default;
+CTestBase::~CTestBase()
+{
+    std::vector<CTestObjectSPtr> values;
+    values.reserve(m_values.size());
+    for (auto &entry : m_values)
+        values.push_back(std::move(entry.second));
+    releaseDeep(values);
+}
+
+void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
+{
+    std::vector<CTestObjectSPtr> pending;
+    pending.swap(objects);
+    while (!pending.empty()) {
+        CTestObjectSPtr object = std::move(pending.back());
+        pending.pop_back();
+        if (object.use_count() != 1)
+            continue;
+        if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
+            for (auto &entry : record->m_values)
+                pending.push_back(std::move(entry.second));
+        } else if (CTestBaseList *list = dynamic_cast<CTestBaseList *>(object.get())) {
+            for (CTestBaseSPtr &element : list->getElements())
+                pending.push_back(std::move(element));
+            list->clear();
+        }
+    }
+}
 
 // ---- identity and tables
 
@@ -1214,7 +1241,12 @@ CTestBaseList::CTestBaseList(const CTestBaseSPtr &parent) : m_parent(parent)
     setConst(parentIsConst);
 }
 
-CTestBaseList::~CTestBaseList() = default;
+CTestBaseList::~CTestBaseList()
+{
+    std::vector<CTestObjectSPtr> elements(std::make_move_iterator(m_elements.begin()),
+                                          std::make_move_iterator(m_elements.end()));
+    CTestBase::releaseDeep(elements);
+}
 
 CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 {

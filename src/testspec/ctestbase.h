@@ -208,6 +208,12 @@ protected:
     std::string writeSections(const IEmitterSPtr &emitter, int skippedSection);
 
 private:
+    friend class CTestBaseList;
+
+    // Releases section values and list elements one level at a time: the
+    // values of a record or list that nothing else holds are taken out
+    // before it goes, so that releasing deeply derived tests never recurses.
+    static void releaseDeep(std::vector<CTestObjectSPtr> &objects);
     CTestObjectSPtr findValue(int section) const;
     void writeKeyAndValue(const IEmitterSPtr &emitter, const CYAMLScalar &key,
                           const CTestObjectSPtr &value);

@@ -35,6 +35,15 @@ CYAMLMap::CYAMLMap(const CYAMLMap &other) : CYAMLMap()
     assign(other);
 }
 
+CYAMLMap::~CYAMLMap()
+{
+    std::vector<CYAMLObjectSPtr> values;
+    values.reserve(m_entries.size());
+    for (auto &entry : m_entries)
+        values.push_back(std::move(entry.second.value));
+    releaseDeep(values);
+}
+
 CTestObjectSPtr CYAMLMap::copy() const
 {
     std::shared_ptr<CYAMLMap> result = std::make_shared<CYAMLMap>();

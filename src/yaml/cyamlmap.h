@@ -27,6 +27,7 @@ public:
              yaml::yaml_mapping_style_t style);
     // Deep, as assign.
     CYAMLMap(const CYAMLMap &other);
+    ~CYAMLMap() override;
 
     using CYAMLObject::assign;
     using CYAMLObject::getValue;
@@ -74,6 +75,8 @@ public:
     bool isPairFormat() const { return m_isPairFormat; }
 
 private:
+    friend class CYAMLObject;
+
     void placeKey(const std::string &key, const StrVector &precedingKeys);
 
     bool m_isImplicit;

@@ -47,6 +47,26 @@ CYAMLObject::CYAMLObject(const CYAMLObject &other) : CTestObject(), m_type(other
 
 CYAMLObject::~CYAMLObject() = default;
 
+void CYAMLObject::releaseDeep(std::vector<CYAMLObjectSPtr> &values)
+{
+    std::vector<CYAMLObjectSPtr> pending;
+    pending.swap(values);
+    while (!pending.empty()) {
+        CYAMLObjectSPtr value = std::move(pending.back());
+        pending.pop_back();
+        if (value.use_count() != 1)
+            continue;
+        if (CYAMLSequence *sequence = dynamic_cast<CYAMLSequence *>(value.get())) {
+            for (CYAMLObjectSPtr &element : sequence->m_elements)
+                pending.push_back(std::move(element));
+            sequence->m_elements.clear();
+        } else if (CYAMLMap *map = dynamic_cast<CYAMLMap *>(value.get())) {
+            for (auto &entry : map->m_entries)
+                pending.push_back(std::move(entry.second.value));
+        }
+    }
+}
+
 const std::string &CYAMLObject::text(int which) const
 {
     return m_texts ? m_texts->text[which] : EMPTY;

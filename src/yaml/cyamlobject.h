@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "yaml/ctestobject.h"
 #include "yaml/engine/velm_yaml_engine.h"
@@ -82,6 +83,12 @@ protected:
     void assignBase(const CYAMLObject &source);
     void setObjType(ETestObjType type) { m_type = type; }
     bool equalsBase(const CYAMLObject &other) const;
+
+protected:
+    // Releases values one level at a time: the items of a collection that
+    // nothing else holds are taken out before it goes, so that releasing a
+    // deeply nested tree never recurses.
+    static void releaseDeep(std::vector<CYAMLObjectSPtr> &values);
 
 private:
     enum { ANCHOR, TAG, NEW_LINE_COMMENT, END_OF_LINE_COMMENT, TEXT_COUNT };

@@ -205,6 +205,7 @@ void CYAMLParser::parse(VelmYAMLInput &input)
                          input.getErrorText(m_parser.mark.line, m_parser.mark.column,
                                             getErrorTypeText(), ERROR_INDENTATION));
         }
+        checkDepth(event, input);
         bool end = event.type == YAML_STREAM_END_EVENT || event.type == YAML_NO_EVENT;
         if (!m_mover.push(event))
             VELM_THROW(IllegalStateException, "Out of memory while moving YAML comments!");
@@ -221,6 +222,28 @@ void CYAMLParser::parse(VelmYAMLInput &input)
         if (end || isDone)
             break;
     }
+}
+
+void CYAMLParser::checkDepth(yaml_event_t &event, VelmYAMLInput &input)
+{
+    if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) {
+        --m_depth;
+        return;
+    }
+    if (event.type != YAML_SEQUENCE_START_EVENT && event.type != YAML_MAPPING_START_EVENT)
+        return;
+    if (++m_depth <= MAX_NESTING_DEPTH)
+        return;
+    const yaml_mark_t mark = event.start_mark;
+    yaml_event_delete(&event);
+    throw VELM_EXC(ParserException, "YAML collections are nested too deep!")
+        .addData("line", mark.line + 1)
+        .addData("nestingLimit", MAX_NESTING_DEPTH)
+        .addData("testSpecification",
+                 input.getErrorText(mark.line, mark.column,
+                                    "Collections may be nested at most " +
+                                        std::to_string(MAX_NESTING_DEPTH) + " levels deep.",
+                                    ERROR_INDENTATION));
 }
 
 void CYAMLParser::handOver(yaml_event_t &event, VelmYAMLInput &input)

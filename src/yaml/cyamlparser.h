@@ -58,6 +58,14 @@ private:
 
 class CYAMLParser {
 public:
+    // Collections may nest this deep (a collection at the top counts 1).
+    // Text nested deeper is refused while it is read, before anything is
+    // built from it, so that no walk over a tree that was read (writing,
+    // copying, comparing, releasing) can exhaust the stack of the thread
+    // that runs it; a test specification of this depth holds derived tests
+    // nested about half as deep.
+    static const int MAX_NESTING_DEPTH = 1000;
+
     CYAMLParser();
     ~CYAMLParser();
     CYAMLParser(const CYAMLParser &) = delete;
@@ -79,11 +87,14 @@ public:
 
 private:
     void handOver(yaml::yaml_event_t &event, VelmYAMLInput &input);
+    // Follows the nesting of collections; refuses one nested too deep.
+    void checkDepth(yaml::yaml_event_t &event, VelmYAMLInput &input);
     void dispatch(yaml::yaml_event_t &event);
 
     yaml::yaml_parser_t m_parser;
     IYAMLContentHandler *m_handler;
     bool m_isFirstDocumentOnly = false;
+    int m_depth = 0;
     // Puts every comment on a scalar that keeps it; events leave it one
     // scalar late at most.
     CYAMLCommentMover m_mover;

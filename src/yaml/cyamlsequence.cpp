@@ -42,6 +42,11 @@ CYAMLSequence::CYAMLSequence(const CYAMLSequence &other) : CYAMLSequence()
     assign(other);
 }
 
+CYAMLSequence::~CYAMLSequence()
+{
+    releaseDeep(m_elements);
+}
+
 CTestObjectSPtr CYAMLSequence::copy() const
 {
     std::shared_ptr<CYAMLSequence> result = std::make_shared<CYAMLSequence>();

@@ -19,6 +19,7 @@ public:
                   yaml::yaml_sequence_style_t style);
     // Deep, as assign: a copy never shares items with its source.
     CYAMLSequence(const CYAMLSequence &other);
+    ~CYAMLSequence() override;
 
     using CYAMLObject::assign;
     CTestObjectSPtr copy() const override;
@@ -58,6 +59,8 @@ public:
     void assignContent(const CYAMLSequence &source);
 
 private:
+    friend class CYAMLObject;
+
     bool m_isImplicit;
     yaml::yaml_sequence_style_t m_style;
     CYAMLObjectVector m_elements;
