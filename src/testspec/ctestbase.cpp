@@ -103,6 +103,7 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
         if (object.use_count() != 1)
             continue;
         if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
+            record->beforeRelease();
             for (auto &entry : record->m_values)
                 pending.push_back(std::move(entry.second));
         } else if (CTestBaseList *list = dynamic_cast<CTestBaseList *>(object.get())) {

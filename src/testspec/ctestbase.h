@@ -207,6 +207,11 @@ protected:
     // or enum does not read back), for the caller to write below.
     std::string writeSections(const IEmitterSPtr &emitter, int skippedSection);
 
+    // Called on a record that is about to go while its section values are
+    // still in place: the deep release below takes them out before the
+    // record's own destructor runs.
+    virtual void beforeRelease() {}
+
 private:
     friend class CTestBaseList;
 

@@ -141,12 +141,18 @@ CTestSpecification::CTestSpecification(const CTestSpecificationSPtr &parent)
 
 CTestSpecification::~CTestSpecification()
 {
-    // Derived specifications that outlive this one learn whether they lost
-    // values to inherit with it. A bare root (the root of a test bench)
-    // passes nothing on, so its derived ones still merge as before.
+    beforeRelease();
+}
+
+void CTestSpecification::beforeRelease()
+{
+    // A bare root (the root of a test bench) passes nothing on, so its
+    // derived ones still merge as before. A deep release may have taken the
+    // sections out already, after calling this.
     const auto &values = sectionValues();
     const auto tests = values.find(E_SECTION_TESTS);
-    if (tests == values.end() || tests->second->getTestObjType() != ETestBaseList)
+    if (tests == values.end() || !tests->second ||
+        tests->second->getTestObjType() != ETestBaseList)
         return;
     const bool isPassingOn = !isEmptyExceptDerived() || isInheritingFromBase();
     for (const CTestBaseSPtr &element : CTestBaseList::cast(tests->second)->getElements()) {

@@ -348,6 +348,9 @@ private:
     // Whether values reach this specification from above: a live base, or a
     // released one that passed something on.
     bool isInheritingFromBase() const;
+    // Tells derived specifications that outlive this one whether they lost
+    // values to inherit with it.
+    void beforeRelease() override;
     void walkMerge(CTestSpecificationSPtr &merged, int section, int kind);
     int removeByFunctionName(int section, const std::string &functionName);
     static CTestSpecificationSPtr findInList(const CTestBaseListSPtr &list,
