@@ -581,7 +581,10 @@ bool CSourceCodeFile::addTestLine(const std::string &line)
     std::string text = line;
     bool isGoingOn = true;
     if (endsWithCommentEnd(text)) {
-        text.resize(text.size() - 2);
+        // The blanks before "*/" belong to the mark, not to the text: the
+        // writer puts " */" after the last line, and a literal block there
+        // would otherwise grow by a blank at every save.
+        text = trimRight(text.substr(0, text.size() - 2));
         isGoingOn = false;
         m_isInComment = false;
         m_isEndOnOwnLine = trim(text).empty();
@@ -992,8 +995,6 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
             }
             node.m_testSpec->setBaseId(baseId);
         }
-        if (k > 0)
-            out.lineEnd();
         std::ostringstream yaml;
         IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(yaml);
         emitter->setIndent(blanks(location.m_textIndent));
@@ -1001,11 +1002,31 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
         emitter->startDocument(true);
         emitter->sequenceStart(IEmitter::EYAML_ANY_STYLE);
         serializeTestSpecNode(emitter, node);
+        if (k + 1 == forest.size())
+            emitter->setEndComment(trailingCommentOf(location.m_startLine));
         emitter->sequenceEnd();
         emitter->endDocument(true);
         emitter->endStream();
+        // One empty line between two tests; a comment read from the file
+        // may already carry it.
+        if (k > 0 && yaml.str().compare(0, 1, "\n") != 0)
+            out.lineEnd();
         out.appendLines(yaml.str());
     }
+}
+
+std::string CSourceCodeFile::trailingCommentOf(int startLine) const
+{
+    // The comment lines that end a test comment belong to the comment, not
+    // to its last test, so they stay when that test goes.
+    if (!m_commentRoot || startLine < 0)
+        return std::string();
+    for (int k = 0; k < m_commentRoot->getNoOfDerivedSpecs(); ++k) {
+        CTestSpecificationSPtr commentSpec = m_commentRoot->getDerivedTestSpec(k);
+        if (commentSpec->getFileLocation().m_startLine == startLine)
+            return commentSpec->getTrailingComment();
+    }
+    return std::string();
 }
 
 void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node)

@@ -113,6 +113,7 @@ private:
     void serializeTestSpecsInOneComment(SOutput &out, TestSpecForest &forest,
                                         const CTestSpecificationSPtr &root,
                                         const SFileLocation &location);
+    std::string trailingCommentOf(int startLine) const;
     void serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node);
     int skipComment(SCopyReader &copy, int idx);
     void serializeAtEndOfFile(SOutput &out, const CTestSpecificationSPtr &root);

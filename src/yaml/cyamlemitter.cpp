@@ -120,7 +120,9 @@ int CYAMLEmitter::toOutput(const unsigned char *buffer, size_t size)
         // The indent goes in front of each line where the line really
         // starts, however the engine cuts its output into blocks.
         while (text < end && m_out) {
-            if (m_atLineStart)
+            // An empty line stays empty: blanks there would be text that
+            // nobody wrote.
+            if (m_atLineStart && *text != '\n')
                 m_out << m_strIndent;
             const char *feed = static_cast<const char *>(std::memchr(text, '\n', end - text));
             const char *stop = feed ? feed + 1 : end;

@@ -670,6 +670,32 @@ TEST_F(SourceCodeFileTest, SavingAnUnchangedFileNeverMovesItsYamlComments)
     }
 }
 
+// The writer puts " */" after the last text line; a literal block there must
+// not take the blank into its text and grow by one at every save.
+TEST_F(SourceCodeFileTest, ALiteralBlockOnTheClosingLineKeepsItsText)
+{
+    const std::string text = "/*# - id: a1\n   desc: |-\n     two\n     lines */\nint a;\n";
+    const std::string path = write("literal.c", text);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        ASSERT_EQ("two\nlines", rootOf(bench)->getDerivedTestSpec(0)->getDescription());
+        file.save(bench);
+        ASSERT_EQ(text, readFile(path));
+    }
+}
+
+TEST_F(SourceCodeFileTest, CommentLinesThatEndATestCommentStayWhenItsLastTestGoes)
+{
+    const std::string path = write("ending.c", "/*#\n  - id: a1\n  - id: a2\n  # at the end\n */\n");
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    rootOf(bench)->deleteDerivedTestSpec(1);
+    file.save(bench);
+    EXPECT_EQ("/*#\n  - id: a1\n  # at the end\n */\n", readFile(path));
+}
+
 struct SCommentEndCase {
     const char *name;
     std::function<void(const CTestBenchSPtr &)> edit;
