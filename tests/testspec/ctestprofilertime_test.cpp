@@ -142,8 +142,9 @@ TEST(ProfilerTime, TimeTextsInNanoseconds)
         SFailure failure = failureOf([&] { T::a2d(f.first); });
         EXPECT_EQ("IllegalArgumentException", failure.kind);
         EXPECT_EQ(f.second, failure.message);
-        if (f.second == invalidTime)
+        if (f.second == invalidTime) {
             EXPECT_EQ((std::vector<std::string>{std::string("value=") + f.first}), failure.data);
+        }
     }
 }
 
