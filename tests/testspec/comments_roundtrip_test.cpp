@@ -118,6 +118,9 @@ TEST(CommentsRoundTripTest, ExampleTestFileKeepsItsBlankLines)
     };
     EXPECT_EQ(3u, emptyLines(example));
     EXPECT_EQ(emptyLines(example), emptyLines(saved)) << saved;
+    // The example is written in the forms a save writes, so it comes back
+    // byte for byte.
+    EXPECT_EQ(example, saved);
     S::load(path)->save(path);
     EXPECT_EQ(saved, readFile(path));
 }
