@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "debugfacet.h"
 #include "session.h"
 #include "target/evaluator.h"
 #include "target/target.h"
@@ -23,6 +26,10 @@ const char MSG_NO_TEST_CASE[] = "No test case has handle %u.";
 const char MSG_NO_FUNCTION[] = "Function '%s' not found.";
 const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
 const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
+const char MSG_NO_ROOM[] = "No room is left for test variables.";
+const char MSG_CPU_RUNNING[] = "The CPU is running; stop it first.";
+const char MSG_NO_CODE[] = "The program's code is not downloaded.";
+const char MSG_NO_TYPE_INFO[] = "no type information";
 const char MSG_CONNECTION_LOST[] = "The connection to the IDE is lost.";
 const char MSG_NOT_BUILT[] = "%s is not available in the simulator yet.";
 
@@ -41,6 +48,18 @@ std::string formatText(const char *pattern, ...)
 std::string textOf(const char *text)
 {
     return text != nullptr ? text : "";
+}
+
+// Zeroes new storage of a test variable.
+void clearStorage(target::Target &target, uint32_t address, uint32_t size)
+{
+    const std::vector<uint8_t> zeros(size, 0);
+    target.memory().debugWrite(address, size, zeros.data(), nullptr);
+}
+
+bool isStruct(const target::TypeInfo &type)
+{
+    return type.m_eKind == target::tkStruct || type.m_eKind == target::tkUnion;
 }
 
 }  // namespace
@@ -157,7 +176,25 @@ HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, 
     if (function == nullptr || index >= function->m_params.size()) {
         return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, testCase->m_strFunction.c_str(), index));
     }
+    const uint32_t type = function->m_params[index].m_dwType;
+    const target::TypeInfo &info = program->m_types[type];
+    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        return fail(ERROR_OTHER, MSG_NO_ROOM);
+    }
+    target::Target &target = m_session.attachedInstance()->target();
+    clearStorage(target, address, info.m_dwSize);
     testCase->m_params[index] = std::make_pair(std::string(name), textOf(value));
+    testCase->m_variables[name] = std::make_pair(type, address);
+    if (value != nullptr && *value != '\0') {
+        std::string text;
+        target.evaluator().setTestVariables(&testCase->m_variables);
+        const bool isAssigned = target.evaluator().modify(name, value, text);
+        target.evaluator().setTestVariables(nullptr);
+        if (!isAssigned) {
+            return fail(ERROR_OTHER, text);
+        }
+    }
     return succeed();
 }
 
@@ -173,6 +210,22 @@ HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
     }
     testCase->m_strReturnValue = textOf(name);
     testCase->m_hasReturnValue = true;
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase->m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, testCase->m_strFunction.c_str()));
+    }
+    const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+    // A void function's return value has no storage: it evaluates to the
+    // text that says so.
+    if (info.m_eKind != target::tkVoid) {
+        const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+        if (address == 0) {
+            return fail(ERROR_OTHER, MSG_NO_ROOM);
+        }
+        clearStorage(m_session.attachedInstance()->target(), address, info.m_dwSize);
+        testCase->m_variables[testCase->m_strReturnValue] = std::make_pair(function->m_dwReturnType, address);
+    }
     return succeed();
 }
 
@@ -220,7 +273,17 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
     }
     target::TypedValue value;
     std::string text;
-    if (!m_session.attachedInstance()->target().evaluator().evaluate(expression, value, text)) {
+    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    if (testCase != nullptr && testCase->m_hasReturnValue && testCase->m_strReturnValue == expression &&
+        testCase->m_variables.count(expression) == 0) {
+        std::snprintf(result, size, "%s", MSG_NO_TYPE_INFO);
+        return succeed();
+    }
+    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
+    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
+    const bool isEvaluated = evaluator.evaluate(expression, value, text);
+    evaluator.setTestVariables(nullptr);
+    if (!isEvaluated) {
         return fail(ERROR_OTHER, text);
     }
     std::snprintf(result, size, "%s", text.c_str());
@@ -238,7 +301,12 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
         return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
     }
     std::string text;
-    if (!m_session.attachedInstance()->target().evaluator().modify(variable, value, text)) {
+    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
+    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
+    const bool isAssigned = evaluator.modify(variable, value, text);
+    evaluator.setTestVariables(nullptr);
+    if (!isAssigned) {
         return fail(ERROR_OTHER, text);
     }
     std::snprintf(result, size, "%s", text.c_str());
@@ -251,6 +319,7 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     switch (code) {
     case controlReset:
     case controlTestCaseInit:
+    case controlTestCaseRun:
     case controlTestCaseAbort:
     case controlTestCasePause:
     case controlTestCaseSetDebugMode:
@@ -258,7 +327,6 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     case controlTestBatchEnd:
         break;
     case controlTestCaseClean:
-    case controlTestCaseRun:
     case controlPersistentVariablesInit:
     case controlPersistentVariablesClean:
     case controlPersistentVariablesApply:
@@ -304,10 +372,30 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     }
     const test::TestCases::EEvent event = code == controlTestCaseInit    ? test::TestCases::EVENT_INIT
                                           : code == controlTestCaseAbort ? test::TestCases::EVENT_ABORT
+                                          : code == controlTestCaseRun   ? test::TestCases::EVENT_RUN
                                                                          : test::TestCases::EVENT_PAUSE;
     const DWORD next = test::TestCases::transition(testCase->m_eState, event);
     if (next == 0) {
         return fail(errorInvalidTransition, formatText(MSG_TRANSITION, testCase->m_eState, code));
+    }
+    cases.m_dwCurrent = handle;
+    target::Target &target = m_session.attachedInstance()->target();
+    if (event == test::TestCases::EVENT_RUN) {
+        if (testCase->m_eState == stateInitialized) {
+            const HRESULT started = startRun(*testCase, target);
+            if (started != S_OK) {
+                return started;
+            }
+        } else if (testCase->m_eState != stateRunning) {
+            target.start(target::Target::MODE_FREE);
+        }
+        testCase->m_eState = stateRunning;
+        advance(*testCase, target);
+        return succeed();
+    }
+    if (testCase->m_eState == stateRunning) {
+        target.stop();
+        finishRun(*testCase, target);
     }
     testCase->m_eState = next;
     return succeed();
@@ -330,7 +418,11 @@ HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
     if (testCase == nullptr) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
     }
-    *value = testCase->m_eState;
+    test::TestCase &running = *testCases().find(handle);
+    if (running.m_eState == stateRunning) {
+        advance(running, m_session.attachedInstance()->target());
+    }
+    *value = running.m_eState;
     return succeed();
 }
 
@@ -372,6 +464,132 @@ HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
 HRESULT TestFacet::CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle)
 {
     return notBuilt("DuvalinkTest::CreateStubEx", Args().num(flags).str(functionName).ptr(stubHandle));
+}
+
+HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase.m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, testCase.m_strFunction.c_str()));
+    }
+    if (!target.hasCode()) {
+        return fail(ERROR_OTHER, MSG_NO_CODE);
+    }
+    if (target.isRunning()) {
+        return fail(ERROR_OTHER, MSG_CPU_RUNNING);
+    }
+    target::Cpu &cpu = target.cpu();
+    target::Memory &memory = target.memory();
+    const uint32_t callerSP = cpu.reg(target::REG_SP) & ~7u;
+    uint32_t sp = callerSP;
+    // The arguments go last first, each in its 4-byte slots, from the
+    // parameter variables (zero when none was created).
+    for (size_t i = function->m_params.size(); i-- > 0;) {
+        const target::TypeInfo &info = program->m_types[function->m_params[i].m_dwType];
+        const uint32_t slot = (info.m_dwSize + 3) & ~3u;
+        sp -= slot;
+        std::vector<uint8_t> bytes(slot, 0);
+        auto param = testCase.m_params.find(static_cast<DWORD>(i));
+        if (param != testCase.m_params.end()) {
+            const auto &storage = testCase.m_variables[param->second.first];
+            memory.debugRead(storage.second, info.m_dwSize, bytes.data(), nullptr);
+        }
+        memory.debugWrite(sp, slot, bytes.data(), nullptr);
+    }
+    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
+    if (isStruct(result)) {
+        auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
+        uint32_t address = 0;
+        if (storage == testCase.m_variables.end()) {
+            // Without a return-value variable the result still needs room.
+            address = testCases().allocate(result.m_dwSize, result.m_dwAlign);
+            if (address == 0) {
+                return fail(ERROR_OTHER, MSG_NO_ROOM);
+            }
+        } else {
+            address = storage->second.second;
+        }
+        sp -= 4;
+        memory.store(sp, 4, address);
+    }
+    cpu.setReg(target::REG_SP, sp);
+    // The function returns onto the startup code's halt, which ends the run.
+    cpu.setReg(target::REG_LR, program->m_dwEntry + target::INSTRUCTION_SIZE);
+    target.gotoAddress(function->m_dwLow);
+    testCase.m_dwCallerSP = callerSP;
+    testCase.m_llStartCycles = cpu.cycles();
+    const DWORD timeOut = testCases().m_dwTimeOut;
+    testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
+    testCase.m_strException.clear();
+    target.takeException();
+    target.start(target::Target::MODE_FREE);
+    return S_OK;
+}
+
+void TestFacet::advance(test::TestCase &testCase, target::Target &target)
+{
+    uint64_t budget = DebugFacet::SLICE;
+    if (testCase.m_llTimeOutCycles != 0) {
+        const uint64_t spent = target.cpu().cycles() - testCase.m_llStartCycles;
+        if (spent >= testCase.m_llTimeOutCycles) {
+            budget = 0;
+        } else {
+            budget = std::min<uint64_t>(budget, testCase.m_llTimeOutCycles - spent);
+        }
+    }
+    if (budget > 0) {
+        target.advance(budget);
+    }
+    if (target.isRunning()) {
+        if (testCase.m_llTimeOutCycles != 0 &&
+            target.cpu().cycles() - testCase.m_llStartCycles >= testCase.m_llTimeOutCycles) {
+            target.stop();
+            testCase.m_eState = stateTimeOut;
+            finishRun(testCase, target);
+        }
+        return;
+    }
+    const target::Program *program = target.program();
+    const target::Cpu &cpu = target.cpu();
+    if (cpu.fault().m_eKind != target::FAULT_NONE && target.reason() == target::Target::REASON_HW) {
+        testCase.m_eState = stateException;
+        testCase.m_strException = target.takeException();
+        finishRun(testCase, target);
+    } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
+        testCase.m_eState = stateEnded;
+        storeResult(testCase, target);
+        finishRun(testCase, target);
+    } else {
+        // A breakpoint: the CPU stays where it stopped, for the debugger.
+        testCase.m_eState = stateUnexpectedStop;
+    }
+}
+
+void TestFacet::storeResult(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const target::Function *function = program->findFunction(testCase.m_strFunction);
+    auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
+    if (function == nullptr || storage == testCase.m_variables.end()) {
+        return;
+    }
+    const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+    if (isStruct(info) || info.m_dwSize == 0 || info.m_dwSize > 8) {
+        return;
+    }
+    const uint32_t words[2] = {target.cpu().reg(0), target.cpu().reg(1)};
+    uint8_t bytes[8];
+    std::memcpy(bytes, words, sizeof(bytes));
+    target.memory().debugWrite(storage->second.second, info.m_dwSize, bytes, nullptr);
+}
+
+void TestFacet::finishRun(test::TestCase &testCase, target::Target &target)
+{
+    if (testCase.m_dwCallerSP != 0) {
+        target.cpu().setReg(target::REG_SP, testCase.m_dwCallerSP);
+        testCase.m_dwCallerSP = 0;
+    }
 }
 
 }  // namespace duvasim

@@ -12,6 +12,10 @@ namespace duvasim {
 
 namespace test {
 class TestCases;
+struct TestCase;
+}
+namespace target {
+class Target;
 }
 
 class TestFacet : public Facet<DuvalinkTest> {
@@ -50,6 +54,14 @@ private:
     HRESULT fail(DWORD code, const std::string &text);
     HRESULT notBuilt(const char *operation, const Args &args);
     test::TestCases &testCases();
+    // Calls the function: arguments from the parameter variables, the
+    // return onto the startup code's halt.
+    HRESULT startRun(test::TestCase &testCase, target::Target &target);
+    // Runs one slice and takes the state that the stop gives.
+    void advance(test::TestCase &testCase, target::Target &target);
+    void storeResult(test::TestCase &testCase, target::Target &target);
+    // Gives the caller its stack back.
+    void finishRun(test::TestCase &testCase, target::Target &target);
 
     DWORD m_dwError = errorOK;
     std::string m_strError;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "duvalink.h"
 #include "simroot.h"
@@ -14,7 +16,11 @@ const char PROGRAM[] =
     "int level = 5;\n"
     "int twice(int x) { return 2 * x; }\n"
     "long long wide(char c, long long v) { return v + c; }\n"
-    "void nothing(void) { }\n"
+    "void nothing(void) { level = 9; }\n"
+    "struct pair { int a; int b; };\n"
+    "struct pair make(int a) { struct pair p; p.a = a; p.b = a * 2; return p; }\n"
+    "int divide(int a, int b) { return a / b; }\n"
+    "void spin(void) { while (1) { level++; } }\n"
     "int main(void) { return twice(3); }\n";
 
 struct LastError {
@@ -260,6 +266,111 @@ TEST_F(TestFacetTest, ExpressionsReadAndWriteTheTarget)
     const LastError error = lastError();
     EXPECT_EQ(3u, error.m_dwCode);
     EXPECT_NE(std::string::npos, error.m_strText.find("nosuch")) << error.m_strText;
+}
+
+// A test case for the function with its parameters (index to value) and
+// the return value "ret", initialised and run once.
+class TestRunTest : public TestFacetTest {
+protected:
+    DWORD run(const char *function, const std::vector<std::pair<DWORD, std::string>> &params)
+    {
+        const DWORD handle = create(function);
+        for (const auto &param : params) {
+            EXPECT_EQ(S_OK, m_test->CreateParameter(handle, param.first, ("p" + std::to_string(param.first)).c_str(),
+                                                    ""));
+        }
+        EXPECT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+        EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+        for (const auto &param : params) {
+            char text[1024];
+            EXPECT_EQ(S_OK, m_test->ModifyExpression(0, ("p" + std::to_string(param.first)).c_str(), text,
+                                                     sizeof(text), param.second.c_str()));
+        }
+        EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+        return handle;
+    }
+    std::string evaluate(const char *expression)
+    {
+        char text[1024] = "";
+        EXPECT_EQ(S_OK, m_test->EvaluateExpression(0, expression, text, sizeof(text))) << lastError().m_strText;
+        return text;
+    }
+};
+
+TEST_F(TestRunTest, FunctionRunsToItsEndAndLeavesItsResult)
+{
+    struct Case {
+        const char *m_pszFunction;
+        std::vector<std::pair<DWORD, std::string>> m_params;
+        const char *m_pszExpression;
+        const char *m_pszResult;
+    };
+    const Case cases[] = {
+        {"twice", {{0, "21"}}, "ret", "42"},
+        {"wide", {{0, "3"}, {1, "0x100000000"}}, "ret", "4294967299"},
+        {"make", {{0, "7"}}, "ret.b", "14"},
+        {"make", {{0, "7"}}, "ret", "{a=7, b=14}"},
+        {"nothing", {}, "ret", "no type information"},
+        {"nothing", {}, "level", "9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.m_pszFunction) + " " + c.m_pszExpression);
+        const DWORD handle = run(c.m_pszFunction, c.m_params);
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+        EXPECT_EQ(c.m_pszResult, evaluate(c.m_pszExpression));
+        EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    }
+}
+
+TEST_F(TestRunTest, FaultEndsInTheExceptionState)
+{
+    const DWORD handle = run("divide", {{0, "7"}, {1, "0"}});
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateException), state(handle));
+    EXPECT_NE(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(1u, lastError().m_dwCode);
+}
+
+TEST_F(TestRunTest, EndlessLoopRunsInSlicesUntilAbortedOrPaused)
+{
+    const DWORD handle = run("spin", {});
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateRunning), state(handle));
+    const std::string before = evaluate("level");
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateRunning), state(handle));
+    EXPECT_NE(before, evaluate("level"));
+    EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCasePause, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::statePaused), state(handle));
+    const std::string paused = evaluate("level");
+    EXPECT_EQ(paused, evaluate("level"));
+    EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateRunning), state(handle));
+    EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseAbort, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateAborted), state(handle));
+    EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    // The CPU is free again for the next test case.
+    const DWORD next = run("twice", {{0, "4"}});
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(next));
+    EXPECT_EQ("8", evaluate("ret"));
+}
+
+TEST_F(TestRunTest, TimeOutStopsTheRunInSimulatedTime)
+{
+    ASSERT_EQ(S_OK, m_test->SetTestCaseTimeOut(1));
+    const DWORD handle = run("spin", {});
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateTimeOut), state(handle));
+    ASSERT_EQ(S_OK, m_test->SetTestCaseTimeOut(0));
+}
+
+TEST_F(TestRunTest, BreakpointStopsTheRunAndResumingEndsIt)
+{
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "twice", 0));
+    const DWORD handle = run("twice", {{0, "5"}});
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateUnexpectedStop), state(handle));
+    EXPECT_EQ("5", evaluate("x"));
+    EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+    EXPECT_EQ("10", evaluate("ret"));
+    debug->Release();
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ const Transition TRANSITIONS[] = {
     {TestCases::EVENT_ABORT, DuvalinkTest::stateUnexpectedStop, DuvalinkTest::stateAborted},
     {TestCases::EVENT_ABORT, DuvalinkTest::statePaused, DuvalinkTest::stateAborted},
     {TestCases::EVENT_PAUSE, DuvalinkTest::stateRunning, DuvalinkTest::statePaused},
+    {TestCases::EVENT_RUN, DuvalinkTest::stateInitialized, DuvalinkTest::stateRunning},
+    {TestCases::EVENT_RUN, DuvalinkTest::stateRunning, DuvalinkTest::stateRunning},
+    {TestCases::EVENT_RUN, DuvalinkTest::stateUnexpectedStop, DuvalinkTest::stateRunning},
+    {TestCases::EVENT_RUN, DuvalinkTest::statePaused, DuvalinkTest::stateRunning},
 };
 
 }  // namespace
@@ -38,6 +42,7 @@ DWORD TestCases::create(const std::string &function)
 {
     const DWORD handle = m_dwNextHandle++;
     m_cases[handle].m_strFunction = function;
+    m_dwCurrent = handle;
     return handle;
 }
 
@@ -49,7 +54,26 @@ TestCase *TestCases::find(DWORD handle)
 
 bool TestCases::destroy(DWORD handle)
 {
-    return m_cases.erase(handle) != 0;
+    const bool isDestroyed = m_cases.erase(handle) != 0;
+    if (m_cases.empty()) {
+        m_dwNextVariable = VARIABLES_BASE;
+    }
+    if (handle == m_dwCurrent) {
+        m_dwCurrent = 0;
+    }
+    return isDestroyed;
+}
+
+uint32_t TestCases::allocate(uint32_t size, uint32_t align)
+{
+    const uint32_t step = align < 4 ? 4 : align;
+    const uint32_t address = (m_dwNextVariable + step - 1) / step * step;
+    const uint32_t end = VARIABLES_BASE + VARIABLES_SIZE;
+    if (address >= end || end - address < size) {
+        return 0;
+    }
+    m_dwNextVariable = address + (size == 0 ? 1 : size);
+    return address;
 }
 
 }  // namespace test

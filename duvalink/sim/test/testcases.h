@@ -8,6 +8,8 @@
 #include <string>
 
 #include "duvalink.h"
+#include "target/evaluator.h"
+#include "target/memory.h"
 
 namespace duvasim {
 namespace test {
@@ -20,12 +22,25 @@ struct TestCase {
     std::map<DWORD, std::pair<std::string, std::string>> m_params;
     std::string m_strReturnValue;
     bool m_hasReturnValue = false;
+    // The storage of its variables, in the test-variable region.
+    target::Evaluator::TestVariables m_variables;
+    // While it runs: SP before the call, the simulated time the run started
+    // at and the cycles it may take (0: no limit).
+    uint32_t m_dwCallerSP = 0;
+    uint64_t m_llStartCycles = 0;
+    uint64_t m_llTimeOutCycles = 0;
+    // The target exception that ended it.
+    std::string m_strException;
 };
 
 class TestCases {
 public:
-    // The events of a test case that change its state without running it.
-    enum EEvent { EVENT_INIT, EVENT_ABORT, EVENT_PAUSE };
+    // Test variables live at the end of the data region.
+    static constexpr uint32_t VARIABLES_SIZE = 0x10000;
+    static constexpr uint32_t VARIABLES_BASE = target::Memory::DATA_BASE + target::Memory::DATA_SIZE - VARIABLES_SIZE;
+
+    // The events of a test case; a run ends in the state its stop gives.
+    enum EEvent { EVENT_INIT, EVENT_ABORT, EVENT_PAUSE, EVENT_RUN };
 
     // The state after the event, or 0 when the state does not allow it
     // (an invalid transition, GetLastError's code 1).
@@ -38,7 +53,15 @@ public:
     // False when nothing lived under the handle.
     bool destroy(DWORD handle);
     // Drops every test case; handles given out stay stale.
-    void clear() { m_cases.clear(); }
+    void clear()
+    {
+        m_cases.clear();
+        m_dwNextVariable = VARIABLES_BASE;
+    }
+    // The address of new storage, or 0 when the region is full.
+    uint32_t allocate(uint32_t size, uint32_t align);
+    // The test case that expressions see: the one used last.
+    DWORD m_dwCurrent = 0;
     size_t size() const { return m_cases.size(); }
 
     bool m_isBatch = false;
@@ -48,6 +71,7 @@ public:
 private:
     std::map<DWORD, TestCase> m_cases;
     DWORD m_dwNextHandle = 1;
+    uint32_t m_dwNextVariable = VARIABLES_BASE;
 };
 
 }  // namespace test
