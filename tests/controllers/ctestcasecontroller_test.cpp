@@ -480,6 +480,60 @@ TEST_F(TestCaseControllerTest, CallCreatesEveryParameterBeforeInitAndAssignsThem
     }
 }
 
+const char CALL_PROGRAM[] =
+    "int level;\n"
+    "int seven(void) { return 7; }\n"
+    "int twice(int a) { return 2 * a; }\n"
+    "long long sum(int a, long long b) { return a + b; }\n"
+    "int add3(int a, int b, int c) { return a + b + c; }\n"
+    "void bump(void) { level++; }\n"
+    "int divide(int a, int b) { return a / b; }\n"
+    "int main(void) { return 0; }\n";
+
+TEST_F(TestCaseControllerTest, CallRunsTheFunctionAndReturnsItsValue)
+{
+    load(CALL_PROGRAM);
+    CExecutionController exec(m_connection);
+    struct Case {
+        const char *m_pszName;
+        std::function<std::string()> m_call;
+        const char *m_pszResult;
+    };
+    const Case cases[] = {
+        {"no parameter", [&] { return exec.call("seven"); }, "7"},
+        {"one", [&] { return exec.call("twice", "21"); }, "42"},
+        {"two", [&] { return exec.call("sum", "1", "0x100000000"); }, "4294967297"},
+        {"three", [&] { return exec.call("add3", "1", "2", "level + 3"); }, "6"},
+        {"vector", [&] { return exec.call("add3", StrVector{"4", "5", "6"}); }, "15"},
+        {"void", [&] { return exec.call("bump"); }, "no type information"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        m_sim.clearJournal();
+        EXPECT_EQ(c.m_pszResult, c.m_call());
+        EXPECT_EQ(2u, calls("DuvalinkTest::DestroyTestCase").size());
+    }
+    EXPECT_EQ(1u, global("level"));
+}
+
+TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCase)
+{
+    load(CALL_PROGRAM);
+    CExecutionController exec(m_connection);
+    IllegalStateException fault = caught<IllegalStateException>([&] { exec.call("divide", "1", "0"); });
+    EXPECT_EQ(CExecutionController::MSG_CALL_NOT_FINISHED, fault.getDescription());
+    EXPECT_EQ("stateException", dataItem(fault, "state"));
+    CTestCaseController first(m_connection, 1);
+    EXPECT_THROW(first.getStatus(), IllegalArgumentException);
+
+    DuvalinkDebug *debug = m_connection->getClient()->getDuvalinkDebug();
+    ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "twice", 0));
+    IllegalStateException stop = caught<IllegalStateException>([&] { exec.call("twice", "2"); });
+    EXPECT_EQ("stateUnexpectedStop", dataItem(stop, "state"));
+    CTestCaseController second(m_connection, 2);
+    EXPECT_THROW(second.getStatus(), IllegalArgumentException);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
