@@ -129,3 +129,4 @@ SWIGINTERN int velm_AsVal_char(PyObject *obj, char *val)
 %include "testreport.i"
 %include "testbench.i"
 %include "sourcecodefile.i"
+%include "execution.i"

@@ -26,6 +26,9 @@ const char MSG_NO_TEST_CASE[] = "No test case has handle %u.";
 const char MSG_NO_FUNCTION[] = "Function '%s' not found.";
 const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
 const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
+const char MSG_NO_CURRENT[] = "No test case to create the stub in.";
+const char MSG_NO_STUB[] = "No stub has handle %u.";
+const char MSG_NOT_IN_STUB[] = "The test case does not stand in a stub.";
 const char MSG_NO_ROOM[] = "No room is left for test variables.";
 const char MSG_CPU_RUNNING[] = "The CPU is running; stop it first.";
 const char MSG_NO_CODE[] = "The program's code is not downloaded.";
@@ -241,22 +244,115 @@ HRESULT TestFacet::DestroyVariable(DWORD handle)
 
 HRESULT TestFacet::CreateStub(DWORD *stubHandle, const char *functionName)
 {
-    return notBuilt("DuvalinkTest::CreateStub", Args().ptr(stubHandle).str(functionName));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStub", Args().ptr(stubHandle).str(functionName), result)) {
+        return result;
+    }
+    return createStub(sfeAutoBreakpoints, functionName, stubHandle);
+}
+
+HRESULT TestFacet::createStub(DWORD flags, const char *functionName, DWORD *stubHandle)
+{
+    if (stubHandle == nullptr || functionName == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    if (testCase == nullptr) {
+        return fail(ERROR_OTHER, MSG_NO_CURRENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    if (program == nullptr || program->findFunction(functionName) == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, functionName));
+    }
+    *stubHandle = testCases().m_dwNextStub++;
+    test::Stub &stub = testCase->m_stubs[*stubHandle];
+    stub.m_strFunction = functionName;
+    stub.m_dwFlags = flags;
+    return succeed();
 }
 
 HRESULT TestFacet::DestroyStub(DWORD stubHandle)
 {
-    return notBuilt("DuvalinkTest::DestroyStub", Args().num(stubHandle));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::DestroyStub", Args().num(stubHandle), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    testCase->m_stubs.erase(stubHandle);
+    return succeed();
+}
+
+HRESULT TestFacet::addVariable(test::TestCase &testCase, const std::string &name, uint32_t type)
+{
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::TypeInfo &info = program->m_types[type];
+    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        return fail(ERROR_OTHER, MSG_NO_ROOM);
+    }
+    clearStorage(m_session.attachedInstance()->target(), address, info.m_dwSize);
+    testCase.m_variables[name] = std::make_pair(type, address);
+    return S_OK;
 }
 
 HRESULT TestFacet::CreateStubParameter(DWORD stubHandle, DWORD index, const char *name)
 {
-    return notBuilt("DuvalinkTest::CreateStubParameter", Args().num(stubHandle).num(index).str(name));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubParameter", Args().num(stubHandle).num(index).str(name), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(stub->m_strFunction) : nullptr;
+    if (function == nullptr || index >= function->m_params.size()) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, stub->m_strFunction.c_str(), index));
+    }
+    const HRESULT added = addVariable(*testCase, name, function->m_params[index].m_dwType);
+    if (added != S_OK) {
+        return added;
+    }
+    stub->m_params[index] = name;
+    return succeed();
 }
 
 HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
 {
-    return notBuilt("DuvalinkTest::CreateStubReturnValue", Args().num(stubHandle).str(name));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubReturnValue", Args().num(stubHandle).str(name), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(stub->m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, stub->m_strFunction.c_str()));
+    }
+    if (program->m_types[function->m_dwReturnType].m_eKind != target::tkVoid) {
+        const HRESULT added = addVariable(*testCase, name, function->m_dwReturnType);
+        if (added != S_OK) {
+            return added;
+        }
+    }
+    stub->m_strReturnValue = name;
+    return succeed();
 }
 
 // Until test-case variables exist, expressions resolve where the CPU
@@ -386,6 +482,9 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
             if (started != S_OK) {
                 return started;
             }
+        } else if (testCase->m_eState == stateStub) {
+            returnFromStub(*testCase, target);
+            target.start(target::Target::MODE_FREE);
         } else if (testCase->m_eState != stateRunning) {
             target.start(target::Target::MODE_FREE);
         }
@@ -395,6 +494,10 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     }
     if (testCase->m_eState == stateRunning) {
         target.stop();
+    }
+    // A paused test case goes on from where it stands; an aborted one gives
+    // the CPU back.
+    if (event == test::TestCases::EVENT_ABORT) {
         finishRun(*testCase, target);
     }
     testCase->m_eState = next;
@@ -404,6 +507,21 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
 HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
 {
     const Args args = Args().num(flags).num(handle).ptr(value);
+    if (flags == sfQueryStub) {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::GetStatus", args, result)) {
+            return result;
+        }
+        if (value == nullptr) {
+            return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+        }
+        const test::TestCase *current = testCases().find(testCases().m_dwCurrent);
+        if (current == nullptr || current->m_eState != stateStub) {
+            return fail(errorInvalidTransition, MSG_NOT_IN_STUB);
+        }
+        *value = current->m_dwActiveStub;
+        return succeed();
+    }
     if ((flags != sfTestCase && flags != sfQueryTestCase) || handle == 0) {
         return notBuilt("DuvalinkTest::GetStatus", args);
     }
@@ -463,7 +581,11 @@ HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
 
 HRESULT TestFacet::CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle)
 {
-    return notBuilt("DuvalinkTest::CreateStubEx", Args().num(flags).str(functionName).ptr(stubHandle));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubEx", Args().num(flags).str(functionName).ptr(stubHandle), result)) {
+        return result;
+    }
+    return createStub(flags, functionName, stubHandle);
 }
 
 HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
@@ -523,6 +645,13 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
     testCase.m_strException.clear();
     target.takeException();
+    std::vector<std::pair<uint32_t, bool>> stubs;
+    for (const auto &stub : testCase.m_stubs) {
+        if (const target::Function *stubbed = program->findFunction(stub.second.m_strFunction)) {
+            stubs.emplace_back(stubbed->m_dwLow, (stub.second.m_dwFlags & sfeCustomBreakpoints) != 0);
+        }
+    }
+    target.setStubs(stubs);
     target.start(target::Target::MODE_FREE);
     return S_OK;
 }
@@ -560,6 +689,8 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
         testCase.m_eState = stateEnded;
         storeResult(testCase, target);
         finishRun(testCase, target);
+    } else if (enterStub(testCase, target)) {
+        testCase.m_eState = stateStub;
     } else {
         // A breakpoint: the CPU stays where it stopped, for the debugger.
         testCase.m_eState = stateUnexpectedStop;
@@ -584,8 +715,71 @@ void TestFacet::storeResult(test::TestCase &testCase, target::Target &target)
     target.memory().debugWrite(storage->second.second, info.m_dwSize, bytes, nullptr);
 }
 
+bool TestFacet::enterStub(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const uint32_t pc = target.cpu().pc();
+    for (const auto &entry : testCase.m_stubs) {
+        const target::Function *function = program->findFunction(entry.second.m_strFunction);
+        if (function == nullptr || function->m_dwLow != pc) {
+            continue;
+        }
+        // No frame exists yet: the arguments lie from SP up, after the
+        // hidden result pointer of a struct result.
+        uint32_t offset = isStruct(program->m_types[function->m_dwReturnType]) ? 4 : 0;
+        const uint32_t sp = target.cpu().reg(target::REG_SP);
+        for (size_t i = 0; i < function->m_params.size(); ++i) {
+            const target::TypeInfo &info = program->m_types[function->m_params[i].m_dwType];
+            auto param = entry.second.m_params.find(static_cast<DWORD>(i));
+            if (param != entry.second.m_params.end()) {
+                const auto &storage = testCase.m_variables[param->second];
+                std::vector<uint8_t> bytes(info.m_dwSize, 0);
+                target.memory().debugRead(sp + offset, info.m_dwSize, bytes.data(), nullptr);
+                target.memory().debugWrite(storage.second, info.m_dwSize, bytes.data(), nullptr);
+            }
+            offset += (info.m_dwSize + 3) & ~3u;
+        }
+        testCase.m_dwActiveStub = entry.first;
+        return true;
+    }
+    return false;
+}
+
+void TestFacet::returnFromStub(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    auto entry = testCase.m_stubs.find(testCase.m_dwActiveStub);
+    testCase.m_dwActiveStub = 0;
+    target::Cpu &cpu = target.cpu();
+    const target::Function *function =
+        entry != testCase.m_stubs.end() ? program->findFunction(entry->second.m_strFunction) : nullptr;
+    if (function != nullptr) {
+        const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+        auto storage = testCase.m_variables.find(entry->second.m_strReturnValue);
+        const bool hasValue = storage != testCase.m_variables.end() && info.m_eKind != target::tkVoid;
+        std::vector<uint8_t> bytes(std::max<uint32_t>(info.m_dwSize, 8), 0);
+        if (hasValue) {
+            target.memory().debugRead(storage->second.second, info.m_dwSize, bytes.data(), nullptr);
+        }
+        if (isStruct(info)) {
+            uint32_t resultAddress = 0;
+            cpu.readWord(cpu.reg(target::REG_SP), resultAddress);
+            target.memory().debugWrite(resultAddress, info.m_dwSize, bytes.data(), nullptr);
+            cpu.setReg(0, resultAddress);
+        } else {
+            uint32_t words[2] = {0, 0};
+            std::memcpy(words, bytes.data(), sizeof(words));
+            cpu.setReg(0, words[0]);
+            cpu.setReg(1, words[1]);
+        }
+    }
+    // The stub runs before the function's frame exists, so its return is LR.
+    target.gotoAddress(cpu.reg(target::REG_LR));
+}
+
 void TestFacet::finishRun(test::TestCase &testCase, target::Target &target)
 {
+    target.setStubs({});
     if (testCase.m_dwCallerSP != 0) {
         target.cpu().setReg(target::REG_SP, testCase.m_dwCallerSP);
         testCase.m_dwCallerSP = 0;

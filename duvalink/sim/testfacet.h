@@ -3,6 +3,7 @@
 // connection.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "facet.h"
@@ -60,6 +61,13 @@ private:
     // Runs one slice and takes the state that the stop gives.
     void advance(test::TestCase &testCase, target::Target &target);
     void storeResult(test::TestCase &testCase, target::Target &target);
+    HRESULT createStub(DWORD flags, const char *functionName, DWORD *stubHandle);
+    HRESULT addVariable(test::TestCase &testCase, const std::string &name, uint32_t type);
+    // True when the CPU stands on one of the test case's stubs; its
+    // parameter variables then hold the call's arguments.
+    bool enterStub(test::TestCase &testCase, target::Target &target);
+    // The stub's return value to the caller, as the function would return it.
+    void returnFromStub(test::TestCase &testCase, target::Target &target);
     // Gives the caller its stack back.
     void finishRun(test::TestCase &testCase, target::Target &target);
 

@@ -21,6 +21,15 @@ const char PROGRAM[] =
     "struct pair make(int a) { struct pair p; p.a = a; p.b = a * 2; return p; }\n"
     "int divide(int a, int b) { return a / b; }\n"
     "void spin(void) { while (1) { level++; } }\n"
+    "int sensor(int id, long long scale);\n"
+    "long long wide2(void);\n"
+    "struct pair pairOf(int a);\n"
+    "int reads(int id) { return sensor(id, 0x100000000) + 1; }\n"
+    "long long reads2(void) { return wide2() + 1; }\n"
+    "int readsPair(void) { struct pair p = pairOf(3); return p.a + p.b; }\n"
+    "int sensor(int id, long long scale) { return id * 100; }\n"
+    "long long wide2(void) { return 1; }\n"
+    "struct pair pairOf(int a) { struct pair p; p.a = a; p.b = a; return p; }\n"
     "int main(void) { return twice(3); }\n";
 
 struct LastError {
@@ -370,6 +379,96 @@ TEST_F(TestRunTest, BreakpointStopsTheRunAndResumingEndsIt)
     EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
     EXPECT_EQ("10", evaluate("ret"));
+    debug->Release();
+}
+
+TEST_F(TestRunTest, StubStopsWithTheArgumentsAndReturnsItsValue)
+{
+    const DWORD handle = create("reads");
+    ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "id", "5"));
+    ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+    DWORD stub = 0;
+    ASSERT_EQ(S_OK, m_test->CreateStubEx(DuvalinkTest::sfeAutoBreakpoints, "sensor", &stub));
+    ASSERT_EQ(S_OK, m_test->CreateStubParameter(stub, 0, "sid"));
+    ASSERT_EQ(S_OK, m_test->CreateStubParameter(stub, 1, "sscale"));
+    ASSERT_EQ(S_OK, m_test->CreateStubReturnValue(stub, "sret"));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state(handle));
+    DWORD active = 0;
+    EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfQueryStub, 0, &active));
+    EXPECT_EQ(stub, active);
+    EXPECT_EQ("5", evaluate("sid"));
+    EXPECT_EQ("4294967296", evaluate("sscale"));
+    char text[1024];
+    ASSERT_EQ(S_OK, m_test->ModifyExpression(0, "sret", text, sizeof(text), "41"));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+    EXPECT_EQ("42", evaluate("ret"));
+    EXPECT_NE(S_OK, m_test->GetStatus(DuvalinkTest::sfQueryStub, 0, &active));
+    EXPECT_EQ(1u, lastError().m_dwCode);
+}
+
+TEST_F(TestRunTest, StubReturnsWideAndStructResults)
+{
+    struct Case {
+        const char *m_pszFunction;
+        const char *m_pszStubbed;
+        const char *m_pszAssignment;
+        const char *m_pszResult;
+    };
+    const Case cases[] = {
+        {"reads2", "wide2", "0x100000000", "4294967297"},
+        {"readsPair", "pairOf", "{0}", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszFunction);
+        const DWORD handle = create(c.m_pszFunction);
+        ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+        DWORD stub = 0;
+        ASSERT_EQ(S_OK, m_test->CreateStub(&stub, c.m_pszStubbed));
+        ASSERT_EQ(S_OK, m_test->CreateStubReturnValue(stub, "sret"));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+        ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state(handle));
+        char text[1024];
+        if (std::string(c.m_pszStubbed) == "pairOf") {
+            ASSERT_EQ(S_OK, m_test->ModifyExpression(0, "sret.a", text, sizeof(text), "20"));
+            ASSERT_EQ(S_OK, m_test->ModifyExpression(0, "sret.b", text, sizeof(text), "22"));
+        } else {
+            ASSERT_EQ(S_OK, m_test->ModifyExpression(0, "sret", text, sizeof(text), c.m_pszAssignment));
+        }
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+        EXPECT_EQ(std::string(c.m_pszStubbed) == "pairOf" ? "42" : c.m_pszResult, evaluate("ret"));
+        EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    }
+}
+
+TEST_F(TestRunTest, CustomBreakpointStubStopsOnlyWithABreakpointInItsFunction)
+{
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    for (bool hasBreakpoint : {false, true}) {
+        SCOPED_TRACE(hasBreakpoint ? "with breakpoint" : "without");
+        if (hasBreakpoint) {
+            ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "sensor", 0));
+        }
+        const DWORD handle = create("reads");
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "id", "5"));
+        ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+        DWORD stub = 0;
+        ASSERT_EQ(S_OK, m_test->CreateStubEx(DuvalinkTest::sfeCustomBreakpoints, "sensor", &stub));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+        EXPECT_EQ(static_cast<DWORD>(hasBreakpoint ? DuvalinkTest::stateStub : DuvalinkTest::stateEnded),
+                  state(handle));
+        if (hasBreakpoint) {
+            EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseAbort, handle));
+        } else {
+            EXPECT_EQ("501", evaluate("ret"));
+        }
+        EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    }
     debug->Release();
 }
 

@@ -22,6 +22,7 @@ const Transition TRANSITIONS[] = {
     {TestCases::EVENT_PAUSE, DuvalinkTest::stateRunning, DuvalinkTest::statePaused},
     {TestCases::EVENT_RUN, DuvalinkTest::stateInitialized, DuvalinkTest::stateRunning},
     {TestCases::EVENT_RUN, DuvalinkTest::stateRunning, DuvalinkTest::stateRunning},
+    {TestCases::EVENT_RUN, DuvalinkTest::stateStub, DuvalinkTest::stateRunning},
     {TestCases::EVENT_RUN, DuvalinkTest::stateUnexpectedStop, DuvalinkTest::stateRunning},
     {TestCases::EVENT_RUN, DuvalinkTest::statePaused, DuvalinkTest::stateRunning},
 };
@@ -62,6 +63,19 @@ bool TestCases::destroy(DWORD handle)
         m_dwCurrent = 0;
     }
     return isDestroyed;
+}
+
+TestCase *TestCases::findStub(DWORD stubHandle, Stub *&stub)
+{
+    for (auto &entry : m_cases) {
+        auto found = entry.second.m_stubs.find(stubHandle);
+        if (found != entry.second.m_stubs.end()) {
+            stub = &found->second;
+            return &entry.second;
+        }
+    }
+    stub = nullptr;
+    return nullptr;
 }
 
 uint32_t TestCases::allocate(uint32_t size, uint32_t align)

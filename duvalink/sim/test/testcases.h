@@ -14,6 +14,14 @@
 namespace duvasim {
 namespace test {
 
+struct Stub {
+    std::string m_strFunction;
+    DWORD m_dwFlags = DuvalinkTest::sfeAutoBreakpoints;
+    // Parameter variables by index.
+    std::map<DWORD, std::string> m_params;
+    std::string m_strReturnValue;
+};
+
 struct TestCase {
     std::string m_strFunction;
     DWORD m_eState = DuvalinkTest::stateOffline;
@@ -31,6 +39,9 @@ struct TestCase {
     uint64_t m_llTimeOutCycles = 0;
     // The target exception that ended it.
     std::string m_strException;
+    std::map<DWORD, Stub> m_stubs;
+    // The stub it stands in (stateStub), else 0.
+    DWORD m_dwActiveStub = 0;
 };
 
 class TestCases {
@@ -62,6 +73,10 @@ public:
     uint32_t allocate(uint32_t size, uint32_t align);
     // The test case that expressions see: the one used last.
     DWORD m_dwCurrent = 0;
+    // Stub handles, never reused.
+    DWORD m_dwNextStub = 1;
+    // The test case that owns a stub, or null.
+    TestCase *findStub(DWORD stubHandle, Stub *&stub);
     size_t size() const { return m_cases.size(); }
 
     bool m_isBatch = false;
