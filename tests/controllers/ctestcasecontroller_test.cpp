@@ -534,6 +534,35 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
     EXPECT_THROW(second.getStatus(), IllegalArgumentException);
 }
 
+TEST_F(TestCaseControllerTest, ActiveStubIsTheControllerThatCreatedIt)
+{
+    load("int sensor(int id);\nint reads(int id) { return sensor(id) + 1; }\n"
+         "int sensor(int id) { return id; }\nint main(void) { return 0; }\n");
+    CTestCaseController ctrl(m_connection, "reads", "ret");
+    CTestStubControllerSPtr stub = ctrl.createStub("sensor");
+    EXPECT_EQ("sensor", stub->getStubName());
+    stub->createParameter(0, "sid");
+    stub->createReturnValue("sret");
+    EXPECT_EQ("", stub->getRetValName());
+    ctrl.createParameter(0, "id", "3");
+    ctrl.init();
+    ctrl.run();
+    ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), ctrl.getStatus());
+    EXPECT_EQ(stub, ctrl.getActiveStub());
+    EXPECT_EQ("3", ctrl.evaluate("sid"));
+
+    // Another controller of the same test case did not create the stub.
+    CTestCaseController other(m_connection, ctrl.getTestCaseHandle());
+    IllegalStateException e = caught<IllegalStateException>([&] { other.getActiveStub(); });
+    EXPECT_EQ(CTestCaseController::MSG_STUB_NOT_FOUND, e.getDescription());
+    EXPECT_EQ(other.getObjectName(), dataItem(e, "instanceId"));
+
+    ctrl.modify("sret", "9");
+    ctrl.run();
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), ctrl.getStatus());
+    EXPECT_EQ("10", ctrl.evaluate("ret"));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
