@@ -26,6 +26,8 @@ const char MSG_NO_TEST_CASE[] = "No test case has handle %u.";
 const char MSG_NO_FUNCTION[] = "Function '%s' not found.";
 const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
 const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
+// The name that evaluates to the target exception that ended a test case.
+const char EXCEPTION_NAME[] = "velmora_test_exception";
 const char MSG_NO_CURRENT[] = "No test case to create the stub in.";
 const char MSG_NO_STUB[] = "No stub has handle %u.";
 const char MSG_NOT_IN_STUB[] = "The test case does not stand in a stub.";
@@ -373,6 +375,10 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
     if (testCase != nullptr && testCase->m_hasReturnValue && testCase->m_strReturnValue == expression &&
         testCase->m_variables.count(expression) == 0) {
         std::snprintf(result, size, "%s", MSG_NO_TYPE_INFO);
+        return succeed();
+    }
+    if (testCase != nullptr && std::strcmp(expression, EXCEPTION_NAME) == 0) {
+        std::snprintf(result, size, "%s", testCase->m_strException.c_str());
         return succeed();
     }
     target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();

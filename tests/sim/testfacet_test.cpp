@@ -335,6 +335,9 @@ TEST_F(TestRunTest, FaultEndsInTheExceptionState)
 {
     const DWORD handle = run("divide", {{0, "7"}, {1, "0"}});
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateException), state(handle));
+    const std::string text = evaluate("velmora_test_exception");
+    EXPECT_NE(std::string::npos, text.find("division by zero")) << text;
+    EXPECT_NE(std::string::npos, text.find("divide")) << text;
     EXPECT_NE(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
     EXPECT_EQ(1u, lastError().m_dwCode);
 }
