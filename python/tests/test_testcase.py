@@ -15,6 +15,9 @@ long long sum(int a, long long b) { return a + b; }
 int add3(int a, int b, int c) { return a + b + c; }
 void bump(void) { level++; }
 int divide(int a, int b) { return a / b; }
+int sensor(int id);
+int reads(int id) { return sensor(id) + 1; }
+int sensor(int id) { return id * 100; }
 int main(void) { return 0; }
 """
 
@@ -65,6 +68,26 @@ class TestCaseTest(SimulatorTestCase):
         ctrl.destroy()
         with self.assertRaises(ValueError):
             ctrl.getStatus()
+
+    def test_serve_a_stub_by_hand(self):
+        ctrl = connect.CTestCaseController(self.cmgr, "reads", "ret")
+        ctrl.createParameter(0, "id", "5")
+        stub = ctrl.createStub("sensor")
+        stub.createParameter(0, "sid")
+        stub.createReturnValue("sret")
+        self.assertTrue(ctrl.init())
+        ctrl.run()
+        self.assertTrue(ctrl.waitUntilStopped(0, 10))
+        self.assertEqual(connect.DuvalinkTest.stateStub, ctrl.getStatus())
+        active = ctrl.getActiveStub()
+        self.assertEqual("sensor", active.getStubName())
+        self.assertEqual(stub.getHandle(), active.getHandle())
+        self.assertEqual("5", ctrl.evaluate("sid"))
+        ctrl.modify("sret", "41")
+        ctrl.run()
+        self.assertEqual(connect.DuvalinkTest.stateEnded, ctrl.getStatus())
+        self.assertEqual("42", ctrl.evaluate("ret"))
+        ctrl.destroy()
 
     def test_constants_and_the_read_only_prefix(self):
         self.assertEqual(260, connect.DuvalinkTest.controlSystemTestStop)
