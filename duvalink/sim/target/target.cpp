@@ -30,6 +30,7 @@ void Target::load(std::shared_ptr<const Program> program)
     m_program = program;
     m_codeImage = program;
     m_cpu.load(*program);
+    m_stubs.clear();
     finish(REASON_NONE);
     m_strException.clear();
     m_isExceptionNew = false;
@@ -167,7 +168,11 @@ void Target::clearTemp()
 
 void Target::setStubs(const std::vector<std::pair<uint32_t, bool>> &stubs)
 {
-    m_cpu.removeHooks(HOOK_STUB);
+    // Only the slots of the stubs before, not a sweep of the code region:
+    // this runs twice for each test case.
+    for (const auto &stub : m_stubs) {
+        m_cpu.removeHook(stub.first, HOOK_STUB);
+    }
     m_stubs = stubs;
     for (const auto &stub : m_stubs) {
         m_cpu.addHook(stub.first, HOOK_STUB);
