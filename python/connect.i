@@ -203,3 +203,4 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "testbench.i"
 %include "sourcecodefile.i"
 %include "testresults.i"
+%include "execution.i"

@@ -38,6 +38,10 @@
 %ignore velm::CExecutionController::MSG_CAN_NOT_STOP;
 %ignore velm::CExecutionController::MSG_CAN_NOT_GET_STATUS;
 %ignore velm::CExecutionController::MSG_GET_ADDRESS_FAILED;
+%ignore velm::CExecutionController::MSG_CALL_NOT_FINISHED;
+%ignore velm::CExecutionController::CALL_RET_VAL_NAME;
+%ignore velm::CExecutionController::CALL_PARAM_NAME_PREFIX;
+%ignore velm::CExecutionController::CALL_NO_TYPE_INFO;
 %ignore velm::CLoaderController::MSG_INVALID_LIST_TYPE;
 %ignore velm::CLoaderController::MSG_DOWNLOAD_FAILED;
 %ignore velm::CLoaderController::MSG_DOWNLOAD_NO_CODE_FAILED;

@@ -13,6 +13,7 @@ echo "== Python 3"
 python3 examples/connect_example.py
 python3 examples/target_example.py
 python3 examples/breakpoint_example.py
+python3 examples/call_example.py
 python3 examples/testspec_example.py
 python3 examples/sourcecode_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
@@ -20,6 +21,7 @@ if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   PYENV_VERSION=2.7.18 python examples/connect_example.py
   PYENV_VERSION=2.7.18 python examples/target_example.py
   PYENV_VERSION=2.7.18 python examples/breakpoint_example.py
+  PYENV_VERSION=2.7.18 python examples/call_example.py
   PYENV_VERSION=2.7.18 python examples/testspec_example.py
   PYENV_VERSION=2.7.18 python examples/sourcecode_example.py
 fi

@@ -745,7 +745,117 @@ protected:
     ~DuvalinkCoverage() = default;
 };
 
+// The IDE's test interface: target-side test cases for one function, their
+// variables and stubs, persistent variables and the system test (handle 0).
+// Every operation answers 0 on success; GetLastError then tells why another
+// answer failed.
 class DuvalinkTest : public IUnknown {
+public:
+    // First argument of Control.
+    enum EControl : DWORD {
+        controlReset = 0,
+        controlTestCaseInit = 1,
+        controlTestCaseClean = 2,
+        controlTestCaseRun = 3,
+        controlTestCaseAbort = 4,
+        controlTestCasePause = 5,
+        controlTestCaseSetDebugMode = 6,
+        controlTestBatchBegin = 20,
+        controlTestBatchEnd = 21,
+        controlPersistentVariablesInit = 101,
+        controlPersistentVariablesClean = 102,
+        controlPersistentVariablesApply = 103,
+        controlSystemTest = 256,
+        controlSystemTestInit = 257,
+        controlSystemTestClean = 258,
+        controlSystemTestRun = 259,
+        controlSystemTestStop = 260
+    };
+
+    // First argument of GetStatus.
+    enum EStatusFlags : DWORD {
+        sfQueryTestCase = 1,
+        sfQueryStub = 2,
+        sfTestCase = 3,
+        sfStub = 4,
+        sfException = 5
+    };
+
+    enum EState : DWORD {
+        stateOffline = 1,
+        stateInitialized = 2,
+        stateRunning = 3,
+        stateEnded = 4,
+        stateStub = 5,
+        stateUnexpectedStop = 6,
+        stateAborted = 7,
+        statePaused = 8,
+        statePersistentReady = 9,
+        stateSystemTest = 10,
+        stateStop = 11,
+        stateException = 12,
+        stateTimeOut = 13
+    };
+
+    enum EStubState : DWORD {
+        stateStubNotActive = 1,
+        stateStubActive = 2
+    };
+
+    // A bit set, first argument of EvaluateExpression and ModifyExpression.
+    enum EExpressionFlags : DWORD {
+        efVagueFloatEqual = 1,
+        efIgnoreLocalScope = 2,
+        efUseRealTimeAccess = 4,
+        efModifyParameter = 8
+    };
+
+    enum ECreateVariableEx : DWORD {
+        cveRegularVariable = 1,
+        cvePersistentVariable = 2
+    };
+
+    enum EDeleteVariableEx : DWORD {
+        dveRegularVariable = 1,
+        dvePersistentVariable = 2
+    };
+
+    enum EStubFlags : DWORD {
+        sfeAutoBreakpoints = 0,
+        sfeCustomBreakpoints = 1
+    };
+
+    // Codes of GetLastError; higher ones name the library's other failures.
+    enum EError : DWORD {
+        errorOK = 0,
+        errorInvalidTransition = 1,
+        errorInvalidTestCase = 2
+    };
+
+    virtual HRESULT GetLastError(DWORD reserved, DWORD *errorCode, char *buffer, DWORD size) = 0;
+    virtual HRESULT CreateTestCase(DWORD *handle, const char *functionName) = 0;
+    virtual HRESULT DestroyTestCase(DWORD handle) = 0;
+    virtual HRESULT CreateParameter(DWORD handle, DWORD index, const char *name, const char *value) = 0;
+    virtual HRESULT CreateReturnValue(DWORD handle, const char *name) = 0;
+    virtual HRESULT CreateVariable(DWORD *handle, const char *name, const char *type) = 0;
+    virtual HRESULT DestroyVariable(DWORD handle) = 0;
+    virtual HRESULT CreateStub(DWORD *stubHandle, const char *functionName) = 0;
+    virtual HRESULT DestroyStub(DWORD stubHandle) = 0;
+    virtual HRESULT CreateStubParameter(DWORD stubHandle, DWORD index, const char *name) = 0;
+    virtual HRESULT CreateStubReturnValue(DWORD stubHandle, const char *name) = 0;
+    virtual HRESULT EvaluateExpression(DWORD flags, const char *expression, char *result, DWORD size) = 0;
+    virtual HRESULT ModifyExpression(DWORD flags, const char *variable, char *result, DWORD size,
+                                     const char *value) = 0;
+    virtual HRESULT Control(DWORD code, DWORD handle) = 0;
+    virtual HRESULT GetStatus(DWORD flags, DWORD handle, DWORD *value) = 0;
+    virtual HRESULT CreateRealtimeStub(DWORD *handle, const char *text) = 0;
+    virtual HRESULT CreateUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement) = 0;
+    virtual HRESULT GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size) = 0;
+    virtual HRESULT CreateVariableEx(DWORD kind, DWORD *handle, const char *name, const char *type) = 0;
+    virtual HRESULT DeleteVariableEx(DWORD kind, const char *name) = 0;
+    virtual HRESULT SetTestCaseTimeOut(DWORD timeOut) = 0;
+    virtual HRESULT CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle) = 0;
+
 protected:
     ~DuvalinkTest() = default;
 };

@@ -35,7 +35,6 @@ protected:
 typedef Facet<DuvalinkProfiler2> ProfilerFacet;
 typedef Facet<DuvalinkProject> ProjectFacet;
 typedef Facet<DuvalinkCoverage> CoverageFacet;
-typedef Facet<DuvalinkTest> TestFacet;
 typedef Facet<DuvalinkHIL> HILFacet;
 typedef Facet<DuvalinkUMI> UMIFacet;
 typedef Facet<DuvalinkAnalyzer> AnalyzerFacet;

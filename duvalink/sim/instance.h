@@ -10,6 +10,7 @@
 #include "duvalink.h"
 #include "options.h"
 #include "target/target.h"
+#include "test/testcases.h"
 
 namespace duvasim {
 
@@ -36,6 +37,7 @@ struct IDEState {
     bool m_isHookAll = false;
     DWORD m_dwCapabilities = DEFAULT_CAPABILITIES;
     DWORD m_dwKadroDisconnects = 0;
+    test::TestCases m_testCases;
 };
 
 struct Instance {

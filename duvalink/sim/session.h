@@ -10,6 +10,7 @@
 #include "idefacets.h"
 #include "instance.h"
 #include "simulator.h"
+#include "testfacet.h"
 
 namespace duvasim {
 

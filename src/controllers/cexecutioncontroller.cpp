@@ -1,5 +1,7 @@
 #include "controllers/cexecutioncontroller.h"
 
+#include "controllers/ctestcasecontroller.h"
+
 #include "core/clogger.h"
 #include "core/stopwatch.h"
 #include "duvalink.h"
@@ -22,6 +24,10 @@ const char *const CExecutionController::MSG_CAN_NOT_RESET_AND_RUN = "Can not res
 const char *const CExecutionController::MSG_CAN_NOT_STOP = "Can not stop target.";
 const char *const CExecutionController::MSG_CAN_NOT_GET_STATUS = "Can not get CPU status.";
 const char *const CExecutionController::MSG_GET_ADDRESS_FAILED = "Call to GetAddress64() failed!";
+const char *const CExecutionController::MSG_CALL_NOT_FINISHED = "Function call didn't finish normally!";
+const char *const CExecutionController::CALL_RET_VAL_NAME = "velmora___test_ret_val";
+const char *const CExecutionController::CALL_PARAM_NAME_PREFIX = "velmora___test_param_";
+const char *const CExecutionController::CALL_NO_TYPE_INFO = "no type information";
 
 namespace {
 
@@ -470,6 +476,84 @@ bool CExecutionController::waitWhileRunning(int timeoutMs, DWORD pollingInterval
 DuvalinkDebug2 *CExecutionController::getDuvalinkDebug()
 {
     return _getDuvalinkDebug2();
+}
+
+namespace {
+
+// Cleans and destroys the call's test case; the failure's text, or empty.
+std::string cleanUpCall(ITestCaseController &testCase)
+{
+    try {
+        testCase.clean();
+        testCase.destroy();
+    } catch (const IException &e) {
+        return e.getDescription();
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string CExecutionController::call(const std::string &functionName)
+{
+    return call(functionName, StrVector());
+}
+
+std::string CExecutionController::call(const std::string &functionName, const std::string &param1)
+{
+    return call(functionName, StrVector{param1});
+}
+
+std::string CExecutionController::call(const std::string &functionName, const std::string &param1,
+                                       const std::string &param2)
+{
+    return call(functionName, StrVector{param1, param2});
+}
+
+std::string CExecutionController::call(const std::string &functionName, const std::string &param1,
+                                       const std::string &param2, const std::string &param3)
+{
+    return call(functionName, StrVector{param1, param2, param3});
+}
+
+std::string CExecutionController::call(const std::string &functionName, const StrVector &params)
+{
+    CTestCaseControllerSPtr testCase = std::make_shared<CTestCaseController>(m_connectionMgr, functionName,
+                                                                             CALL_RET_VAL_NAME);
+    try {
+        for (size_t i = 0; i < params.size(); ++i) {
+            testCase->createParameter(static_cast<DWORD>(i), CALL_PARAM_NAME_PREFIX + std::to_string(i), "");
+        }
+        ITestCaseController &test = *testCase;
+        const bool hasReturnValue = test.init();
+        for (size_t i = 0; i < params.size(); ++i) {
+            test.modify(CALL_PARAM_NAME_PREFIX + std::to_string(i), params[i], 0);
+        }
+        test.run();
+        test.waitUntilStopped(0, 50);
+        if (test.getStatus() != DuvalinkTest::stateEnded) {
+            const std::string state =
+                CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(test.getStatus()));
+            throw VELM_EXC(IllegalStateException, MSG_CALL_NOT_FINISHED).addData("state", state);
+        }
+        const std::string result = hasReturnValue ? test.evaluate(CALL_RET_VAL_NAME, 1) : CALL_NO_TYPE_INFO;
+        test.clean();
+        test.destroy();
+        return result;
+    } catch (IException &e) {
+        // The failure that ended the call is the one to report; a clean-up
+        // that fails as well travels with it.
+        const std::string cleanupError = cleanUpCall(*testCase);
+        if (!cleanupError.empty()) {
+            e.addData("cleanupError", cleanupError);
+        }
+        throw;
+    } catch (const std::exception &) {
+        cleanUpCall(*testCase);
+        throw;
+    }
 }
 
 }  // namespace velm

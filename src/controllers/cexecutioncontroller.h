@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controllers/cpustatus.h"
+#include "core/cutil.h"
 #include "core/wrapperbase.h"
 #include "platform/wintypes.h"
 
@@ -31,6 +32,10 @@ public:
     static const char *const MSG_CAN_NOT_STOP;
     static const char *const MSG_CAN_NOT_GET_STATUS;
     static const char *const MSG_GET_ADDRESS_FAILED;
+    static const char *const MSG_CALL_NOT_FINISHED;
+    static const char *const CALL_RET_VAL_NAME;
+    static const char *const CALL_PARAM_NAME_PREFIX;
+    static const char *const CALL_NO_TYPE_INFO;
 
     explicit CExecutionController(ConnectionMgrSPtr connectionMgr);
     virtual ~CExecutionController();
@@ -76,6 +81,16 @@ public:
     bool waitWhileRunning(int timeoutMs, DWORD pollingIntervalMs = 100, bool isThrow = false);
 
     DuvalinkDebug2 *getDuvalinkDebug();
+
+    // Runs a function of the target once through a temporary test case and
+    // returns its return value as the IDE writes it; parameters are texts
+    // that the IDE assigns.
+    std::string call(const std::string &functionName);
+    std::string call(const std::string &functionName, const std::string &param1);
+    std::string call(const std::string &functionName, const std::string &param1, const std::string &param2);
+    std::string call(const std::string &functionName, const std::string &param1, const std::string &param2,
+                     const std::string &param3);
+    std::string call(const std::string &functionName, const StrVector &params);
 
     // The wait flags that a mode adds to the run-control flag word.
     static DWORD timeoutFlags(int timeoutMode);

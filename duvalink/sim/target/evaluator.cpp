@@ -192,6 +192,25 @@ bool Evaluator::prepare(std::string &reason)
 const Symbol *Evaluator::lookup(const std::string &name)
 {
     const Program &program = *m_pProgram;
+    if (m_pTestVariables != nullptr) {
+        auto variable = m_pTestVariables->find(name);
+        if (variable != m_pTestVariables->end() && variable->second.first < program.m_types.size()) {
+            const std::string key = "test:" + name + ":" + std::to_string(variable->second.first) + ":" +
+                                    std::to_string(variable->second.second);
+            Symbol *&symbol = m_locals[key];
+            if (symbol == nullptr) {
+                m_symbols.push_back(std::make_unique<Symbol>());
+                symbol = m_symbols.back().get();
+                symbol->m_eKind = Symbol::kVariable;
+                symbol->m_strName = name;
+                symbol->m_dwType = variable->second.first;
+                symbol->m_byStorage = stGlobal;
+                symbol->m_bDefined = true;
+                symbol->m_dwAddress = variable->second.second;
+            }
+            return symbol;
+        }
+    }
     const Function *function = program.functionAt(scopeAddress());
     if (function != nullptr) {
         // Before `enter` the names are those the body starts with.

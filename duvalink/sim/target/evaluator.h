@@ -77,6 +77,12 @@ public:
     // Forgets the symbols of the program evaluated last (a new download).
     void programChanged();
 
+    // Variables of a test case that names resolve to before any other scope:
+    // name to the program's type index and the address of their storage.
+    // Null for none; the map must outlive its use.
+    typedef std::map<std::string, std::pair<uint32_t, uint32_t>> TestVariables;
+    void setTestVariables(const TestVariables *variables) { m_pTestVariables = variables; }
+
     // Entries of the evaluator's type table and of its parse unit's symbols.
     // A lone expression leaves both as it found them: the types and names
     // it declares (int (*)[7], enum { A }) go with it.
@@ -120,6 +126,7 @@ private:
     std::vector<std::unique_ptr<Symbol>> m_symbols;
     std::map<std::string, Symbol *> m_globals;
     std::map<std::string, Symbol *> m_locals;
+    const TestVariables *m_pTestVariables = nullptr;
     bool m_hasScopeAddress = false;
     uint32_t m_dwScopeAddress = 0;
 };

@@ -30,6 +30,7 @@ void Target::load(std::shared_ptr<const Program> program)
     m_program = program;
     m_codeImage = program;
     m_cpu.load(*program);
+    m_stubs.clear();
     finish(REASON_NONE);
     m_strException.clear();
     m_isExceptionNew = false;
@@ -165,8 +166,38 @@ void Target::clearTemp()
     }
 }
 
+void Target::setStubs(const std::vector<std::pair<uint32_t, bool>> &stubs)
+{
+    // Only the slots of the stubs before, not a sweep of the code region:
+    // this runs twice for each test case.
+    for (const auto &stub : m_stubs) {
+        m_cpu.removeHook(stub.first, HOOK_STUB);
+    }
+    m_stubs = stubs;
+    for (const auto &stub : m_stubs) {
+        m_cpu.addHook(stub.first, HOOK_STUB);
+    }
+}
+
 bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
 {
+    if ((kinds & HOOK_STUB) != 0) {
+        for (const auto &stub : m_stubs) {
+            if (stub.first != pc) {
+                continue;
+            }
+            if (!stub.second) {
+                return true;
+            }
+            const Function *function = m_program != nullptr ? m_program->functionAt(pc) : nullptr;
+            for (const CodeBreakpoint &breakpoint : m_breakpoints) {
+                if (function != nullptr && breakpoint.m_isEnabled && breakpoint.m_dwAddress >= function->m_dwLow &&
+                    breakpoint.m_dwAddress < function->m_dwHigh) {
+                    return true;
+                }
+            }
+        }
+    }
     if ((kinds & HOOK_BREAKPOINT) != 0) {
         bool isKnown = false;
         bool isStop = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu.h"
@@ -122,6 +123,10 @@ public:
     void enableAllBreakpoints(bool isHardware, bool isEnabled);
     // Puts every enabled breakpoint back into the CPU's hook slots.
     void reapplyBreakpoints();
+    // Functions whose first instruction stops the CPU (HOOK_STUB), replacing
+    // those set before; one that needs a breakpoint stops only while an
+    // enabled breakpoint lies in the function.
+    void setStubs(const std::vector<std::pair<uint32_t, bool>> &stubs);
     const std::vector<CodeBreakpoint> &breakpoints() const { return m_breakpoints; }
     const std::vector<DataBreakpoint> &dataBreakpoints() const { return m_dataBreakpoints; }
 
@@ -182,6 +187,7 @@ private:
     std::string m_strException;
     bool m_isExceptionNew = false;
     std::vector<CodeBreakpoint> m_breakpoints;
+    std::vector<std::pair<uint32_t, bool>> m_stubs;
     std::vector<DataBreakpoint> m_dataBreakpoints;
     std::shared_ptr<Evaluator> m_evaluator;
 };

@@ -1,0 +1,795 @@
+#include "testfacet.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "debugfacet.h"
+#include "session.h"
+#include "target/evaluator.h"
+#include "target/target.h"
+#include "test/testcases.h"
+
+namespace duvasim {
+
+namespace {
+
+// The code of every failure other than a refused transition or a bad handle.
+const DWORD ERROR_OTHER = 3;
+
+const char MSG_NULL_ARGUMENT[] = "A required argument is null.";
+const char MSG_NO_PROGRAM[] = "No program is downloaded.";
+const char MSG_TRANSITION[] = "The test case can not go from state %u by control code %u.";
+const char MSG_NO_TEST_CASE[] = "No test case has handle %u.";
+const char MSG_NO_FUNCTION[] = "Function '%s' not found.";
+const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
+const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
+// The name that evaluates to the target exception that ended a test case.
+const char EXCEPTION_NAME[] = "velmora_test_exception";
+const char MSG_NO_CURRENT[] = "No test case to create the stub in.";
+const char MSG_NO_STUB[] = "No stub has handle %u.";
+const char MSG_NOT_IN_STUB[] = "The test case does not stand in a stub.";
+const char MSG_NO_ROOM[] = "No room is left for test variables.";
+const char MSG_CPU_RUNNING[] = "The CPU is running; stop it first.";
+const char MSG_NO_CODE[] = "The program's code is not downloaded.";
+const char MSG_NO_TYPE_INFO[] = "no type information";
+const char MSG_CONNECTION_LOST[] = "The connection to the IDE is lost.";
+const char MSG_NOT_BUILT[] = "%s is not available in the simulator yet.";
+
+std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatText(const char *pattern, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(text, sizeof(text), pattern, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string textOf(const char *text)
+{
+    return text != nullptr ? text : "";
+}
+
+// Zeroes new storage of a test variable.
+void clearStorage(target::Target &target, uint32_t address, uint32_t size)
+{
+    const std::vector<uint8_t> zeros(size, 0);
+    target.memory().debugWrite(address, size, zeros.data(), nullptr);
+}
+
+bool isStruct(const target::TypeInfo &type)
+{
+    return type.m_eKind == target::tkStruct || type.m_eKind == target::tkUnion;
+}
+
+}  // namespace
+
+bool TestFacet::enter(const char *operation, const Args &args, HRESULT &result)
+{
+    if (m_session.enter(operation, args, true, result)) {
+        return true;
+    }
+    // A planned failure without a message is the library's failure that
+    // leaves no error behind.
+    const std::string message = result == DUVALINK_E_ROUTING ? MSG_CONNECTION_LOST : Simulator::instance().lastMessage();
+    m_dwError = message.empty() ? errorOK : ERROR_OTHER;
+    m_strError = message;
+    return false;
+}
+
+HRESULT TestFacet::succeed()
+{
+    m_dwError = errorOK;
+    m_strError.clear();
+    return S_OK;
+}
+
+HRESULT TestFacet::fail(DWORD code, const std::string &text)
+{
+    m_dwError = code;
+    m_strError = text;
+    return Session::fail(E_FAIL, text);
+}
+
+HRESULT TestFacet::notBuilt(const char *operation, const Args &args)
+{
+    HRESULT result = S_OK;
+    if (!enter(operation, args, result)) {
+        return result;
+    }
+    fail(ERROR_OTHER, formatText(MSG_NOT_BUILT, operation));
+    return E_NOTIMPL;
+}
+
+test::TestCases &TestFacet::testCases()
+{
+    return m_session.attachedInstance()->m_ide->m_testCases;
+}
+
+HRESULT TestFacet::GetLastError(DWORD reserved, DWORD *errorCode, char *buffer, DWORD size)
+{
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkTest::GetLastError", Args().num(reserved).ptr(errorCode).ptr(buffer).num(size),
+                         false, result)) {
+        return result;
+    }
+    if (errorCode == nullptr) {
+        return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
+    }
+    *errorCode = m_dwError;
+    if (buffer != nullptr && size > 0) {
+        std::snprintf(buffer, size, "%s", m_strError.c_str());
+    }
+    return S_OK;
+}
+
+HRESULT TestFacet::CreateTestCase(DWORD *handle, const char *functionName)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateTestCase", Args().ptr(handle).str(functionName), result)) {
+        return result;
+    }
+    if (handle == nullptr || functionName == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    if (program == nullptr) {
+        return fail(ERROR_OTHER, MSG_NO_PROGRAM);
+    }
+    if (program->findFunction(functionName) == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, functionName));
+    }
+    *handle = testCases().create(functionName);
+    return succeed();
+}
+
+HRESULT TestFacet::DestroyTestCase(DWORD handle)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::DestroyTestCase", Args().num(handle), result)) {
+        return result;
+    }
+    test::TestCases &cases = testCases();
+    // A handle destroyed before (call cleans, then destroys) and the system
+    // test's handle 0 have nothing left to destroy.
+    if (!cases.destroy(handle) && handle != 0 && !cases.isKnown(handle)) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    return succeed();
+}
+
+HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, const char *value)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateParameter", Args().num(handle).num(index).str(name).str(value), result)) {
+        return result;
+    }
+    test::TestCase *testCase = testCases().find(handle);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase->m_strFunction) : nullptr;
+    if (function == nullptr || index >= function->m_params.size()) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, testCase->m_strFunction.c_str(), index));
+    }
+    const uint32_t type = function->m_params[index].m_dwType;
+    const target::TypeInfo &info = program->m_types[type];
+    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        return fail(ERROR_OTHER, MSG_NO_ROOM);
+    }
+    target::Target &target = m_session.attachedInstance()->target();
+    clearStorage(target, address, info.m_dwSize);
+    testCase->m_params[index] = std::make_pair(std::string(name), textOf(value));
+    testCase->m_variables[name] = std::make_pair(type, address);
+    if (value != nullptr && *value != '\0') {
+        std::string text;
+        target.evaluator().setTestVariables(&testCase->m_variables);
+        const bool isAssigned = target.evaluator().modify(name, value, text);
+        target.evaluator().setTestVariables(nullptr);
+        if (!isAssigned) {
+            return fail(ERROR_OTHER, text);
+        }
+    }
+    return succeed();
+}
+
+HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateReturnValue", Args().num(handle).str(name), result)) {
+        return result;
+    }
+    test::TestCase *testCase = testCases().find(handle);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    testCase->m_strReturnValue = textOf(name);
+    testCase->m_hasReturnValue = true;
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase->m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, testCase->m_strFunction.c_str()));
+    }
+    const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+    // A void function's return value has no storage: it evaluates to the
+    // text that says so.
+    if (info.m_eKind != target::tkVoid) {
+        const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+        if (address == 0) {
+            return fail(ERROR_OTHER, MSG_NO_ROOM);
+        }
+        clearStorage(m_session.attachedInstance()->target(), address, info.m_dwSize);
+        testCase->m_variables[testCase->m_strReturnValue] = std::make_pair(function->m_dwReturnType, address);
+    }
+    return succeed();
+}
+
+HRESULT TestFacet::CreateVariable(DWORD *handle, const char *name, const char *type)
+{
+    return notBuilt("DuvalinkTest::CreateVariable", Args().ptr(handle).str(name).str(type));
+}
+
+HRESULT TestFacet::DestroyVariable(DWORD handle)
+{
+    return notBuilt("DuvalinkTest::DestroyVariable", Args().num(handle));
+}
+
+HRESULT TestFacet::CreateStub(DWORD *stubHandle, const char *functionName)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStub", Args().ptr(stubHandle).str(functionName), result)) {
+        return result;
+    }
+    return createStub(sfeAutoBreakpoints, functionName, stubHandle);
+}
+
+HRESULT TestFacet::createStub(DWORD flags, const char *functionName, DWORD *stubHandle)
+{
+    if (stubHandle == nullptr || functionName == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    if (testCase == nullptr) {
+        return fail(ERROR_OTHER, MSG_NO_CURRENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    if (program == nullptr || program->findFunction(functionName) == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, functionName));
+    }
+    *stubHandle = testCases().m_dwNextStub++;
+    test::Stub &stub = testCase->m_stubs[*stubHandle];
+    stub.m_strFunction = functionName;
+    stub.m_dwFlags = flags;
+    return succeed();
+}
+
+HRESULT TestFacet::DestroyStub(DWORD stubHandle)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::DestroyStub", Args().num(stubHandle), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    testCase->m_stubs.erase(stubHandle);
+    return succeed();
+}
+
+HRESULT TestFacet::addVariable(test::TestCase &testCase, const std::string &name, uint32_t type)
+{
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::TypeInfo &info = program->m_types[type];
+    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        return fail(ERROR_OTHER, MSG_NO_ROOM);
+    }
+    clearStorage(m_session.attachedInstance()->target(), address, info.m_dwSize);
+    testCase.m_variables[name] = std::make_pair(type, address);
+    return S_OK;
+}
+
+HRESULT TestFacet::CreateStubParameter(DWORD stubHandle, DWORD index, const char *name)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubParameter", Args().num(stubHandle).num(index).str(name), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(stub->m_strFunction) : nullptr;
+    if (function == nullptr || index >= function->m_params.size()) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, stub->m_strFunction.c_str(), index));
+    }
+    const HRESULT added = addVariable(*testCase, name, function->m_params[index].m_dwType);
+    if (added != S_OK) {
+        return added;
+    }
+    stub->m_params[index] = name;
+    return succeed();
+}
+
+HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubReturnValue", Args().num(stubHandle).str(name), result)) {
+        return result;
+    }
+    test::Stub *stub = nullptr;
+    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(stub->m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, stub->m_strFunction.c_str()));
+    }
+    if (program->m_types[function->m_dwReturnType].m_eKind != target::tkVoid) {
+        const HRESULT added = addVariable(*testCase, name, function->m_dwReturnType);
+        if (added != S_OK) {
+            return added;
+        }
+    }
+    stub->m_strReturnValue = name;
+    return succeed();
+}
+
+// Until test-case variables exist, expressions resolve where the CPU
+// stands: its frame, then the globals.
+HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char *result, DWORD size)
+{
+    HRESULT outcome = S_OK;
+    if (!enter("DuvalinkTest::EvaluateExpression", Args().hex(flags).str(expression).ptr(result).num(size),
+               outcome)) {
+        return outcome;
+    }
+    if (expression == nullptr || result == nullptr || size == 0) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    target::TypedValue value;
+    std::string text;
+    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    if (testCase != nullptr && testCase->m_hasReturnValue && testCase->m_strReturnValue == expression &&
+        testCase->m_variables.count(expression) == 0) {
+        std::snprintf(result, size, "%s", MSG_NO_TYPE_INFO);
+        return succeed();
+    }
+    if (testCase != nullptr && std::strcmp(expression, EXCEPTION_NAME) == 0) {
+        std::snprintf(result, size, "%s", testCase->m_strException.c_str());
+        return succeed();
+    }
+    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
+    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
+    const bool isEvaluated = evaluator.evaluate(expression, value, text);
+    evaluator.setTestVariables(nullptr);
+    if (!isEvaluated) {
+        return fail(ERROR_OTHER, text);
+    }
+    std::snprintf(result, size, "%s", text.c_str());
+    return succeed();
+}
+
+HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *result, DWORD size, const char *value)
+{
+    HRESULT outcome = S_OK;
+    if (!enter("DuvalinkTest::ModifyExpression", Args().hex(flags).str(variable).ptr(result).num(size).str(value),
+               outcome)) {
+        return outcome;
+    }
+    if (variable == nullptr || value == nullptr || result == nullptr || size == 0) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    std::string text;
+    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
+    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
+    const bool isAssigned = evaluator.modify(variable, value, text);
+    evaluator.setTestVariables(nullptr);
+    if (!isAssigned) {
+        return fail(ERROR_OTHER, text);
+    }
+    std::snprintf(result, size, "%s", text.c_str());
+    return succeed();
+}
+
+HRESULT TestFacet::Control(DWORD code, DWORD handle)
+{
+    const Args args = Args().num(code).num(handle);
+    switch (code) {
+    case controlReset:
+    case controlTestCaseInit:
+    case controlTestCaseRun:
+    case controlTestCaseAbort:
+    case controlTestCasePause:
+    case controlTestCaseSetDebugMode:
+    case controlTestBatchBegin:
+    case controlTestBatchEnd:
+        break;
+    case controlTestCaseClean:
+    case controlPersistentVariablesInit:
+    case controlPersistentVariablesClean:
+    case controlPersistentVariablesApply:
+    case controlSystemTest:
+    case controlSystemTestInit:
+    case controlSystemTestClean:
+    case controlSystemTestRun:
+    case controlSystemTestStop:
+        return notBuilt("DuvalinkTest::Control", args);
+    default: {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::Control", args, result)) {
+            return result;
+        }
+        return fail(ERROR_OTHER, formatText(MSG_BAD_CONTROL, code));
+    }
+    }
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::Control", args, result)) {
+        return result;
+    }
+    test::TestCases &cases = testCases();
+    if (code == controlReset) {
+        cases.clear();
+        return succeed();
+    }
+    test::TestCase *testCase = cases.find(handle);
+    if (code == controlTestBatchBegin || code == controlTestBatchEnd) {
+        // Ending the batch of a test case already destroyed is the runner's
+        // usual clean-up; handle 0 switches the batch without a test case.
+        if (testCase == nullptr && handle != 0 && (code == controlTestBatchBegin || !cases.isKnown(handle))) {
+            return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+        }
+        cases.m_isBatch = code == controlTestBatchBegin;
+        return succeed();
+    }
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    if (code == controlTestCaseSetDebugMode) {
+        testCase->m_isDebugMode = true;
+        return succeed();
+    }
+    const test::TestCases::EEvent event = code == controlTestCaseInit    ? test::TestCases::EVENT_INIT
+                                          : code == controlTestCaseAbort ? test::TestCases::EVENT_ABORT
+                                          : code == controlTestCaseRun   ? test::TestCases::EVENT_RUN
+                                                                         : test::TestCases::EVENT_PAUSE;
+    const DWORD next = test::TestCases::transition(testCase->m_eState, event);
+    if (next == 0) {
+        return fail(errorInvalidTransition, formatText(MSG_TRANSITION, testCase->m_eState, code));
+    }
+    cases.m_dwCurrent = handle;
+    target::Target &target = m_session.attachedInstance()->target();
+    if (event == test::TestCases::EVENT_RUN) {
+        if (testCase->m_eState == stateInitialized) {
+            const HRESULT started = startRun(*testCase, target);
+            if (started != S_OK) {
+                return started;
+            }
+        } else if (testCase->m_eState == stateStub) {
+            returnFromStub(*testCase, target);
+            target.start(target::Target::MODE_FREE);
+        } else if (testCase->m_eState != stateRunning) {
+            target.start(target::Target::MODE_FREE);
+        }
+        testCase->m_eState = stateRunning;
+        advance(*testCase, target);
+        return succeed();
+    }
+    if (testCase->m_eState == stateRunning) {
+        target.stop();
+    }
+    // A paused test case goes on from where it stands; an aborted one gives
+    // the CPU back.
+    if (event == test::TestCases::EVENT_ABORT) {
+        finishRun(*testCase, target);
+    }
+    testCase->m_eState = next;
+    return succeed();
+}
+
+HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
+{
+    const Args args = Args().num(flags).num(handle).ptr(value);
+    if (flags == sfQueryStub) {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::GetStatus", args, result)) {
+            return result;
+        }
+        if (value == nullptr) {
+            return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+        }
+        const test::TestCase *current = testCases().find(testCases().m_dwCurrent);
+        if (current == nullptr || current->m_eState != stateStub) {
+            return fail(errorInvalidTransition, MSG_NOT_IN_STUB);
+        }
+        *value = current->m_dwActiveStub;
+        return succeed();
+    }
+    if ((flags != sfTestCase && flags != sfQueryTestCase) || handle == 0) {
+        return notBuilt("DuvalinkTest::GetStatus", args);
+    }
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::GetStatus", args, result)) {
+        return result;
+    }
+    if (value == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    const test::TestCase *testCase = testCases().find(handle);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    test::TestCase &running = *testCases().find(handle);
+    if (running.m_eState == stateRunning) {
+        advance(running, m_session.attachedInstance()->target());
+    }
+    *value = running.m_eState;
+    return succeed();
+}
+
+HRESULT TestFacet::CreateRealtimeStub(DWORD *handle, const char *text)
+{
+    return notBuilt("DuvalinkTest::CreateRealtimeStub", Args().ptr(handle).str(text));
+}
+
+HRESULT TestFacet::CreateUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement)
+{
+    return notBuilt("DuvalinkTest::CreateUserStub", Args().ptr(handle).str(stubbedFunction).str(replacement));
+}
+
+HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
+{
+    return notBuilt("DuvalinkTest::GetInfo", Args().num(what).ptr(value).ptr(buffer).num(size));
+}
+
+HRESULT TestFacet::CreateVariableEx(DWORD kind, DWORD *handle, const char *name, const char *type)
+{
+    return notBuilt("DuvalinkTest::CreateVariableEx", Args().num(kind).ptr(handle).str(name).str(type));
+}
+
+HRESULT TestFacet::DeleteVariableEx(DWORD kind, const char *name)
+{
+    return notBuilt("DuvalinkTest::DeleteVariableEx", Args().num(kind).str(name));
+}
+
+HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::SetTestCaseTimeOut", Args().num(timeOut), result)) {
+        return result;
+    }
+    testCases().m_dwTimeOut = timeOut;
+    return succeed();
+}
+
+HRESULT TestFacet::CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle)
+{
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateStubEx", Args().num(flags).str(functionName).ptr(stubHandle), result)) {
+        return result;
+    }
+    return createStub(flags, functionName, stubHandle);
+}
+
+HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase.m_strFunction) : nullptr;
+    if (function == nullptr) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, testCase.m_strFunction.c_str()));
+    }
+    if (!target.hasCode()) {
+        return fail(ERROR_OTHER, MSG_NO_CODE);
+    }
+    if (target.isRunning()) {
+        return fail(ERROR_OTHER, MSG_CPU_RUNNING);
+    }
+    target::Cpu &cpu = target.cpu();
+    target::Memory &memory = target.memory();
+    const uint32_t callerSP = cpu.reg(target::REG_SP) & ~7u;
+    uint32_t sp = callerSP;
+    // The arguments go last first, each in its 4-byte slots, from the
+    // parameter variables (zero when none was created).
+    for (size_t i = function->m_params.size(); i-- > 0;) {
+        const target::TypeInfo &info = program->m_types[function->m_params[i].m_dwType];
+        const uint32_t slot = (info.m_dwSize + 3) & ~3u;
+        sp -= slot;
+        std::vector<uint8_t> bytes(slot, 0);
+        auto param = testCase.m_params.find(static_cast<DWORD>(i));
+        if (param != testCase.m_params.end()) {
+            const auto &storage = testCase.m_variables[param->second.first];
+            memory.debugRead(storage.second, info.m_dwSize, bytes.data(), nullptr);
+        }
+        memory.debugWrite(sp, slot, bytes.data(), nullptr);
+    }
+    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
+    if (isStruct(result)) {
+        auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
+        uint32_t address = 0;
+        if (storage == testCase.m_variables.end()) {
+            // Without a return-value variable the result still needs room.
+            address = testCases().allocate(result.m_dwSize, result.m_dwAlign);
+            if (address == 0) {
+                return fail(ERROR_OTHER, MSG_NO_ROOM);
+            }
+        } else {
+            address = storage->second.second;
+        }
+        sp -= 4;
+        memory.store(sp, 4, address);
+    }
+    cpu.setReg(target::REG_SP, sp);
+    // The function returns onto the startup code's halt, which ends the run.
+    cpu.setReg(target::REG_LR, program->m_dwEntry + target::INSTRUCTION_SIZE);
+    target.gotoAddress(function->m_dwLow);
+    testCase.m_dwCallerSP = callerSP;
+    testCase.m_llStartCycles = cpu.cycles();
+    const DWORD timeOut = testCases().m_dwTimeOut;
+    testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
+    testCase.m_strException.clear();
+    target.takeException();
+    std::vector<std::pair<uint32_t, bool>> stubs;
+    for (const auto &stub : testCase.m_stubs) {
+        if (const target::Function *stubbed = program->findFunction(stub.second.m_strFunction)) {
+            stubs.emplace_back(stubbed->m_dwLow, (stub.second.m_dwFlags & sfeCustomBreakpoints) != 0);
+        }
+    }
+    target.setStubs(stubs);
+    target.start(target::Target::MODE_FREE);
+    return S_OK;
+}
+
+void TestFacet::advance(test::TestCase &testCase, target::Target &target)
+{
+    uint64_t budget = DebugFacet::SLICE;
+    if (testCase.m_llTimeOutCycles != 0) {
+        const uint64_t spent = target.cpu().cycles() - testCase.m_llStartCycles;
+        if (spent >= testCase.m_llTimeOutCycles) {
+            budget = 0;
+        } else {
+            budget = std::min<uint64_t>(budget, testCase.m_llTimeOutCycles - spent);
+        }
+    }
+    if (budget > 0) {
+        target.advance(budget);
+    }
+    if (target.isRunning()) {
+        if (testCase.m_llTimeOutCycles != 0 &&
+            target.cpu().cycles() - testCase.m_llStartCycles >= testCase.m_llTimeOutCycles) {
+            target.stop();
+            testCase.m_eState = stateTimeOut;
+            finishRun(testCase, target);
+        }
+        return;
+    }
+    const target::Program *program = target.program();
+    const target::Cpu &cpu = target.cpu();
+    if (cpu.fault().m_eKind != target::FAULT_NONE && target.reason() == target::Target::REASON_HW) {
+        testCase.m_eState = stateException;
+        testCase.m_strException = target.takeException();
+        finishRun(testCase, target);
+    } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
+        testCase.m_eState = stateEnded;
+        storeResult(testCase, target);
+        finishRun(testCase, target);
+    } else if (enterStub(testCase, target)) {
+        testCase.m_eState = stateStub;
+    } else {
+        // A breakpoint: the CPU stays where it stopped, for the debugger.
+        testCase.m_eState = stateUnexpectedStop;
+    }
+}
+
+void TestFacet::storeResult(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const target::Function *function = program->findFunction(testCase.m_strFunction);
+    auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
+    if (function == nullptr || storage == testCase.m_variables.end()) {
+        return;
+    }
+    const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+    if (isStruct(info) || info.m_dwSize == 0 || info.m_dwSize > 8) {
+        return;
+    }
+    const uint32_t words[2] = {target.cpu().reg(0), target.cpu().reg(1)};
+    uint8_t bytes[8];
+    std::memcpy(bytes, words, sizeof(bytes));
+    target.memory().debugWrite(storage->second.second, info.m_dwSize, bytes, nullptr);
+}
+
+bool TestFacet::enterStub(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    const uint32_t pc = target.cpu().pc();
+    for (const auto &entry : testCase.m_stubs) {
+        const target::Function *function = program->findFunction(entry.second.m_strFunction);
+        if (function == nullptr || function->m_dwLow != pc) {
+            continue;
+        }
+        // No frame exists yet: the arguments lie from SP up, after the
+        // hidden result pointer of a struct result.
+        uint32_t offset = isStruct(program->m_types[function->m_dwReturnType]) ? 4 : 0;
+        const uint32_t sp = target.cpu().reg(target::REG_SP);
+        for (size_t i = 0; i < function->m_params.size(); ++i) {
+            const target::TypeInfo &info = program->m_types[function->m_params[i].m_dwType];
+            auto param = entry.second.m_params.find(static_cast<DWORD>(i));
+            if (param != entry.second.m_params.end()) {
+                const auto &storage = testCase.m_variables[param->second];
+                std::vector<uint8_t> bytes(info.m_dwSize, 0);
+                target.memory().debugRead(sp + offset, info.m_dwSize, bytes.data(), nullptr);
+                target.memory().debugWrite(storage.second, info.m_dwSize, bytes.data(), nullptr);
+            }
+            offset += (info.m_dwSize + 3) & ~3u;
+        }
+        testCase.m_dwActiveStub = entry.first;
+        return true;
+    }
+    return false;
+}
+
+void TestFacet::returnFromStub(test::TestCase &testCase, target::Target &target)
+{
+    const target::Program *program = target.program();
+    auto entry = testCase.m_stubs.find(testCase.m_dwActiveStub);
+    testCase.m_dwActiveStub = 0;
+    target::Cpu &cpu = target.cpu();
+    const target::Function *function =
+        entry != testCase.m_stubs.end() ? program->findFunction(entry->second.m_strFunction) : nullptr;
+    if (function != nullptr) {
+        const target::TypeInfo &info = program->m_types[function->m_dwReturnType];
+        auto storage = testCase.m_variables.find(entry->second.m_strReturnValue);
+        const bool hasValue = storage != testCase.m_variables.end() && info.m_eKind != target::tkVoid;
+        std::vector<uint8_t> bytes(std::max<uint32_t>(info.m_dwSize, 8), 0);
+        if (hasValue) {
+            target.memory().debugRead(storage->second.second, info.m_dwSize, bytes.data(), nullptr);
+        }
+        if (isStruct(info)) {
+            uint32_t resultAddress = 0;
+            cpu.readWord(cpu.reg(target::REG_SP), resultAddress);
+            target.memory().debugWrite(resultAddress, info.m_dwSize, bytes.data(), nullptr);
+            cpu.setReg(0, resultAddress);
+        } else {
+            uint32_t words[2] = {0, 0};
+            std::memcpy(words, bytes.data(), sizeof(words));
+            cpu.setReg(0, words[0]);
+            cpu.setReg(1, words[1]);
+        }
+    }
+    // The stub runs before the function's frame exists, so its return is LR.
+    target.gotoAddress(cpu.reg(target::REG_LR));
+}
+
+void TestFacet::finishRun(test::TestCase &testCase, target::Target &target)
+{
+    target.setStubs({});
+    if (testCase.m_dwCallerSP != 0) {
+        target.cpu().setReg(target::REG_SP, testCase.m_dwCallerSP);
+        testCase.m_dwCallerSP = 0;
+    }
+}
+
+}  // namespace duvasim

@@ -1,0 +1,78 @@
+// DuvalinkTest of a root object: target-side test cases of the attached
+// IDE instance. The last error that GetLastError reports belongs to this
+// connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "facet.h"
+#include "simulator.h"
+
+namespace duvasim {
+
+namespace test {
+class TestCases;
+struct TestCase;
+}
+namespace target {
+class Target;
+}
+
+class TestFacet : public Facet<DuvalinkTest> {
+public:
+    explicit TestFacet(Session &session) : Facet<DuvalinkTest>(session) {}
+
+    HRESULT GetLastError(DWORD reserved, DWORD *errorCode, char *buffer, DWORD size) override;
+    HRESULT CreateTestCase(DWORD *handle, const char *functionName) override;
+    HRESULT DestroyTestCase(DWORD handle) override;
+    HRESULT CreateParameter(DWORD handle, DWORD index, const char *name, const char *value) override;
+    HRESULT CreateReturnValue(DWORD handle, const char *name) override;
+    HRESULT CreateVariable(DWORD *handle, const char *name, const char *type) override;
+    HRESULT DestroyVariable(DWORD handle) override;
+    HRESULT CreateStub(DWORD *stubHandle, const char *functionName) override;
+    HRESULT DestroyStub(DWORD stubHandle) override;
+    HRESULT CreateStubParameter(DWORD stubHandle, DWORD index, const char *name) override;
+    HRESULT CreateStubReturnValue(DWORD stubHandle, const char *name) override;
+    HRESULT EvaluateExpression(DWORD flags, const char *expression, char *result, DWORD size) override;
+    HRESULT ModifyExpression(DWORD flags, const char *variable, char *result, DWORD size,
+                             const char *value) override;
+    HRESULT Control(DWORD code, DWORD handle) override;
+    HRESULT GetStatus(DWORD flags, DWORD handle, DWORD *value) override;
+    HRESULT CreateRealtimeStub(DWORD *handle, const char *text) override;
+    HRESULT CreateUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement) override;
+    HRESULT GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size) override;
+    HRESULT CreateVariableEx(DWORD kind, DWORD *handle, const char *name, const char *type) override;
+    HRESULT DeleteVariableEx(DWORD kind, const char *name) override;
+    HRESULT SetTestCaseTimeOut(DWORD timeOut) override;
+    HRESULT CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle) override;
+
+private:
+    // Journals the call like every operation; false gives the result to
+    // return, and a planned failure leaves its message as the error text.
+    bool enter(const char *operation, const Args &args, HRESULT &result);
+    HRESULT succeed();
+    HRESULT fail(DWORD code, const std::string &text);
+    HRESULT notBuilt(const char *operation, const Args &args);
+    test::TestCases &testCases();
+    // Calls the function: arguments from the parameter variables, the
+    // return onto the startup code's halt.
+    HRESULT startRun(test::TestCase &testCase, target::Target &target);
+    // Runs one slice and takes the state that the stop gives.
+    void advance(test::TestCase &testCase, target::Target &target);
+    void storeResult(test::TestCase &testCase, target::Target &target);
+    HRESULT createStub(DWORD flags, const char *functionName, DWORD *stubHandle);
+    HRESULT addVariable(test::TestCase &testCase, const std::string &name, uint32_t type);
+    // True when the CPU stands on one of the test case's stubs; its
+    // parameter variables then hold the call's arguments.
+    bool enterStub(test::TestCase &testCase, target::Target &target);
+    // The stub's return value to the caller, as the function would return it.
+    void returnFromStub(test::TestCase &testCase, target::Target &target);
+    // Gives the caller its stack back.
+    void finishRun(test::TestCase &testCase, target::Target &target);
+
+    DWORD m_dwError = errorOK;
+    std::string m_strError;
+};
+
+}  // namespace duvasim

@@ -1,0 +1,64 @@
+// The target-side test case, its stubs and the system test, over the
+// library's test interface DuvalinkTest, whose constants scripts use
+// (DuvalinkTest.stateEnded, DuvalinkTest.sfeCustomBreakpoints, ...).
+%{
+#include "controllers/csystemtestcontroller.h"
+#include "controllers/ctestcasecontroller.h"
+#include "controllers/cteststubcontroller.h"
+#include "controllers/itestcasecontroller.h"
+%}
+
+%shared_ptr(velm::ITestCaseController)
+%shared_ptr(velm::CTestCaseController)
+%shared_ptr(velm::CTestStubController)
+%shared_ptr(velm::CSystemTestController)
+// The controllers' base stays inside the library.
+%warnfilter(401) velm::CTestCaseController;
+%warnfilter(401) velm::CTestStubController;
+%warnfilter(401) velm::CSystemTestController;
+
+%nodefaultctor DuvalinkTest;
+%nodefaultdtor DuvalinkTest;
+class DuvalinkTest {
+public:
+    enum EControl {
+        controlReset = 0, controlTestCaseInit = 1, controlTestCaseClean = 2, controlTestCaseRun = 3,
+        controlTestCaseAbort = 4, controlTestCasePause = 5, controlTestCaseSetDebugMode = 6,
+        controlTestBatchBegin = 20, controlTestBatchEnd = 21, controlPersistentVariablesInit = 101,
+        controlPersistentVariablesClean = 102, controlPersistentVariablesApply = 103, controlSystemTest = 256,
+        controlSystemTestInit = 257, controlSystemTestClean = 258, controlSystemTestRun = 259,
+        controlSystemTestStop = 260
+    };
+    enum EStatusFlags { sfQueryTestCase = 1, sfQueryStub = 2, sfTestCase = 3, sfStub = 4, sfException = 5 };
+    enum EState {
+        stateOffline = 1, stateInitialized = 2, stateRunning = 3, stateEnded = 4, stateStub = 5,
+        stateUnexpectedStop = 6, stateAborted = 7, statePaused = 8, statePersistentReady = 9,
+        stateSystemTest = 10, stateStop = 11, stateException = 12, stateTimeOut = 13
+    };
+    enum EStubState { stateStubNotActive = 1, stateStubActive = 2 };
+    enum EExpressionFlags { efVagueFloatEqual = 1, efIgnoreLocalScope = 2, efUseRealTimeAccess = 4, efModifyParameter = 8 };
+    enum ECreateVariableEx { cveRegularVariable = 1, cvePersistentVariable = 2 };
+    enum EDeleteVariableEx { dveRegularVariable = 1, dvePersistentVariable = 2 };
+    enum EStubFlags { sfeAutoBreakpoints = 0, sfeCustomBreakpoints = 1 };
+    enum EError { errorOK = 0, errorInvalidTransition = 1, errorInvalidTestCase = 2 };
+};
+
+%immutable velm::CTestCaseController::POSITION_PARAM_NAME_PREFIX;
+// Takes the library's interface, which scripts never hold.
+%ignore velm::CTestCaseController::verifyRetVal;
+%ignore velm::CTestCaseController::MSG_EMPTY_FUNCTION;
+%ignore velm::CTestCaseController::MSG_EMPTY_STUBBED_FUNCTION;
+%ignore velm::CTestCaseController::MSG_EMPTY_USER_STUB_FUNCTION;
+%ignore velm::CTestCaseController::MSG_EMPTY_VARIABLE;
+%ignore velm::CTestCaseController::MSG_EMPTY_TYPE;
+%ignore velm::CTestCaseController::MSG_NO_ERROR_CODE;
+%ignore velm::CTestCaseController::MSG_GET_LAST_ERROR_FAILED;
+%ignore velm::CTestCaseController::MSG_STUB_NOT_FOUND;
+%ignore velm::CTestStubController::MSG_EMPTY_FUNCTION;
+%ignore velm::CTestStubController::MSG_EMPTY_STUBBED_FUNCTION;
+%ignore velm::CTestStubController::MSG_CREATION_FAILED;
+
+%include "controllers/itestcasecontroller.h"
+%include "controllers/ctestcasecontroller.h"
+%include "controllers/cteststubcontroller.h"
+%include "controllers/csystemtestcontroller.h"

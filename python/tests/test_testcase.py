@@ -1,0 +1,115 @@
+"""Target-side test cases through velmora.connect: calling a target function,
+driving a test case by hand, the test interface's constants."""
+
+import unittest
+
+from velmora import connect
+
+from simsupport import SimulatorTestCase
+
+PROGRAM = """int level;
+
+int seven(void) { return 7; }
+int twice(int a) { return 2 * a; }
+long long sum(int a, long long b) { return a + b; }
+int add3(int a, int b, int c) { return a + b + c; }
+void bump(void) { level++; }
+int divide(int a, int b) { return a / b; }
+int sensor(int id);
+int reads(int id) { return sensor(id) + 1; }
+int sensor(int id) { return id * 100; }
+int main(void) { return 0; }
+"""
+
+
+class TestCaseTest(SimulatorTestCase):
+
+    FOLDER_PREFIX = "velm-py-testcase-"
+
+    def setUp(self):
+        SimulatorTestCase.setUp(self)
+        source = self.write_source("prog.c", PROGRAM)
+        self.loader = connect.CLoaderController(self.cmgr)
+        self.loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
+        self.assertEqual(0, self.loader.download())
+        self.execution = connect.CExecutionController(self.cmgr)
+
+    def tearDown(self):
+        del self.execution
+        del self.loader
+        SimulatorTestCase.tearDown(self)
+
+    def test_call_with_zero_to_three_arguments_and_a_void_function(self):
+        self.assertEqual("7", self.execution.call("seven"))
+        self.assertEqual("42", self.execution.call("twice", "21"))
+        self.assertEqual("4294967297", self.execution.call("sum", "1", "0x100000000"))
+        self.assertEqual("6", self.execution.call("add3", "1", "2", "3"))
+        self.assertEqual("15", self.execution.call("add3", connect.StrVector(["4", "5", "6"])))
+        self.assertEqual("no type information", self.execution.call("bump"))
+        self.assertEqual("2", self.execution.call("twice", "level"))
+
+    def test_call_that_faults_raises_with_its_state(self):
+        with self.assertRaises(AttributeError) as raised:
+            self.execution.call("divide", "1", "0")
+        message = str(raised.exception)
+        self.assertTrue(message.startswith("Function call didn't finish normally!"), message)
+        self.assertIn("__state__: stateException", message)
+
+    def test_test_case_by_hand(self):
+        ctrl = connect.CTestCaseController(self.cmgr, "twice", "ret")
+        ctrl.createParameter(0, connect.CTestCaseController.POSITION_PARAM_NAME_PREFIX + "0")
+        self.assertTrue(ctrl.init())
+        ctrl.modify("__velm_param_0", "8")
+        ctrl.run()
+        self.assertTrue(ctrl.waitUntilStopped(0, 10))
+        self.assertEqual(connect.DuvalinkTest.stateEnded, ctrl.getStatus())
+        self.assertEqual("16", ctrl.evaluate("ret"))
+        self.assertEqual("stateEnded", connect.CTestCaseController.testState2str(ctrl.getStatus()))
+        ctrl.destroy()
+        with self.assertRaises(ValueError):
+            ctrl.getStatus()
+
+    def test_serve_a_stub_by_hand(self):
+        ctrl = connect.CTestCaseController(self.cmgr, "reads", "ret")
+        ctrl.createParameter(0, "id", "5")
+        stub = ctrl.createStub("sensor")
+        stub.createParameter(0, "sid")
+        stub.createReturnValue("sret")
+        self.assertTrue(ctrl.init())
+        ctrl.run()
+        self.assertTrue(ctrl.waitUntilStopped(0, 10))
+        self.assertEqual(connect.DuvalinkTest.stateStub, ctrl.getStatus())
+        active = ctrl.getActiveStub()
+        self.assertEqual("sensor", active.getStubName())
+        self.assertEqual(stub.getHandle(), active.getHandle())
+        self.assertEqual("5", ctrl.evaluate("sid"))
+        ctrl.modify("sret", "41")
+        ctrl.run()
+        self.assertEqual(connect.DuvalinkTest.stateEnded, ctrl.getStatus())
+        self.assertEqual("42", ctrl.evaluate("ret"))
+        ctrl.destroy()
+
+    def test_constants_and_the_read_only_prefix(self):
+        self.assertEqual(260, connect.DuvalinkTest.controlSystemTestStop)
+        self.assertEqual(1, connect.DuvalinkTest.sfeCustomBreakpoints)
+        self.assertEqual("__velm_param_", connect.cvar.CTestCaseController_POSITION_PARAM_NAME_PREFIX)
+        with self.assertRaises(AttributeError) as raised:
+            connect.cvar.CTestCaseController_POSITION_PARAM_NAME_PREFIX = "x"
+        self.assertEqual("Variable CTestCaseController_POSITION_PARAM_NAME_PREFIX is read-only.",
+                         str(raised.exception))
+        self.assertEqual(31, connect.CTestCaseController.s2i64("0x1F"))
+        with self.assertRaises(IOError) as raised:
+            connect.CTestCaseController.s2i64("abc")
+        self.assertIn("invalid stoll argument", str(raised.exception))
+
+    def test_system_test_controller_works_on_handle_zero(self):
+        system = connect.CSystemTestController(self.cmgr)
+        self.assertEqual(0, system.getTestCaseHandle())
+        system.destroy()
+        stub = connect.CTestStubController(self.cmgr)
+        self.assertEqual("", stub.getStubName())
+        self.assertEqual(0, stub.getHandle())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,88 @@
+#include "controllers/cteststubcontroller.h"
+
+#include "controllers/ctestcasecontroller.h"
+#include "core/clogger.h"
+
+namespace velm {
+
+const char *const CTestStubController::MSG_EMPTY_FUNCTION = "Function name must not be empty string!";
+const char *const CTestStubController::MSG_EMPTY_STUBBED_FUNCTION = "Stubbed function name must not be empty string!";
+const char *const CTestStubController::MSG_CREATION_FAILED = "Test stub controller creation failed!";
+
+namespace {
+
+const char OBJECT_NAME[] = "testStub";
+const char OBJECT_PREFIX[] = "testStub_";
+const char CONNECTION_TEXT[] = "connectionMgr";
+const char CREATE_COMMENT[] = "Calls DuvalinkTest::CreateStub(handle, functionName)";
+const char METHOD_CONSTRUCTOR[] = "velm::CTestStubController::CTestStubController";
+const char METHOD_CREATE_PARAMETER[] = "velm::CTestStubController::createParameter";
+const char METHOD_CREATE_RETURN_VALUE[] = "velm::CTestStubController::createReturnValue";
+const char MSG_PARAMETER_FAILED[] = "Test stub parameter creation failed!";
+const char MSG_RETURN_VALUE_FAILED[] = "Test stub return value creation failed!";
+
+}  // namespace
+
+CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr)
+    : WrapperBase(std::move(connectionMgr)), m_dwHandle(0)
+{
+    m_strObjectName = OBJECT_NAME;
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_CONSTRUCTOR, "s", CONNECTION_TEXT);
+    }
+}
+
+CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const std::string &functionName)
+    : WrapperBase(std::move(connectionMgr)), m_dwHandle(0), m_strFunctionName(functionName)
+{
+    m_strObjectName = OBJECT_PREFIX + functionName;
+    if (CLogger *logger = getLogger()) {
+        logger->logc(CREATE_COMMENT);
+        logger->logf(m_strObjectName, METHOD_CONSTRUCTOR, "ss", CONNECTION_TEXT, functionName);
+    }
+    if (functionName.empty()) {
+        VELM_THROW(IllegalArgumentException, MSG_EMPTY_FUNCTION);
+    }
+    DuvalinkTest *test = _getDuvalinkTest();
+    CTestCaseController::verifyRetVal(test,
+                                      static_cast<unsigned long>(test->CreateStub(&m_dwHandle, functionName.c_str())),
+                                      MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
+}
+
+CTestStubController::~CTestStubController() = default;
+
+void CTestStubController::create(DuvalinkTest::EStubFlags stubFlags, const std::string &functionName)
+{
+    if (functionName.empty()) {
+        VELM_THROW(IllegalArgumentException, MSG_EMPTY_STUBBED_FUNCTION);
+    }
+    m_strFunctionName = functionName;
+    DuvalinkTest *test = _getDuvalinkTest();
+    CTestCaseController::verifyRetVal(
+        test, static_cast<unsigned long>(test->CreateStubEx(stubFlags, functionName.c_str(), &m_dwHandle)),
+        MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
+}
+
+void CTestStubController::createParameter(DWORD index, const std::string &name)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_CREATE_PARAMETER, "Ds", index, name);
+    }
+    DuvalinkTest *test = _getDuvalinkTest();
+    CTestCaseController::verifyRetVal(
+        test, static_cast<unsigned long>(test->CreateStubParameter(m_dwHandle, index, name.c_str())),
+        MSG_PARAMETER_FAILED, m_dwHandle, m_strFunctionName + " / " + name);
+}
+
+void CTestStubController::createReturnValue(const std::string &name)
+{
+    if (CLogger *logger = getLogger()) {
+        logger->log(m_strObjectName, METHOD_CREATE_RETURN_VALUE, name);
+    }
+    DuvalinkTest *test = _getDuvalinkTest();
+    CTestCaseController::verifyRetVal(
+        test, static_cast<unsigned long>(test->CreateStubReturnValue(m_dwHandle, name.c_str())),
+        MSG_RETURN_VALUE_FAILED, m_dwHandle, m_strFunctionName + " / " + name);
+}
+
+}  // namespace velm
