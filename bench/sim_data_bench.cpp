@@ -19,6 +19,7 @@
 #include "controllers/cexecutioncontroller.h"
 #include "core/connectionmgr.h"
 #include "duvalinksim.h"
+#include "simconnection.h"
 
 namespace {
 
@@ -43,41 +44,10 @@ const char PROGRAM[] =
 const uint32_t BLOCK_SIZE = 65536;
 const DuvalinkDebug::EAccessFlags MONITOR = DuvalinkDebug::fMonitor;
 
-std::string binFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-template <class Function>
-Function exported(void *library, const char *name)
-{
-    void *symbol = dlsym(library, name);
-    if (symbol == nullptr) {
-        throw std::runtime_error(std::string("no export ") + name);
-    }
-    return reinterpret_cast<Function>(symbol);
-}
-
 // One connection, the program loaded and stopped in work().
-struct Connection {
-    Connection()
+struct Connection : velm_bench::SimConnection {
+    Connection() : SimConnection("/tmp/velm_data_bench.xjrf", PROGRAM)
     {
-        const std::string path = binFolder() + "/" + DUVALINK_DLL_NAME;
-        library = dlopen(path.c_str(), RTLD_NOW);
-        if (library == nullptr) {
-            throw std::runtime_error("no simulator at " + path);
-        }
-        exported<PFN_DuvalinkSim_Reset>(library, "DuvalinkSim_Reset")();
-        DWORD processId = 0;
-        WORD port = 0;
-        exported<PFN_DuvalinkSim_CreateInstance>(library, "DuvalinkSim_CreateInstance")(
-            "/tmp/velm_data_bench.xjrf", "bench", nullptr, &processId, &port);
-        manager = std::make_shared<velm::ConnectionMgr>(binFolder());
-        manager->connect(processId);
-        if (exported<PFN_DuvalinkSim_LoadProgram>(library, "DuvalinkSim_LoadProgram")(processId, "bench.c", PROGRAM,
-                                                                                       nullptr, 0) != 0) {
-            throw std::runtime_error("the program does not compile");
-        }
         velm::CBreakpointController breakpoints(manager);
         breakpoints.setBP("work");
         velm::CExecutionController(manager).run(velm::CExecutionController::TOUT_10s);
@@ -85,13 +55,6 @@ struct Connection {
         data = std::make_shared<velm::CDataController>(manager);
         blockAddress = static_cast<ADDRESS_64>(data->evaluate(MONITOR, "&block[0]").getLong());
     }
-    ~Connection()
-    {
-        data.reset();
-        manager->disconnect();
-    }
-    void *library = nullptr;
-    velm::ConnectionMgrSPtr manager;
     velm::CDataControllerSPtr data;
     ADDRESS_64 blockAddress = 0;
 };

@@ -16,6 +16,7 @@
 #include "controllers/ctestcasecontroller.h"
 #include "core/connectionmgr.h"
 #include "duvalinksim.h"
+#include "simconnection.h"
 
 namespace {
 
@@ -34,44 +35,8 @@ const char PROGRAM[] =
 // DestroyTestCase.
 const int LIBRARY_CALLS_PER_TEST_CASE = 9;
 
-std::string binFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-template <class Function>
-Function exported(void *library, const char *name)
-{
-    void *symbol = dlsym(library, name);
-    if (symbol == nullptr) {
-        throw std::runtime_error(std::string("no export ") + name);
-    }
-    return reinterpret_cast<Function>(symbol);
-}
-
-struct Connection {
-    Connection()
-    {
-        const std::string path = binFolder() + "/" + DUVALINK_DLL_NAME;
-        library = dlopen(path.c_str(), RTLD_NOW);
-        if (library == nullptr) {
-            throw std::runtime_error("no simulator at " + path);
-        }
-        exported<PFN_DuvalinkSim_Reset>(library, "DuvalinkSim_Reset")();
-        DWORD processId = 0;
-        WORD port = 0;
-        exported<PFN_DuvalinkSim_CreateInstance>(library, "DuvalinkSim_CreateInstance")(
-            "/tmp/velm_testcase_bench.xjrf", "bench", nullptr, &processId, &port);
-        manager = std::make_shared<velm::ConnectionMgr>(binFolder());
-        manager->connect(processId);
-        if (exported<PFN_DuvalinkSim_LoadProgram>(library, "DuvalinkSim_LoadProgram")(processId, "bench.c", PROGRAM,
-                                                                                       nullptr, 0) != 0) {
-            throw std::runtime_error("the program does not compile");
-        }
-    }
-    ~Connection() { manager->disconnect(); }
-    void *library = nullptr;
-    velm::ConnectionMgrSPtr manager;
+struct Connection : velm_bench::SimConnection {
+    Connection() : SimConnection("/tmp/velm_testcase_bench.xjrf", PROGRAM) {}
 };
 
 Connection &connection()
