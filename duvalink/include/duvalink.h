@@ -473,8 +473,30 @@ public:
         sWantStopReason = 0x100
     };
 
-    // Flags of GetAddress.
-    enum EAddressFlags : DWORD { gafFunctions = 0x4000 };
+    // Flags of GetAddress: what the name is looked up as; 0 takes it as
+    // an expression whose lvalue gives the address.
+    enum EGetAddressFlags : DWORD {
+        gafExpression = 0,
+        gafVariables = 0x1000,
+        gafLabels = 0x2000,
+        gafFunctions = 0x4000
+    };
+
+    // Flags of GetSymbol: the kinds of symbol wanted, or-ed with a scope.
+    enum ESymbolFlags : DWORD {
+        sVariables = 1,
+        sLabels = 2,
+        sFunctions = 4,
+        sLines = 8,
+        sConstants = 16,
+        sSourceCode = 128,
+        sScopeExact = 0,
+        sScopeNarrow = 0x4000,
+        sScopeWide = 0x8000
+    };
+
+    // Flags of GetSourceAddress and GetAddressSource.
+    enum ESourceFlags : DWORD { sExact = 1, sAbsolutePath = 2, sReportSize = 4 };
 
     // The flag word of SetBreakpoint and SetBreakpointCond.
     enum EBreakpointFlags : DWORD {
@@ -875,13 +897,6 @@ protected:
     ~DuvalinkAnalyzer() = default;
 };
 
-namespace solvane {
-class DuvalinkEclipse : public IUnknown {
-protected:
-    ~DuvalinkEclipse() = default;
-};
-}  // namespace solvane
-
 // What the IDE hands out for an option's data-descriptor request: the
 // option's items with their types, as read-only objects owned by the
 // descriptor, which the caller gives back through its Release.
@@ -1017,6 +1032,430 @@ public:
 protected:
     ~IBuffer() = default;
 };
+
+// The IDE-plugin interface: what the IDE knows of the loaded program.
+// Root objects (globals, configuration, stack frames, expression types,
+// disassembly, SFRs) are reference-counted and given back through their
+// Release; the lists and items inside a root live until then.
+namespace solvane {
+
+// A read-only list inside a root object.
+template <class T>
+class IVector {
+public:
+    virtual int size() = 0;
+    // Null for an index outside 0 to size() - 1.
+    virtual T *at(int index) = 0;
+
+protected:
+    ~IVector() = default;
+};
+
+// The library's extended 12-byte type descriptor: the SType fields, then
+// the kind of type and two words whose meaning depends on that kind.
+struct SType2 : SType {
+    enum EType2 : BYTE {
+        t2Regular = 0,
+        t2BitField = 1,
+        t2Enum = 2,
+        t2Struct = 3,
+        t2Union = 4,
+        t2Class = 5,
+        t2Pointer = 6,
+        t2Reference = 7,
+        t2Array = 8,
+        t2Function = 9
+    };
+    BYTE m_byType2;
+    BYTE m_byReserved;
+    DWORD m_dw1;
+    DWORD m_dw2;
+};
+static_assert(sizeof(SType2) == 12, "SType2 is 12 bytes");
+
+struct SInfo {
+    DWORD m_dwNumRegisters;
+};
+
+struct SRegisterInfo {
+    char m_szRegName[16];
+    SType m_Type;
+};
+
+// One decoded instruction, owned by the instruction list of a globals object.
+struct SInstruction {
+    enum EFlags : WORD {
+        flFlowSequential = 0,
+        flFlowDirectJump = 1,
+        flFlowIndirectJump = 2,
+        flFlowMask = 3,
+        flConditional = 4,
+        flCall = 8,
+        flRelative = 0x10,
+        flWrite = 0x20,
+        flRead = 0x40
+    };
+
+    virtual const char *OpCode() = 0;
+
+    ADDRESS_64 m_aAddress;
+    ADDRESS_64 m_aJumpTarget;
+    WORD m_wFlags;
+    BYTE m_byInstrSize;
+    BYTE m_byMemAccessSize;
+
+protected:
+    ~SInstruction() = default;
+};
+
+class IType;
+class IVariable;
+class IFunction;
+class ICallee;
+class ICaller;
+class IModule;
+class ITypedef;
+class IMacro;
+class IPartition;
+class IStackFrame;
+class IDisassemblyLine;
+class ISFR;
+class ISFRValueMap;
+
+typedef IVector<IVariable> IVariables;
+typedef IVector<IFunction> IFunctions;
+typedef IVector<ICallee> ICallees;
+typedef IVector<ICaller> ICallers;
+typedef IVector<IModule> IModules;
+typedef IVector<IType> ITypes;
+typedef IVector<ITypedef> ITypedefs;
+typedef IVector<IMacro> IMacros;
+typedef IVector<IPartition> IPartitions;
+typedef IVector<IStackFrame> IStackFrames;
+typedef IVector<IDisassemblyLine> IDisassemblyLines;
+typedef IVector<ISFR> ISFRs;
+typedef IVector<ISFRValueMap> ISFRValueMaps;
+typedef IVector<SInstruction> IInstructions;
+
+class IVariable {
+public:
+    enum EType : DWORD {
+        tSimple = 0,
+        tPointer = 1,
+        tReference = 2,
+        tArray = 3,
+        tStruct = 4,
+        tUnion = 5,
+        tClass = 6,
+        tFunction = 7
+    };
+
+    virtual const char *Name() = 0;
+    virtual const char *QualifiedName() = 0;
+    virtual const char *TypeName() = 0;
+    virtual DWORD NumBytes() = 0;
+    virtual EType Type() = 0;
+    // Elements of an array, 0 for anything else.
+    virtual DWORD ArrayDimension() = 0;
+    virtual WORD Module() = 0;
+    virtual const char *Scope() = 0;
+    virtual int ArrayFirstElement() = 0;
+    virtual BYTE MemArea() = 0;
+    virtual ADDRESS_64 Address() = 0;
+    virtual ADDRESS_64 Size() = 0;
+    virtual IType *GetIType() = 0;
+
+protected:
+    ~IVariable() = default;
+};
+
+class IFunction {
+public:
+    virtual const char *Name() = 0;
+    virtual const char *Scope() = 0;
+    virtual const char *ReturnTypeName() = 0;
+    virtual WORD Module() = 0;
+    virtual IVariables *Parameters() = 0;
+    virtual IVariables *Variables() = 0;
+    virtual const char *QualifiedName() = 0;
+    virtual BYTE MemArea() = 0;
+    virtual ADDRESS_64 Address() = 0;
+    virtual ADDRESS_64 Size() = 0;
+    virtual const char *SignatureName() = 0;
+    virtual bool HasVarParams() = 0;
+    virtual ICallees *Callees() = 0;
+    virtual ICallers *Callers() = 0;
+
+protected:
+    ~IFunction() = default;
+};
+
+class ICallee {
+public:
+    virtual ADDRESS_64 CallSite() = 0;
+    // False for a call through a pointer, whose callee is unknown.
+    virtual bool DirectCall() = 0;
+    virtual ADDRESS_64 Callee() = 0;
+
+protected:
+    ~ICallee() = default;
+};
+
+class ICaller {
+public:
+    virtual ADDRESS_64 CallSite() = 0;
+
+protected:
+    ~ICaller() = default;
+};
+
+class IModule {
+public:
+    virtual const char *Name() = 0;
+    // Ends with a path separator.
+    virtual const char *Path() = 0;
+
+protected:
+    ~IModule() = default;
+};
+
+class IType {
+public:
+    virtual const char *TypeName() = 0;
+    virtual const SType2 *Type() = 0;
+
+protected:
+    ~IType() = default;
+};
+
+class ITypedef {
+public:
+    virtual const char *Name() = 0;
+    virtual const char *TypeName() = 0;
+
+protected:
+    ~ITypedef() = default;
+};
+
+class IMacro {
+public:
+    virtual const char *Name() = 0;
+    virtual const char *Value() = 0;
+
+protected:
+    ~IMacro() = default;
+};
+
+class IPartition {
+public:
+    virtual const char *Name() = 0;
+    virtual const char *Path() = 0;
+
+protected:
+    ~IPartition() = default;
+};
+
+class IGlobals : public IUnknown {
+public:
+    virtual IVariables *Variables() = 0;
+    virtual IVariables *Labels() = 0;
+    virtual IModules *Modules() = 0;
+    virtual IFunctions *Functions() = 0;
+    virtual ITypes *Types() = 0;
+    virtual ITypedefs *Typedefs() = 0;
+    virtual IMacros *Macros() = 0;
+    virtual IInstructions *Instructions() = 0;
+
+protected:
+    ~IGlobals() = default;
+};
+
+class IConfiguration : public IUnknown {
+public:
+    virtual IPartitions *Partitions() = 0;
+
+protected:
+    ~IConfiguration() = default;
+};
+
+class IStackFrame {
+public:
+    virtual DWORD Address() = 0;
+    virtual BYTE MemoryArea() = 0;
+    virtual const char *FileName() = 0;
+    virtual DWORD LineNumber() = 0;
+    virtual const char *FunctionName() = 0;
+    virtual IVariables *Variables() = 0;
+    virtual IVariables *Arguments() = 0;
+    // Null when the frame's code belongs to no known function.
+    virtual IFunction *Function() = 0;
+    virtual int Partition() = 0;
+
+protected:
+    ~IStackFrame() = default;
+};
+
+class IStackFrameInfo : public IUnknown {
+public:
+    // Innermost frame first.
+    virtual IStackFrames *StackFrames() = 0;
+
+protected:
+    ~IStackFrameInfo() = default;
+};
+
+class IExpressionType : public IUnknown {
+public:
+    virtual IVariable *Expression() = 0;
+    // The members of a structure or union, empty for anything else.
+    virtual IVariables *Children() = 0;
+
+protected:
+    ~IExpressionType() = default;
+};
+
+class IDisassemblyLine {
+public:
+    virtual ADDRESS_64 Address() = 0;
+    virtual const char *OpCode() = 0;
+    virtual const char *OpCodeArgs() = 0;
+    virtual const char *FileName() = 0;
+    virtual DWORD LineNumber() = 0;
+    virtual const char *FunctionName() = 0;
+    virtual ADDRESS_64 FunctionOffset() = 0;
+    virtual bool IsBranch() = 0;
+    virtual bool IsCall() = 0;
+    virtual bool IsIndirect() = 0;
+    virtual bool IsConditional() = 0;
+    virtual BYTE Length() = 0;
+    virtual ADDRESS_64 BranchTarget() = 0;
+
+protected:
+    ~IDisassemblyLine() = default;
+};
+
+class IDisassemblyBlock : public IUnknown {
+public:
+    virtual IDisassemblyLines *Lines() = 0;
+
+protected:
+    ~IDisassemblyBlock() = default;
+};
+
+class ISFRValueMap {
+public:
+    virtual const char *String() = 0;
+    virtual DWORD Value() = 0;
+    virtual const char *Description() = 0;
+
+protected:
+    ~ISFRValueMap() = default;
+};
+
+class ISFR {
+public:
+    enum EProperties : DWORD { pRead = 1, pWrite = 2, pSubReg = 4, pFloat = 16 };
+
+    // What SFRValue takes; 0 for a group without a value of its own.
+    virtual DWORD Handle() = 0;
+    virtual bool HasValue() = 0;
+    virtual const char *Name() = 0;
+    virtual DWORD BitSize() = 0;
+    virtual DWORD Properties() = 0;
+    virtual ISFRValueMaps *ValueMaps() = 0;
+    virtual ISFRs *SFRs() = 0;
+    virtual const char *Description() = 0;
+    virtual ADDRESS_64 Address() = 0;
+    virtual DWORD BitOffset() = 0;
+
+protected:
+    ~ISFR() = default;
+};
+
+class ICPUSFR : public IUnknown {
+public:
+    virtual const char *CPUName() = 0;
+    virtual ISFRs *SFRs() = 0;
+    // A named property of the CPU's register description; empty when unknown.
+    virtual const char *Property(const char *name) = 0;
+
+protected:
+    ~ICPUSFR() = default;
+};
+
+class DuvalinkEclipse : public IUnknown {
+public:
+    // Contents and partition of GetGlobals.
+    enum EGlobalsFlags : DWORD {
+        gvfVariables = 1,
+        gvfLabels = 2,
+        gvfModules = 4,
+        gvfFunctions = 8,
+        gvfTypes = 0x10,
+        gvfTypedefs = 0x20,
+        gvfMacros = 0x40,
+        gvfInstructions = 0x80,
+        gvfMask = 0xFFF,
+        gvfSortAddress = 0x10000,
+        gvfSortName = 0x20000,
+        gvfSortMask = 0xF0000,
+        gvfPartitionSpecify = 0,
+        gvfPartitionDefault = 0x100000,
+        gvfPartitionCurrent = 0x200000,
+        gvfPartitionMask = 0x300000
+    };
+    // Symbols shown in disassembly.
+    enum EDisassemblyFlags : DWORD {
+        dfSymNone = 0,
+        dfSymSymbols = 1,
+        dfSymSymbolsAndValues = 2,
+        dfSymMask = 3
+    };
+    enum EStackFrameFlags : DWORD { sfiActiveFrameOnly = 1, sfiAbsolutePath = 2 };
+    enum ECPUSFRFlags : DWORD { gcsSFRs = 1, gcsGPRs = 2, gcsAreas = 4 };
+    enum ESFRValueFlags : DWORD {
+        svRead = 1,
+        svWrite = 2,
+        svWriteThenRead = 3,
+        svNoRefresh = 0x10,
+        svErrorInfo = 0x20
+    };
+    enum ERemoteFileOperation : DWORD {
+        rfoExists = 1,
+        rfoDelete = 2,
+        rfoRead = 3,
+        rfoWrite = 4,
+        rfoOpMask = 15
+    };
+
+    // S_FALSE and a null object when the expression has no type.
+    virtual HRESULT GetExpressionType(DWORD flags, const char *expression, IExpressionType **type) = 0;
+    virtual HRESULT GetCPUSFR(DWORD flags, ICPUSFR **sfrs) = 0;
+    // The form that IDE 9.9 offers: no error text.
+    virtual HRESULT SFRValue(DWORD flags, DWORD handle, SValue *value) = 0;
+    virtual HRESULT SFRValue(DWORD flags, DWORD handle, SValue *value, char *errorText, DWORD errorTextSize) = 0;
+    virtual HRESULT GetConfiguration(DWORD flags, IConfiguration **configuration) = 0;
+    virtual HRESULT GetDisassemblySrc(DWORD flags, const char *fileName, int lineNumber, int numLines,
+                                      IDisassemblyBlock **block) = 0;
+    virtual HRESULT GetDisassemblyAdr(DWORD flags, BYTE memArea, ADDRESS_64 startAddress, ADDRESS_64 numMAUs,
+                                      IDisassemblyBlock **block) = 0;
+    virtual HRESULT GetGlobals(DWORD flags, DWORD partition, IGlobals **globals) = 0;
+    virtual HRESULT GetRegisterInfo(DWORD flags, int registerIndex, SRegisterInfo *info) = 0;
+    virtual HRESULT GetStackFrameInfo(DWORD flags, IStackFrameInfo **info) = 0;
+    // Selects the frame, by its index in the stack-frame list, in which
+    // expressions are evaluated until the target runs again.
+    virtual HRESULT SetStackFrameContext(DWORD flags, DWORD context) = 0;
+    virtual HRESULT GetInfo(DWORD flags, SInfo *info) = 0;
+    // Works on a file as the IDE's host sees it; rfoRead fills the buffer,
+    // rfoWrite writes its content.
+    virtual HRESULT RemoteFileOperation(DWORD operation, const char *path, DWORD *param1, DWORD *param2,
+                                        IBuffer *buffer) = 0;
+
+protected:
+    ~DuvalinkEclipse() = default;
+};
+
+}  // namespace solvane
 
 constexpr const char DUVALINK_DLL_NAME[] = "Duvalink.dll";
 constexpr const char DUVALINK_CREATE_OBJECT_EXPORT[] = "Duvalink_CreateObject";

@@ -108,5 +108,8 @@ typedef int (*PFN_DuvalinkSim_AddressSource)(DWORD processId, DWORD address, cha
                                              DWORD *line);
 // Instructions the instance's CPU executed so far (0 for an unknown instance).
 typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
+// Root objects of the plug-in interface (globals, stack frames, expression
+// types, ...) that clients have not given back yet, over every instance.
+typedef long (*PFN_DuvalinkSim_LiveEclipseRoots)();
 
 }  // extern "C"

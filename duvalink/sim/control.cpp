@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "download.h"
+#include "eclipse/objects.h"
 #include "duvalinksim.h"
 #include "instance.h"
 #include "simulator.h"
@@ -259,6 +260,11 @@ DUVALINK_EXPORT uint64_t DuvalinkSim_InstructionCount(DWORD processId)
     return instance != nullptr ? instance->target().cpu().instructions() : 0;
 }
 
+DUVALINK_EXPORT long DuvalinkSim_LiveEclipseRoots()
+{
+    return duvasim::eclipse::liveRoots().load();
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -284,4 +290,5 @@ CHECK_EXPORT(DuvalinkSim_ReadRegister);
 CHECK_EXPORT(DuvalinkSim_ReadWord);
 CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
+CHECK_EXPORT(DuvalinkSim_LiveEclipseRoots);
 CHECK_EXPORT(DuvalinkSim_SetRawOption);

@@ -38,6 +38,5 @@ typedef Facet<DuvalinkCoverage> CoverageFacet;
 typedef Facet<DuvalinkHIL> HILFacet;
 typedef Facet<DuvalinkUMI> UMIFacet;
 typedef Facet<DuvalinkAnalyzer> AnalyzerFacet;
-typedef Facet<solvane::DuvalinkEclipse> EclipseFacet;
 
 }  // namespace duvasim

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debugfacet.h"
+#include "eclipsefacet.h"
 #include "facet.h"
 #include "idefacets.h"
 #include "instance.h"

@@ -76,3 +76,10 @@ def set_raw_option(lib, pid, url, text):
     the simulator lib (a ctypes.CDLL), as a faulty IDE might hold it; 0, -1
     for an unknown instance, -2 for an unknown option."""
     return lib.DuvalinkSim_SetRawOption(ctypes.c_uint32(pid), url.encode("utf-8"), text.encode("utf-8"))
+
+
+def live_eclipse_roots(lib):
+    """Root objects of the plug-in interface that clients of the simulator
+    lib have not given back yet."""
+    lib.DuvalinkSim_LiveEclipseRoots.restype = ctypes.c_long
+    return lib.DuvalinkSim_LiveEclipseRoots()

@@ -230,6 +230,8 @@ public:
     {
         return call<PFN_DuvalinkSim_InstructionCount>("DuvalinkSim_InstructionCount")(processId);
     }
+    // Plug-in root objects not given back yet.
+    long liveEclipseRoots() { return call<PFN_DuvalinkSim_LiveEclipseRoots>("DuvalinkSim_LiveEclipseRoots")(); }
     // Stores text unchecked as the option's value; false for an unknown
     // instance or option.
     bool setRawOption(DWORD processId, const std::string &url, const std::string &text)
