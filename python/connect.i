@@ -204,3 +204,8 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "sourcecodefile.i"
 %include "testresults.i"
 %include "execution.i"
+%include "symbols.i"
+%include "stack.i"
+%include "lookups.i"
+%include "plugindata.i"
+%include "instructions.i"

@@ -1,0 +1,1 @@
+// Address and source lookup.

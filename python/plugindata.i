@@ -1,0 +1,1 @@
+// Plug-in data: composites, registers, SFRs and disassembly.

@@ -1,0 +1,1 @@
+// Stack frames and stack usage.

@@ -1,0 +1,1 @@
+// Symbol records and the plug-in interface's catalogue objects.
