@@ -15,8 +15,10 @@ const char STUBBED_PROGRAM[] =
     "int reads(int id) { return sensor(id) + 1; }\n"
     "int main(void) { return reads(1); }\n";
 
+class TestStubControllerTest : public TargetFixture {};
+
 // Stub handles are an IDE's own: a second IDE gives out the same ones.
-TEST_F(TargetFixture, TwoStubsWithOneHandleLeaveTheLaterInTheMap)
+TEST_F(TestStubControllerTest, TwoStubsWithOneHandleLeaveTheLaterInTheMap)
 {
     load(STUBBED_PROGRAM);
     CTestCaseController ctrl(m_connection, "reads", "ret");
