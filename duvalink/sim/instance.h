@@ -10,6 +10,7 @@
 #include "duvalink.h"
 #include "options.h"
 #include "target/target.h"
+#include "test/systemtest.h"
 #include "test/testcases.h"
 
 namespace duvasim {
@@ -38,6 +39,7 @@ struct IDEState {
     DWORD m_dwCapabilities = DEFAULT_CAPABILITIES;
     DWORD m_dwKadroDisconnects = 0;
     test::TestCases m_testCases;
+    test::SystemTest m_systemTest;
 };
 
 struct Instance {

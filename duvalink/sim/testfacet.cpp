@@ -10,6 +10,7 @@
 #include "session.h"
 #include "target/evaluator.h"
 #include "target/target.h"
+#include "test/systemtest.h"
 #include "test/testcases.h"
 
 namespace duvasim {
@@ -28,7 +29,6 @@ const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
 const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
 // The name that evaluates to the target exception that ended a test case.
 const char EXCEPTION_NAME[] = "velmora_test_exception";
-const char MSG_NO_CURRENT[] = "No test case to create the stub in.";
 const char MSG_NO_STUB[] = "No stub has handle %u.";
 const char MSG_NOT_IN_STUB[] = "The test case does not stand in a stub.";
 const char MSG_NO_ROOM[] = "No room is left for test variables.";
@@ -155,9 +155,13 @@ HRESULT TestFacet::DestroyTestCase(DWORD handle)
         return result;
     }
     test::TestCases &cases = testCases();
-    // A handle destroyed before (call cleans, then destroys) and the system
-    // test's handle 0 have nothing left to destroy.
-    if (!cases.destroy(handle) && handle != 0 && !cases.isKnown(handle)) {
+    if (handle == 0) {
+        endSystemTest(m_session.attachedInstance()->target());
+        return succeed();
+    }
+    // A handle destroyed before (call cleans, then destroys) has nothing
+    // left to destroy.
+    if (!cases.destroy(handle) && !cases.isKnown(handle)) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
     }
     return succeed();
@@ -258,10 +262,7 @@ HRESULT TestFacet::createStub(DWORD flags, const char *functionName, DWORD *stub
     if (stubHandle == nullptr || functionName == nullptr) {
         return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
     }
-    test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
-    if (testCase == nullptr) {
-        return fail(ERROR_OTHER, MSG_NO_CURRENT);
-    }
+    test::TestCase *testCase = currentCase();
     const target::Program *program = m_session.attachedInstance()->target().program();
     if (program == nullptr || program->findFunction(functionName) == nullptr) {
         return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, functionName));
@@ -280,7 +281,7 @@ HRESULT TestFacet::DestroyStub(DWORD stubHandle)
         return result;
     }
     test::Stub *stub = nullptr;
-    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    test::TestCase *testCase = findStub(stubHandle, stub);
     if (testCase == nullptr) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
     }
@@ -308,7 +309,7 @@ HRESULT TestFacet::CreateStubParameter(DWORD stubHandle, DWORD index, const char
         return result;
     }
     test::Stub *stub = nullptr;
-    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    test::TestCase *testCase = findStub(stubHandle, stub);
     if (testCase == nullptr) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
     }
@@ -335,7 +336,7 @@ HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
         return result;
     }
     test::Stub *stub = nullptr;
-    test::TestCase *testCase = testCases().findStub(stubHandle, stub);
+    test::TestCase *testCase = findStub(stubHandle, stub);
     if (testCase == nullptr) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, stubHandle));
     }
@@ -371,7 +372,7 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
     }
     target::TypedValue value;
     std::string text;
-    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    const test::TestCase *testCase = currentCase();
     if (testCase != nullptr && testCase->m_hasReturnValue && testCase->m_strReturnValue == expression &&
         testCase->m_variables.count(expression) == 0) {
         std::snprintf(result, size, "%s", MSG_NO_TYPE_INFO);
@@ -403,7 +404,7 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
         return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
     }
     std::string text;
-    const test::TestCase *testCase = testCases().find(testCases().m_dwCurrent);
+    const test::TestCase *testCase = currentCase();
     target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
     evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
     const bool isAssigned = evaluator.modify(variable, value, text);
@@ -433,11 +434,17 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     case controlPersistentVariablesClean:
     case controlPersistentVariablesApply:
     case controlSystemTest:
+        return notBuilt("DuvalinkTest::Control", args);
     case controlSystemTestInit:
     case controlSystemTestClean:
     case controlSystemTestRun:
-    case controlSystemTestStop:
-        return notBuilt("DuvalinkTest::Control", args);
+    case controlSystemTestStop: {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::Control", args, result)) {
+            return result;
+        }
+        return systemTestControl(code, handle);
+    }
     default: {
         HRESULT result = S_OK;
         if (!enter("DuvalinkTest::Control", args, result)) {
@@ -453,6 +460,7 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     test::TestCases &cases = testCases();
     if (code == controlReset) {
         cases.clear();
+        endSystemTest(m_session.attachedInstance()->target());
         return succeed();
     }
     test::TestCase *testCase = cases.find(handle);
@@ -492,7 +500,13 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
             returnFromStub(*testCase, target);
             target.start(target::Target::MODE_FREE);
         } else if (testCase->m_eState != stateRunning) {
-            target.start(target::Target::MODE_FREE);
+            if (isAtStub(*testCase, target)) {
+                testCase->m_eState = stateStub;
+                return succeed();
+            }
+            if (!target.isRunning()) {
+                target.start(target::Target::MODE_FREE);
+            }
         }
         testCase->m_eState = stateRunning;
         advance(*testCase, target);
@@ -522,18 +536,25 @@ HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
             return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
         }
         const test::TestCase *current = testCases().find(testCases().m_dwCurrent);
-        if (current == nullptr || current->m_eState != stateStub) {
+        const DWORD state = current != nullptr ? current->m_eState : systemTest().m_eState;
+        if (current == nullptr) {
+            current = &systemTest().m_context;
+        }
+        if (state != stateStub) {
             return fail(errorInvalidTransition, MSG_NOT_IN_STUB);
         }
         *value = current->m_dwActiveStub;
         return succeed();
     }
-    if ((flags != sfTestCase && flags != sfQueryTestCase) || handle == 0) {
+    if (flags != sfTestCase && flags != sfQueryTestCase) {
         return notBuilt("DuvalinkTest::GetStatus", args);
     }
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::GetStatus", args, result)) {
         return result;
+    }
+    if (handle == 0) {
+        return systemTestStatus(value);
     }
     if (value == nullptr) {
         return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
@@ -550,14 +571,24 @@ HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
     return succeed();
 }
 
+// A real-time stub keeps the target running: the function named by the
+// text returns at once with 0, as a user stub without replacement does.
 HRESULT TestFacet::CreateRealtimeStub(DWORD *handle, const char *text)
 {
-    return notBuilt("DuvalinkTest::CreateRealtimeStub", Args().ptr(handle).str(text));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateRealtimeStub", Args().ptr(handle).str(text), result)) {
+        return result;
+    }
+    return createUserStub(handle, text, "");
 }
 
 HRESULT TestFacet::CreateUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement)
 {
-    return notBuilt("DuvalinkTest::CreateUserStub", Args().ptr(handle).str(stubbedFunction).str(replacement));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateUserStub", Args().ptr(handle).str(stubbedFunction).str(replacement), result)) {
+        return result;
+    }
+    return createUserStub(handle, stubbedFunction, replacement);
 }
 
 HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
@@ -651,13 +682,7 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
     testCase.m_strException.clear();
     target.takeException();
-    std::vector<std::pair<uint32_t, bool>> stubs;
-    for (const auto &stub : testCase.m_stubs) {
-        if (const target::Function *stubbed = program->findFunction(stub.second.m_strFunction)) {
-            stubs.emplace_back(stubbed->m_dwLow, (stub.second.m_dwFlags & sfeCustomBreakpoints) != 0);
-        }
-    }
-    target.setStubs(stubs);
+    setHooks(testCase, target);
     target.start(target::Target::MODE_FREE);
     return S_OK;
 }
@@ -673,8 +698,13 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
             budget = std::min<uint64_t>(budget, testCase.m_llTimeOutCycles - spent);
         }
     }
-    if (budget > 0) {
+    while (budget > 0) {
+        const uint64_t before = target.cpu().instructions();
         target.advance(budget);
+        budget -= std::min(budget, target.cpu().instructions() - before);
+        if (target.isRunning() || !test::redirectUserStub(testCase.m_userStubs, target)) {
+            break;
+        }
     }
     if (target.isRunning()) {
         if (testCase.m_llTimeOutCycles != 0 &&

@@ -13,6 +13,8 @@ namespace duvasim {
 
 namespace test {
 class TestCases;
+struct Stub;
+struct SystemTest;
 struct TestCase;
 }
 namespace target {
@@ -70,6 +72,23 @@ private:
     void returnFromStub(test::TestCase &testCase, target::Target &target);
     // Gives the caller its stack back.
     void finishRun(test::TestCase &testCase, target::Target &target);
+
+    // The system test on handle 0 and the user stubs (test/systemtest.cpp).
+    test::SystemTest &systemTest();
+    // The test case that stubs, user stubs and expressions belong to: the
+    // one used last, else the system test's.
+    test::TestCase *currentCase();
+    test::TestCase *findStub(DWORD stubHandle, test::Stub *&stub);
+    // A test resumed where the CPU stands (after a step of the debugger, or
+    // at a system test's begin stop point) meets the stub or user stub there
+    // first; true when it stands in a stub now.
+    bool isAtStub(test::TestCase &testCase, target::Target &target);
+    void setHooks(const test::TestCase &testCase, target::Target &target);
+    HRESULT createUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement);
+    HRESULT systemTestControl(DWORD code, DWORD handle);
+    void advanceSystemTest(target::Target &target);
+    HRESULT systemTestStatus(DWORD *value);
+    void endSystemTest(target::Target &target);
 
     DWORD m_dwError = errorOK;
     std::string m_strError;

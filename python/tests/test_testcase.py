@@ -18,7 +18,9 @@ int divide(int a, int b) { return a / b; }
 int sensor(int id);
 int reads(int id) { return sensor(id) + 1; }
 int sensor(int id) { return id * 100; }
-int main(void) { return 0; }
+int fake(int id) { return id + 1; }
+int ticks;
+int main(void) { while (1) { ticks++; } return 0; }
 """
 
 
@@ -109,6 +111,44 @@ class TestCaseTest(SimulatorTestCase):
         stub = connect.CTestStubController(self.cmgr)
         self.assertEqual("", stub.getStubName())
         self.assertEqual(0, stub.getHandle())
+
+    def test_system_test_runs_in_slices_with_real_time_evaluation_until_stopped(self):
+        system = connect.CSystemTestController(self.cmgr)
+        self.assertTrue(system.init())
+        system.run()
+        real_time = connect.DuvalinkTest.efUseRealTimeAccess
+        seen = [connect.CTestCaseController.s2i64(system.evaluate("ticks", real_time))]
+        for _ in range(3):
+            # Each status query runs the application one more slice.
+            self.assertEqual(connect.DuvalinkTest.stateRunning, system.getStatus())
+            seen.append(connect.CTestCaseController.s2i64(system.evaluate("ticks", real_time)))
+        self.assertEqual(sorted(set(seen)), seen)
+        self.assertFalse(system.waitUntilStopped(20, 5))
+        system.stop()
+        self.assertEqual(connect.DuvalinkTest.stateStop, system.getStatus())
+        self.assertTrue(system.waitUntilStopped(20, 5))
+        stopped = system.evaluate("ticks", real_time)
+        system.getStatus()
+        self.assertEqual(stopped, system.evaluate("ticks", real_time))
+        system.destroy()
+        self.assertEqual(connect.DuvalinkTest.stateOffline, system.getStatus())
+
+    def test_user_stub_calls_the_replacement_or_returns_zero(self):
+        for replacement, expected in (("fake", "7"), ("", "1")):
+            ctrl = connect.CTestCaseController(self.cmgr, "reads", "ret")
+            ctrl.createParameter(0, "id", "5")
+            ctrl.createUserStub("sensor", replacement)
+            self.assertTrue(ctrl.init())
+            ctrl.run()
+            self.assertTrue(ctrl.waitUntilStopped(0, 10))
+            self.assertEqual(connect.DuvalinkTest.stateEnded, ctrl.getStatus())
+            self.assertEqual(expected, ctrl.evaluate("ret"))
+            ctrl.destroy()
+        ctrl = connect.CTestCaseController(self.cmgr, "reads", "ret")
+        with self.assertRaises(IOError) as raised:
+            ctrl.createUserStub("sensor", "nope")
+        self.assertIn("Function 'nope' not found.", str(raised.exception))
+        ctrl.destroy()
 
 
 if __name__ == "__main__":

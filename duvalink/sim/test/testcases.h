@@ -10,6 +10,7 @@
 #include "duvalink.h"
 #include "target/evaluator.h"
 #include "target/memory.h"
+#include "userstubs.h"
 
 namespace duvasim {
 namespace test {
@@ -42,6 +43,7 @@ struct TestCase {
     std::map<DWORD, Stub> m_stubs;
     // The stub it stands in (stateStub), else 0.
     DWORD m_dwActiveStub = 0;
+    UserStubs m_userStubs;
 };
 
 class TestCases {

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "duvalink.h"
+#include "simroot.h"
+
+namespace velm {
+namespace test {
+namespace {
+
+const char PROGRAM[] =
+    "int level;\n"
+    "int main(void) { while (1) { level++; } return 0; }\n";
+
+class SystemTestFacetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pid = m_sim.createInstance("/work/ws/system.xjrf").processId;
+        m_sim.loadProgram(m_pid, "prog.c", PROGRAM);
+        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
+        m_test = m_root.query<DuvalinkTest>(IID_DuvalinkTest);
+        ASSERT_NE(nullptr, m_test);
+    }
+    void TearDown() override
+    {
+        if (m_test != nullptr) {
+            m_test->Release();
+        }
+    }
+
+    DWORD lastCode()
+    {
+        DWORD code = 0xFFFF;
+        char text[1000];
+        EXPECT_EQ(S_OK, m_test->GetLastError(0, &code, text, sizeof(text)));
+        return code;
+    }
+    DWORD state()
+    {
+        DWORD value = 0;
+        EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfTestCase, 0, &value));
+        return value;
+    }
+
+    SimControl m_sim;
+    SimRoot m_root{m_sim};
+    DWORD m_pid = 0;
+    DuvalinkTest *m_test = nullptr;
+};
+
+TEST_F(SystemTestFacetTest, ControlCodesFollowTheSystemTestStates)
+{
+    struct Step {
+        DWORD m_dwCode;
+        DWORD m_dwHandle;
+        DWORD m_dwError;  // 0: accepted
+        DWORD m_eState;   // after it
+    };
+    const DWORD none = 0;
+    const Step steps[] = {
+        {DuvalinkTest::controlSystemTestRun, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateOffline},
+        {DuvalinkTest::controlSystemTestStop, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateOffline},
+        {DuvalinkTest::controlSystemTestInit, 1, DuvalinkTest::errorInvalidTestCase, DuvalinkTest::stateOffline},
+        {DuvalinkTest::controlSystemTestInit, 0, none, DuvalinkTest::stateSystemTest},
+        {DuvalinkTest::controlSystemTestRun, 0, none, DuvalinkTest::stateRunning},
+        {DuvalinkTest::controlSystemTestInit, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateRunning},
+        {DuvalinkTest::controlSystemTestStop, 0, none, DuvalinkTest::stateStop},
+        {DuvalinkTest::controlSystemTestRun, 0, none, DuvalinkTest::stateRunning},
+        {DuvalinkTest::controlSystemTestClean, 0, none, DuvalinkTest::stateOffline},
+        {DuvalinkTest::controlSystemTestInit, 0, none, DuvalinkTest::stateSystemTest},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::to_string(step.m_dwCode) + " with handle " + std::to_string(step.m_dwHandle));
+        const HRESULT result = m_test->Control(step.m_dwCode, step.m_dwHandle);
+        if (step.m_dwError == none) {
+            EXPECT_EQ(S_OK, result);
+        } else {
+            EXPECT_NE(S_OK, result);
+            EXPECT_EQ(step.m_dwError, lastCode());
+        }
+        EXPECT_EQ(step.m_eState, state());
+    }
+    EXPECT_EQ(E_NOTIMPL, m_test->Control(DuvalinkTest::controlSystemTest, 0));
+    EXPECT_EQ(S_OK, m_test->DestroyTestCase(0));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateOffline), state());
+}
+
+TEST_F(SystemTestFacetTest, StopThroughTheDebugInterfaceEndsTheSliceInTheStopState)
+{
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestInit, 0));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestRun, 0));
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_EQ(S_OK, debug->RunControl(DuvalinkDebug::rStop, 0, 0));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateStop), state());
+    debug->Release();
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
