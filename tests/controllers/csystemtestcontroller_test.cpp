@@ -245,13 +245,14 @@ TEST_F(SystemTestTest, WaitGivesUpAfterItsTimeOutWithoutAFurtherSleep)
     system.run();
     m_sim.clearJournal();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(system.waitUntilStopped(100, 300));
+    EXPECT_FALSE(system.waitUntilStopped(100, 1200));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    // One sleep between the two reads, none after the time-out was seen.
+    // One sleep between the two reads, none after the time-out was seen; the
+    // interval is long so that a second sleep stands out from slow slices.
     EXPECT_EQ(2u, calls("DuvalinkTest::GetStatus").size());
-    EXPECT_GE(elapsed, 300);
-    EXPECT_LT(elapsed, 550);
+    EXPECT_GE(elapsed, 1200);
+    EXPECT_LT(elapsed, 2300);
     EXPECT_EQ(state(DuvalinkTest::stateRunning), system.getStatus());
 
     m_sim.clearJournal();
