@@ -13,6 +13,7 @@ namespace duvasim {
 
 namespace test {
 class TestCases;
+class Variables;
 struct TestCase;
 }
 namespace target {
@@ -70,6 +71,19 @@ private:
     void returnFromStub(test::TestCase &testCase, target::Target &target);
     // Gives the caller its stack back.
     void finishRun(test::TestCase &testCase, target::Target &target);
+
+    // Test variables and persistent variables.
+    test::Variables &variables();
+    HRESULT createVariable(DWORD kind, DWORD *handle, const char *name, const char *type);
+    HRESULT controlPersistent(DWORD code);
+    HRESULT cleanTestCase(DWORD handle);
+    HRESULT getStubOrExceptionStatus(DWORD flags, DWORD handle, DWORD *value);
+    // Before a run: where the CPU stands, to give back after a failed run.
+    void saveCaller(test::TestCase &testCase, target::Target &target);
+    // A failed run gives the CPU back unless the test case is in debug
+    // mode, which keeps the failing function on the CPU until cleaned.
+    void endFailedRun(test::TestCase &testCase, target::Target &target);
+    void restoreCaller(test::TestCase &testCase, target::Target &target);
 
     DWORD m_dwError = errorOK;
     std::string m_strError;
