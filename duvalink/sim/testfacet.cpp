@@ -330,7 +330,7 @@ HRESULT TestFacet::createVariable(DWORD kind, DWORD *handle, const char *name, c
         variable.m_dwType = typeIndex;
         variable.m_dwSize = info.m_dwSize;
         variable.m_dwAlign = info.m_dwAlign;
-        variable.m_dwHandle = known.addHandle(0, name, 0);
+        variable.m_dwHandle = known.addHandle(0, name);
         *handle = variable.m_dwHandle;
         return succeed();
     }
@@ -343,7 +343,7 @@ HRESULT TestFacet::createVariable(DWORD kind, DWORD *handle, const char *name, c
     }
     clearStorage(target, address, info.m_dwSize);
     testCase->m_variables[name] = std::make_pair(typeIndex, address);
-    *handle = known.addHandle(cases.m_dwCurrent, name, address);
+    *handle = known.addHandle(cases.m_dwCurrent, name);
     return succeed();
 }
 
@@ -364,18 +364,11 @@ HRESULT TestFacet::DestroyVariable(DWORD handle)
     }
     // The variable went with its test case when that was destroyed.
     test::TestCase *testCase = testCases().find(entry->m_dwTestCase);
-    auto variable = testCase != nullptr ? testCase->m_variables.find(entry->m_strName)
-                                        : target::Evaluator::TestVariables::iterator();
-    const bool isAlive = testCase != nullptr && variable != testCase->m_variables.end() &&
-                         variable->second.second == entry->m_dwAddress;
-    if (isAlive) {
-        testCase->m_variables.erase(variable);
+    if (testCase != nullptr) {
+        testCase->m_variables.erase(entry->m_strName);
     }
     known.dropHandle(handle);
-    if (!isAlive) {
-        return fail(errorInvalidTestCase, formatText(MSG_NO_VARIABLE_HANDLE, handle));
-    }
-    return succeed();
+    return testCase != nullptr ? succeed() : fail(errorInvalidTestCase, formatText(MSG_NO_VARIABLE_HANDLE, handle));
 }
 
 HRESULT TestFacet::CreateStub(DWORD *stubHandle, const char *functionName)

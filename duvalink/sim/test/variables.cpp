@@ -15,10 +15,10 @@ const char OPTION_VAGUE_FLOAT[] = "/IDE/Debug.Symbols.Format.VagueFloatPrecision
 
 }  // namespace
 
-DWORD Variables::addHandle(DWORD testCase, const std::string &name, uint32_t address)
+DWORD Variables::addHandle(DWORD testCase, const std::string &name)
 {
     const DWORD handle = m_dwNextHandle++;
-    m_handles[handle] = Handle{testCase, name, address};
+    m_handles[handle] = Handle{testCase, name};
     return handle;
 }
 
@@ -61,10 +61,6 @@ bool Variables::allocatePersistent(uint32_t base, uint32_t end)
         }
         variable.m_dwAddress = address;
         m_dwNextPersistent = address + variable.m_dwSize;
-        auto handle = m_handles.find(variable.m_dwHandle);
-        if (handle != m_handles.end()) {
-            handle->second.m_dwAddress = address;
-        }
     }
     return true;
 }

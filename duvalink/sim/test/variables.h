@@ -44,15 +44,13 @@ public:
     struct Handle {
         DWORD m_dwTestCase = 0;
         std::string m_strName;
-        uint32_t m_dwAddress = 0;
     };
-    DWORD addHandle(DWORD testCase, const std::string &name, uint32_t address);
+    DWORD addHandle(DWORD testCase, const std::string &name);
     // Null for a handle never given out or already destroyed.
     const Handle *findHandle(DWORD handle) const;
     void dropHandle(DWORD handle) { m_handles.erase(handle); }
     // The handle of a test case's variable by name, or 0.
     DWORD handleOf(DWORD testCase, const std::string &name) const;
-    bool isKnownHandle(DWORD handle) const { return handle != 0 && handle < m_dwNextHandle; }
 
     PersistentVariable *findPersistent(const std::string &name);
     const std::map<std::string, PersistentVariable> &persistent() const { return m_persistent; }
