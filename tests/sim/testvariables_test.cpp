@@ -466,6 +466,8 @@ TEST_F(TestVariablesTest, StubAndExceptionStatus)
     ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "id", "4"));
     DWORD stub = 0;
     ASSERT_EQ(S_OK, m_test->CreateStubEx(DuvalinkTest::sfeAutoBreakpoints, "sensor", &stub));
+    DWORD idle = 0;
+    ASSERT_EQ(S_OK, m_test->CreateStubEx(DuvalinkTest::sfeAutoBreakpoints, "twice", &idle));
     auto stubState = [this](DWORD stubHandle) {
         DWORD value = 0;
         EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfStub, stubHandle, &value));
@@ -476,6 +478,7 @@ TEST_F(TestVariablesTest, StubAndExceptionStatus)
     ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
     ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state(handle));
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateStubActive), stubState(stub));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateStubNotActive), stubState(idle));
     ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateStubNotActive), stubState(stub));
     DWORD value = 0;
