@@ -1,5 +1,6 @@
 #include "testfacet.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "target/target.h"
 #include "test/systemtest.h"
 #include "test/testcases.h"
+#include "test/variables.h"
 
 namespace duvasim {
 
@@ -37,6 +39,18 @@ const char MSG_NO_CODE[] = "The program's code is not downloaded.";
 const char MSG_NO_TYPE_INFO[] = "no type information";
 const char MSG_CONNECTION_LOST[] = "The connection to the IDE is lost.";
 const char MSG_NOT_BUILT[] = "%s is not available in the simulator yet.";
+const char MSG_BAD_NAME[] = "'%s' is not a valid variable name.";
+const char MSG_BAD_KIND[] = "Unknown variable kind %u.";
+const char MSG_NO_CURRENT_FOR_VARIABLE[] = "No test case to create the variable in.";
+const char MSG_VARIABLE_EXISTS[] = "The test case has a variable '%s' already.";
+const char MSG_PERSISTENT_TYPE[] = "Persistent variable '%s' exists with type '%s'.";
+const char MSG_NO_VARIABLE_HANDLE[] = "No variable has handle %u.";
+const char MSG_NO_VARIABLE[] = "The test case has no variable '%s' made by CreateVariable.";
+const char MSG_NO_PERSISTENT[] = "No persistent variable is named '%s'.";
+const char MSG_NOT_A_PARAMETER[] = "'%s' is not a parameter of the test case.";
+const char MSG_PARAMETERS_PASSED[] = "The parameters were passed when the run started (state %u).";
+const char MSG_CLEAN_RUNNING[] = "A running test case can not be cleaned; abort or pause it first.";
+const char MSG_BAD_INFO[] = "Unknown information item %u.";
 
 std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 
@@ -65,6 +79,30 @@ void clearStorage(target::Target &target, uint32_t address, uint32_t size)
 bool isStruct(const target::TypeInfo &type)
 {
     return type.m_eKind == target::tkStruct || type.m_eKind == target::tkUnion;
+}
+
+bool isIdentifier(const std::string &name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) != 0) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+}
+
+std::string trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Copies the text into the caller's buffer, cut to its size.
+void answerText(char *buffer, DWORD size, const std::string &text)
+{
+    if (buffer != nullptr && size > 0) {
+        std::snprintf(buffer, size, "%s", text.c_str());
+    }
 }
 
 }  // namespace
@@ -240,12 +278,101 @@ HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
 
 HRESULT TestFacet::CreateVariable(DWORD *handle, const char *name, const char *type)
 {
-    return notBuilt("DuvalinkTest::CreateVariable", Args().ptr(handle).str(name).str(type));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateVariable", Args().ptr(handle).str(name).str(type), result)) {
+        return result;
+    }
+    return createVariable(cveRegularVariable, handle, name, type);
+}
+
+test::Variables &TestFacet::variables()
+{
+    test::Variables &variables = testCases().m_variables;
+    variables.checkProgram(m_session.attachedInstance()->target().program());
+    return variables;
+}
+
+HRESULT TestFacet::createVariable(DWORD kind, DWORD *handle, const char *name, const char *type)
+{
+    if (handle == nullptr || name == nullptr || type == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    if (kind != cveRegularVariable && kind != cvePersistentVariable) {
+        return fail(ERROR_OTHER, formatText(MSG_BAD_KIND, kind));
+    }
+    if (!isIdentifier(name)) {
+        return fail(ERROR_OTHER, formatText(MSG_BAD_NAME, name));
+    }
+    target::Target &target = m_session.attachedInstance()->target();
+    if (target.program() == nullptr) {
+        return fail(ERROR_OTHER, MSG_NO_PROGRAM);
+    }
+    test::Variables &known = variables();
+    test::TestCases &cases = testCases();
+    test::TestCase *testCase = cases.find(cases.m_dwCurrent);
+    if (kind == cveRegularVariable && testCase == nullptr) {
+        return fail(ERROR_OTHER, MSG_NO_CURRENT_FOR_VARIABLE);
+    }
+    uint32_t typeIndex = 0;
+    target::TypeInfo info;
+    std::string reason;
+    if (!target.evaluator().declareType(type, typeIndex, info, reason)) {
+        return fail(ERROR_OTHER, reason);
+    }
+    if (kind == cvePersistentVariable) {
+        // Declaring it again, as every test that uses it may, keeps it and its value.
+        if (test::PersistentVariable *existing = known.findPersistent(name)) {
+            if (existing->m_dwType != typeIndex) {
+                return fail(ERROR_OTHER, formatText(MSG_PERSISTENT_TYPE, name, existing->m_strType.c_str()));
+            }
+            existing->m_isMarked = false;
+            *handle = existing->m_dwHandle;
+            return succeed();
+        }
+        test::PersistentVariable &variable = known.addPersistent(name);
+        variable.m_strType = type;
+        variable.m_dwType = typeIndex;
+        variable.m_dwSize = info.m_dwSize;
+        variable.m_dwAlign = info.m_dwAlign;
+        variable.m_dwHandle = known.addHandle(0, name);
+        *handle = variable.m_dwHandle;
+        return succeed();
+    }
+    if (testCase->m_variables.count(name) != 0) {
+        return fail(ERROR_OTHER, formatText(MSG_VARIABLE_EXISTS, name));
+    }
+    const uint32_t address = cases.allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        return fail(ERROR_OTHER, MSG_NO_ROOM);
+    }
+    clearStorage(target, address, info.m_dwSize);
+    testCase->m_variables[name] = std::make_pair(typeIndex, address);
+    *handle = known.addHandle(cases.m_dwCurrent, name);
+    return succeed();
 }
 
 HRESULT TestFacet::DestroyVariable(DWORD handle)
 {
-    return notBuilt("DuvalinkTest::DestroyVariable", Args().num(handle));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::DestroyVariable", Args().num(handle), result)) {
+        return result;
+    }
+    test::Variables &known = variables();
+    const test::Variables::Handle *entry = known.findHandle(handle);
+    if (entry == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_VARIABLE_HANDLE, handle));
+    }
+    if (entry->m_dwTestCase == 0) {
+        known.erasePersistent(entry->m_strName);
+        return succeed();
+    }
+    // The variable went with its test case when that was destroyed.
+    test::TestCase *testCase = testCases().find(entry->m_dwTestCase);
+    if (testCase != nullptr) {
+        testCase->m_variables.erase(entry->m_strName);
+    }
+    known.dropHandle(handle);
+    return testCase != nullptr ? succeed() : fail(errorInvalidTestCase, formatText(MSG_NO_VARIABLE_HANDLE, handle));
 }
 
 HRESULT TestFacet::CreateStub(DWORD *stubHandle, const char *functionName)
@@ -358,8 +485,8 @@ HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
     return succeed();
 }
 
-// Until test-case variables exist, expressions resolve where the CPU
-// stands: its frame, then the globals.
+// Names resolve to the test case's variables, the persistent ones, then
+// where the CPU stands: its frame, then the globals.
 HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char *result, DWORD size)
 {
     HRESULT outcome = S_OK;
@@ -383,9 +510,12 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
         return succeed();
     }
     target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
-    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
-    const bool isEvaluated = evaluator.evaluate(expression, value, text);
-    evaluator.setTestVariables(nullptr);
+    bool isEvaluated = false;
+    {
+        const test::EvaluationScope scope(evaluator, variables().scope(testCase),
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options));
+        isEvaluated = evaluator.evaluate(expression, value, text);
+    }
     if (!isEvaluated) {
         return fail(ERROR_OTHER, text);
     }
@@ -405,10 +535,29 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
     }
     std::string text;
     const test::TestCase *testCase = currentCase();
+    if ((flags & efModifyParameter) != 0) {
+        // A parameter is passed when the run starts; later it would change nothing.
+        bool isParameter = false;
+        const std::string name = trimmed(variable);
+        if (testCase != nullptr) {
+            for (const auto &param : testCase->m_params) {
+                isParameter = isParameter || param.second.first == name;
+            }
+        }
+        if (!isParameter) {
+            return fail(ERROR_OTHER, formatText(MSG_NOT_A_PARAMETER, variable));
+        }
+        if (testCase->m_eState != stateOffline && testCase->m_eState != stateInitialized) {
+            return fail(errorInvalidTransition, formatText(MSG_PARAMETERS_PASSED, testCase->m_eState));
+        }
+    }
     target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
-    evaluator.setTestVariables(testCase != nullptr ? &testCase->m_variables : nullptr);
-    const bool isAssigned = evaluator.modify(variable, value, text);
-    evaluator.setTestVariables(nullptr);
+    bool isAssigned = false;
+    {
+        const test::EvaluationScope scope(evaluator, variables().scope(testCase),
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options));
+        isAssigned = evaluator.modify(variable, value, text);
+    }
     if (!isAssigned) {
         return fail(ERROR_OTHER, text);
     }
@@ -432,7 +581,13 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     case controlTestCaseClean:
     case controlPersistentVariablesInit:
     case controlPersistentVariablesClean:
-    case controlPersistentVariablesApply:
+    case controlPersistentVariablesApply: {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::Control", args, result)) {
+            return result;
+        }
+        return code == controlTestCaseClean ? cleanTestCase(handle) : controlPersistent(code);
+    }
     case controlSystemTest:
         return notBuilt("DuvalinkTest::Control", args);
     case controlSystemTestInit:
@@ -546,6 +701,13 @@ HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
         *value = current->m_dwActiveStub;
         return succeed();
     }
+    if (flags == sfStub || (flags == sfException && handle != 0)) {
+        HRESULT result = S_OK;
+        if (!enter("DuvalinkTest::GetStatus", args, result)) {
+            return result;
+        }
+        return getStubOrExceptionStatus(flags, handle, value);
+    }
     if (flags != sfTestCase && flags != sfQueryTestCase) {
         return notBuilt("DuvalinkTest::GetStatus", args);
     }
@@ -593,17 +755,201 @@ HRESULT TestFacet::CreateUserStub(DWORD *handle, const char *stubbedFunction, co
 
 HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
 {
-    return notBuilt("DuvalinkTest::GetInfo", Args().num(what).ptr(value).ptr(buffer).num(size));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::GetInfo", Args().num(what).ptr(value).ptr(buffer).num(size), result)) {
+        return result;
+    }
+    if (value == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    test::TestCases &cases = testCases();
+    const test::TestCase *testCase = cases.find(cases.m_dwCurrent);
+    target::Target &target = m_session.attachedInstance()->target();
+    test::Variables &known = variables();
+    // Lists are "name: type" items separated by "; ".
+    std::string text;
+    auto add = [&text](const std::string &item) { text += (text.empty() ? "" : "; ") + item; };
+    switch (what) {
+    case test::Variables::INFO_TEST_CASE:
+        *value = testCase != nullptr ? cases.m_dwCurrent : 0;
+        text = testCase != nullptr ? testCase->m_strFunction : "";
+        break;
+    case test::Variables::INFO_VARIABLES: {
+        const target::Evaluator::TestVariables scope = known.scope(testCase);
+        *value = static_cast<DWORD>(scope.size());
+        for (const auto &variable : scope) {
+            add(variable.first + ": " + target.evaluator().typeName(variable.second.first));
+        }
+        break;
+    }
+    case test::Variables::INFO_PERSISTENT:
+        *value = static_cast<DWORD>(known.persistent().size());
+        for (const auto &variable : known.persistent()) {
+            add(variable.first + ": " + variable.second.m_strType +
+                (variable.second.m_isMarked ? " (deleted)" : variable.second.m_dwAddress == 0 ? " (not initialised)" : ""));
+        }
+        break;
+    default:
+        return fail(ERROR_OTHER, formatText(MSG_BAD_INFO, what));
+    }
+    answerText(buffer, size, text);
+    return succeed();
 }
 
 HRESULT TestFacet::CreateVariableEx(DWORD kind, DWORD *handle, const char *name, const char *type)
 {
-    return notBuilt("DuvalinkTest::CreateVariableEx", Args().num(kind).ptr(handle).str(name).str(type));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::CreateVariableEx", Args().num(kind).ptr(handle).str(name).str(type), result)) {
+        return result;
+    }
+    return createVariable(kind, handle, name, type);
 }
 
 HRESULT TestFacet::DeleteVariableEx(DWORD kind, const char *name)
 {
-    return notBuilt("DuvalinkTest::DeleteVariableEx", Args().num(kind).str(name));
+    HRESULT result = S_OK;
+    if (!enter("DuvalinkTest::DeleteVariableEx", Args().num(kind).str(name), result)) {
+        return result;
+    }
+    if (name == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    test::Variables &known = variables();
+    if (kind == dvePersistentVariable) {
+        if (test::PersistentVariable *variable = known.findPersistent(name)) {
+            variable->m_isMarked = true;
+            return succeed();
+        }
+        // Deleting what is deleted already is the runner's usual clean-up.
+        return known.wasDeleted(name) ? succeed() : fail(ERROR_OTHER, formatText(MSG_NO_PERSISTENT, name));
+    }
+    if (kind != dveRegularVariable) {
+        return fail(ERROR_OTHER, formatText(MSG_BAD_KIND, kind));
+    }
+    test::TestCases &cases = testCases();
+    test::TestCase *testCase = cases.find(cases.m_dwCurrent);
+    const DWORD handle = testCase != nullptr ? known.handleOf(cases.m_dwCurrent, name) : 0;
+    if (handle == 0) {
+        return fail(ERROR_OTHER, formatText(MSG_NO_VARIABLE, name));
+    }
+    testCase->m_variables.erase(name);
+    known.dropHandle(handle);
+    return succeed();
+}
+
+HRESULT TestFacet::controlPersistent(DWORD code)
+{
+    test::Variables &known = variables();
+    if (code == controlPersistentVariablesClean) {
+        known.clearPersistent();
+        return succeed();
+    }
+    if (code == controlPersistentVariablesApply) {
+        std::vector<std::string> marked;
+        for (const auto &variable : known.persistent()) {
+            if (variable.second.m_isMarked) {
+                marked.push_back(variable.first);
+            }
+        }
+        for (const std::string &name : marked) {
+            known.erasePersistent(name);
+        }
+        return succeed();
+    }
+    // Init gives storage, zeroed, to the variables declared since the last one.
+    std::vector<std::string> fresh;
+    for (const auto &variable : known.persistent()) {
+        if (variable.second.m_dwAddress == 0) {
+            fresh.push_back(variable.first);
+        }
+    }
+    const uint32_t end = test::TestCases::VARIABLES_BASE + test::TestCases::VARIABLES_SIZE;
+    const bool isPlaced = known.allocatePersistent(end - test::Variables::PERSISTENT_SIZE, end);
+    for (const std::string &name : fresh) {
+        const test::PersistentVariable *variable = known.findPersistent(name);
+        if (variable->m_dwAddress != 0) {
+            clearStorage(m_session.attachedInstance()->target(), variable->m_dwAddress, variable->m_dwSize);
+        }
+    }
+    return isPlaced ? succeed() : fail(ERROR_OTHER, MSG_NO_ROOM);
+}
+
+HRESULT TestFacet::cleanTestCase(DWORD handle)
+{
+    test::TestCase *testCase = testCases().find(handle);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    if (testCase->m_eState == stateRunning) {
+        return fail(errorInvalidTransition, MSG_CLEAN_RUNNING);
+    }
+    target::Target &target = m_session.attachedInstance()->target();
+    if (testCase->m_dwCallerSP != 0) {
+        target.stop();
+        target.setStubs({});
+        restoreCaller(*testCase, target);
+    }
+    testCase->m_eState = stateOffline;
+    testCase->m_dwActiveStub = 0;
+    testCase->m_strException.clear();
+    testCase->m_dwExceptionPC = 0;
+    return succeed();
+}
+
+HRESULT TestFacet::getStubOrExceptionStatus(DWORD flags, DWORD handle, DWORD *value)
+{
+    if (value == nullptr) {
+        return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
+    }
+    if (flags == sfStub) {
+        test::Stub *stub = nullptr;
+        const test::TestCase *testCase = testCases().findStub(handle, stub);
+        if (testCase == nullptr) {
+            return fail(errorInvalidTestCase, formatText(MSG_NO_STUB, handle));
+        }
+        const bool isActive = testCase->m_eState == stateStub && testCase->m_dwActiveStub == handle;
+        *value = isActive ? stateStubActive : stateStubNotActive;
+        return succeed();
+    }
+    const test::TestCase *testCase = testCases().find(handle);
+    if (testCase == nullptr) {
+        return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
+    }
+    *value = testCase->m_dwExceptionPC;
+    return succeed();
+}
+
+void TestFacet::saveCaller(test::TestCase &testCase, target::Target &target)
+{
+    const target::Cpu &cpu = target.cpu();
+    testCase.m_dwCallerPC = cpu.pc();
+    testCase.m_dwCallerFP = cpu.reg(target::REG_FP);
+    testCase.m_dwCallerLR = cpu.reg(target::REG_LR);
+}
+
+void TestFacet::endFailedRun(test::TestCase &testCase, target::Target &target)
+{
+    if (testCase.m_isDebugMode) {
+        target.setStubs({});
+        return;
+    }
+    finishRun(testCase, target);
+    restoreCaller(testCase, target);
+}
+
+void TestFacet::restoreCaller(test::TestCase &testCase, target::Target &target)
+{
+    target::Cpu &cpu = target.cpu();
+    if (testCase.m_dwCallerSP != 0) {
+        cpu.setReg(target::REG_SP, testCase.m_dwCallerSP);
+        testCase.m_dwCallerSP = 0;
+    }
+    if (testCase.m_dwCallerPC != 0) {
+        cpu.setReg(target::REG_FP, testCase.m_dwCallerFP);
+        cpu.setReg(target::REG_LR, testCase.m_dwCallerLR);
+        target.gotoAddress(testCase.m_dwCallerPC);
+        testCase.m_dwCallerPC = 0;
+    }
 }
 
 HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
@@ -672,6 +1018,7 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
         sp -= 4;
         memory.store(sp, 4, address);
     }
+    saveCaller(testCase, target);
     cpu.setReg(target::REG_SP, sp);
     // The function returns onto the startup code's halt, which ends the run.
     cpu.setReg(target::REG_LR, program->m_dwEntry + target::INSTRUCTION_SIZE);
@@ -681,6 +1028,7 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     const DWORD timeOut = testCases().m_dwTimeOut;
     testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
     testCase.m_strException.clear();
+    testCase.m_dwExceptionPC = 0;
     target.takeException();
     setHooks(testCase, target);
     target.start(target::Target::MODE_FREE);
@@ -711,7 +1059,7 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
             target.cpu().cycles() - testCase.m_llStartCycles >= testCase.m_llTimeOutCycles) {
             target.stop();
             testCase.m_eState = stateTimeOut;
-            finishRun(testCase, target);
+            endFailedRun(testCase, target);
         }
         return;
     }
@@ -719,8 +1067,9 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
     const target::Cpu &cpu = target.cpu();
     if (cpu.fault().m_eKind != target::FAULT_NONE && target.reason() == target::Target::REASON_HW) {
         testCase.m_eState = stateException;
+        testCase.m_dwExceptionPC = cpu.fault().m_dwPC;
         testCase.m_strException = target.takeException();
-        finishRun(testCase, target);
+        endFailedRun(testCase, target);
     } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
         testCase.m_eState = stateEnded;
         storeResult(testCase, target);

@@ -15,6 +15,7 @@ namespace test {
 class TestCases;
 struct Stub;
 struct SystemTest;
+class Variables;
 struct TestCase;
 }
 namespace target {
@@ -89,6 +90,19 @@ private:
     void advanceSystemTest(target::Target &target);
     HRESULT systemTestStatus(DWORD *value);
     void endSystemTest(target::Target &target);
+
+    // Test variables and persistent variables.
+    test::Variables &variables();
+    HRESULT createVariable(DWORD kind, DWORD *handle, const char *name, const char *type);
+    HRESULT controlPersistent(DWORD code);
+    HRESULT cleanTestCase(DWORD handle);
+    HRESULT getStubOrExceptionStatus(DWORD flags, DWORD handle, DWORD *value);
+    // Before a run: where the CPU stands, to give back after a failed run.
+    void saveCaller(test::TestCase &testCase, target::Target &target);
+    // A failed run gives the CPU back unless the test case is in debug
+    // mode, which keeps the failing function on the CPU until cleaned.
+    void endFailedRun(test::TestCase &testCase, target::Target &target);
+    void restoreCaller(test::TestCase &testCase, target::Target &target);
 
     DWORD m_dwError = errorOK;
     std::string m_strError;

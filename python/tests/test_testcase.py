@@ -91,6 +91,39 @@ class TestCaseTest(SimulatorTestCase):
         self.assertEqual("42", ctrl.evaluate("ret"))
         ctrl.destroy()
 
+    def test_test_local_and_persistent_variables_in_test_cases(self):
+        first = connect.CTestCaseController(self.cmgr, "twice", "ret")
+        first.createParameter(0, "a")
+        first.createVariable("buf", "char[4]")
+        first.createPersistentVariable("total", "long long")
+        first.initPersistentVars()
+        self.assertTrue(first.init())
+        first.modifyAsString("buf", '"ab"')
+        first.modify("total", "100")
+        first.modify("a", "buf[1] + total", connect.DuvalinkTest.efModifyParameter)
+        first.run()
+        self.assertEqual(connect.DuvalinkTest.stateEnded, first.getStatus())
+        self.assertEqual("396", first.evaluate("ret"))
+        self.assertEqual("{97, 98, 0, 0}", first.evaluate("buf"))
+        # A string longer than the array stops at its end; what fits stays.
+        with self.assertRaises(IOError) as raised:
+            first.modifyAsString("buf", '"wxyz"')
+        self.assertIn("buf[4] = 0", str(raised.exception))
+        self.assertEqual("{119, 120, 121, 122}", first.evaluate("buf"))
+        first.destroy()
+
+        second = connect.CTestCaseController(self.cmgr, "seven", "ret")
+        self.assertEqual("100", second.evaluate("total"))
+        self.assertEqual("0x64", second.evaluate("total,h"))
+        with self.assertRaises(IOError):
+            second.evaluate("buf")
+        second.deletePersistentVariable("total")
+        second.commitDeletedVars()
+        with self.assertRaises(IOError):
+            second.evaluate("total")
+        second.deletePersistentVariable("total")
+        second.destroy()
+
     def test_constants_and_the_read_only_prefix(self):
         self.assertEqual(260, connect.DuvalinkTest.controlSystemTestStop)
         self.assertEqual(1, connect.DuvalinkTest.sfeCustomBreakpoints)

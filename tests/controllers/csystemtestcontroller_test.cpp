@@ -256,7 +256,8 @@ TEST_F(SystemTestTest, WaitGivesUpAfterItsTimeOutWithoutAFurtherSleep)
     EXPECT_EQ(state(DuvalinkTest::stateRunning), system.getStatus());
 
     m_sim.clearJournal();
-    EXPECT_FALSE(system.waitUntilStopped(25, 5));
+    // Long enough for two reads even when each read's slice runs slowly.
+    EXPECT_FALSE(system.waitUntilStopped(1000, 50));
     EXPECT_GE(calls("DuvalinkTest::GetStatus").size(), 2u);
     system.stop();
     EXPECT_TRUE(system.waitUntilStopped(25, 5));

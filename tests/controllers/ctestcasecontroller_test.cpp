@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controllers/cexecutioncontroller.h"
@@ -561,6 +563,140 @@ TEST_F(TestCaseControllerTest, ActiveStubIsTheControllerThatCreatedIt)
     ctrl.run();
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), ctrl.getStatus());
     EXPECT_EQ("10", ctrl.evaluate("ret"));
+}
+
+TEST_F(TestCaseControllerTest, TestLocalAndPersistentVariablesThroughTheController)
+{
+    load(CALL_PROGRAM);
+    record();
+    {
+        CTestCaseController first(m_connection, "twice", "ret");
+        first.createParameter(0, "a");
+        first.createVariable("factor", "char[8]");
+        first.createPersistentVariable("total", "long long");
+        first.initPersistentVars();
+        first.init();
+        first.modify("factor[1]", "3");
+        first.modify("total", "100");
+        first.modify("a", "factor[1] + total", DuvalinkTest::efModifyParameter);
+        first.run();
+        EXPECT_EQ("206", first.evaluate("ret"));
+        first.destroy();
+    }
+    CTestCaseController second(m_connection, "twice", "ret");
+    EXPECT_EQ("100", second.evaluate("total"));
+    IOException local = caught<IOException>([&] { second.evaluate("factor"); });
+    EXPECT_EQ("Method 'evaluate()' failed for expression: 'factor'", local.getDescription());
+    second.deletePersistentVariable("total");
+    EXPECT_EQ("100", second.evaluate("total"));
+    second.commitDeletedVars();
+    EXPECT_THROW(second.evaluate("total"), IOException);
+    // Deleting what was deleted already is no failure.
+    second.deletePersistentVariable("total");
+
+    IOException unknown = caught<IOException>([&] { second.deletePersistentVariable("never"); });
+    EXPECT_EQ("Test variable controller creation failed!", unknown.getDescription());
+    EXPECT_EQ("never", dataItem(unknown, "objId"));
+    EXPECT_EQ("0", dataItem(unknown, "handle"));
+    EXPECT_EQ("No persistent variable is named 'never'.", dataItem(unknown, "duvalinkError"));
+    IOException badType = caught<IOException>([&] { second.createVariable("x", "struct nosuch"); });
+    EXPECT_EQ("Test variable controller creation failed!", badType.getDescription());
+    EXPECT_EQ("x", dataItem(badType, "objId"));
+    EXPECT_EQ("Invalid type 'struct nosuch': unknown type 'struct nosuch'.", dataItem(badType, "duvalinkError"));
+
+    second.createPersistentVariable("a", "int");
+    second.createPersistentVariable("b", "int");
+    second.initPersistentVars();
+    second.cleanPersistentVars();
+    EXPECT_THROW(second.evaluate("a"), IOException);
+
+    const std::vector<std::string> lines = script("testCaseCtrl_twice");
+    for (const char *line : {"testCaseCtrl_twice.createVariable(\"factor\", \"char[8]\");",
+                             "testCaseCtrl_twice.createVariable(\"total\", \"long long\");",
+                             "testCaseCtrl_twice.initPersistentVars();",
+                             "testCaseCtrl_twice.deletePersistentVariable(\"total\");",
+                             "testCaseCtrl_twice.cleanPersistentVars();"}) {
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(line))) << line;
+    }
+    EXPECT_EQ(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+                  return line.find("commitDeletedVars") != std::string::npos;
+              }));
+    std::vector<std::string> kinds;
+    for (const std::string &call : calls("DuvalinkTest::CreateVariableEx")) {
+        kinds.push_back(call.substr(0, call.find(',')) + call.substr(call.find(", \"")));
+    }
+    EXPECT_EQ(std::vector<std::string>({"1, \"factor\", \"char[8]\"", "2, \"total\", \"long long\"",
+                                        "1, \"x\", \"struct nosuch\"", "2, \"a\", \"int\"", "2, \"b\", \"int\""}),
+              kinds);
+    EXPECT_EQ(std::vector<std::string>({"2, \"total\"", "2, \"total\"", "2, \"never\""}),
+              calls("DuvalinkTest::DeleteVariableEx"));
+}
+
+// A string or list longer than its array fails at the first element
+// outside it: nothing is written past the array, the elements before stay.
+TEST_F(TestCaseControllerTest, ModifyAsStringStopsAtTheEndOfItsArray)
+{
+    CTestCaseController ctrl(m_connection, "square", "r");
+    ctrl.createVariable("buf", "char[4]");
+    ctrl.createVariable("guard", "int");
+    ctrl.modify("guard", "-1");
+    ctrl.modifyAsString("list", "{7, 8, 9}");
+    struct Case {
+        const char *m_pszVariable;
+        const char *m_pszValue;
+        const char *m_pszMessage;
+        std::vector<std::pair<std::string, std::string>> m_after;  // expression and its value
+    };
+    const Case cases[] = {
+        {"buf", "\"abcdef\"", "Method 'modify()' failed! Expression: 'buf[4] = 'e''.  Ignore_local_scope: false",
+         {{"buf", "{97, 98, 99, 100}"}, {"guard", "-1"}}},
+        {"name", "\"wxyz\"", "Method 'modify()' failed! Expression: 'name[4] = 0'.  Ignore_local_scope: false",
+         {{"name", "{119, 120, 121, 122}"}, {"list", "{7, 8, 9}"}}},
+        {"list", "{1, 2, 3, 4}", "Method 'modify()' failed! Expression: 'list[3] = 4'.  Ignore_local_scope: false",
+         {{"list", "{1, 2, 3}"}, {"name", "{119, 120, 121, 122}"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszValue);
+        IOException e = caught<IOException>([&] { ctrl.modifyAsString(c.m_pszVariable, c.m_pszValue); });
+        EXPECT_EQ(c.m_pszMessage, e.getDescription());
+        EXPECT_NE(std::string::npos, dataItem(e, "duvalinkError").find("lies outside the array"));
+        for (const auto &after : c.m_after) {
+            EXPECT_EQ(after.second, ctrl.evaluate(after.first)) << after.first;
+        }
+    }
+    IOException flagged = caught<IOException>([&] {
+        ctrl.modifyAsString("list", "{5}", DuvalinkTest::efIgnoreLocalScope | DuvalinkTest::efModifyParameter);
+    });
+    EXPECT_EQ("Method 'modify()' failed! Expression: 'list[0] = 5'.  Ignore_local_scope: true",
+              flagged.getDescription());
+    EXPECT_EQ("'list[0]' is not a parameter of the test case.", dataItem(flagged, "duvalinkError"));
+}
+
+TEST_F(TestCaseControllerTest, StatusFlagsAndDebugModeThroughTheController)
+{
+    load(CALL_PROGRAM);
+    record();
+    CTestCaseController ctrl(m_connection, "divide", "ret");
+    ctrl.createParameter(0, "a", "7");
+    ctrl.createParameter(1, "b", "0");
+    ctrl.setDebugModeOn();
+    ctrl.init();
+    ctrl.run();
+    EXPECT_TRUE(ctrl.waitUntilStopped(0, 1));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateException), ctrl.getStatus());
+    const DWORD faultAt = ctrl.getStatus(DuvalinkTest::sfException);
+    EXPECT_NE(0u, faultAt);
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateException), ctrl.getStatus(DuvalinkTest::sfQueryTestCase));
+    // Debug mode keeps the failing function where it stopped.
+    EXPECT_EQ("0", ctrl.evaluate("b"));
+    EXPECT_EQ("0x7", ctrl.evaluate("a,h"));
+    EXPECT_EQ("1", ctrl.evaluate("1.0 == 1.000001", DuvalinkTest::efVagueFloatEqual));
+    IllegalArgumentException noStub = caught<IllegalArgumentException>([&] { ctrl.getStatus(DuvalinkTest::sfStub); });
+    EXPECT_EQ("Method 'getStatus()' failed!", noStub.getDescription());
+    const std::vector<std::string> lines = script("testCaseCtrl_divide.getStatus(5);");
+    ASSERT_LE(2u, lines.size());
+    EXPECT_EQ("# status == " + std::to_string(faultAt), lines[1]);
+    ctrl.destroy();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lexer.h"
 #include "parser.h"
 #include "target.h"
+#include "typename.h"
 #include "types.h"
 
 namespace duvasim {
@@ -106,6 +107,11 @@ struct Evaluator::Value {
     uint32_t m_dwAddress = 0;
     uint64_t m_qwInt = 0;  // integers sign-extended, pointers
     double m_dValue = 0;   // float and double
+    // A pointer into an array keeps the array (its type and address) so
+    // that an element outside it is not written.
+    uint32_t m_dwArrayType = 0;
+    uint32_t m_dwArrayAddress = 0;
+    bool m_isOutsideArray = false;
 };
 
 // Undoes what parsing and evaluating one expression added to the unit.
@@ -194,7 +200,7 @@ const Symbol *Evaluator::lookup(const std::string &name)
     const Program &program = *m_pProgram;
     if (m_pTestVariables != nullptr) {
         auto variable = m_pTestVariables->find(name);
-        if (variable != m_pTestVariables->end() && variable->second.first < program.m_types.size()) {
+        if (variable != m_pTestVariables->end() && variable->second.first < m_types.size()) {
             const std::string key = "test:" + name + ":" + std::to_string(variable->second.first) + ":" +
                                     std::to_string(variable->second.second);
             Symbol *&symbol = m_locals[key];
@@ -211,7 +217,7 @@ const Symbol *Evaluator::lookup(const std::string &name)
             return symbol;
         }
     }
-    const Function *function = program.functionAt(scopeAddress());
+    const Function *function = m_rules.m_isIgnoreLocalScope ? nullptr : program.functionAt(scopeAddress());
     if (function != nullptr) {
         // Before `enter` the names are those the body starts with.
         const uint32_t pc = std::max(scopeAddress(), function->m_dwBody);
@@ -401,6 +407,14 @@ void Evaluator::store(const Value &target, const Value &value)
     if (!target.m_isLvalue) {
         fail("The expression can not be assigned to.");
     }
+    if (target.m_isOutsideArray) {
+        const TypeInfo &array = m_types[target.m_dwArrayType];
+        const uint32_t elementSize = std::max<uint32_t>(m_types[array.m_dwTarget].m_dwSize, 1);
+        const int64_t offset = static_cast<int64_t>(target.m_dwAddress) - target.m_dwArrayAddress;
+        const int64_t index = offset >= 0 ? offset / elementSize : -((-offset + elementSize - 1) / elementSize);
+        fail("Element " + std::to_string(index) + " lies outside the array of type '" + m_unit->m_types.name(target.m_dwArrayType) +
+             "' (" + std::to_string(array.m_dwCount) + " elements); nothing was written.");
+    }
     const TypeInfo &info = m_types[target.m_dwType];
     if (info.m_eKind == tkStruct || info.m_eKind == tkUnion) {
         std::vector<uint8_t> bytes(info.m_dwSize);
@@ -494,8 +508,13 @@ Evaluator::Value Evaluator::arithmetic(const std::string &op, uint32_t type, con
         const double y = types.isFloating(b.m_dwType) ? b.m_dValue : convert(b, type).m_dValue;
         if (isCompare) {
             out.m_dwType = tkInt;
-            out.m_qwInt = op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y
-                                                                    : op == ">" ? x > y : x >= y;
+            bool isEqual = x == y;
+            if (m_rules.m_dVagueFloatPrecision >= 0 && !isEqual && std::isfinite(x) && std::isfinite(y)) {
+                const double scale = std::max(1.0, std::max(std::fabs(x), std::fabs(y)));
+                isEqual = std::fabs(x - y) <= m_rules.m_dVagueFloatPrecision * scale;
+            }
+            out.m_qwInt = op == "==" ? isEqual : op == "!=" ? !isEqual : op == "<" ? x < y : op == "<=" ? x <= y
+                                                                     : op == ">" ? x > y : x >= y;
             return out;
         }
         double r = 0;
@@ -623,12 +642,28 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
             fail("The operand of & has no address.");
         }
         v.m_qwInt = a.m_dwAddress;
+        if (a.m_isOutsideArray) {
+            // A row outside its array: its elements are outside that array too.
+            v.m_dwArrayType = a.m_dwArrayType;
+            v.m_dwArrayAddress = a.m_dwArrayAddress;
+        } else if (types.kind(e.m_a->m_dwType) == tkArray && types[e.m_a->m_dwType].m_dwCount != 0) {
+            v.m_dwArrayType = e.m_a->m_dwType;
+            v.m_dwArrayAddress = a.m_dwAddress;
+        }
         return v;
     }
     case eDeref: {
         const Value a = rvalue(eval(*e.m_a, depth + 1));
         v.m_isLvalue = true;
         v.m_dwAddress = types.isScalar(a.m_dwType) ? static_cast<uint32_t>(a.m_qwInt) : a.m_dwAddress;
+        if (a.m_dwArrayType != 0) {
+            const TypeInfo &array = types[a.m_dwArrayType];
+            const uint64_t size = static_cast<uint64_t>(array.m_dwSize);
+            const uint64_t offset = static_cast<uint64_t>(v.m_dwAddress) - a.m_dwArrayAddress;
+            v.m_dwArrayType = a.m_dwArrayType;
+            v.m_dwArrayAddress = a.m_dwArrayAddress;
+            v.m_isOutsideArray = v.m_dwAddress < a.m_dwArrayAddress || offset + types[e.m_dwType].m_dwSize > size;
+        }
         return v;
     }
     case eMember: {
@@ -638,6 +673,11 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
         }
         v.m_isLvalue = true;
         v.m_dwAddress = a.m_dwAddress + static_cast<uint32_t>(e.m_qwValue);
+        if (a.m_isOutsideArray) {
+            v.m_dwArrayType = a.m_dwArrayType;
+            v.m_dwArrayAddress = a.m_dwArrayAddress;
+            v.m_isOutsideArray = true;
+        }
         return v;
     }
     case eUnary: {
@@ -668,6 +708,11 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
             const uint32_t type = e.m_dwType;
             r = types.isPointer(type) ? Value(r) : convert(r, type);
             r.m_dwType = type;
+        }
+        if (types.isPointer(e.m_dwType) && (e.m_strOp == "+" || e.m_strOp == "-")) {
+            const Value &array = a.m_dwArrayType != 0 ? a : b;
+            r.m_dwArrayType = array.m_dwArrayType;
+            r.m_dwArrayAddress = array.m_dwArrayAddress;
         }
         return r;
     }
@@ -722,7 +767,11 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
             v.m_qwInt = a.m_dwAddress;
             return v;
         }
-        return convert(a, e.m_dwType);
+        // Pointer arithmetic goes through an integer cast of the pointer.
+        Value converted = convert(a, e.m_dwType);
+        converted.m_dwArrayType = a.m_dwArrayType;
+        converted.m_dwArrayAddress = a.m_dwArrayAddress;
+        return converted;
     }
     case eCall:
         fail("Function calls are not supported in expressions.");
@@ -858,10 +907,10 @@ Evaluator::Value Evaluator::fromTyped(const TypedValue &value)
 
 namespace {
 
-// Splits a display suffix ",d" or ",h" off the text.
+// Splits a display suffix ",d" or ",h" off the text; without one isHex
+// keeps what it held.
 std::string withoutSuffix(const std::string &text, bool &isHex)
 {
-    isHex = false;
     size_t end = text.find_last_not_of(" \t");
     if (end == std::string::npos || end < 1) {
         return text;
@@ -884,7 +933,7 @@ bool Evaluator::evaluate(const std::string &expression, TypedValue &value, std::
             return false;
         }
         const Scratch scratch(*m_unit);
-        bool isHex = false;
+        bool isHex = m_rules.m_isHex;
         const std::string body = withoutSuffix(expression, isHex);
         const ExprPtr e = parse(body);
         const Value v = eval(*e, 0);
@@ -906,7 +955,8 @@ bool Evaluator::modify(const std::string &expression, const std::string &valueTe
             return false;
         }
         const Scratch scratch(*m_unit);
-        const ExprPtr target = parse(expression);
+        bool isHex = m_rules.m_isHex;
+        const ExprPtr target = parse(withoutSuffix(expression, isHex));
         const ExprPtr source = parse(valueText);
         const Value place = eval(*target, 0);
         TypeTable &types = m_unit->m_types;
@@ -922,7 +972,7 @@ bool Evaluator::modify(const std::string &expression, const std::string &valueTe
                  "' can not be assigned to '" + types.name(place.m_dwType) + "'.");
         }
         store(place, types.isScalar(place.m_dwType) ? convert(value, place.m_dwType) : value);
-        text = display(place, false, 0);
+        text = display(place, isHex, 0);
         return true;
     } catch (const Failure &failure) {
         text = failure.m_strText;
@@ -954,6 +1004,33 @@ bool Evaluator::modify(const std::string &expression, const TypedValue &value, s
         text = std::string("Modification failed: ") + e.what();
     }
     return false;
+}
+
+bool Evaluator::declareType(const std::string &typeName, uint32_t &type, TypeInfo &info, std::string &reason)
+{
+    try {
+        if (!prepare(reason)) {
+            return false;
+        }
+        type = resolveTypeName(m_unit->m_types, *m_pProgram, typeName);
+        info = m_types[type];
+        if (info.m_eKind == tkVoid || info.m_eKind == tkFunction || !info.m_bComplete || info.m_dwSize == 0) {
+            fail("A variable can not have type '" + m_unit->m_types.name(type) + "'.");
+        }
+        return true;
+    } catch (const CompileError &error) {
+        reason = "Invalid type '" + typeName + "': " + error.m_strMessage + ".";
+    } catch (const Failure &failure) {
+        reason = failure.m_strText;
+    } catch (const std::exception &e) {
+        reason = std::string("Type resolution failed: ") + e.what();
+    }
+    return false;
+}
+
+std::string Evaluator::typeName(uint32_t type) const
+{
+    return m_unit != nullptr && type < m_types.size() ? m_unit->m_types.name(type) : "?";
 }
 
 bool Evaluator::isTrue(const std::string &expression, bool &result, std::string &reason)

@@ -83,6 +83,26 @@ public:
     typedef std::map<std::string, std::pair<uint32_t, uint32_t>> TestVariables;
     void setTestVariables(const TestVariables *variables) { m_pTestVariables = variables; }
 
+    // How a caller's flags change evaluation until they are set again:
+    // floating == and != hold when the values differ by at most the
+    // precision (scaled by the larger magnitude above 1; negative: exact),
+    // names may skip the frame where the CPU stands, and values without a
+    // suffix may show in hexadecimal.
+    struct Rules {
+        double m_dVagueFloatPrecision = -1;
+        bool m_isIgnoreLocalScope = false;
+        bool m_isHex = false;
+    };
+    void setRules(const Rules &rules) { m_rules = rules; }
+
+    // A type of the program by its C name ("char [16]", "struct pair *", a
+    // typedef name) for a test variable: its index, size and alignment. A
+    // pointer or array type the program never used is built and stays
+    // until the next download. False with the reason.
+    bool declareType(const std::string &typeName, uint32_t &type, TypeInfo &info, std::string &reason);
+    // The C spelling of a type of the evaluator's table ("?" outside it).
+    std::string typeName(uint32_t type) const;
+
     // Entries of the evaluator's type table and of its parse unit's symbols.
     // A lone expression leaves both as it found them: the types and names
     // it declares (int (*)[7], enum { A }) go with it.
@@ -127,6 +147,7 @@ private:
     std::map<std::string, Symbol *> m_globals;
     std::map<std::string, Symbol *> m_locals;
     const TestVariables *m_pTestVariables = nullptr;
+    Rules m_rules;
     bool m_hasScopeAddress = false;
     uint32_t m_dwScopeAddress = 0;
 };

@@ -288,7 +288,9 @@ void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) c
         std::string innerPrefix;
         std::string innerSuffix;
         spell(info.m_dwTarget, innerPrefix, innerSuffix);
-        prefix = innerPrefix + (prefix.empty() ? " " : "") + prefix;
+        // An array of arrays has its blank from the inner one: "int [2][3]".
+        const bool hasBlank = !innerPrefix.empty() && innerPrefix.back() == ' ';
+        prefix = innerPrefix + (prefix.empty() && !hasBlank ? " " : "") + prefix;
         suffix = suffix + "[" + count + "]" + innerSuffix;
         return;
     }

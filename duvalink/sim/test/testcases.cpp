@@ -82,7 +82,7 @@ uint32_t TestCases::allocate(uint32_t size, uint32_t align)
 {
     const uint32_t step = align < 4 ? 4 : align;
     const uint32_t address = (m_dwNextVariable + step - 1) / step * step;
-    const uint32_t end = VARIABLES_BASE + VARIABLES_SIZE;
+    const uint32_t end = VARIABLES_BASE + VARIABLES_SIZE - Variables::PERSISTENT_SIZE;
     if (address >= end || end - address < size) {
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "target/evaluator.h"
 #include "target/memory.h"
 #include "userstubs.h"
+#include "variables.h"
 
 namespace duvasim {
 namespace test {
@@ -36,10 +37,16 @@ struct TestCase {
     // While it runs: SP before the call, the simulated time the run started
     // at and the cycles it may take (0: no limit).
     uint32_t m_dwCallerSP = 0;
+    // Where the CPU stood before the run, given back after a failed run
+    // unless debug mode keeps the failing function on the CPU.
+    uint32_t m_dwCallerPC = 0;
+    uint32_t m_dwCallerFP = 0;
+    uint32_t m_dwCallerLR = 0;
     uint64_t m_llStartCycles = 0;
     uint64_t m_llTimeOutCycles = 0;
-    // The target exception that ended it.
+    // The target exception that ended it, and the instruction that faulted.
     std::string m_strException;
+    uint32_t m_dwExceptionPC = 0;
     std::map<DWORD, Stub> m_stubs;
     // The stub it stands in (stateStub), else 0.
     DWORD m_dwActiveStub = 0;
@@ -70,6 +77,7 @@ public:
     {
         m_cases.clear();
         m_dwNextVariable = VARIABLES_BASE;
+        m_variables.clearPersistent();
     }
     // The address of new storage, or 0 when the region is full.
     uint32_t allocate(uint32_t size, uint32_t align);
@@ -80,6 +88,9 @@ public:
     // The test case that owns a stub, or null.
     TestCase *findStub(DWORD stubHandle, Stub *&stub);
     size_t size() const { return m_cases.size(); }
+
+    // Variable handles and persistent variables, in the region's upper part.
+    Variables m_variables;
 
     bool m_isBatch = false;
     // Applies to the test cases run after it was set, in simulated milliseconds; 0 is none.
