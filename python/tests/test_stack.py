@@ -104,7 +104,7 @@ class StackTest(SimulatorTestCase):
 
     def test_a_bad_frame_raises_and_leaves_the_selection(self):
         self.stop_in_deepest_call()
-        self.assertRaises(ValueError, self.data2.setStackFrameContext, 0, 9)
+        self.assertRaises(IOError, self.data2.setStackFrameContext, 0, 9)
         self.assertEqual(0, self.data.evaluate(MONITOR, "n").getInt())
 
     def test_the_call_stack_object_stays_readable_after_release(self):

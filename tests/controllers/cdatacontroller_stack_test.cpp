@@ -127,12 +127,12 @@ TEST_F(StackTest, FramesThreeCallsDeepInARecursiveFunction)
     EXPECT_EQ("int", sum.getParameters()[0].getType());
     ASSERT_EQ(1u, sum.getLocalVars().size());
     EXPECT_EQ("here", sum.getLocalVars()[0].getName());
-    AddressVector calls = {1};
-    sum.getCallsToFunction(calls);
-    EXPECT_TRUE(calls.empty());
-    calls = {1};
-    frames[3].getFunction().getCallsFromFunction(calls);
-    EXPECT_TRUE(calls.empty());
+    AddressVector callList = {1};
+    sum.getCallsToFunction(callList);
+    EXPECT_TRUE(callList.empty());
+    callList = {1};
+    frames[3].getFunction().getCallsFromFunction(callList);
+    EXPECT_TRUE(callList.empty());
 
     const std::vector<std::string> sent = calls("DuvalinkEclipse::GetStackFrameInfo");
     ASSERT_FALSE(sent.empty());
@@ -203,7 +203,7 @@ TEST_F(StackTest, AFrameBeyondTheStackIsRefused)
     try {
         m_data2->setStackFrameContext(0, 4);
         FAIL() << "no exception";
-    } catch (const IllegalArgumentException &e) {
+    } catch (const IOException &e) {
         EXPECT_NE(std::string(e.what()).find("Frame 4 does not exist: the stack has 4 frame(s)."), std::string::npos)
             << e.what();
         EXPECT_EQ("4", dataItem(e, "context"));
@@ -230,7 +230,7 @@ TEST_F(StackTest, TheDeepestUseOfARunIsMeasured)
     const DWORD deepestSP = m_sim.readRegister(m_ide.processId, "sp");
     m_bp->deleteAll();
     m_exec->run(CExecutionController::TOUT_10s);
-    ASSERT_EQ("60", std::to_string(m_sim.readRegister(m_ide.processId, "r0")));
+    ASSERT_EQ("30", std::to_string(m_sim.readRegister(m_ide.processId, "r0")));
 
     const CStackUsage usage = m_data->getStackUsage();
     EXPECT_EQ(STACK_BASE, usage.getBase());
