@@ -223,23 +223,35 @@ TEST_F(StackTest, AFailingFrameRequestLeavesTheListEmpty)
 
 TEST_F(StackTest, TheDeepestUseOfARunIsMeasured)
 {
-    m_data->configureStackUsage("0x20F00000", "0x20F10000", 0x5A);
-    m_data->seedStack();
-    m_bp->setBP(6, test::PROGRAM_NAME);
-    m_exec->run(CExecutionController::TOUT_10s);
-    const DWORD deepestSP = m_sim.readRegister(m_ide.processId, "sp");
-    m_bp->deleteAll();
-    m_exec->run(CExecutionController::TOUT_10s);
-    ASSERT_EQ("30", std::to_string(m_sim.readRegister(m_ide.processId, "r0")));
+    // Seeded before the run, or in the deepest call: then only the free
+    // stack below SP is seeded, and the frames above it stay intact.
+    for (const bool isSeededInDeepestCall : {false, true}) {
+        SCOPED_TRACE(isSeededInDeepestCall ? "seeded in the deepest call" : "seeded before the run");
+        m_exec->reset();
+        m_data->configureStackUsage("0x20F00000", "0x20F10000", 0x5A);
+        m_sim.clearJournal();
+        if (!isSeededInDeepestCall) {
+            m_data->seedStack();
+        }
+        m_bp->setBP(6, test::PROGRAM_NAME);
+        m_exec->run(CExecutionController::TOUT_10s);
+        const DWORD deepestSP = m_sim.readRegister(m_ide.processId, "sp");
+        if (isSeededInDeepestCall) {
+            m_data->seedStack();
+        }
+        m_bp->deleteAll();
+        m_exec->run(CExecutionController::TOUT_10s);
+        ASSERT_EQ("30", std::to_string(m_sim.readRegister(m_ide.processId, "r0")));
 
-    const CStackUsage usage = m_data->getStackUsage();
-    EXPECT_EQ(STACK_BASE, usage.getBase());
-    EXPECT_EQ(STACK_TOP - STACK_BASE, usage.getSize());
-    EXPECT_EQ(STACK_TOP - deepestSP, usage.getUsed());
-    const std::vector<std::string> sent = calls("DuvalinkDebug2::StackUsage");
-    ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ("2", sent[0].substr(0, 1));
-    EXPECT_EQ("5", sent[1].substr(0, 1));
+        const CStackUsage usage = m_data->getStackUsage();
+        EXPECT_EQ(STACK_BASE, usage.getBase());
+        EXPECT_EQ(STACK_TOP - STACK_BASE, usage.getSize());
+        EXPECT_EQ(STACK_TOP - deepestSP, usage.getUsed());
+        const std::vector<std::string> sent = calls("DuvalinkDebug2::StackUsage");
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ("2", sent[0].substr(0, 1));
+        EXPECT_EQ("5", sent[1].substr(0, 1));
+    }
 }
 
 TEST_F(StackTest, TheAreaMayBeGivenByExpressionsAndAppliesWithoutCommit)
