@@ -268,7 +268,32 @@ TEST_F(StackTest, TheAreaMayBeGivenByExpressionsAndAppliesWithoutCommit)
     EXPECT_EQ(0x8000u, usage.getSize());
     EXPECT_GT(usage.getUsed(), 0u);
     EXPECT_LT(usage.getUsed(), 0x100u);
-    EXPECT_TRUE(calls("DuvalinkIDE3::Option(0x400000F0").empty());
+    for (const std::string &sent : calls("DuvalinkIDE3::Option")) {
+        EXPECT_NE("0x400000F0", sent.substr(0, 10));
+    }
+}
+
+TEST_F(StackTest, OnlyTheTemporaryControllersRecordThemselves)
+{
+    stopInDeepestCall();
+    record();
+    m_data->configureStackUsage(0x20F00000, 0x20F10000, 1);
+    m_data->seedStack();
+    m_data->getStackUsage();
+    StackFrameVector frames;
+    m_data->getStackFrames(true, false, frames);
+    std::vector<std::string> lines = recorded("ideCtrl");
+    const std::vector<std::string> comments = recorded("# Dtor");
+    lines.insert(lines.end(), comments.begin(), comments.end());
+    EXPECT_EQ((std::vector<std::string>{"ideCtrl = vcFactory.getIdeCtrl()",
+                                        "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Use\", \"1\");",
+                                        "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Pattern\", 1);",
+                                        "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Position\", \"End\");",
+                                        "ideCtrl.setOption(\"/IDE/Debug.StackUsage.Start\", \"0x20f00000\");",
+                                        "ideCtrl.setOption(\"/IDE/Debug.StackUsage.End\", \"0x20f10000\");",
+                                        "# Dtor: ~CIDEController", "# Dtor: ~CDataController2",
+                                        "# Dtor: ~CDataController"}),
+              lines);
 }
 
 TEST_F(StackTest, BadStackUsageSettingsAreRefusedClearly)
