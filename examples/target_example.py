@@ -1,7 +1,8 @@
 """Downloads the example C program (examples/target: three sources listed in
 app.lst, one partition) into the simulated target, runs to a function, steps
-a few source lines printing file and line, runs to the end and prints the
-CPU status. DUVALINK_PATH names the library's folder (the simulator's)."""
+a few source lines printing file and line, prints the call stack and the
+stack usage in the deepest call of the recursive factorial, runs to the end
+and prints the CPU status. DUVALINK_PATH names the library's folder (the simulator's)."""
 from __future__ import print_function
 
 import ctypes
@@ -38,6 +39,28 @@ class Simulator(object):
         return os.path.basename(file_name.value.decode("utf-8")), line.value
 
 
+def print_stack_in_recursion(cmgr, execution):
+    """Stops in the deepest call of factorial and prints the call stack, with
+    each frame's n, and the stack used so far (seeded at the start)."""
+    breakpoints = connect.CBreakpointController(cmgr)
+    data = connect.CDataController(cmgr)
+    data2 = connect.CDataController2(cmgr)
+    breakpoints.setBP(7, "mathx.c")
+    execution.run(connect.CExecutionController.TOUT_10s)
+    breakpoints.deleteAll()
+    frames = connect.StackFrameVector()
+    data.getStackFrames(False, False, frames)
+    print("call stack in the deepest factorial:")
+    for index in range(frames.size()):
+        frame = frames[index]
+        name = frame.getFunction().getName()
+        data2.setStackFrameContext(0, index)
+        detail = " n=%s" % data.evaluate(connect.DuvalinkDebug.fMonitor, "n").getResult() if name == "factorial" else ""
+        print("  #%d %s() at %s:%d%s" % (index, name, frame.getFileName(), frame.getLineNumber(), detail))
+    usage = data.getStackUsage()
+    print("stack 0x%08X, %d bytes, %d used so far" % (usage.getBase(), usage.getSize(), usage.getUsed()))
+
+
 def main():
     simulator = Simulator()
     pid = simulator.create_instance()
@@ -51,6 +74,9 @@ def main():
     loader.addToDownloadList(primary, "app.lst", False, "")
     loader.download()
     print("downloaded:", [member.fileName for member in loader.getDownloadList(primary, True)])
+    stack = connect.CDataController(cmgr)
+    stack.configureStackUsage(0x20F00000, 0x20F10000)
+    stack.seedStack()
 
     execution.runUntilFunction("perimeter", connect.CExecutionController.TOUT_10s, True, True)
     status = execution.getCPUStatus()
@@ -62,6 +88,8 @@ def main():
         print("  step over -> %s:%d" % simulator.source_of(pid, address))
     execution.stepHigh()
     print("  step into -> %s:%d" % simulator.source_of(pid, execution.getCPUStatus().getExecutionPoint()))
+
+    print_stack_in_recursion(cmgr, execution)
 
     execution.run(connect.CExecutionController.TOUT_10s)
     print(execution.getCPUStatus().toString())

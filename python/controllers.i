@@ -206,4 +206,10 @@ VELM_VALUE_RECORD(velm::DownloadListMember)
 %include "controllers/cmemoryaccess.h"
 %include "controllers/csystemmemoryareas.h"
 %include "controllers/cbreakpointcontroller.h"
+// The stack records in the data controller's signatures; stack.i wraps them.
+namespace velm {
+class CStackFrame;
+class CStackUsage;
+typedef std::vector<velm::CStackFrame> StackFrameVector;
+}
 %include "controllers/cdatacontroller.h"

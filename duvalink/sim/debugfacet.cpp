@@ -7,6 +7,7 @@
 
 #include "download.h"
 #include "session.h"
+#include "stackusage.h"
 #include "target/target.h"
 
 namespace duvasim {
@@ -678,7 +679,19 @@ HRESULT DebugFacet::CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memAre
 
 HRESULT DebugFacet::StackUsage(DWORD operation, SStackUsage *usage)
 {
-    return m_session.notImplemented("DuvalinkDebug2::StackUsage", Args().num(operation).ptr(usage));
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkDebug2::StackUsage", Args().num(operation).ptr(usage), true, result)) {
+        return result;
+    }
+    // A server older than the operation does not know it.
+    if ((m_session.serverVersion() & 0xFFFFFF) < StackUsageMeter::SERVER_VERSION) {
+        return E_NOTIMPL;
+    }
+    if (usage == nullptr) {
+        return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
+    }
+    Instance &instance = *m_session.attachedInstance();
+    return StackUsageMeter::request(instance, advancedTarget(instance), operation, *usage);
 }
 
 }  // namespace duvasim

@@ -294,7 +294,8 @@ HRESULT Session::Attach(const char *host, DWORD tcpPort, SConnectParams *params)
     ++instance->m_dwNumClients;
     m_pfnNotify = params->m_pfnDisconnect;
     m_pNotifyUser = params->m_pUser;
-    params->m_dwServerVersion = simulator.serverVersion();
+    m_dwServerVersion = simulator.serverVersion();
+    params->m_dwServerVersion = m_dwServerVersion;
     copyText(params->m_szText, sizeof(params->m_szText),
              format(MSG_ATTACHED, simulator.ideMajor(), simulator.ideMinor(), simulator.ideBuild(),
                     static_cast<unsigned>(instance->m_dwProcessId), static_cast<unsigned>(instance->m_wTCPPort)));

@@ -43,6 +43,8 @@ public:
 
     bool isAttached() const { return m_dwProcessId != 0; }
     DWORD attachedProcessId() const { return m_dwProcessId; }
+    // The connection-server version reported by the last Attach.
+    DWORD serverVersion() const { return m_dwServerVersion; }
     Instance *attachedInstance();
     // The connection is gone; the client learns it at its next call.
     void cutOff();
@@ -53,6 +55,7 @@ private:
 
     DWORD m_dwRefCount;
     DWORD m_dwProcessId;
+    DWORD m_dwServerVersion = 0;
     bool m_isCutOff;
     DuvalinkNotifyFn m_pfnNotify;
     void *m_pNotifyUser;

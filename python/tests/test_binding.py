@@ -137,8 +137,9 @@ def extended_names():
                     names.append(statement)
                     statement = ""
         for declaration in names:
-            called = re.search(r"(\w+)\s*\(", declaration)
-            if called is None:
+            called = re.search(r"(~?\w+)\s*\(", declaration)
+            # A destructor adds no name: collecting the wrapper calls it.
+            if called is None or called.group(1).startswith("~"):
                 continue
             method = called.group(1)
             for python_class in templates.get(native, [native]):

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "controllers/cmemoryaccess.h"
+#include "controllers/cstackframe.h"
+#include "controllers/cstackusage.h"
 #include "controllers/csystemmemoryareas.h"
 #include "controllers/cvaluetype.h"
 #include "core/wrapperbase.h"
@@ -69,6 +71,19 @@ public:
     CValueType readRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName);
     void writeRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName,
                        const CValueType &value);
+
+    // The call stack as the IDE reports it, innermost frame first; the
+    // functions in the frames carry no call lists.
+    void getStackFrames(bool isActiveFrameOnly, bool isAbsPaths, StackFrameVector &stackFrames);
+    // The IDE's stack-usage measurement: the area and pattern go to the IDE's
+    // options, seedStack fills the free stack with the pattern, and
+    // getStackUsage reads how much of the area lost it.
+    CStackUsage getStackUsage();
+    void seedStack();
+    // Two empty texts (or two zero addresses) switch the measurement off.
+    // The text form commits the option group; the address form does not.
+    void configureStackUsage(const std::string &start, const std::string &end, unsigned char pattern);
+    void configureStackUsage(ADDRESS_64 start, ADDRESS_64 end, unsigned char pattern = 0xCC);
 
 private:
     void checkRange(const char *method, ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ast.h"
+#include "frames.h"
 #include "lexer.h"
 #include "parser.h"
 #include "target.h"
@@ -155,9 +156,19 @@ size_t Evaluator::symbolCount() const
     return m_unit != nullptr ? m_unit->m_symbols.size() + m_symbols.size() : 0;
 }
 
+void Evaluator::selectFrame(uint32_t frameBase, uint32_t codeAddress)
+{
+    m_hasFrame = true;
+    m_dwFrameBase = frameBase;
+    m_dwFrameCode = codeAddress;
+}
+
 uint32_t Evaluator::scopeAddress() const
 {
-    return m_hasScopeAddress ? m_dwScopeAddress : m_target.cpu().pc();
+    if (m_hasScopeAddress) {
+        return m_dwScopeAddress;
+    }
+    return m_hasFrame ? m_dwFrameCode : m_target.cpu().pc();
 }
 
 // Before its `enter` and at its closing `ret` FP belongs to the caller; the
@@ -165,10 +176,13 @@ uint32_t Evaluator::scopeAddress() const
 // below the saved LR and FP.
 uint32_t Evaluator::frameBase() const
 {
+    if (m_hasFrame) {
+        return m_dwFrameBase;
+    }
     const Cpu &cpu = m_target.cpu();
     const uint32_t pc = cpu.pc();
     const Function *function = m_pProgram != nullptr ? m_pProgram->functionAt(pc) : nullptr;
-    if (function != nullptr && (pc < function->m_dwBody || pc + INSTRUCTION_SIZE >= function->m_dwHigh)) {
+    if (function != nullptr && isFrameless(*function, pc)) {
         return cpu.reg(REG_SP) - 8;
     }
     return cpu.reg(REG_FP);
@@ -1035,6 +1049,16 @@ std::string Evaluator::typeName(uint32_t type) const
 
 bool Evaluator::isTrue(const std::string &expression, bool &result, std::string &reason)
 {
+    struct CpuFrame {
+        Evaluator &m_evaluator;
+        const bool m_hadFrame;
+        explicit CpuFrame(Evaluator &evaluator) : m_evaluator(evaluator), m_hadFrame(evaluator.m_hasFrame)
+        {
+            m_evaluator.m_hasFrame = false;
+        }
+        ~CpuFrame() { m_evaluator.m_hasFrame = m_hadFrame; }
+    };
+    const CpuFrame cpuFrame(*this);
     try {
         if (!prepare(reason)) {
             return false;

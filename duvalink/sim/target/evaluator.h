@@ -77,6 +77,14 @@ public:
     // Forgets the symbols of the program evaluated last (a new download).
     void programChanged();
 
+    // Evaluates in a frame of the call stack instead of the CPU's: names in
+    // scope at codeAddress, parameters and locals from frameBase. Breakpoint
+    // conditions (isTrue) keep the CPU's frame. The target selects the CPU's
+    // frame again when it runs, steps, resets or loads.
+    void selectFrame(uint32_t frameBase, uint32_t codeAddress);
+    void selectCpuFrame() { m_hasFrame = false; }
+    bool hasSelectedFrame() const { return m_hasFrame; }
+
     // Variables of a test case that names resolve to before any other scope:
     // name to the program's type index and the address of their storage.
     // Null for none; the map must outlive its use.
@@ -150,6 +158,9 @@ private:
     Rules m_rules;
     bool m_hasScopeAddress = false;
     uint32_t m_dwScopeAddress = 0;
+    bool m_hasFrame = false;
+    uint32_t m_dwFrameBase = 0;
+    uint32_t m_dwFrameCode = 0;
 };
 
 }  // namespace target

@@ -26,6 +26,7 @@ void Target::load(std::shared_ptr<const Program> program)
 {
     if (m_evaluator != nullptr) {
         m_evaluator->programChanged();
+        m_evaluator->selectCpuFrame();
     }
     m_program = program;
     m_codeImage = program;
@@ -40,6 +41,7 @@ void Target::loadSymbols(std::shared_ptr<const Program> program)
 {
     if (m_evaluator != nullptr) {
         m_evaluator->programChanged();
+        m_evaluator->selectCpuFrame();
     }
     m_program = std::move(program);
     if (m_eState == STATE_MUST_INIT && m_codeImage != nullptr) {
@@ -78,10 +80,12 @@ void Target::reset()
     Region &stack = m_memory.region(Memory::REGION_STACK);
     std::fill(stack.m_bytes.begin(), stack.m_bytes.end(), 0);
     finish(REASON_NONE);
+    selectCpuFrame();
 }
 
 void Target::start(EMode mode, uint32_t address)
 {
+    selectCpuFrame();
     clearTemp();
     m_eMode = mode;
     m_eState = STATE_RUNNING;
@@ -145,7 +149,15 @@ bool Target::gotoAddress(uint32_t address)
         return false;
     }
     m_cpu.setPC(address);
+    selectCpuFrame();
     return true;
+}
+
+void Target::selectCpuFrame()
+{
+    if (m_evaluator != nullptr) {
+        m_evaluator->selectCpuFrame();
+    }
 }
 
 void Target::setTemp(uint32_t address, uint32_t minSP)

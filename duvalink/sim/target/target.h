@@ -130,7 +130,8 @@ public:
     const std::vector<CodeBreakpoint> &breakpoints() const { return m_breakpoints; }
     const std::vector<DataBreakpoint> &dataBreakpoints() const { return m_dataBreakpoints; }
 
-    // The expression evaluator in the scope of the CPU.
+    // The expression evaluator in the scope of the CPU, or of the frame
+    // selected in it until the next run, step, reset or goto.
     Evaluator &evaluator();
 
     Cpu &cpu() { return m_cpu; }
@@ -165,6 +166,7 @@ private:
     bool isWatchHit() const;
     bool hasDataBreakpoints() const;
     void syncHook(uint32_t address);
+    void selectCpuFrame();
 
     Memory m_memory;
     Cpu m_cpu;
