@@ -18,7 +18,7 @@ public:
     CLineDescription(EResourceType resourceType, const std::string &resourceName, int line,
                      bool isSearch, int linesRange, ESearchContext searchContext,
                      EMatchingType matchingType, const std::string &searchPattern, int lineOffset,
-                     EFileLocation fileLocation)
+                     EFileLocation fileLocation = ELocalHost)
         : m_resourceType(resourceType), m_resourceName(resourceName), m_line(line),
           m_isSearch(isSearch), m_linesRange(linesRange), m_searchContext(searchContext),
           m_matchingType(matchingType), m_searchPattern(searchPattern), m_lineOffset(lineOffset),
@@ -36,6 +36,17 @@ public:
     const std::string &getSearchPattern() const { return m_searchPattern; }
     int getLineOffset() const { return m_lineOffset; }
     EFileLocation getFileLocation() const { return m_fileLocation; }
+
+    // Ten lines, each ended by a line break; the bool as 0 or 1.
+    std::string toString() const
+    {
+        return "resourceType: " + std::to_string(m_resourceType) + "\nresourceName: " + m_resourceName +
+               "\nline: " + std::to_string(m_line) + "\nisSearch: " + (m_isSearch ? "1" : "0") +
+               "\nlinesRange: " + std::to_string(m_linesRange) + "\nsearchContext: " +
+               std::to_string(m_searchContext) + "\nmatchingType: " + std::to_string(m_matchingType) +
+               "\nsearchPattern: " + m_searchPattern + "\nlineOffset: " + std::to_string(m_lineOffset) +
+               "\nsourceLocation: " + std::to_string(m_fileLocation) + "\n";
+    }
 
 private:
     EResourceType m_resourceType;
