@@ -10,10 +10,12 @@ namespace velm {
 
 class CLineDescription {
 public:
-    enum EResourceType { E_RESOURCE_FUNCTION = 0, E_RESOURCE_FILE = 1, E_RESOURCE_ADDRESS = 2 };
-    enum ESearchContext { E_SEARCH_ANY = 0, E_SEARCH_CODE = 1, E_SEARCH_COMMENT = 2 };
-    enum EMatchingType { E_MATCH_PLAIN = 0, E_MATCH_REG_EX = 1, E_MATCH_TEST_POINT_ID = 2 };
-    enum EFileLocation { ELocalHost = 0, ECorvaneHost = 1 };
+    // Fixed underlying types, so that any number a script passes is a value
+    // that the search refuses, not undefined behaviour.
+    enum EResourceType : int { E_RESOURCE_FUNCTION = 0, E_RESOURCE_FILE = 1, E_RESOURCE_ADDRESS = 2 };
+    enum ESearchContext : int { E_SEARCH_ANY = 0, E_SEARCH_CODE = 1, E_SEARCH_COMMENT = 2 };
+    enum EMatchingType : int { E_MATCH_PLAIN = 0, E_MATCH_REG_EX = 1, E_MATCH_TEST_POINT_ID = 2 };
+    enum EFileLocation : int { ELocalHost = 0, ECorvaneHost = 1 };
 
     CLineDescription(EResourceType resourceType, const std::string &resourceName, int line,
                      bool isSearch, int linesRange, ESearchContext searchContext,
