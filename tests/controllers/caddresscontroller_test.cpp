@@ -291,6 +291,15 @@ TEST_F(AddressControllerTest, atMostAHundredAddressesOfALine)
     EXPECT_EQ(100u, m_addr->getAddressOfSourceLine(test::PROGRAM_NAME, 2, true).size());
     EXPECT_EQ(100u, m_addr->getAddressOfSourceLine(test::PROGRAM_NAME, 2, false).size());
     EXPECT_EQ(addressOf("f0"), m_addr->getAddressOfSourceLine(test::PROGRAM_NAME, 2).front());
+    // The IDE reports how many there are only when asked to.
+    ADDRESS_64 addresses[4] = {};
+    DuvalinkDebug *debug = m_connection->getClient()->getDuvalinkDebug();
+    DWORD count = 4;
+    EXPECT_EQ(S_OK, debug->GetSourceAddress(DuvalinkDebug::sReportSize, test::PROGRAM_NAME, 2, addresses, &count));
+    EXPECT_EQ(150u, count);
+    count = 4;
+    EXPECT_EQ(S_OK, debug->GetSourceAddress(0, test::PROGRAM_NAME, 2, addresses, &count));
+    EXPECT_EQ(4u, count);
 }
 
 TEST_F(AddressControllerTest, failingSourceAddressCarriesTheCount)
