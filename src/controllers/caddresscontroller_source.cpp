@@ -238,10 +238,12 @@ bool CAddressController::readSrcLine(CLineDescription::EFileLocation fileLocatio
     switch (fileLocation) {
     case CLineDescription::ELocalHost: {
         // Whole lines whatever their length, so that a long line counts once.
+        // The stream is this search's alone: no locking per read.
         char piece[MAX_SRC_LINE_LEN];
-        while (std::fgets(piece, sizeof(piece), m_srcFile) != nullptr) {
-            line += piece;
-            if (!line.empty() && line.back() == '\n') {
+        while (fgets_unlocked(piece, sizeof(piece), m_srcFile) != nullptr) {
+            const size_t length = std::strlen(piece);
+            line.append(piece, length);
+            if (length > 0 && piece[length - 1] == '\n') {
                 break;
             }
         }
