@@ -16,9 +16,7 @@ WORKSPACE = os.path.join(HERE, "target", "example.xjrf")
 
 
 class Simulator(object):
-    """The simulator's own control exports: the IDE instance for the demo and
-    the source line of an address (the SDK's address lookup comes with its
-    address controller)."""
+    """The simulator's own control export that makes the IDE instance for the demo."""
 
     def __init__(self):
         self.lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
@@ -30,13 +28,13 @@ class Simulator(object):
                                             ctypes.byref(pid), ctypes.byref(port))
         return pid.value
 
-    def source_of(self, pid, address):
-        file_name = ctypes.create_string_buffer(512)
-        line = ctypes.c_uint32(0)
-        if self.lib.DuvalinkSim_AddressSource(ctypes.c_uint32(pid), ctypes.c_uint32(address), file_name,
-                                              ctypes.c_uint32(512), ctypes.byref(line)) != 0:
-            return "<no source>", 0
-        return os.path.basename(file_name.value.decode("utf-8")), line.value
+
+def source_of(addresses, address):
+    """The file name and line of a code address, through the address controller."""
+    location = addresses.getSourceLineAtAddress(address)
+    if not location.getFileName():
+        return "<no source>", 0
+    return os.path.basename(location.getFileName()), location.getLineNumber()
 
 
 def print_stack_in_recursion(cmgr, execution):
@@ -68,6 +66,7 @@ def main():
     cmgr.connect(pid)
     loader = connect.CLoaderController(cmgr)
     execution = connect.CExecutionController(cmgr)
+    addresses = connect.CAddressController(cmgr)
 
     primary = connect.CLoaderController.DLIST_PRIMARY
     loader.clearDownloadList(primary)
@@ -81,13 +80,13 @@ def main():
     execution.runUntilFunction("perimeter", connect.CExecutionController.TOUT_10s, True, True)
     status = execution.getCPUStatus()
     print("stopped in perimeter at 0x%08X, %s:%d" % ((status.getExecutionPoint(),)
-                                                     + simulator.source_of(pid, status.getExecutionPoint())))
+                                                     + source_of(addresses, status.getExecutionPoint())))
     for _ in range(5):
         execution.stepOverHigh()
         address = execution.getCPUStatus().getExecutionPoint()
-        print("  step over -> %s:%d" % simulator.source_of(pid, address))
+        print("  step over -> %s:%d" % source_of(addresses, address))
     execution.stepHigh()
-    print("  step into -> %s:%d" % simulator.source_of(pid, execution.getCPUStatus().getExecutionPoint()))
+    print("  step into -> %s:%d" % source_of(addresses, execution.getCPUStatus().getExecutionPoint()))
 
     print_stack_in_recursion(cmgr, execution)
 

@@ -89,6 +89,11 @@ public:
         mfModifyToResult = 0x1000000
     };
     enum EEndian { endianLittle = 0, endianBig = 1 };
+    enum EGetAddressFlags { gafExpression = 0, gafVariables = 0x1000, gafLabels = 0x2000, gafFunctions = 0x4000 };
+    enum ESymbolFlags {
+        sVariables = 1, sLabels = 2, sFunctions = 4, sLines = 8, sConstants = 16, sSourceCode = 128,
+        sScopeExact = 0, sScopeNarrow = 0x4000, sScopeWide = 0x8000
+    };
 };
 class DuvalinkDebug2 : public DuvalinkDebug {
 };

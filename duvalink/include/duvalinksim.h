@@ -111,5 +111,14 @@ typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
 // Root objects of the plug-in interface (globals, stack frames, expression
 // types, ...) that clients have not given back yet, over every instance.
 typedef long (*PFN_DuvalinkSim_LiveEclipseRoots)();
+// The CPU family (a CCPUInfo::cpu_ code) that DuvalinkDebug::GetInfo
+// reports for an instance; nothing else changes (the memory map stays
+// ARM's). 0, or -1 for an unknown process id.
+typedef int (*PFN_DuvalinkSim_SetCPUFamily)(DWORD processId, WORD family);
+// The folder of an existing path in which the instance's IDE host keeps its
+// files: DuvalinkEclipse::RemoteFileOperation takes paths relative to it,
+// and refuses paths that leave it. Null or empty: no host files. 0, -1 for
+// an unknown process id, -2 when the folder does not exist.
+typedef int (*PFN_DuvalinkSim_SetHostFolder)(DWORD processId, const char *folder);
 
 }  // extern "C"

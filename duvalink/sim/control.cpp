@@ -1,4 +1,6 @@
 // The DuvalinkSim_ exports through which tests steer the simulator.
+#include <sys/stat.h>
+
 #include <string>
 #include <type_traits>
 
@@ -265,6 +267,31 @@ DUVALINK_EXPORT long DuvalinkSim_LiveEclipseRoots()
     return duvasim::eclipse::liveRoots().load();
 }
 
+DUVALINK_EXPORT int DuvalinkSim_SetCPUFamily(DWORD processId, WORD family)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    instance->m_ide->m_wCPUFamily = family;
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folder)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    const std::string path = textOf(folder);
+    struct stat status;
+    if (!path.empty() && (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+        return -2;
+    }
+    instance->m_ide->m_strHostFolder = path;
+    return 0;
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -292,3 +319,5 @@ CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
 CHECK_EXPORT(DuvalinkSim_LiveEclipseRoots);
 CHECK_EXPORT(DuvalinkSim_SetRawOption);
+CHECK_EXPORT(DuvalinkSim_SetCPUFamily);
+CHECK_EXPORT(DuvalinkSim_SetHostFolder);

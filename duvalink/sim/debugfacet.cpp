@@ -1,6 +1,7 @@
 #include "debugfacet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "download.h"
 #include "session.h"
 #include "stackusage.h"
+#include "target/evaluator.h"
 #include "target/target.h"
 
 namespace duvasim {
@@ -27,6 +29,7 @@ const char MSG_BAD_OPERATION[] = "Unknown run-control operation %u.";
 const char MSG_NOT_INSTRUCTION[] = "Address 0x%08X of memory area %u holds no instruction.";
 const char MSG_TIMEOUT[] = "The CPU did not stop within %s.";
 const char MSG_NO_SYMBOL[] = "Symbol '%s' not found.";
+const char MSG_NO_SYMBOL_AT[] = "No symbol at 0x%08X.";
 const char MSG_NOTHING_TO_VERIFY[] = "Nothing was downloaded that could be verified.";
 // Bits of a download record's flags.
 const DWORD IN_FULL_DOWNLOAD = 0x100;
@@ -81,6 +84,149 @@ bool isInstruction(ADDRESS_64 address)
     return offset < target::Memory::CODE_SIZE && offset % target::INSTRUCTION_SIZE == 0;
 }
 
+// Texts into a caller's buffer as the IDE writes them: terminated when there
+// is room, filling the buffer unterminated when they fit exactly, cut to it
+// with DUVALINK_S_SIZE when longer.
+HRESULT copyText(char *buffer, DWORD size, const std::string &text)
+{
+    const size_t copied = std::min<size_t>(text.size(), size);
+    std::memcpy(buffer, text.data(), copied);
+    if (copied < size) {
+        buffer[copied] = '\0';
+    }
+    return copied < text.size() ? DUVALINK_S_SIZE : S_OK;
+}
+
+// Where GetAddress found a name: its address, size in bytes and type.
+struct SymbolPlace {
+    uint32_t m_dwAddress = 0;
+    DWORD m_dwSize = 0;
+    SType m_type = {SType::tUndefined, 0};
+};
+
+// The two labels of the startup code: its entry (call main) and its halt.
+struct Label {
+    const char *m_pszName;
+    uint32_t m_dwOffset;
+};
+const Label LABELS[] = {{"_start", 0}, {"_halt", target::INSTRUCTION_SIZE}};
+
+bool findFunctionPlace(const target::Program &program, const std::string &name, SymbolPlace &place)
+{
+    const target::Function *function = program.findFunction(name);
+    if (function == nullptr) {
+        return false;
+    }
+    place.m_dwAddress = function->m_dwLow;
+    place.m_dwSize = function->m_dwHigh - function->m_dwLow;
+    place.m_type = SType{SType::tAddress, 32};
+    return true;
+}
+
+bool findLabelPlace(const target::Program &program, const std::string &name, SymbolPlace &place)
+{
+    for (const Label &label : LABELS) {
+        if (name == label.m_pszName) {
+            place.m_dwAddress = program.m_dwEntry + label.m_dwOffset;
+            place.m_dwSize = target::INSTRUCTION_SIZE;
+            place.m_type = SType{SType::tAddress, 32};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The address of an lvalue and its size, through the evaluator in the scope
+// where the CPU stands: &(e) and sizeof(e) are the IDE's own questions.
+bool findLvaluePlace(target::Target &target, const std::string &expression, SymbolPlace &place)
+{
+    target::Evaluator &evaluator = target.evaluator();
+    target::TypedValue value;
+    std::string text;
+    if (!evaluator.evaluate("&(" + expression + ")", value, text)) {
+        return false;
+    }
+    place.m_dwAddress = static_cast<uint32_t>(value.m_qwBits);
+    if (evaluator.evaluate("sizeof(" + expression + ")", value, text)) {
+        place.m_dwSize = static_cast<DWORD>(value.m_qwBits);
+    }
+    place.m_type = SType{SType::tCompound, 0};
+    if (evaluator.evaluate(expression, value, text) && value.m_byType != target::Evaluator::TYPE_COMPOUND) {
+        place.m_type = SType{value.m_byType, value.m_byBitSize};
+    }
+    return true;
+}
+
+bool isIdentifier(const std::string &name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// A variable by name: a global, else a local or parameter in scope.
+bool findVariablePlace(target::Target &target, const std::string &name, SymbolPlace &place)
+{
+    return isIdentifier(name) && target.program()->findFunction(name) == nullptr &&
+           findLvaluePlace(target, name, place);
+}
+
+// One symbol of GetSymbol: its name and the code or data it covers.
+struct SymbolSpan {
+    std::string m_strName;
+    uint32_t m_dwLow;
+    uint32_t m_dwHigh;
+};
+
+// The symbols of the kinds the flags ask for.
+std::vector<SymbolSpan> symbolsOfKinds(const target::Program &program, DWORD flags)
+{
+    std::vector<SymbolSpan> spans;
+    if ((flags & DuvalinkDebug::sFunctions) != 0) {
+        for (const target::Function &function : program.m_functions) {
+            spans.push_back(SymbolSpan{function.m_strName, function.m_dwLow, function.m_dwHigh});
+        }
+    }
+    if ((flags & DuvalinkDebug::sLabels) != 0) {
+        for (const Label &label : LABELS) {
+            const uint32_t at = program.m_dwEntry + label.m_dwOffset;
+            spans.push_back(SymbolSpan{label.m_pszName, at, at + target::INSTRUCTION_SIZE});
+        }
+    }
+    if ((flags & DuvalinkDebug::sVariables) != 0) {
+        for (const target::Variable &variable : program.m_globals) {
+            const uint32_t bytes =
+                variable.m_dwType < program.m_types.size() ? program.m_types[variable.m_dwType].m_dwSize : 0;
+            spans.push_back(SymbolSpan{variable.m_strName, variable.m_dwAddress, variable.m_dwAddress + bytes});
+        }
+    }
+    return spans;
+}
+
+// The symbol at an address: exactly there, holding it (narrow), or the
+// nearest one at or below it (wide).
+std::string symbolAt(const target::Program &program, DWORD flags, uint32_t address)
+{
+    const SymbolSpan *best = nullptr;
+    const std::vector<SymbolSpan> spans = symbolsOfKinds(program, flags);
+    for (const SymbolSpan &span : spans) {
+        bool isMatch = false;
+        if ((flags & DuvalinkDebug::sScopeWide) != 0) {
+            isMatch = span.m_dwLow <= address && (best == nullptr || span.m_dwLow > best->m_dwLow);
+        } else if ((flags & DuvalinkDebug::sScopeNarrow) != 0) {
+            isMatch = span.m_dwLow <= address && address < span.m_dwHigh;
+        } else {
+            isMatch = span.m_dwLow == address;
+        }
+        if (isMatch && (best == nullptr || (flags & DuvalinkDebug::sScopeWide) != 0)) {
+            best = &span;
+        }
+    }
+    return best != nullptr ? best->m_strName : std::string();
+}
+
 std::string coreMessage(const char *pattern, unsigned first, unsigned second)
 {
     char text[256];
@@ -99,7 +245,7 @@ HRESULT DebugFacet::GetInfo(CCPUInfo *cpuInfo)
     if (cpuInfo == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
-    cpuInfo->m_wCPU = CCPUInfo::cpu_ARM;
+    cpuInfo->m_wCPU = m_session.attachedInstance()->m_ide->m_wCPUFamily;
     cpuInfo->m_wVariant = 0;
     return S_OK;
 }
@@ -118,40 +264,52 @@ HRESULT DebugFacet::GetAddress(DWORD flags, const char *expression, BYTE *memAre
     }
     target::Target &target = advancedTarget(*m_session.attachedInstance());
     const target::Program *program = target.program();
-    const target::Function *function = program != nullptr ? program->findFunction(expression) : nullptr;
-    if (function != nullptr) {
-        *memArea = target::Memory::AREA_VIRTUAL;
-        *address = function->m_dwLow;
-        if (size != nullptr) {
-            *size = function->m_dwHigh - function->m_dwLow;
+    SymbolPlace place;
+    bool isFound = false;
+    if (program != nullptr) {
+        const DWORD kinds = flags & (gafFunctions | gafLabels | gafVariables);
+        if (kinds == 0) {
+            // Names of functions first, as a plain name always found them; then any lvalue.
+            isFound = findFunctionPlace(*program, expression, place) || findLvaluePlace(target, expression, place);
+        } else {
+            isFound = ((kinds & gafFunctions) != 0 && findFunctionPlace(*program, expression, place)) ||
+                      ((kinds & gafLabels) != 0 && findLabelPlace(*program, expression, place)) ||
+                      ((kinds & gafVariables) != 0 && findVariablePlace(target, expression, place));
         }
-        if (type != nullptr) {
-            type->m_byType = SType::tAddress;
-            type->m_byBitSize = 32;
-        }
-        return S_OK;
     }
-    const target::Variable *variable =
-        program != nullptr && (flags & gafFunctions) == 0 ? program->findGlobal(expression) : nullptr;
-    if (variable == nullptr) {
-        return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_SYMBOL, expression));
+    if (!isFound) {
+        return Session::fail(S_FALSE, formatText(MSG_NO_SYMBOL, expression));
     }
     *memArea = target::Memory::AREA_VIRTUAL;
-    *address = variable->m_dwAddress;
+    *address = place.m_dwAddress;
     if (size != nullptr) {
-        *size = variable->m_dwType < program->m_types.size() ? program->m_types[variable->m_dwType].m_dwSize : 0;
+        *size = place.m_dwSize;
     }
     if (type != nullptr) {
-        type->m_byType = SType::tCompound;
-        type->m_byBitSize = 0;
+        *type = place.m_type;
     }
     return S_OK;
 }
 
 HRESULT DebugFacet::GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, char *buffer, DWORD size)
 {
-    return m_session.notImplemented("DuvalinkDebug::GetSymbol",
-                                    Args().hex(flags).num(memArea).hex(address).ptr(buffer).num(size));
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkDebug::GetSymbol",
+                         Args().hex(flags).num(memArea).hex(address).ptr(buffer).num(size), true, result)) {
+        return result;
+    }
+    if (buffer == nullptr || size == 0) {
+        return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
+    }
+    const target::Program *program = advancedTarget(*m_session.attachedInstance()).program();
+    if (program == nullptr || !target::Memory::isArea(memArea)) {
+        return Session::fail(S_FALSE, formatText(MSG_NO_SYMBOL_AT, address));
+    }
+    const std::string name = symbolAt(*program, flags, address);
+    if (name.empty()) {
+        return Session::fail(S_FALSE, formatText(MSG_NO_SYMBOL_AT, address));
+    }
+    return copyText(buffer, size, name);
 }
 
 HRESULT DebugFacet::GetSourceAddress(DWORD flags, const char *fileName, DWORD line, ADDRESS_64 *addresses,
@@ -171,13 +329,15 @@ HRESULT DebugFacet::GetSourceAddress(DWORD flags, const char *fileName, DWORD li
         module >= 0 ? program->addressesOfLine(static_cast<uint32_t>(module), line) : std::vector<uint32_t>();
     if (found.empty()) {
         *count = 0;
-        return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_CODE_AT_LINE, fileName, line));
+        return Session::fail(S_FALSE, formatText(MSG_NO_CODE_AT_LINE, fileName, line));
     }
     const DWORD capacity = *count;
     for (DWORD i = 0; i < capacity && i < found.size(); ++i) {
         addresses[i] = found[i];
     }
-    *count = static_cast<DWORD>(std::min<size_t>(capacity, found.size()));
+    // With sReportSize the caller learns how many there are, beyond its array too.
+    *count = (flags & sReportSize) != 0 ? static_cast<DWORD>(found.size())
+                                        : static_cast<DWORD>(std::min<size_t>(capacity, found.size()));
     return S_OK;
 }
 
@@ -192,14 +352,17 @@ HRESULT DebugFacet::GetAddressSource(DWORD flags, ADDRESS_64 address, char *file
     if (fileName == nullptr || fileNameSize == 0 || line == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
-    const target::Program *program = advancedTarget(*m_session.attachedInstance()).program();
+    Instance &instance = *m_session.attachedInstance();
+    const target::Program *program = advancedTarget(instance).program();
     const target::LineEntry *row = program != nullptr ? program->lineAt(address) : nullptr;
-    if (row == nullptr || row->m_dwModule >= program->m_modules.size()) {
-        return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_SOURCE, address));
+    if (row == nullptr || row->m_dwModule >= program->m_modules.size() ||
+        ((flags & sExact) != 0 && row->m_dwAddress != address)) {
+        return Session::fail(S_FALSE, formatText(MSG_NO_SOURCE, address));
     }
-    copyOut(fileName, fileNameSize, program->m_modules[row->m_dwModule].fullPath());
+    const std::string path = program->m_modules[row->m_dwModule].fullPath();
     *line = row->m_dwLine;
-    return S_OK;
+    return copyText(fileName, fileNameSize,
+                    (flags & sAbsolutePath) != 0 ? downloadPath(path, instance.m_strWorkspace) : path);
 }
 
 HRESULT DebugFacet::ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs, BYTE *data,

@@ -40,6 +40,10 @@ struct IDEState {
     DWORD m_dwKadroDisconnects = 0;
     test::TestCases m_testCases;
     test::SystemTest m_systemTest;
+    // The CPU family DuvalinkDebug::GetInfo reports; the memory map stays ARM's.
+    WORD m_wCPUFamily = CCPUInfo::cpu_ARM;
+    // Where the IDE's host files live; empty: no host files.
+    std::string m_strHostFolder;
 };
 
 struct Instance {

@@ -83,3 +83,15 @@ def live_eclipse_roots(lib):
     lib have not given back yet."""
     lib.DuvalinkSim_LiveEclipseRoots.restype = ctypes.c_long
     return lib.DuvalinkSim_LiveEclipseRoots()
+
+
+def set_cpu_family(lib, pid, family):
+    """The CPU family (a CCPUInfo.cpu_ code) that the instance pid reports;
+    0, or -1 for an unknown instance."""
+    return lib.DuvalinkSim_SetCPUFamily(ctypes.c_uint32(pid), ctypes.c_uint16(family))
+
+
+def set_host_folder(lib, pid, folder):
+    """The folder in which the IDE host of instance pid keeps its files; 0,
+    -1 for an unknown instance, -2 for a folder that does not exist."""
+    return lib.DuvalinkSim_SetHostFolder(ctypes.c_uint32(pid), folder.encode("utf-8"))

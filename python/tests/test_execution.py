@@ -82,7 +82,7 @@ class ExecutionTest(SimulatorTestCase):
         worker.join()
         self.assertEqual([True], seen)
         self.assertRaises(ValueError, self.execution.getCPUStatus(False).isStopReasonBP)
-        self.assertRaises(SyntaxError, self.execution.runUntilFunction, "nosuch")
+        self.assertRaises(IOError, self.execution.runUntilFunction, "nosuch")
         self.assertRaises(IndexError, self.loader.removeFromDownloadList,
                           connect.CLoaderController.DLIST_PRIMARY, 256)
         self.assertRaises(ValueError, self.loader.addToDownloadList,

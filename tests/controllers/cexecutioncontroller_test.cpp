@@ -200,8 +200,17 @@ TEST_F(ExecutionControllerTest, unknownFunctionThrowsBeforeAnyRequest)
 {
     load();
     m_sim.clearJournal();
-    EXPECT_THROW(m_exec->runUntilFunction("nosuch"), ParserException);
-    EXPECT_THROW(m_exec->gotoFunction("nosuch"), ParserException);
+    // The IDE finds nothing (S_FALSE), which selects IOException.
+    const std::function<void()> requests[] = {[&] { m_exec->runUntilFunction("nosuch"); },
+                                              [&] { m_exec->gotoFunction("nosuch"); }};
+    for (const auto &request : requests) {
+        try {
+            request();
+            ADD_FAILURE() << "no exception";
+        } catch (IOException &e) {
+            EXPECT_EQ(0u, e.getDescription().find("Operation failed with error code S_FALSE.")) << e.getDescription();
+        }
+    }
     EXPECT_TRUE(calls("DuvalinkDebug::RunControl").empty());
 }
 

@@ -240,6 +240,18 @@ public:
                0;
     }
 
+    // The CPU family GetInfo reports (a CCPUInfo::cpu_ code); false for an unknown instance.
+    bool setCPUFamily(DWORD processId, WORD family)
+    {
+        return call<PFN_DuvalinkSim_SetCPUFamily>("DuvalinkSim_SetCPUFamily")(processId, family) == 0;
+    }
+    // The folder the IDE's host files are rooted in; false for an unknown
+    // instance or a folder that does not exist.
+    bool setHostFolder(DWORD processId, const std::string &folder)
+    {
+        return call<PFN_DuvalinkSim_SetHostFolder>("DuvalinkSim_SetHostFolder")(processId, folder.c_str()) == 0;
+    }
+
 private:
     void bind()
     {

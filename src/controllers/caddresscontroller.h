@@ -1,0 +1,118 @@
+// Connects names, addresses and source lines of the program loaded in the
+// IDE: the address of a function, variable, label or expression, the symbol
+// at an address, the addresses of a source line, the line of an address, the
+// memory area of code, and the line of a test point found by searching the
+// source text near a function, in a file or at an address.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "controllers/clinedescription.h"
+#include "controllers/clinelocation.h"
+#include "controllers/cmemaddress.h"
+#include "controllers/csymbolinfo.h"
+#include "core/cutil.h"
+#include "core/wrapperbase.h"
+#include "duvalink.h"
+
+class IBuffer;
+
+namespace velm {
+
+class CBoundedRegex;
+class CAddressController;
+typedef std::shared_ptr<CAddressController> CAddressControllerSPtr;
+
+class CAddressController : public WrapperBase {
+public:
+    // Buffers handed to the IDE: a symbol's name, a file name, the addresses
+    // of one source line; and the longest line read from the IDE's host.
+    static const DWORD SYMBOL_BUFFER_SIZE = 512;
+    static const DWORD FILE_NAME_BUFFER_SIZE = 260;
+    static const DWORD MAX_LINE_ADDRESSES = 100;
+    static const int MAX_SRC_LINE_LEN = 2000;
+
+    static const char *const TEST_POINT_ID_PREFIX;
+    static const char *const MSG_SYMBOL_NOT_FOUND_PREFIX;
+    static const char *const MSG_SYMBOL_NOT_FOUND_SUFFIX;
+    static const char *const MSG_GET_SYMBOL_INFO_FAILED;
+    static const char *const MSG_INVALID_MATCHING_TYPE;
+    static const char *const MSG_INVALID_RESOURCE_TYPE;
+    static const char *const MSG_ID_AND_PATTERN;
+    static const char *const MSG_NO_TEST_POINT_ID;
+    static const char *const MSG_EMPTY_PATTERN;
+    static const char *const MSG_INVALID_REG_EX;
+    static const char *const MSG_UNEXPECTED_EOF;
+    static const char *const MSG_LINE_NOT_FOUND;
+    static const char *const MSG_CAN_NOT_OPEN;
+    static const char *const MSG_UNSUPPORTED_LOCATION;
+    static const char *const MSG_CAN_NOT_READ;
+    static const char *const MSG_LINE_TOO_LONG;
+    static const char *const MSG_ID_IN_CODE;
+    static const char *const MSG_INVALID_CONTEXT;
+    static const char *const MSG_INVALID_MATCH;
+
+    explicit CAddressController(ConnectionMgrSPtr connectionMgr);
+    virtual ~CAddressController();
+
+    // Where the IDE finds the name or lvalue as the flags (EGetAddressFlags)
+    // ask; IllegalArgumentException "Symbol '...' not found!" when it finds
+    // nothing.
+    CSymbolInfo getSymbolInfo(DWORD flags, const std::string &lValueExpression);
+    CMemAddress getFunctionAddress(const std::string &functionName);
+    CMemAddress getVariableAddress(const std::string &variableName);
+    CMemAddress getLabelAddress(const std::string &labelName);
+    CMemAddress getExpressionAddress(const std::string &expression);
+
+    // The name of a symbol of the kinds (ESymbolFlags) at the address, in
+    // the scope; empty when there is none.
+    std::string getAnySymbolAtAddress(DWORD symbolTypes, BYTE memArea, ADDRESS_64 address,
+                                      DuvalinkDebug::ESymbolFlags scope);
+    std::string getSymbolAtAddress(DuvalinkDebug::ESymbolFlags symbolType, BYTE memArea, ADDRESS_64 address,
+                                   DuvalinkDebug::ESymbolFlags scope = DuvalinkDebug::sScopeExact);
+    // One name per address: its function, else its label, else "0x" and the
+    // address; types tells which (sFunctions, sLabels, sConstants).
+    void getFunctionNames(const AddressVector &addresses, StrVector &names, IntVector &types);
+
+    // The code addresses of a source line; empty when the line has none.
+    AddressVector getAddressOfSourceLine(const std::string &fileName, int line, bool isReportSize = false);
+    // The file and line of an address; an empty name and 0 when no line holds it.
+    CLineLocation getSourceLineAtAddress(ADDRESS_64 address, bool isExact, bool isAbsolutePath);
+    CLineLocation getSourceLineAtAddress(ADDRESS_64 address);
+
+    // The memory area that holds code, for the CPU family the IDE reports.
+    int getCodeArea(bool isPhysical);
+
+    static std::string getTestPointIdPrefix();
+
+    // The file and line that the description names; testPointId is what
+    // E_MATCH_TEST_POINT_ID searches for and names the location in errors.
+    CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription, const std::string &testPointId);
+    CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription);
+
+private:
+    int findLine(const std::string &testPointId, const std::string &fileName, int startLine,
+                 const CLineDescription &lineDescription);
+    void openSrc(CLineDescription::EFileLocation fileLocation, const std::string &fileName,
+                 const std::string &testPointId);
+    // The next line with its line break, if it has one; false at the end.
+    bool readSrcLine(CLineDescription::EFileLocation fileLocation, std::string &line, int bufferSize,
+                     const std::string &fileName, const std::string &testPointId);
+    void closeSrcSource(CLineDescription::EFileLocation fileLocation);
+    bool searchPatternInContext(const std::string &testPointId, CLineDescription::ESearchContext searchContext,
+                                const std::string &text, CLineDescription::EMatchingType matchingType,
+                                const std::string &pattern, const CBoundedRegex *regex);
+    static bool matchLine(const std::string &testPointId, const std::string &text,
+                          CLineDescription::EMatchingType matchingType, const std::string &pattern,
+                          const CBoundedRegex *regex);
+
+    std::FILE *m_srcFile;
+    IBuffer *m_srcBuffer;
+    const char *m_srcReadPos;
+    size_t m_srcBytesLeft;
+    int m_srcLinesRead;
+};
+
+}  // namespace velm

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controllers/caddresscontroller.h"
+#include "targetfixture.h"
+
+namespace velm {
+namespace {
+
+using test::TargetFixture;
+using test::dataItem;
+typedef CLineDescription Desc;
+
+// Line numbers matter: the cases name them.
+const char SEARCH_SOURCE[] =
+    "int counter;\n"                       //  1
+    "\n"                                   //  2
+    "int add(int a, int b)\n"              //  3
+    "{\n"                                  //  4
+    "    int sum = a + b; // TID: tp1\n"   //  5
+    "    counter = sum;   // keep\n"       //  6
+    "    return sum;\n"                    //  7
+    "}\n"                                  //  8
+    "\n"                                   //  9
+    "int main(void)\n"                     // 10
+    "{\n"                                  // 11
+    "    // counter in comment\n"          // 12
+    "    add(1, 2); // TID: tp2\n"         // 13
+    "    return counter;\n"                // 14
+    "}\n";                                 // 15
+const int SEARCH_LINES = 15;
+
+class SourceSearchTest : public TargetFixture {
+protected:
+    void SetUp() override
+    {
+        TargetFixture::SetUp();
+        m_file = m_folder.write("search.c", SEARCH_SOURCE);
+        m_sim.loadProgram(m_ide.processId, m_file, SEARCH_SOURCE);
+        ASSERT_TRUE(m_sim.setHostFolder(m_ide.processId, m_folder.path()));
+        m_addr = std::make_shared<CAddressController>(m_connection);
+    }
+
+    static CLineDescriptionSPtr describe(Desc::EResourceType resource, const std::string &name, int line,
+                                         bool isSearch, int range, Desc::ESearchContext context,
+                                         Desc::EMatchingType matching, const std::string &pattern, int offset,
+                                         Desc::EFileLocation location)
+    {
+        return std::make_shared<Desc>(resource, name, line, isSearch, range, context, matching, pattern, offset,
+                                      location);
+    }
+
+    // A search of a file from its first line.
+    CLineDescriptionSPtr inFile(const std::string &file, const std::string &pattern,
+                                Desc::EFileLocation location = Desc::ELocalHost,
+                                Desc::EMatchingType matching = Desc::E_MATCH_PLAIN, int line = 0, int range = 0)
+    {
+        return describe(Desc::E_RESOURCE_FILE, file, line, true, range, Desc::E_SEARCH_ANY, matching, pattern, 0,
+                        location);
+    }
+
+    std::string m_file;
+    CAddressControllerSPtr m_addr;
+};
+
+TEST_F(SourceSearchTest, descriptionsFindTheirLinesLocallyAndOnTheHost)
+{
+    const int functionLine = static_cast<int>(
+        m_addr->getSourceLineAtAddress(m_addr->getFunctionAddress("add").getAddress(), false, true).getLineNumber());
+    ASSERT_EQ(3, functionLine);
+    const ADDRESS_64 line7 = m_addr->getAddressOfSourceLine(m_file, 7).at(0);
+    struct Case {
+        const char *what;
+        Desc::EResourceType resource;
+        std::string name;
+        int line;
+        bool isSearch;
+        int range;
+        Desc::ESearchContext context;
+        Desc::EMatchingType matching;
+        const char *pattern;
+        int offset;
+        const char *id;
+        int expected;
+    } const cases[] = {
+        {"file start, no search", Desc::E_RESOURCE_FILE, m_file, 0, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0, "", 1},
+        {"file line and offset, no search", Desc::E_RESOURCE_FILE, m_file, 4, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 2, "", 7},
+        {"plain from the start", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "counter", 0, "", 1},
+        {"plain from line 3", Desc::E_RESOURCE_FILE, m_file, 2, true, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "counter", 0, "", 6},
+        {"code context", Desc::E_RESOURCE_FILE, m_file, 10, true, 0, Desc::E_SEARCH_CODE, Desc::E_MATCH_PLAIN, "counter", 0, "", 14},
+        {"comment context", Desc::E_RESOURCE_FILE, m_file, 6, true, 0, Desc::E_SEARCH_COMMENT, Desc::E_MATCH_PLAIN, "counter", 0, "", 12},
+        {"comment context skips code", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_COMMENT, Desc::E_MATCH_PLAIN, "counter", 0, "", 12},
+        {"regular expression", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_REG_EX, "add\\(\\d, \\d\\)", 0, "", 13},
+        {"regular expression in code", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_CODE, Desc::E_MATCH_REG_EX, "^\\s+return \\w+;$", 0, "", 7},
+        {"test point id", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_TEST_POINT_ID, "", 0, "tp2", 13},
+        {"test point id in comment, offset -1", Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_COMMENT, Desc::E_MATCH_TEST_POINT_ID, "", -1, "tp2", 12},
+        {"range that reaches the line", Desc::E_RESOURCE_FILE, m_file, 4, true, 2, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "counter", 0, "", 6},
+        {"range of one line", Desc::E_RESOURCE_FILE, m_file, 5, true, 1, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "counter", 0, "", 6},
+        {"function, no search", Desc::E_RESOURCE_FUNCTION, "add", 2, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0, "", functionLine + 2},
+        {"function, test point id", Desc::E_RESOURCE_FUNCTION, "add", 0, true, 0, Desc::E_SEARCH_COMMENT, Desc::E_MATCH_TEST_POINT_ID, "", 0, "tp1", 5},
+        {"function, offset", Desc::E_RESOURCE_FUNCTION, "main", 0, true, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "return", 1, "", 15},
+        {"address", Desc::E_RESOURCE_ADDRESS, "0x" + CUtil::ul2hex(line7), 5, true, 3, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "x", 9, "", 7},
+        {"decimal address", Desc::E_RESOURCE_ADDRESS, std::to_string(line7), 0, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0, "", 7},
+    };
+    for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (location == Desc::ELocalHost ? " (local)" : " (host)"));
+            const CLineDescriptionSPtr description = describe(c.resource, c.name, c.line, c.isSearch, c.range,
+                                                              c.context, c.matching, c.pattern, c.offset, location);
+            try {
+                const CLineLocation found = m_addr->getSourceLocation(description, c.id);
+                EXPECT_EQ(m_file, found.getFileName());
+                EXPECT_EQ(static_cast<DWORD>(c.expected), found.getLineNumber());
+            } catch (IException &e) {
+                ADD_FAILURE() << e.what() << "\n" << e.getData();
+            }
+        }
+    }
+}
+
+TEST_F(SourceSearchTest, hostPathsAreRelativeToTheHostFolder)
+{
+    m_sim.clearJournal();
+    const CLineLocation found = m_addr->getSourceLocation(inFile("search.c", "return", Desc::ECorvaneHost), "");
+    EXPECT_EQ("search.c", found.getFileName());
+    EXPECT_EQ(7u, found.getLineNumber());
+    const std::vector<std::string> asked = calls("DuvalinkEclipse::RemoteFileOperation");
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("3, \"search.c\", ptr, ptr, ptr", asked[0]);
+}
+
+TEST_F(SourceSearchTest, aHostPathThatLeavesItsFolderIsRefused)
+{
+    test::TempFolder outside;
+    const std::string secret = outside.write("secret.c", "int secret;\n");
+    m_folder.write("sub/inner.c", "int inner;\n");
+    ASSERT_EQ(0, ::symlink(secret.c_str(), (m_folder.path() + "/link.c").c_str()));
+    ASSERT_EQ(0, ::symlink(outside.path().c_str(), (m_folder.path() + "/away").c_str()));
+    struct Case {
+        std::string path;
+        bool isRefused;
+    } const cases[] = {
+        {"sub/inner.c", false},
+        {"sub/../sub/inner.c", false},
+        {"sub\\inner.c", false},
+        {m_folder.path() + "/sub/inner.c", false},
+        {"../" + outside.path().substr(outside.path().rfind('/') + 1) + "/secret.c", true},
+        {"sub/../../x.c", true},
+        {secret, true},
+        {"/etc/hostname", true},
+        {"C:\\work\\secret.c", true},
+        {"link.c", true},
+        {"away/secret.c", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            const CLineLocation found = m_addr->getSourceLocation(inFile(c.path, "int", Desc::ECorvaneHost), "");
+            EXPECT_FALSE(c.isRefused) << "read " << found.getFileName();
+            EXPECT_EQ(1u, found.getLineNumber());
+        } catch (IOException &e) {
+            EXPECT_TRUE(c.isRefused) << e.what();
+            EXPECT_NE(std::string::npos, e.getDescription().find("leaves the host folder")) << e.what();
+            EXPECT_EQ("1", dataItem(e, "srcLocation"));
+            EXPECT_EQ(c.path, dataItem(e, "fileName"));
+        }
+    }
+}
+
+TEST_F(SourceSearchTest, errorsOfTheSearch)
+{
+    const std::string missing = m_folder.path() + "/missing.c";
+    const CLineDescriptionSPtr idSearch = inFile(m_file, "", Desc::ELocalHost, Desc::E_MATCH_TEST_POINT_ID);
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        const char *exceptionClass;
+        std::string message;
+        std::vector<std::pair<std::string, std::string>> data;
+    } const cases[] = {
+        {"id and pattern", [&] { m_addr->getSourceLocation(inFile(m_file, "x", Desc::ELocalHost, Desc::E_MATCH_TEST_POINT_ID), "tp1"); },
+         "IllegalArgumentException", CAddressController::MSG_ID_AND_PATTERN, {{"testPointId", "tp1"}, {"location", ""}}},
+        {"id missing", [&] { m_addr->getSourceLocation(idSearch, ""); },
+         "IllegalArgumentException", CAddressController::MSG_NO_TEST_POINT_ID, {{"testPointId", ""}}},
+        {"one-argument form with id search", [&] { m_addr->getSourceLocation(idSearch); },
+         "IllegalArgumentException", CAddressController::MSG_INVALID_MATCHING_TYPE, {}},
+        {"empty pattern", [&] { m_addr->getSourceLocation(inFile(m_file, ""), "tp9"); },
+         "IllegalArgumentException", CAddressController::MSG_EMPTY_PATTERN, {{"testPointId", "tp9"}}},
+        {"start beyond the end", [&] { m_addr->getSourceLocation(inFile(m_file, "int", Desc::ELocalHost, Desc::E_MATCH_PLAIN, SEARCH_LINES + 1), "tp3"); },
+         "IOException", CAddressController::MSG_UNEXPECTED_EOF, {{"fileName", m_file}, {"locationId", "tp3"}}},
+        {"start one past the last line", [&] { m_addr->getSourceLocation(inFile(m_file, "int", Desc::ELocalHost, Desc::E_MATCH_PLAIN, SEARCH_LINES), ""); },
+         "IllegalArgumentException", CAddressController::MSG_LINE_NOT_FOUND, {}},
+        {"range ends before the match", [&] { m_addr->getSourceLocation(inFile(m_file, "counter", Desc::ELocalHost, Desc::E_MATCH_PLAIN, 2, 3), ""); },
+         "IllegalArgumentException", CAddressController::MSG_LINE_NOT_FOUND, {}},
+        {"id in code context", [&] { m_addr->getSourceLocation(std::make_shared<Desc>(Desc::E_RESOURCE_FILE, m_file, 0, true, 0, Desc::E_SEARCH_CODE, Desc::E_MATCH_TEST_POINT_ID, "", 0), "tp1"); },
+         "IllegalStateException", CAddressController::MSG_ID_IN_CODE, {{"testPointId", "tp1"}, {"searchContext", "1"}}},
+        {"missing local file", [&] { m_addr->getSourceLocation(inFile(missing, "int"), "tp4"); },
+         "IOException", CAddressController::MSG_CAN_NOT_OPEN, {{"fileName", missing}, {"uxPath", missing}, {"locationId", "tp4"}, {"retVal", "2"}}},
+        {"missing host file", [&] { m_addr->getSourceLocation(inFile("missing.c", "int", Desc::ECorvaneHost), "tp5"); },
+         "FileNotFoundException", "", {{"srcLocation", "1"}, {"fileName", "missing.c"}, {"locationId", "tp5"}}},
+        {"unknown function", [&] { m_addr->getSourceLocation(std::make_shared<Desc>(Desc::E_RESOURCE_FUNCTION, "nosuch", 0, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0)); },
+         "IllegalArgumentException", "Symbol 'nosuch' not found!", {}},
+        {"resource type", [&] { m_addr->getSourceLocation(std::make_shared<Desc>(static_cast<Desc::EResourceType>(7), m_file, 0, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0)); },
+         "IllegalArgumentException", CAddressController::MSG_INVALID_RESOURCE_TYPE, {{"resourceType", "7"}}},
+        {"file location", [&] { m_addr->getSourceLocation(inFile(m_file, "int", static_cast<Desc::EFileLocation>(5))); },
+         "IllegalArgumentException", CAddressController::MSG_UNSUPPORTED_LOCATION, {{"sourceLocation", "5"}}},
+        {"search context", [&] { m_addr->getSourceLocation(std::make_shared<Desc>(Desc::E_RESOURCE_FILE, m_file, 0, true, 0, static_cast<Desc::ESearchContext>(9), Desc::E_MATCH_PLAIN, "int", 0), "tp6"); },
+         "IllegalStateException", CAddressController::MSG_INVALID_CONTEXT, {{"testPointId", "tp6"}, {"searchContext", "9"}}},
+        {"matching type", [&] { m_addr->getSourceLocation(inFile(m_file, "int", Desc::ELocalHost, static_cast<Desc::EMatchingType>(9)), "tp7"); },
+         "IllegalStateException", CAddressController::MSG_INVALID_MATCH, {{"testPointId", "tp7"}, {"matchingType", "9"}}},
+        {"regular expression that does not compile", [&] { m_addr->getSourceLocation(inFile(m_file, "add(", Desc::ELocalHost, Desc::E_MATCH_REG_EX), "tp8"); },
+         "IllegalArgumentException", CAddressController::MSG_INVALID_REG_EX, {{"regEx", "add("}, {"testPointId", "tp8"}}},
+        // Compiled once before anything is read: refused even where no line would be tested.
+        {"regular expression before the file", [&] { m_addr->getSourceLocation(inFile(missing, "[", Desc::ELocalHost, Desc::E_MATCH_REG_EX), ""); },
+         "IllegalArgumentException", CAddressController::MSG_INVALID_REG_EX, {{"regEx", "["}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (IException &e) {
+            EXPECT_EQ(c.exceptionClass, e.getJavaClassName().substr(e.getJavaClassName().rfind('/') + 1));
+            if (!c.message.empty()) {
+                EXPECT_EQ(c.message, e.getDescription());
+            }
+            for (const auto &item : c.data) {
+                if (item.first == "location") {
+                    EXPECT_NE(std::string::npos, e.getData().find("searchPattern: x")) << e.getData();
+                } else {
+                    EXPECT_EQ(item.second, dataItem(e, item.first)) << item.first;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SourceSearchTest, aSearchWithoutIdNeedsNoIdWhenItDoesNotSearch)
+{
+    const CLineLocation found = m_addr->getSourceLocation(
+        describe(Desc::E_RESOURCE_FILE, m_file, 3, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_TEST_POINT_ID, "", 0,
+                 Desc::ELocalHost));
+    EXPECT_EQ(4u, found.getLineNumber());
+}
+
+// A long local line counts once, so the lines after it keep their numbers.
+TEST_F(SourceSearchTest, longLocalLinesCountOnce)
+{
+    const std::string file = m_folder.write("long.c", "// " + std::string(4500, 'x') + "\nint target;\n");
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile(file, "target"), "").getLineNumber());
+    EXPECT_EQ(1u, m_addr->getSourceLocation(inFile(file, "xxx$", Desc::ELocalHost, Desc::E_MATCH_REG_EX), "")
+                      .getLineNumber());
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile(file, "int", Desc::ELocalHost, Desc::E_MATCH_PLAIN, 1, 1), "")
+                      .getLineNumber());
+}
+
+TEST_F(SourceSearchTest, localReadsDropTheCarriageReturnHostReadsKeepIt)
+{
+    const std::string file = m_folder.write("crlf.c", "int a;\r\nint b;\r\n");
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile(file, "b;$", Desc::ELocalHost, Desc::E_MATCH_REG_EX), "")
+                      .getLineNumber());
+    EXPECT_THROW(m_addr->getSourceLocation(inFile(file, "b;$", Desc::ECorvaneHost, Desc::E_MATCH_REG_EX), ""),
+                 IllegalArgumentException);
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile(file, "b;\r", Desc::ECorvaneHost), "").getLineNumber());
+    EXPECT_THROW(m_addr->getSourceLocation(inFile(file, "b;\r"), ""), IllegalArgumentException);
+}
+
+TEST_F(SourceSearchTest, aStartAboveTheFileReportsTheRealLine)
+{
+    for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(3u, m_addr->getSourceLocation(inFile(m_file, "add", location, Desc::E_MATCH_PLAIN, -5), "")
+                          .getLineNumber());
+        // The range counts from the start asked for: of lines -4 to 1 only line 1 exists.
+        EXPECT_THROW(m_addr->getSourceLocation(inFile(m_file, "add", location, Desc::E_MATCH_PLAIN, -5, 6), ""),
+                     IllegalArgumentException);
+        EXPECT_EQ(1u, m_addr->getSourceLocation(inFile(m_file, "counter", location, Desc::E_MATCH_PLAIN, -5, 6), "")
+                          .getLineNumber());
+    }
+}
+
+TEST_F(SourceSearchTest, hostLinesUpToTheirLimit)
+{
+    const std::string longest(CAddressController::MAX_SRC_LINE_LEN - 2, 'a');
+    m_folder.write("limit.c", longest + "\nint z;\n");
+    m_folder.write("over.c", "int y;\n" + longest + "a\n");
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile("limit.c", "z", Desc::ECorvaneHost), "").getLineNumber());
+    try {
+        m_addr->getSourceLocation(inFile("over.c", "never", Desc::ECorvaneHost), "");
+        FAIL() << "no exception";
+    } catch (IllegalArgumentException &e) {
+        EXPECT_EQ(CAddressController::MSG_LINE_TOO_LONG, e.getDescription());
+        EXPECT_EQ("1", dataItem(e, "line"));
+        EXPECT_EQ("2000", dataItem(e, "maxSrcLineLen"));
+        EXPECT_EQ("over.c", dataItem(e, "fileName"));
+    }
+}
+
+TEST_F(SourceSearchTest, theLastHostLineWithoutLineBreakIsRead)
+{
+    m_folder.write("nobreak.c", "int a;\nint last;");
+    EXPECT_EQ(2u, m_addr->getSourceLocation(inFile("nobreak.c", "last;$", Desc::ECorvaneHost, Desc::E_MATCH_REG_EX), "")
+                      .getLineNumber());
+}
+
+TEST(LineDescription, toStringHasTenLines)
+{
+    const Desc description(Desc::E_RESOURCE_FILE, "a.c", -2, true, 5, Desc::E_SEARCH_COMMENT,
+                           Desc::E_MATCH_REG_EX, "x+", 3);
+    EXPECT_EQ(Desc::ELocalHost, description.getFileLocation());
+    EXPECT_EQ("resourceType: 1\nresourceName: a.c\nline: -2\nisSearch: 1\nlinesRange: 5\nsearchContext: 2\n"
+              "matchingType: 1\nsearchPattern: x+\nlineOffset: 3\nsourceLocation: 0\n",
+              description.toString());
+    EXPECT_EQ("resourceType: 2\nresourceName: \nline: 0\nisSearch: 0\nlinesRange: 0\nsearchContext: 0\n"
+              "matchingType: 0\nsearchPattern: \nlineOffset: 0\nsourceLocation: 1\n",
+              Desc(Desc::E_RESOURCE_ADDRESS, "", 0, false, 0, Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0,
+                   Desc::ECorvaneHost)
+                  .toString());
+}
+
+}  // namespace
+}  // namespace velm
