@@ -150,7 +150,10 @@ VELM_PLUGIN_ITEM(solvane::IType)
 VELM_PLUGIN_ITEM(solvane::ITypedef)
 VELM_PLUGIN_ITEM(solvane::IMacro)
 VELM_PLUGIN_ITEM(solvane::IPartition)
-VELM_PLUGIN_ITEM(solvane::SType2)
+// The descriptor inside a type item; scripts make their own with SType2().
+%typemap(out) const solvane::SType2 * {
+    $result = velm_newItem(SWIG_as_voidptr($1), $descriptor(solvane::SType2 *), swig_obj[0]);
+}
 VELM_PLUGIN_ITEM(solvane::IVector<solvane::IVariable>)
 VELM_PLUGIN_ITEM(solvane::IVector<solvane::IFunction>)
 VELM_PLUGIN_ITEM(solvane::IVector<solvane::ICallee>)
