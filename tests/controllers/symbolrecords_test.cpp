@@ -23,7 +23,8 @@ public:
     OnDirtyMemory()
     {
         std::memset(m_storage, 0xA5, sizeof(m_storage));
-        m_record = new (m_storage) Record();
+        // Default-initialised: value-initialisation would zero the memory first.
+        m_record = new (m_storage) Record;
     }
     ~OnDirtyMemory() { m_record->~Record(); }
     OnDirtyMemory(const OnDirtyMemory &) = delete;
