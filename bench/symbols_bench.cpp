@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controllers/cdatacontroller.h"
+#include "controllers/cdatacontroller2.h"
 #include "simconnection.h"
 
 namespace {
@@ -68,6 +69,19 @@ void BM_getSymbols(benchmark::State &state)
     state.counters["symbols"] = static_cast<double>(symbols.size());
 }
 BENCHMARK(BM_getSymbols)->Unit(benchmark::kMillisecond);
+
+// The IDE's part of getFunctions: the globals object of the functions, made and given back.
+void BM_globalsObjectOfTheFunctions(benchmark::State &state)
+{
+    Connection &bench = connection();
+    velm::CDataController2 data(bench.manager);
+    for (auto _ : state) {
+        solvane::IGlobals *globals = data.getGlobals(solvane::DuvalinkEclipse::gvfFunctions, 0);
+        benchmark::DoNotOptimize(globals);
+        data.release(globals);
+    }
+}
+BENCHMARK(BM_globalsObjectOfTheFunctions)->Unit(benchmark::kMillisecond);
 
 void BM_copyOfTheFunctionRecords(benchmark::State &state)
 {

@@ -1,6 +1,7 @@
 // The symbol catalogue of CDataController: lists read from the plug-in
 // interface through a temporary CDataController2 on the same connection.
 #include <memory>
+#include <utility>
 
 #include "controllers/cdatacontroller.h"
 #include "controllers/cdatacontroller2.h"
@@ -95,7 +96,8 @@ CFunction functionOf(solvane::IFunction &function)
         }
     });
     return CFunction(text(function.Name()), text(function.QualifiedName()), text(function.Scope()),
-                     text(function.ReturnTypeName()), function.Module(), parameters, locals, callsTo, callsFrom);
+                     text(function.ReturnTypeName()), function.Module(), std::move(parameters), std::move(locals),
+                     std::move(callsTo), std::move(callsFrom));
 }
 
 }  // namespace

@@ -58,6 +58,60 @@ public:
     solvane::SInstruction *at(int) override { return nullptr; }
 };
 
+// A function of the list whose parameters, locals and call lists are made
+// when first asked for: a list of names then costs only the names.
+class LazyFunction final : public solvane::IFunction {
+public:
+    LazyFunction(const std::shared_ptr<const target::Program> &program,
+                 const std::shared_ptr<const CallerIndex> &callers, uint32_t index)
+        : m_program(program), m_callers(callers), m_dwIndex(index)
+    {
+        const target::Function &function = program->m_functions[index];
+        m_strName = function.m_strName;
+        m_aAddress = function.m_dwLow;
+    }
+    explicit LazyFunction(std::unique_ptr<FunctionObject> built) : m_built(std::move(built))
+    {
+        m_strName = m_built->m_strName;
+        m_strScope = m_built->m_strScope;
+        m_aAddress = m_built->m_aAddress;
+    }
+
+    const char *Name() override { return m_strName.c_str(); }
+    const char *Scope() override { return m_strScope.c_str(); }
+    const char *ReturnTypeName() override { return built().ReturnTypeName(); }
+    WORD Module() override { return m_wModule; }
+    solvane::IVariables *Parameters() override { return built().Parameters(); }
+    solvane::IVariables *Variables() override { return built().Variables(); }
+    const char *QualifiedName() override { return built().QualifiedName(); }
+    BYTE MemArea() override { return 0; }
+    ADDRESS_64 Address() override { return m_aAddress; }
+    ADDRESS_64 Size() override { return built().Size(); }
+    const char *SignatureName() override { return built().SignatureName(); }
+    bool HasVarParams() override { return built().HasVarParams(); }
+    solvane::ICallees *Callees() override { return built().Callees(); }
+    solvane::ICallers *Callers() override { return built().Callers(); }
+
+    WORD m_wModule = 0;
+
+private:
+    FunctionObject &built()
+    {
+        if (m_built == nullptr) {
+            m_built = makeFunction(*m_program, m_dwIndex, *m_callers);
+        }
+        return *m_built;
+    }
+
+    std::shared_ptr<const target::Program> m_program;
+    std::shared_ptr<const CallerIndex> m_callers;
+    uint32_t m_dwIndex = 0;
+    std::unique_ptr<FunctionObject> m_built;
+    std::string m_strName;
+    std::string m_strScope;
+    ADDRESS_64 m_aAddress = 0;
+};
+
 class GlobalsObject final : public RootObject<solvane::IGlobals> {
 public:
     solvane::IVariables *Variables() override { return &m_variables; }
@@ -77,7 +131,7 @@ public:
     List<solvane::IVariable, VariableObject> m_variables;
     List<solvane::IVariable, VariableObject> m_labels;
     List<solvane::IModule, ModuleObject> m_modules;
-    List<solvane::IFunction, FunctionObject> m_functions;
+    List<solvane::IFunction, LazyFunction> m_functions;
     List<solvane::IType, TypeObject> m_types;
     List<solvane::ITypedef, TypedefObject> m_typedefs;
     List<solvane::IMacro, MacroObject> m_macros;
@@ -145,9 +199,10 @@ bool byAddress(Item &a, Item &b)
     return a.Address() < b.Address();
 }
 
-void fill(GlobalsObject &globals, const target::Program &program, const Additions *added, DWORD flags,
-          uint32_t partition)
+void fill(GlobalsObject &globals, const std::shared_ptr<const target::Program> &shared, const Additions *added,
+          DWORD flags, uint32_t partition)
 {
+    const target::Program &program = *shared;
     // Indices of the partition's modules in its Modules list.
     std::vector<int> moduleIndex(program.m_modules.size(), -1);
     const std::vector<uint32_t> &modules = program.m_partitions[partition].m_modules;
@@ -182,11 +237,11 @@ void fill(GlobalsObject &globals, const target::Program &program, const Addition
         }
     }
     if ((flags & Eclipse::gvfFunctions) != 0) {
-        const CallerIndex callers(program);
+        const auto callers = std::make_shared<const CallerIndex>(program);
         for (uint32_t index = 0; index < program.m_functions.size(); ++index) {
             const target::Function &function = program.m_functions[index];
             if (inPartition(program, function.m_dwModule, partition)) {
-                auto object = makeFunction(program, index, callers);
+                auto object = std::make_unique<LazyFunction>(shared, callers, index);
                 object->m_wModule = localModule(function.m_dwModule);
                 globals.m_functions.add(std::move(object));
             }
@@ -202,7 +257,7 @@ void fill(GlobalsObject &globals, const target::Program &program, const Addition
                                                            nullptr, name);
                 object->m_strSignature = name + "()";
                 object->m_strReturnType = "void";
-                globals.m_functions.add(std::move(object));
+                globals.m_functions.add(std::make_unique<LazyFunction>(std::move(object)));
             }
         }
     }
@@ -249,12 +304,12 @@ void sort(GlobalsObject &globals, DWORD flags)
     if ((flags & Eclipse::gvfSortAddress) != 0) {
         sortList(globals.m_variables, byAddress<VariableObject>);
         sortList(globals.m_labels, byAddress<VariableObject>);
-        sortList(globals.m_functions, byAddress<FunctionObject>);
+        sortList(globals.m_functions, byAddress<LazyFunction>);
     } else if ((flags & Eclipse::gvfSortName) != 0) {
         sortList(globals.m_variables, byName<VariableObject>);
         sortList(globals.m_labels, byName<VariableObject>);
         sortList(globals.m_modules, byName<ModuleObject>);
-        sortList(globals.m_functions, byName<FunctionObject>);
+        sortList(globals.m_functions, byName<LazyFunction>);
         sortList(globals.m_types, [](TypeObject &a, TypeObject &b) { return a.m_strName < b.m_strName; });
         sortList(globals.m_typedefs, byName<TypedefObject>);
         sortList(globals.m_macros, byName<MacroObject>);
@@ -287,7 +342,7 @@ HRESULT getGlobals(Session &session, DWORD flags, DWORD partition, solvane::IGlo
     auto object = std::make_unique<GlobalsObject>();
     if (hasPartition) {
         object->m_program = program;
-        fill(*object, *program, additionsOf(target, program), flags, selected);
+        fill(*object, program, additionsOf(target, program), flags, selected);
         sort(*object, flags);
         if ((flags & Eclipse::gvfInstructions) != 0) {
             object->m_instructions = makeInstructions(program, selected);
