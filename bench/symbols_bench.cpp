@@ -36,6 +36,11 @@ struct Connection : velm_bench::SimConnection {
     Connection() : SimConnection("/tmp/velm_symbols_bench.xjrf", generatedProgram().c_str())
     {
         data = std::make_shared<velm::CDataController>(manager);
+        // The first list after the compile pays for the allocator sorting
+        // out the compiler's freed memory (several times a later call);
+        // the benchmarks measure the calls after it.
+        velm::FunctionVector first;
+        data->getFunctions(velm::CDataController::PARTITION_DEFAULT, first);
     }
     velm::CDataControllerSPtr data;
 };
