@@ -204,7 +204,6 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "sourcecodefile.i"
 %include "testresults.i"
 %include "execution.i"
-%include "stackframeinfo.swg"
 %include "symbols.i"
 %include "stack.i"
 %include "lookups.i"

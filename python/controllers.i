@@ -211,10 +211,21 @@ VELM_VALUE_RECORD(velm::DownloadListMember)
 %include "controllers/cmemoryaccess.h"
 %include "controllers/csystemmemoryareas.h"
 %include "controllers/cbreakpointcontroller.h"
-// The stack records in the data controller's signatures; stack.i wraps them.
+// The symbol records' vectors that the data controller fills, known here so
+// that its operations take the vectors that python/symbols.i wraps.
 namespace velm {
+class CVariable;
+class CFunction;
+class CModule;
+class CType;
+class CTypedef;
 class CStackFrame;
 class CStackUsage;
-typedef std::vector<velm::CStackFrame> StackFrameVector;
+typedef std::vector<CVariable> VariableVector;
+typedef std::vector<CFunction> FunctionVector;
+typedef std::vector<CModule> ModuleVector;
+typedef std::vector<CType> TypeVector;
+typedef std::vector<CTypedef> TypedefVector;
+typedef std::vector<CStackFrame> StackFrameVector;
 }
 %include "controllers/cdatacontroller.h"

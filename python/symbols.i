@@ -11,6 +11,326 @@
 #include "controllers/cvariable.h"
 %}
 
+// Objects of the plug-in interface in Python. A root object (globals,
+// configuration, stack frames, expression type, disassembly, SFRs) comes
+// with the script's claim, which CDataController2.release ends; its proxy
+// holds a reference of its own, given back when the last proxy that needs
+// the root goes. Lists and items live inside their root: the proxy of each
+// keeps the proxy it came from alive, and so the root. A script that reads
+// a list or an item after release, or releases twice, reads valid objects.
+//   VELM_PLUGIN_ROOT(solvane::IGlobals)  a root type, before the header that
+//                                        returns it and releases it (as the
+//                                        parameter named object)
+//   VELM_PLUGIN_ITEM(solvane::IVariable) a list or item type, before the
+//                                        declarations that return it
+%{
+namespace {
+
+const char VELM_ROOT_CAPSULE[] = "velmora.pluginRoot";
+const char VELM_OWNER_ATTRIBUTE[] = "_velm_owner";
+const char VELM_RELEASED_ATTRIBUTE[] = "_velm_released";
+
+void velm_releaseRoot(PyObject *capsule)
+{
+    IUnknown *root = static_cast<IUnknown *>(PyCapsule_GetPointer(capsule, VELM_ROOT_CAPSULE));
+    if (root != 0) {
+        root->Release();
+    }
+}
+
+// The proxy keeps owner alive as long as it lives; false when it can not.
+bool velm_keepAlive(PyObject *proxy, PyObject *owner)
+{
+    if (proxy == 0 || proxy == Py_None || owner == 0) {
+        return true;
+    }
+    if (PyObject_SetAttrString(proxy, VELM_OWNER_ATTRIBUTE, owner) != 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+PyObject *velm_newItem(void *item, swig_type_info *type, PyObject *owner)
+{
+    PyObject *proxy = SWIG_NewPointerObj(item, type, 0);
+    velm_keepAlive(proxy, owner);
+    return proxy;
+}
+
+PyObject *velm_newRoot(IUnknown *root, void *pointer, swig_type_info *type)
+{
+    if (root == 0) {
+        Py_RETURN_NONE;
+    }
+    PyObject *proxy = SWIG_NewPointerObj(pointer, type, 0);
+    if (proxy == 0) {
+        return 0;
+    }
+    root->AddRef();
+    PyObject *capsule = PyCapsule_New(root, VELM_ROOT_CAPSULE, velm_releaseRoot);
+    if (capsule == 0) {
+        root->Release();
+        Py_DECREF(proxy);
+        return 0;
+    }
+    // A proxy that can hold nothing keeps the reference for good: a leak
+    // rather than a freed root under a live proxy.
+    if (velm_keepAlive(proxy, capsule)) {
+        Py_DECREF(capsule);
+    }
+    return proxy;
+}
+
+// True the first time a root's proxy is released: only then is there a
+// claim of the script's to end.
+bool velm_takeScriptClaim(PyObject *proxy)
+{
+    PyObject *released = PyObject_GetAttrString(proxy, VELM_RELEASED_ATTRIBUTE);
+    if (released != 0) {
+        Py_DECREF(released);
+        return false;
+    }
+    PyErr_Clear();
+    if (PyObject_SetAttrString(proxy, VELM_RELEASED_ATTRIBUTE, Py_True) != 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+%}
+
+%define VELM_PLUGIN_ROOT(Type)
+%nodefaultctor Type;
+%nodefaultdtor Type;
+%typemap(out) Type * {
+    $result = velm_newRoot($1, SWIG_as_voidptr($1), $descriptor(Type *));
+    if ($result == 0) {
+        SWIG_fail;
+    }
+}
+%typemap(in) Type *object (void *argp = 0, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor(Type *), 0);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+    }
+    $1 = reinterpret_cast<$ltype>(argp);
+    if ($1 != 0 && !velm_takeScriptClaim($input)) {
+        $1 = 0;
+    }
+}
+%enddef
+
+%define VELM_PLUGIN_ITEM(Type)
+%nodefaultctor Type;
+%nodefaultdtor Type;
+%typemap(out) Type * {
+    $result = velm_newItem(SWIG_as_voidptr($1), $descriptor(Type *), swig_obj[0]);
+}
+%typemap(out) const Type * {
+    $result = velm_newItem(SWIG_as_voidptr($1), $descriptor(Type *), swig_obj[0]);
+}
+%enddef
+
+VELM_PLUGIN_ROOT(solvane::IGlobals)
+VELM_PLUGIN_ROOT(solvane::IConfiguration)
+VELM_PLUGIN_ROOT(solvane::IStackFrameInfo)
+VELM_PLUGIN_ROOT(solvane::IExpressionType)
+VELM_PLUGIN_ROOT(solvane::IDisassemblyBlock)
+VELM_PLUGIN_ROOT(solvane::ICPUSFR)
+
+VELM_PLUGIN_ITEM(solvane::IVariable)
+VELM_PLUGIN_ITEM(solvane::IFunction)
+VELM_PLUGIN_ITEM(solvane::ICallee)
+VELM_PLUGIN_ITEM(solvane::ICaller)
+VELM_PLUGIN_ITEM(solvane::IModule)
+VELM_PLUGIN_ITEM(solvane::IType)
+VELM_PLUGIN_ITEM(solvane::ITypedef)
+VELM_PLUGIN_ITEM(solvane::IMacro)
+VELM_PLUGIN_ITEM(solvane::IPartition)
+// The descriptor inside a type item; scripts make their own with SType2().
+%typemap(out) const solvane::SType2 * {
+    $result = velm_newItem(SWIG_as_voidptr($1), $descriptor(solvane::SType2 *), swig_obj[0]);
+}
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IVariable>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IFunction>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::ICallee>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::ICaller>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IModule>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IType>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::ITypedef>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IMacro>)
+VELM_PLUGIN_ITEM(solvane::IVector<solvane::IPartition>)
+
+// The plug-in interface's catalogue objects as scripts read them: texts,
+// numbers and the lists inside a root. Scripts use DuvalinkEclipse's
+// constants with CDataController2 (DuvalinkEclipse_gvfFunctions, ...).
+%nodefaultctor solvane::DuvalinkEclipse;
+%nodefaultdtor solvane::DuvalinkEclipse;
+namespace solvane {
+
+class DuvalinkEclipse {
+public:
+    enum EGlobalsFlags {
+        gvfVariables = 1, gvfLabels = 2, gvfModules = 4, gvfFunctions = 8, gvfTypes = 0x10, gvfTypedefs = 0x20,
+        gvfMacros = 0x40, gvfInstructions = 0x80, gvfMask = 0xFFF, gvfSortAddress = 0x10000,
+        gvfSortName = 0x20000, gvfSortMask = 0xF0000, gvfPartitionSpecify = 0, gvfPartitionDefault = 0x100000,
+        gvfPartitionCurrent = 0x200000, gvfPartitionMask = 0x300000
+    };
+    enum EDisassemblyFlags { dfSymNone = 0, dfSymSymbols = 1, dfSymSymbolsAndValues = 2, dfSymMask = 3 };
+    enum EStackFrameFlags { sfiActiveFrameOnly = 1, sfiAbsolutePath = 2 };
+    enum ECPUSFRFlags { gcsSFRs = 1, gcsGPRs = 2, gcsAreas = 4 };
+    enum ESFRValueFlags { svRead = 1, svWrite = 2, svWriteThenRead = 3, svNoRefresh = 0x10, svErrorInfo = 0x20 };
+    enum ERemoteFileOperation { rfoExists = 1, rfoDelete = 2, rfoRead = 3, rfoWrite = 4, rfoOpMask = 15 };
+};
+
+template <class T>
+class IVector {
+public:
+    int size();
+    // None for an index outside 0 to size() - 1.
+    T *at(int index);
+};
+
+class IType;
+class IVariable;
+class IFunction;
+class ICallee;
+class ICaller;
+class IModule;
+class ITypedef;
+class IMacro;
+class IPartition;
+typedef IVector<IVariable> IVariables;
+typedef IVector<IFunction> IFunctions;
+typedef IVector<ICallee> ICallees;
+typedef IVector<ICaller> ICallers;
+typedef IVector<IModule> IModules;
+typedef IVector<IType> ITypes;
+typedef IVector<ITypedef> ITypedefs;
+typedef IVector<IMacro> IMacros;
+typedef IVector<IPartition> IPartitions;
+
+struct SType2 : SType {
+    enum EType2 {
+        t2Regular = 0, t2BitField = 1, t2Enum = 2, t2Struct = 3, t2Union = 4, t2Class = 5, t2Pointer = 6,
+        t2Reference = 7, t2Array = 8, t2Function = 9
+    };
+    BYTE m_byType2;
+    BYTE m_byReserved;
+    DWORD m_dw1;
+    DWORD m_dw2;
+};
+
+class IVariable {
+public:
+    enum EType { tSimple = 0, tPointer = 1, tReference = 2, tArray = 3, tStruct = 4, tUnion = 5, tClass = 6, tFunction = 7 };
+    const char *Name();
+    const char *QualifiedName();
+    const char *TypeName();
+    DWORD NumBytes();
+    EType Type();
+    DWORD ArrayDimension();
+    WORD Module();
+    const char *Scope();
+    int ArrayFirstElement();
+    BYTE MemArea();
+    ADDRESS_64 Address();
+    ADDRESS_64 Size();
+    IType *GetIType();
+};
+
+class IFunction {
+public:
+    const char *Name();
+    const char *Scope();
+    const char *ReturnTypeName();
+    WORD Module();
+    IVariables *Parameters();
+    IVariables *Variables();
+    const char *QualifiedName();
+    BYTE MemArea();
+    ADDRESS_64 Address();
+    ADDRESS_64 Size();
+    const char *SignatureName();
+    bool HasVarParams();
+    ICallees *Callees();
+    ICallers *Callers();
+};
+
+class ICallee {
+public:
+    ADDRESS_64 CallSite();
+    bool DirectCall();
+    ADDRESS_64 Callee();
+};
+
+class ICaller {
+public:
+    ADDRESS_64 CallSite();
+};
+
+class IModule {
+public:
+    const char *Name();
+    const char *Path();
+};
+
+class IType {
+public:
+    const char *TypeName();
+    const SType2 *Type();
+};
+
+class ITypedef {
+public:
+    const char *Name();
+    const char *TypeName();
+};
+
+class IMacro {
+public:
+    const char *Name();
+    const char *Value();
+};
+
+class IPartition {
+public:
+    const char *Name();
+    const char *Path();
+};
+
+class IGlobals {
+public:
+    IVariables *Variables();
+    IVariables *Labels();
+    IModules *Modules();
+    IFunctions *Functions();
+    ITypes *Types();
+    ITypedefs *Typedefs();
+    IMacros *Macros();
+};
+
+class IConfiguration {
+public:
+    IPartitions *Partitions();
+};
+
+%template(IVectorVariables) IVector<IVariable>;
+%template(IVectorFunctions) IVector<IFunction>;
+%template(IVectorCallees) IVector<ICallee>;
+%template(IVectorModules) IVector<IModule>;
+%template(IVectorTypes) IVector<IType>;
+%template(IVectorTypedefs) IVector<ITypedef>;
+%template(IVectorPartitions) IVector<IPartition>;
+
+}  // namespace solvane
+
+// Zero-filled when a script makes one.
+%extend solvane::SType2 { SType2() { solvane::SType2 *t = new solvane::SType2(); std::memset(t, 0, sizeof(*t)); return t; } }
+
 %shared_ptr(velm::CDataController2)
 %shared_ptr(velm::CDataComposite)
 

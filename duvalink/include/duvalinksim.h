@@ -121,4 +121,13 @@ typedef int (*PFN_DuvalinkSim_SetCPUFamily)(DWORD processId, WORD family);
 // an unknown process id, -2 when the folder does not exist.
 typedef int (*PFN_DuvalinkSim_SetHostFolder)(DWORD processId, const char *folder);
 
+// Adds to the catalogue of an instance's loaded program, until the next
+// download, a symbol of a kind that no program of the C subset has: kind 1 a
+// function name in scope (a text such as "ns", or null) of the first
+// partition; kind 2 a type named name with the descriptor *type, in every
+// partition. 0, -1 for an unknown process id, -2 without a loaded program
+// or for another kind, a null name, an empty function name or a null type.
+typedef int (*PFN_DuvalinkSim_AddCatalogueSymbol)(DWORD processId, DWORD kind, const char *scope, const char *name,
+                                                  const solvane::SType2 *type);
+
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "download.h"
+#include "eclipse/globals.h"
 #include "eclipse/objects.h"
 #include "duvalinksim.h"
 #include "instance.h"
@@ -292,6 +293,16 @@ DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folde
     return 0;
 }
 
+DUVALINK_EXPORT int DuvalinkSim_AddCatalogueSymbol(DWORD processId, DWORD kind, const char *scope, const char *name,
+                                                   const solvane::SType2 *type)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    return duvasim::eclipse::addCatalogueSymbol(*instance, kind, scope, name, type) ? 0 : -2;
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -321,3 +332,4 @@ CHECK_EXPORT(DuvalinkSim_LiveEclipseRoots);
 CHECK_EXPORT(DuvalinkSim_SetRawOption);
 CHECK_EXPORT(DuvalinkSim_SetCPUFamily);
 CHECK_EXPORT(DuvalinkSim_SetHostFolder);
+CHECK_EXPORT(DuvalinkSim_AddCatalogueSymbol);

@@ -95,3 +95,20 @@ def set_host_folder(lib, pid, folder):
     """The folder in which the IDE host of instance pid keeps its files; 0,
     -1 for an unknown instance, -2 for a folder that does not exist."""
     return lib.DuvalinkSim_SetHostFolder(ctypes.c_uint32(pid), folder.encode("utf-8"))
+
+
+class SType2Record(ctypes.Structure):
+    """The library's 12-byte extended type descriptor, as add_catalogue_symbol
+    takes it."""
+    _fields_ = [("m_byType", ctypes.c_uint8), ("m_byBitSize", ctypes.c_uint8), ("m_byType2", ctypes.c_uint8),
+                ("m_byReserved", ctypes.c_uint8), ("m_dw1", ctypes.c_uint32), ("m_dw2", ctypes.c_uint32)]
+
+
+def add_catalogue_symbol(lib, pid, kind, scope, name, type2=None):
+    """Adds to the catalogue of the loaded program of instance pid a function
+    (kind 1, name in scope) or a type (kind 2, name with an SType2Record);
+    0, -1 for an unknown instance, -2 when it was refused."""
+    return lib.DuvalinkSim_AddCatalogueSymbol(ctypes.c_uint32(pid), ctypes.c_uint32(kind),
+                                              scope.encode("utf-8") if scope is not None else None,
+                                              name.encode("utf-8"),
+                                              ctypes.byref(type2) if type2 is not None else None)

@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "controllers/cfunction.h"
 #include "controllers/cmemoryaccess.h"
 #include "controllers/cstackframe.h"
 #include "controllers/cstackusage.h"
+#include "controllers/cmodule.h"
 #include "controllers/csystemmemoryareas.h"
+#include "controllers/ctype.h"
+#include "controllers/ctypedef.h"
 #include "controllers/cvaluetype.h"
+#include "controllers/cvariable.h"
+#include "core/cutil.h"
 #include "core/wrapperbase.h"
 #include "duvalink.h"
 
@@ -23,6 +29,12 @@ class CDataController : public WrapperBase {
 public:
     // The size of the text buffer of evaluate and modify.
     static const DWORD TEXT_BUFFER_SIZE = 512;
+
+    // Partition arguments of the symbol lists besides an index of getPartitions.
+    static const int PARTITION_DEFAULT = -1;
+    static const int PARTITION_CURRENT = -2;
+
+    enum ESymbolsType { estFunctions = 0, estGlobalVariables = 1, estModules = 2 };
 
     explicit CDataController(ConnectionMgrSPtr connectionMgr);
     virtual ~CDataController();
@@ -84,6 +96,21 @@ public:
     // The text form commits the option group; the address form does not.
     void configureStackUsage(const std::string &start, const std::string &end, unsigned char pattern);
     void configureStackUsage(ADDRESS_64 start, ADDRESS_64 end, unsigned char pattern = 0xCC);
+
+    // The program's symbols of one partition, in the IDE's order. Each list
+    // is cleared first, so it is empty after a failure.
+    void getVariables(int partition, VariableVector &variables);
+    void getLabels(int partition, VariableVector &labels);
+    void getFunctions(int partition, FunctionVector &functions);
+    void getModules(int partition, ModuleVector &modules);
+    void getTypes(int partition, TypeVector &types);
+    void getTypedefs(int partition, TypedefVector &typedefs);
+    // One name and one value per macro, at equal indices.
+    void getMacros(int partition, StrVector &names, StrVector &values);
+    // Functions as scope::name, global variables by name, modules as path and name.
+    void getSymbols(ESymbolsType symbolsType, StrVector &symbols, int partition = PARTITION_DEFAULT);
+    // The download files of the application; an index is a partition argument.
+    void getPartitions(StrVector &paths, StrVector &names);
 
 private:
     void checkRange(const char *method, ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controllers/cvariable.h"
@@ -21,6 +22,19 @@ public:
           m_callsToFunction(callsToFunction), m_callsFromFunction(callsFromFunction)
     {
     }
+
+#ifndef SWIG
+    // Takes the lists over: the catalogue builds thousands of functions.
+    CFunction(std::string name, std::string qualifiedName, std::string scope, std::string returnType,
+              int moduleIndex, VariableVector &&parameters, VariableVector &&localVars,
+              AddressVector &&callsToFunction, AddressVector &&callsFromFunction)
+        : m_strName(std::move(name)), m_strQualifiedName(std::move(qualifiedName)), m_strScope(std::move(scope)),
+          m_strReturnType(std::move(returnType)), m_moduleIndex(moduleIndex), m_parameters(std::move(parameters)),
+          m_localVars(std::move(localVars)), m_callsToFunction(std::move(callsToFunction)),
+          m_callsFromFunction(std::move(callsFromFunction))
+    {
+    }
+#endif
 
     std::string getName() const { return m_strName; }
     std::string getQualifiedName() const { return m_strQualifiedName; }

@@ -239,6 +239,15 @@ public:
         return call<PFN_DuvalinkSim_SetRawOption>("DuvalinkSim_SetRawOption")(processId, url.c_str(), text.c_str()) ==
                0;
     }
+    // Adds a symbol to the catalogue of the loaded program (kind 1 a
+    // function in a scope, kind 2 a type with its descriptor); false when
+    // refused.
+    bool addCatalogueSymbol(DWORD processId, DWORD kind, const char *scope, const char *name,
+                            const solvane::SType2 *type)
+    {
+        return call<PFN_DuvalinkSim_AddCatalogueSymbol>("DuvalinkSim_AddCatalogueSymbol")(processId, kind, scope, name,
+                                                                                          type) == 0;
+    }
 
     // The CPU family GetInfo reports (a CCPUInfo::cpu_ code); false for an unknown instance.
     bool setCPUFamily(DWORD processId, WORD family)

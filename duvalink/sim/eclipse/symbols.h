@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "eclipse/objects.h"
 #include "target/program.h"
@@ -101,17 +102,82 @@ public:
     List<solvane::ICaller, CallerObject> m_callers;
 };
 
+class ModuleObject final : public solvane::IModule {
+public:
+    const char *Name() override { return m_strName.c_str(); }
+    const char *Path() override { return m_strPath.c_str(); }
+
+    std::string m_strName;
+    std::string m_strPath;
+};
+
+class TypedefObject final : public solvane::ITypedef {
+public:
+    const char *Name() override { return m_strName.c_str(); }
+    const char *TypeName() override { return m_strTypeName.c_str(); }
+
+    std::string m_strName;
+    std::string m_strTypeName;
+};
+
+class MacroObject final : public solvane::IMacro {
+public:
+    const char *Name() override { return m_strName.c_str(); }
+    const char *Value() override { return m_strValue.c_str(); }
+
+    std::string m_strName;
+    std::string m_strValue;
+};
+
+class PartitionObject final : public solvane::IPartition {
+public:
+    const char *Name() override { return m_strName.c_str(); }
+    const char *Path() override { return m_strPath.c_str(); }
+
+    std::string m_strName;
+    std::string m_strPath;
+};
+
+// The call sites that call each function, by index of Program::m_functions;
+// built once for a whole list instead of once per function.
+class CallerIndex {
+public:
+    explicit CallerIndex(const target::Program &program);
+    const std::vector<uint32_t> &sitesCalling(uint32_t function) const;
+
+private:
+    std::vector<std::vector<uint32_t>> m_sites;
+};
+
 // The kind of a program type as the plug-in interface names it.
 solvane::IVariable::EType variableKind(const target::Program &program, uint32_t type);
 
+// The qualified name of a symbol of a module ("main.c#"name,,app.elf): the
+// module's file name, the scope function with its parameter types when the
+// symbol is one of its locals, and the partition's file name.
+std::string qualifiedName(const target::Program &program, uint32_t module, const target::Function *scope,
+                          const std::string &name);
+
+// The parameter types of a function as its signature lists them: "int, char *".
+std::string parameterTypes(const target::Program &program, const target::Function &function);
+
+// The extended descriptor of a program type (the README gives the two
+// words of each kind).
+solvane::SType2 typeDescriptor(const target::Program &program, uint32_t type);
+std::unique_ptr<TypeObject> makeType(const target::Program &program, uint32_t type);
+
 // A variable of the program: a global, or a parameter or local of the
-// function named by scope.
+// function named by scope (a static local finds its function itself).
 std::unique_ptr<VariableObject> makeVariable(const target::Program &program, const target::Variable &variable,
                                              const std::string &scope);
 
 // The function at an index of Program::m_functions with its parameters and
-// locals; withCalls adds its callees and callers.
+// locals; withCalls adds its callees (calls through pointers with
+// DirectCall false and no callee) and callers.
 std::unique_ptr<FunctionObject> makeFunction(const target::Program &program, uint32_t index, bool withCalls);
+// The same with the callers taken from an index built for the program.
+std::unique_ptr<FunctionObject> makeFunction(const target::Program &program, uint32_t index,
+                                             const CallerIndex &callers);
 
 }  // namespace eclipse
 }  // namespace duvasim

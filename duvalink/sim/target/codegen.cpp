@@ -1208,6 +1208,10 @@ private:
             m_callTargets.push_back(symbol);
         } else {
             value(callee, 0);
+            CallSite callSite;
+            callSite.m_dwAddress = pc();
+            callSite.m_dwCallee = CallSite::NO_CALLEE;
+            m_pDebug->m_callees.push_back(callSite);
             emit(opCALLR, 0, reg(0));
         }
         if (pushed != 0) {

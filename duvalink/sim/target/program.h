@@ -115,8 +115,10 @@ struct Variable {
 };
 
 struct CallSite {
+    // A call through a pointer, whose callee is known only at run time.
+    static constexpr uint32_t NO_CALLEE = UINT32_MAX;
     uint32_t m_dwAddress = 0;   // the call instruction
-    uint32_t m_dwCallee = 0;    // index into Program::m_functions
+    uint32_t m_dwCallee = 0;    // index into Program::m_functions, or NO_CALLEE
 };
 
 struct Function {

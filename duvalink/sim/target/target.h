@@ -75,6 +75,8 @@ public:
     // A download without code: only the symbols change.
     void loadSymbols(std::shared_ptr<const Program> program);
     const Program *program() const { return m_program.get(); }
+    // For objects that must keep the program alive past the next download.
+    std::shared_ptr<const Program> sharedProgram() const { return m_program; }
     bool hasCode() const { return m_codeImage != nullptr; }
     // Compares code memory with the code of the last download; the first
     // difference is described in message.
