@@ -111,5 +111,9 @@ typedef uint64_t (*PFN_DuvalinkSim_InstructionCount)(DWORD processId);
 // Root objects of the plug-in interface (globals, stack frames, expression
 // types, ...) that clients have not given back yet, over every instance.
 typedef long (*PFN_DuvalinkSim_LiveEclipseRoots)();
+// The next text that the plug-in interface writes into a caller's buffer
+// (a register name of GetRegisterInfo, the error text of SFRValue) fills
+// the whole buffer without a terminator, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "download.h"
 #include "eclipse/objects.h"
+#include "eclipse/plugindata.h"
 #include "duvalinksim.h"
 #include "instance.h"
 #include "simulator.h"
@@ -265,6 +266,11 @@ DUVALINK_EXPORT long DuvalinkSim_LiveEclipseRoots()
     return duvasim::eclipse::liveRoots().load();
 }
 
+DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
+{
+    duvasim::eclipse::fillNextTextBuffer();
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -292,3 +298,4 @@ CHECK_EXPORT(DuvalinkSim_AddressSource);
 CHECK_EXPORT(DuvalinkSim_InstructionCount);
 CHECK_EXPORT(DuvalinkSim_LiveEclipseRoots);
 CHECK_EXPORT(DuvalinkSim_SetRawOption);
+CHECK_EXPORT(DuvalinkSim_FillNextTextBuffer);

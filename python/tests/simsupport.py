@@ -83,3 +83,9 @@ def live_eclipse_roots(lib):
     lib have not given back yet."""
     lib.DuvalinkSim_LiveEclipseRoots.restype = ctypes.c_long
     return lib.DuvalinkSim_LiveEclipseRoots()
+
+
+def fill_next_text_buffer(lib):
+    """The next text that the plug-in interface of the simulator lib writes
+    into a caller's buffer fills the whole buffer without a terminator."""
+    lib.DuvalinkSim_FillNextTextBuffer()
