@@ -107,10 +107,16 @@ public:
 
 }  // namespace solvane
 
+// _velm_held gives a proxy that owns a reference of its own.
 %define VELM_PLUGIN_ROOT(Type)
+%newobject solvane::Type::_velm_held;
 %extend solvane::Type {
     ~Type() { $self->Release(); }
-    void _velm_hold() { $self->AddRef(); }
+    solvane::Type *_velm_held()
+    {
+        $self->AddRef();
+        return $self;
+    }
 }
 %enddef
 VELM_PLUGIN_ROOT(IExpressionType)
@@ -121,9 +127,8 @@ VELM_PLUGIN_ROOT(ICPUSFR)
 def _velm_plugin_root(method):
     def held(self, *args):
         root = method(self, *args)
-        if root is not None and hasattr(root, "_velm_hold"):
-            root._velm_hold()
-            root.thisown = True
+        if root is not None and hasattr(root, "_velm_held"):
+            return root._velm_held()
         return root
     return held
 

@@ -59,8 +59,8 @@ class PluginDataTest(SimulatorTestCase):
         self.assertEqual(7, members[1].getValue().getInt())
         unevaluated = self.data.evaluateComposite(ACCESS, "box", False, 2)
         self.assertFalse(unevaluated.isValueSet())
-        self.assertRaises(connect.IllegalStateException, unevaluated.getValue)
-        self.assertRaises(connect.IllegalArgumentException, self.data.evaluateComposite, ACCESS, "nosuch", True, -1)
+        self.assertRaises(AttributeError, unevaluated.getValue)
+        self.assertRaises(ValueError, self.data.evaluateComposite, ACCESS, "nosuch", True, -1)
 
     def test_peripheral_registers_both_forms(self):
         sfrs = self.data.getCPUSFRs(connect.DuvalinkEclipse.gcsSFRs if hasattr(connect, "DuvalinkEclipse") else 1)
@@ -90,7 +90,7 @@ class PluginDataTest(SimulatorTestCase):
         count = self.data.getTargetInfo().m_dwNumRegisters
         self.assertEqual(18, count)
         self.assertEqual("pc", self.data.getRegisterInfo(16).getName())
-        self.assertRaises(connect.IOException, self.data.getRegisterInfo, count)
+        self.assertRaises(IOError, self.data.getRegisterInfo, count)
         fill_next_text_buffer(self.lib)
         self.assertEqual("psw" + "#" * 13, self.data.getRegisterInfo(17).getName())
 
