@@ -16,6 +16,17 @@
 %nodefaultctor solvane::ISFRValueMap;
 %nodefaultdtor solvane::ISFRValueMap;
 
+// A root's proxy owns a reference: _velm_held gives such a proxy, and the
+// proxy's end gives the reference back.
+%feature("ref") solvane::IExpressionType "$this->AddRef();"
+%feature("unref") solvane::IExpressionType "$this->Release();"
+%feature("ref") solvane::IDisassemblyBlock "$this->AddRef();"
+%feature("unref") solvane::IDisassemblyBlock "$this->Release();"
+%feature("ref") solvane::ICPUSFR "$this->AddRef();"
+%feature("unref") solvane::ICPUSFR "$this->Release();"
+%newobject solvane::IExpressionType::_velm_held;
+%newobject solvane::IDisassemblyBlock::_velm_held;
+%newobject solvane::ICPUSFR::_velm_held;
 #ifndef VELM_SWIG_SOLVANE_IVECTOR
 #define VELM_SWIG_SOLVANE_IVECTOR
 %nodefaultctor solvane::IVector;
@@ -107,21 +118,15 @@ public:
 
 }  // namespace solvane
 
-// _velm_held gives a proxy that owns a reference of its own.
-%define VELM_PLUGIN_ROOT(Type)
-%newobject solvane::Type::_velm_held;
-%extend solvane::Type {
-    ~Type() { $self->Release(); }
-    solvane::Type *_velm_held()
-    {
-        $self->AddRef();
-        return $self;
-    }
+%extend solvane::IExpressionType {
+    solvane::IExpressionType *_velm_held() { return $self; }
 }
-%enddef
-VELM_PLUGIN_ROOT(IExpressionType)
-VELM_PLUGIN_ROOT(IDisassemblyBlock)
-VELM_PLUGIN_ROOT(ICPUSFR)
+%extend solvane::IDisassemblyBlock {
+    solvane::IDisassemblyBlock *_velm_held() { return $self; }
+}
+%extend solvane::ICPUSFR {
+    solvane::ICPUSFR *_velm_held() { return $self; }
+}
 
 %pythoncode %{
 def _velm_plugin_root(method):
