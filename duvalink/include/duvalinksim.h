@@ -129,5 +129,9 @@ typedef int (*PFN_DuvalinkSim_SetHostFolder)(DWORD processId, const char *folder
 // or for another kind, a null name, an empty function name or a null type.
 typedef int (*PFN_DuvalinkSim_AddCatalogueSymbol)(DWORD processId, DWORD kind, const char *scope, const char *name,
                                                   const solvane::SType2 *type);
+// The next text that the plug-in interface writes into a caller's buffer
+// (a register name of GetRegisterInfo, the error text of SFRValue) fills
+// the whole buffer without a terminator, as a faulty IDE might.
+typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "download.h"
 #include "eclipse/globals.h"
 #include "eclipse/objects.h"
+#include "eclipse/plugindata.h"
 #include "duvalinksim.h"
 #include "instance.h"
 #include "simulator.h"
@@ -301,6 +302,9 @@ DUVALINK_EXPORT int DuvalinkSim_AddCatalogueSymbol(DWORD processId, DWORD kind, 
         return -1;
     }
     return duvasim::eclipse::addCatalogueSymbol(*instance, kind, scope, name, type) ? 0 : -2;
+DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
+{
+    duvasim::eclipse::fillNextTextBuffer();
 }
 
 #define CHECK_EXPORT(name) \
@@ -333,3 +337,4 @@ CHECK_EXPORT(DuvalinkSim_SetRawOption);
 CHECK_EXPORT(DuvalinkSim_SetCPUFamily);
 CHECK_EXPORT(DuvalinkSim_SetHostFolder);
 CHECK_EXPORT(DuvalinkSim_AddCatalogueSymbol);
+CHECK_EXPORT(DuvalinkSim_FillNextTextBuffer);

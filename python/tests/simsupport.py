@@ -112,3 +112,9 @@ def add_catalogue_symbol(lib, pid, kind, scope, name, type2=None):
                                               scope.encode("utf-8") if scope is not None else None,
                                               name.encode("utf-8"),
                                               ctypes.byref(type2) if type2 is not None else None)
+
+
+def fill_next_text_buffer(lib):
+    """The next text that the plug-in interface of the simulator lib writes
+    into a caller's buffer fills the whole buffer without a terminator."""
+    lib.DuvalinkSim_FillNextTextBuffer()

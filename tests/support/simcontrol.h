@@ -232,6 +232,8 @@ public:
     }
     // Plug-in root objects not given back yet.
     long liveEclipseRoots() { return call<PFN_DuvalinkSim_LiveEclipseRoots>("DuvalinkSim_LiveEclipseRoots")(); }
+    // The next text written into a caller's buffer fills it unterminated.
+    void fillNextTextBuffer() { call<PFN_DuvalinkSim_FillNextTextBuffer>("DuvalinkSim_FillNextTextBuffer")(); }
     // Stores text unchecked as the option's value; false for an unknown
     // instance or option.
     bool setRawOption(DWORD processId, const std::string &url, const std::string &text)

@@ -19,5 +19,9 @@ HRESULT getDisassemblyAdr(Session &session, DWORD flags, BYTE memArea, ADDRESS_6
 HRESULT getRegisterInfo(Session &session, DWORD flags, int registerIndex, solvane::SRegisterInfo *info);
 HRESULT getInfo(Session &session, DWORD flags, solvane::SInfo *info);
 
+// The next text written into a caller's buffer (register name, SFR error)
+// fills the whole buffer without a terminator, as a faulty IDE might.
+void fillNextTextBuffer();
+
 }  // namespace eclipse
 }  // namespace duvasim

@@ -1102,5 +1102,58 @@ bool Evaluator::check(const std::string &expression, uint32_t address, std::stri
     return false;
 }
 
+namespace {
+
+bool hasSideEffects(const Expr &e)
+{
+    if (e.m_eKind == eAssign || e.m_eKind == eCompound || e.m_eKind == eIncDec || e.m_eKind == eCall) {
+        return true;
+    }
+    for (const Expr *child : {e.m_a.get(), e.m_b.get(), e.m_c.get()}) {
+        if (child != nullptr && hasSideEffects(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Evaluator::describe(const std::string &expression, ExpressionShape &shape, std::string &reason)
+{
+    try {
+        if (!prepare(reason)) {
+            return false;
+        }
+        const Scratch scratch(*m_unit);
+        const ExprPtr e = parse(expression);
+        // A type query must not change the target.
+        if (hasSideEffects(*e)) {
+            fail("The expression has side effects.");
+        }
+        const Value v = eval(*e, 0);
+        const TypeTable &types = m_unit->m_types;
+        shape = ExpressionShape();
+        shape.m_type = types[v.m_dwType];
+        for (const Member &member : shape.m_type.m_members) {
+            shape.m_memberTypes.push_back(types[member.m_dwType]);
+        }
+        shape.m_hasAddress = v.m_isLvalue && v.m_iRegister < 0;
+        shape.m_dwAddress = shape.m_hasAddress ? v.m_dwAddress : 0;
+        const Expr *root = e.get();
+        while (root->m_eKind != eVar && root->m_a != nullptr) {
+            root = root->m_a.get();
+        }
+        shape.m_isLocal = root->m_eKind == eVar && root->m_pSymbol != nullptr &&
+                          (root->m_pSymbol->m_byStorage == stLocal || root->m_pSymbol->m_byStorage == stParameter);
+        return true;
+    } catch (const Failure &failure) {
+        reason = failure.m_strText;
+    } catch (const std::exception &e) {
+        reason = std::string("Evaluation failed: ") + e.what();
+    }
+    return false;
+}
+
 }  // namespace target
 }  // namespace duvasim

@@ -47,6 +47,18 @@ struct TypedValue {
     uint64_t m_qwBits = 0;
 };
 
+// The type and place of an expression, as the IDE's expression types show
+// it: copies of its type and of its members' types (an expression may
+// declare the type it casts to), the address of an lvalue, and whether it
+// starts from a parameter or local of the current function.
+struct ExpressionShape {
+    TypeInfo m_type;
+    std::vector<TypeInfo> m_memberTypes;
+    bool m_hasAddress = false;
+    uint32_t m_dwAddress = 0;
+    bool m_isLocal = false;
+};
+
 class Evaluator {
 public:
     static constexpr uint8_t TYPE_UNSIGNED = 1;
@@ -73,6 +85,10 @@ public:
     // Parses a breakpoint condition in the scope of the breakpoint's
     // address, evaluating nothing; false with the parser's reason.
     bool check(const std::string &expression, uint32_t address, std::string &reason);
+
+    // The shape of an expression without side effects; it reads only what
+    // the expression's address needs.
+    bool describe(const std::string &expression, ExpressionShape &shape, std::string &reason);
 
     // Forgets the symbols of the program evaluated last (a new download).
     void programChanged();
