@@ -102,7 +102,7 @@ class InstructionsTest(SimulatorTestCase):
         iterator.branch(self.address_of("main"))
         self.assertEqual(text, iterator.peek().getOpCode())
         self.assertRaises(IndexError, self.code_info.getInstructionAtIndex, -1)
-        self.assertRaises(IndexError, self.code_info.getInstructionAtIndex, 1 << 20)
+        self.assertRaises(IndexError, self.code_info.getInstructionAtIndex, self.code_info.getInstructionCount())
         self.code_info = None
         iterator = None
         self.assertEqual(text, first.getOpCode())

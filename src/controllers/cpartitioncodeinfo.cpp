@@ -21,7 +21,7 @@ CPartitionCodeInfo::CPartitionCodeInfo(IGlobalsSPtr globals)
 {
 }
 
-int CPartitionCodeInfo::count()
+int CPartitionCodeInfo::getInstructionCount()
 {
     if (m_pInstructions == nullptr) {
         return 0;
@@ -43,7 +43,7 @@ solvane::SInstruction &CPartitionCodeInfo::item(int index, int size)
 
 int CPartitionCodeInfo::getIndexForAddress(uint64_t address)
 {
-    const int size = count();
+    const int size = getInstructionCount();
     if (size == 0) {
         VELM_THROW(IOException, MSG_NO_INSTRUCTIONS);
     }
@@ -80,7 +80,7 @@ int CPartitionCodeInfo::getIndexForAddress(uint64_t address)
 
 CInstruction CPartitionCodeInfo::getInstructionAtIndex(int64_t index)
 {
-    const int size = count();
+    const int size = getInstructionCount();
     if (index < 0 || index >= size) {
         throw VELM_EXC(IndexOutOfBoundsException, MSG_INDEX_OUT_OF_RANGE)
             .addData("index", index)

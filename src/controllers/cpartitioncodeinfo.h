@@ -28,6 +28,7 @@ public:
     // The index of the instruction that starts at the address, or else of
     // the first one starting after it (the list's count past the last start).
     int getIndexForAddress(uint64_t address);
+    int getInstructionCount();
     CInstruction getInstructionAtIndex(int64_t index);
     CInstruction getInstructionAtAddress(uint64_t address);
 
@@ -38,7 +39,6 @@ public:
     void getCalledFunctions(const std::string &functionName, int depth, StrVector &functionNames);
 
 private:
-    int count();
     // Never null: a missing item raises.
     solvane::SInstruction &item(int index, int size);
 

@@ -103,6 +103,8 @@ TEST_F(CPartitionCodeInfoTest, addressesOutsideTheCodeAndAnEmptyListRaiseIOExcep
 TEST_F(CPartitionCodeInfoTest, instructionsAtIndexAndAddress)
 {
     CPartitionCodeInfoSPtr info = codeInfo(MIXED);
+    EXPECT_EQ(4, info->getInstructionCount());
+    EXPECT_EQ(0, codeInfo({})->getInstructionCount());
     EXPECT_EQ("c", info->getInstructionAtIndex(2).getOpCode());
     EXPECT_EQ(0x10eu, info->getInstructionAtIndex(3).getAddress());
     EXPECT_EQ("b", info->getInstructionAtAddress(0x104).getOpCode());
