@@ -23,9 +23,6 @@
 %ignore velm::CInstructionIter::MSG_BRANCH_OUTSIDE_RANGE;
 %ignore velm::CSOCCodeInfo::MSG_UNKNOWN_PARTITION;
 %ignore velm::CSOCCodeInfo::MSG_NOT_LOADED;
-// Its address controller comes with the lookups.
-%ignore velm::CInstructionIter::CInstructionIter(CPartitionCodeInfoSPtr &, CAddressControllerSPtr &,
-                                                 const std::string &);
 
 // The record of the plug-in interface, as scripts read it.
 %nodefaultctor solvane::SInstruction;

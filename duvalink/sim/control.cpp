@@ -302,6 +302,8 @@ DUVALINK_EXPORT int DuvalinkSim_AddCatalogueSymbol(DWORD processId, DWORD kind, 
         return -1;
     }
     return duvasim::eclipse::addCatalogueSymbol(*instance, kind, scope, name, type) ? 0 : -2;
+}
+
 DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
 {
     duvasim::eclipse::fillNextTextBuffer();

@@ -43,12 +43,7 @@ class InstructionsTest(SimulatorTestCase):
         self.assertEqual(0, loader.download())
         self.data = connect.CDataController2(self.cmgr)
         self.soc = connect.CSOCCodeInfo()
-        try:
-            self.code_info = self.soc.loadCodeInfo(self.data, "")
-        except NotImplementedError:
-            # The IDE's catalogue lands on its own: until then there is nothing to load.
-            self.code_info = None
-            self.skipTest("the simulator's GetGlobals is not there yet")
+        self.code_info = self.soc.loadCodeInfo(self.data, "")
 
     def tearDown(self):
         self.code_info = None

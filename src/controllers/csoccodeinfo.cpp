@@ -11,23 +11,15 @@ namespace {
 
 const char MSG_NO_DATA_CONTROLLER[] = "Data controller must not be null!";
 
-struct ConfigurationRelease {
-    CDataController2 &m_dataCtrl;
-    void operator()(solvane::IConfiguration *configuration) const { m_dataCtrl.release(configuration); }
-};
-
 // The index of the first partition of that name, -1 when there is none.
 int partitionIndex(CDataController2 &dataCtrl, const std::string &name)
 {
-    std::unique_ptr<solvane::IConfiguration, ConfigurationRelease> configuration(dataCtrl.getConfiguration(0),
-                                                                                 ConfigurationRelease{dataCtrl});
-    solvane::IPartitions *partitions = configuration ? configuration->Partitions() : nullptr;
-    const int count = partitions != nullptr ? partitions->size() : 0;
-    for (int index = 0; index < count; ++index) {
-        solvane::IPartition *partition = partitions->at(index);
-        const char *partitionName = partition != nullptr ? partition->Name() : nullptr;
-        if (partitionName != nullptr && name == partitionName) {
-            return index;
+    StrVector paths;
+    StrVector names;
+    dataCtrl.getPartitions(paths, names);
+    for (size_t index = 0; index < names.size(); ++index) {
+        if (names[index] == name) {
+            return static_cast<int>(index);
         }
     }
     return -1;

@@ -25,14 +25,6 @@ protected:
         TargetFixture::SetUp();
         load();
         m_dataCtrl = std::make_shared<CDataController2>(m_connection);
-        // The IDE's catalogue lands on its own: until then there is nothing to load.
-        try {
-            m_dataCtrl->release(m_dataCtrl->getGlobals(solvane::DuvalinkEclipse::gvfInstructions |
-                                                           solvane::DuvalinkEclipse::gvfPartitionDefault,
-                                                       0));
-        } catch (const FeatureNotImplementedException &) {
-            GTEST_SKIP() << "the simulator's GetGlobals is not there yet";
-        }
         m_sim.clearJournal();
     }
 

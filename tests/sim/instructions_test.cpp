@@ -163,10 +163,10 @@ TEST_F(InstructionsTest, textsSpellOperandsAsTheInstructionSetDocumentDoes)
     std::vector<SInstr *> list = items(1);
     ASSERT_FALSE(list.empty());
     char call[32];
-    std::snprintf(call, sizeof(call), "call 0x%x", m_program->findFunction("main")->m_dwLow);
+    std::snprintf(call, sizeof(call), "call 0x%08X", m_program->findFunction("main")->m_dwLow);
     EXPECT_EQ(call, std::string(items(0).front()->OpCode()));
     char jump[32];
-    std::snprintf(jump, sizeof(jump), "jmp 0x%x", twice->m_dwHigh - 2 * INSTRUCTION_SIZE);
+    std::snprintf(jump, sizeof(jump), "jmp 0x%08X", twice->m_dwHigh - 2 * INSTRUCTION_SIZE);
     const std::vector<std::string> expected = {
         "enter 0", "ld32 r0, [r13+8]", "ld32 r2, [r13+8]", "add r0, r0, r2", jump, "leave", "ret"};
     std::vector<std::string> texts;

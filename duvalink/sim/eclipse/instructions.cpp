@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eclipse/objects.h"
+#include "target/disassembler.h"
 #include "target/isa.h"
 
 namespace duvasim {
@@ -25,75 +26,11 @@ public:
 
 typedef List<solvane::SInstruction, InstructionItem> InstructionList;
 
-std::string registerName(unsigned number)
-{
-    return "r" + std::to_string(number);
-}
-
-std::string hexNumber(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%x", value);
-    return text;
-}
-
-std::string memoryOperand(const Instruction &instruction)
-{
-    const int32_t offset = static_cast<int32_t>(instruction.m_dwImm);
-    std::string text = "[" + registerName(instruction.m_byRa);
-    if (offset < 0) {
-        text += "-" + std::to_string(-static_cast<int64_t>(offset));
-    } else if (offset > 0) {
-        text += "+" + std::to_string(offset);
-    }
-    return text + "]";
-}
-
-const char *const CONDITION_NAMES[target::ccCount] = {"EQ", "NE", "LTS", "LES", "GTS", "GES", "LTU", "LEU", "GTU", "GEU"};
-
-// The instruction's text in the syntax of the instruction-set document.
+// The instruction's text as the disassembly shows it, without symbols.
 std::string opCodeText(const Instruction &instruction)
 {
-    const target::OpInfo &info = target::opInfo(instruction.m_byOp);
-    const std::string rd = registerName(instruction.m_byRd);
-    const std::string ra = registerName(instruction.m_byRa);
-    const std::string rb = registerName(instruction.m_byRb);
-    std::string operands;
-    switch (info.m_eForm) {
-    case target::formN: break;
-    case target::formR2:
-        // push names only its source, pop and callr only one register.
-        if (instruction.m_byOp == target::opPUSH || instruction.m_byOp == target::opCALLR) {
-            operands = ra;
-        } else if (instruction.m_byOp == target::opPOP) {
-            operands = rd;
-        } else {
-            operands = rd + ", " + ra;
-        }
-        break;
-    case target::formR3: operands = rd + ", " + ra + ", " + rb; break;
-    case target::formRI:
-        if (instruction.m_byOp == target::opCMP || instruction.m_byOp == target::opCMP64 ||
-            instruction.m_byOp == target::opFCMP || instruction.m_byOp == target::opDCMP) {
-            const char *condition =
-                instruction.m_dwImm < target::ccCount ? CONDITION_NAMES[instruction.m_dwImm] : "?";
-            operands = rd + ", " + ra + ", " + rb + ", " + condition;
-        } else if (instruction.m_byOp == target::opCOPY) {
-            operands = rd + ", " + ra + ", " + std::to_string(instruction.m_dwImm);
-        } else {
-            operands = rd + ", " + ra + ", " + std::to_string(static_cast<int32_t>(instruction.m_dwImm));
-        }
-        break;
-    case target::formI: operands = rd + ", " + hexNumber(instruction.m_dwImm); break;
-    case target::formM:
-    case target::formS: operands = rd + ", " + memoryOperand(instruction); break;
-    case target::formJ:
-        operands = instruction.m_byOp == target::opENTER ? std::to_string(instruction.m_dwImm)
-                                                         : hexNumber(instruction.m_dwImm);
-        break;
-    case target::formB: operands = ra + ", " + hexNumber(instruction.m_dwImm); break;
-    }
-    return operands.empty() ? std::string(info.m_pszName) : std::string(info.m_pszName) + " " + operands;
+    const target::DisassembledInstruction text = target::disassemble(instruction, nullptr);
+    return text.m_strArgs.empty() ? text.m_strOpCode : text.m_strOpCode + " " + text.m_strArgs;
 }
 
 BYTE loadSize(unsigned op)
