@@ -4,6 +4,7 @@
 #include "controllers/cdatacontroller.h"
 
 #include "controllers/cdatacontroller2.h"
+#include "controllers/cdatacontroller_records.h"
 #include "controllers/cidecontroller.h"
 #include "core/cutil.h"
 
@@ -25,30 +26,6 @@ const char POSITION_END[] = "End";
 
 const DWORD OP_SEED = 2;
 const DWORD OP_MEASURE = 5;
-
-VariableVector variablesOf(solvane::IVariables *list)
-{
-    VariableVector variables;
-    const int count = list != nullptr ? list->size() : 0;
-    for (int i = 0; i < count; ++i) {
-        solvane::IVariable *variable = list->at(i);
-        variables.push_back(CVariable(variable->Name(), variable->QualifiedName(), variable->TypeName(),
-                                      variable->NumBytes(), variable->Type()));
-    }
-    return variables;
-}
-
-CFunction functionOf(solvane::IFunction *function)
-{
-    if (function == nullptr) {
-        return CFunction();
-    }
-    AddressVector noCalls;
-    AddressVector noCallers;
-    return CFunction(function->Name(), function->QualifiedName(), function->Scope(), function->ReturnTypeName(),
-                     function->Module(), variablesOf(function->Parameters()), variablesOf(function->Variables()),
-                     noCallers, noCalls);
-}
 
 // Gives the frame information back on every path.
 class FrameInfoHolder {
@@ -92,9 +69,16 @@ void CDataController::getStackFrames(bool isActiveFrameOnly, bool isAbsPaths, St
     const int count = frames != nullptr ? frames->size() : 0;
     for (int i = 0; i < count; ++i) {
         solvane::IStackFrame *frame = frames->at(i);
+        if (frame == nullptr) {
+            continue;
+        }
+        solvane::IFunction *function = frame->Function();
         stackFrames.push_back(CStackFrame(static_cast<int64_t>(frame->Address()), frame->MemoryArea(),
-                                          frame->FileName(), static_cast<int>(frame->LineNumber()),
-                                          functionOf(frame->Function()), frame->Partition()));
+                                          pluginrecords::text(frame->FileName()),
+                                          static_cast<int>(frame->LineNumber()),
+                                          function != nullptr ? pluginrecords::functionOf(*function, false)
+                                                              : CFunction(),
+                                          frame->Partition()));
     }
 }
 

@@ -5,9 +5,12 @@
 
 #include "controllers/cdatacontroller.h"
 #include "controllers/cdatacontroller2.h"
+#include "controllers/cdatacontroller_records.h"
 #include "core/iexception.h"
 
 namespace velm {
+
+using namespace pluginrecords;
 
 namespace {
 
@@ -49,20 +52,9 @@ private:
     solvane::IGlobals *m_globals = nullptr;
 };
 
-template <class Item, class Output, class Append>
-void readList(solvane::IVector<Item> *list, Output &output, Append append)
-{
-    if (list == nullptr) {
-        return;
-    }
-    const int count = list->size();
-    output.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) {
-        if (Item *item = list->at(i)) {
-            append(*item);
-        }
-    }
-}
+}  // namespace
+
+namespace pluginrecords {
 
 std::string text(const char *value)
 {
@@ -80,27 +72,30 @@ void readVariables(solvane::IVariables *list, VariableVector &variables)
     readList(list, variables, [&variables](solvane::IVariable &item) { variables.push_back(variableOf(item)); });
 }
 
-CFunction functionOf(solvane::IFunction &function)
+CFunction functionOf(solvane::IFunction &function, bool isWithCalls)
 {
     VariableVector parameters;
     readVariables(function.Parameters(), parameters);
     VariableVector locals;
     readVariables(function.Variables(), locals);
     AddressVector callsTo;
-    readList(function.Callers(), callsTo, [&callsTo](solvane::ICaller &caller) { callsTo.push_back(caller.CallSite()); });
     AddressVector callsFrom;
-    readList(function.Callees(), callsFrom, [&callsFrom](solvane::ICallee &callee) {
-        // A call through a pointer has no known callee.
-        if (callee.DirectCall()) {
-            callsFrom.push_back(callee.Callee());
-        }
-    });
+    if (isWithCalls) {
+        readList(function.Callers(), callsTo,
+                 [&callsTo](solvane::ICaller &caller) { callsTo.push_back(caller.CallSite()); });
+        readList(function.Callees(), callsFrom, [&callsFrom](solvane::ICallee &callee) {
+            // A call through a pointer has no known callee.
+            if (callee.DirectCall()) {
+                callsFrom.push_back(callee.Callee());
+            }
+        });
+    }
     return CFunction(text(function.Name()), text(function.QualifiedName()), text(function.Scope()),
                      text(function.ReturnTypeName()), function.Module(), std::move(parameters), std::move(locals),
                      std::move(callsTo), std::move(callsFrom));
 }
 
-}  // namespace
+}  // namespace pluginrecords
 
 void CDataController::getVariables(int partition, VariableVector &variables)
 {
@@ -121,7 +116,7 @@ void CDataController::getFunctions(int partition, FunctionVector &functions)
     functions.clear();
     GlobalsOf globals(m_connectionMgr, Eclipse::gvfFunctions, partition);
     readList(globals.list(&solvane::IGlobals::Functions), functions,
-             [&functions](solvane::IFunction &item) { functions.push_back(functionOf(item)); });
+             [&functions](solvane::IFunction &item) { functions.push_back(functionOf(item, true)); });
 }
 
 void CDataController::getModules(int partition, ModuleVector &modules)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "controllers/cdatacontroller2.h"
+#include "controllers/cinstructioniter.h"
+#include "controllers/csoccodeinfo.h"
 #include "targetfixture.h"
 
 namespace velm {
@@ -501,6 +503,32 @@ TEST_F(PluginDataTest, DisassemblyOfAFunctionAgreesWithTheLineTable)
     EXPECT_EQ(line7, line7Lines.front().address);
     for (const SDisassemblyLine &line : line7Lines) {
         EXPECT_EQ(7u, line.lineNumber);
+    }
+}
+
+TEST_F(PluginDataTest, DisassemblyAgreesWithTheDecodedInstructions)
+{
+    const ADDRESS_64 square = addressOf("square");
+    const ADDRESS_64 end = addressOf("main");
+    solvane::IDisassemblyBlock *block = m_data->getDisassembly(0, 0, square, end - square);
+    const std::vector<SDisassemblyLine> lines = linesOf(block);
+    m_data->release(block);
+    {
+        CSOCCodeInfo soc;
+        CPartitionCodeInfoSPtr codeInfo = soc.loadCodeInfo(m_data, "");
+        CInstructionIter iter(codeInfo, static_cast<int64_t>(square), static_cast<int64_t>(end - square));
+        for (const SDisassemblyLine &line : lines) {
+            SCOPED_TRACE(line.address);
+            ASSERT_TRUE(iter.hasNext());
+            const CInstruction instruction = iter.next();
+            EXPECT_EQ(line.address, instruction.getAddress());
+            EXPECT_EQ(line.length, instruction.getSize());
+            EXPECT_EQ(line.opCodeArgs.empty() ? line.opCode : line.opCode + " " + line.opCodeArgs,
+                      instruction.getOpCode());
+            EXPECT_EQ(line.isCall, instruction.isCall());
+            EXPECT_EQ(line.isConditional, instruction.isConditional());
+        }
+        EXPECT_FALSE(iter.hasNext());
     }
 }
 

@@ -120,7 +120,8 @@ TEST_F(StackTest, FramesThreeCallsDeepInARecursiveFunction)
     EXPECT_LT(frames[3].getAddress(), static_cast<int64_t>(lineAddress(15)));
 
     const CFunction sum = frames[0].getFunction();
-    EXPECT_EQ("sum", sum.getQualifiedName());
+    EXPECT_EQ("sum", sum.getName());
+    EXPECT_EQ("\"prog.c#\"sum,,prog.c", sum.getQualifiedName());
     EXPECT_EQ("int", sum.getReturnType());
     ASSERT_EQ(1u, sum.getParameters().size());
     EXPECT_EQ("n", sum.getParameters()[0].getName());
