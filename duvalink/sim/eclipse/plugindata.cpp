@@ -70,29 +70,11 @@ const target::Program *loadedProgram(Session &session)
     return instance != nullptr ? instance->target().program() : nullptr;
 }
 
-solvane::IVariable::EType kindOf(const target::TypeInfo &type)
-{
-    switch (type.m_eKind) {
-    case target::tkPointer:
-        return solvane::IVariable::tPointer;
-    case target::tkArray:
-        return solvane::IVariable::tArray;
-    case target::tkStruct:
-        return solvane::IVariable::tStruct;
-    case target::tkUnion:
-        return solvane::IVariable::tUnion;
-    case target::tkFunction:
-        return solvane::IVariable::tFunction;
-    default:
-        return solvane::IVariable::tSimple;
-    }
-}
-
 void describeType(VariableObject &variable, const target::TypeInfo &type)
 {
     variable.m_strTypeName = type.m_strName;
     variable.m_aSize = type.m_dwSize;
-    variable.m_eType = kindOf(type);
+    variable.m_eType = variableKind(type);
     variable.m_dwArrayDimension = type.m_eKind == target::tkArray ? type.m_dwCount : 0;
 }
 

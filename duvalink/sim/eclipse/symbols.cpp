@@ -127,12 +127,9 @@ const std::vector<uint32_t> &CallerIndex::sitesCalling(uint32_t function) const
     return function < m_sites.size() ? m_sites[function] : NO_SITES;
 }
 
-solvane::IVariable::EType variableKind(const target::Program &program, uint32_t type)
+solvane::IVariable::EType variableKind(const target::TypeInfo &type)
 {
-    if (type >= program.m_types.size()) {
-        return solvane::IVariable::tSimple;
-    }
-    switch (program.m_types[type].m_eKind) {
+    switch (type.m_eKind) {
     case target::tkPointer:
         return solvane::IVariable::tPointer;
     case target::tkArray:
@@ -146,6 +143,11 @@ solvane::IVariable::EType variableKind(const target::Program &program, uint32_t 
     default:
         return solvane::IVariable::tSimple;
     }
+}
+
+solvane::IVariable::EType variableKind(const target::Program &program, uint32_t type)
+{
+    return type < program.m_types.size() ? variableKind(program.m_types[type]) : solvane::IVariable::tSimple;
 }
 
 std::string parameterTypes(const target::Program &program, const target::Function &function)

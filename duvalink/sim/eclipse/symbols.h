@@ -150,6 +150,7 @@ private:
 };
 
 // The kind of a program type as the plug-in interface names it.
+solvane::IVariable::EType variableKind(const target::TypeInfo &type);
 solvane::IVariable::EType variableKind(const target::Program &program, uint32_t type);
 
 // The qualified name of a symbol of a module ("main.c#"name,,app.elf): the
