@@ -70,6 +70,15 @@ class SimulatorTestCase(unittest.TestCase):
             out.write(text)
         return path
 
+    def download_program(self, text, name="prog.c"):
+        """Writes the C source into the test's folder and downloads it as the
+        only file of the primary list; the source's path."""
+        path = self.write_source(name, text)
+        loader = connect.CLoaderController(self.cmgr)
+        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, path, False, "")
+        self.assertEqual(0, loader.download())
+        return path
+
 
 def set_raw_option(lib, pid, url, text):
     """Stores text unchecked as the value of an option of the instance pid of

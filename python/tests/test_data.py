@@ -39,10 +39,7 @@ class DataTest(SimulatorTestCase):
 
     def setUp(self):
         SimulatorTestCase.setUp(self)
-        self.source = self.write_source("prog.c", PROGRAM)
-        loader = connect.CLoaderController(self.cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.source, False, "")
-        self.assertEqual(0, loader.download())
+        self.source = self.download_program(PROGRAM)
         self.execution = connect.CExecutionController(self.cmgr)
         self.breakpoints = connect.CBreakpointController(self.cmgr)
         self.data = connect.CDataController(self.cmgr)

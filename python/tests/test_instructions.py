@@ -37,10 +37,7 @@ class InstructionsTest(SimulatorTestCase):
 
     def setUp(self):
         SimulatorTestCase.setUp(self)
-        source = self.write_source("prog.c", PROGRAM)
-        loader = connect.CLoaderController(self.cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
-        self.assertEqual(0, loader.download())
+        self.download_program(PROGRAM)
         self.data = connect.CDataController2(self.cmgr)
         self.soc = connect.CSOCCodeInfo()
         self.code_info = self.soc.loadCodeInfo(self.data, "")

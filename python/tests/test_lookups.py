@@ -34,10 +34,7 @@ class LookupsTest(SimulatorTestCase):
 
     def setUp(self):
         SimulatorTestCase.setUp(self)
-        self.source = self.write_source("prog.c", PROGRAM)
-        loader = connect.CLoaderController(self.cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.source, False, "")
-        self.assertEqual(0, loader.download())
+        self.source = self.download_program(PROGRAM)
         self.addr = connect.CAddressController(self.cmgr)
 
     def tearDown(self):

@@ -33,10 +33,7 @@ class PluginDataTest(SimulatorTestCase):
 
     def setUp(self):
         SimulatorTestCase.setUp(self)
-        self.source = self.write_source("prog.c", PROGRAM)
-        loader = connect.CLoaderController(self.cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.source, False, "")
-        self.assertEqual(0, loader.download())
+        self.source = self.download_program(PROGRAM)
         self.data = connect.CDataController2(self.cmgr)
 
     def tearDown(self):

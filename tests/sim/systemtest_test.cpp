@@ -5,6 +5,7 @@
 
 #include "duvalink.h"
 #include "simroot.h"
+#include "testinterfacefixture.h"
 
 namespace velm {
 namespace test {
@@ -14,41 +15,13 @@ const char PROGRAM[] =
     "int level;\n"
     "int main(void) { while (1) { level++; } return 0; }\n";
 
-class SystemTestFacetTest : public ::testing::Test {
+class SystemTestFacetTest : public TestInterfaceFixture {
 protected:
-    void SetUp() override
-    {
-        m_pid = m_sim.createInstance("/work/ws/system.xjrf").processId;
-        m_sim.loadProgram(m_pid, "prog.c", PROGRAM);
-        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
-        m_test = m_root.query<DuvalinkTest>(IID_DuvalinkTest);
-        ASSERT_NE(nullptr, m_test);
-    }
-    void TearDown() override
-    {
-        if (m_test != nullptr) {
-            m_test->Release();
-        }
-    }
+    SystemTestFacetTest() : TestInterfaceFixture("/work/ws/system.xjrf", PROGRAM) {}
 
-    DWORD lastCode()
-    {
-        DWORD code = 0xFFFF;
-        char text[1000];
-        EXPECT_EQ(S_OK, m_test->GetLastError(0, &code, text, sizeof(text)));
-        return code;
-    }
-    DWORD state()
-    {
-        DWORD value = 0;
-        EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfTestCase, 0, &value));
-        return value;
-    }
-
-    SimControl m_sim;
-    SimRoot m_root{m_sim};
-    DWORD m_pid = 0;
-    DuvalinkTest *m_test = nullptr;
+    DWORD lastCode() { return lastError().m_dwCode; }
+    // The system test's state.
+    DWORD state() { return TestInterfaceFixture::state(0); }
 };
 
 TEST_F(SystemTestFacetTest, ControlCodesFollowTheSystemTestStates)

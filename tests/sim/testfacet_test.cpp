@@ -6,6 +6,7 @@
 
 #include "duvalink.h"
 #include "simroot.h"
+#include "testinterfacefixture.h"
 
 namespace velm {
 namespace test {
@@ -32,55 +33,9 @@ const char PROGRAM[] =
     "struct pair pairOf(int a) { struct pair p; p.a = a; p.b = a; return p; }\n"
     "int main(void) { return twice(3); }\n";
 
-struct LastError {
-    DWORD m_dwCode;
-    std::string m_strText;
-};
-
-// The test interface of one attached root object with the program loaded.
-class TestFacetTest : public ::testing::Test {
+class TestFacetTest : public TestInterfaceFixture {
 protected:
-    void SetUp() override
-    {
-        m_pid = m_sim.createInstance(WS).processId;
-        m_sim.loadProgram(m_pid, "prog.c", PROGRAM);
-        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
-        m_test = m_root.query<DuvalinkTest>(IID_DuvalinkTest);
-        ASSERT_NE(nullptr, m_test);
-    }
-    void TearDown() override
-    {
-        if (m_test != nullptr) {
-            m_test->Release();
-        }
-    }
-
-    LastError lastError()
-    {
-        LastError error = {0xFFFF, std::string()};
-        char text[1000] = "unwritten";
-        EXPECT_EQ(S_OK, m_test->GetLastError(0, &error.m_dwCode, text, sizeof(text)));
-        error.m_strText = text;
-        return error;
-    }
-    DWORD create(const char *function)
-    {
-        DWORD handle = 0;
-        EXPECT_EQ(S_OK, m_test->CreateTestCase(&handle, function));
-        EXPECT_NE(0u, handle);
-        return handle;
-    }
-    DWORD state(DWORD handle)
-    {
-        DWORD value = 0;
-        EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfTestCase, handle, &value));
-        return value;
-    }
-
-    SimControl m_sim;
-    SimRoot m_root{m_sim};
-    DWORD m_pid = 0;
-    DuvalinkTest *m_test = nullptr;
+    TestFacetTest() : TestInterfaceFixture(WS, PROGRAM) {}
 };
 
 TEST_F(TestFacetTest, ContractConstantsHaveTheirValues)

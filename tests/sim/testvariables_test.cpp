@@ -5,6 +5,7 @@
 
 #include "duvalink.h"
 #include "simroot.h"
+#include "testinterfacefixture.h"
 
 namespace velm {
 namespace test {
@@ -33,55 +34,15 @@ const DWORD TEST_REGION = 0x200F0000;
 const DWORD PERSISTENT_REGION = 0x200F8000;
 const DWORD REGION_END = 0x20100000;
 
-struct LastError {
-    DWORD m_dwCode;
-    std::string m_strText;
-};
-
-// The test interface of one attached root object with the program loaded.
-class TestVariablesTest : public ::testing::Test {
+class TestVariablesTest : public TestInterfaceFixture {
 protected:
-    void SetUp() override
-    {
-        m_pid = m_sim.createInstance(WS).processId;
-        m_sim.loadProgram(m_pid, "prog.c", PROGRAM);
-        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
-        m_test = m_root.query<DuvalinkTest>(IID_DuvalinkTest);
-        ASSERT_NE(nullptr, m_test);
-    }
-    void TearDown() override
-    {
-        if (m_test != nullptr) {
-            m_test->Release();
-        }
-    }
-
-    LastError lastError()
-    {
-        LastError error = {0xFFFF, std::string()};
-        char text[1000] = "unwritten";
-        EXPECT_EQ(S_OK, m_test->GetLastError(0, &error.m_dwCode, text, sizeof(text)));
-        error.m_strText = text;
-        return error;
-    }
-    DWORD create(const char *function)
-    {
-        DWORD handle = 0;
-        EXPECT_EQ(S_OK, m_test->CreateTestCase(&handle, function));
-        return handle;
-    }
+    TestVariablesTest() : TestInterfaceFixture(WS, PROGRAM) {}
     DWORD variable(const char *name, const char *type, DWORD kind = DuvalinkTest::cveRegularVariable)
     {
         DWORD handle = 0;
         EXPECT_EQ(S_OK, m_test->CreateVariableEx(kind, &handle, name, type)) << lastError().m_strText;
         EXPECT_NE(0u, handle);
         return handle;
-    }
-    DWORD state(DWORD handle)
-    {
-        DWORD value = 0;
-        EXPECT_EQ(S_OK, m_test->GetStatus(DuvalinkTest::sfTestCase, handle, &value));
-        return value;
     }
     std::string evaluate(const char *expression, DWORD flags = 0)
     {
@@ -123,10 +84,6 @@ protected:
         return handle;
     }
 
-    SimControl m_sim;
-    SimRoot m_root{m_sim};
-    DWORD m_pid = 0;
-    DuvalinkTest *m_test = nullptr;
 };
 
 // Each type is taken from the program's types, built from them where the
