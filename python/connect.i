@@ -209,3 +209,5 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "lookups.i"
 %include "plugindata.i"
 %include "instructions.i"
+%include "facade.i"
+%include "analyzers.i"

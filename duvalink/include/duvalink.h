@@ -37,6 +37,12 @@ constexpr HRESULT DUVALINK_S_MSG_FAIL = 0x00040000;
 constexpr HRESULT DUVALINK_S_MSG_WARN = 0x00040009;
 constexpr HRESULT DUVALINK_S_SIZE = 0x0004000B;
 constexpr HRESULT DUVALINK_E_MSG_FAIL = 0x00040010;  // despite its name a success-class value
+// Status codes of a document call; bits 8-15 of its result carry status bits.
+constexpr HRESULT DUVALINK_S_STATUS_1 = 0x00040001;
+constexpr HRESULT DUVALINK_S_STATUS_2 = 0x00040002;
+constexpr HRESULT DUVALINK_S_STATUS_3 = 0x00040003;
+constexpr HRESULT DUVALINK_S_STATUS_4 = 0x00040004;
+constexpr HRESULT DUVALINK_S_STATUS_FLAGSMASK = 0x0000FF00;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
@@ -683,11 +689,121 @@ public:
         ffCloseAll = 2,
         ffSave = 3,
         ffSaveAs = 4,
+        ffSaveAsPrompt = 5,
         ffSaveAll = 6,
         ffNew = 7,
+        ffNewPrompt = 8,
         ffOpen = 9,
+        ffOpenPrompt = 10,
         ffCloseDiscard = 11,
-        ffActionMask = 0xF
+        ffSaveAsOverwrite = 12,
+        ffOpenOrNew = 13,
+        ffSaveCopyAsOverwrite = 14,
+        ffIsOpen = 15,
+        ffActionMask = 0xF,
+        ffCreateObjectOnly = 0x10
+    };
+
+    // Document: the fields of the flag word beyond the file action.
+    enum EDocumentFlags : DWORD {
+        dmMarkSet = 0x10000,
+        dmMarkClear = 0x20000,
+        dmMarkPos = 0x30000,
+        dmMarkMask = 0x30000,
+        dfFocus = 0x40000,
+        dfSpecialWindow = 0x80000,
+        dtText = 0,
+        dtAnalyzer = 0x1000000,
+        dtCodeCoverage = 0x2000000,
+        dtDataCoverage = 0x3000000,
+        dtMask = 0xF000000,
+        dwTerminal = 0x1000000,
+        dwDisassembly = 0x2000000,
+        dwBreakpoints = 0x3000000,
+        daStart = 0x10000000,
+        daStop = 0x20000000,
+        daStatus = 0x30000000,
+        daResume = 0x40000000,
+        daSelect = 0x50000000,
+        daExport = 0x60000000,
+        daExportV = 0x70000000,
+        daSetExportFormat = 0x80000000,
+        daDeactivate = 0x90000000,
+        daReset = 0xA0000000,
+        daStart1 = 0xB0000000,
+        daAbort = 0xC0000000,
+        daDirty = 0xD0000000,
+        daMask = 0xF0000000
+    };
+
+    // OR-ed into the flag word of an export.
+    enum EDocumentExportParameter : DWORD {
+        deFormatMask = 0xFF,
+        deScopeAll = 0,
+        deScopeSelection = 0x100,
+        deScopeMask = 0xF00
+    };
+
+    // The numeric parameter of daReset.
+    enum EDocumentResetParameter : DWORD {
+        drContent = 1,
+        drItem = 2,
+        drConfigAll = 0x10,
+        drConfigSelected = 0x20,
+        drConfigPresetInit = 0x30,
+        drConfigPresetApply = 0x40,
+        drConfigMask = 0xF0,
+        drItemMask = 0xFF000000
+    };
+
+    // The numeric parameter of daStatus.
+    enum EDocumentStatusParameter : DWORD {
+        dsReturnFlags = 1,
+        dsDomainDefault = 0,
+        dsDomainSession = 2,
+        dsDomainDocument = 4,
+        dsDomainMask = 0xE
+    };
+
+    // The numeric parameter of daStop.
+    enum EAnalyzerStopParameter : DWORD {
+        asStopSamplingOrAnalyzingAndWait = 0,
+        asSampling = 1,
+        asUploading = 2,
+        asAnalyzing = 3,
+        asSerializing = 4,
+        asStopActionMask = 0xF
+    };
+
+    // Status bits of a status query, default domain.
+    enum EAnalyzerStatusFlags : DWORD {
+        sfaErrorsInBuffer = 0x100,
+        sfaBufferOverrun = 0x200,
+        sfaLoading = 0x400,
+        sfaRecordingError = 0x800,
+        sfaWaiting = 0x1000,
+        sfaEmpty = 0x2000,
+        sfaOpening = 0x4000
+    };
+
+    // Status bits of a status query, session domain.
+    enum ESessionStatusFlags : DWORD {
+        sfasRecorderIdle = 0,
+        sfasRecorderWaiting = 0x100,
+        sfasRecorderSampling = 0x200,
+        sfasRecorderMask = 0x300,
+        sfasLoading = 0x400,
+        sfasAnalyzing = 0x800,
+        sfasOverrun = 0x4000,
+        sfasError = 0x8000
+    };
+
+    // Status bits of a status query, document domain.
+    enum EDocumentStatusFlags : DWORD {
+        sfadSerializing = 0x100,
+        sfadNoData = 0x200,
+        sfadIsDirty = 0x400,
+        sfadCanStart = 0x800
     };
 
     virtual HRESULT Application(DWORD flags, SApplicationInfo *info) = 0;

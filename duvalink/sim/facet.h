@@ -33,9 +33,7 @@ protected:
 
 // Interfaces whose operations come with later work: only the COM slots.
 typedef Facet<DuvalinkProfiler2> ProfilerFacet;
-typedef Facet<DuvalinkProject> ProjectFacet;
 typedef Facet<DuvalinkCoverage> CoverageFacet;
-typedef Facet<DuvalinkHIL> HILFacet;
 typedef Facet<DuvalinkUMI> UMIFacet;
 typedef Facet<DuvalinkAnalyzer> AnalyzerFacet;
 

@@ -8,8 +8,10 @@
 #include "debugfacet.h"
 #include "eclipsefacet.h"
 #include "facet.h"
+#include "hilfacet.h"
 #include "idefacets.h"
 #include "instance.h"
+#include "projectfacet.h"
 #include "simulator.h"
 #include "testfacet.h"
 
