@@ -70,11 +70,12 @@ class SimulatorTestCase(unittest.TestCase):
             out.write(text)
         return path
 
-    def download_program(self, text, name="prog.c"):
+    def download_program(self, text, name="prog.c", cmgr=None):
         """Writes the C source into the test's folder and downloads it as the
-        only file of the primary list; the source's path."""
+        only file of the primary list of the IDE of cmgr (self.cmgr when
+        None); the source's path."""
         path = self.write_source(name, text)
-        loader = connect.CLoaderController(self.cmgr)
+        loader = connect.CLoaderController(cmgr if cmgr is not None else self.cmgr)
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, path, False, "")
         self.assertEqual(0, loader.download())
         return path

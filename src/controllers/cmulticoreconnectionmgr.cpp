@@ -192,18 +192,11 @@ CDataController2SPtr CMulticoreConnectionMgr::getCDataController2(const std::str
 void CMulticoreConnectionMgr::createControllers(const std::string &coreId)
 {
     ConnectionMgrSPtr manager = getConnectionMgr(coreId);
-    // All five are made before any is stored, so that a constructor that
-    // throws leaves the caches as they were.
-    auto facade = std::make_shared<CDebugFacade>(manager);
-    auto ide = std::make_shared<CIDEController>(manager);
-    auto loader = std::make_shared<CLoaderController>(manager);
-    auto execution = std::make_shared<CExecutionController>(manager);
-    auto data2 = std::make_shared<CDataController2>(manager);
-    m_facades[coreId] = facade;
-    m_ideCtrls[coreId] = ide;
-    m_loaderCtrls[coreId] = loader;
-    m_executionCtrls[coreId] = execution;
-    m_dataCtrls2[coreId] = data2;
+    m_facades[coreId] = std::make_shared<CDebugFacade>(manager);
+    m_ideCtrls[coreId] = std::make_shared<CIDEController>(manager);
+    m_loaderCtrls[coreId] = std::make_shared<CLoaderController>(manager);
+    m_executionCtrls[coreId] = std::make_shared<CExecutionController>(manager);
+    m_dataCtrls2[coreId] = std::make_shared<CDataController2>(manager);
 }
 
 void CMulticoreConnectionMgr::removeCore(const std::string &coreId)

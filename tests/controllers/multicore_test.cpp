@@ -444,5 +444,18 @@ TEST_F(MulticoreTest, CoresConnectThroughThePrimaryCoresLibrary)
     EXPECT_TRUE(m_mgr.isConnected("c1"));
 }
 
+TEST_F(MulticoreTest, AScriptStartedByTheIDEConnectsItsCoresByWorkspace)
+{
+    ScopedEnv startedBy("DUVALINK_SHAREDMEM_PID", std::to_string(m_ide.processId));
+    ConnectionMgrSPtr primary = connectPrimary();
+    m_sim.clearJournal();
+    ConnectionMgrSPtr core1 = m_mgr.connectCore(1, "c1");
+    EXPECT_TRUE(core1->isAttached());
+    EXPECT_EQ(2, m_sim.instanceCount());
+    const std::string journal = sent({"Duvalink::Launch(", "Duvalink::Attach("});
+    EXPECT_NE(std::string::npos, journal.find("workspace=\"" + coreWorkspace(1) + "\"")) << journal;
+    EXPECT_EQ(std::string::npos, journal.find("pid=" + std::to_string(m_ide.processId))) << journal;
+}
+
 }  // namespace
 }  // namespace velm

@@ -1,0 +1,70 @@
+// The cached lookup of a core's debug facade through the multi-core
+// connection manager (getCDebugFacade with the empty id, which names the
+// primary core, and with the core's own id), connected to the simulated IDE
+// beside the program. Must stay under 1 us. The reference is the floor of
+// any such cache: one shared pointer copied out of a std::map keyed by the
+// same id.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "controllers/cmulticoreconnectionmgr.h"
+#include "simconnection.h"
+
+namespace {
+
+const char WORKSPACE[] = "/tmp/velm_multicore_bench.xjrf";
+const char PRIMARY[] = "main";
+
+struct Connection : velm_bench::SimConnection {
+    Connection() : SimConnection(WORKSPACE, "int main(void)\n{\n    return 0;\n}\n")
+    {
+        multicore.connectPrimaryCore(velm::StrVector(), WORKSPACE, true, "", PRIMARY, velm_bench::binFolder());
+        multicore.getCDebugFacade("");
+    }
+    velm::CMulticoreConnectionMgr multicore;
+};
+
+Connection &connection()
+{
+    static Connection shared;
+    return shared;
+}
+
+void BM_CachedFacade_EmptyId(benchmark::State &state)
+{
+    velm::CMulticoreConnectionMgr &manager = connection().multicore;
+    const std::string primary;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.getCDebugFacade(primary));
+    }
+}
+BENCHMARK(BM_CachedFacade_EmptyId);
+
+void BM_CachedFacade_CoreId(benchmark::State &state)
+{
+    velm::CMulticoreConnectionMgr &manager = connection().multicore;
+    const std::string primary = PRIMARY;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.getCDebugFacade(primary));
+    }
+}
+BENCHMARK(BM_CachedFacade_CoreId);
+
+void BM_Reference_MapOfSharedPointers(benchmark::State &state)
+{
+    std::map<std::string, velm::CDebugFacadeSPtr> cache;
+    cache[PRIMARY] = connection().multicore.getCDebugFacade("");
+    const std::string primary = PRIMARY;
+    for (auto _ : state) {
+        velm::CDebugFacadeSPtr copy = cache.find(primary)->second;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_Reference_MapOfSharedPointers);
+
+}  // namespace
+
+BENCHMARK_MAIN();
