@@ -863,7 +863,69 @@ protected:
     ~DuvalinkIDE3() = default;
 };
 
+// One hit of a profiled area as the older profiler reports it: the area's
+// handle, the area's value at the hit and the time of the hit.
+struct SProfilerHistory {
+    DWORD m_dwHandle;
+    DWORD m_dwValue;
+    uint64_t m_qwTime;
+};
+static_assert(sizeof(SProfilerHistory) == 16, "SProfilerHistory is 16 bytes");
+static_assert(offsetof(SProfilerHistory, m_qwTime) == 8, "SProfilerHistory layout");
+
+// The code address at which the older profiler starts recording.
+struct SProfilerStartingPoint {
+    BYTE m_byMemArea;
+    BYTE m_abyReserved[3];
+    ADDRESS_64 m_aAddress;
+};
+static_assert(sizeof(SProfilerStartingPoint) == 8, "SProfilerStartingPoint is 8 bytes");
+static_assert(offsetof(SProfilerStartingPoint, m_aAddress) == 4, "SProfilerStartingPoint layout");
+
+// The older profiler's information record: capability flags, the numbers of
+// execution and data areas and the width of single-data profiling.
+struct SProfilerInfo {
+    DWORD m_dwFlags;
+    DWORD m_dwNumExecAreas;
+    DWORD m_dwNumDataAreas;
+    BYTE m_bySingleDataWidth;
+    BYTE m_abyReserved[3];
+};
+static_assert(sizeof(SProfilerInfo) == 16, "SProfilerInfo is 16 bytes");
+static_assert(offsetof(SProfilerInfo, m_bySingleDataWidth) == 12, "SProfilerInfo layout");
+
+// The older profiler interface. The SDK names its types only: the legacy
+// profiler controller that would call it can never be built.
 class DuvalinkProfiler : public IUnknown {
+public:
+    // Bits of SProfilerInfo::m_dwFlags; bit 3 is not used.
+    enum ECapabilityFlags : DWORD {
+        pcAvailable = 0x1,
+        pcStartingPoint = 0x2,
+        pcExecution = 0x4,
+        pcData = 0x10,
+        pcSingleData = 0x20,
+        pcSingleDataAddress = 0x40,
+        pcSingleDataSize = 0x80
+    };
+    // What a configuration profiles and where the recording starts.
+    enum EConfigFlags : DWORD {
+        cfExecution = 0x1,
+        cfData = 0x2,
+        cfAreasMask = 0x3,
+        cfStartImmediately = 0x0,
+        cfStartAtAddress = 0x10,
+        cfStartAtSymbol = 0x20,
+        cfStartAtStartingPoint = 0x30,
+        cfStartMask = 0x30
+    };
+    // How a status query answers.
+    enum EGetStatusFlags : DWORD {
+        gsDefault = 0x0,
+        gsUpload = 0x1,
+        gsAnalyze = 0x2
+    };
+
 protected:
     ~DuvalinkProfiler() = default;
 };

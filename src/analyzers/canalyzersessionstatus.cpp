@@ -1,12 +1,22 @@
 #include "analyzers/canalyzersessionstatus.h"
 
-#include "core/iexception.h"
+#include <sstream>
 
 namespace velm {
 
 std::string CAnalyzerSessionStatus::toString() const
 {
-    VELM_THROW(FeatureNotImplementedException, "CAnalyzerSessionStatus::toString is not built yet");
+    std::ostringstream out;
+    out << "CAnalyzerSessionStatus:"
+        << "\n  isRecorderIdle: " << isRecorderIdle()
+        << "\n  isRecorderWaiting: " << isRecorderWaiting()
+        << "\n  isRecorderSampling: " << isRecorderSampling()
+        << "\n  isUploading: " << isUploading()
+        << "\n  isAnalyzing: " << isAnalyzing()
+        << "\n  isErrorInTraceStream: " << isErrorInTraceStream()
+        << "\n  isBufferOverrun: " << isBufferOverrun()
+        << "\n  statusBits: " << m_statusBits;
+    return out.str();
 }
 
 }  // namespace velm

@@ -1,12 +1,22 @@
 #include "analyzers/canalyzerstatus.h"
 
-#include "core/iexception.h"
+#include <sstream>
 
 namespace velm {
 
 std::string CAnalyzerStatus::toString() const
 {
-    VELM_THROW(FeatureNotImplementedException, "CAnalyzerStatus::toString is not built yet");
+    std::ostringstream out;
+    out << "CAnalyzerStatus:"
+        << "\n  isLoading: " << isLoading()
+        << "\n  isActive: " << isActive()
+        << "\n  isBusy: " << isBusy()
+        << "\n  isErrorInBuffer: " << isErrorInBuffer()
+        << "\n  isBufferOverrun: " << isBufferOverrun()
+        << "\n  isRecordingError: " << isRecordingError()
+        << "\n  returnCode: " << m_returnCode
+        << "\n  statusBits: " << m_statusBits;
+    return out.str();
 }
 
 }  // namespace velm

@@ -1,12 +1,19 @@
 #include "analyzers/cdocumentstatus.h"
 
-#include "core/iexception.h"
+#include <sstream>
 
 namespace velm {
 
+// isCanStart is left out of the text.
 std::string CDocumentStatus::toString() const
 {
-    VELM_THROW(FeatureNotImplementedException, "CDocumentStatus::toString is not built yet");
+    std::ostringstream out;
+    out << "CDocumentStatus:"
+        << "\n  isSerializing: " << isSerializing()
+        << "\n  isEmpty: " << isEmpty()
+        << "\n  isDirty: " << isDirty()
+        << "\n  statusBits: " << m_statusBits;
+    return out.str();
 }
 
 }  // namespace velm
