@@ -160,7 +160,7 @@ public:
         return m_dataCtrl.readMemory(accessFlags, memArea, address, numMAUs, bytesPerMAU);
     }
     std::vector<BYTE> writeMemory(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 address,
-                                  ADDRESS_64 numMAUs, BYTE bytesPerMAU, ByteVector &buff)
+                                  ADDRESS_64 numMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff)
     {
         return m_dataCtrl.writeMemory(accessFlags, memArea, address, numMAUs, bytesPerMAU, buff);
     }
