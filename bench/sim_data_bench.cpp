@@ -53,7 +53,7 @@ struct Connection : velm_bench::SimConnection {
         velm::CExecutionController(manager).run(velm::CExecutionController::TOUT_10s);
         breakpoints.deleteAll();
         data = std::make_shared<velm::CDataController>(manager);
-        blockAddress = static_cast<ADDRESS_64>(data->evaluate(MONITOR, "&block[0]").getLong());
+        blockAddress = data->evaluate(MONITOR, "&block[0]").getAddress().m_aAddress;
     }
     velm::CDataControllerSPtr data;
     ADDRESS_64 blockAddress = 0;

@@ -32,27 +32,25 @@ def main(recording=None):
     if recording:
         cmgr.initLogger("breakpoints", recording, connect.CLogger.PYTHON)
     cmgr.connect(create_instance())
-    loader = connect.CLoaderController(cmgr)
-    execution = connect.CExecutionController(cmgr)
-    breakpoints = connect.CBreakpointController(cmgr)
-    data = connect.CDataController(cmgr)
+    facade = connect.CDebugFacade(cmgr)
+    loader = facade.getLoaderController()
 
     primary = connect.CLoaderController.DLIST_PRIMARY
     loader.clearDownloadList(primary)
     loader.addToDownloadList(primary, "app.lst", False, "")
-    loader.download()
+    facade.download()
 
     # Line 6 of mathx.c is "if (n <= 1)"; stop only when factorial(3) runs.
-    breakpoints.setBP(6, "mathx.c", 0, "n == 3")
-    execution.run(connect.CExecutionController.TOUT_10s)
-    print("stopped on a breakpoint:", execution.getCPUStatus().isStopReasonBP())
+    facade.setBP(6, "mathx.c", 0, "n == 3")
+    facade.run(connect.CExecutionController.TOUT_10s)
+    print("stopped on a breakpoint:", facade.getCPUStatus().isStopReasonBP())
     for expression in ("n", "total", "n * 2,h", "sp"):
-        print("  %-8s = %s" % (expression, data.evaluate(MONITOR, expression).getResult()))
-    print("  n := 1 ->", data.modify(MONITOR, "n", "1"))
-    breakpoints.deleteAll()
-    execution.run(connect.CExecutionController.TOUT_10s)
+        print("  %-8s = %s" % (expression, facade.evaluate(MONITOR, expression).getResult()))
+    print("  n := 1 ->", facade.modify(MONITOR, "n", "1"))
+    facade.deleteAll()
+    facade.run(connect.CExecutionController.TOUT_10s)
     # 5 * 4 * 1 instead of 5 * 4 * 3 * 2 * 1
-    print("fact5 =", data.evaluate(MONITOR, "fact5").getResult())
+    print("fact5 =", facade.evaluate(MONITOR, "fact5").getResult())
     cmgr.disconnect()
     return 0
 

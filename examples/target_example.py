@@ -29,23 +29,22 @@ class Simulator(object):
         return pid.value
 
 
-def source_of(addresses, address):
-    """The file name and line of a code address, through the address controller."""
-    location = addresses.getSourceLineAtAddress(address)
+def source_of(facade, address):
+    """The file name and line of a code address."""
+    location = facade.getSourceLineAtAddress(address)
     if not location.getFileName():
         return "<no source>", 0
     return os.path.basename(location.getFileName()), location.getLineNumber()
 
 
-def print_stack_in_recursion(cmgr, execution):
+def print_stack_in_recursion(cmgr, facade):
     """Stops in the deepest call of factorial and prints the call stack, with
     each frame's n, and the stack used so far (seeded at the start)."""
-    breakpoints = connect.CBreakpointController(cmgr)
-    data = connect.CDataController(cmgr)
+    data = facade.getDataController()
     data2 = connect.CDataController2(cmgr)
-    breakpoints.setBP(7, "mathx.c")
-    execution.run(connect.CExecutionController.TOUT_10s)
-    breakpoints.deleteAll()
+    facade.setBP(7, "mathx.c")
+    facade.run(connect.CExecutionController.TOUT_10s)
+    facade.deleteAll()
     frames = connect.StackFrameVector()
     data.getStackFrames(False, False, frames)
     print("call stack in the deepest factorial:")
@@ -53,7 +52,7 @@ def print_stack_in_recursion(cmgr, execution):
         frame = frames[index]
         name = frame.getFunction().getName()
         data2.setStackFrameContext(0, index)
-        detail = " n=%s" % data.evaluate(connect.DuvalinkDebug.fMonitor, "n").getResult() if name == "factorial" else ""
+        detail = " n=%s" % facade.evaluate(connect.DuvalinkDebug.fMonitor, "n").getResult() if name == "factorial" else ""
         print("  #%d %s() at %s:%d%s" % (index, name, frame.getFileName(), frame.getLineNumber(), detail))
     usage = data.getStackUsage()
     print("stack 0x%08X, %d bytes, %d used so far" % (usage.getBase(), usage.getSize(), usage.getUsed()))
@@ -64,34 +63,33 @@ def main():
     pid = simulator.create_instance()
     cmgr = connect.ConnectionMgr()
     cmgr.connect(pid)
-    loader = connect.CLoaderController(cmgr)
-    execution = connect.CExecutionController(cmgr)
-    addresses = connect.CAddressController(cmgr)
+    facade = connect.CDebugFacade(cmgr)
+    loader = facade.getLoaderController()
 
     primary = connect.CLoaderController.DLIST_PRIMARY
     loader.clearDownloadList(primary)
     loader.addToDownloadList(primary, "app.lst", False, "")
-    loader.download()
+    facade.download()
     print("downloaded:", [member.fileName for member in loader.getDownloadList(primary, True)])
-    stack = connect.CDataController(cmgr)
+    stack = facade.getDataController()
     stack.configureStackUsage(0x20F00000, 0x20F10000)
     stack.seedStack()
 
-    execution.runUntilFunction("perimeter", connect.CExecutionController.TOUT_10s, True, True)
-    status = execution.getCPUStatus()
+    facade.runUntilExpression("perimeter", connect.CExecutionController.TOUT_10s)
+    status = facade.getCPUStatus()
     print("stopped in perimeter at 0x%08X, %s:%d" % ((status.getExecutionPoint(),)
-                                                     + source_of(addresses, status.getExecutionPoint())))
+                                                     + source_of(facade, status.getExecutionPoint())))
     for _ in range(5):
-        execution.stepOverHigh()
-        address = execution.getCPUStatus().getExecutionPoint()
-        print("  step over -> %s:%d" % source_of(addresses, address))
-    execution.stepHigh()
-    print("  step into -> %s:%d" % source_of(addresses, execution.getCPUStatus().getExecutionPoint()))
+        facade.stepOverHigh()
+        address = facade.getCPUStatus().getExecutionPoint()
+        print("  step over -> %s:%d" % source_of(facade, address))
+    facade.stepHigh()
+    print("  step into -> %s:%d" % source_of(facade, facade.getCPUStatus().getExecutionPoint()))
 
-    print_stack_in_recursion(cmgr, execution)
+    print_stack_in_recursion(cmgr, facade)
 
-    execution.run(connect.CExecutionController.TOUT_10s)
-    print(execution.getCPUStatus().toString())
+    facade.run(connect.CExecutionController.TOUT_10s)
+    print(facade.getCPUStatus().toString())
     cmgr.disconnect()
     return 0
 

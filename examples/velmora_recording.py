@@ -70,6 +70,7 @@ execCtrl = _Controller(velmora.connect.CExecutionController)
 breakpointCtrl = _Controller(velmora.connect.CBreakpointController)
 loaderCtrl = _Controller(velmora.connect.CLoaderController)
 dataCtrl = _Controller(velmora.connect.CDataController)
+addrCtrl = _Controller(velmora.connect.CAddressController)
 
 
 class _Factory(object):
@@ -82,6 +83,12 @@ class _Factory(object):
     @staticmethod
     def getWorkspaceCtrl():
         return _workspace.get()
+
+    @staticmethod
+    def getDebugFacade():
+        # A debug facade records its making as that of its address
+        # controller; its other controllers record under their own names.
+        return addrCtrl.get()
 
 
 vcFactory = _Factory()

@@ -1,4 +1,34 @@
 // Debug facade and multi-core connections.
+%{
+#include "controllers/cdebugfacade.h"
+%}
+
+%shared_ptr(velm::CDebugFacade)
+
+// A controller the facade hands out shares the facade's owner: a script
+// may keep it, and call it, after dropping the facade. Declared for the
+// getter's name only, as the owner is the shared pointer of the call's
+// first argument.
+%define VELM_FACADE_MEMBER(Member, getter)
+%typemap(out) velm::Member &getter {
+    const std::shared_ptr<velm::CDebugFacade> owner = smartarg1 != 0 ? *smartarg1 : tempshared1;
+    $result = SWIG_NewPointerObj(new std::shared_ptr<velm::Member>(owner, $1),
+                                 $descriptor(std::shared_ptr<velm::Member> *), SWIG_POINTER_OWN);
+}
+%enddef
+VELM_FACADE_MEMBER(CAddressController, getAddressController)
+VELM_FACADE_MEMBER(CBreakpointController, getBreakpointController)
+VELM_FACADE_MEMBER(CDataController, getDataController)
+VELM_FACADE_MEMBER(CExecutionController, getExecutionController)
+VELM_FACADE_MEMBER(CLoaderController, getLoaderController)
+
+%include "controllers/cdebugfacade.h"
+
+%typemap(out) velm::CAddressController &getAddressController;
+%typemap(out) velm::CBreakpointController &getBreakpointController;
+%typemap(out) velm::CDataController &getDataController;
+%typemap(out) velm::CExecutionController &getExecutionController;
+%typemap(out) velm::CLoaderController &getLoaderController;
 
 
 

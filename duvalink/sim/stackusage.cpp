@@ -72,7 +72,8 @@ HRESULT bound(target::Target &target, const char *name, const std::string &text,
     if (!target.evaluator().evaluate(text, typed, reason)) {
         return Session::fail(E_INVALIDARG, messageOf(MSG_BAD_BOUND, name, text, reason));
     }
-    if (typed.m_byType != target::Evaluator::TYPE_UNSIGNED && typed.m_byType != target::Evaluator::TYPE_SIGNED) {
+    if (typed.m_byType != target::Evaluator::TYPE_UNSIGNED && typed.m_byType != target::Evaluator::TYPE_SIGNED &&
+        typed.m_byType != target::Evaluator::TYPE_ADDRESS) {
         return Session::fail(E_INVALIDARG, messageOf(MSG_BAD_BOUND, name, text, MSG_NOT_A_NUMBER));
     }
     value = static_cast<DWORD>(typed.m_qwBits);

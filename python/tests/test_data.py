@@ -69,7 +69,7 @@ class DataTest(SimulatorTestCase):
         value_type = self.data.evaluate(MONITOR, "table[1] + step").getType()
         self.assertEqual((connect.SType.tSigned, 32), (value_type.m_byType, value_type.m_byBitSize))
         self.assertEqual("0x3", connect.CDataController(self.cmgr).evaluate(MONITOR, "table[1] + step,h").getResult())
-        block = self.data.readMemory(MONITOR, 0, self.data.evaluate(MONITOR, "&table[0]").getInt(), 8, 1)
+        block = self.data.readMemory(MONITOR, 0, self.data.evaluate(MONITOR, "&table[0]").getAddress().m_aAddress, 8, 1)
         first = block[4]
         del block
         self.assertEqual((1, 16), (first, 8 + 8))
@@ -93,7 +93,11 @@ class DataTest(SimulatorTestCase):
         self.assertEqual([2], seen)
 
     def test_batches_and_errors(self):
-        address = self.data.evaluate(MONITOR, "&total").getInt()
+        total = self.data.evaluate(MONITOR, "&total")
+        self.assertEqual((connect.SType.tAddress, 32), (total.getType().m_byType, total.getType().m_byBitSize))
+        self.assertRaises(IOError, total.getInt)
+        address = total.getAddress().m_aAddress
+        self.assertEqual(0, total.getAddress().m_iArea)
         header = connect.SBatchAccessHeader()
         items = connect.VectorBatchAccessItem()
         item = connect.SBatchAccessItem()

@@ -274,6 +274,18 @@ TEST_F(StackTest, TheAreaMayBeGivenByExpressionsAndAppliesWithoutCommit)
     }
 }
 
+// The evaluator answers addresses for pointers; they bound the area as well.
+TEST_F(StackTest, TheAreaMayBeBoundedByAddresses)
+{
+    m_data->configureStackUsage("(char *)0x20F08000", "(char *)0x20F10000 - (&reached - &reached)", 0xCC);
+    m_data->seedStack();
+    m_exec->run(CExecutionController::TOUT_10s);
+    const CStackUsage usage = m_data->getStackUsage();
+    EXPECT_EQ(0x20F08000u, usage.getBase());
+    EXPECT_EQ(0x8000u, usage.getSize());
+    EXPECT_GT(usage.getUsed(), 0u);
+}
+
 TEST_F(StackTest, OnlyTheTemporaryControllersRecordThemselves)
 {
     stopInDeepestCall();

@@ -232,6 +232,117 @@ TEST_F(EvaluatorTest, conditionsParseInTheScopeOfTheirAddress)
     EXPECT_EQ("4", text("factor"));  // the scope is the PC's again
 }
 
+// Addresses come back as the library's address type: 32 bits, the address
+// in the low word, memory area 0 above it; the text stays the evaluator's.
+class EvaluatorAddressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<PartitionInput> partitions(1);
+        partitions[0].m_strPath = "a.c";
+        partitions[0].m_sources.push_back(SourceText{"a.c",
+                                                     "int g = 5;\n"
+                                                     "int table[4] = { 10, 20, 30, 40 };\n"
+                                                     "int *p;\n"
+                                                     "int *q;\n"
+                                                     "int f(int x)\n"
+                                                     "{\n"
+                                                     "    return x + 1;\n"
+                                                     "}\n"
+                                                     "int main(void)\n"
+                                                     "{\n"
+                                                     "    p = &table[2];\n"
+                                                     "    q = &table[0];\n"
+                                                     "    return f(g);\n"
+                                                     "}\n"});
+        m_program = compile(partitions).m_program;
+        ASSERT_NE(nullptr, m_program);
+        m_target.load(m_program);
+        CodeBreakpoint stop;
+        stop.m_dwAddress = m_program->findFunction("f")->m_dwBody;
+        m_target.setBreakpoint(stop);
+        m_target.start(Target::MODE_FREE);
+        m_target.runUntilStopped(100000);
+        ASSERT_EQ(Target::REASON_BP, m_target.reason());
+    }
+
+    uint32_t global(const char *name) { return m_program->findGlobal(name)->m_dwAddress; }
+
+    static std::string hex(uint32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "0x%08X", value);
+        return text;
+    }
+
+    std::shared_ptr<const Program> m_program;
+    Target m_target;
+};
+
+TEST_F(EvaluatorAddressTest, addressesPointersAndWhatIsMadeOfThem)
+{
+    const uint32_t f = m_program->findFunction("f")->m_dwLow;
+    const uint32_t element2 = global("table") + 8;
+    struct Case {
+        const char *expression;
+        uint8_t type;
+        uint8_t bits;
+        uint64_t raw;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"&g", Evaluator::TYPE_ADDRESS, 32, global("g"), hex(global("g"))},
+        {"&f", Evaluator::TYPE_ADDRESS, 32, f, hex(f)},
+        {"f", Evaluator::TYPE_ADDRESS, 32, f, hex(f)},
+        {"p", Evaluator::TYPE_ADDRESS, 32, element2, hex(element2)},
+        {"p + 1", Evaluator::TYPE_ADDRESS, 32, element2 + 4, hex(element2 + 4)},
+        {"&table[1]", Evaluator::TYPE_ADDRESS, 32, global("table") + 4, hex(global("table") + 4)},
+        {"(int *)0x100", Evaluator::TYPE_ADDRESS, 32, 0x100, "0x00000100"},
+        {"*p", Evaluator::TYPE_SIGNED, 32, 30, "30"},
+        {"p - q", Evaluator::TYPE_SIGNED, 32, 2, "2"},
+        {"p > q", Evaluator::TYPE_SIGNED, 32, 1, "1"},
+        {"p == q", Evaluator::TYPE_SIGNED, 32, 0, "0"},
+        {"(unsigned)&g", Evaluator::TYPE_UNSIGNED, 32, global("g"), std::to_string(global("g"))},
+        {"table", Evaluator::TYPE_COMPOUND, 128, global("table"), "{10, 20, 30, 40}"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        TypedValue value;
+        std::string out;
+        ASSERT_TRUE(m_target.evaluator().evaluate(each.expression, value, out)) << out;
+        EXPECT_EQ(each.type, value.m_byType);
+        EXPECT_EQ(each.bits, value.m_byBitSize);
+        EXPECT_EQ(each.raw, value.m_qwBits);
+        EXPECT_EQ(each.text, out);
+    }
+}
+
+TEST_F(EvaluatorAddressTest, anAddressValueIsWrittenAsAPointer)
+{
+    TypedValue address;
+    address.m_byType = Evaluator::TYPE_ADDRESS;
+    address.m_byBitSize = 32;
+    address.m_qwBits = global("g");
+    std::string out;
+    ASSERT_TRUE(m_target.evaluator().modify("q", address, out)) << out;
+    EXPECT_EQ(hex(global("g")), out);
+    TypedValue value;
+    ASSERT_TRUE(m_target.evaluator().evaluate("*q", value, out)) << out;
+    EXPECT_EQ("5", out);
+    uint8_t bytes[4] = {};
+    ASSERT_TRUE(m_target.memory().debugRead(global("q"), 4, bytes, nullptr));
+    uint32_t written = 0;
+    std::memcpy(&written, bytes, 4);
+    EXPECT_EQ(global("g"), written);
+
+    // The area sits above the address; one the target does not have is refused.
+    address.m_qwBits = (uint64_t(7) << 32) | global("table");
+    EXPECT_FALSE(m_target.evaluator().modify("q", address, out));
+    EXPECT_EQ("Addresses of memory area 7 can not be assigned.", out);
+    ASSERT_TRUE(m_target.evaluator().evaluate("*q", value, out)) << out;
+    EXPECT_EQ("5", out);
+}
+
 // Where run-to-function stops, before `enter`, and at the closing `ret`,
 // FP is the caller's: the frame is found from SP.
 TEST(EvaluatorFrameTest, parametersAndLocalsBeforeThePrologueAndAtTheReturn)

@@ -874,11 +874,16 @@ TypedValue Evaluator::typed(const Value &from)
         out.m_byType = TYPE_FLOAT;
         out.m_byBitSize = static_cast<uint8_t>(info.m_dwSize * 8);
         std::memcpy(&out.m_qwBits, &v.m_dValue, 8);
+    } else if (types.isPointer(v.m_dwType) || info.m_eKind == tkFunction) {
+        // A pointer value or a function's name is an address of area 0: the
+        // area and process bytes above the 32-bit address stay zero.
+        out.m_byType = TYPE_ADDRESS;
+        out.m_byBitSize = 32;
+        out.m_qwBits = types.isPointer(v.m_dwType) ? truncateTo(v.m_qwInt, 4, false) : v.m_dwAddress;
     } else if (types.isScalar(v.m_dwType)) {
-        const uint32_t size = types.isPointer(v.m_dwType) ? 4 : info.m_dwSize;
-        out.m_byType = !types.isPointer(v.m_dwType) && types.isSigned(v.m_dwType) ? TYPE_SIGNED : TYPE_UNSIGNED;
-        out.m_byBitSize = static_cast<uint8_t>(size * 8);
-        out.m_qwBits = truncateTo(v.m_qwInt, size, false);
+        out.m_byType = types.isSigned(v.m_dwType) ? TYPE_SIGNED : TYPE_UNSIGNED;
+        out.m_byBitSize = static_cast<uint8_t>(info.m_dwSize * 8);
+        out.m_qwBits = truncateTo(v.m_qwInt, info.m_dwSize, false);
     } else {
         out.m_byType = TYPE_COMPOUND;
         out.m_byBitSize = static_cast<uint8_t>(std::min<uint32_t>(info.m_dwSize * 8, 255));
@@ -912,6 +917,16 @@ Evaluator::Value Evaluator::fromTyped(const TypedValue &value)
             }
         }
         v.m_qwInt = raw;
+        return v;
+    }
+    case TYPE_ADDRESS: {
+        // The library's address record: 32-bit address, 16-bit memory area.
+        const unsigned area = static_cast<unsigned>((value.m_qwBits >> 32) & 0xFFFF);
+        if (area > 0xFF || !Memory::isArea(static_cast<uint8_t>(area))) {
+            fail("Addresses of memory area " + std::to_string(area) + " can not be assigned.");
+        }
+        v.m_dwType = tkUInt;
+        v.m_qwInt = value.m_qwBits & 0xFFFFFFFFu;
         return v;
     }
     default:

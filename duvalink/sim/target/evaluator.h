@@ -39,8 +39,10 @@ const PeripheralRegister *findPeripheralRegister(const std::string &name);
 int cpuRegisterIndex(const std::string &name);
 
 // A value as the connection library describes it: the type code (1
-// unsigned, 2 signed, 3 float, 255 compound), the bit size and the 64 raw
-// bits (integers in the low-order bytes, floating values as a double).
+// unsigned, 2 signed, 3 float, 4 address, 255 compound), the bit size and
+// the 64 raw bits (integers in the low-order bytes, floating values as a
+// double, an address as the library's address record: the 32-bit address,
+// then memory area 0).
 struct TypedValue {
     uint8_t m_byType = 0;
     uint8_t m_byBitSize = 0;
@@ -64,6 +66,7 @@ public:
     static constexpr uint8_t TYPE_UNSIGNED = 1;
     static constexpr uint8_t TYPE_SIGNED = 2;
     static constexpr uint8_t TYPE_FLOAT = 3;
+    static constexpr uint8_t TYPE_ADDRESS = 4;
     static constexpr uint8_t TYPE_COMPOUND = 255;
 
     // Longest expression text accepted, and how deep expressions may nest.
