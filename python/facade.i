@@ -40,13 +40,10 @@ VELM_FACADE_MEMBER(CLoaderController, getLoaderController)
 %}
 
 %shared_ptr(velm::CMulticoreConnectionMgr)
-%shared_ptr(velm::CDebugFacade)
 %shared_ptr(velm::CHILController)
-// The facade and the HIL controller as far as the manager's declarations
-// need them; their own sections wrap them.
+// The HIL controller as far as the manager's declarations need it; its own
+// section wraps it.
 namespace velm {
-class CDebugFacade;
-typedef std::shared_ptr<CDebugFacade> CDebugFacadeSPtr;
 class CHILController;
 typedef std::shared_ptr<CHILController> CHILControllerSPtr;
 }
