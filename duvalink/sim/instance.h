@@ -8,6 +8,7 @@
 
 #include "downloadlist.h"
 #include "duvalink.h"
+#include "hilunit.h"
 #include "options.h"
 #include "target/target.h"
 #include "test/systemtest.h"
@@ -44,6 +45,8 @@ struct IDEState {
     WORD m_wCPUFamily = CCPUInfo::cpu_ARM;
     // Where the IDE's host files live; empty: no host files.
     std::string m_strHostFolder;
+    // The hardware-in-the-loop unit; its channels are words of the target.
+    HILUnit m_hil;
 };
 
 struct Instance {

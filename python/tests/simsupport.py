@@ -127,3 +127,24 @@ def fill_next_text_buffer(lib):
     """The next text that the plug-in interface of the simulator lib writes
     into a caller's buffer fills the whole buffer without a terminator."""
     lib.DuvalinkSim_FillNextTextBuffer()
+
+
+class HILChannelRecord(ctypes.Structure):
+    """One row of a HIL channel table, as set_hil_channels takes it."""
+    _fields_ = [("m_pszName", ctypes.c_char_p), ("m_pszQualifiedName", ctypes.c_char_p),
+                ("m_pszUnit", ctypes.c_char_p), ("m_dwType", ctypes.c_uint32), ("m_dwFlags", ctypes.c_uint32),
+                ("m_dAMin", ctypes.c_double), ("m_dAMax", ctypes.c_double)]
+
+
+def set_hil_channels(lib, pid, channels):
+    """Replaces the channel table of the HIL unit of instance pid by channels,
+    a list of tuples (name, qualified name, unit, type, flags, lowest, highest)
+    with texts or None; channels None removes the HIL module. The word of row
+    k is at 0x40000300 + 4 k. 0, -1 for an unknown instance, -2 when refused."""
+    if channels is None:
+        return lib.DuvalinkSim_SetHILChannels(ctypes.c_uint32(pid), None, ctypes.c_uint32(0))
+    encoded = lambda text: text.encode("utf-8") if text is not None else None
+    table = (HILChannelRecord * max(len(channels), 1))()
+    for row, (name, qualified, unit, kind, flags, low, high) in enumerate(channels):
+        table[row] = HILChannelRecord(encoded(name), encoded(qualified), encoded(unit), kind, flags, low, high)
+    return lib.DuvalinkSim_SetHILChannels(ctypes.c_uint32(pid), table, ctypes.c_uint32(len(channels)))

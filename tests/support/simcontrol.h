@@ -25,6 +25,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "duvalink.h"
 #include "duvalinksim.h"
@@ -263,6 +264,24 @@ public:
         return call<PFN_DuvalinkSim_SetHostFolder>("DuvalinkSim_SetHostFolder")(processId, folder.c_str()) == 0;
     }
 
+    // Replaces the HIL unit's channel table (an empty one: a unit without
+    // channels); removeHIL takes the HIL module away. False when refused.
+    bool setHILChannels(DWORD processId, const std::vector<DuvalinkSimHILChannel> &channels)
+    {
+        return call<PFN_DuvalinkSim_SetHILChannels>("DuvalinkSim_SetHILChannels")(
+                   processId, channels.data() != nullptr ? channels.data() : &m_noChannel,
+                   static_cast<DWORD>(channels.size())) == 0;
+    }
+    bool removeHIL(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_SetHILChannels>("DuvalinkSim_SetHILChannels")(processId, nullptr, 0) == 0;
+    }
+    // HIL information objects not given back yet; -1 for an unknown instance.
+    int liveHILInfos(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_LiveHILInfos>("DuvalinkSim_LiveHILInfos")(processId);
+    }
+
 private:
     void bind()
     {
@@ -293,6 +312,7 @@ private:
 
     TempFolder m_folder;
     void *m_handle = nullptr;
+    DuvalinkSimHILChannel m_noChannel = {};
 };
 
 }  // namespace test
