@@ -268,9 +268,11 @@ public:
     // channels); removeHIL takes the HIL module away. False when refused.
     bool setHILChannels(DWORD processId, const std::vector<DuvalinkSimHILChannel> &channels)
     {
+        // A table that is not null even when empty, which would remove the module.
+        static const DuvalinkSimHILChannel noChannel = {};
         return call<PFN_DuvalinkSim_SetHILChannels>("DuvalinkSim_SetHILChannels")(
-                   processId, channels.data() != nullptr ? channels.data() : &m_noChannel,
-                   static_cast<DWORD>(channels.size())) == 0;
+                   processId, channels.empty() ? &noChannel : channels.data(), static_cast<DWORD>(channels.size())) ==
+               0;
     }
     bool removeHIL(DWORD processId)
     {
@@ -312,7 +314,6 @@ private:
 
     TempFolder m_folder;
     void *m_handle = nullptr;
-    DuvalinkSimHILChannel m_noChannel = {};
 };
 
 }  // namespace test
