@@ -60,6 +60,141 @@ typedef std::shared_ptr<CHILController> CHILControllerSPtr;
 %include "controllers/cmulticoreconnectionmgr.h"
 
 // Hardware-in-the-loop channels.
+%{
+#include "controllers/chilchannel.h"
+#include "controllers/chilcontroller.h"
+
+namespace {
+
+// A channel description that a script owns: the IDE's channel objects live
+// only as long as the information object that listed them, which a script
+// could outlive.
+class HILChannelCopy final : public IHILChannel {
+public:
+    explicit HILChannelCopy(IHILChannel &channel)
+        : m_strName(textOf(channel.Name())), m_dwFlags(channel.Flags()), m_dwType(channel.Type()),
+          m_dwIndex(channel.Index()), m_strUnit(textOf(channel.PropertyStr(psUnit))),
+          m_strQualifiedName(textOf(channel.PropertyStr(psQualifiedName))),
+          m_nDefault(channel.PropertyInt(piDefault)), m_dAMin(channel.PropertyFlt(pfAMin)),
+          m_dAMax(channel.PropertyFlt(pfAMax))
+    {
+    }
+
+    const char *Name() override { return m_strName.c_str(); }
+    DWORD Flags() override { return m_dwFlags; }
+    DWORD Type() override { return m_dwType; }
+    DWORD Index() override { return m_dwIndex; }
+    const char *PropertyStr(DWORD property) override
+    {
+        return property == psUnit ? m_strUnit.c_str() : property == psQualifiedName ? m_strQualifiedName.c_str() : 0;
+    }
+    int PropertyInt(DWORD property) override { return property == piDefault ? m_nDefault : 0; }
+    double PropertyFlt(DWORD property) override
+    {
+        return property == pfAMin ? m_dAMin : property == pfAMax ? m_dAMax : 0.0;
+    }
+
+private:
+    static std::string textOf(const char *text) { return text != 0 ? text : std::string(); }
+
+    std::string m_strName;
+    DWORD m_dwFlags;
+    DWORD m_dwType;
+    DWORD m_dwIndex;
+    std::string m_strUnit;
+    std::string m_strQualifiedName;
+    int m_nDefault;
+    double m_dAMin;
+    double m_dAMax;
+};
+
+}  // namespace
+%}
+
+%shared_ptr(velm::CHILChannel)
+%warnfilter(401) velm::CHILController;
+%ignore velm::CHILController::MSG_NOT_AVAILABLE;
+%ignore velm::CHILController::MSG_NO_PARAMETERS;
+%ignore velm::CHILController::MSG_NO_CHANNEL_OBJECT;
+%ignore velm::CHILController::MSG_SIZE;
+%ignore velm::CHILController::MSG_ZERO_BUFFER;
+%ignore velm::CHILChannel::FLAG_AVAILABLE;
+
+// The connection library's HIL constants and channel objects, as scripts
+// see them. Channel objects reach a script only as its own copies.
+%nodefaultctor DuvalinkHIL;
+%nodefaultdtor DuvalinkHIL;
+class DuvalinkHIL {
+public:
+    static const char cValueSeparator = ':';
+    static const char cPathValuePairSeparator = '\n';
+    static const char cPathSeparator = '.';
+    enum EActionFlags { afNone = 0, afActionString = 1 };
+    enum EAction { aSnapshot = 0, aCommit = 1 };
+};
+
+%nodefaultctor IHILInfo;
+%nodefaultdtor IHILInfo;
+class IHILInfo {
+};
+
+%nodefaultctor IHILChannel;
+class IHILChannel {
+public:
+    static const DWORD mc_fl_Available = 0x80000000;
+    enum EChannelType { mc_cit_DIN = 0, mc_cit_DOUT = 1, mc_cit_AIN = 2, mc_cit_AOUT = 3 };
+    enum EPropertyStr { psUnit = 0, psQualifiedName = 1 };
+    enum EPropertyInt { piDefault = 0 };
+    enum EPropertyFlt { pfAMin = 0, pfAMax = 1 };
+
+    const char *Name();
+    DWORD Flags();
+    DWORD Type();
+    DWORD Index();
+    // None for an unknown property.
+    const char *PropertyStr(DWORD property);
+    int PropertyInt(DWORD property);
+    double PropertyFlt(DWORD property);
+};
+%extend IHILChannel {
+    ~IHILChannel() { delete static_cast<HILChannelCopy *>($self); }
+}
+
+// getDescriptors gives a list of copies of the descriptor object's channels.
+%ignore velm::CHILController::getDescriptors;
+%rename(getDescriptors) velm::CHILController::descriptorCopies;
+%extend velm::CHILController {
+    PyObject *descriptorCopies()
+    {
+        IHILChannels *channels = $self->getDescriptors();
+        std::vector<std::unique_ptr<HILChannelCopy> > copies;
+        const DWORD count = channels != 0 ? channels->size() : 0;
+        for (DWORD index = 0; index < count; ++index) {
+            if (IHILChannel *channel = channels->at(index)) {
+                copies.push_back(std::unique_ptr<HILChannelCopy>(new HILChannelCopy(*channel)));
+            }
+        }
+        PyObject *list = PyList_New(0);
+        swig_type_info *type = SWIG_TypeQuery("IHILChannel *");
+        for (size_t i = 0; list != 0 && i < copies.size(); ++i) {
+            PyObject *item = SWIG_NewPointerObj(static_cast<IHILChannel *>(copies[i].get()), type, SWIG_POINTER_OWN);
+            if (item == 0) {
+                Py_CLEAR(list);
+                break;
+            }
+            copies[i].release();
+            if (PyList_Append(list, item) != 0) {
+                Py_CLEAR(list);
+            }
+            Py_DECREF(item);
+        }
+        return list;
+    }
+}
+
+%include "controllers/chilchannel.h"
+%template(HILChannelVector) std::vector<velm::SPHILChannel>;
+%include "controllers/chilcontroller.h"
 
 
 

@@ -1060,7 +1060,88 @@ protected:
     ~DuvalinkTest() = default;
 };
 
+// One channel of the hardware-in-the-loop unit, owned by the information
+// object that listed it.
+class IHILChannel {
+public:
+    enum EFlags : DWORD { mc_fl_Available = 0x80000000 };
+    enum EChannelType : DWORD { mc_cit_DIN = 0, mc_cit_DOUT = 1, mc_cit_AIN = 2, mc_cit_AOUT = 3 };
+    enum EPropertyStr : DWORD { psUnit = 0, psQualifiedName = 1 };
+    enum EPropertyInt : DWORD { piDefault = 0 };
+    enum EPropertyFlt : DWORD { pfAMin = 0, pfAMax = 1 };
+
+    virtual const char *Name() = 0;
+    virtual DWORD Flags() = 0;
+    virtual DWORD Type() = 0;
+    virtual DWORD Index() = 0;
+    // Null for an unknown property.
+    virtual const char *PropertyStr(DWORD property) = 0;
+    virtual int PropertyInt(DWORD property) = 0;
+    virtual double PropertyFlt(DWORD property) = 0;
+
+protected:
+    ~IHILChannel() = default;
+};
+
+class IHILChannels {
+public:
+    virtual DWORD size() = 0;
+    // Null for an index outside 0 to size() - 1.
+    virtual IHILChannel *at(DWORD index) = 0;
+
+protected:
+    ~IHILChannels() = default;
+};
+
+// What DuvalinkHIL::GetInfo hands out: the unit's channels as they were at
+// the request, until the object's last Release.
+class IHILInfo : public IUnknown {
+public:
+    virtual IHILChannels *Channels() = 0;
+
+protected:
+    ~IHILInfo() = default;
+};
+
+// The request of DuvalinkHIL::GetInfo. The caller zeroes it and sets the
+// objects it wants in m_dwFlags; the IDE fills them and clears the bits of
+// the objects it did not fill. 12 bytes in the 32-bit library; here the
+// pointers are native, so the size passed is sizeof(SHILInfo).
+struct SHILInfo {
+    enum EFlags : DWORD { hiDescriptor = 1, hiChannels = 4 };
+
+    DWORD m_dwFlags;
+    IHILInfo *m_pDescriptor;
+    IHILInfo *m_pChannels;
+};
+static_assert(offsetof(SHILInfo, m_dwFlags) == 0, "SHILInfo layout");
+static_assert(offsetof(SHILInfo, m_pDescriptor) == sizeof(void *), "SHILInfo layout");
+static_assert(offsetof(SHILInfo, m_pChannels) == 2 * sizeof(void *), "SHILInfo layout");
+static_assert(sizeof(SHILInfo) == 3 * sizeof(void *), "SHILInfo holds a word and two pointers");
+
+// The hardware-in-the-loop unit of the debug hardware. Values are texts of
+// "path:value" pairs, one pair per line, with "." between the parts of a
+// path.
 class DuvalinkHIL : public IUnknown {
+public:
+    static constexpr char cValueSeparator = ':';
+    static constexpr char cPathValuePairSeparator = '\n';
+    static constexpr char cPathSeparator = '.';
+
+    // The flags and the action of Action.
+    enum EActionFlags : DWORD { afNone = 0, afActionString = 1 };
+    enum EAction : DWORD { aSnapshot = 0, aCommit = 1 };
+
+    // size is sizeof(SHILInfo). DUVALINK_E_NOT_AVAILABLE when the IDE has
+    // no HIL module.
+    virtual HRESULT GetInfo(DWORD size, SHILInfo *info) = 0;
+    // Answers the values of the paths (one per line) as "path:value" lines;
+    // DUVALINK_E_SIZE when they do not fit the buffer.
+    virtual HRESULT Read(DWORD reserved1, DWORD reserved2, const char *paths, char *buffer, DWORD size) = 0;
+    virtual HRESULT Write(DWORD reserved1, DWORD reserved2, const char *values) = 0;
+    // With afActionString the action is named by text instead of action.
+    virtual HRESULT Action(DWORD flags, DWORD action, const char *text) = 0;
+
 protected:
     ~DuvalinkHIL() = default;
 };

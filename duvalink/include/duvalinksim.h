@@ -139,5 +139,26 @@ typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
 // is idle; 0 (the default) makes it idle at once. 0, or -1 for an unknown
 // process id.
 typedef int (*PFN_DuvalinkSim_SetDocumentBusy)(DWORD processId, DWORD statusQueries);
+// One row of an instance's HIL channel table. The channel's word is at
+// 0x40000300 + 4 * its row.
+struct DuvalinkSimHILChannel {
+    const char *m_pszName;
+    const char *m_pszQualifiedName;  // the path of the channel; null or empty: the name
+    const char *m_pszUnit;           // null: none
+    DWORD m_dwType;                  // IHILChannel::mc_cit_DIN .. mc_cit_AOUT
+    DWORD m_dwFlags;                 // IHILChannel::mc_fl_Available and any other bits
+    double m_dAMin;                  // an analog value's range when m_dAMin < m_dAMax
+    double m_dAMax;
+};
+// Replaces the channel table of an instance's HIL unit by count rows (0: a
+// unit without channels); a null table removes the HIL module, so that
+// DuvalinkHIL::GetInfo answers DUVALINK_E_NOT_AVAILABLE. The words keep
+// what they hold. 0, -1 for an unknown process id, -2 for a table the
+// peripheral region can not hold, a null or empty name, another type or a
+// path used twice.
+typedef int (*PFN_DuvalinkSim_SetHILChannels)(DWORD processId, const DuvalinkSimHILChannel *channels, DWORD count);
+// The information objects of an instance's HIL unit that clients have not
+// given back yet; -1 for an unknown process id.
+typedef int (*PFN_DuvalinkSim_LiveHILInfos)(DWORD processId);
 
 }  // extern "C"

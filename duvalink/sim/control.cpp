@@ -1,8 +1,10 @@
 // The DuvalinkSim_ exports through which tests steer the simulator.
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -351,3 +353,53 @@ CHECK_EXPORT(DuvalinkSim_SetHostFolder);
 CHECK_EXPORT(DuvalinkSim_AddCatalogueSymbol);
 CHECK_EXPORT(DuvalinkSim_FillNextTextBuffer);
 CHECK_EXPORT(DuvalinkSim_SetDocumentBusy);
+
+DUVALINK_EXPORT int DuvalinkSim_SetHILChannels(DWORD processId, const DuvalinkSimHILChannel *channels, DWORD count)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    duvasim::HILUnit &unit = instance->m_ide->m_hil;
+    if (channels == nullptr) {
+        unit.remove();
+        return 0;
+    }
+    if (count > duvasim::HILUnit::MAX_CHANNELS) {
+        return -2;
+    }
+    std::vector<duvasim::HILChannel> table;
+    std::set<std::string> paths;
+    for (DWORD i = 0; i < count; ++i) {
+        const DuvalinkSimHILChannel &row = channels[i];
+        if (row.m_pszName == nullptr || row.m_pszName[0] == '\0' || row.m_dwType > IHILChannel::mc_cit_AOUT) {
+            return -2;
+        }
+        duvasim::HILChannel channel;
+        channel.m_strName = row.m_pszName;
+        channel.m_strQualifiedName = textOf(row.m_pszQualifiedName);
+        if (channel.m_strQualifiedName.empty()) {
+            channel.m_strQualifiedName = channel.m_strName;
+        }
+        channel.m_strUnit = textOf(row.m_pszUnit);
+        channel.m_dwType = row.m_dwType;
+        channel.m_dwFlags = row.m_dwFlags;
+        channel.m_dAMin = row.m_dAMin;
+        channel.m_dAMax = row.m_dAMax;
+        if (!paths.insert(channel.m_strQualifiedName).second) {
+            return -2;
+        }
+        table.push_back(channel);
+    }
+    unit.setChannels(std::move(table));
+    return 0;
+}
+
+DUVALINK_EXPORT int DuvalinkSim_LiveHILInfos(DWORD processId)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    return instance != nullptr ? static_cast<int>(instance->m_ide->m_hil.liveInfos()) : -1;
+}
+
+CHECK_EXPORT(DuvalinkSim_SetHILChannels);
+CHECK_EXPORT(DuvalinkSim_LiveHILInfos);

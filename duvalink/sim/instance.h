@@ -9,6 +9,7 @@
 #include "analyzers/documents.h"
 #include "downloadlist.h"
 #include "duvalink.h"
+#include "hilunit.h"
 #include "options.h"
 #include "target/target.h"
 #include "test/systemtest.h"
@@ -47,6 +48,8 @@ struct IDEState {
     std::string m_strHostFolder;
     // Open documents and the terminal; their options show below "/Document/".
     Documents m_documents;
+    // The hardware-in-the-loop unit; its channels are words of the target.
+    HILUnit m_hil;
 };
 
 struct Instance {

@@ -18,3 +18,20 @@ int main(void)
     }
     return total + fact5;
 }
+
+/* The simulator's default hardware-in-the-loop unit: each channel is a word
+   of the peripheral region from 0x40000300, in the order DIN0, DIN1, DOUT0,
+   DOUT1, AIN0, AOUT0. hilMirror reads the digital output DOUT0 that a script
+   wrote and sets the digital input DIN0 to its inverse and DIN1 to it; it
+   returns what it read. */
+#define HIL_DIN0 0x40000300
+#define HIL_DIN1 0x40000304
+#define HIL_DOUT0 0x40000308
+
+int hilMirror(void)
+{
+    unsigned int level = *(unsigned int *)HIL_DOUT0 != 0;
+    *(unsigned int *)HIL_DIN0 = !level;
+    *(unsigned int *)HIL_DIN1 = level;
+    return level;
+}

@@ -135,3 +135,24 @@ def set_document_busy(lib, pid, queries):
     busy for this many status queries (0 at start); 0, or -1 for an unknown
     instance."""
     return lib.DuvalinkSim_SetDocumentBusy(ctypes.c_uint32(pid), ctypes.c_uint32(queries))
+
+
+class HILChannelRecord(ctypes.Structure):
+    """One row of a HIL channel table, as set_hil_channels takes it."""
+    _fields_ = [("m_pszName", ctypes.c_char_p), ("m_pszQualifiedName", ctypes.c_char_p),
+                ("m_pszUnit", ctypes.c_char_p), ("m_dwType", ctypes.c_uint32), ("m_dwFlags", ctypes.c_uint32),
+                ("m_dAMin", ctypes.c_double), ("m_dAMax", ctypes.c_double)]
+
+
+def set_hil_channels(lib, pid, channels):
+    """Replaces the channel table of the HIL unit of instance pid by channels,
+    a list of tuples (name, qualified name, unit, type, flags, lowest, highest)
+    with texts or None; channels None removes the HIL module. The word of row
+    k is at 0x40000300 + 4 k. 0, -1 for an unknown instance, -2 when refused."""
+    if channels is None:
+        return lib.DuvalinkSim_SetHILChannels(ctypes.c_uint32(pid), None, ctypes.c_uint32(0))
+    encoded = lambda text: text.encode("utf-8") if text is not None else None
+    table = (HILChannelRecord * max(len(channels), 1))()
+    for row, (name, qualified, unit, kind, flags, low, high) in enumerate(channels):
+        table[row] = HILChannelRecord(encoded(name), encoded(qualified), encoded(unit), kind, flags, low, high)
+    return lib.DuvalinkSim_SetHILChannels(ctypes.c_uint32(pid), table, ctypes.c_uint32(len(channels)))

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "duvalink.h"
 #include "duvalinksim.h"
@@ -268,6 +269,25 @@ public:
     bool setDocumentBusy(DWORD processId, DWORD statusQueries)
     {
         return call<PFN_DuvalinkSim_SetDocumentBusy>("DuvalinkSim_SetDocumentBusy")(processId, statusQueries) == 0;
+    }
+    // Replaces the HIL unit's channel table (an empty one: a unit without
+    // channels); removeHIL takes the HIL module away. False when refused.
+    bool setHILChannels(DWORD processId, const std::vector<DuvalinkSimHILChannel> &channels)
+    {
+        // A table that is not null even when empty, which would remove the module.
+        static const DuvalinkSimHILChannel noChannel = {};
+        return call<PFN_DuvalinkSim_SetHILChannels>("DuvalinkSim_SetHILChannels")(
+                   processId, channels.empty() ? &noChannel : channels.data(), static_cast<DWORD>(channels.size())) ==
+               0;
+    }
+    bool removeHIL(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_SetHILChannels>("DuvalinkSim_SetHILChannels")(processId, nullptr, 0) == 0;
+    }
+    // HIL information objects not given back yet; -1 for an unknown instance.
+    int liveHILInfos(DWORD processId)
+    {
+        return call<PFN_DuvalinkSim_LiveHILInfos>("DuvalinkSim_LiveHILInfos")(processId);
     }
 
 private:
