@@ -134,4 +134,10 @@ typedef int (*PFN_DuvalinkSim_AddCatalogueSymbol)(DWORD processId, DWORD kind, c
 // the whole buffer without a terminator, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
 
+// After each later stop of a recording, a document of the instance stays
+// busy (status DUVALINK_S_STATUS_1) for this many status queries before it
+// is idle; 0 (the default) makes it idle at once. 0, or -1 for an unknown
+// process id.
+typedef int (*PFN_DuvalinkSim_SetDocumentBusy)(DWORD processId, DWORD statusQueries);
+
 }  // extern "C"

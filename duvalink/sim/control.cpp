@@ -309,6 +309,16 @@ DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
     duvasim::eclipse::fillNextTextBuffer();
 }
 
+DUVALINK_EXPORT int DuvalinkSim_SetDocumentBusy(DWORD processId, DWORD statusQueries)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    instance->m_ide->m_documents.setBusyQueries(statusQueries);
+    return 0;
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -340,3 +350,4 @@ CHECK_EXPORT(DuvalinkSim_SetCPUFamily);
 CHECK_EXPORT(DuvalinkSim_SetHostFolder);
 CHECK_EXPORT(DuvalinkSim_AddCatalogueSymbol);
 CHECK_EXPORT(DuvalinkSim_FillNextTextBuffer);
+CHECK_EXPORT(DuvalinkSim_SetDocumentBusy);

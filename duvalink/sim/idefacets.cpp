@@ -393,12 +393,8 @@ HRESULT IDEFacet::Document(DWORD flags, const char *fileName, const char *text, 
                          outcome)) {
         return outcome;
     }
-    // No documents are simulated yet: closing or saving all of them is done at once.
-    const DWORD action = flags & DuvalinkIDE::ffActionMask;
-    if (action == DuvalinkIDE::ffCloseAll || action == DuvalinkIDE::ffSaveAll) {
-        return S_OK;
-    }
-    return E_NOTIMPL;
+    Instance &instance = *m_session.attachedInstance();
+    return instance.m_ide->m_documents.request(instance, flags, fileName, text, number);
 }
 
 HRESULT IDEFacet::Workspace(DWORD flags, const char *fileName)
@@ -562,6 +558,8 @@ HRESULT IDEFacet::Option(DWORD flags, const char *path, const char *name, SOptio
         return Session::fail(E_INVALIDARG, MSG_BAD_OPTION_RECORD);
     }
     Instance &instance = *m_session.attachedInstance();
+    // Document names in option URLs resolve as the documents' own names do.
+    instance.m_ide->m_documents.setWorkspace(instance.m_strWorkspace);
     const char separator = value->m_cPathSeparator != 0 ? value->m_cPathSeparator : OptionTree::DEFAULT_PATH_SEPARATOR;
     const std::string scope = path != nullptr ? path : "";
     const std::string optionName = name != nullptr ? name : "";

@@ -34,6 +34,7 @@ IDEState::IDEState() : m_downloadListOptions(m_downloadList)
     m_window.m_nBottom = 830;
     m_window.m_dwProcessId = 0;
     m_options.bind(DownloadListOptions::URL, &m_downloadListOptions);
+    m_options.attachDocuments(&m_documents);
 }
 
 std::string Instance::coreWorkspace(DWORD core) const

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analyzers/documents.h"
 #include "downloadlist.h"
 #include "duvalink.h"
 #include "options.h"
@@ -44,6 +45,8 @@ struct IDEState {
     WORD m_wCPUFamily = CCPUInfo::cpu_ARM;
     // Where the IDE's host files live; empty: no host files.
     std::string m_strHostFolder;
+    // Open documents and the terminal; their options show below "/Document/".
+    Documents m_documents;
 };
 
 struct Instance {

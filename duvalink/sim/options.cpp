@@ -21,6 +21,7 @@ const char MSG_BAD_MAP_ENTRY[] = "Options map entry without a value separator: "
 const char MSG_BAD_WORKSPACE_LINE[] = "Unreadable workspace line %u: %s";
 const char WORKSPACE_MAGIC[] = "[CorvaneSimulatorWorkspace 1]";
 const char LIST_SIZE_MARK = '#';
+const char DOCUMENT_DESTINATION[] = "Document";
 
 OptionNode value(const std::string &name, OptionType type, const std::string &defaultValue,
                  const std::string &info)
@@ -353,6 +354,90 @@ std::string floatText(double value)
     return text;
 }
 
+OptionNode optionValue(const std::string &name, OptionType type, const std::string &defaultValue,
+                       const std::string &info)
+{
+    return value(name, type, defaultValue, info);
+}
+
+OptionNode optionGroup(const std::string &name, std::vector<OptionNode> children)
+{
+    return group(name, std::move(children));
+}
+
+OptionNode optionList(const std::string &name, std::vector<OptionNode> itemOptions, size_t seededItems)
+{
+    return list(name, std::move(itemOptions), seededItems);
+}
+
+std::string groupText(const OptionNode &group)
+{
+    std::string text;
+    std::vector<std::pair<std::string, size_t>> lists;
+    collectLists(group, std::string(), lists);
+    for (const auto &each : lists) {
+        text += each.first + LIST_SIZE_MARK + "=" + std::to_string(each.second) + "\n";
+    }
+    std::vector<std::pair<std::string, const OptionNode *>> values;
+    collectValues(group, std::string(), OptionTree::DEFAULT_PATH_SEPARATOR, values);
+    for (const auto &each : values) {
+        text += each.first + "=" + escapeLine(each.second->m_strValue) + "\n";
+    }
+    return text;
+}
+
+bool readGroupLine(OptionNode &group, const std::string &line, std::string &error)
+{
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        error = "no '=' in the line";
+        return false;
+    }
+    std::string path = line.substr(0, equals);
+    const std::string text = unescapeLine(line.substr(equals + 1));
+    const bool isListSize = !path.empty() && path.back() == LIST_SIZE_MARK;
+    if (isListSize) {
+        path.pop_back();
+    }
+    OptionNode *node = &group;
+    std::stringstream levels(path);
+    std::string levelText;
+    while (std::getline(levels, levelText, OptionTree::DEFAULT_PATH_SEPARATOR)) {
+        Level level;
+        node = parseLevel(levelText, level) && node->m_kind == OptionNode::GROUP ? node->child(level.m_strName)
+                                                                                 : nullptr;
+        if (node != nullptr && level.m_hasIndex) {
+            node = node->m_kind == OptionNode::LIST && level.m_dwIndex < node->m_children.size()
+                       ? &node->m_children[level.m_dwIndex]
+                       : nullptr;
+        }
+        if (node == nullptr) {
+            error = "unknown option " + path;
+            return false;
+        }
+    }
+    int64_t size = 0;
+    if (isListSize) {
+        if (node->m_kind != OptionNode::LIST || !parseInteger(text, size) || size < 0) {
+            error = "not a list size of a list: " + line;
+            return false;
+        }
+        node->m_children.assign(static_cast<size_t>(size), node->m_itemTemplate.front());
+        renumber(*node);
+        return true;
+    }
+    if (node->m_kind != OptionNode::VALUE) {
+        error = MSG_NOT_A_VALUE + path;
+        return false;
+    }
+    std::string canonical;
+    if (!canonicalValue(node->m_type, text, canonical, error)) {
+        return false;
+    }
+    node->m_strValue = canonical;
+    return true;
+}
+
 bool canonicalValue(OptionType type, const std::string &text, std::string &canonical, std::string &error)
 {
     switch (type) {
@@ -438,7 +523,16 @@ OptionTree::Location OptionTree::locate(OptionNode &root, const std::string &url
         location.m_strError = MSG_UNKNOWN_OPTION + url;
         return location;
     }
-    const std::string path = destEnd == std::string::npos ? std::string() : url.substr(destEnd + 1);
+    std::string path = destEnd == std::string::npos ? std::string() : url.substr(destEnd + 1);
+    if (m_pDocuments != nullptr && destination == DOCUMENT_DESTINATION) {
+        std::string rest;
+        node = m_pDocuments->findDocument(path, rest);
+        if (node == nullptr) {
+            location.m_strError = MSG_UNKNOWN_OPTION + url;
+            return location;
+        }
+        path = rest;
+    }
     const char separator = pathSeparator != 0 ? pathSeparator : DEFAULT_PATH_SEPARATOR;
     size_t start = 0;
     while (start < path.size()) {

@@ -45,6 +45,17 @@ public:
     virtual void store(const OptionNode &group) = 0;
 };
 
+// The "Document" destination: every open document keeps its own options
+// group, found by the document's name at the start of the path.
+class OptionDocuments {
+public:
+    virtual ~OptionDocuments() = default;
+    // The options of the open document that path starts with (its name in
+    // double quotes, or bare), and in rest the path after the name and its
+    // '/'; null when path names no open document.
+    virtual OptionNode *findDocument(const std::string &path, std::string &rest) const = 0;
+};
+
 // The outcome of one request: S_OK or a failure code with the IDE's message.
 struct OptionResult {
     HRESULT m_hrCode = S_OK;
@@ -103,6 +114,8 @@ public:
 
     // The group at url reads and writes through binding (not owned).
     void bind(const std::string &url, OptionBinding *binding);
+    // Options below "/Document/" are those of documents (not owned).
+    void attachDocuments(const OptionDocuments *documents) { m_pDocuments = documents; }
 
     static constexpr char DEFAULT_PATH_SEPARATOR = '.';
     static constexpr char DEFAULT_VALUE_SEPARATOR = ':';
@@ -123,11 +136,26 @@ private:
     mutable OptionNode m_root;
     OptionNode m_committed;
     std::vector<std::pair<std::string, OptionBinding *>> m_bindings;
+    const OptionDocuments *m_pDocuments = nullptr;
 };
 
 // Conversion of one value to the option's type; false and a message when the
 // text does not fit it.
 bool canonicalValue(OptionType type, const std::string &text, std::string &canonical, std::string &error);
 std::string floatText(double value);
+
+// Builders of option nodes for trees kept outside the IDE's own (a list
+// starts with seededItems items made from its item options).
+OptionNode optionValue(const std::string &name, OptionType type, const std::string &defaultValue,
+                       const std::string &info);
+OptionNode optionGroup(const std::string &name, std::vector<OptionNode> children);
+OptionNode optionList(const std::string &name, std::vector<OptionNode> itemOptions, size_t seededItems);
+
+// The values below a group as text lines, paths relative to it: one
+// "path#=size" line per list, then one "path=value" line per value.
+std::string groupText(const OptionNode &group);
+// Reads one such line into the group; false and the reason when the line
+// names no option of the group or its value does not fit.
+bool readGroupLine(OptionNode &group, const std::string &line, std::string &error);
 
 }  // namespace duvasim

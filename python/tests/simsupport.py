@@ -127,3 +127,10 @@ def fill_next_text_buffer(lib):
     """The next text that the plug-in interface of the simulator lib writes
     into a caller's buffer fills the whole buffer without a terminator."""
     lib.DuvalinkSim_FillNextTextBuffer()
+
+
+def set_document_busy(lib, pid, queries):
+    """After each later stop of a recording, documents of instance pid stay
+    busy for this many status queries (0 at start); 0, or -1 for an unknown
+    instance."""
+    return lib.DuvalinkSim_SetDocumentBusy(ctypes.c_uint32(pid), ctypes.c_uint32(queries))

@@ -193,12 +193,13 @@ TEST(SimControlTest, OperationsNotSimulatedYetAnswerNotImplemented)
     ASSERT_NE(nullptr, ide);
     sim.clearJournal();
     EXPECT_EQ(E_NOTIMPL, debug2->WriteRunWaitRead(0, 0, 0, 0));
-    EXPECT_EQ(E_NOTIMPL, ide->Document(5, "x.c", nullptr, 0));
+    EXPECT_EQ(E_NOTIMPL, ide->Document(DuvalinkIDE::ffOpen | DuvalinkIDE::dfSpecialWindow | DuvalinkIDE::dwDisassembly,
+                                       nullptr, nullptr, 0));
     void *object = reinterpret_cast<void *>(1);
     EXPECT_EQ(E_NOTIMPL, root->CreateObject(0, CLSID_Duvalink, IID_IBuffer, &object));
     EXPECT_EQ(nullptr, object);
     EXPECT_EQ("DuvalinkDebug2::WriteRunWaitRead(0x0, 0x0, 0x0, 0x0)\n"
-              "DuvalinkIDE::Document(0x5, \"x.c\", NULL, 0)\n"
+              "DuvalinkIDE::Document(0x2080009, NULL, NULL, 0)\n"
               "Duvalink::CreateObject(0, ptr)\n",
               sim.journal());
     debug2->Release();

@@ -263,6 +263,13 @@ public:
         return call<PFN_DuvalinkSim_SetHostFolder>("DuvalinkSim_SetHostFolder")(processId, folder.c_str()) == 0;
     }
 
+    // After each later stop of a recording, documents of the instance stay
+    // busy for this many status queries; false for an unknown instance.
+    bool setDocumentBusy(DWORD processId, DWORD statusQueries)
+    {
+        return call<PFN_DuvalinkSim_SetDocumentBusy>("DuvalinkSim_SetDocumentBusy")(processId, statusQueries) == 0;
+    }
+
 private:
     void bind()
     {

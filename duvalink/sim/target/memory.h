@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     static constexpr uint32_t STACK_TOP = STACK_BASE + STACK_SIZE;
     static constexpr uint32_t PERIPHERAL_BASE = 0x40000000;
     static constexpr uint32_t PERIPHERAL_SIZE = 0x00001000;
+    // The serial port's transmit register: what the program writes there goes
+    // to the UART sink, when one listens.
+    static constexpr uint32_t UART_DATA = PERIPHERAL_BASE + 0x200;
     // Accesses this far below the stack count as a stack overflow.
     static constexpr uint32_t STACK_GUARD = 0x00100000;
 
@@ -102,6 +106,9 @@ public:
             return fault(found, address);
         }
         uint8_t *p = &found->m_bytes[address - found->m_base];
+        if (address == UART_DATA && m_uartSink != nullptr) {
+            m_uartSink->push_back(static_cast<char>(value));
+        }
         switch (size) {
         case 1:
             p[0] = static_cast<uint8_t>(value);
@@ -153,11 +160,15 @@ public:
         return ACCESS_RIGHTS;
     }
 
+    // Where the bytes the program writes to UART_DATA go (null: nowhere).
+    void setUartSink(std::shared_ptr<std::string> sink) { m_uartSink = std::move(sink); }
+
     // The text of a fault, e.g. "write to code at 0x00010000".
     static std::string describe(EAccessFault fault, bool isWrite, uint32_t address);
 
 private:
     Region m_regions[REGION_COUNT];
+    std::shared_ptr<std::string> m_uartSink;
 };
 
 }  // namespace target

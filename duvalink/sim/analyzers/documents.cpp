@@ -1,0 +1,632 @@
+#include "analyzers/documents.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "download.h"
+#include "instance.h"
+#include "session.h"
+
+namespace duvasim {
+
+namespace {
+
+const char MSG_NO_NAME[] = "The action needs a document name.";
+const char MSG_NO_NEW_NAME[] = "The action needs the file name to save to.";
+const char MSG_NOT_OPEN[] = "The document is not open: ";
+const char MSG_ALREADY_OPEN[] = "A document of that name is open already: ";
+const char MSG_FILE_EXISTS[] = "The file exists already: ";
+const char MSG_NOT_FOUND[] = "Document file not found: ";
+const char MSG_CAN_NOT_READ[] = "Can not read the document file: ";
+const char MSG_CAN_NOT_WRITE[] = "Can not write the file: ";
+const char MSG_BAD_ACTION[] = "Unknown document action.";
+const char MSG_BAD_TYPE[] = "Unknown document type.";
+const char MSG_BAD_STOP[] = "Unknown stop parameter.";
+const char MSG_BAD_RESET[] = "Unknown reset parameter.";
+const char MSG_BAD_DOMAIN[] = "Unknown status domain.";
+const char MSG_NO_FORMAT[] = "The action needs the export format.";
+const char MSG_BAD_WINDOW[] = "Unknown special window.";
+const char MSG_TERMINAL_CLOSED[] = "The terminal window is not open.";
+const char MSG_BAD_TERMINAL_ACTION[] = "Unknown terminal action.";
+
+const char SECTION_OPTIONS[] = "[Options]";
+const char SECTION_RECORDING[] = "[Recording]";
+const char KEY_TYPE[] = "Type";
+const char KEY_EXPORT_FORMAT[] = "ExportFormat";
+const char KEY_SPAN[] = "Span";
+
+const char *const KIND_NAMES[] = {"Text", "Analyzer", "CodeCoverage", "DataCoverage"};
+
+// The options every analyzer document has; a new one has one trigger.
+OptionNode optionsOf(Document::EKind kind)
+{
+    if (kind == Document::KIND_TEXT) {
+        return optionGroup("", {});
+    }
+    OptionNode items = optionList("Items",
+                                  {
+                                      optionValue("Name", OptionType::TEXT, "", "Name of the trigger"),
+                                      optionValue("EnableCoverage", OptionType::BOOL, "0", "Record coverage"),
+                                      optionValue("EnableProfiler", OptionType::BOOL, "0", "Record the profiler"),
+                                  },
+                                  1);
+    items.m_children.front().child("Name")->m_strValue = Documents::FIRST_TRIGGER_NAME;
+    return optionGroup("", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
+                                                                       "Index of the active trigger")})});
+}
+
+bool fileExists(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool readFile(const std::string &path, std::string &text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return !in.bad();
+}
+
+// Through a temporary file in the same folder, so that a failed write
+// leaves the old file as it was.
+bool writeFile(const std::string &path, const std::string &text)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool kindOfTypeBits(DWORD flags, Document::EKind &kind)
+{
+    switch (flags & DuvalinkIDE::dtMask) {
+    case DuvalinkIDE::dtText:
+        kind = Document::KIND_TEXT;
+        return true;
+    case DuvalinkIDE::dtAnalyzer:
+        kind = Document::KIND_ANALYZER;
+        return true;
+    case DuvalinkIDE::dtCodeCoverage:
+        kind = Document::KIND_CODE_COVERAGE;
+        return true;
+    case DuvalinkIDE::dtDataCoverage:
+        kind = Document::KIND_DATA_COVERAGE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint64_t cyclesOf(Instance &instance)
+{
+    return instance.target().cpu().cycles();
+}
+
+void startRecording(Instance &instance, Document &document, bool isContinued)
+{
+    if (!isContinued) {
+        document.m_spans.clear();
+    }
+    RecordingSpan span;
+    span.m_llStartCycles = cyclesOf(instance);
+    span.m_llStopCycles = span.m_llStartCycles;
+    document.m_spans.push_back(span);
+    document.m_hasRecording = true;
+    document.m_isDirty = true;
+    document.m_eState = Document::STATE_ACTIVE;
+}
+
+void endRecording(Instance &instance, Document &document, DWORD busyQueries)
+{
+    if (document.m_eState == Document::STATE_ACTIVE && !document.m_spans.empty()) {
+        document.m_spans.back().m_llStopCycles = cyclesOf(instance);
+    }
+    document.m_dwBusyLeft = busyQueries;
+    document.m_eState = busyQueries > 0 ? Document::STATE_BUSY : Document::STATE_IDLE;
+}
+
+}  // namespace
+
+std::string documentText(const Document &document)
+{
+    std::string text = std::string(Documents::FILE_MAGIC) + "\n";
+    text += std::string(KEY_TYPE) + "=" + KIND_NAMES[document.m_eKind] + "\n";
+    if (!document.m_strExportFormat.empty()) {
+        text += std::string(KEY_EXPORT_FORMAT) + "=" + document.m_strExportFormat + "\n";
+    }
+    text += std::string(SECTION_OPTIONS) + "\n" + groupText(document.m_options);
+    if (document.m_hasRecording) {
+        text += std::string(SECTION_RECORDING) + "\n";
+        for (const RecordingSpan &span : document.m_spans) {
+            text += std::string(KEY_SPAN) + "=" + std::to_string(span.m_llStartCycles) + "," +
+                    std::to_string(span.m_llStopCycles) + "\n";
+        }
+    }
+    return text;
+}
+
+bool readDocument(const std::string &text, Document &document, std::string &error)
+{
+    std::stringstream lines(text);
+    std::string line;
+    unsigned number = 0;
+    enum { HEADER, OPTIONS, RECORDING } section = HEADER;
+    bool hasType = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (number == 1) {
+            if (line != Documents::FILE_MAGIC) {
+                error = std::string("The file is not a document of this IDE: its first line is not ") +
+                        Documents::FILE_MAGIC + ".";
+                return false;
+            }
+            continue;
+        }
+        const std::string where = "Line " + std::to_string(number) + " of the document: ";
+        if (line.empty()) {
+            continue;
+        }
+        if (line == SECTION_OPTIONS || line == SECTION_RECORDING) {
+            if (!hasType) {
+                error = where + "the type must come first.";
+                return false;
+            }
+            section = line == SECTION_OPTIONS ? OPTIONS : RECORDING;
+            document.m_hasRecording = document.m_hasRecording || section == RECORDING;
+            continue;
+        }
+        std::string reason;
+        const size_t equals = line.find('=');
+        const std::string key = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        if (section == OPTIONS) {
+            if (!readGroupLine(document.m_options, line, reason)) {
+                error = where + reason + ".";
+                return false;
+            }
+        } else if (equals == std::string::npos) {
+            error = where + "no '=' in '" + line + "'.";
+            return false;
+        } else if (section == HEADER && key == KEY_TYPE && !hasType) {
+            const auto found = std::find(std::begin(KIND_NAMES), std::end(KIND_NAMES), value);
+            if (found == std::end(KIND_NAMES)) {
+                error = where + "unknown document type '" + value + "'.";
+                return false;
+            }
+            document.m_eKind = static_cast<Document::EKind>(found - std::begin(KIND_NAMES));
+            document.m_options = optionsOf(document.m_eKind);
+            hasType = true;
+        } else if (section == HEADER && key == KEY_EXPORT_FORMAT && hasType) {
+            document.m_strExportFormat = value;
+        } else if (section == RECORDING && key == KEY_SPAN) {
+            RecordingSpan span;
+            unsigned long long start = 0;
+            unsigned long long stop = 0;
+            char end = 0;
+            if (std::sscanf(value.c_str(), "%llu,%llu%c", &start, &stop, &end) != 2) {
+                error = where + "a span is two cycle counts, '" + value + "' is not.";
+                return false;
+            }
+            span.m_llStartCycles = start;
+            span.m_llStopCycles = stop;
+            document.m_spans.push_back(span);
+        } else {
+            error = where + "unknown entry '" + key + "'.";
+            return false;
+        }
+    }
+    if (!hasType) {
+        error = number == 0 ? "The file is empty, not a document of this IDE." : "The document names no type.";
+        return false;
+    }
+    return true;
+}
+
+std::string Documents::resolve(const std::string &name) const
+{
+    return downloadPath(name, m_strWorkspace);
+}
+
+Document *Documents::find(const std::string &name) const
+{
+    if (name.empty()) {
+        return nullptr;
+    }
+    const std::string path = resolve(name);
+    for (const auto &document : m_documents) {
+        if (document->m_strPath == path) {
+            return document.get();
+        }
+    }
+    return nullptr;
+}
+
+OptionNode *Documents::findDocument(const std::string &path, std::string &rest) const
+{
+    if (!path.empty() && path.front() == '"') {
+        const size_t close = path.find('"', 1);
+        if (close == std::string::npos || (close + 1 < path.size() && path[close + 1] != '/')) {
+            return nullptr;
+        }
+        Document *document = find(path.substr(1, close - 1));
+        rest = close + 2 <= path.size() ? path.substr(close + 2) : std::string();
+        return document != nullptr ? &document->m_options : nullptr;
+    }
+    // A bare name may itself hold '/': the longest prefix that names an
+    // open document wins.
+    size_t end = path.size();
+    while (end != std::string::npos && end > 0) {
+        Document *document = find(path.substr(0, end));
+        if (document != nullptr) {
+            rest = end < path.size() ? path.substr(end + 1) : std::string();
+            return &document->m_options;
+        }
+        end = path.rfind('/', end - 1);
+    }
+    return nullptr;
+}
+
+HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName, const char *text, DWORD number)
+{
+    m_strWorkspace = instance.m_strWorkspace;
+    const std::string textParameter = text != nullptr ? text : "";
+    if ((flags & DuvalinkIDE::dfSpecialWindow) != 0) {
+        return terminalRequest(instance, flags, textParameter);
+    }
+    const std::string name = fileName != nullptr ? fileName : "";
+    Document *document = nullptr;
+    HRESULT outcome = fileAction(flags, name, textParameter, document);
+    if (outcome != S_OK || document == nullptr) {
+        return outcome;
+    }
+    return documentAction(instance, flags, *document, textParameter, number);
+}
+
+HRESULT Documents::fileAction(DWORD flags, const std::string &name, const std::string &text,
+                              Document *&document)
+{
+    const DWORD action = flags & DuvalinkIDE::ffActionMask;
+    switch (action) {
+    case DuvalinkIDE::ffCloseAll:
+        m_documents.clear();
+        m_strFocused.clear();
+        return S_OK;
+    case DuvalinkIDE::ffSaveAll:
+        for (const auto &each : m_documents) {
+            const HRESULT saved = save(*each, each->m_strPath, true, false);
+            if (saved != S_OK) {
+                return saved;
+            }
+        }
+        return S_OK;
+    // The prompt actions answer as a user who cancels the dialog.
+    case DuvalinkIDE::ffSaveAsPrompt:
+    case DuvalinkIDE::ffNewPrompt:
+    case DuvalinkIDE::ffOpenPrompt:
+        return S_FALSE;
+    case DuvalinkIDE::ffIsOpen:
+        return find(name) != nullptr ? S_OK : S_FALSE;
+    case DuvalinkIDE::ffOpen:
+    case DuvalinkIDE::ffOpenOrNew:
+    case DuvalinkIDE::ffNew:
+        return open(flags, name, document);
+    default:
+        break;
+    }
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_NAME);
+    }
+    document = find(name);
+    if (document == nullptr) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_NOT_OPEN + name);
+    }
+    switch (action) {
+    case 0:
+        return S_OK;
+    // Scripts save explicitly: closing drops what was not saved.
+    case DuvalinkIDE::ffClose:
+    case DuvalinkIDE::ffCloseDiscard:
+        close(*document);
+        document = nullptr;
+        return S_OK;
+    case DuvalinkIDE::ffSave:
+        return save(*document, document->m_strPath, true, false);
+    case DuvalinkIDE::ffSaveAs:
+    case DuvalinkIDE::ffSaveAsOverwrite:
+    case DuvalinkIDE::ffSaveCopyAsOverwrite:
+        if (text.empty()) {
+            return Session::fail(E_INVALIDARG, MSG_NO_NEW_NAME);
+        }
+        return save(*document, resolve(text), action != DuvalinkIDE::ffSaveAs,
+                    action == DuvalinkIDE::ffSaveCopyAsOverwrite);
+    default:
+        return Session::fail(E_INVALIDARG, MSG_BAD_ACTION);
+    }
+}
+
+HRESULT Documents::open(DWORD flags, const std::string &name, Document *&document)
+{
+    const DWORD action = flags & DuvalinkIDE::ffActionMask;
+    Document::EKind kind = Document::KIND_TEXT;
+    if (!kindOfTypeBits(flags, kind)) {
+        return Session::fail(E_INVALIDARG, MSG_BAD_TYPE);
+    }
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_NAME);
+    }
+    document = find(name);
+    if (document != nullptr) {
+        if (action == DuvalinkIDE::ffNew) {
+            document = nullptr;
+            return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_ALREADY_OPEN + name);
+        }
+        return S_OK;
+    }
+    auto made = std::make_unique<Document>();
+    made->m_strPath = resolve(name);
+    const bool isRead = action != DuvalinkIDE::ffNew && fileExists(made->m_strPath);
+    if (action == DuvalinkIDE::ffOpen && !isRead) {
+        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_NOT_FOUND + made->m_strPath);
+    }
+    if (isRead) {
+        std::string text;
+        std::string error;
+        if (!readFile(made->m_strPath, text)) {
+            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_READ + made->m_strPath);
+        }
+        if (!readDocument(text, *made, error)) {
+            return Session::fail(DUVALINK_E_ERROR, error + " (" + made->m_strPath + ")");
+        }
+    } else {
+        made->m_eKind = kind;
+        made->m_options = optionsOf(kind);
+    }
+    m_documents.push_back(std::move(made));
+    document = m_documents.back().get();
+    return S_OK;
+}
+
+HRESULT Documents::save(Document &document, const std::string &path, bool isOverwrite, bool isCopy)
+{
+    if (path != document.m_strPath) {
+        if (!isCopy && find(path) != nullptr) {
+            return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_ALREADY_OPEN + path);
+        }
+        if (!isOverwrite && fileExists(path)) {
+            return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_FILE_EXISTS + path);
+        }
+    }
+    if (!writeFile(path, documentText(document))) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    if (!isCopy) {
+        document.m_strPath = path;
+        document.m_isDirty = false;
+    }
+    return S_OK;
+}
+
+void Documents::close(const Document &document)
+{
+    if (m_strFocused == document.m_strPath) {
+        m_strFocused.clear();
+    }
+    m_documents.erase(std::find_if(m_documents.begin(), m_documents.end(),
+                                   [&document](const std::unique_ptr<Document> &each) { return each.get() == &document; }));
+}
+
+HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &document, const std::string &text,
+                                  DWORD number)
+{
+    switch (flags & DuvalinkIDE::dmMarkMask) {
+    case DuvalinkIDE::dmMarkSet:
+        document.m_nMarker = static_cast<int>(number);
+        break;
+    case DuvalinkIDE::dmMarkClear:
+        document.m_nMarker = -1;
+        break;
+    default:
+        break;
+    }
+    if ((flags & DuvalinkIDE::dfFocus) != 0) {
+        m_strFocused = document.m_strPath;
+    }
+    const bool isActive = document.m_eState == Document::STATE_ACTIVE;
+    const bool isBusy = document.m_eState == Document::STATE_BUSY;
+    switch (flags & DuvalinkIDE::daMask) {
+    case 0:
+    case DuvalinkIDE::daSelect:
+        return S_OK;
+    case DuvalinkIDE::daStart:
+    case DuvalinkIDE::daStart1:
+    case DuvalinkIDE::daResume:
+        if (isActive || isBusy) {
+            return isActive ? S_FALSE : DUVALINK_S_STATUS_1;
+        }
+        startRecording(instance, document, (flags & DuvalinkIDE::daMask) == DuvalinkIDE::daResume);
+        return S_OK;
+    case DuvalinkIDE::daStop:
+        if ((number & ~static_cast<DWORD>(DuvalinkIDE::asStopActionMask)) != 0 ||
+            number > DuvalinkIDE::asSerializing) {
+            return Session::fail(E_INVALIDARG, MSG_BAD_STOP);
+        }
+        if (isActive) {
+            endRecording(instance, document, m_dwBusyQueries);
+            return S_OK;
+        }
+        if (isBusy) {
+            endRecording(instance, document, 0);
+            return S_OK;
+        }
+        return S_FALSE;
+    case DuvalinkIDE::daAbort:
+    case DuvalinkIDE::daDeactivate:
+        endRecording(instance, document, 0);
+        return S_OK;
+    case DuvalinkIDE::daStatus:
+        return status(document, number);
+    case DuvalinkIDE::daReset: {
+        const DWORD what = number & 0xF;
+        if ((number & ~static_cast<DWORD>(DuvalinkIDE::drItemMask | DuvalinkIDE::drConfigMask | 0xF)) != 0 ||
+            what > DuvalinkIDE::drItem) {
+            return Session::fail(E_INVALIDARG, MSG_BAD_RESET);
+        }
+        if ((number & DuvalinkIDE::drConfigMask) != 0) {
+            return E_NOTIMPL;
+        }
+        // Parameter 0 resets the content, as a document opened for writing expects.
+        if (what != DuvalinkIDE::drItem) {
+            if (isActive && !document.m_spans.empty()) {
+                document.m_spans.assign(1, RecordingSpan());
+                document.m_spans.back().m_llStartCycles = cyclesOf(instance);
+                document.m_spans.back().m_llStopCycles = document.m_spans.back().m_llStartCycles;
+            } else {
+                document.m_spans.clear();
+                document.m_hasRecording = false;
+            }
+            document.m_isDirty = true;
+        }
+        return S_OK;
+    }
+    case DuvalinkIDE::daDirty:
+        document.m_isDirty = number != 0;
+        return S_OK;
+    case DuvalinkIDE::daSetExportFormat:
+        if (text.empty()) {
+            return Session::fail(E_INVALIDARG, MSG_NO_FORMAT);
+        }
+        document.m_strExportFormat = text;
+        document.m_isDirty = true;
+        return S_OK;
+    case DuvalinkIDE::daExport:
+    case DuvalinkIDE::daExportV:
+        return E_NOTIMPL;
+    default:
+        return Session::fail(E_INVALIDARG, MSG_BAD_ACTION);
+    }
+}
+
+HRESULT Documents::status(Document &document, DWORD number)
+{
+    const Document::EState state = document.m_eState;
+    if (state == Document::STATE_BUSY && --document.m_dwBusyLeft == 0) {
+        document.m_eState = Document::STATE_IDLE;
+    }
+    const HRESULT code = state == Document::STATE_ACTIVE ? S_FALSE
+                         : state == Document::STATE_BUSY ? DUVALINK_S_STATUS_1
+                                                         : S_OK;
+    const bool isIdle = state == Document::STATE_IDLE;
+    DWORD bits = 0;
+    switch (number & DuvalinkIDE::dsDomainMask) {
+    case DuvalinkIDE::dsDomainDefault:
+        bits |= state == Document::STATE_BUSY ? DWORD(DuvalinkIDE::sfaLoading) : 0u;
+        bits |= document.m_hasRecording ? 0u : DWORD(DuvalinkIDE::sfaEmpty);
+        break;
+    case DuvalinkIDE::dsDomainSession:
+        bits |= state == Document::STATE_ACTIVE ? DWORD(DuvalinkIDE::sfasRecorderSampling) : 0u;
+        bits |= state == Document::STATE_BUSY ? DWORD(DuvalinkIDE::sfasLoading) : 0u;
+        break;
+    case DuvalinkIDE::dsDomainDocument:
+        bits |= document.m_hasRecording ? 0u : DWORD(DuvalinkIDE::sfadNoData);
+        bits |= document.m_isDirty ? DWORD(DuvalinkIDE::sfadIsDirty) : 0u;
+        bits |= isIdle ? DWORD(DuvalinkIDE::sfadCanStart) : 0u;
+        break;
+    default:
+        return Session::fail(E_INVALIDARG, MSG_BAD_DOMAIN);
+    }
+    return (number & DuvalinkIDE::dsReturnFlags) != 0 ? static_cast<HRESULT>(code | bits) : code;
+}
+
+HRESULT Documents::terminalRequest(Instance &instance, DWORD flags, const std::string &text)
+{
+    if ((flags & DuvalinkIDE::dtMask) != DuvalinkIDE::dwTerminal) {
+        return Session::fail(E_NOTIMPL, MSG_BAD_WINDOW);
+    }
+    const DWORD fileAction = flags & DuvalinkIDE::ffActionMask;
+    const DWORD action = flags & DuvalinkIDE::daMask;
+    if (fileAction != 0 && action != 0) {
+        return Session::fail(E_INVALIDARG, MSG_BAD_TERMINAL_ACTION);
+    }
+    switch (fileAction) {
+    case 0:
+        break;
+    case DuvalinkIDE::ffOpen:
+        m_terminal.m_isOpen = true;
+        return S_OK;
+    case DuvalinkIDE::ffClose:
+        m_terminal.m_isOpen = false;
+        m_terminal.m_isStarted = false;
+        m_terminal.m_text->clear();
+        instance.target().memory().setUartSink(nullptr);
+        return S_OK;
+    // The terminal's text is written as it is, over an existing file.
+    case DuvalinkIDE::ffSaveAs: {
+        if (!m_terminal.m_isOpen) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_TERMINAL_CLOSED);
+        }
+        if (text.empty()) {
+            return Session::fail(E_INVALIDARG, MSG_NO_NEW_NAME);
+        }
+        const std::string path = resolve(text);
+        if (!writeFile(path, *m_terminal.m_text)) {
+            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+        }
+        return S_OK;
+    }
+    default:
+        return Session::fail(E_INVALIDARG, MSG_BAD_TERMINAL_ACTION);
+    }
+    if (!m_terminal.m_isOpen) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_TERMINAL_CLOSED);
+    }
+    switch (action) {
+    case DuvalinkIDE::daStart:
+        m_terminal.m_isStarted = true;
+        instance.target().memory().setUartSink(m_terminal.m_text);
+        return S_OK;
+    case DuvalinkIDE::daStop:
+        if (!m_terminal.m_isStarted) {
+            return S_FALSE;
+        }
+        m_terminal.m_isStarted = false;
+        instance.target().memory().setUartSink(nullptr);
+        return S_OK;
+    case DuvalinkIDE::daReset:
+        m_terminal.m_text->clear();
+        return S_OK;
+    case DuvalinkIDE::daStatus:
+        return m_terminal.m_isStarted ? S_FALSE : S_OK;
+    default:
+        return Session::fail(E_INVALIDARG, MSG_BAD_TERMINAL_ACTION);
+    }
+}
+
+}  // namespace duvasim
