@@ -238,6 +238,7 @@ TEST_F(DocumentsTest, FailuresCarryNoStatusBitsAndTheirMessage)
     m_folder.write("exists.trd", "not a document\n");
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER, "t.trd"));
     ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart, "t.trd"));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER, "open.trd"));
     const Case cases[] = {
         {DuvalinkIDE::daStatus, "other.trd", nullptr, DUVALINK_E_ERROR,
          "The document is not open: other.trd"},
@@ -251,6 +252,8 @@ TEST_F(DocumentsTest, FailuresCarryNoStatusBitsAndTheirMessage)
         {DuvalinkIDE::ffSaveAs, "t.trd", "exists.trd", DUVALINK_E_ALREADY_EXISTS,
          "The file exists already: " + folder + "/exists.trd"},
         {DuvalinkIDE::ffSaveAs, "t.trd", "", E_INVALIDARG, "The action needs the file name to save to."},
+        {DuvalinkIDE::ffSaveAsOverwrite, "t.trd", "open.trd", DUVALINK_E_ALREADY_EXISTS,
+         "A document of that name is open already: " + folder + "/open.trd"},
         {DuvalinkIDE::ffSave, "t.trd", nullptr, S_OK, ""},
     };
     for (const Case &each : cases) {
@@ -260,6 +263,7 @@ TEST_F(DocumentsTest, FailuresCarryNoStatusBitsAndTheirMessage)
         EXPECT_EQ(each.m_strMessage, lastMessage());
     }
     EXPECT_EQ("not a document\n", readFile(folder + "/exists.trd"));
+    EXPECT_FALSE(std::ifstream(folder + "/open.trd").good());
 }
 
 TEST_F(DocumentsTest, FileActionsOpenCloseAndSaveByName)
