@@ -57,9 +57,82 @@ public:
         afKADRO_Disconnect = 0x100, afKADRO_Mask = 0xF00
     };
     enum EFileFlags {
-        ffClose = 1, ffCloseAll = 2, ffSave = 3, ffSaveAs = 4, ffSaveAll = 6, ffNew = 7, ffOpen = 9,
-        ffCloseDiscard = 11, ffActionMask = 0xF
+        ffClose = 1, ffCloseAll = 2, ffSave = 3, ffSaveAs = 4, ffSaveAsPrompt = 5, ffSaveAll = 6, ffNew = 7,
+        ffNewPrompt = 8, ffOpen = 9, ffOpenPrompt = 10, ffCloseDiscard = 11, ffSaveAsOverwrite = 12,
+        ffOpenOrNew = 13, ffSaveCopyAsOverwrite = 14, ffIsOpen = 15, ffActionMask = 0xF, ffCreateObjectOnly = 0x10
     };
+    // The rest of the document call's flag word, its parameters and the
+    // status bits of its result: unsigned, as the top bits are used.
+    static const DWORD dmMarkSet = 0x10000;
+    static const DWORD dmMarkClear = 0x20000;
+    static const DWORD dmMarkPos = 0x30000;
+    static const DWORD dmMarkMask = 0x30000;
+    static const DWORD dfFocus = 0x40000;
+    static const DWORD dfSpecialWindow = 0x80000;
+    static const DWORD dtText = 0;
+    static const DWORD dtAnalyzer = 0x1000000;
+    static const DWORD dtCodeCoverage = 0x2000000;
+    static const DWORD dtDataCoverage = 0x3000000;
+    static const DWORD dtMask = 0xF000000;
+    static const DWORD dwTerminal = 0x1000000;
+    static const DWORD dwDisassembly = 0x2000000;
+    static const DWORD dwBreakpoints = 0x3000000;
+    static const DWORD daStart = 0x10000000;
+    static const DWORD daStop = 0x20000000;
+    static const DWORD daStatus = 0x30000000;
+    static const DWORD daResume = 0x40000000;
+    static const DWORD daSelect = 0x50000000;
+    static const DWORD daExport = 0x60000000;
+    static const DWORD daExportV = 0x70000000;
+    static const DWORD daSetExportFormat = 0x80000000;
+    static const DWORD daDeactivate = 0x90000000;
+    static const DWORD daReset = 0xA0000000;
+    static const DWORD daStart1 = 0xB0000000;
+    static const DWORD daAbort = 0xC0000000;
+    static const DWORD daDirty = 0xD0000000;
+    static const DWORD daMask = 0xF0000000;
+    static const DWORD deFormatMask = 0xFF;
+    static const DWORD deScopeAll = 0;
+    static const DWORD deScopeSelection = 0x100;
+    static const DWORD deScopeMask = 0xF00;
+    static const DWORD drContent = 1;
+    static const DWORD drItem = 2;
+    static const DWORD drConfigAll = 0x10;
+    static const DWORD drConfigSelected = 0x20;
+    static const DWORD drConfigPresetInit = 0x30;
+    static const DWORD drConfigPresetApply = 0x40;
+    static const DWORD drConfigMask = 0xF0;
+    static const DWORD drItemMask = 0xFF000000;
+    static const DWORD dsReturnFlags = 1;
+    static const DWORD dsDomainDefault = 0;
+    static const DWORD dsDomainSession = 2;
+    static const DWORD dsDomainDocument = 4;
+    static const DWORD dsDomainMask = 0xE;
+    static const DWORD asStopSamplingOrAnalyzingAndWait = 0;
+    static const DWORD asSampling = 1;
+    static const DWORD asUploading = 2;
+    static const DWORD asAnalyzing = 3;
+    static const DWORD asSerializing = 4;
+    static const DWORD asStopActionMask = 0xF;
+    static const DWORD sfaErrorsInBuffer = 0x100;
+    static const DWORD sfaBufferOverrun = 0x200;
+    static const DWORD sfaLoading = 0x400;
+    static const DWORD sfaRecordingError = 0x800;
+    static const DWORD sfaWaiting = 0x1000;
+    static const DWORD sfaEmpty = 0x2000;
+    static const DWORD sfaOpening = 0x4000;
+    static const DWORD sfasRecorderIdle = 0;
+    static const DWORD sfasRecorderWaiting = 0x100;
+    static const DWORD sfasRecorderSampling = 0x200;
+    static const DWORD sfasRecorderMask = 0x300;
+    static const DWORD sfasLoading = 0x400;
+    static const DWORD sfasAnalyzing = 0x800;
+    static const DWORD sfasOverrun = 0x4000;
+    static const DWORD sfasError = 0x8000;
+    static const DWORD sfadSerializing = 0x100;
+    static const DWORD sfadNoData = 0x200;
+    static const DWORD sfadIsDirty = 0x400;
+    static const DWORD sfadCanStart = 0x800;
 };
 
 // Internals of the controllers that scripts do not call.

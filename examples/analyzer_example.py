@@ -1,0 +1,89 @@
+"""Opens an analyzer document in the simulated IDE, gives it a trigger that
+records coverage and profiler data, and records a run of the example C
+program (examples/target), printing the document's status in its three
+domains before, during and after the recording. The document is discarded
+at the end. DUVALINK_PATH names the library's folder (the simulator's)."""
+from __future__ import print_function
+
+import ctypes
+import os
+import sys
+
+from velmora import connect
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKSPACE = os.path.join(HERE, "target", "example.xjrf")
+
+
+class Simulator(object):
+    """The simulator's own control exports: the IDE instance for the demo,
+    and how long a document stays busy after a recording stops."""
+
+    def __init__(self):
+        self.lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+
+    def create_instance(self):
+        pid = ctypes.c_uint32(0)
+        port = ctypes.c_uint16(0)
+        self.lib.DuvalinkSim_CreateInstance(WORKSPACE.encode("utf-8"), b"example", None,
+                                            ctypes.byref(pid), ctypes.byref(port))
+        return pid.value
+
+    def set_document_busy(self, pid, queries):
+        self.lib.DuvalinkSim_SetDocumentBusy(ctypes.c_uint32(pid), ctypes.c_uint32(queries))
+
+
+def print_status(when, document):
+    """The analyzer, session and document status of the document."""
+    status = document.getStatus()
+    session = document.getAnalyzerSessionStatus()
+    state = document.getDocumentStatus()
+    print("%s:" % when)
+    print("  analyzer: return code 0x%X, active %d, busy %d, loading %d, empty %d"
+          % (status.getReturnCode(), status.isActive(), status.isBusy(), status.isLoading(),
+             status.isDocumentEmpty()))
+    print("  session:  recorder idle %d, sampling %d, uploading %d"
+          % (session.isRecorderIdle(), session.isRecorderSampling(), session.isUploading()))
+    print("  document: empty %d, dirty %d, can start %d"
+          % (state.isEmpty(), state.isDirty(), state.isCanStart()))
+
+
+def main():
+    simulator = Simulator()
+    pid = simulator.create_instance()
+    cmgr = connect.ConnectionMgr()
+    cmgr.connect(pid)
+    loader = connect.CLoaderController(cmgr)
+    execution = connect.CExecutionController(cmgr)
+
+    primary = connect.CLoaderController.DLIST_PRIMARY
+    loader.clearDownloadList(primary)
+    loader.addToDownloadList(primary, "app.lst", False, "")
+    loader.download()
+
+    analyzer = connect.CAnalyzerDocController(cmgr, connect.CAnalyzerDocController.ANALYZER, "example.trd", "w")
+    trigger = analyzer.createTrigger("whole run")
+    analyzer.select("whole run")
+    analyzer.setAnalysisType(trigger, connect.CAnalyzerDocController.EBoth)
+    print("document %s, trigger %d of %d active" % (analyzer.getDocumentURL(), analyzer.getActiveTriggerIndex(),
+                                                     analyzer.getNumberOfTriggers()))
+    print_status("before the recording", analyzer)
+
+    analyzer.start()
+    execution.run(connect.CExecutionController.TOUT_10s)
+    print_status("during the recording (the program has run to its end)", analyzer)
+
+    # The simulated IDE takes two status queries to load the recording.
+    simulator.set_document_busy(pid, 2)
+    analyzer.stop()
+    print("loaded:", analyzer.waitUntilLoaded(2000, 50))
+    print_status("after the recording", analyzer)
+
+    analyzer.closeDiscard()
+    del analyzer
+    cmgr.disconnect()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
