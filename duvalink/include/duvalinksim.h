@@ -130,8 +130,16 @@ typedef int (*PFN_DuvalinkSim_SetHostFolder)(DWORD processId, const char *folder
 typedef int (*PFN_DuvalinkSim_AddCatalogueSymbol)(DWORD processId, DWORD kind, const char *scope, const char *name,
                                                   const solvane::SType2 *type);
 // The next text that the plug-in interface writes into a caller's buffer
-// (a register name of GetRegisterInfo, the error text of SFRValue) fills
+// (a register name of GetRegisterInfo, the error text of SFRValue), or a
+// value that DuvalinkProject::Option reads out, fills
 // the whole buffer without a terminator, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
+
+// The build status record that the next DuvalinkProject::GetStatus of an
+// instance reports, once, whatever the last build left (state 0 idle, 1 idle
+// with errors, 2 configuration error, 3 active). 0, or -1 for an unknown
+// process id.
+typedef int (*PFN_DuvalinkSim_SetNextProjectStatus)(DWORD processId, DWORD state, DWORD numErrors,
+                                                    DWORD numWarnings);
 
 }  // extern "C"

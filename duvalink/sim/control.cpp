@@ -309,6 +309,21 @@ DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
     duvasim::eclipse::fillNextTextBuffer();
 }
 
+DUVALINK_EXPORT int DuvalinkSim_SetNextProjectStatus(DWORD processId, DWORD state, DWORD numErrors,
+                                                     DWORD numWarnings)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    duvasim::ProjectState &project = instance->m_ide->m_project;
+    project.m_hasNextStatus = true;
+    project.m_nextStatus.m_dwState = state;
+    project.m_nextStatus.m_dwNumErrors = numErrors;
+    project.m_nextStatus.m_dwNumWarnings = numWarnings;
+    return 0;
+}
+
 #define CHECK_EXPORT(name) \
     static_assert(std::is_same<decltype(&name), PFN_##name>::value, #name " matches duvalinksim.h")
 CHECK_EXPORT(DuvalinkSim_Reset);
@@ -340,3 +355,4 @@ CHECK_EXPORT(DuvalinkSim_SetCPUFamily);
 CHECK_EXPORT(DuvalinkSim_SetHostFolder);
 CHECK_EXPORT(DuvalinkSim_AddCatalogueSymbol);
 CHECK_EXPORT(DuvalinkSim_FillNextTextBuffer);
+CHECK_EXPORT(DuvalinkSim_SetNextProjectStatus);

@@ -9,6 +9,7 @@
 #include "downloadlist.h"
 #include "duvalink.h"
 #include "options.h"
+#include "project.h"
 #include "target/target.h"
 #include "test/systemtest.h"
 #include "test/testcases.h"
@@ -44,6 +45,7 @@ struct IDEState {
     WORD m_wCPUFamily = CCPUInfo::cpu_ARM;
     // Where the IDE's host files live; empty: no host files.
     std::string m_strHostFolder;
+    ProjectState m_project;
 };
 
 struct Instance {

@@ -127,3 +127,11 @@ def fill_next_text_buffer(lib):
     """The next text that the plug-in interface of the simulator lib writes
     into a caller's buffer fills the whole buffer without a terminator."""
     lib.DuvalinkSim_FillNextTextBuffer()
+
+
+def set_next_project_status(lib, pid, state, errors, warnings):
+    """The build status record (state, errors, warnings) that the next
+    project status query of instance pid reports, once; 0, or -1 for an
+    unknown instance."""
+    return lib.DuvalinkSim_SetNextProjectStatus(ctypes.c_uint32(pid), ctypes.c_uint32(state),
+                                                ctypes.c_uint32(errors), ctypes.c_uint32(warnings))

@@ -263,6 +263,13 @@ public:
         return call<PFN_DuvalinkSim_SetHostFolder>("DuvalinkSim_SetHostFolder")(processId, folder.c_str()) == 0;
     }
 
+    // The status record the instance's next project status query reports.
+    bool setNextProjectStatus(DWORD processId, DWORD state, DWORD numErrors, DWORD numWarnings)
+    {
+        return call<PFN_DuvalinkSim_SetNextProjectStatus>("DuvalinkSim_SetNextProjectStatus")(
+                   processId, state, numErrors, numWarnings) == 0;
+    }
+
 private:
     void bind()
     {
