@@ -91,7 +91,8 @@ typedef int (*PFN_DuvalinkSim_SetRawOption)(DWORD processId, const char *url, co
 // loads it with its code, as a download would, without the download lists;
 // the CPU stops at the program's entry. -2 when the source does not
 // compile: message (may be null) then holds the diagnostics, one per line,
-// "file:line:column: text".
+// "file:line:column: text"; warnings never fail the load, and after a load
+// message holds them ("file:line:column: warning: text").
 typedef int (*PFN_DuvalinkSim_LoadProgram)(DWORD processId, const char *name, const char *source, char *message,
                                            DWORD messageSize);
 // Cycles per simulated second (100 MHz at start; one instruction is one
