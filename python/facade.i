@@ -60,6 +60,19 @@ public:
     }
 }
 
+// Every method of the build options takes texts, which would refuse None
+// before the object's check: the object is checked as it converts.
+%typemap(in) velm::CBuildOptions *self (void *argp = 0, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $1_descriptor, 0);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    if (!argp && std::strncmp("$symname", "delete_", 7) != 0) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    $1 = reinterpret_cast<$1_ltype>(argp);
+}
+
 %apply unsigned int { DWORD };
 %include "controllers/cbuildstatus.h"
 %include "controllers/cbuildoptions.h"
