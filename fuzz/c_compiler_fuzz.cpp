@@ -33,12 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         partitions[0].m_sources.push_back(SourceText{"b.c", text.substr(split + 1)});
     }
     CompileResult result = compile(partitions);
+    for (const auto &diagnostic : result.m_diagnostics) {
+        check(diagnostic.m_dwColumn >= 1 || diagnostic.m_dwLine == 0);
+    }
     if (!result.m_program) {
-        check(result.m_diagnostics.size() == 1);
-        check(result.m_diagnostics[0].m_dwColumn >= 1 || result.m_diagnostics[0].m_dwLine == 0);
+        check(result.count(Diagnostic::sevError) == 1);
+        check(result.m_diagnostics.back().m_eSeverity == Diagnostic::sevError);
         return 0;
     }
-    check(result.m_diagnostics.empty());
+    check(result.count(Diagnostic::sevError) == 0);
     const Program &program = *result.m_program;
     check(program.m_code.size() % INSTRUCTION_SIZE == 0);
     for (size_t i = 0; i < program.m_code.size(); i += INSTRUCTION_SIZE) {

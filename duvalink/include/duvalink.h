@@ -935,7 +935,65 @@ protected:
     ~DuvalinkProfiler2() = default;
 };
 
+// The build status that DuvalinkProject::GetStatus fills (12 bytes).
+struct SProjectStatus {
+    enum EState : DWORD {
+        stateIdle = 0,
+        stateIdleWError = 1,
+        stateConfigError = 2,
+        stateActive = 3
+    };
+
+    DWORD m_dwState;
+    DWORD m_dwNumErrors;
+    DWORD m_dwNumWarnings;
+};
+static_assert(sizeof(SProjectStatus) == 12, "SProjectStatus is 12 bytes");
+static_assert(offsetof(SProjectStatus, m_dwNumErrors) == 4, "errors at 4");
+static_assert(offsetof(SProjectStatus, m_dwNumWarnings) == 8, "warnings at 8");
+
+// The build manager of the IDE's open project. Operation answers 0 when done;
+// a build finishes inside the call, and GetStatus tells how it went.
 class DuvalinkProject : public IUnknown {
+public:
+    // The flag word of Operation.
+    enum EOperationFlags : DWORD {
+        ofCustom = 1,
+        ofCompile = 2,
+        ofLink = 3,
+        ofMake = 4,
+        ofBuild = 5,
+        ofDependencies = 6,
+        ofIsUpToDate = 7,
+        ofSetTarget = 8,
+        ofExport = 9,
+        ofImport = 10,
+        ofStop = 15,
+        ofOperationMask = 0xF,
+        ofSuppressPostLinkActions = 0x10
+    };
+
+    // The flag word of Option: the action, the entry index of ofaEnum and
+    // the form of paths.
+    enum EOptionFlags : DWORD {
+        ofaGet = 0x10000,
+        ofaEnum = 0x20000,
+        ofaSet = 0x30000,
+        ofaAdd = 0x40000,
+        ofaRmv = 0x50000,
+        ofaMov = 0x60000,
+        ofaMask = 0xF0000,
+        ofaRelativePaths = 0x100000,
+        ofaEnumIndexMask = 0xFFFF
+    };
+
+    virtual HRESULT Operation(DWORD flags, const char *param1, const char *param2) = 0;
+    virtual HRESULT GetStatus(DWORD flags, SProjectStatus *status) = 0;
+    // The buffer carries the value in (set, add, move) or out (get, enum).
+    virtual HRESULT Option(DWORD flags, const char *scope, const char *option, char *buffer,
+                           DWORD bufferSize) = 0;
+    virtual HRESULT GetInfo(DWORD size, void *info) = 0;
+
 protected:
     ~DuvalinkProject() = default;
 };

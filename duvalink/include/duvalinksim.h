@@ -91,7 +91,8 @@ typedef int (*PFN_DuvalinkSim_SetRawOption)(DWORD processId, const char *url, co
 // loads it with its code, as a download would, without the download lists;
 // the CPU stops at the program's entry. -2 when the source does not
 // compile: message (may be null) then holds the diagnostics, one per line,
-// "file:line:column: text".
+// "file:line:column: text"; warnings never fail the load, and after a load
+// message holds them ("file:line:column: warning: text").
 typedef int (*PFN_DuvalinkSim_LoadProgram)(DWORD processId, const char *name, const char *source, char *message,
                                            DWORD messageSize);
 // Cycles per simulated second (100 MHz at start; one instruction is one
@@ -130,7 +131,8 @@ typedef int (*PFN_DuvalinkSim_SetHostFolder)(DWORD processId, const char *folder
 typedef int (*PFN_DuvalinkSim_AddCatalogueSymbol)(DWORD processId, DWORD kind, const char *scope, const char *name,
                                                   const solvane::SType2 *type);
 // The next text that the plug-in interface writes into a caller's buffer
-// (a register name of GetRegisterInfo, the error text of SFRValue) fills
+// (a register name of GetRegisterInfo, the error text of SFRValue), or a
+// value that DuvalinkProject::Option reads out, fills
 // the whole buffer without a terminator, as a faulty IDE might.
 typedef void (*PFN_DuvalinkSim_FillNextTextBuffer)();
 
@@ -160,5 +162,11 @@ typedef int (*PFN_DuvalinkSim_SetHILChannels)(DWORD processId, const DuvalinkSim
 // The information objects of an instance's HIL unit that clients have not
 // given back yet; -1 for an unknown process id.
 typedef int (*PFN_DuvalinkSim_LiveHILInfos)(DWORD processId);
+// The build status record that the next DuvalinkProject::GetStatus of an
+// instance reports, once, whatever the last build left (state 0 idle, 1 idle
+// with errors, 2 configuration error, 3 active). 0, or -1 for an unknown
+// process id.
+typedef int (*PFN_DuvalinkSim_SetNextProjectStatus)(DWORD processId, DWORD state, DWORD numErrors,
+                                                    DWORD numWarnings);
 
 }  // extern "C"

@@ -403,3 +403,20 @@ DUVALINK_EXPORT int DuvalinkSim_LiveHILInfos(DWORD processId)
 
 CHECK_EXPORT(DuvalinkSim_SetHILChannels);
 CHECK_EXPORT(DuvalinkSim_LiveHILInfos);
+
+DUVALINK_EXPORT int DuvalinkSim_SetNextProjectStatus(DWORD processId, DWORD state, DWORD numErrors,
+                                                     DWORD numWarnings)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    duvasim::ProjectState &project = instance->m_ide->m_project;
+    project.m_hasNextStatus = true;
+    project.m_nextStatus.m_dwState = state;
+    project.m_nextStatus.m_dwNumErrors = numErrors;
+    project.m_nextStatus.m_dwNumWarnings = numWarnings;
+    return 0;
+}
+
+CHECK_EXPORT(DuvalinkSim_SetNextProjectStatus);

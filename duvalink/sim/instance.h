@@ -11,6 +11,7 @@
 #include "duvalink.h"
 #include "hilunit.h"
 #include "options.h"
+#include "project.h"
 #include "target/target.h"
 #include "test/systemtest.h"
 #include "test/testcases.h"
@@ -50,6 +51,7 @@ struct IDEState {
     Documents m_documents;
     // The hardware-in-the-loop unit; its channels are words of the target.
     HILUnit m_hil;
+    ProjectState m_project;
 };
 
 struct Instance {

@@ -85,6 +85,14 @@ void Simulator::reset()
     m_strJournal.clear();
     m_hasListSizeOverride = false;
     m_dwPathKindOverride = 0;
+    m_isFillNextText = false;
+}
+
+bool Simulator::takeFillNextTextBuffer()
+{
+    const bool isFill = m_isFillNextText;
+    m_isFillNextText = false;
+    return isFill;
 }
 
 void Simulator::answerNextPathAs(DWORD kind)

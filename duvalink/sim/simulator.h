@@ -84,6 +84,11 @@ public:
     // Replaces kind when such an answer is pending, and uses it up.
     void takePathKindOverride(DWORD &kind);
 
+    // The next text written into a caller's buffer fills the whole buffer
+    // without a terminator, as a faulty IDE might; take uses the plan up.
+    void fillNextTextBuffer() { m_isFillNextText = true; }
+    bool takeFillNextTextBuffer();
+
     void addSession(Session *session);
     void removeSession(Session *session);
     // Marks the sessions attached to the instance (0: to any) as cut off.
@@ -113,6 +118,7 @@ private:
     bool m_hasListSizeOverride = false;
     DWORD m_dwListSizeOverride = 0;
     DWORD m_dwPathKindOverride = 0;
+    bool m_isFillNextText = false;
 };
 
 }  // namespace duvasim

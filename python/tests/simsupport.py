@@ -156,3 +156,11 @@ def set_hil_channels(lib, pid, channels):
     for row, (name, qualified, unit, kind, flags, low, high) in enumerate(channels):
         table[row] = HILChannelRecord(encoded(name), encoded(qualified), encoded(unit), kind, flags, low, high)
     return lib.DuvalinkSim_SetHILChannels(ctypes.c_uint32(pid), table, ctypes.c_uint32(len(channels)))
+
+
+def set_next_project_status(lib, pid, state, errors, warnings):
+    """The build status record (state, errors, warnings) that the next
+    project status query of instance pid reports, once; 0, or -1 for an
+    unknown instance."""
+    return lib.DuvalinkSim_SetNextProjectStatus(ctypes.c_uint32(pid), ctypes.c_uint32(state),
+                                                ctypes.c_uint32(errors), ctypes.c_uint32(warnings))

@@ -198,9 +198,9 @@ public:
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
 
     // The instance's simulated target. loadProgram compiles one source text
-    // and loads it; it throws std::runtime_error with the diagnostics when
-    // the text does not compile.
-    void loadProgram(DWORD processId, const std::string &name, const std::string &source)
+    // and loads it, and returns the compiler's warnings; it throws
+    // std::runtime_error with the diagnostics when the text does not compile.
+    std::string loadProgram(DWORD processId, const std::string &name, const std::string &source)
     {
         char message[2048] = "";
         const int result = call<PFN_DuvalinkSim_LoadProgram>("DuvalinkSim_LoadProgram")(
@@ -208,6 +208,7 @@ public:
         if (result != 0) {
             throw std::runtime_error("SimControl: can not load " + name + ": " + message);
         }
+        return message;
     }
     void setClock(DWORD processId, uint64_t hz) { call<PFN_DuvalinkSim_SetClock>("DuvalinkSim_SetClock")(processId, hz); }
     // Throws std::runtime_error for an unknown register or unreadable word.
@@ -288,6 +289,12 @@ public:
     int liveHILInfos(DWORD processId)
     {
         return call<PFN_DuvalinkSim_LiveHILInfos>("DuvalinkSim_LiveHILInfos")(processId);
+    }
+    // The status record the instance's next project status query reports.
+    bool setNextProjectStatus(DWORD processId, DWORD state, DWORD numErrors, DWORD numWarnings)
+    {
+        return call<PFN_DuvalinkSim_SetNextProjectStatus>("DuvalinkSim_SetNextProjectStatus")(
+                   processId, state, numErrors, numWarnings) == 0;
     }
 
 private:

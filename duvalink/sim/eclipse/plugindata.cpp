@@ -29,8 +29,6 @@ const char MSG_BAD_SFR_ACCESS[] = "The access flags 0x%X neither read nor write.
 const char MSG_BAD_REGISTER_INDEX[] = "Register index %d is out of range (0 to %u).";
 const char CPU_NAME[] = "DuvaSim32";
 
-bool g_fillNextText = false;
-
 std::string format(const char *pattern, const std::string &text)
 {
     std::vector<char> buffer(std::strlen(pattern) + text.size() + 1);
@@ -53,8 +51,7 @@ void copyText(const std::string &text, char *buffer, size_t size)
     if (buffer == nullptr || size == 0) {
         return;
     }
-    if (g_fillNextText) {
-        g_fillNextText = false;
+    if (Simulator::instance().takeFillNextTextBuffer()) {
         std::memset(buffer, '#', size);
         std::memcpy(buffer, text.data(), std::min(text.size(), size));
         return;
@@ -265,7 +262,7 @@ void addLine(DisassemblyBlockObject &block, const target::Program &program, uint
 
 void fillNextTextBuffer()
 {
-    g_fillNextText = true;
+    Simulator::instance().fillNextTextBuffer();
 }
 
 HRESULT getExpressionType(Session &session, DWORD, const char *expression, solvane::IExpressionType **type)

@@ -21,6 +21,7 @@ struct Symbol {
     uint8_t m_byStorage = 0;     // EStorage for variables
     bool m_bDefined = false;     // function with body, variable with storage here
     bool m_bExtern = false;
+    bool m_bUsed = false;        // named in an expression (for the unused-variable warning)
     int64_t m_llValue = 0;       // enum constant
     int32_t m_iFrameOffset = 0;  // locals and parameters
     uint32_t m_dwAddress = 0;    // globals, after layout; functions, after code generation

@@ -850,6 +850,12 @@ private:
         done.m_body = std::move(body);
         done.m_dwEndLine = done.m_body->m_dwEndLine;
         done.m_dwFrameSize = static_cast<uint32_t>(m_iFrameSize);
+        for (const Symbol *local : done.m_locals) {
+            if (!local->m_bUsed) {
+                m_unit.m_warnings.push_back(CompileWarning{m_dwModule, local->m_dwLine, local->m_dwColumn,
+                                                           "unused variable '" + local->m_strName + "'"});
+            }
+        }
         m_scopes.pop_back();
         m_pFunction = nullptr;
     }
@@ -2257,7 +2263,11 @@ private:
         }
         case tIdent: {
             next();
-            const Symbol *symbol = lookup(tok.m_strText);
+            Symbol *declared = lookup(tok.m_strText);
+            if (declared != nullptr) {
+                declared->m_bUsed = true;
+            }
+            const Symbol *symbol = declared;
             if (symbol == nullptr && m_lookup != nullptr) {
                 symbol = (*m_lookup)(tok.m_strText);
             }

@@ -16,6 +16,14 @@
 namespace duvasim {
 namespace target {
 
+// A finding that does not stop the compile.
+struct CompileWarning {
+    uint32_t m_dwModule = 0;
+    uint32_t m_dwLine = 0;
+    uint32_t m_dwColumn = 0;
+    std::string m_strMessage;
+};
+
 // What all source files of a download share: the type table, the external
 // symbols that link them, and every function, global and string.
 struct Unit {
@@ -35,6 +43,8 @@ struct Unit {
         uint32_t m_dwColumn;
     };
     std::vector<Use> m_uses;
+    // Warnings in the order found; those of a function once its body is read.
+    std::vector<CompileWarning> m_warnings;
 
     Symbol *newSymbol() { return &m_symbols.emplace_back(); }
 };

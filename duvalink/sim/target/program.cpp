@@ -161,7 +161,19 @@ size_t Program::debugInfoBytes() const
 
 std::string Diagnostic::toString() const
 {
-    return m_strFile + ":" + std::to_string(m_dwLine) + ":" + std::to_string(m_dwColumn) + ": " + m_strMessage;
+    return m_strFile + ":" + std::to_string(m_dwLine) + ":" + std::to_string(m_dwColumn) + ": " +
+           (m_eSeverity == sevWarning ? "warning: " : "") + m_strMessage;
+}
+
+size_t CompileResult::count(Diagnostic::ESeverity severity) const
+{
+    size_t found = 0;
+    for (const Diagnostic &diagnostic : m_diagnostics) {
+        if (diagnostic.m_eSeverity == severity) {
+            ++found;
+        }
+    }
+    return found;
 }
 
 }  // namespace target

@@ -210,23 +210,34 @@ struct Program {
 };
 
 struct Diagnostic {
+    enum ESeverity : uint8_t { sevError, sevWarning };
+
+    ESeverity m_eSeverity = sevError;
     std::string m_strFile;
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;  // 1-based
     std::string m_strMessage;
-    // "file:line:column: message"
+    // "file:line:column: message", a warning as "file:line:column: warning: message"
     std::string toString() const;
 };
 
 struct CompileResult {
-    std::shared_ptr<const Program> m_program;  // null when there are diagnostics
+    std::shared_ptr<const Program> m_program;  // null when there is an error
+    // The warnings found, in order, then the error that stopped the compile.
     std::vector<Diagnostic> m_diagnostics;
+
+    size_t count(Diagnostic::ESeverity severity) const;
 };
 
 // Compiles the partitions of a download into one program: the modules of all
 // partitions share one global scope, main is the entry. Never throws for bad
-// input: every fault of the source is a diagnostic.
+// input: every fault of the source is a diagnostic. The compile stops at the
+// first error; warnings never stop it.
 CompileResult compile(const std::vector<PartitionInput> &partitions, const Layout &layout = Layout());
+
+// Compiles each source on its own without linking or generating code, as a
+// build tool compiles one file: the diagnostics only, no program.
+CompileResult checkSources(const std::vector<PartitionInput> &partitions);
 
 }  // namespace target
 }  // namespace duvasim

@@ -1,0 +1,258 @@
+#include "controllers/cprojectcontroller.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/clogger.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+const char *const CProjectController::MSG_VALUE_TOO_LONG = "Length of 'value' exceeds internal buffer size.";
+const char *const CProjectController::MSG_INDEX_OUT_OF_BOUNDS = "Index value out of bounds!";
+
+namespace {
+
+const char OBJECT_NAME[] = "projectCtrl";
+const char CREATE_LINE[] = " = vcFactory.getProjectCtrl()";
+const char DTOR_COMMENT[] = "Dtor: ~CProjectController";
+const char OPTIONS_OBJECT[] = "buildOptions = ";
+const char QUALIFIER[] = "velm::CProjectController::";
+const char FAILED[] = " failed!";
+const char WARNING_PREFIX[] = "Warning in function ";
+
+std::string qualified(const char *method)
+{
+    return std::string(QUALIFIER) + method;
+}
+
+DWORD withPostLink(DWORD operation, bool isSuppressPostLinkActions)
+{
+    return operation | (isSuppressPostLinkActions ? static_cast<DWORD>(DuvalinkProject::ofSuppressPostLinkActions) : 0u);
+}
+
+}  // namespace
+
+CProjectController::CProjectController(ConnectionMgrSPtr connectionMgr)
+    : WrapperBase(connectionMgr), m_buildOptions(connectionMgr)
+{
+    m_strObjectName = OBJECT_NAME;
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName + CREATE_LINE);
+    }
+}
+
+CProjectController::~CProjectController()
+{
+    if (isLogging()) {
+        getLogger()->logc(DTOR_COMMENT);
+    }
+}
+
+void CProjectController::build()
+{
+    build(false);
+}
+
+void CProjectController::build(bool isSuppressPostLinkActions)
+{
+    if (isLogging()) {
+        getLogger()->logf(m_strObjectName, "build", "b", isSuppressPostLinkActions);
+    }
+    operation(withPostLink(DuvalinkProject::ofBuild, isSuppressPostLinkActions), nullptr,
+              qualified("build") + FAILED);
+}
+
+void CProjectController::make()
+{
+    make(false);
+}
+
+void CProjectController::make(bool isSuppressPostLinkActions)
+{
+    if (isLogging()) {
+        getLogger()->logf(m_strObjectName, "make", "b", isSuppressPostLinkActions);
+    }
+    operation(withPostLink(DuvalinkProject::ofMake, isSuppressPostLinkActions), nullptr,
+              qualified("make") + FAILED);
+}
+
+void CProjectController::link()
+{
+    link(false);
+}
+
+void CProjectController::link(bool isSuppressPostLinkActions)
+{
+    if (isLogging()) {
+        getLogger()->logf(m_strObjectName, "link", "b", isSuppressPostLinkActions);
+    }
+    operation(withPostLink(DuvalinkProject::ofLink, isSuppressPostLinkActions), nullptr,
+              qualified("link") + FAILED);
+}
+
+void CProjectController::compile(const std::string &fileName)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "compile", fileName);
+    }
+    operation(DuvalinkProject::ofCompile, fileName.c_str(),
+              qualified("compile") + " failed for file: '" + fileName + "'.");
+}
+
+void CProjectController::dependencies()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "dependencies");
+    }
+    operation(DuvalinkProject::ofDependencies, nullptr, qualified("dependencies") + FAILED);
+}
+
+bool CProjectController::isUpToDate()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "isUpToDate");
+    }
+    const HRESULT result = _getDuvalinkProject()->Operation(DuvalinkProject::ofIsUpToDate, nullptr, nullptr);
+    if (result == S_OK) {
+        return true;
+    }
+    if (result == S_FALSE) {
+        return false;
+    }
+    VELM_THROW(IOException, qualified("isUpToDate") + FAILED, resultCode2str(result));
+}
+
+void CProjectController::setTarget(const std::string &targetName)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "setTarget", targetName);
+    }
+    operation(DuvalinkProject::ofSetTarget, targetName.c_str(), qualified("setTarget") + FAILED);
+}
+
+void CProjectController::stop()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "stop");
+    }
+    operation(DuvalinkProject::ofStop, nullptr, qualified("stop") + FAILED);
+}
+
+void CProjectController::customOperation(const std::string &operationName, const std::string &parameters)
+{
+    if (isLogging()) {
+        getLogger()->logf(m_strObjectName, "customOperation", "ss", operationName, parameters);
+    }
+    const HRESULT result =
+        _getDuvalinkProject()->Operation(DuvalinkProject::ofCustom, operationName.c_str(), parameters.c_str());
+    if (result != S_OK) {
+        VELM_THROW(IOException,
+                   qualified("customOperation") + " failed for operation: '" + operationName + "', parameters: '" +
+                       parameters + "'",
+                   resultCode2str(result));
+    }
+}
+
+int CProjectController::importProject(const std::string &fileName)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "importProject", fileName);
+    }
+    return transfer("importProject", DuvalinkProject::ofImport, fileName);
+}
+
+int CProjectController::exportProject(const std::string &fileName)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "exportProject", fileName);
+    }
+    return transfer("exportProject", DuvalinkProject::ofExport, fileName);
+}
+
+CBuildStatus CProjectController::getStatus()
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "getStatus");
+    }
+    SProjectStatus record = SProjectStatus();
+    const HRESULT result = _getDuvalinkProject()->GetStatus(0, &record);
+    if (result != S_OK) {
+        VELM_THROW(IOException, qualified("getStatus") + FAILED, resultCode2str(result));
+    }
+    return CBuildStatus(record.m_dwState, record.m_dwNumErrors, record.m_dwNumWarnings);
+}
+
+CBuildOptions &CProjectController::options()
+{
+    if (isLogging()) {
+        getLogger()->log(OPTIONS_OBJECT + m_strObjectName, "options");
+    }
+    return m_buildOptions;
+}
+
+std::string CProjectController::enumerateProjectOption(const std::string &scope, const std::string &option,
+                                                       int index, bool isRelativePaths)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "enumerateProjectOption");
+    }
+    if (static_cast<DWORD>(index) > DuvalinkProject::ofaEnumIndexMask) {
+        VELM_THROW(IndexOutOfBoundsException, MSG_INDEX_OUT_OF_BOUNDS).addData("index", index);
+    }
+    const DWORD flags = static_cast<DWORD>(index) | (isRelativePaths ? static_cast<DWORD>(DuvalinkProject::ofaRelativePaths) : 0u);
+    return modifyProjectOption(DuvalinkProject::ofaEnum, flags, scope, option, "");
+}
+
+std::string CProjectController::modifyProjectOption(DuvalinkProject::EOptionFlags operationFlags, DWORD flags,
+                                                    const std::string &scope, const std::string &option,
+                                                    const std::string &value)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, "modifyProjectOption");
+    }
+    if (value.size() >= OPTION_BUFFER_SIZE) {
+        VELM_THROW(IllegalArgumentException, MSG_VALUE_TOO_LONG)
+            .addData("valueLen", static_cast<uint64_t>(value.size()))
+            .addData("value", value);
+    }
+    std::vector<char> buffer(OPTION_BUFFER_SIZE, '\0');
+    std::memcpy(buffer.data(), value.data(), value.size());
+    const HRESULT result = _getDuvalinkProject()->Option(flags | operationFlags, scope.c_str(), option.c_str(),
+                                                         buffer.data(), OPTION_BUFFER_SIZE);
+    if (result == S_FALSE) {
+        return std::string();
+    }
+    if (result != S_OK) {
+        VELM_THROW(IOException, qualified("modifyProjectOption") + FAILED, resultCode2str(result));
+    }
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+DuvalinkProject *CProjectController::getDuvalinkProject()
+{
+    return _getDuvalinkProject();
+}
+
+void CProjectController::operation(DWORD flags, const char *name, const std::string &failure)
+{
+    const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, name);
+    if (result != S_OK) {
+        VELM_THROW(IOException, failure, resultCode2str(result));
+    }
+}
+
+int CProjectController::transfer(const char *method, DWORD flags, const std::string &fileName)
+{
+    const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, fileName.c_str());
+    if (result == S_OK) {
+        return 0;
+    }
+    if (result == DUVALINK_S_MSG_FAIL || result == DUVALINK_S_MSG_WARN) {
+        m_strWarningMessage = WARNING_PREFIX + qualified(method) + "!" + resultCode2str(result);
+        return -1;
+    }
+    VELM_THROW(IOException, qualified(method) + FAILED, resultCode2str(result));
+}
+
+}  // namespace velm
