@@ -53,13 +53,13 @@ def main():
     pid = simulator.create_instance()
     cmgr = connect.ConnectionMgr()
     cmgr.connect(pid)
-    loader = connect.CLoaderController(cmgr)
-    execution = connect.CExecutionController(cmgr)
+    facade = connect.CDebugFacade(cmgr)
+    loader = facade.getLoaderController()
 
     primary = connect.CLoaderController.DLIST_PRIMARY
     loader.clearDownloadList(primary)
     loader.addToDownloadList(primary, "app.lst", False, "")
-    loader.download()
+    facade.download()
 
     analyzer = connect.CAnalyzerDocController(cmgr, connect.CAnalyzerDocController.ANALYZER, "example.trd", "w")
     trigger = analyzer.createTrigger("whole run")
@@ -70,7 +70,7 @@ def main():
     print_status("before the recording", analyzer)
 
     analyzer.start()
-    execution.run(connect.CExecutionController.TOUT_10s)
+    facade.run(connect.CExecutionController.TOUT_10s)
     print_status("during the recording (the program has run to its end)", analyzer)
 
     # The simulated IDE takes two status queries to load the recording.
@@ -80,7 +80,7 @@ def main():
     print_status("after the recording", analyzer)
 
     analyzer.closeDiscard()
-    del analyzer
+    del analyzer, loader, facade
     cmgr.disconnect()
     return 0
 

@@ -1,6 +1,7 @@
 """Two cores of a simulated multi-core target through
 velmora.connect.CMulticoreConnectionMgr: each core an IDE instance of its own
-that runs its own program to its own breakpoint, also when a script drives
+that runs its own program to its own breakpoint, a HIL input one of them set
+read through the manager's HIL controller, also when a script drives
 them from another thread, and what the manager hands out outlives it."""
 
 import ctypes
@@ -21,6 +22,7 @@ void alpha(void)
 }
 int main(void)
 {
+    *(unsigned int *)0x40000304 = 1;
     alpha();
     return a;
 }
@@ -82,6 +84,10 @@ class MulticoreTest(SimulatorTestCase):
         self.connect_cores()
         self.assertEqual(("c1", "main"), tuple(self.mc.getConnectedCoreIDs()))
         self.assertEqual([("alpha.c", 4), ("beta.c", 9)], self.run_each_to_its_breakpoint())
+        # The primary core's program set a HIL input of its own instance's
+        # unit; the other core's unit is untouched.
+        self.assertEqual("DIN1:1", self.mc.getCHILController().read("DIN1"))
+        self.assertEqual("DIN1:0", connect.CHILController(self.mc.getConnectionMgr("c1")).read("DIN1"))
 
     def test_from_another_thread(self):
         outcome = []
