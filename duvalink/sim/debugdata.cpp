@@ -1,7 +1,6 @@
 // The data operations of DuvalinkDebug2: breakpoints, registers, typed
 // values, expressions and batch access.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "session.h"
 #include "target/evaluator.h"
 #include "target/target.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -33,18 +33,6 @@ const char MSG_BATCH_SIZE[] = "Batch item %u has a size of %u bytes; 1 to 8 are 
 const char MSG_TEXT_TOO_LONG[] = "The value text does not fit its buffer.";
 const char MSG_BAD_CONDITION[] = "The breakpoint condition '";
 const char MSG_BAD_CONDITION_REASON[] = "' is not valid: ";
-
-std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatText(const char *pattern, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 void copyOut(char *buffer, DWORD size, const std::string &text)
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "stackusage.h"
 #include "target/evaluator.h"
 #include "target/target.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -48,18 +48,6 @@ const char MSG_NOT_ACCESSIBLE[] = "Some of the memory at 0x%08X is not accessibl
 const char MSG_NO_CODE_AT_LINE[] = "No code at %s:%u.";
 const char MSG_NO_SOURCE[] = "No source line at 0x%08X.";
 const char MSG_NO_BUFFER_FOR_ENTRY[] = "No buffer for the entry's file name.";
-
-std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatText(const char *pattern, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 // A text that the client passed with its buffer size: up to the first NUL
 // or the buffer's end.

@@ -1,7 +1,6 @@
 #include "hilfacet.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "hilunit.h"
 #include "session.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -34,18 +34,6 @@ const char MSG_OUT_OF_RANGE[] = "%s is outside the range %g to %g of HIL channel
 const char MSG_TOO_LONG[] = "The values need %zu bytes; the buffer holds %u.";
 const char MSG_BAD_ACTION[] = "Unknown HIL action %u with flags 0x%X.";
 const char MSG_ACTION_STRING[] = "HIL actions named by text are not available in the simulator.";
-
-std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char *pattern, ...)
-{
-    char text[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 // A value text in the journal on one line: line breaks written as \n.
 std::string quotedLines(const char *text)
@@ -134,7 +122,7 @@ bool parseValue(const HILChannel &channel, const std::string &text, uint32_t &wo
 {
     if (!channel.isAnalog()) {
         if (text != "0" && text != "1") {
-            result = Session::fail(E_INVALIDARG, format(MSG_BAD_DIGITAL, text.c_str(), channel.m_strName.c_str()));
+            result = Session::fail(E_INVALIDARG, formatText(MSG_BAD_DIGITAL, text.c_str(), channel.m_strName.c_str()));
             return false;
         }
         word = text == "1" ? 1 : 0;
@@ -144,11 +132,11 @@ bool parseValue(const HILChannel &channel, const std::string &text, uint32_t &wo
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
-        result = Session::fail(E_INVALIDARG, format(MSG_BAD_ANALOG, text.c_str(), channel.m_strName.c_str()));
+        result = Session::fail(E_INVALIDARG, formatText(MSG_BAD_ANALOG, text.c_str(), channel.m_strName.c_str()));
         return false;
     }
     if (channel.m_dAMin < channel.m_dAMax && (value < channel.m_dAMin || value > channel.m_dAMax)) {
-        result = Session::fail(E_INVALIDARG, format(MSG_OUT_OF_RANGE, text.c_str(), channel.m_dAMin,
+        result = Session::fail(E_INVALIDARG, formatText(MSG_OUT_OF_RANGE, text.c_str(), channel.m_dAMin,
                                                     channel.m_dAMax, channel.m_strName.c_str()));
         return false;
     }
@@ -161,11 +149,11 @@ int usableChannel(const HILUnit &unit, const std::string &path, HRESULT &result)
 {
     const int position = unit.find(path);
     if (position < 0) {
-        result = Session::fail(DUVALINK_E_BAD_ID, format(MSG_UNKNOWN_PATH, path.c_str()));
+        result = Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_UNKNOWN_PATH, path.c_str()));
         return -1;
     }
     if (!unit.channels()[static_cast<size_t>(position)].isAvailable()) {
-        result = Session::fail(DUVALINK_E_NOT_AVAILABLE, format(MSG_NOT_AVAILABLE, path.c_str()));
+        result = Session::fail(DUVALINK_E_NOT_AVAILABLE, formatText(MSG_NOT_AVAILABLE, path.c_str()));
         return -1;
     }
     return position;
@@ -198,7 +186,8 @@ HRESULT HILFacet::GetInfo(DWORD size, SHILInfo *info)
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
     if (size < sizeof(SHILInfo)) {
-        return Session::fail(E_INVALIDARG, format(MSG_SMALL_REQUEST, static_cast<unsigned>(sizeof(SHILInfo)), size));
+        return Session::fail(E_INVALIDARG,
+                             formatText(MSG_SMALL_REQUEST, static_cast<unsigned>(sizeof(SHILInfo)), size));
     }
     HILUnit *unit = presentUnit(m_session, result);
     if (unit == nullptr) {
@@ -264,7 +253,7 @@ HRESULT HILFacet::Read(DWORD reserved1, DWORD reserved2, const char *paths, char
     // Like the IDE's other texts: terminated when there is room, filling the
     // buffer unterminated when the text fits exactly.
     if (answer.size() > size) {
-        return Session::fail(DUVALINK_E_SIZE, format(MSG_TOO_LONG, answer.size() + 1, size));
+        return Session::fail(DUVALINK_E_SIZE, formatText(MSG_TOO_LONG, answer.size() + 1, size));
     }
     std::memcpy(buffer, answer.data(), answer.size());
     if (answer.size() < size) {
@@ -293,7 +282,7 @@ HRESULT HILFacet::Write(DWORD reserved1, DWORD reserved2, const char *values)
     for (const std::string &line : linesOf(values)) {
         const size_t separator = line.find(DuvalinkHIL::cValueSeparator);
         if (separator == std::string::npos) {
-            return Session::fail(E_INVALIDARG, format(MSG_NO_SEPARATOR, line.c_str()));
+            return Session::fail(E_INVALIDARG, formatText(MSG_NO_SEPARATOR, line.c_str()));
         }
         const std::string path = trimmed(line.substr(0, separator));
         const int position = usableChannel(*unit, path, result);
@@ -302,7 +291,7 @@ HRESULT HILFacet::Write(DWORD reserved1, DWORD reserved2, const char *values)
         }
         const HILChannel &channel = unit->channels()[static_cast<size_t>(position)];
         if (!channel.isOutput()) {
-            return Session::fail(E_INVALIDARG, format(MSG_INPUT, path.c_str()));
+            return Session::fail(E_INVALIDARG, formatText(MSG_INPUT, path.c_str()));
         }
         uint32_t word = 0;
         if (!parseValue(channel, trimmed(line.substr(separator + 1)), word, result)) {
@@ -336,7 +325,7 @@ HRESULT HILFacet::Action(DWORD flags, DWORD action, const char *text)
     if (flags == DuvalinkHIL::afNone && (action == DuvalinkHIL::aSnapshot || action == DuvalinkHIL::aCommit)) {
         return S_OK;
     }
-    return Session::fail(E_INVALIDARG, format(MSG_BAD_ACTION, action, flags));
+    return Session::fail(E_INVALIDARG, formatText(MSG_BAD_ACTION, action, flags));
 }
 
 }  // namespace duvasim

@@ -10,6 +10,7 @@
 
 #include "descriptors.h"
 #include "session.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -230,32 +231,6 @@ std::string readFile(const std::string &path, bool &isRead)
     return text.str();
 }
 
-// Through a temporary file in the same folder, so that a failed write
-// leaves the old file as it was.
-bool writeFile(const std::string &path, const std::string &text)
-{
-    const std::string target = hostPath(path);
-    const std::string temporary = target + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool parseServiceMap(const std::string &text, std::vector<std::pair<std::string, std::string>> &entries,
@@ -419,7 +394,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
     case DuvalinkIDE::ffNew: {
         // A new workspace starts from the defaults and exists as a file at once.
         OptionTree fresh;
-        if (!writeFile(fileName, fresh.save())) {
+        if (!replaceFile(hostPath(fileName), fresh.save())) {
             return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + fileName);
         }
         options.resetToDefaults();
@@ -448,7 +423,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
         if (target.empty()) {
             return Session::fail(DUVALINK_E_ERROR, MSG_NO_WORKSPACE);
         }
-        if (!writeFile(target, options.save())) {
+        if (!replaceFile(hostPath(target), options.save())) {
             return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + target);
         }
         instance.m_strWorkspace = target;
@@ -460,7 +435,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
             return S_FALSE;
         }
         // Closing keeps the changes in the file; discarding drops them.
-        if (action == DuvalinkIDE::ffClose && !writeFile(instance.m_strWorkspace, options.save())) {
+        if (action == DuvalinkIDE::ffClose && !replaceFile(hostPath(instance.m_strWorkspace), options.save())) {
             return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + instance.m_strWorkspace);
         }
         options.resetToDefaults();

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "download.h"
 #include "session.h"
 #include "target/program.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -341,30 +341,6 @@ std::vector<std::string> fields(const std::string &line)
     return result;
 }
 
-// Replaces the file only once the new text is written completely.
-bool writeFile(const std::string &path, const std::string &text)
-{
-    std::string pattern = path + ".XXXXXX";
-    const int handle = mkstemp(&pattern[0]);
-    if (handle < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(handle, text.data() + written, text.size() - written);
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(count);
-    }
-    const bool isWritten = written == text.size() && ::fsync(handle) == 0;
-    if (::close(handle) != 0 || !isWritten || std::rename(pattern.c_str(), path.c_str()) != 0) {
-        std::remove(pattern.c_str());
-        return false;
-    }
-    return true;
-}
-
 HRESULT warnWith(const std::vector<std::string> &warnings)
 {
     if (warnings.empty()) {
@@ -503,7 +479,7 @@ HRESULT ProjectFacet::exportProject(Instance &instance, const char *fileName)
         }
     }
     const std::string path = downloadPath(fileName, instance.m_strWorkspace);
-    if (!writeFile(path, text)) {
+    if (!replaceFile(path, text)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, format(MSG_CAN_NOT_WRITE, path));
     }
     return warnWith(warnings);

@@ -1,6 +1,6 @@
 #include "session.h"
+#include "simtext.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -26,18 +26,6 @@ const char MSG_NO_ENUMERATOR[] = "Enumeration requested without a callback.";
 const char MSG_BAD_START_MODE[] = "Unknown start mode %u.";
 const char MSG_NULL_ARGUMENT[] = "A required argument is null.";
 const char MSG_ATTACHED[] = "Corvane %u.%u.%u, PID %u, TCP %u";
-
-std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char *pattern, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 const char *orNull(const char *text)
 {
@@ -274,13 +262,13 @@ HRESULT Session::Attach(const char *host, DWORD tcpPort, SConnectParams *params)
     Instance *instance = nullptr;
     if (m_dwProcessId != 0) {
         result = DUVALINK_E_ALREADY_CONNECTED;
-        message = format(MSG_ALREADY_CONNECTED, static_cast<unsigned>(m_dwProcessId));
+        message = formatText(MSG_ALREADY_CONNECTED, static_cast<unsigned>(m_dwProcessId));
     } else if (params->m_dwUseProcessId != 0) {
         instance = simulator.instances().findByProcessId(params->m_dwProcessId);
-        message = format(MSG_NO_PROCESS, static_cast<unsigned>(params->m_dwProcessId));
+        message = formatText(MSG_NO_PROCESS, static_cast<unsigned>(params->m_dwProcessId));
     } else {
         instance = simulator.instances().findByPort(host, tcpPort);
-        message = format(MSG_NO_PORT, orNull(host), static_cast<unsigned>(tcpPort));
+        message = formatText(MSG_NO_PORT, orNull(host), static_cast<unsigned>(tcpPort));
     }
     if (instance == nullptr) {
         if (result == S_OK) {
@@ -297,7 +285,7 @@ HRESULT Session::Attach(const char *host, DWORD tcpPort, SConnectParams *params)
     m_dwServerVersion = simulator.serverVersion();
     params->m_dwServerVersion = m_dwServerVersion;
     copyText(params->m_szText, sizeof(params->m_szText),
-             format(MSG_ATTACHED, simulator.ideMajor(), simulator.ideMinor(), simulator.ideBuild(),
+             formatText(MSG_ATTACHED, simulator.ideMajor(), simulator.ideMinor(), simulator.ideBuild(),
                     static_cast<unsigned>(instance->m_dwProcessId), static_cast<unsigned>(instance->m_wTCPPort)));
     return S_OK;
 }
@@ -346,7 +334,7 @@ HRESULT Session::Launch(DWORD flags, SLaunchParams *params)
     case Duvalink::lfStartExisting:
         instance = instances.findFirst(query);
         if (instance == nullptr) {
-            return fail(E_FAIL, format(MSG_NO_INSTANCE, orNull(params->m_pszInstanceId),
+            return fail(E_FAIL, formatText(MSG_NO_INSTANCE, orNull(params->m_pszInstanceId),
                                        orNull(params->m_pszWorkspace), orNull(params->m_pszHost)));
         }
         break;
@@ -382,7 +370,7 @@ HRESULT Session::Launch(DWORD flags, SLaunchParams *params)
         return S_OK;
     }
     default:
-        return fail(E_INVALIDARG, format(MSG_BAD_START_MODE, static_cast<unsigned>(mode)));
+        return fail(E_INVALIDARG, formatText(MSG_BAD_START_MODE, static_cast<unsigned>(mode)));
     }
     params->m_dwProcessId = instance->m_dwProcessId;
     params->m_wTCPPort = instance->m_wTCPPort;

@@ -1,7 +1,6 @@
 #include "testfacet.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "test/systemtest.h"
 #include "test/testcases.h"
 #include "test/variables.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -51,18 +51,6 @@ const char MSG_NOT_A_PARAMETER[] = "'%s' is not a parameter of the test case.";
 const char MSG_PARAMETERS_PASSED[] = "The parameters were passed when the run started (state %u).";
 const char MSG_CLEAN_RUNNING[] = "A running test case can not be cleaned; abort or pause it first.";
 const char MSG_BAD_INFO[] = "Unknown information item %u.";
-
-std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatText(const char *pattern, ...)
-{
-    char text[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof(text), pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 std::string textOf(const char *text)
 {

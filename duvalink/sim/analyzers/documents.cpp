@@ -10,6 +10,7 @@
 #include "download.h"
 #include "instance.h"
 #include "session.h"
+#include "simtext.h"
 
 namespace duvasim {
 
@@ -75,31 +76,6 @@ bool readFile(const std::string &path, std::string &text)
     content << in.rdbuf();
     text = content.str();
     return !in.bad();
-}
-
-// Through a temporary file in the same folder, so that a failed write
-// leaves the old file as it was.
-bool writeFile(const std::string &path, const std::string &text)
-{
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool kindOfTypeBits(DWORD flags, Document::EKind &kind)
@@ -424,7 +400,7 @@ HRESULT Documents::save(Document &document, const std::string &path, bool isOver
             return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_FILE_EXISTS + path);
         }
     }
-    if (!writeFile(path, documentText(document))) {
+    if (!replaceFile(path, documentText(document))) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
     if (!isCopy) {
@@ -596,7 +572,7 @@ HRESULT Documents::terminalRequest(Instance &instance, DWORD flags, const std::s
             return Session::fail(E_INVALIDARG, MSG_NO_NEW_NAME);
         }
         const std::string path = resolve(text);
-        if (!writeFile(path, *m_terminal.m_text)) {
+        if (!replaceFile(path, *m_terminal.m_text)) {
             return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
         }
         return S_OK;
