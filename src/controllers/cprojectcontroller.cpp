@@ -59,8 +59,8 @@ void CProjectController::build(bool isSuppressPostLinkActions)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "build", "b", isSuppressPostLinkActions);
     }
-    operation(withPostLink(DuvalinkProject::ofBuild, isSuppressPostLinkActions), nullptr,
-              qualified("build") + FAILED);
+    operation("velm::CProjectController::build",
+              withPostLink(DuvalinkProject::ofBuild, isSuppressPostLinkActions), nullptr, FAILED);
 }
 
 void CProjectController::make()
@@ -73,8 +73,8 @@ void CProjectController::make(bool isSuppressPostLinkActions)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "make", "b", isSuppressPostLinkActions);
     }
-    operation(withPostLink(DuvalinkProject::ofMake, isSuppressPostLinkActions), nullptr,
-              qualified("make") + FAILED);
+    operation("velm::CProjectController::make",
+              withPostLink(DuvalinkProject::ofMake, isSuppressPostLinkActions), nullptr, FAILED);
 }
 
 void CProjectController::link()
@@ -87,8 +87,8 @@ void CProjectController::link(bool isSuppressPostLinkActions)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "link", "b", isSuppressPostLinkActions);
     }
-    operation(withPostLink(DuvalinkProject::ofLink, isSuppressPostLinkActions), nullptr,
-              qualified("link") + FAILED);
+    operation("velm::CProjectController::link",
+              withPostLink(DuvalinkProject::ofLink, isSuppressPostLinkActions), nullptr, FAILED);
 }
 
 void CProjectController::compile(const std::string &fileName)
@@ -96,8 +96,8 @@ void CProjectController::compile(const std::string &fileName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "compile", fileName);
     }
-    operation(DuvalinkProject::ofCompile, fileName.c_str(),
-              qualified("compile") + " failed for file: '" + fileName + "'.");
+    operation("velm::CProjectController::compile",
+              DuvalinkProject::ofCompile, fileName.c_str(), " failed for file: '" + fileName + "'.");
 }
 
 void CProjectController::dependencies()
@@ -105,7 +105,7 @@ void CProjectController::dependencies()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "dependencies");
     }
-    operation(DuvalinkProject::ofDependencies, nullptr, qualified("dependencies") + FAILED);
+    operation("velm::CProjectController::dependencies", DuvalinkProject::ofDependencies, nullptr, FAILED);
 }
 
 bool CProjectController::isUpToDate()
@@ -128,7 +128,7 @@ void CProjectController::setTarget(const std::string &targetName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setTarget", targetName);
     }
-    operation(DuvalinkProject::ofSetTarget, targetName.c_str(), qualified("setTarget") + FAILED);
+    operation("velm::CProjectController::setTarget", DuvalinkProject::ofSetTarget, targetName.c_str(), FAILED);
 }
 
 void CProjectController::stop()
@@ -136,7 +136,7 @@ void CProjectController::stop()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "stop");
     }
-    operation(DuvalinkProject::ofStop, nullptr, qualified("stop") + FAILED);
+    operation("velm::CProjectController::stop", DuvalinkProject::ofStop, nullptr, FAILED);
 }
 
 void CProjectController::customOperation(const std::string &operationName, const std::string &parameters)
@@ -159,7 +159,7 @@ int CProjectController::importProject(const std::string &fileName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "importProject", fileName);
     }
-    return transfer("importProject", DuvalinkProject::ofImport, fileName);
+    return transfer("velm::CProjectController::importProject", DuvalinkProject::ofImport, fileName);
 }
 
 int CProjectController::exportProject(const std::string &fileName)
@@ -167,7 +167,7 @@ int CProjectController::exportProject(const std::string &fileName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "exportProject", fileName);
     }
-    return transfer("exportProject", DuvalinkProject::ofExport, fileName);
+    return transfer("velm::CProjectController::exportProject", DuvalinkProject::ofExport, fileName);
 }
 
 CBuildStatus CProjectController::getStatus()
@@ -234,11 +234,12 @@ DuvalinkProject *CProjectController::getDuvalinkProject()
     return _getDuvalinkProject();
 }
 
-void CProjectController::operation(DWORD flags, const char *name, const std::string &failure)
+void CProjectController::operation(const char *method, DWORD flags, const char *name, const std::string &failureTail)
 {
     const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, name);
     if (result != S_OK) {
-        VELM_THROW(IOException, failure, resultCode2str(result));
+        // Thrown as from the operation the script called.
+        throw IOException(method + failureTail, resultCode2str(result), __FILE__, __LINE__, method);
     }
 }
 
@@ -249,10 +250,10 @@ int CProjectController::transfer(const char *method, DWORD flags, const std::str
         return 0;
     }
     if (result == DUVALINK_S_MSG_FAIL || result == DUVALINK_S_MSG_WARN) {
-        m_strWarningMessage = WARNING_PREFIX + qualified(method) + "!" + resultCode2str(result);
+        m_strWarningMessage = WARNING_PREFIX + std::string(method) + "!" + resultCode2str(result);
         return -1;
     }
-    VELM_THROW(IOException, qualified(method) + FAILED, resultCode2str(result));
+    throw IOException(method + std::string(FAILED), resultCode2str(result), __FILE__, __LINE__, method);
 }
 
 }  // namespace velm

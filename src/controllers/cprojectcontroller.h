@@ -59,8 +59,9 @@ public:
 
 private:
     // Calls a build-type operation with its name parameter (or null); a
-    // failure throws the failure text followed by the code's text.
-    void operation(DWORD flags, const char *name, const std::string &failure);
+    // failure throws, as from method (a qualified name of static storage),
+    // the method, failureTail and the code's text.
+    void operation(const char *method, DWORD flags, const char *name, const std::string &failureTail);
     int transfer(const char *method, DWORD flags, const std::string &fileName);
 
     CBuildOptions m_buildOptions;

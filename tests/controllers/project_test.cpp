@@ -381,6 +381,14 @@ TEST_F(ProjectControllerTest, BuildTypeOperationsThrowOnEveryAnswerButZero)
         m_sim.failNext(isOption ? "DuvalinkProject::Option" : "DuvalinkProject::Operation", c.m_hrAnswer, "");
         m_sim.setLastMessage(DUVALINK_S_MSG_FAIL, "");
         EXPECT_EQ(c.m_strFailure + c.m_strCode, descriptionOf<IOException>([&] { c.m_call(*m_project); }));
+        // Thrown as from the operation the script called.
+        m_sim.failNext(isOption ? "DuvalinkProject::Option" : "DuvalinkProject::Operation", c.m_hrAnswer, "");
+        try {
+            c.m_call(*m_project);
+            ADD_FAILURE() << "no exception";
+        } catch (const IOException &e) {
+            EXPECT_EQ(c.m_strFailure.substr(0, c.m_strFailure.find(' ')), e.getMethod());
+        }
     }
     EXPECT_EQ("velm::CProjectController::customOperation failed for operation: 'Deploy', parameters: ''" +
                   std::string(WrapperBase::TXT_DUVALINK_E_BAD_ID) + " / Unknown custom operation 'Deploy'.",

@@ -75,7 +75,6 @@ public:
 
     // The open document of that name, or null.
     Document *find(const std::string &name) const;
-    const Terminal &terminal() const { return m_terminal; }
 
 private:
     HRESULT fileAction(DWORD flags, const std::string &name, const std::string &text, Document *&document);
