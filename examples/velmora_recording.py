@@ -71,6 +71,10 @@ breakpointCtrl = _Controller(velmora.connect.CBreakpointController)
 loaderCtrl = _Controller(velmora.connect.CLoaderController)
 dataCtrl = _Controller(velmora.connect.CDataController)
 addrCtrl = _Controller(velmora.connect.CAddressController)
+projectCtrl = _Controller(velmora.connect.CProjectController)
+hilCtrl = _Controller(velmora.connect.CHILController)
+# The connection manager as the creation lines of analyzer documents name it.
+cmgr = connectionMgr
 
 
 class _Factory(object):
@@ -90,8 +94,37 @@ class _Factory(object):
         # controller; its other controllers record under their own names.
         return addrCtrl.get()
 
+    @staticmethod
+    def getProjectCtrl():
+        return projectCtrl.get()
+
+    @staticmethod
+    def getDocumentCtrl(fileName, openMode):
+        return velmora.connect.CDocumentController(connectionMgr, fileName, openMode)
+
+    @staticmethod
+    def getTerminalDocCtrl():
+        return velmora.connect.CTerminalDocController(connectionMgr)
+
+    @staticmethod
+    def getProfilerCtrl():
+        # Refuses, as it did when the script was recorded.
+        return velmora.connect.CProfilerController(connectionMgr)
+
 
 vcFactory = _Factory()
+
+
+class _Classes(object):
+    """vc of the recorded creation lines of analyzer documents
+    (analyzer_docCtrl_t_trd = vc.CAnalyzerDocCtrl(cmgr, ..., "t.trd", "w"))."""
+
+    @staticmethod
+    def CAnalyzerDocCtrl(manager, documentType, fileName, openMode):
+        return velmora.connect.CAnalyzerDocController(manager, documentType, fileName, openMode)
+
+
+vc = _Classes()
 
 # The option record that recorded option() calls pass by this name.
 optVal = velmora.connect.COptionValue()

@@ -90,5 +90,41 @@ class NonAsciiTextReplayTest(SimulatorTestCase):
         self.assertIn(u"option:%s = %s\n" % (START, NAME), replayed)
 
 
+class DocumentsProjectAndHILReplayTest(SimulatorTestCase):
+
+    def test_a_recording_of_documents_project_and_hil_replays(self):
+        recording = os.path.join(self.folder, "documents.py")
+        saved = os.path.join(self.folder, "replay.trd")
+        manager = connect.ConnectionMgr()
+        manager.initLogger("documents", recording, connect.CLogger.PYTHON)
+        manager.connect(self.pid)
+        self.download_program("int main(void)\n{\n    return 0;\n}\n", cmgr=manager)
+        document = connect.CAnalyzerDocController(manager, connect.CAnalyzerDocController.ANALYZER, "replay.trd", "w")
+        document.setAnalysisType(document.createTrigger("run"), connect.CAnalyzerDocController.ECoverage)
+        document.select("run")
+        document.start()
+        document.stop()
+        document.save()
+        document.close()
+        connect.CDocumentController(manager, "replay.trd", "u").close()
+        connect.CTerminalDocController(manager).close()
+        connect.CProjectController(manager).getStatus()
+        connect.CHILController(manager).write("HIL.DOUT.DOUT0:1")
+        del document
+        manager.disconnect()
+        del manager
+        with open(recording) as text:
+            lines = text.read().splitlines()
+        for created in ("vc.CAnalyzerDocCtrl(cmgr", "vcFactory.getDocumentCtrl(", "vcFactory.getTerminalDocCtrl()",
+                        "vcFactory.getProjectCtrl()", "hilCtrl.write("):
+            self.assertTrue([line for line in lines if created in line], created)
+        os.remove(saved)
+
+        replayed = run_fresh(self.folder, ["recording", os.path.join(self.folder, "ws.xjrf"), recording,
+                                           "*(unsigned int *)0x40000308"])
+        self.assertIn("*(unsigned int *)0x40000308 = 1\n", state_of(replayed))
+        self.assertTrue(os.path.exists(saved))
+
+
 if __name__ == "__main__":
     unittest.main()
