@@ -17,6 +17,7 @@
 #include "core/connectionmgr.h"
 #include "core/iexception.h"
 #include "duvalink.h"
+#include "../support/scratchfolder.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
@@ -64,13 +65,7 @@ std::string className()
     return typeid(Exception).name();
 }
 
-inline std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class DocumentTest : public ::testing::Test {
 protected:
@@ -97,16 +92,7 @@ protected:
     // The journal's lines since the last call, of one operation only.
     std::string sent(const std::string &operation = DOCUMENT_CALL)
     {
-        std::istringstream journal(m_sim.journal());
-        m_sim.clearJournal();
-        std::string line;
-        std::string lines;
-        while (std::getline(journal, line)) {
-            if (line.compare(0, operation.size() + 1, operation + "(") == 0) {
-                lines += line + "\n";
-            }
-        }
-        return lines;
+        return m_sim.takeJournal(operation);
     }
 
     // The next count document calls answer code (whatever the simulator

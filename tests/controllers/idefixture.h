@@ -65,16 +65,7 @@ protected:
     // The journal's lines since the last call, of one operation only.
     std::string sent(const std::string &operation = "DuvalinkIDE3::Option")
     {
-        std::istringstream journal(m_sim.journal());
-        m_sim.clearJournal();
-        std::string line;
-        std::string lines;
-        while (std::getline(journal, line)) {
-            if (line.compare(0, operation.size() + 1, operation + "(") == 0) {
-                lines += line + "\n";
-            }
-        }
-        return lines;
+        return m_sim.takeJournal(operation);
     }
 
     TempFolder m_folder;

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "duvalink.h"
+#include "../support/scratchfolder.h"
 #include "simroot.h"
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::readFile;
 
 const DWORD URL = 0xF0;
 const DWORD READ = 0x80000000;
@@ -22,14 +25,6 @@ const DWORD ANALYZER = DuvalinkIDE::dtAnalyzer;
 const DWORD DEFAULT_FLAGS = DuvalinkIDE::dsReturnFlags;
 const DWORD SESSION_FLAGS = DuvalinkIDE::dsReturnFlags | DuvalinkIDE::dsDomainSession;
 const DWORD DOCUMENT_FLAGS = DuvalinkIDE::dsReturnFlags | DuvalinkIDE::dsDomainDocument;
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string hex(HRESULT code)
 {

@@ -12,24 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/scratchfolder.h"
 #include "simroot.h"
 
 using velm::test::SimControl;
 using velm::test::SimRoot;
 using velm::test::TempFolder;
+using velm::testsupport::readFile;
 
 namespace {
 
 const char GOOD[] = "int result;\nint main(void)\n{\n    int unused;\n    result = 1;\n    return 0;\n}\n";
 const char BROKEN[] = "int main(void)\n{\n    return 1 +;\n}\n";
-
-std::string fileText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Moves a file's modification time by seconds, as a later edit would.
 void touch(const std::string &path, int seconds)
@@ -269,10 +263,10 @@ TEST_F(ProjectFacetTest, ExportAndImportKeepSourcesTargetAndOptions)
     const std::string saved = m_folder.path() + "/saved.prj";
     EXPECT_EQ("[CorvaneSimulatorProject 1]\ntarget\tRelease\nsource\t" + app + "\nsource\t" + lib +
                   "\nitem\t" + lib + "\tDefines\tFAST\\tMODE\noption\tRelease\tOptimization\t3\n",
-              fileText(saved));
+              readFile(saved));
 
     // The copy names a source that is gone: it comes in without it.
-    std::string text = fileText(saved);
+    std::string text = readFile(saved);
     text.replace(text.find(lib), lib.size(), m_folder.path() + "/gone.c");
     text.replace(text.rfind(lib), lib.size(), m_folder.path() + "/gone.c");
     m_folder.write("copy.prj", text + "source\tlib.c\n");
@@ -292,7 +286,7 @@ TEST_F(ProjectFacetTest, ExportAndImportKeepSourcesTargetAndOptions)
     ::unlink(app.c_str());
     EXPECT_EQ(DUVALINK_S_MSG_WARN, operation(DuvalinkProject::ofExport, "again.prj"));
     EXPECT_EQ("Source file not found: '" + app + "'.", lastMessage());
-    EXPECT_NE(std::string::npos, fileText(m_folder.path() + "/again.prj").find("source\t" + app + "\n"));
+    EXPECT_NE(std::string::npos, readFile(m_folder.path() + "/again.prj").find("source\t" + app + "\n"));
 
     m_folder.write("bad.prj", "[CorvaneSimulatorProject 1]\nsources\tx.c\n");
     EXPECT_EQ(DUVALINK_E_ERROR, operation(DuvalinkProject::ofImport, "bad.prj"));

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,21 @@ public:
     // One line per library call: "Interface::Operation(arguments)".
     std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
+    // The journal's lines of one operation ("DuvalinkIDE::Document"), each
+    // with its line feed; the journal is cleared.
+    std::string takeJournal(const std::string &operation)
+    {
+        std::istringstream lines(journal());
+        clearJournal();
+        std::string line;
+        std::string taken;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, operation.size() + 1, operation + "(") == 0) {
+                taken += line + "\n";
+            }
+        }
+        return taken;
+    }
 
     // The instance's simulated target. loadProgram compiles one source text
     // and loads it, and returns the compiler's warnings; it throws
