@@ -62,3 +62,7 @@ public:
 %include "controllers/ctestcasecontroller.h"
 %include "controllers/cteststubcontroller.h"
 %include "controllers/csystemtestcontroller.h"
+
+// ---- host variables and the test filter controller ----
+
+// ---- the test runner ----

@@ -2,7 +2,7 @@
 // Both are shared records: a group or a section a script keeps stays valid
 // after the bench is dropped.
 %{
-#include "results/ctestgroup.h"
+#include "testspec/ctestgroup.h"
 #include "results/ctestbench.h"
 %}
 
@@ -15,5 +15,5 @@
 %ignore velm::CTestBench::setFileLocation;
 %ignore velm::CTestGroup::getTestOwnerGroups;
 
-%include "results/ctestgroup.h"
+%include "testspec/ctestgroup.h"
 %include "results/ctestbench.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "results/ctestgroup.h"
+#include "testspec/ctestgroup.h"
 #include "testspec/ctestenvironmentconfig.h"
 #include "testspec/ctestfilter.h"
 #include "testspec/ctestreportconfig.h"

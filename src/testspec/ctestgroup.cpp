@@ -1,4 +1,4 @@
-#include "results/ctestgroup.h"
+#include "testspec/ctestgroup.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 
 #include "../testspec/testrecords.h"
 #include "results/ctestbench.h"
-#include "results/ctestgroup.h"
+#include "testspec/ctestgroup.h"
 
 using namespace velm;
 using velm::testrec::failureOf;

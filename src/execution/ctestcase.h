@@ -1,0 +1,185 @@
+// The test runner: runs one test specification on the target from end to end
+// and leaves the outcome in a test result. Its steps are public, so that a
+// script can perform the same sequence itself and call its own functions
+// between them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "analyzers/canalyzerdoccontroller.h"
+#include "controllers/caddresscontroller.h"
+#include "controllers/cdatacontroller.h"
+#include "controllers/cdebugfacade.h"
+#include "controllers/chilcontroller.h"
+#include "controllers/cidecontroller.h"
+#include "controllers/itestcasecontroller.h"
+#include "core/connectionmgr.h"
+#include "core/cutil.h"
+#include "execution/ctestfiltercontroller.h"
+#include "execution/ctesthostvars.h"
+#include "results/clogresult.h"
+#include "results/ctestpointresult.h"
+#include "results/ctestresult.h"
+#include "testspec/ctestbase.h"
+#include "testspec/ctestdryrun.h"
+#include "testspec/ctestevalassignstep.h"
+#include "testspec/ctestlog.h"
+#include "testspec/ctestminmax.h"
+#include "testspec/ctestpersistentvars.h"
+#include "testspec/ctestpoint.h"
+#include "testspec/ctestspecification.h"
+#include "testspec/cteststopcondition.h"
+
+namespace velm {
+
+class CTestCase {
+public:
+    CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
+    explicit CTestCase(ConnectionMgrSPtr &connectionMgr);
+
+    // ---- the run (ctestcase.cpp) ----
+    void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
+                 const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController);
+    void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
+                 const CTestFilterSPtr &filter);
+    void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, bool isDebugMode,
+                 const CTestFilterSPtr &filter);
+    void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, bool isDebugMode);
+    void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList);
+    void runTest(CTestSpecificationSPtr &testSpec, int testTimeout, bool isDebugMode, const CTestFilterSPtr &filter,
+                 const CTestFilterControllerSPtr &filterController);
+    void runTest(CTestSpecificationSPtr &testSpec, int testTimeout, bool isDebugMode, const CTestFilterSPtr &filter);
+
+    void queltCpp(const std::string &yamlSpec, StrVector &resultsList, bool isDebugMode);
+    void queltCpp(const std::string &yamlSpec, StrVector &resultsList);
+    void queltCpp(const std::string &yamlSpec, bool isDebugMode);
+    void queltCpp(const std::string &yamlSpec);
+
+    // Steps, in the order runTest performs them.
+    bool runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn);
+    void runUntilStopPoint(const CTestStopConditionSPtr &stopCondition, const std::string &testId);
+    void runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout);
+    void runTest_exec_begin();
+    void runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing);
+    bool runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs);
+    bool runTest_exec_langSpecific();
+    void runTest_exec_end();
+    void runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
+    void handleException();
+
+    void clearTest();
+    void setTargetException(bool isTargetException);
+    void logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, int section, CLogResultSPtr &logResult);
+    void deletePersistentVars(CTestPersistentVarsSPtr persistentVars);
+
+    // Stop conditions of system tests.
+    void stopTest();
+    void setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec);
+    void setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId);
+    void deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId);
+    void checkStopConditionStop(CTestStopConditionSPtr &stopCondition);
+    void checkStopConditionExpr(CTestStopConditionSPtr &stopCondition);
+    bool isSystemTestStopOnBP();
+
+    std::string replaceHostVariables(const std::string &text);
+
+    ITestCaseControllerSPtr getTestController() { return m_testCtrl; }
+    CDebugFacadeSPtr getDebugFacade() { return m_debugFacade; }
+    CTestHostVarsSPtr getHostVars() { return m_hostVars; }
+    CTestResultSPtr getTestResults() { return m_testResult; }
+    CTestResultSPtr getTestResults(CTestSpecificationSPtr &) { return m_testResult; }
+
+    static std::string getVelmoraRetValName() { return "_velm_rv"; }
+
+    // ---- stubs and test points (ctestcase_stubs.cpp) ----
+    CTestStubSPtr callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result);
+    CTestPointSPtr execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
+                                           CTestPointResultSPtr &result);
+    void setEnableStub(CTestSpecificationSPtr &testSpec, const std::string &stubbedFuncName, bool isEnable);
+    void setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::string &testPointId, bool isEnable);
+
+private:
+    // ---- run state (ctestcase.cpp) ----
+    void setLocals();
+    void initStackUsageMeasurement();
+    void callInitFunction();
+    void callEndFunction();
+    int64_t runClock();
+    void finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec, StrVector &resultsList,
+                  bool isDryRun, StrVector &mergeList);
+
+    CTestHostVarsSPtr m_hostVars;
+    CTestSpecificationSPtr m_testSpec;
+    ITestCaseControllerSPtr m_testCtrl;
+    CTestResultSPtr m_testResult;
+    ConnectionMgrSPtr m_connectionMgr;
+    CDebugFacadeSPtr m_debugFacade;
+    CDataControllerSPtr m_dataCtrl;
+    CIDEControllerSPtr m_ideCtrl;
+    CAddressControllerSPtr m_addressCtrl;
+    CHILControllerSPtr m_hilCtrl;
+    CAnalyzerDocControllerSPtr m_analyzerDoc;
+
+    std::string m_retValName;
+    bool m_isTestInitialized = false;
+    bool m_isTargetException = false;
+    bool m_isMeasureStackAlways = false;
+    DWORD m_stackUsageBeforeTest = 0;
+    DWORD m_stackUsageAfterInit = 0;
+    bool m_isDebugMode = false;
+    bool m_isUnitTest = true;
+    bool m_isHexDisplay = false;
+    int64_t m_sysTestDeadline = 0;
+    CTestStopConditionSPtr m_endStopCondition;
+    std::string m_endStopBPFile;
+    int m_endStopBPLine = 0;
+    bool m_isEndConditionReached = false;
+    uint64_t m_clockWraps = 0;
+    uint32_t m_clockLastTick = 0;
+    std::string m_defaultDownloadFile;
+    bool m_isSlowRunChanged = false;
+    bool m_slowRunBeforeTest = false;
+
+    // ---- stubs and test points (ctestcase_stubs.cpp) ----
+    int processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr steps, const std::string &key,
+                     std::map<std::string, int> &stepPositions, StrVector &scriptParams,
+                     CTestPointResultSPtr &result, DWORD modifyFlags);
+    void setStepAssignments(ITestCaseControllerSPtr testCtrl, CTestEvalAssignStepSPtr step, DWORD modifyFlags);
+    int calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx);
+    void createTestPoints(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec);
+    void createTestPoint(CTestPointSPtr testPoint);
+    void getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address);
+    bool execTestPoints(ITestCaseControllerSPtr testCtrl);
+    void evaluateStubAndTestPointHits();
+    void evaluateHitLimits(const std::string &id, CTestMinMaxSPtr hitLimits, CTestBaseListSPtr results,
+                           int hitCount);
+    void addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits);
+
+    CTestBaseListSPtr m_stubs;
+    CTestBaseListSPtr m_testPoints;
+    std::map<std::string, CTestPointSPtr> m_testPointBreakpoints;
+    std::map<std::string, int> m_stubHits;
+    std::map<std::string, int> m_stubStepPositions;
+    std::map<std::string, int> m_testPointStepPositions;
+    std::map<std::string, int> m_testPointConditionCounts;
+    std::map<ADDRESS_64, int> m_testPointHits;
+
+    // ---- expressions and assertions (ctestcase_eval.cpp) ----
+    CTestBaseListSPtr evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
+                                          StrVector &errors, bool isDetail);
+    int evalIdentifiers(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
+                        StrVector &names, const StrVector &formats);
+    int evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
+                           StrVector &names, const StrVector &formats, int formatIdx);
+    static std::string replaceNonAsciiChars(const std::string &value);
+    void evaluatePreconditions(ITestCaseControllerSPtr testCtrl);
+    StrVector evaluateAssertions(ITestCaseControllerSPtr testCtrl);
+    void evaluateDryRunAssignments(ITestCaseControllerSPtr testCtrl, CTestDryRunSPtr dryRun);
+};
+
+typedef std::shared_ptr<CTestCase> CTestCaseSPtr;
+
+}  // namespace velm
