@@ -211,3 +211,4 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "instructions.i"
 %include "facade.i"
 %include "analyzers.i"
+%include "periphery.i"

@@ -112,6 +112,10 @@ public:
     // The download files of the application; an index is a partition argument.
     void getPartitions(StrVector &paths, StrVector &names);
 
+    // ---- code store (cdatacontroller_codestore.cpp) ----
+
+    // ---- flash (cdatacontroller_flash.cpp) ----
+
 private:
     void checkRange(const char *method, ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;
     void write(const char *method, DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
