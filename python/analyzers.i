@@ -141,3 +141,7 @@ VELM_VALUE_RECORD(velm::CProfilerHistory)
 %template(ProfilerStatisticVector) std::vector<velm::CProfilerStatistic>;
 %template(ProfilerHistoryVector) std::vector<velm::CProfilerHistory>;
 %include "analyzers/cprofilercontroller.h"
+
+// ---- coverage controller, export configuration and formats ----
+
+// ---- coverage statistics and the coverage reader ----
