@@ -35,6 +35,19 @@
 
 namespace velm {
 
+// Script functions of a test (init and end functions, script stubs and
+// test points). Nothing in the system installs one: scripts that use script
+// functions perform the runner's steps themselves.
+class ITestCaseCustomFunctions {
+public:
+    virtual ~ITestCaseCustomFunctions() = default;
+    virtual void callInitFunction(const std::string &function, const StrVector &params) = 0;
+    virtual void callEndFunction(const std::string &function, const StrVector &params) = 0;
+    virtual void callStubFunction(CTestStubSPtr stub, StrVector &scriptParams) = 0;
+    virtual void callTestPointFunction(CTestPointSPtr testPoint, StrVector &scriptParams,
+                                       CTestPointResultSPtr result) = 0;
+};
+
 class CTestCase {
 public:
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
@@ -113,6 +126,7 @@ private:
 
     CTestHostVarsSPtr m_hostVars;
     CTestSpecificationSPtr m_testSpec;
+    ITestCaseCustomFunctions *m_customFunctions = nullptr;
     ITestCaseControllerSPtr m_testCtrl;
     CTestResultSPtr m_testResult;
     ConnectionMgrSPtr m_connectionMgr;
