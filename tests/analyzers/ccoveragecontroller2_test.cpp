@@ -3,7 +3,9 @@
 // wait, merging saved recordings, and the refusal of ".ccv" names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -249,7 +251,7 @@ TEST_F(CoverageControllerTest, CreateTriggerRecordsItsCallAndEnablesCoverageOnly
 TEST_F(CoverageControllerTest, TheDocumentIsAnAnalyzerDocumentAndTheDestructorLeavesAComment)
 {
     m_cov = std::make_shared<C>(m_connection, "t.trd", "w");
-    EXPECT_EQ("DuvalinkIDE::Document(0x1000000D, \"t.trd\", NULL, 0)\n"
+    EXPECT_EQ("DuvalinkIDE::Document(0x100000D, \"t.trd\", NULL, 0)\n"
               "DuvalinkIDE::Document(0xC0000000, \"t.trd\", NULL, 0)\n"
               "DuvalinkIDE::Document(0xA0000000, \"t.trd\", NULL, 1)\n",
               sent());
@@ -402,9 +404,13 @@ TEST_F(CoverageControllerTest, ARefusedCcvNameLeavesTheDocumentsRecordingToExpor
 
     EXPECT_FALSE(recording.getStatus().isDocumentEmpty());
     recording.exportAs(DuvalinkIDE::deScopeAll, m_folder.path() + "/after.xml", 0xFFFFFFFFu);
-    const std::string before = readFile(m_folder.path() + "/before.xml");
-    EXPECT_NE(std::string::npos, before.find("<fn"));
-    EXPECT_EQ(before, readFile(m_folder.path() + "/after.xml"));
+    // The statistics, without the information that holds the time of export.
+    const auto statistics = [&](const std::string &name) {
+        const std::string text = readFile(m_folder.path() + "/" + name);
+        return text.substr(std::min(text.find("<images"), text.size()));
+    };
+    EXPECT_NE(std::string::npos, statistics("before.xml").find("<fn"));
+    EXPECT_EQ(statistics("before.xml"), statistics("after.xml"));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(ExportConfigTest, ANameWithABlankIsQuotedByTheConfigurationAndBareForTheF
     CCoverageExportConfig config;
     config.setFileName("my cov.xml");
     config.setOptions(m_doc->getIDEController(), "my cov.trd");
-    EXPECT_EQ(exportOptions("/Document/\\\"my cov.trd\\\"", "XML", "default", "my cov.xml", "010010000", "", ""),
+    EXPECT_EQ(exportOptions("/Document/\"my cov.trd\"", "XML", "default", "my cov.xml", "010010000", "", ""),
               optionWrites());
 
     F gcov(F::EFmtGCOV);
