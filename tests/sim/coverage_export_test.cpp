@@ -183,9 +183,14 @@ protected:
 TEST_F(CoverageExportTest, FunctionCountersFollowWhatTheProgramExecuted)
 {
     create();
+    set("Info.TestID", "T-7");
+    set("Info.Comments", "nightly");
     recordRun();
     const std::string xml = exported();
-    ASSERT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n  <info>\n")) << xml;
+    ASSERT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n  <info>\n    <name>cov.trd</name>\n"
+                           "    <id>T-7</id>\n"))
+        << xml;
+    EXPECT_EQ("nightly", value(xml, "comment"));
 
     const std::vector<std::string> never = counters(block(xml, "fn", "never"));
     const std::vector<std::string> square = counters(block(xml, "fn", "square"));
@@ -370,6 +375,12 @@ TEST_F(CoverageExportTest, ScopeFiltersAndUnreachableCodeChooseTheStatistics)
     xml = exported();
     EXPECT_FALSE(block(xml, "fn", "helper").empty());
     EXPECT_TRUE(block(xml, "fn", "main").empty());
+
+    // The options travel with the saved document.
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffSave));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen));
+    EXPECT_EQ(xml.substr(xml.find("<images>")), exported().substr(xml.find("<images>")));
 }
 
 TEST_F(CoverageExportTest, ASavedDocumentKeepsItsRecordingAndMergesInto)
