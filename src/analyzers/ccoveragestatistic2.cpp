@@ -116,6 +116,13 @@ void CCoverageStatistic2::addChild(const CCoverageStatistic2SPtr &child)
     m_children.push_back(child);
 }
 
+void CCoverageStatistic2::addAsmLine(const CCoverageStatistic2AsmSPtr &asmLine)
+{
+    if (!asmLine)
+        VELM_THROW(IllegalArgumentException, "Asm line to add is missing!");
+    m_asmLines.push_back(asmLine);
+}
+
 std::string CCoverageStatistic2::getTextOrAbsPath() const
 {
     throw VELM_EXC(IllegalStateException,

@@ -84,6 +84,7 @@ public:
     // Appends the child and links it back to this statistic, which must be
     // held by a shared pointer.
     void addChild(const CCoverageStatistic2SPtr &child);
+    void addAsmLine(const CCoverageStatistic2AsmSPtr &asmLine);
 
     // Attributes of source-carrying nodes only; this class has none of them
     // and refuses every one.

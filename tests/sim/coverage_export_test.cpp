@@ -183,9 +183,14 @@ protected:
 TEST_F(CoverageExportTest, FunctionCountersFollowWhatTheProgramExecuted)
 {
     create();
+    set("Info.TestID", "T-7");
+    set("Info.Comments", "nightly");
     recordRun();
     const std::string xml = exported();
-    ASSERT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n  <info>\n")) << xml;
+    ASSERT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n  <info>\n    <name>cov.trd</name>\n"
+                           "    <id>T-7</id>\n"))
+        << xml;
+    EXPECT_EQ("nightly", value(xml, "comment"));
 
     const std::vector<std::string> never = counters(block(xml, "fn", "never"));
     const std::vector<std::string> square = counters(block(xml, "fn", "square"));
@@ -370,6 +375,12 @@ TEST_F(CoverageExportTest, ScopeFiltersAndUnreachableCodeChooseTheStatistics)
     xml = exported();
     EXPECT_FALSE(block(xml, "fn", "helper").empty());
     EXPECT_TRUE(block(xml, "fn", "main").empty());
+
+    // The options travel with the saved document.
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffSave));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen));
+    EXPECT_EQ(xml.substr(xml.find("<images>")), exported().substr(xml.find("<images>")));
 }
 
 TEST_F(CoverageExportTest, ASavedDocumentKeepsItsRecordingAndMergesInto)
@@ -419,6 +430,46 @@ TEST_F(CoverageExportTest, ASavedDocumentKeepsItsRecordingAndMergesInto)
     EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "first.trd", "old.xml", ALL));
     EXPECT_EQ("The coverage was recorded on another program than the one downloaded.", lastMessage());
     EXPECT_EQ("Result: FALSE", service("/Document/closed.trd/MergeCoverageResults", ""));
+}
+
+TEST_F(CoverageExportTest, FunctionNamesAreQualifiedOnlyWhereTheyWouldClash)
+{
+    m_folder.write("a.c", "static int helper(void) { return 1; }\nint fromA(void) { return helper(); }\n");
+    m_folder.write("b.c", "int fromA(void);\nint shared(void);\nstatic int helper(void) { return 2; }\n"
+                          "int main(void) { return fromA() + helper() + shared(); }\n");
+    m_folder.write("lib.c", "static int helper(void) { return 3; }\nint shared(void) { return helper(); }\n");
+    DuvalinkDebug2 *debug = m_root.query<DuvalinkDebug2>(IID_DuvalinkDebug2);
+    ASSERT_NE(nullptr, debug);
+    for (const std::string name : {"app.lst", "lib.c"}) {
+        if (name == "app.lst") {
+            m_folder.write(name, "a.c\nb.c\n");
+        }
+        std::string buffer = m_folder.path() + "/" + name;
+        SDownloadConfig config = {sizeof(SDownloadConfig), 0x100, 0, 0, 0, {0, 0, 0}};
+        EXPECT_EQ(S_OK, debug->Download(DuvalinkDebug2::daAddToList, &buffer[0], static_cast<DWORD>(buffer.size() + 1),
+                                        &config, nullptr, 0));
+    }
+    debug->Release();
+    ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rDownload, 0, 0)) << lastMessage();
+    create();
+    recordRun();
+    const std::string xml = exported();
+    struct Case {
+        const char *m_pszImage;
+        const char *m_pszModule;
+        const char *m_pszName;
+    };
+    const Case cases[] = {
+        {"app.lst", "a.c", "\"a.c\"#helper,,app.lst"}, {"app.lst", "a.c", "fromA"},
+        {"app.lst", "b.c", "\"b.c\"#helper,,app.lst"}, {"app.lst", "b.c", "main"},
+        {"lib.c", "lib.c", "helper,,lib.c"},           {"lib.c", "lib.c", "shared"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string fn =
+            block(block(block(xml, "image", c.m_pszImage), "module", c.m_pszModule), "fn", c.m_pszName);
+        EXPECT_EQ("1", value(fn, "ec")) << xml;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ const ProgramCase PROGRAMS[] = {
      "int a;\nint main(void)\n{\n    int i = 0;\n    while (i < 9 && (i != 4 || a == 0)) {\n"
      "        a += i > 2 || i == 0;\n        i++;\n    }\n    do { i--; } while (i > 3);\n    return a;\n}\n"},
 };
+
+void PrintTo(const ProgramCase &program, std::ostream *out)
+{
+    *out << program.m_pszName;
+}
 
 class CoverageRecordingTest : public ::testing::TestWithParam<ProgramCase> {};
 

@@ -666,9 +666,6 @@ std::string escaped(const std::string &text)
         case '>':
             result += "&gt;";
             break;
-        case '"':
-            result += "&quot;";
-            break;
         default:
             result += c;
         }

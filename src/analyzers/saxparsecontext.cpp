@@ -1,0 +1,164 @@
+#include "analyzers/saxparsecontext.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "analyzers/xml2str.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+const char *const PARSE_FAILED_TO_START = "Can't open XML file or parsing error!";
+
+// Every external entity, the DTD's included, resolves to no text at all:
+// nothing is read from other paths or from the network.
+class CNoExternalEntities : public xercesc::EntityResolver {
+public:
+    xercesc::InputSource *resolveEntity(const XMLCh *const, const XMLCh *const systemId) override
+    {
+        static const XMLByte NOTHING[] = {0};
+        return new xercesc::MemBufInputSource(NOTHING, 0, systemId, false);
+    }
+};
+
+// The library's first parse; false when the file cannot be opened, which
+// this version of the library reports by an exception.
+bool startScan(xercesc::SAX2XMLReader &reader, const std::string &fileName, xercesc::XMLPScanToken &token)
+{
+    try {
+        return reader.parseFirst(fileName.c_str(), token);
+    } catch (const xercesc::XMLException &exc) {
+        if (exc.getCode() == xercesc::XMLExcepts::Scan_CouldNotOpenSource ||
+            exc.getCode() == xercesc::XMLExcepts::File_CouldNotOpenFile)
+            return false;
+        throw;
+    }
+}
+
+} // namespace
+
+CSAXParseContext::CSAXParseContext(const SReaderTexts &texts) : m_texts(texts), m_moreToParse(false)
+{
+}
+
+CSAXParseContext::~CSAXParseContext()
+{
+    close();
+}
+
+void CSAXParseContext::initializeLibrary(const char *method)
+{
+    try {
+        xercesc::XMLPlatformUtils::Initialize("en_US");
+    } catch (const xercesc::XMLException &exc) {
+        throw IOException("Error during XML parser initialization!", __FILE__, __LINE__, method)
+            .addData("message", xml2str(exc.getMessage()));
+    }
+}
+
+void CSAXParseContext::parseFirst(const std::string &fileName,
+                                  const std::shared_ptr<xercesc::ContentHandler> &contentHandler,
+                                  const PauseCondition &pause)
+{
+    const char *const method = m_texts.firstParseMethod;
+    try {
+        m_reader.reset(xercesc::XMLReaderFactory::createXMLReader());
+        // A fatal error ends the parse: after it the library would go on
+        // reporting, once per entity expansion past the cap among others.
+        m_reader->setExitOnFirstFatalError(true);
+        m_reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+        m_reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        m_entityResolver = std::make_shared<CNoExternalEntities>();
+        m_reader->setEntityResolver(m_entityResolver.get());
+        m_securityManager = std::make_shared<xercesc::SecurityManager>();
+        m_securityManager->setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
+        m_reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, m_securityManager.get());
+
+        m_contentHandler = contentHandler;
+        m_errorHandler = std::make_shared<SAXErrorHandler>();
+        m_scanToken = std::make_shared<xercesc::XMLPScanToken>();
+        m_reader->setContentHandler(m_contentHandler.get());
+        m_reader->setErrorHandler(m_errorHandler.get());
+
+        if (!startScan(*m_reader, fileName, *m_scanToken))
+            throw IOException(PARSE_FAILED_TO_START, __FILE__, __LINE__, method)
+                .addData("fileName", fileName);
+        parseOn(pause);
+        if (m_errorHandler->sawErrors())
+            throw IOException(m_texts.parseFailedMessage, __FILE__, __LINE__, method)
+                .addData("fileName", fileName)
+                .addData("error", m_errorHandler->getMessages());
+    } catch (const IException &) {
+        throw;
+    } catch (const xercesc::SAXParseException &exc) {
+        throw IOException("Parsing of XML document failed with SAXParseException!", __FILE__, __LINE__,
+                          method)
+            .addData("message", xml2str(exc.getMessage()))
+            .addData("filePub", xml2str(exc.getPublicId()))
+            .addData("fileSys", xml2str(exc.getSystemId()))
+            .addData("line", static_cast<uint64_t>(exc.getLineNumber()))
+            .addData("column", static_cast<uint64_t>(exc.getColumnNumber()));
+    } catch (const xercesc::XMLException &exc) {
+        throw IOException("Parsing of XML document failed with XMLException!)", __FILE__, __LINE__,
+                          method)
+            .addData("message", xml2str(exc.getMessage()))
+            .addData("file", exc.getSrcFile() ? exc.getSrcFile() : "")
+            .addData("line", static_cast<uint64_t>(exc.getSrcLine()));
+    } catch (const std::exception &) {
+        throw;
+    } catch (...) {
+        throw IOException("Parsing of XML document failed with unknown exception!", __FILE__, __LINE__,
+                          method);
+    }
+}
+
+void CSAXParseContext::parseOn(const PauseCondition &pause)
+{
+    // The condition is tested after a call only: at least one call follows.
+    do {
+        m_moreToParse = m_reader->parseNext(*m_scanToken);
+    } while (m_moreToParse && !pause());
+}
+
+bool CSAXParseContext::parseNext(const PauseCondition &pause)
+{
+    if (!m_moreToParse || !m_reader)
+        return false;
+    parseOn(pause);
+    if (m_errorHandler->sawErrors())
+        throw IOException(m_texts.parseFailedMessage, __FILE__, __LINE__, m_texts.nextParseMethod)
+            .addData("error", m_errorHandler->getMessages());
+    return true;
+}
+
+void CSAXParseContext::close()
+{
+    if (!m_reader)
+        return;
+    m_moreToParse = false;
+    try {
+        m_reader->parseReset(*m_scanToken);
+    } catch (const xercesc::XMLException &) {
+        // The library refuses to reset a scan that never started (a file
+        // that could not be opened); there is nothing to free then.
+    }
+    // The reader keeps plain pointers to the handlers: detach them first.
+    m_reader->setContentHandler(nullptr);
+    m_reader->setErrorHandler(nullptr);
+    m_reader->setEntityResolver(nullptr);
+    m_contentHandler.reset();
+    m_errorHandler.reset();
+    m_scanToken.reset();
+    m_reader.reset();
+    m_entityResolver.reset();
+    m_securityManager.reset();
+}
+
+} // namespace velm

@@ -1,0 +1,78 @@
+// The reading frame of the exported XML files: one SAX2 reader with its
+// content and error handlers and the scan token of a progressive parse that
+// pauses after any element and resumes later. The coverage, profiler and
+// trace readers each hold one and supply their content handler, the
+// condition on which the parse pauses, and the texts of their failures.
+//
+// The reader reads the given file only: no external DTD or entity is
+// loaded, and entity expansion is capped, so that a crafted file can neither
+// make it open other paths nor exhaust memory.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax2/ContentHandler.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+#include "analyzers/saxerrorhandler.h"
+
+namespace velm {
+
+class CSAXParseContext {
+public:
+    // The parts of a failure that name the reader: its can't-parse message
+    // and the methods its exceptions carry (texts that live for the whole
+    // run of the program, such as literals).
+    struct SReaderTexts {
+        const char *parseFailedMessage;
+        const char *firstParseMethod;
+        const char *nextParseMethod;
+    };
+    typedef std::function<bool()> PauseCondition;
+
+    // Entity expansions allowed in one document; an export needs none.
+    static const unsigned ENTITY_EXPANSION_LIMIT = 1000;
+
+    explicit CSAXParseContext(const SReaderTexts &texts);
+    ~CSAXParseContext();
+    CSAXParseContext(const CSAXParseContext &) = delete;
+    CSAXParseContext &operator=(const CSAXParseContext &) = delete;
+
+    // Starts the XML library; a further start is harmless. Fails with
+    // IOException "Error during XML parser initialization!".
+    static void initializeLibrary(const char *method);
+
+    // Creates the reader, opens fileName and parses until pause holds or the
+    // document ends. Failures are IOExceptions of the reader's method.
+    void parseFirst(const std::string &fileName,
+                    const std::shared_ptr<xercesc::ContentHandler> &contentHandler,
+                    const PauseCondition &pause);
+    // Parses on until pause holds or the document ends; false at once when
+    // the document has ended or the context is closed.
+    bool parseNext(const PauseCondition &pause);
+    // Frees the open file and the reader; closing again does nothing.
+    void close();
+
+    bool isMoreToParse() const { return m_moreToParse; }
+    // Null once closed.
+    SAXErrorHandler *getErrorHandler() const { return m_errorHandler.get(); }
+
+private:
+    void parseOn(const PauseCondition &pause);
+
+    SReaderTexts m_texts;
+    std::shared_ptr<xercesc::SAX2XMLReader> m_reader;
+    std::shared_ptr<xercesc::XMLPScanToken> m_scanToken;
+    std::shared_ptr<xercesc::ContentHandler> m_contentHandler;
+    std::shared_ptr<SAXErrorHandler> m_errorHandler;
+    std::shared_ptr<xercesc::EntityResolver> m_entityResolver;
+    std::shared_ptr<xercesc::SecurityManager> m_securityManager;
+    bool m_moreToParse;
+};
+
+} // namespace velm
