@@ -61,6 +61,18 @@ class CoverageTest(simsupport.SimulatorTestCase):
             counts[line.getLineNumber()] = line.getExecutionCount()
         return counts
 
+    def test_the_export_writes_the_configured_format(self):
+        path = self.record_run()
+        with open(path) as exported:
+            self.assertIn("<name>factorial</name>", exported.read())
+        text = os.path.join(self.folder, "coverage.txt")
+        config = connect.CCoverageExportConfig().setFileName(text).setFormatter(
+            connect.CCoverageTextExportFormat())
+        self.coverage.exportData(config)
+        with open(text) as exported:
+            self.assertEqual("Coverage of example.trd", exported.readline().strip())
+
+    @unittest.skipUnless(hasattr(connect, "CCoverageData2"), "the coverage reader is not in the module")
     def test_a_functions_line_counts_read_back_whole_and_streaming(self):
         path = self.record_run()
 
