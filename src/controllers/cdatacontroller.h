@@ -116,11 +116,6 @@ public:
     // ---- code store (cdatacontroller_codestore.cpp) ----
     // Code stores filled on the target's side. Each returns a new store
     // independent of the controller; each but csCreate records its name.
-    static const char *const MSG_CODE_STORE_FAILED;
-    static const char *const MSG_CODE_STORE_BAD_FILE;
-    static const char *const MSG_CODE_STORE_NOT_IMPLEMENTED;
-    static const char *const MSG_CODE_STORE_NO_DIF;
-
     CCodeStoreSPtr csCreate();
     // The code (and with isWithData the initial data) that a download of
     // fileName loads; an empty name stands for the download list.

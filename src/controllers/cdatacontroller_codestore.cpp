@@ -6,12 +6,12 @@
 
 namespace velm {
 
-const char *const CDataController::MSG_CODE_STORE_FAILED = "CodeStore operation failed!";
-const char *const CDataController::MSG_CODE_STORE_BAD_FILE = "CodeStore operation failed! Bad fileName parameter: ";
-const char *const CDataController::MSG_CODE_STORE_NOT_IMPLEMENTED = "CodeStore operation is not implemented!";
-const char *const CDataController::MSG_CODE_STORE_NO_DIF = "CodeStore difference failed: the library made no store!";
-
 namespace {
+
+const char MSG_CODE_STORE_FAILED[] = "CodeStore operation failed!";
+const char MSG_CODE_STORE_BAD_FILE[] = "CodeStore operation failed! Bad fileName parameter: ";
+const char MSG_CODE_STORE_NOT_IMPLEMENTED[] = "CodeStore operation is not implemented!";
+const char MSG_CODE_STORE_NO_DIF[] = "CodeStore difference failed: the library made no store!";
 
 const char METHOD_CS_GET_DOWNLOADED[] = "velm::CDataController::csGetDownloaded";
 const char METHOD_CS_READ_MEMORY[] = "velm::CDataController::csReadMemory";
