@@ -212,48 +212,70 @@ HRESULT parseIntel(const std::string &text, bool isOverlapAllowed, CodeImage &im
     return S_OK;
 }
 
-void appendByte(std::string &out, unsigned value)
+// The two hexadecimal digits of each byte value.
+struct HexPairs {
+    char m_ac[256][2];
+    HexPairs()
+    {
+        for (int i = 0; i < 256; ++i) {
+            m_ac[i][0] = HEX_DIGITS[i >> 4];
+            m_ac[i][1] = HEX_DIGITS[i & 0xF];
+        }
+    }
+};
+const HexPairs PAIRS;
+
+char *putByte(char *p, unsigned value)
 {
-    out.push_back(HEX_DIGITS[(value >> 4) & 0xF]);
-    out.push_back(HEX_DIGITS[value & 0xF]);
+    const char *pair = PAIRS.m_ac[value & 0xFF];
+    p[0] = pair[0];
+    p[1] = pair[1];
+    return p + 2;
 }
 
 // A record of one address of addressBytes, then data; with the checksum.
+// A line is built in place and appended at once: saving is mostly this.
 void motorolaRecord(std::string &out, int type, unsigned addressBytes, uint64_t address, const BYTE *data,
                     size_t size)
 {
+    char line[4 + 2 * 256 + 2];
+    char *p = line;
     const unsigned count = static_cast<unsigned>(addressBytes + size + 1);
-    out.push_back('S');
-    out.push_back(static_cast<char>('0' + type));
-    appendByte(out, count);
+    *p++ = 'S';
+    *p++ = static_cast<char>('0' + type);
+    p = putByte(p, count);
     unsigned sum = count;
     for (unsigned i = addressBytes; i-- > 0;) {
         const unsigned byte = static_cast<unsigned>(address >> (8 * i)) & 0xFF;
-        appendByte(out, byte);
+        p = putByte(p, byte);
         sum += byte;
     }
     for (size_t i = 0; i < size; ++i) {
-        appendByte(out, data[i]);
+        p = putByte(p, data[i]);
         sum += data[i];
     }
-    appendByte(out, ~sum & 0xFF);
-    out.push_back('\n');
+    p = putByte(p, ~sum & 0xFF);
+    *p++ = '\n';
+    out.append(line, static_cast<size_t>(p - line));
 }
 
 void intelRecord(std::string &out, unsigned type, unsigned offset, const BYTE *data, size_t size)
 {
-    out.push_back(':');
-    appendByte(out, static_cast<unsigned>(size));
-    appendByte(out, offset >> 8);
-    appendByte(out, offset & 0xFF);
-    appendByte(out, type);
+    char line[1 + 2 * 260 + 1];
+    char *p = line;
+    *p++ = ':';
+    p = putByte(p, static_cast<unsigned>(size));
+    p = putByte(p, offset >> 8);
+    p = putByte(p, offset & 0xFF);
+    p = putByte(p, type);
     unsigned sum = static_cast<unsigned>(size) + (offset >> 8) + (offset & 0xFF) + type;
     for (size_t i = 0; i < size; ++i) {
-        appendByte(out, data[i]);
+        p = putByte(p, data[i]);
         sum += data[i];
     }
-    appendByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
-    out.push_back('\n');
+    p = putByte(p, (0x100 - (sum & 0xFF)) & 0xFF);
+    *p++ = '\n';
+    out.append(line, static_cast<size_t>(p - line));
 }
 
 uint64_t highestEnd(const CodeImage &image)
