@@ -45,7 +45,10 @@ void CodeImage::insert(DWORD address, const BYTE *data, uint64_t size)
     if (first == m_items.size() || m_items[first].m_dwAddress > end) {
         Item item;
         item.m_dwAddress = address;
-        item.m_bytes = std::make_shared<std::vector<BYTE>>(data, data + size);
+        item.m_bytes = std::make_shared<std::vector<BYTE>>();
+        item.m_bytes->reserve(static_cast<size_t>(std::max(size, m_qwReserve)));
+        m_qwReserve = 0;
+        item.m_bytes->assign(data, data + size);
         m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(first), std::move(item));
         return;
     }

@@ -28,6 +28,10 @@ public:
         DWORD size() const { return static_cast<DWORD>(m_bytes->size()); }
     };
 
+    // The next new item reserves room for this many bytes, so that a file
+    // read record by record grows it without moving it.
+    void reserveNextItem(uint64_t bytes) { m_qwReserve = bytes; }
+
     const std::vector<Item> &items() const { return m_items; }
     bool empty() const { return m_items.empty(); }
     void clear() { m_items.clear(); }
@@ -60,6 +64,7 @@ private:
     std::vector<BYTE> &writable(Item &item);
 
     std::vector<Item> m_items;
+    uint64_t m_qwReserve = 0;
 };
 
 // The file formats and flags of ICodeCache::Load and Save.

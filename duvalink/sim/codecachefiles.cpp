@@ -1,4 +1,6 @@
 // Motorola S-record, Intel hex and binary images of a code cache.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -298,7 +300,8 @@ HRESULT formatMotorola(const CodeImage &image, unsigned perRecord, DWORD saveFla
     }
     const int dataType = static_cast<int>(addressBytes) - 1;
     const bool isDataOnly = (saveFlags & sfData) != 0;
-    out.reserve(static_cast<size_t>(image.total() * 2 + image.total() / perRecord * (12 + 2 * addressBytes) + 64));
+    const uint64_t lines = image.total() / perRecord + image.items().size() + 4;
+    out.reserve(static_cast<size_t>(image.total() * 2 + lines * (8 + 2 * addressBytes)));
     if (!isDataOnly) {
         motorolaRecord(out, 0, 2, 0, nullptr, 0);
     }
@@ -328,7 +331,8 @@ HRESULT formatIntel(const CodeImage &image, unsigned perRecord, DWORD saveFlags,
     if (size == 1 && highestEnd(image) > 0x10000) {
         return E_ADDRESSRANGE;
     }
-    out.reserve(static_cast<size_t>(image.total() * 2 + image.total() / perRecord * 12 + 64));
+    const uint64_t lines = image.total() / perRecord + image.items().size() + image.total() / 0x10000 + 4;
+    out.reserve(static_cast<size_t>(image.total() * 2 + lines * 16));
     // The linear base in force: 0 until an extended record says otherwise;
     // four-byte addresses state it from the start.
     uint64_t base = 0;
@@ -441,6 +445,8 @@ HRESULT parse(const std::string &text, DWORD format, DWORD flags, DWORD address,
     }
     const bool isOverlapAllowed = (flags & lAllowOverlap) != 0;
     CodeImage read;
+    // A file's data bytes take less than half its text.
+    read.reserveNextItem(text.size() / 2);
     HRESULT result = S_OK;
     switch (format) {
     case lFormatMotorolaS:
@@ -470,7 +476,13 @@ HRESULT read(const std::string &path, DWORD flags, DWORD address, CodeImage &ima
     if (!file) {
         return E_OPEN;
     }
+    // A folder opens too, but reads nothing a file would.
+    struct stat status;
+    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return E_OPEN;
+    }
     std::string text;
+    text.reserve(static_cast<size_t>(status.st_size));
     char chunk[65536];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
