@@ -48,9 +48,6 @@ namespace {
 
 const char OPTION_HEX_DISPLAY[] = "/IDE/Debug.Symbols.Format.Hex";
 const char TARGET_EXCEPTION_EXPRESSION[] = "velmora_test_exception";
-const char RET_VAL_HOST_VAR[] = "${_rv}";
-const char TEST_ID_HOST_VAR[] = "${_testId}";
-const char FUNC_UNDER_TEST_HOST_VAR[] = "${_funcUnderTest}";
 const char NO_STACK_LIMIT[] = "0xffffFFFF";
 
 const int UNIT_TEST_POLLING_MS = 50;
@@ -246,8 +243,8 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_testPointStepPositions.clear();
 
     CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
-    m_hostVars->setValue(TEST_ID_HOST_VAR, testSpec->getTestId());
-    m_hostVars->setValue(FUNC_UNDER_TEST_HOST_VAR, function->getName());
+    m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
+    m_hostVars->setValue(CTestHostVars::RESERVED_FUNC_UNDER_TEST, function->getName());
 
     m_isUnitTest = testSpec->getTestScope() == CTestSpecification::E_UNIT_TEST;
     m_testCtrl.reset();
@@ -892,7 +889,7 @@ void CTestCase::runTest_exec_end()
                                        static_cast<DuvalinkTest::EState>(m_testCtrl->getStatus())));
     }
     if (m_isUnitTest && m_isTestInitialized && !m_isTargetException) {
-        m_hostVars->setValue(RET_VAL_HOST_VAR, m_testCtrl->evaluate(m_retValName, EVAL_FLAGS));
+        m_hostVars->setValue(CTestHostVars::RESERVED_RET_VAL, m_testCtrl->evaluate(m_retValName, EVAL_FLAGS));
     }
 
     CTestStackUsageSPtr stackUsage = m_testSpec->getStackUsage(true);
