@@ -1,32 +1,408 @@
 #include "execution/ctesthostvars.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/cpath.h"
 #include "core/iexception.h"
+#include "testspec/ctestfilter.h"
+#include "testspec/ctestfunction.h"
+#include "yaml/cyamlutil.h"
+
+extern char **environ;
 
 namespace velm {
 
-// First usable form so that the runner builds; the complete table replaces it.
+namespace {
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int charCode(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+std::string bareName(const char *reference)
+{
+    return CTestHostVars::getCleanVarName(reference);
+}
+
+// Every element followed by '_', as group file names expect them.
+std::string listWithTrailingSeparators(const StrVector &elements)
+{
+    std::string text;
+    for (const std::string &element : elements)
+        text += element + '_';
+    return CYAMLUtil::replaceInvalidChars(text);
+}
+
+std::string joinTags(const StrVector &tags)
+{
+    std::string text;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (i > 0)
+            text += CTestHostVars::LIST_SEPARATOR;
+        text += tags[i];
+    }
+    return text;
+}
+
+std::string currentTimeForNames()
+{
+    return CYAMLUtil::replaceInvalidChars(CYAMLUtil::getCurrentISOTime());
+}
+
+std::string userName()
+{
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(bufferSize > 1024 ? static_cast<size_t>(bufferSize) : 16384);
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (found == nullptr) {
+        // No entry for the user is no errno of its own; ENOENT says it best.
+        VELM_THROW(SystemException, CTestHostVars::MSG_NO_USER_NAME, static_cast<DWORD>(error ? error : ENOENT));
+    }
+    return found->pw_name;
+}
+
+template <class T>
+void checkNotEmpty(const std::shared_ptr<T> &object, const char *argument)
+{
+    if (!object)
+        VELM_THROW(IllegalArgumentException, "Argument must not be null!").addData("argument", argument);
+}
+
+}  // namespace
 
 CTestHostVars::CTestHostVars(const CTestHostVarsSPtr &other)
-    : m_userVars(other->m_userVars), m_reservedVars(other->m_reservedVars) {}
-
-std::string CTestHostVars::getCleanVarName(const std::string &varName) {
-    return varName.size() >= 4 ? varName.substr(2, varName.size() - 3) : varName;
+{
+    checkNotEmpty(other, "other");
+    m_userVars = other->m_userVars;
+    m_reservedVars = other->m_reservedVars;
 }
 
-void CTestHostVars::setValue(const std::string &varName, const std::string &value) {
-    std::string name = getCleanVarName(varName);
-    (name[0] == '_' ? m_reservedVars : m_userVars)[name] = replaceHostVars(value);
+void CTestHostVars::setDirs(const std::string &workspaceDir, const std::string &yspecDir,
+                            const std::string &reportDir)
+{
+    m_workspaceDir = workspaceDir;
+    m_yspecDir = yspecDir;
+    m_reportDir = reportDir;
 }
 
-std::string CTestHostVars::getValue(const std::string &varName) const {
+void CTestHostVars::setDefaultCoreId(const std::string &coreId)
+{
+    m_defaultCoreId = coreId;
+}
+
+std::string CTestHostVars::getCleanVarName(const std::string &varName)
+{
+    if (varName.size() < 4 || varName[0] != '$' || varName[1] != '{' || varName.back() != '}')
+        VELM_THROW(IllegalArgumentException, MSG_INVALID_NAME).addData("hostVarName", varName);
+
+    std::string name = varName.substr(2, varName.size() - 3);
+    if (isAsciiDigit(name[0])) {
+        VELM_THROW(IllegalArgumentException, MSG_NAME_STARTS_WITH_DIGIT)
+            .addData("hostVarName", varName)
+            .addData("illegaChar", charCode(name[0]));
+    }
+    for (char c : name) {
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_') {
+            VELM_THROW(IllegalArgumentException, MSG_NAME_NOT_ALPHANUMERIC)
+                .addData("hostVarName", varName)
+                .addData("illegaChar", charCode(c));
+        }
+    }
+    return name;
+}
+
+std::map<std::string, std::string> &CTestHostVars::varsOf(const std::string &name)
+{
+    return name[0] == '_' ? m_reservedVars : m_userVars;
+}
+
+const std::map<std::string, std::string> &CTestHostVars::varsOf(const std::string &name) const
+{
+    return name[0] == '_' ? m_reservedVars : m_userVars;
+}
+
+void CTestHostVars::setValue(const std::string &varName, const std::string &value)
+{
     std::string name = getCleanVarName(varName);
-    const auto &vars = name[0] == '_' ? m_reservedVars : m_userVars;
+    std::string expanded = replaceHostVars(value);
+    varsOf(name)[name] = expanded;
+}
+
+std::string CTestHostVars::getValue(const std::string &varName) const
+{
+    std::string name = getCleanVarName(varName);
+    const auto &vars = varsOf(name);
     auto it = vars.find(name);
-    return it == vars.end() ? std::string() : it->second;
+    if (it == vars.end())
+        VELM_THROW(IllegalArgumentException, MSG_UNINITIALIZED).addData("hostVarName", varName);
+    return it->second;
 }
 
-std::string CTestHostVars::replaceHostVars(const std::string &text) const {
+void CTestHostVars::removeVar(const std::string &varName)
+{
+    std::string name = getCleanVarName(varName);
+    varsOf(name).erase(name);
+}
+
+std::string CTestHostVars::replaceHostVars(const std::string &text) const
+{
+    std::string result = text;
+    const size_t NO_START = std::string::npos;
+    size_t start = NO_START;
+    bool isInName = false;
+    int replacements = 0;
+
+    size_t idx = 0;
+    while (idx < result.size()) {
+        char c = result[idx];
+        if (!isInName) {
+            if (start == NO_START) {
+                if (c == '$')
+                    start = idx;
+            } else if (c == '{') {
+                isInName = true;
+            } else {
+                start = NO_START;
+            }
+        } else if (c == '}') {
+            std::string reference = result.substr(start, idx - start + 1);
+            std::string value = getValue(reference);
+            result.replace(start, reference.size(), value);
+            if (++replacements > MAX_REPLACEMENTS || result.size() > MAX_EXPANDED_LENGTH)
+                VELM_THROW(IllegalArgumentException, MSG_EXPANSION_DOES_NOT_END).addData("hostVarName", reference);
+            // The first character of the value is not scanned again, so a
+            // value that begins with a reference is kept as it is. An empty
+            // value inserts no character: scanning goes on right where the
+            // reference was, so that a reference after it is expanded too.
+            idx = value.empty() ? start : start + 1;
+            start = NO_START;
+            isInName = false;
+            continue;
+        }
+        ++idx;
+    }
+
+    if (isInName)
+        VELM_THROW(IllegalArgumentException, MSG_NOT_TERMINATED).addData("startOfVar", result.substr(start));
+    return result;
+}
+
+void CTestHostVars::initEnvVars()
+{
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        size_t equals = text.find('=');
+        if (equals == std::string::npos)
+            continue;
+        m_reservedVars[RESERVED_ENV_PREFIX + text.substr(0, equals)] = text.substr(equals + 1);
+    }
+}
+
+void CTestHostVars::initCommonHostVars()
+{
+    m_reservedVars[bareName(RESERVED_DATE)] = CYAMLUtil::getCurrentISODate();
+    m_reservedVars[bareName(RESERVED_TIME)] = currentTimeForNames();
+    m_reservedVars[bareName(RESERVED_ISO_TIME)] = CYAMLUtil::getCurrentISOTime();
+    m_reservedVars[bareName(RESERVED_UID)] = getUID();
+    m_reservedVars[bareName(RESERVED_USER)] = userName();
+}
+
+void CTestHostVars::initBatchVars()
+{
+    m_reservedVars[bareName(RESERVED_BATCH_DATE)] = CYAMLUtil::getCurrentISODate();
+    m_reservedVars[bareName(RESERVED_BATCH_TIME)] = currentTimeForNames();
+    m_reservedVars[bareName(RESERVED_BATCH_UID)] = getUID();
+    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_DIR)] = m_workspaceDir;
+    m_reservedVars[bareName(RESERVED_YSPEC_DIR)] = m_yspecDir;
+    m_reservedVars[bareName(RESERVED_REPORT_DIR)] = m_reportDir;
+}
+
+void CTestHostVars::initSvnRevisionHostVar(const std::string &path)
+{
+    m_reservedVars[bareName(RESERVED_SVN_REVISION)] = CUtil::getSvnRevision(path);
+}
+
+void CTestHostVars::initTestReportHostVars(const std::string &workspaceDir, const std::string &workspaceFile,
+                                           const std::string &defaultDownloadFile)
+{
+    std::string folder, fileName, baseName, extension;
+    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_DIR)] = workspaceDir;
+    CPath::splitPath(workspaceFile, folder, fileName, baseName, extension);
+    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_FILE)] = fileName;
+    CPath::splitPath(defaultDownloadFile, folder, fileName, baseName, extension);
+    m_reservedVars[bareName(RESERVED_DEFAULT_DL_DIR)] = folder;
+    m_reservedVars[bareName(RESERVED_DEFAULT_DL_FILE)] = fileName;
+}
+
+void CTestHostVars::initTestCaseVars(CTestSpecificationSPtr &testSpec, CTestEnvironmentConfigSPtr envConfig)
+{
+    checkNotEmpty(testSpec, "testSpec");
+    m_reservedVars[bareName(RESERVED_TEST_ID)] = CYAMLUtil::replaceInvalidChars(testSpec->getTestId());
+    StrVector tags;
+    testSpec->getTags(tags);
+    std::string tagList = joinTags(tags);
+    m_reservedVars[bareName(RESERVED_TAGS)] = tagList;
+    std::string function = CYAMLUtil::replaceInvalidChars(testSpec->getFunctionUnderTest(true)->getName());
+    m_reservedVars[bareName(RESERVED_FUNC_UNDER_TEST)] = function;
+    m_reservedVars[bareName(RESERVED_FUNCTION)] = function;
+    m_reservedVars[bareName(RESERVED_PARAMS)] = tagList;
+    initCoreIdAndCommonVars(testSpec->getCoreId(), envConfig);
+}
+
+void CTestHostVars::initTestGroupVars(CTestGroupSPtr &group, CTestEnvironmentConfigSPtr envConfig)
+{
+    checkNotEmpty(group, "group");
+    m_reservedVars[bareName(RESERVED_GROUP_ID)] = CYAMLUtil::replaceInvalidChars(group->getId());
+    CTestFilterSPtr filter = group->getFilter(true);
+    StrVector items;
+    filter->getPartitions(items);
+    m_reservedVars[bareName(RESERVED_PARTITION)] = listWithTrailingSeparators(items);
+    items.clear();
+    filter->getModules(items);
+    m_reservedVars[bareName(RESERVED_MODULE)] = listWithTrailingSeparators(items);
+    items.clear();
+    filter->getIncludedFunctions(items);
+    m_reservedVars[bareName(RESERVED_FUNCTION)] = listWithTrailingSeparators(items);
+    initCoreIdAndCommonVars(group->getId(), envConfig);
+    initBatchVars();
+}
+
+void CTestHostVars::initCoreIdAndCommonVars(const std::string &coreId, CTestEnvironmentConfigSPtr envConfig)
+{
+    std::string configuredId;
+    if (envConfig)
+        configuredId = envConfig->getConfiguredCoreID(coreId);
+    else
+        configuredId = coreId.empty() ? m_defaultCoreId : coreId;
+    m_reservedVars[bareName(RESERVED_CORE_ID)] = CYAMLUtil::replaceInvalidChars(configuredId);
+    initCommonHostVars();
+}
+
+void CTestHostVars::initDiagramsVars(CTestDiagramConfigSPtr &diagramConfig)
+{
+    checkNotEmpty(diagramConfig, "diagramConfig");
+    std::string type;
+    int diagramType = diagramConfig->getDiagramType();
+    switch (diagramType) {
+    case CTestDiagramConfig::EFlowChart:
+        type = RESERVED_FLOW_CHART_POSTFIX;
+        break;
+    case CTestDiagramConfig::ESequenceDiagram:
+        type = RESERVED_SEQUENCE_DIAGRAM_POSTFIX;
+        break;
+    case CTestDiagramConfig::ERuntimeCallGraph:
+        type = RESERVED_RUNTIME_CALL_GRAPH_POSTFIX;
+        break;
+    case CTestDiagramConfig::EStaticCallGraph:
+        type = RESERVED_STATIC_CALL_GRAPH_POSTFIX;
+        break;
+    case CTestDiagramConfig::EFlameGraph:
+        type = RESERVED_FLAME_GRAPH_POSTFIX;
+        break;
+    case CTestDiagramConfig::ECustom:
+        type = RESERVED_CUSTOM_DIAGRAM_POSTFIX;
+        break;
+    case CTestDiagramConfig::ECustomAsync:
+        type = std::string(RESERVED_CUSTOM_DIAGRAM_POSTFIX) + "Async";
+        break;
+    default:
+        VELM_THROW(IllegalArgumentException, MSG_UNKNOWN_DIAGRAM_TYPE)
+            .addData("diagType", diagramType)
+            .addData("outFile", diagramConfig->getOutputFileName());
+    }
+    m_reservedVars[bareName(RESERVED_DIAGRAM_TYPE)] = type;
+}
+
+std::string CTestHostVars::toString() const
+{
+    std::string text = "Reserved vars:\n";
+    for (const auto &entry : m_reservedVars)
+        text += entry.first + ": " + entry.second + "\n";
+    text += "User defined vars:\n";
+    for (const auto &entry : m_userVars)
+        text += entry.first + ": " + entry.second + "\n";
     return text;
+}
+
+CTestHostVarsSPtr CTestHostVars::createDiagramVars(CTestSpecificationSPtr &testSpec,
+                                                   CTestDiagramConfigSPtr &diagramConfig)
+{
+    CTestHostVarsSPtr vars = std::make_shared<CTestHostVars>();
+    vars->initEnvVars();
+    vars->initTestCaseVars(testSpec, CTestEnvironmentConfigSPtr());
+    vars->initDiagramsVars(diagramConfig);
+    return vars;
+}
+
+CTestHostVarsSPtr CTestHostVars::createTcAnalyzerFNameVars(CTestSpecificationSPtr &testSpec)
+{
+    CTestHostVarsSPtr vars = std::make_shared<CTestHostVars>();
+    vars->initEnvVars();
+    vars->initTestCaseVars(testSpec, CTestEnvironmentConfigSPtr());
+    vars->initBatchVars();
+    return vars;
+}
+
+CTestHostVarsSPtr CTestHostVars::createGrpAnalyzerFNameVars(CTestGroupSPtr &group)
+{
+    CTestHostVarsSPtr vars = std::make_shared<CTestHostVars>();
+    vars->initEnvVars();
+    vars->initTestGroupVars(group, CTestEnvironmentConfigSPtr());
+    return vars;
+}
+
+std::string CTestHostVars::getDiagramFileName(CTestSpecificationSPtr &testSpec,
+                                              CTestDiagramConfigSPtr &diagramConfig)
+{
+    CTestHostVarsSPtr vars = createDiagramVars(testSpec, diagramConfig);
+    return vars->replaceHostVars(diagramConfig->getOutputFileName());
+}
+
+void CTestHostVars::getHostVarsForAnalyzerFileName(StrVector &names)
+{
+    for (const char *name : {RESERVED_TEST_ID, RESERVED_TAGS, RESERVED_FUNCTION, RESERVED_PARAMS, RESERVED_CORE_ID,
+                             RESERVED_DATE, RESERVED_TIME, RESERVED_UID, RESERVED_BATCH_DATE, RESERVED_BATCH_TIME,
+                             RESERVED_BATCH_UID, RESERVED_CORVANE_WORKSPACE_DIR, RESERVED_YSPEC_DIR,
+                             RESERVED_REPORT_DIR})
+        names.push_back(name);
+    names.push_back(std::string("{") + RESERVED_ENV_PREFIX + "}");
+}
+
+void CTestHostVars::getHostVarsForGroupAnalyzerFileName(StrVector &names)
+{
+    for (const char *name : {RESERVED_GROUP_ID, RESERVED_CORE_ID, RESERVED_DATE, RESERVED_TIME, RESERVED_UID,
+                             RESERVED_BATCH_DATE, RESERVED_BATCH_TIME, RESERVED_BATCH_UID,
+                             RESERVED_CORVANE_WORKSPACE_DIR, RESERVED_YSPEC_DIR, RESERVED_REPORT_DIR})
+        names.push_back(name);
+    names.push_back(std::string("{") + RESERVED_ENV_PREFIX + "}");
+}
+
+void CTestHostVars::getHostVarsForAutoTestId(StrVector &names, bool isAddCoreId, bool isAddEmptyFirst)
+{
+    if (isAddEmptyFirst)
+        names.push_back(std::string());
+    for (const char *name : {RESERVED_TAGS, RESERVED_FUNCTION, RESERVED_PARAMS})
+        names.push_back(name);
+    if (isAddCoreId)
+        names.push_back(RESERVED_CORE_ID);
+    for (const char *name : {RESERVED_NID, RESERVED_DID, RESERVED_SEQ, RESERVED_UID, RESERVED_UUID})
+        names.push_back(name);
 }
 
 }  // namespace velm
