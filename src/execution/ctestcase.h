@@ -128,6 +128,16 @@ public:
     int64_t runClockAt(DWORD tick);
 
     // ---- stubs and test points (ctestcase_stubs.cpp) ----
+    static const char *const MSG_STUB_SPEC_NOT_FOUND;
+    static const char *const MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB;
+    static const char *const MSG_STEP_INDEX_NOT_INTEGER;
+    static const char *const MSG_STEP_INDEX_OUT_OF_RANGE;
+    static const char *const MSG_INACTIVE_STUB;
+    static const char *const MSG_TEST_POINT_ADDRESS_DEFINED;
+    static const char *const MSG_TEST_POINT_WITHOUT_CODE;
+    static const char *const MSG_INACTIVE_TEST_POINT;
+    static const char *const MSG_NO_HIT_RESULT;
+
     CTestStubSPtr callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result);
     CTestPointSPtr execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
                                            CTestPointResultSPtr &result);
