@@ -50,7 +50,7 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
          CTestCase::MSG_NO_INIT_FUNC_CALLBACK, "", "", true},
         {"an end function without a callback object", "func: [addOne, [1]]\nendFunc: [addOne]",
          CTestCase::MSG_NO_END_FUNC_CALLBACK, "", "", true},
-        {"a reserved host variable assigned during initialisation", "func: [addOne, [1]]\ninit: {${_x}: 1}",
+        {"a reserved host variable assigned during initialisation", "func: [addOne, [1]]\ninit: {'${_x}': 1}",
          CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_x}", true},
         {"an analyzer run", "func: [addOne, [1]]\nanalyzer: {runMode: start}", CTestCase::MSG_ANALYZER_NOT_BUILT,
          "testId", "failing", true},
@@ -91,7 +91,11 @@ TEST_F(RunnerFailureTest, AFailingCleanUpStepIsAddedToTheFailureThatCausedIt)
     StrVector results;
     IllegalStateException e = raised<IllegalStateException>([&] { m_runner->runTest(testSpec, results); });
     EXPECT_EQ(CTestCase::MSG_NO_INIT_FUNC_CALLBACK, e.getDescription());
-    EXPECT_NE(std::string::npos, dataItem(e, "cleanupError").find("destroy refused")) << e.getData();
+    const std::string data = e.getData();
+    const size_t cleanup = data.find("__cleanupError__");
+    ASSERT_NE(std::string::npos, cleanup) << data;
+    EXPECT_NE(std::string::npos, data.find("Can't destroy test case!", cleanup));
+    EXPECT_NE(std::string::npos, data.find("destroy refused", cleanup));
     // The steps after the failing one still ran.
     EXPECT_EQ(1, controls(BATCH_END));
     EXPECT_EQ(1, controls("103, "));
@@ -106,8 +110,8 @@ TEST_F(RunnerFailureTest, VariablesSectionRefusesReservedNamesAndEmptyValues)
         const char *value;
     };
     const Refusal refusals[] = {
-        {"{${_rv}: 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_rv}"},
-        {"{${}: 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${}"},
+        {"{'${_rv}': 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_rv}"},
+        {"{'${}': 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${}"},
         {"{seen: ''}", CTestCase::MSG_EMPTY_VARIABLE_VALUE, "variable", "seen"},
     };
     for (const Refusal &each : refusals) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/ctestcasecontroller.h"
 #include "ctestcase_runfixture.h"
 
 namespace velm {
@@ -104,7 +105,10 @@ TEST_F(SystemRunTest, ABeginExpressionAlreadyTrueStopsWithoutRunning)
     m_runner->runTest_init_target(testSpec, false, false);
     m_runner->runUntilStopPoint(testSpec->getBeginStopCondition(true), "sys");
     EXPECT_EQ(before, m_sim.instructionCount(m_ide.processId));
-    EXPECT_FALSE(calls("DuvalinkDebug::Stop").empty());
+    // Stopped (run control 4) without a run (5) before.
+    const std::vector<std::string> runControls = calls("DuvalinkDebug::RunControl");
+    ASSERT_EQ(1u, runControls.size());
+    EXPECT_EQ(0u, runControls[0].find("0x4,"));
 }
 
 // With noRun the first pass does not start the target; the caller runs it,

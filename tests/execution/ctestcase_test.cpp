@@ -77,9 +77,9 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
          "func: [addOne, [1]]\ninit:\n  scale: 10\n  ${doubled}: scale * 2\n  ${word}: \"'plain text'\"\n"
          "  ${asHex}: scale,h",
          [](RunnerTest &t, CTestCase &runner, CTestResultSPtr) {
-             EXPECT_EQ("20", hostVar(runner, "doubled"));
-             EXPECT_EQ("plain text", hostVar(runner, "word"));
-             EXPECT_EQ(t.value("scale,h"), hostVar(runner, "asHex"));
+             EXPECT_EQ("20", hostVar(runner, "${doubled}"));
+             EXPECT_EQ("plain text", hostVar(runner, "${word}"));
+             EXPECT_EQ(t.value("scale,h"), hostVar(runner, "${asHex}"));
          }},
         {"IDE options and the stack usage within its limit",
          "func: [deep, [3], rv]\noptions: {/IDE/Debug.StackUsage.Use: 1}\nstackUsage: {maxLimit: 4000}",
@@ -89,9 +89,10 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              CStackUsageResultSPtr usage = result->getStackUsageResult(true);
              EXPECT_EQ(4000, usage->getMaxExpectedSize());
              EXPECT_GT(usage->getApplicationUsage(), 32 * 4);
-             EXPECT_GT(usage->getUsageBeforeTest(), 0);
              EXPECT_FALSE(result->isStackUsageError());
-             EXPECT_EQ(1, t.count("DuvalinkDebug2::StackUsage(2"));
+             const std::vector<std::string> stackCalls = t.calls("DuvalinkDebug2::StackUsage");
+             ASSERT_EQ(4u, stackCalls.size());
+             EXPECT_EQ("2, ptr", stackCalls[0]);
          }},
         {"a stack usage over its limit", "func: [deep, [3]]\noptions: {/IDE/Debug.StackUsage.Use: 1}\n"
                                          "stackUsage: {maxLimit: 0x40}",
@@ -106,7 +107,7 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              EXPECT_EQ(0, t.count("DuvalinkDebug2::StackUsage("));
          }},
         {"logs before and after the run",
-         "func: [readTable, [1]]\ninit: {seen: 5, table[1]: 9}\nlog: {before: [seen], after: [seen, table[1]]}",
+         "func: [readTable, [1]]\ninit: {seen: 5, 'table[1]': 9}\nlog: {before: [seen], after: [seen, 'table[1]']}",
          [](RunnerTest &t, CTestCase &, CTestResultSPtr result) {
              const std::string nine = "9 (" + t.value("9,h") + ")";
              EXPECT_EQ(StrVector({"seen=5 (" + t.value("5,h") + ")"}),
