@@ -155,7 +155,7 @@ int CTestCase::calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx)
     try {
         nextIdx = CUtil::a2l(next);
     } catch (const IException &e) {
-        throw VELM_EXC(IllegalArgumentException, MSG_STEP_INDEX_NOT_INTEGER).addData("error", e.what());
+        throw VELM_EXC(IllegalArgumentException, MSG_STEP_INDEX_NOT_INTEGER).addData("error", e.getDescription());
     }
     if (nextIdx >= numSteps) {
         throw VELM_EXC(IllegalArgumentException, MSG_STEP_INDEX_OUT_OF_RANGE)
@@ -339,14 +339,16 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
 
 void CTestCase::evaluateStubAndTestPointHits()
 {
-    for (const CTestBaseSPtr &element : m_testSpec->getStubs(true)->getElements()) {
+    CTestBaseListSPtr stubs = m_testSpec->getStubs(true);
+    for (const CTestBaseSPtr &element : stubs->getElements()) {
         CTestStubSPtr stub = CTestStub::cast(element);
         const std::string name = stub->getFunctionName();
         const auto hits = m_stubHits.find(name);
         evaluateHitLimits(name, stub->getHitLimits(true), m_testResult->getStubResults(false),
                           hits == m_stubHits.end() ? 0 : hits->second);
     }
-    for (const CTestBaseSPtr &element : m_testSpec->getTestPoints(true)->getElements()) {
+    CTestBaseListSPtr testPoints = m_testSpec->getTestPoints(true);
+    for (const CTestBaseSPtr &element : testPoints->getElements()) {
         CTestPointSPtr testPoint = CTestPoint::cast(element);
         const auto hits = m_testPointHits.find(static_cast<ADDRESS_64>(testPoint->getRuntimeAddress()));
         evaluateHitLimits(testPoint->getId(), testPoint->getHitLimits(true), m_testResult->getTestPointResults(false),
