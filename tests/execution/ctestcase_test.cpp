@@ -129,6 +129,53 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              EXPECT_EQ("23", hostVar(runner, "${_rv}"));
              EXPECT_EQ(0, t.count("DuvalinkTest::CreateUserStub"));
          }},
+        {"stub steps with next, and the stub's hit limits kept",
+         "func: [helperThrice, [1], rv]\n"
+         "stubs:\n"
+         "- stubbedFunc: helper\n"
+         "  retValName: r\n"
+         "  hitLimits: {min: 3, max: 3}\n"
+         "  assignSteps:\n"
+         "  - {assign: {r: 1}, next: 2}\n"
+         "  - {assign: {r: 100}}\n"
+         "  - {assign: {r: 10}, next: 0}\n",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("12", hostVar(runner, "${_rv}"));
+             EXPECT_EQ(3, result->getStubResults(true)->size());
+             EXPECT_FALSE(result->isStubError());
+         }},
+        {"stub hits over their limit", "func: [helperThrice, [1], rv]\n"
+                                       "stubs: [{stubbedFunc: helper, retValName: r, hitLimits: {max: 2}, "
+                                       "assignSteps: [{assign: {r: 2}}]}]",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("6", hostVar(runner, "${_rv}"));
+             EXPECT_TRUE(result->isStubError());
+         }},
+        {"a test point with condition count and step over",
+         "func: [sumTo, [5], rv]\n"
+         "testPoints:\n"
+         "- tpId: loop\n"
+         "  conditionCount: 3\n"
+         "  location: {resourceType: file, resourceName: '@RUNNER_C@', line: 36, numSteps: 1}\n"
+         "  log: {before: [s, i]}\n"
+         "  steps: [{assign: {s: 100}}]\n",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             // Executed at the fourth and fifth pass: the line is stepped
+             // over first, so the assignment is the last word on s.
+             EXPECT_EQ("100", hostVar(runner, "${_rv}"));
+             EXPECT_EQ(5, result->getTestPointResults(true)->size());
+             EXPECT_FALSE(result->isTestPointError());
+         }},
+        {"a test point never reached below its hit limit",
+         "func: [sumTo, [0], rv]\n"
+         "testPoints: [{tpId: loop, hitLimits: {min: 1}, "
+         "location: {resourceType: file, resourceName: '@RUNNER_C@', line: 36}}]",
+         [](RunnerTest &t, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("0", hostVar(runner, "${_rv}"));
+             EXPECT_TRUE(result->isTestPointError());
+             // The test point's breakpoint went with the run.
+             EXPECT_EQ(t.calls("DuvalinkDebug::SetBP").size(), t.calls("DuvalinkDebug::DeleteBP").size());
+         }},
         {"an expected exception thrown",
          "func: [divide, [1, 0]]\nassert: {isExpectException: true}",
          [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
@@ -155,7 +202,12 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
         m_sim.clearJournal();
         CTestCase runner(m_connection);
         runner.getHostVars()->setValue("${_rv}", "before");
-        CTestSpecificationSPtr testSpec = spec(std::string("id: ") + "divide-84-2\n" + each.yaml);
+        std::string yaml = std::string("id: divide-84-2\n") + each.yaml;
+        const size_t placeholder = yaml.find("@RUNNER_C@");
+        if (placeholder != std::string::npos) {
+            yaml.replace(placeholder, 10, runnerProgramPath());
+        }
+        CTestSpecificationSPtr testSpec = spec(yaml);
         StrVector results;
         runner.runTest(testSpec, results);
         ASSERT_TRUE(runner.getTestResults());
