@@ -15,6 +15,7 @@ namespace {
 
 class RunnerTest : public RunnerFixture {
 public:
+    using RunnerFixture::breakpointCalls;
     using RunnerFixture::calls;
     using RunnerFixture::count;
     using RunnerFixture::m_connection;
@@ -174,7 +175,8 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              EXPECT_EQ("0", hostVar(runner, "${_rv}"));
              EXPECT_TRUE(result->isTestPointError());
              // The test point's breakpoint went with the run.
-             EXPECT_EQ(t.calls("DuvalinkDebug::SetBP").size(), t.calls("DuvalinkDebug::DeleteBP").size());
+             EXPECT_EQ(1, t.breakpointCalls(true));
+             EXPECT_EQ(1, t.breakpointCalls(false));
          }},
         {"an expected exception thrown",
          "func: [divide, [1, 0]]\nassert: {isExpectException: true}",
