@@ -103,6 +103,10 @@ public:
 // The runner hands out its debug facade, whose wrapper comes later in the
 // module; its shared-pointer typemaps must stand before the runner's.
 %shared_ptr(velm::CDebugFacade)
+namespace velm {
+class CDebugFacade;
+typedef std::shared_ptr<CDebugFacade> CDebugFacadeSPtr;
+}
 // Nothing installs script functions into a runner (see the class).
 %ignore velm::ITestCaseCustomFunctions;
 %ignore velm::CTestCase::runClockAt;
