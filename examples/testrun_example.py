@@ -27,7 +27,8 @@ def create_instance():
 
 
 def first_line(text):
-    return text.strip().split("\n")[0]
+    """The first line of a message, without the place it was raised at."""
+    return text.strip().split("\n")[0].split("  [")[0]
 
 
 def run_tests(runner, spec, counts):
@@ -51,7 +52,7 @@ def run_tests(runner, spec, counts):
         run_tests(runner, spec.getDerivedTestSpec(index), counts)
 
 
-def main():
+def main(args):
     cmgr = connect.ConnectionMgr()
     cmgr.connect(create_instance())
     facade = connect.CDebugFacade(cmgr)
@@ -61,7 +62,7 @@ def main():
     loader.addToDownloadList(primary, "app.lst", False, "")
     facade.download()
 
-    root = connect.CTestSpecification.load(sys.argv[1] if len(sys.argv) > 1 else TESTS)
+    root = connect.CTestSpecification.load(args[0] if args else TESTS)
     runner = connect.CTestCase(cmgr)
     counts = {"passed": 0, "failed": 0, "error": 0}
     run_tests(runner, root, counts)
@@ -73,4 +74,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

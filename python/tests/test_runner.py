@@ -3,8 +3,15 @@ velmora.connect.CTestCase: YAML text through queltCpp, a specification
 object through runTest, the result read back, and the script patterns a
 runner meets (temporaries, results kept after the runner, another thread)."""
 
+import os
+import sys
 import threading
 import unittest
+
+try:
+    from StringIO import StringIO
+except ImportError:
+    from io import StringIO
 
 from velmora import connect
 
@@ -128,6 +135,32 @@ class RunnerTest(SimulatorTestCase):
         worker.start()
         worker.join(60)
         self.assertEqual(["2"], outcome)
+
+
+class DemoTest(SimulatorTestCase):
+
+    FOLDER_PREFIX = "velm-py-demo-"
+
+    def test_the_demo_runs_the_example_tests_and_sums_them_up(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
+        try:
+            import testrun_example
+        finally:
+            del sys.path[0]
+        printed = StringIO()
+        sys.stdout, saved = printed, sys.stdout
+        try:
+            self.assertEqual(0, testrun_example.main([]))
+        finally:
+            sys.stdout = saved
+        output = printed.getvalue()
+        self.assertEqual([
+            "factorial-5            error (Analyzers in test runs are not available yet: "
+            "set the analyzer's run mode to off.)",
+            "perimeter-stubbed      passed",
+            "perimeter-two-sides    passed",
+            "3 tests: 2 passed, 0 failed, 1 could not run",
+        ], output.strip().split("\n"))
 
 
 if __name__ == "__main__":
