@@ -131,3 +131,4 @@ void BM_TargetSideTestCase(benchmark::State &state)
 BENCHMARK(BM_TargetSideTestCase)->Iterations(TEST_CASES);
 
 }  // namespace
+BENCHMARK_MAIN();
