@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -289,6 +290,18 @@ TEST(HostVarsTest, CommonAndBatchVariables)
     EXPECT_EQ("C:\\ws", vars.getValue(HV::RESERVED_CORVANE_WORKSPACE_DIR));
     EXPECT_EQ("specs", vars.getValue(HV::RESERVED_YSPEC_DIR));
     EXPECT_EQ("reports", vars.getValue(HV::RESERVED_REPORT_DIR));
+}
+
+TEST(HostVarsTest, RevisionOfAWorkingCopy)
+{
+    // A version-control client of the test's own that knows one revision.
+    test::TempFolder folder;
+    const std::string tool = folder.write("svn", "#!/bin/sh\necho '<entry revision=\"321\" kind=\"dir\">'\n");
+    ASSERT_EQ(0, ::chmod(tool.c_str(), 0755));
+    test::ScopedEnv path("PATH", folder.path() + ":" + std::getenv("PATH"));
+    HV vars;
+    vars.initSvnRevisionHostVar(folder.path());
+    EXPECT_EQ("321", vars.getValue(HV::RESERVED_SVN_REVISION));
 }
 
 TEST(HostVarsTest, ReportVariablesSplitPaths)
