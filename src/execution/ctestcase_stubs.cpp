@@ -125,7 +125,6 @@ int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr 
 
     stepPositions[key] = calcNextStepIdx(steps, stepIdx);
 
-    scriptParams.clear();
     step->getScriptParams(true).getStrVector(scriptParams);
     return stepIdx;
 }
