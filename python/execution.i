@@ -64,6 +64,35 @@ public:
 %include "controllers/csystemtestcontroller.h"
 
 // ---- host variables and the test filter controller ----
+%{
+#include "execution/ctestfiltercontroller.h"
+#include "execution/ctesthostvars.h"
+%}
+
+%shared_ptr(velm::CTestHostVars)
+%shared_ptr(velm::CTestFilterController)
+
+// The return value's reference belongs to the runner; messages and bounds
+// stay inside the library.
+%ignore velm::CTestHostVars::RESERVED_RET_VAL;
+%ignore velm::CTestHostVars::MAX_REPLACEMENTS;
+%ignore velm::CTestHostVars::MAX_EXPANDED_LENGTH;
+%ignore velm::CTestHostVars::MSG_INVALID_NAME;
+%ignore velm::CTestHostVars::MSG_NAME_STARTS_WITH_DIGIT;
+%ignore velm::CTestHostVars::MSG_NAME_NOT_ALPHANUMERIC;
+%ignore velm::CTestHostVars::MSG_UNINITIALIZED;
+%ignore velm::CTestHostVars::MSG_NOT_TERMINATED;
+%ignore velm::CTestHostVars::MSG_EXPANSION_DOES_NOT_END;
+%ignore velm::CTestHostVars::MSG_NO_USER_NAME;
+%ignore velm::CTestHostVars::MSG_UNKNOWN_DIAGRAM_TYPE;
+%ignore velm::CTestFilterController::MSG_FILTER_NOT_IMPLEMENTED;
+
+// The reserved names are read-only variables of cvar.
+%immutable;
+%include "execution/ctesthostvars.h"
+%mutable;
+%include "execution/ctestfiltercontroller.h"
+
 
 // ---- the test runner ----
 %{

@@ -237,6 +237,16 @@ private:
     void evaluatePreconditions(ITestCaseControllerSPtr testCtrl);
     StrVector evaluateAssertions(ITestCaseControllerSPtr testCtrl);
     void evaluateDryRunAssignments(ITestCaseControllerSPtr testCtrl, CTestDryRunSPtr dryRun);
+    // Whether an expression's value reads as a non-zero number, fractions
+    // included; a value that is no number throws NumberFormatException.
+    static bool isExpressionTrue(const std::string &expression, const std::string &value);
+    // Evaluates one part for the listing; one the target cannot evaluate is
+    // left out and leaves its format to the next.
+    void addSubexpression(ITestCaseControllerSPtr testCtrl, const std::string &subexpression, StrStrMap &values,
+                          StrVector &names, const StrVector &formats, size_t &formatIdx);
+
+    // Tests drive the evaluation with controllers of their own.
+    friend class CTestCaseEvalAccess;
 };
 
 typedef std::shared_ptr<CTestCase> CTestCaseSPtr;

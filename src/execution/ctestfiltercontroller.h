@@ -1,18 +1,23 @@
-// Judges test specifications and groups against test filters, with a
-// per-core catalogue of the target's symbols read from the IDE.
+// Judges test specifications against test filters. Until the catalogue of
+// the target's symbols that filters need is built, only the case without a
+// filter is answered; a filter given is refused.
 #pragma once
 
 #include <memory>
 
-#include "testspec/ctestanalyzercoverage.h"
+#include "testspec/ctestfilter.h"
 #include "testspec/ctestspecification.h"
 
 namespace velm {
 
 class CTestFilterController {
 public:
+    static const char *const MSG_FILTER_NOT_IMPLEMENTED;
+
     CTestFilterController();
 
+    // True when no filter is given (whatever the test's run flag); a filter
+    // throws FeatureNotImplementedException.
     bool filterTestSpec(const CTestSpecificationSPtr &testSpec, bool isMerged, const CTestFilterSPtr &filter);
 };
 

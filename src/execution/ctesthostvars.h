@@ -21,46 +21,47 @@ typedef std::shared_ptr<CTestHostVars> CTestHostVarsSPtr;
 
 class CTestHostVars {
 public:
-    // The reserved references. They are defined in this header (below the
-    // class), so that the test model can name them without linking this
-    // library.
-    static const char *const RESERVED_TEST_ID;
-    static const char *const RESERVED_TAGS;
-    static const char *const RESERVED_FUNCTION;
-    static const char *const RESERVED_FUNC_UNDER_TEST;
-    static const char *const RESERVED_PARAMS;
-    static const char *const RESERVED_CORE_ID;
+    // The reserved references (the postfixes and the environment prefix
+    // are parts of names). They are defined in this header, below the class,
+    // so that the test model can name them without linking this library.
+    static const char *const RESERVED_ENV_PREFIX;
     static const char *const RESERVED_GROUP_ID;
     static const char *const RESERVED_PARTITION;
     static const char *const RESERVED_MODULE;
+    static const char *const RESERVED_TEST_ID;
+    static const char *const RESERVED_TAGS;
+    static const char *const RESERVED_FUNCTION;
+    static const char *const RESERVED_PARAMS;
+    static const char *const RESERVED_CORE_ID;
+    static const char *const RESERVED_USER;
     static const char *const RESERVED_DATE;
     static const char *const RESERVED_TIME;
     static const char *const RESERVED_ISO_TIME;
     static const char *const RESERVED_UID;
-    static const char *const RESERVED_USER;
     static const char *const RESERVED_BATCH_DATE;
     static const char *const RESERVED_BATCH_TIME;
     static const char *const RESERVED_BATCH_UID;
+    static const char *const RESERVED_DIAGRAM_TYPE;
     static const char *const RESERVED_CORVANE_WORKSPACE_DIR;
     static const char *const RESERVED_CORVANE_WORKSPACE_FILE;
-    static const char *const RESERVED_YSPEC_DIR;
-    static const char *const RESERVED_REPORT_DIR;
     static const char *const RESERVED_DEFAULT_DL_DIR;
     static const char *const RESERVED_DEFAULT_DL_FILE;
-    static const char *const RESERVED_SVN_REVISION;
-    static const char *const RESERVED_DIAGRAM_TYPE;
+    static const char *const RESERVED_YSPEC_DIR;
+    static const char *const RESERVED_REPORT_DIR;
     static const char *const RESERVED_NID;
     static const char *const RESERVED_DID;
-    static const char *const RESERVED_SEQ;
     static const char *const RESERVED_UUID;
-    static const char *const RESERVED_RET_VAL;
-    static const char *const RESERVED_ENV_PREFIX;
-    static const char *const RESERVED_FLOW_CHART_POSTFIX;
+    static const char *const RESERVED_SEQ;
+    static const char *const RESERVED_FUNC_UNDER_TEST;
+    static const char *const RESERVED_SVN_REVISION;
+    static const char *const RESERVED_CUSTOM_DIAGRAM_POSTFIX;
     static const char *const RESERVED_SEQUENCE_DIAGRAM_POSTFIX;
+    static const char *const RESERVED_FLOW_CHART_POSTFIX;
     static const char *const RESERVED_RUNTIME_CALL_GRAPH_POSTFIX;
     static const char *const RESERVED_STATIC_CALL_GRAPH_POSTFIX;
     static const char *const RESERVED_FLAME_GRAPH_POSTFIX;
-    static const char *const RESERVED_CUSTOM_DIAGRAM_POSTFIX;
+    // Set by the run; not offered to scripts.
+    static const char *const RESERVED_RET_VAL;
 
     static constexpr char LIST_SEPARATOR = '-';
 

@@ -1,0 +1,322 @@
+#include <cstdlib>
+#include <stdexcept>
+
+#include "controllers/ctestcasecontroller.h"
+#include "core/iexception.h"
+#include "execution/ctestcase.h"
+#include "results/ctestexprresult.h"
+#include "testspec/ctestassert.h"
+
+namespace velm {
+
+namespace {
+
+// Every evaluation of the runner asks for vague float comparison.
+const DWORD EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual;
+
+const char FORMATS_MARK[] = "@@";
+const char DETAIL_INDENT[] = "    ";
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isWordChar(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
+// The position after a string or character literal that opens at start.
+size_t skipLiteral(const std::string &text, size_t start)
+{
+    const char quote = text[start];
+    size_t idx = start + 1;
+    while (idx < text.size() && !(text[idx] == quote && text[idx - 1] != '\\'))
+        ++idx;
+    return idx + 1;
+}
+
+// The character before idx that is no blank, or 0.
+char previousNonBlank(const std::string &text, size_t idx)
+{
+    while (idx > 0) {
+        --idx;
+        if (text[idx] != ' ' && text[idx] != '\t')
+            return text[idx];
+    }
+    return 0;
+}
+
+// The word that ends right before idx (blanks skipped).
+std::string previousWord(const std::string &text, size_t idx)
+{
+    while (idx > 0 && (text[idx - 1] == ' ' || text[idx - 1] == '\t'))
+        --idx;
+    size_t end = idx;
+    while (idx > 0 && isWordChar(text[idx - 1]))
+        --idx;
+    return text.substr(idx, end - idx);
+}
+
+// True when evaluating the text would change the target: it holds an
+// assignment (an '=' that belongs to no comparison), an increment, a
+// decrement or a call.
+bool changesTarget(const std::string &text)
+{
+    for (size_t idx = 0; idx < text.size(); ++idx) {
+        const char c = text[idx];
+        const char next = idx + 1 < text.size() ? text[idx + 1] : 0;
+        if (c == '"' || c == '\'') {
+            idx = skipLiteral(text, idx) - 1;
+        } else if (c == '=') {
+            if (next == '=') {
+                ++idx;
+                continue;
+            }
+            const char before = idx > 0 ? text[idx - 1] : 0;
+            const char beforeThat = idx > 1 ? text[idx - 2] : 0;
+            const bool isComparison =
+                before == '!' || ((before == '<' || before == '>') && beforeThat != before);
+            if (!isComparison)
+                return true;
+        } else if ((c == '+' || c == '-') && next == c) {
+            return true;
+        } else if (c == '(') {
+            const char before = previousNonBlank(text, idx);
+            if ((isWordChar(before) && previousWord(text, idx) != "sizeof") || before == ')' || before == ']')
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CTestCase::isExpressionTrue(const std::string &expression, const std::string &value)
+{
+    try {
+        if (CTestCaseController::s2i64(value) != 0)
+            return true;
+    } catch (const std::out_of_range &) {
+        // Too large for 64 bits, so certainly not zero.
+        return true;
+    } catch (const std::invalid_argument &e) {
+        VELM_THROW(NumberFormatException, e.what()).addData("expression", expression).addData("value", value);
+    }
+    // The integer reading stops at a decimal point: "0.5" must count as true.
+    const char *begin = value.c_str();
+    char *end = nullptr;
+    const double number = std::strtod(begin, &end);
+    return end != begin && number != 0.0;
+}
+
+std::string CTestCase::replaceNonAsciiChars(const std::string &value)
+{
+    std::string result;
+    for (char c : value) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (code >= 0x7F)
+            result += "\\x" + CUtil::i2hex(code);
+        else
+            result += c;
+    }
+    return result;
+}
+
+void CTestCase::addSubexpression(ITestCaseControllerSPtr testCtrl, const std::string &subexpression,
+                                 StrStrMap &values, StrVector &names, const StrVector &formats, size_t &formatIdx)
+{
+    std::string value;
+    try {
+        if (formatIdx < formats.size()) {
+            value = testCtrl->evaluate(subexpression + "," + formats[formatIdx], EVAL_FLAGS);
+        } else {
+            value = testCtrl->evaluate(subexpression, EVAL_FLAGS);
+            value += " (" + testCtrl->evaluate(subexpression + (m_isHexDisplay ? ",d" : ",h"), EVAL_FLAGS) + ")";
+        }
+    } catch (const IException &) {
+        // A part that the target cannot evaluate only explains less.
+        return;
+    }
+    if (formatIdx < formats.size())
+        ++formatIdx;
+    values[subexpression] = CUtil::toAscii(value);
+    names.push_back(subexpression);
+}
+
+int CTestCase::evalIdentifiers(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
+                               StrVector &names, const StrVector &formats)
+{
+    size_t formatIdx = 0;
+    const size_t size = expression.size();
+    size_t idx = 0;
+    while (idx < size) {
+        const char c = expression[idx];
+        const char before = idx > 0 ? expression[idx - 1] : 0;
+        if (c == '"') {
+            idx = skipLiteral(expression, idx);
+        } else if (isLetter(c) || c == '_') {
+            if (c == 'x' && before == '0') {
+                ++idx;
+                while (idx < size && isHexDigit(expression[idx]))
+                    ++idx;
+                idx += 1;
+            } else if (isDigit(before) || before == '\'') {
+                ++idx;
+            } else {
+                size_t end = idx + 1;
+                while (end < size) {
+                    const char next = expression[end];
+                    if (isWordChar(next) || next == '.' || next == '[' || next == ']' || next == ' ') {
+                        ++end;
+                    } else if (expression.compare(end, 2, "->") == 0 || expression.compare(end, 2, "::") == 0) {
+                        end += 2;
+                    } else {
+                        break;
+                    }
+                }
+                std::string identifier = CUtil::trimRight(expression.substr(idx, end - idx));
+                if (values.find(identifier) == values.end())
+                    addSubexpression(testCtrl, identifier, values, names, formats, formatIdx);
+                idx = end + 1;
+            }
+        } else {
+            ++idx;
+        }
+    }
+    return static_cast<int>(formatIdx);
+}
+
+int CTestCase::evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::string &expression,
+                                  StrStrMap &values, StrVector &names, const StrVector &formats, int formatIdx)
+{
+    StrVector operands;
+    size_t operandStart = 0;
+    for (size_t idx = 0; idx < expression.size(); ++idx) {
+        const char c = expression[idx];
+        const char next = idx + 1 < expression.size() ? expression[idx + 1] : 0;
+        size_t operatorSize = 0;
+        if ((c == '&' && next == '&') || (c == '|' && next == '|') ||
+            ((c == '=' || c == '!' || c == '<' || c == '>') && next == '=')) {
+            operatorSize = 2;
+        } else if (c == '<' || (c == '>' && (idx == 0 || expression[idx - 1] != '-'))) {
+            operatorSize = 1;
+        }
+        if (operatorSize == 0)
+            continue;
+        operands.push_back(expression.substr(operandStart, idx - operandStart));
+        idx += operatorSize - 1;
+        operandStart = idx + 1;
+    }
+    operands.push_back(expression.substr(operandStart));
+
+    size_t nextFormat = formatIdx < 0 ? 0 : static_cast<size_t>(formatIdx);
+    for (const std::string &text : operands) {
+        std::string operand = CUtil::trim(text);
+        if (operand.empty() || isDigit(operand[0]) || values.find(operand) != values.end())
+            continue;
+        // Evaluating it before the verdict would change the target.
+        if (changesTarget(operand))
+            continue;
+        addSubexpression(testCtrl, operand, values, names, formats, nextFormat);
+    }
+    return static_cast<int>(nextFormat);
+}
+
+CTestBaseListSPtr CTestCase::evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
+                                                 StrVector &errors, bool isDetail)
+{
+    CTestBaseListSPtr results = std::make_shared<CTestBaseList>();
+    for (const std::string &written : expressions) {
+        std::string expression = m_hostVars->replaceHostVars(CUtil::trim(written));
+        if (expression.empty()) {
+            results->add(-1, std::make_shared<CTestExprResult>());
+            errors.push_back(std::string());
+            continue;
+        }
+
+        StrVector formats;
+        size_t mark = expression.find(FORMATS_MARK);
+        if (mark != std::string::npos) {
+            for (const std::string &format : CUtil::split(expression.substr(mark + 2), ' ')) {
+                std::string trimmed = CUtil::trim(format);
+                if (!trimmed.empty())
+                    formats.push_back(trimmed);
+            }
+            expression = CUtil::trim(expression.substr(0, mark));
+        }
+
+        StrStrMap values;
+        StrVector names;
+        int formatIdx = evalIdentifiers(testCtrl, expression, values, names, formats);
+        evalBinaryOperands(testCtrl, expression, values, names, formats, formatIdx);
+
+        CTestExprResultSPtr result = std::make_shared<CTestExprResult>();
+        result->setExpression(expression);
+        std::string errorText = isDetail ? expression + "\n" : std::string();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string value = replaceNonAsciiChars(values[names[i]]);
+            if (i > 0)
+                errorText += "\n";
+            if (isDetail)
+                errorText += DETAIL_INDENT;
+            errorText += names[i] + " = " + value;
+            result->addSubexpression(names[i], value);
+        }
+
+        const bool isTrue = isExpressionTrue(expression, testCtrl->evaluate(expression, EVAL_FLAGS));
+        result->setError(!isTrue);
+        if (isTrue)
+            errorText.clear();
+        results->add(-1, result);
+        errors.push_back(errorText);
+    }
+    return results;
+}
+
+void CTestCase::evaluatePreconditions(ITestCaseControllerSPtr testCtrl)
+{
+    StrVector expressions;
+    m_testSpec->getPrecondition(true)->getExpressions(expressions);
+    StrVector errors;
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true);
+    for (const CTestBaseSPtr &result : results->getElements())
+        m_testResult->addExprResult(CTestResult::E_SECTION_PRE_CONDITION, CTestExprResult::cast(result));
+}
+
+StrVector CTestCase::evaluateAssertions(ITestCaseControllerSPtr testCtrl)
+{
+    StrVector expressions;
+    m_testSpec->getExpectedResults(expressions);
+    StrVector errors;
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true);
+    for (const CTestBaseSPtr &result : results->getElements())
+        m_testResult->addExprResult(CTestResult::E_SECTION_ASSERT, CTestExprResult::cast(result));
+    return errors;
+}
+
+void CTestCase::evaluateDryRunAssignments(ITestCaseControllerSPtr testCtrl, CTestDryRunSPtr dryRun)
+{
+    if (!dryRun)
+        return;
+    CMapAdapterSPtr assignments = dryRun->getAssignments(true);
+    StrVector variables;
+    assignments->getKeys(variables);
+    for (const std::string &variable : variables) {
+        std::string value = testCtrl->evaluate(assignments->getValue(variable), EVAL_FLAGS);
+        m_testResult->addDryRunAssignment(variable, value);
+    }
+}
+
+}  // namespace velm
