@@ -37,7 +37,11 @@ struct FailureCase {
     bool isTestCaseMade;
 };
 
-const char PERSISTENT[] = "\npersistVars: {decl: {pv: int}, delete: [pv]}";
+// Persistent variables and a test point (on sumTo's loop) for every failing
+// specification, so that each failure shows what it leaves behind.
+const std::string PERSISTENT = "\npersistVars: {decl: {pv: int}, delete: [pv]}";
+const std::string TEST_POINT = "\ntestPoints: [{tpId: tp, location: {resourceType: file, resourceName: '" +
+                               runnerProgramPath() + "', line: 36}}]";
 
 // Failures before and after the target ran: with debug mode off the runner
 // leaves nothing behind (test case destroyed, batch off, persistent
@@ -50,7 +54,7 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
          CTestCase::MSG_NO_INIT_FUNC_CALLBACK, "", "", true},
         {"an end function without a callback object", "func: [addOne, [1]]\nendFunc: [addOne]",
          CTestCase::MSG_NO_END_FUNC_CALLBACK, "", "", true},
-        {"a reserved host variable assigned during initialisation", "func: [addOne, [1]]\ninit: {${_x}: 1}",
+        {"a reserved host variable assigned during initialisation", "func: [addOne, [1]]\ninit: {'${_x}': 1}",
          CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_x}", true},
         {"an analyzer run", "func: [addOne, [1]]\nanalyzer: {runMode: start}", CTestCase::MSG_ANALYZER_NOT_BUILT,
          "testId", "failing", true},
@@ -61,7 +65,8 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
         for (const FailureCase &each : cases) {
             SCOPED_TRACE(std::string(each.name) + (isDebugMode ? " in debug mode" : ""));
             m_sim.clearJournal();
-            CTestSpecificationSPtr testSpec = spec(std::string("id: failing\n") + each.yaml + PERSISTENT);
+            CTestSpecificationSPtr testSpec =
+                spec(std::string("id: failing\n") + each.yaml + PERSISTENT + TEST_POINT);
             StrVector results;
             const int timeout = std::string(each.yaml).find("testTimeout") != std::string::npos ? 1 : 0;
             IException e = raised<IException>(
@@ -78,8 +83,13 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
             EXPECT_EQ(1, controls(BATCH_END));
             EXPECT_EQ(1, controls("103, "));
             EXPECT_EQ(1, count("DuvalinkTest::DeleteVariableEx"));
+            EXPECT_EQ(1, breakpointCalls(true));
+            EXPECT_EQ(isDebugMode ? 0 : 1, breakpointCalls(false));
+            // clearTest removes what debug mode kept (and asks again for
+            // what is gone already).
             m_runner->clearTest();
             EXPECT_EQ(0u, testCaseState(handle));
+            EXPECT_EQ(isDebugMode ? 1 : 2, breakpointCalls(false));
         }
     }
 }
@@ -87,11 +97,15 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
 TEST_F(RunnerFailureTest, AFailingCleanUpStepIsAddedToTheFailureThatCausedIt)
 {
     m_sim.failNext("DuvalinkTest::DestroyTestCase", E_FAIL, "destroy refused");
-    CTestSpecificationSPtr testSpec = spec("id: t\nfunc: [addOne, [1]]\ninitFunc: [addOne]" + std::string(PERSISTENT));
+    CTestSpecificationSPtr testSpec = spec("id: t\nfunc: [addOne, [1]]\ninitFunc: [addOne]" + PERSISTENT);
     StrVector results;
     IllegalStateException e = raised<IllegalStateException>([&] { m_runner->runTest(testSpec, results); });
     EXPECT_EQ(CTestCase::MSG_NO_INIT_FUNC_CALLBACK, e.getDescription());
-    EXPECT_NE(std::string::npos, dataItem(e, "cleanupError").find("destroy refused")) << e.getData();
+    const std::string data = e.getData();
+    const size_t cleanup = data.find("__cleanupError__");
+    ASSERT_NE(std::string::npos, cleanup) << data;
+    EXPECT_NE(std::string::npos, data.find("Can't destroy test case!", cleanup));
+    EXPECT_NE(std::string::npos, data.find("destroy refused", cleanup));
     // The steps after the failing one still ran.
     EXPECT_EQ(1, controls(BATCH_END));
     EXPECT_EQ(1, controls("103, "));
@@ -106,8 +120,8 @@ TEST_F(RunnerFailureTest, VariablesSectionRefusesReservedNamesAndEmptyValues)
         const char *value;
     };
     const Refusal refusals[] = {
-        {"{${_rv}: 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_rv}"},
-        {"{${}: 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${}"},
+        {"{'${_rv}': 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_rv}"},
+        {"{'${}': 1}", CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${}"},
         {"{seen: ''}", CTestCase::MSG_EMPTY_VARIABLE_VALUE, "variable", "seen"},
     };
     for (const Refusal &each : refusals) {
@@ -152,6 +166,21 @@ TEST_F(RunnerFailureTest, StopConditionChecksBelongToSystemTests)
         EXPECT_EQ(CTestCase::MSG_NOT_SYSTEM_TEST, e.getDescription());
     }
     m_runner->clearTest();
+}
+
+TEST_F(RunnerFailureTest, AFilterIsNotAppliedYetAndNothingRuns)
+{
+    CTestSpecificationSPtr testSpec = spec("func: [addOne, [1]]");
+    StrVector results;
+    CTestFilterSPtr filter = std::make_shared<CTestFilter>();
+    FeatureNotImplementedException e =
+        raised<FeatureNotImplementedException>([&] { m_runner->runTest(testSpec, results, 0, false, filter); });
+    EXPECT_EQ(CTestFilterController::MSG_FILTER_NOT_IMPLEMENTED, e.getDescription());
+    EXPECT_EQ(0, count("DuvalinkTest::CreateTestCase"));
+    EXPECT_FALSE(m_runner->getTestResults());
+    // Without a filter controller the filter is not looked at.
+    m_runner->runTest(testSpec, 0, false, filter, CTestFilterControllerSPtr());
+    EXPECT_TRUE(m_runner->getTestResults());
 }
 
 TEST_F(RunnerFailureTest, NullHostVariablesAreRefused)

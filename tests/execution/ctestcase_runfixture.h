@@ -80,6 +80,19 @@ protected:
 
     int count(const std::string &operation) { return static_cast<int>(calls(operation).size()); }
 
+    // Breakpoints set (true) or cleared (false) since the journal was cleared.
+    int breakpointCalls(bool isSet)
+    {
+        int found = 0;
+        for (const char *operation : {"DuvalinkDebug::SetBreakpoint", "DuvalinkDebug2::SetBreakpointCond"}) {
+            for (const std::string &args : calls(operation)) {
+                const unsigned long flags = std::stoul(args, nullptr, 16);
+                found += (flags & DuvalinkDebug::bSetMask) == (isSet ? DuvalinkDebug::bSet : DuvalinkDebug::bClear);
+            }
+        }
+        return found;
+    }
+
     // The test cases the IDE still holds, by their state query's answer.
     DWORD testCaseState(DWORD handle)
     {

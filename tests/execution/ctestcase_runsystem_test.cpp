@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/ctestcasecontroller.h"
 #include "ctestcase_runfixture.h"
 
 namespace velm {
@@ -42,6 +43,7 @@ struct SystemCase {
     std::string end;
     std::function<void(SystemRunTest &)> check;
     int minMs;
+    int breakpoints;
 };
 
 TEST_F(SystemRunTest, RunsFromEachBeginStopToEachEndCondition)
@@ -54,28 +56,28 @@ TEST_F(SystemRunTest, RunsFromEachBeginStopToEachEndCondition)
              EXPECT_EQ("100", t.value("calls"));
              EXPECT_EQ("0", t.value("ticks"));
          },
-         0},
+         0, 2},
         {"a time to a delayed breakpoint", "{stopType: stop, timeout: 20}",
          "{stopType: breakpoint, timeout: 150, bpLocation: " + onLine(LINE_SPIN) + "}",
          [](SystemRunTest &t) {
              EXPECT_EQ("110", t.value("total"));
              EXPECT_NE("0", t.value("ticks"));
          },
-         150},
+         150, 1},
         {"a real-time expression to a time", "{stopType: rtExpression, rtExpression: total == 110}",
          "{stopType: stop, timeout: 50}",
          [](SystemRunTest &t) {
              EXPECT_EQ("110", t.value("total"));
              EXPECT_NE("0", t.value("ticks"));
          },
-         50},
+         50, 0},
         {"no run to a real-time expression", "{stopType: noRun}",
          "{stopType: rtExpression, rtExpression: ticks > 1000}",
-         [](SystemRunTest &t) { EXPECT_LT(1000, std::stoi(t.value("ticks"))); }, 0},
+         [](SystemRunTest &t) { EXPECT_LT(1000, std::stoi(t.value("ticks"))); }, 0, 0},
         {"a breakpoint to a delayed real-time expression",
          "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}",
          "{stopType: rtExpression, timeout: 120, rtExpression: total == 110}",
-         [](SystemRunTest &t) { EXPECT_EQ("110", t.value("total")); }, 120},
+         [](SystemRunTest &t) { EXPECT_EQ("110", t.value("total")); }, 120, 1},
     };
     for (const SystemCase &each : cases) {
         SCOPED_TRACE(each.name);
@@ -90,7 +92,8 @@ TEST_F(SystemRunTest, RunsFromEachBeginStopToEachEndCondition)
         EXPECT_GE(elapsed.count(), each.minMs);
         each.check(*this);
         // No breakpoint is left behind, and the batch stays off.
-        EXPECT_EQ(calls("DuvalinkDebug::SetBP").size(), calls("DuvalinkDebug::DeleteBP").size());
+        EXPECT_EQ(each.breakpoints, breakpointCalls(true));
+        EXPECT_EQ(each.breakpoints, breakpointCalls(false));
         EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
     }
 }
@@ -104,7 +107,10 @@ TEST_F(SystemRunTest, ABeginExpressionAlreadyTrueStopsWithoutRunning)
     m_runner->runTest_init_target(testSpec, false, false);
     m_runner->runUntilStopPoint(testSpec->getBeginStopCondition(true), "sys");
     EXPECT_EQ(before, m_sim.instructionCount(m_ide.processId));
-    EXPECT_FALSE(calls("DuvalinkDebug::Stop").empty());
+    // Stopped (run control 4) without a run (5) before.
+    const std::vector<std::string> runControls = calls("DuvalinkDebug::RunControl");
+    ASSERT_EQ(1u, runControls.size());
+    EXPECT_EQ(0u, runControls[0].find("0x4,"));
 }
 
 // With noRun the first pass does not start the target; the caller runs it,

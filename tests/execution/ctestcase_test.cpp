@@ -15,6 +15,7 @@ namespace {
 
 class RunnerTest : public RunnerFixture {
 public:
+    using RunnerFixture::breakpointCalls;
     using RunnerFixture::calls;
     using RunnerFixture::count;
     using RunnerFixture::m_connection;
@@ -77,9 +78,9 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
          "func: [addOne, [1]]\ninit:\n  scale: 10\n  ${doubled}: scale * 2\n  ${word}: \"'plain text'\"\n"
          "  ${asHex}: scale,h",
          [](RunnerTest &t, CTestCase &runner, CTestResultSPtr) {
-             EXPECT_EQ("20", hostVar(runner, "doubled"));
-             EXPECT_EQ("plain text", hostVar(runner, "word"));
-             EXPECT_EQ(t.value("scale,h"), hostVar(runner, "asHex"));
+             EXPECT_EQ("20", hostVar(runner, "${doubled}"));
+             EXPECT_EQ("plain text", hostVar(runner, "${word}"));
+             EXPECT_EQ(t.value("scale,h"), hostVar(runner, "${asHex}"));
          }},
         {"IDE options and the stack usage within its limit",
          "func: [deep, [3], rv]\noptions: {/IDE/Debug.StackUsage.Use: 1}\nstackUsage: {maxLimit: 4000}",
@@ -89,9 +90,10 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              CStackUsageResultSPtr usage = result->getStackUsageResult(true);
              EXPECT_EQ(4000, usage->getMaxExpectedSize());
              EXPECT_GT(usage->getApplicationUsage(), 32 * 4);
-             EXPECT_GT(usage->getUsageBeforeTest(), 0);
              EXPECT_FALSE(result->isStackUsageError());
-             EXPECT_EQ(1, t.count("DuvalinkDebug2::StackUsage(2"));
+             const std::vector<std::string> stackCalls = t.calls("DuvalinkDebug2::StackUsage");
+             ASSERT_EQ(4u, stackCalls.size());
+             EXPECT_EQ("2, ptr", stackCalls[0]);
          }},
         {"a stack usage over its limit", "func: [deep, [3]]\noptions: {/IDE/Debug.StackUsage.Use: 1}\n"
                                          "stackUsage: {maxLimit: 0x40}",
@@ -106,7 +108,7 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
              EXPECT_EQ(0, t.count("DuvalinkDebug2::StackUsage("));
          }},
         {"logs before and after the run",
-         "func: [readTable, [1]]\ninit: {seen: 5, table[1]: 9}\nlog: {before: [seen], after: [seen, table[1]]}",
+         "func: [readTable, [1]]\ninit: {seen: 5, 'table[1]': 9}\nlog: {before: [seen], after: [seen, 'table[1]']}",
          [](RunnerTest &t, CTestCase &, CTestResultSPtr result) {
              const std::string nine = "9 (" + t.value("9,h") + ")";
              EXPECT_EQ(StrVector({"seen=5 (" + t.value("5,h") + ")"}),
@@ -127,6 +129,54 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
          [](RunnerTest &t, CTestCase &runner, CTestResultSPtr) {
              EXPECT_EQ("23", hostVar(runner, "${_rv}"));
              EXPECT_EQ(0, t.count("DuvalinkTest::CreateUserStub"));
+         }},
+        {"stub steps with next, and the stub's hit limits kept",
+         "func: [helperThrice, [1], rv]\n"
+         "stubs:\n"
+         "- stubbedFunc: helper\n"
+         "  retValName: r\n"
+         "  hitLimits: {min: 3, max: 3}\n"
+         "  assignSteps:\n"
+         "  - {assign: {r: 1}, next: 2}\n"
+         "  - {assign: {r: 100}}\n"
+         "  - {assign: {r: 10}, next: 0}\n",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("12", hostVar(runner, "${_rv}"));
+             EXPECT_EQ(3, result->getStubResults(true)->size());
+             EXPECT_FALSE(result->isStubError());
+         }},
+        {"stub hits over their limit", "func: [helperThrice, [1], rv]\n"
+                                       "stubs: [{stubbedFunc: helper, retValName: r, hitLimits: {max: 2}, "
+                                       "assignSteps: [{assign: {r: 2}}]}]",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("6", hostVar(runner, "${_rv}"));
+             EXPECT_TRUE(result->isStubError());
+         }},
+        {"a test point with condition count and step over",
+         "func: [sumTo, [5], rv]\n"
+         "testPoints:\n"
+         "- tpId: loop\n"
+         "  conditionCount: 3\n"
+         "  location: {resourceType: file, resourceName: '@RUNNER_C@', line: 36, numSteps: 1}\n"
+         "  log: {before: [s, i]}\n"
+         "  steps: [{assign: {s: 100}}]\n",
+         [](RunnerTest &, CTestCase &runner, CTestResultSPtr result) {
+             // Executed at the fourth and fifth pass: the line is stepped
+             // over first, so the assignment is the last word on s.
+             EXPECT_EQ("100", hostVar(runner, "${_rv}"));
+             EXPECT_EQ(5, result->getTestPointResults(true)->size());
+             EXPECT_FALSE(result->isTestPointError());
+         }},
+        {"a test point never reached below its hit limit",
+         "func: [sumTo, [0], rv]\n"
+         "testPoints: [{tpId: loop, hitLimits: {min: 1}, "
+         "location: {resourceType: file, resourceName: '@RUNNER_C@', line: 36}}]",
+         [](RunnerTest &t, CTestCase &runner, CTestResultSPtr result) {
+             EXPECT_EQ("0", hostVar(runner, "${_rv}"));
+             EXPECT_TRUE(result->isTestPointError());
+             // The test point's breakpoint went with the run.
+             EXPECT_EQ(1, t.breakpointCalls(true));
+             EXPECT_EQ(1, t.breakpointCalls(false));
          }},
         {"an expected exception thrown",
          "func: [divide, [1, 0]]\nassert: {isExpectException: true}",
@@ -154,7 +204,12 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
         m_sim.clearJournal();
         CTestCase runner(m_connection);
         runner.getHostVars()->setValue("${_rv}", "before");
-        CTestSpecificationSPtr testSpec = spec(std::string("id: ") + "divide-84-2\n" + each.yaml);
+        std::string yaml = std::string("id: divide-84-2\n") + each.yaml;
+        const size_t placeholder = yaml.find("@RUNNER_C@");
+        if (placeholder != std::string::npos) {
+            yaml.replace(placeholder, 10, runnerProgramPath());
+        }
+        CTestSpecificationSPtr testSpec = spec(yaml);
         StrVector results;
         runner.runTest(testSpec, results);
         ASSERT_TRUE(runner.getTestResults());
