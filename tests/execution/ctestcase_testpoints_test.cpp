@@ -114,6 +114,19 @@ TEST_F(TestPointsTest, ConditionAndConditionCount)
     }
 }
 
+// runTest has no script functions to call: an executed hit of a test point
+// with one fails, a hit that does not execute needs none.
+TEST_F(TestPointsTest, ScriptFunctionWithoutCustomFunctions)
+{
+    CTestSpecificationSPtr testSpec =
+        spec(countSpec(2, loopPoint("loop", "  scriptFunc: onLoop\n  conditionExpr: i == 1\n")));
+    IllegalStateException e = caught<IllegalStateException>([&] { run(testSpec); });
+    EXPECT_EQ("Custom functions object is not set. Can not call stub function! See method setCallbackObject() in "
+              "this class!",
+              e.getDescription());
+    EXPECT_EQ(std::vector<CTestPointResult::EExecStatus>({CONDITION_FALSE, EXECUTED}), statuses());
+}
+
 TEST_F(TestPointsTest, StepOverBeforeTheLog)
 {
     struct Case {
