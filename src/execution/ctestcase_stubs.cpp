@@ -1,7 +1,4 @@
-#include <cstdlib>
-
 #include "controllers/cexecutioncontroller.h"
-#include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
 #include "core/iexception.h"
 #include "execution/ctestcase.h"
@@ -35,20 +32,6 @@ const DWORD TEST_POINT_MODIFY_FLAGS = 0;
 std::string addressText(ADDRESS_64 address)
 {
     return "0x" + CUtil::ul2hex(address);
-}
-
-// A value is true when it reads as a non-zero number, fractions included:
-// s2i64 stops at the decimal point and would take "0.5" for 0. A value that
-// is no number raises, as s2i64 does.
-bool isTrue(const std::string &value)
-{
-    if (CTestCaseController::s2i64(value) != 0) {
-        return true;
-    }
-    const char *text = value.c_str();
-    char *end = nullptr;
-    const double number = std::strtod(text, &end);
-    return end != text && number != 0.0;
 }
 
 std::string fileNamePart(const std::string &path)
@@ -125,7 +108,6 @@ int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr 
 
     stepPositions[key] = calcNextStepIdx(steps, stepIdx);
 
-    scriptParams.clear();
     step->getScriptParams(true).getStrVector(scriptParams);
     return stepIdx;
 }
@@ -261,8 +243,8 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
 
     const std::string condition = testPoint->getConditionExpr();
     if (!condition.empty()) {
-        const std::string value = testCtrl->evaluate(replaceHostVariables(condition), CONDITION_EVAL_FLAGS);
-        if (!isTrue(value)) {
+        const std::string expression = replaceHostVariables(condition);
+        if (!isExpressionTrue(expression, testCtrl->evaluate(expression, CONDITION_EVAL_FLAGS))) {
             result->setExecStatus(CTestPointResult::CONDITION_FALSE);
             return testPoint;
         }

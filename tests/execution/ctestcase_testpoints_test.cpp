@@ -88,9 +88,16 @@ TEST_F(TestPointsTest, ConditionAndConditionCount)
         SCOPED_TRACE(c.m_pszName);
         restart();
         m_runner->getHostVars()->setValue("${last}", "2");
-        CTestSpecificationSPtr testSpec = spec(countSpec(c.m_calls, loopPoint("loop", c.m_pszMore)));
+        CTestSpecificationSPtr testSpec =
+            spec(countSpec(c.m_calls, loopPoint("loop", std::string(c.m_pszMore) + "  log: {after: [i]}\n")));
         run(testSpec);
         EXPECT_EQ(c.m_statuses, statuses());
+        // Every stop logs after, whether it executed or not.
+        std::vector<std::string> loopIndices;
+        for (int i = 0; i < c.m_calls; ++i) {
+            loopIndices.push_back(std::to_string(i) + " (0x" + std::to_string(i) + ")");
+        }
+        EXPECT_EQ(loopIndices, logged(CLogResult::E_SECTION_AFTER_ASSIGN));
         std::vector<int> executed;
         for (const CTestPointResultSPtr &result : testPointResults()) {
             EXPECT_EQ("loop", result->getId());
@@ -105,6 +112,19 @@ TEST_F(TestPointsTest, ConditionAndConditionCount)
         EXPECT_EQ(c.m_executedHitNumbers, executed);
         EXPECT_EQ(std::to_string(c.m_calls), returnValue());
     }
+}
+
+// runTest has no script functions to call: an executed hit of a test point
+// with one fails, a hit that does not execute needs none.
+TEST_F(TestPointsTest, ScriptFunctionWithoutCustomFunctions)
+{
+    CTestSpecificationSPtr testSpec =
+        spec(countSpec(2, loopPoint("loop", "  scriptFunc: onLoop\n  conditionExpr: i == 1\n")));
+    IllegalStateException e = caught<IllegalStateException>([&] { run(testSpec); });
+    EXPECT_EQ("Custom functions object is not set. Can not call stub function! See method setCallbackObject() in "
+              "this class!",
+              e.getDescription());
+    EXPECT_EQ(std::vector<CTestPointResult::EExecStatus>({CONDITION_FALSE, EXECUTED}), statuses());
 }
 
 TEST_F(TestPointsTest, StepOverBeforeTheLog)
