@@ -97,6 +97,7 @@ class FilterControllerTest(unittest.TestCase):
 
     def test_no_filter_passes_and_a_filter_is_refused(self):
         controller = connect.CTestFilterController()
+        self.assertTrue(controller.isEmpty())
         spec = connect.CTestSpecification.parseTestSpec("id: t\nrun: false\nfunc: [f]\n")
         self.assertTrue(controller.filterTestSpec(spec, False, None))
         self.assertRaises(NotImplementedError, controller.filterTestSpec, spec, False, connect.CTestFilter())

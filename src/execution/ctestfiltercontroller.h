@@ -19,6 +19,9 @@ public:
     // True when no filter is given (whatever the test's run flag); a filter
     // throws FeatureNotImplementedException.
     bool filterTestSpec(const CTestSpecificationSPtr &testSpec, bool isMerged, const CTestFilterSPtr &filter);
+
+    // True when the catalogue holds no core, which the shell never fills.
+    bool isEmpty() const { return true; }
 };
 
 typedef std::shared_ptr<CTestFilterController> CTestFilterControllerSPtr;

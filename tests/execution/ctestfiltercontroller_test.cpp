@@ -10,6 +10,7 @@ namespace {
 TEST(FilterControllerTest, NoFilterPassesEveryTest)
 {
     CTestFilterController controller;
+    EXPECT_TRUE(controller.isEmpty());
     for (const char *yaml : {"id: a\nfunc: [f]\n", "id: b\nrun: false\nfunc: [f]\n"}) {
         SCOPED_TRACE(yaml);
         CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(yaml);
