@@ -95,3 +95,33 @@ public:
 
 
 // ---- the test runner ----
+%{
+#include "execution/ctestcase.h"
+%}
+
+%shared_ptr(velm::CTestCase)
+// The runner hands out its debug facade, whose wrapper comes later in the
+// module; its shared-pointer typemaps must stand before the runner's.
+%shared_ptr(velm::CDebugFacade)
+namespace velm {
+class CDebugFacade;
+typedef std::shared_ptr<CDebugFacade> CDebugFacadeSPtr;
+}
+// Nothing installs script functions into a runner (see the class).
+%ignore velm::ITestCaseCustomFunctions;
+%ignore velm::CTestCase::runClockAt;
+%ignore velm::CTestCase::MSG_NULL_HOST_VARS;
+%ignore velm::CTestCase::MSG_NO_INIT_FUNC_CALLBACK;
+%ignore velm::CTestCase::MSG_NO_END_FUNC_CALLBACK;
+%ignore velm::CTestCase::MSG_BEGIN_BP_WITHOUT_LOCATION;
+%ignore velm::CTestCase::MSG_INVALID_STOP_TYPE;
+%ignore velm::CTestCase::MSG_END_BP_WITHOUT_LOCATION;
+%ignore velm::CTestCase::MSG_INVALID_END_STOP_TYPE;
+%ignore velm::CTestCase::MSG_TEST_NOT_ENDED;
+%ignore velm::CTestCase::MSG_SEED_STACK_FAILED;
+%ignore velm::CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT;
+%ignore velm::CTestCase::MSG_EMPTY_VARIABLE_VALUE;
+%ignore velm::CTestCase::MSG_ANALYZER_NOT_BUILT;
+%ignore velm::CTestCase::MSG_NOT_SYSTEM_TEST;
+
+%include "execution/ctestcase.h"

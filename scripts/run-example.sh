@@ -17,6 +17,7 @@ python3 examples/call_example.py
 python3 examples/testspec_example.py
 python3 examples/sourcecode_example.py
 python3 examples/analyzer_example.py
+python3 examples/testrun_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   echo "== Python 2.7"
   PYENV_VERSION=2.7.18 python examples/connect_example.py
@@ -26,4 +27,5 @@ if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   PYENV_VERSION=2.7.18 python examples/testspec_example.py
   PYENV_VERSION=2.7.18 python examples/sourcecode_example.py
   PYENV_VERSION=2.7.18 python examples/analyzer_example.py
+  PYENV_VERSION=2.7.18 python examples/testrun_example.py
 fi

@@ -1,16 +1,917 @@
 #include "execution/ctestcase.h"
 
+#include <functional>
+
+#include "controllers/csystemtestcontroller.h"
+#include "controllers/ctestcasecontroller.h"
+#include "controllers/cteststubcontroller.h"
 #include "core/iexception.h"
+#include "platform/platform.h"
+#include "testspec/ctestanalyzer.h"
+#include "testspec/cteststackusage.h"
+#include "testspec/ctesthil.h"
+#include "testspec/cteststub.h"
+#include "testspec/ctestuserstub.h"
+#include "testspec/ctypeadapters.h"
+#include "results/cstackusageresult.h"
 
 namespace velm {
 
-// First usable form: the runner's operations follow.
+const char *const CTestCase::MSG_NULL_HOST_VARS = "Parameter 'hostVars' may not be null!";
+const char *const CTestCase::MSG_NO_INIT_FUNC_CALLBACK =
+    "Custom functions object is not set. Can not call init function! See method setCallbackObject() in this class!";
+const char *const CTestCase::MSG_NO_END_FUNC_CALLBACK =
+    "Custom functions object is not set. Can not call end function! See method setCallbackObject() in this class!";
+const char *const CTestCase::MSG_BEGIN_BP_WITHOUT_LOCATION =
+    "Stop type in section 'Stop test' for system test is set to breakpoint, but 'Location' is empty!\n"
+    "Please specify breakpoint location.";
+const char *const CTestCase::MSG_INVALID_STOP_TYPE = "Invalid stop condition type!";
+const char *const CTestCase::MSG_END_BP_WITHOUT_LOCATION =
+    "Stopy type in section 'Stop test' for system test is set to breakpoint, but 'Location' is empty!\n"
+    "Please specify location.";
+const char *const CTestCase::MSG_INVALID_END_STOP_TYPE = "Invalid stop type for system test end condition!";
+const char *const CTestCase::MSG_TEST_NOT_ENDED = "Test didn't end normally.";
+const char *const CTestCase::MSG_SEED_STACK_FAILED =
+    "Can not initialize stack area for stack usage measurement!\n"
+    "Please check 'Is active' flag and addresses in stack usage configuration. (in Probanta see File | "
+    "Properties | Stack Usage)";
+const char *const CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT =
+    "Assignments to reserved host variables is not allowed! Remove leading underscore to create user-defined "
+    "host variable.";
+const char *const CTestCase::MSG_EMPTY_VARIABLE_VALUE =
+    "Value for variable assignment in section 'Variables' should not be empty!";
+const char *const CTestCase::MSG_ANALYZER_NOT_BUILT =
+    "Analyzers in test runs are not available yet: set the analyzer's run mode to off.";
+const char *const CTestCase::MSG_NOT_SYSTEM_TEST = "The current test is no system test!";
+
+namespace {
+
+const char OPTION_HEX_DISPLAY[] = "/IDE/Debug.Symbols.Format.Hex";
+const char TARGET_EXCEPTION_EXPRESSION[] = "velmora_test_exception";
+const char NO_STACK_LIMIT[] = "0xffffFFFF";
+
+const int UNIT_TEST_POLLING_MS = 50;
+const int SYSTEM_TEST_SLICE_MS = 100;
+const int SYSTEM_TEST_POLLING_MS = 50;
+const int BEGIN_BP_POLLING_MS = 100;
+const int STOP_CPU_TIMEOUT_MS = 5000;
+const int STOP_CPU_POLLING_MS = 100;
+
+const DWORD EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual;
+const DWORD RT_EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual | DuvalinkTest::efUseRealTimeAccess;
+
+bool isNonZero(const std::string &value)
+{
+    return CTestCaseController::s2i64(value) != 0;
+}
+
+// Runs one clean-up step of a failed run; its failure is noted instead of
+// raised, so that the failure that caused the clean-up is the one reported.
+void cleanupStep(StrVector &errors, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        errors.push_back(e.what());
+    }
+}
+
+std::string joined(const StrVector &texts)
+{
+    std::string text;
+    for (const std::string &item : texts) {
+        text += (text.empty() ? "" : "\n") + item;
+    }
+    return text;
+}
+
+}  // namespace
 
 CTestCase::CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars)
-    : m_hostVars(hostVars), m_connectionMgr(connectionMgr) {}
+    : m_hostVars(hostVars), m_connectionMgr(connectionMgr)
+{
+    if (!hostVars) {
+        VELM_THROW(IllegalArgumentException, MSG_NULL_HOST_VARS);
+    }
+    createControllers();
+}
 
-CTestCase::CTestCase(ConnectionMgrSPtr &connectionMgr) : m_connectionMgr(connectionMgr) {
+CTestCase::CTestCase(ConnectionMgrSPtr &connectionMgr) : m_connectionMgr(connectionMgr)
+{
     m_hostVars = std::make_shared<CTestHostVars>();
+    createControllers();
+}
+
+void CTestCase::createControllers()
+{
+    m_debugFacade = std::make_shared<CDebugFacade>(m_connectionMgr);
+    m_dataCtrl = std::make_shared<CDataController>(m_connectionMgr);
+    m_ideCtrl = std::make_shared<CIDEController>(m_connectionMgr);
+    m_addressCtrl = std::make_shared<CAddressController>(m_connectionMgr);
+    m_isHexDisplay = m_ideCtrl->getOptionInt(OPTION_HEX_DISPLAY) != 0;
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
+                        const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
+{
+    if (testSpec->getRunFlag() == E_FALSE) {
+        return;
+    }
+    if (filterController && !filterController->filterTestSpec(testSpec, true, filter)) {
+        return;
+    }
+
+    CTestPersistentVarsSPtr persistentVars = testSpec->getPersistentVars(true);
+    bool isBatchOn = false;
+    try {
+        isBatchOn = runTest_init_target(testSpec, isDebugMode, false);
+        runUntilStopPoint(testSpec->getBeginStopCondition(true), testSpec->getTestId());
+        runTest_init_test(true, false, testTimeout);
+
+        if (!m_testResult->isPreConditionError()) {
+            callInitFunction();
+            runTest_exec_begin();
+            bool isContinue = false;
+            bool isFirstPass = true;
+            do {
+                runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
+                isFirstPass = false;
+                while (!runTest_exec_waitForStop(testSpec, 0)) {
+                }
+                isContinue = runTest_exec_langSpecific();
+            } while (isContinue);
+            runTest_exec_end();
+            callEndFunction();
+            StrVector mergeList;
+            finishRun(resultsList, false, mergeList);
+        }
+    } catch (IException &e) {
+        cleanUpFailedRun(&e, persistentVars, isBatchOn);
+        throw;
+    } catch (...) {
+        cleanUpFailedRun(nullptr, persistentVars, isBatchOn);
+        throw;
+    }
+
+    deletePersistentVars(persistentVars);
+    if (isBatchOn) {
+        m_testCtrl->setTestBatchNS(false);
+    }
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
+                        const CTestFilterSPtr &filter)
+{
+    runTest(testSpec, resultsList, testTimeout, isDebugMode, filter, std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, bool isDebugMode,
+                        const CTestFilterSPtr &filter)
+{
+    runTest(testSpec, resultsList, 0, isDebugMode, filter, std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, bool isDebugMode)
+{
+    runTest(testSpec, resultsList, 0, isDebugMode, CTestFilterSPtr(), std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList)
+{
+    runTest(testSpec, resultsList, 0, false, CTestFilterSPtr(), std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, int testTimeout, bool isDebugMode,
+                        const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
+{
+    StrVector resultsList;
+    runTest(testSpec, resultsList, testTimeout, isDebugMode, filter, filterController);
+}
+
+void CTestCase::runTest(CTestSpecificationSPtr &testSpec, int testTimeout, bool isDebugMode,
+                        const CTestFilterSPtr &filter)
+{
+    StrVector resultsList;
+    runTest(testSpec, resultsList, testTimeout, isDebugMode, filter, std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::queltCpp(const std::string &yamlSpec, StrVector &resultsList, bool isDebugMode)
+{
+    CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(yamlSpec);
+    runTest(testSpec, resultsList, 0, isDebugMode, CTestFilterSPtr(), std::make_shared<CTestFilterController>());
+}
+
+void CTestCase::queltCpp(const std::string &yamlSpec, StrVector &resultsList)
+{
+    queltCpp(yamlSpec, resultsList, false);
+}
+
+void CTestCase::queltCpp(const std::string &yamlSpec, bool isDebugMode)
+{
+    StrVector resultsList;
+    queltCpp(yamlSpec, resultsList, isDebugMode);
+}
+
+void CTestCase::queltCpp(const std::string &yamlSpec)
+{
+    StrVector resultsList;
+    queltCpp(yamlSpec, resultsList, false);
+}
+
+void CTestCase::cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars,
+                                 bool isBatchOn)
+{
+    StrVector errors;
+    cleanupStep(errors, [&] { deletePersistentVars(persistentVars); });
+    handleFailure(&errors);
+    if (isBatchOn && m_testCtrl) {
+        cleanupStep(errors, [&] { m_testCtrl->setTestBatchNS(false); });
+    }
+    if (failure != nullptr && !errors.empty()) {
+        failure->addData("cleanupError", joined(errors));
+    }
+}
+
+bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
+{
+    m_testSpec = testSpec;
+    m_isDebugMode = isDebugMode;
+    m_testResult = std::make_shared<CTestResult>(testSpec);
+    m_isTargetException = false;
+    m_isTestInitialized = false;
+    m_stubStepPositions.clear();
+    m_testPointStepPositions.clear();
+
+    CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
+    m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
+    m_hostVars->setValue(CTestHostVars::RESERVED_FUNC_UNDER_TEST, function->getName());
+
+    m_isUnitTest = testSpec->getTestScope() == CTestSpecification::E_UNIT_TEST;
+    m_testCtrl.reset();
+    m_endStopCondition.reset();
+
+    if (m_isUnitTest) {
+        m_retValName = function->getRetValueName();
+        if (m_retValName.empty()) {
+            m_retValName = getVelmoraRetValName();
+        }
+        m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, function->getName(), m_retValName);
+        if (!isBatchOn) {
+            m_testCtrl->setTestBatchNS(true);
+        }
+        return true;
+    }
+
+    m_testCtrl = std::make_shared<CSystemTestController>(m_connectionMgr);
+    m_endStopCondition = testSpec->getEndStopCondition(true);
+    if (isBatchOn) {
+        m_testCtrl->setTestBatchNS(false);
+    }
+    return false;
+}
+
+void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
+{
+    CTestSpecificationSPtr &testSpec = m_testSpec;
+    StrVector optionKeys;
+    StrVector optionValues;
+    testSpec->getOptionKeys(optionKeys);
+    testSpec->getOptionValues(optionValues);
+    for (size_t i = 0; i < optionKeys.size() && i < optionValues.size(); i++) {
+        m_ideCtrl->setOption(optionKeys[i], replaceHostVariables(optionValues[i]));
+    }
+
+    evaluatePreconditions(m_testCtrl);
+    if (m_testResult->isPreConditionError()) {
+        return;
+    }
+
+    m_isSlowRunChanged = false;
+    m_isMeasureStackAlways = isMeasureStackAlways;
+    initStackUsageMeasurement();
+    m_stackUsageBeforeTest = isStackMeasured() ? m_dataCtrl->getStackUsage().getUsed() : 0;
+
+    m_testCtrl->setTestTimeout(testTimeout);
+
+    CTestPersistentVarsSPtr persistentVars = testSpec->getPersistentVars(true);
+    CMapAdapter declarations(persistentVars, CTestPersistentVars::E_SECTION_DECL, true);
+    StrVector names;
+    declarations.getKeys(names);
+    for (const std::string &name : names) {
+        m_testCtrl->createPersistentVariable(name, declarations.getValue(name));
+    }
+    if (!names.empty()) {
+        m_testCtrl->initPersistentVars();
+    }
+
+    StrVector params;
+    testSpec->getPositionParams(params);
+    std::shared_ptr<CTestCaseController> unitCtrl = std::dynamic_pointer_cast<CTestCaseController>(m_testCtrl);
+    if (m_isUnitTest && unitCtrl) {
+        StrStrMap locals;
+        testSpec->getLocalVariables(locals);
+        for (const auto &local : locals) {
+            unitCtrl->createVariable(local.first, replaceHostVariables(local.second),
+                                     DuvalinkTest::cveRegularVariable);
+        }
+        for (size_t i = 0; i < params.size(); i++) {
+            unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
+        }
+    }
+
+    m_stubHits.clear();
+    CTestBaseListSPtr stubs = testSpec->getStubs(true);
+    for (const CTestBaseSPtr &element : stubs->getElements()) {
+        CTestStubSPtr stub = CTestStub::cast(element);
+        if (!stub->isActive() || stub->getFunctionName().empty()) {
+            continue;
+        }
+        CTestStubControllerSPtr stubCtrl =
+            m_testCtrl->createStub(stub->isCustomActivation() ? DuvalinkTest::sfeCustomBreakpoints
+                                                              : DuvalinkTest::sfeAutoBreakpoints,
+                                   stub->getFunctionName());
+        stubCtrl->createReturnValue(stub->getRetValName());
+        StrVector paramNames;
+        stub->getParamNames(paramNames);
+        for (size_t i = 0; i < paramNames.size(); i++) {
+            stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+        }
+    }
+
+    CTestBaseListSPtr userStubs = testSpec->getUserStubs(true);
+    for (const CTestBaseSPtr &element : userStubs->getElements()) {
+        CTestUserStubSPtr userStub = CTestUserStub::cast(element);
+        if (userStub->isActive() != E_FALSE) {
+            m_testCtrl->createUserStub(userStub->getFunctionName(), userStub->getReplacementFuncName());
+        }
+    }
+
+    createTestPoints(m_testCtrl, testSpec);
+
+    m_isTestInitialized = m_testCtrl->init();
+
+    setLocals();
+
+    if (m_isUnitTest) {
+        for (size_t i = 0; i < params.size(); i++) {
+            m_testCtrl->modify(positionParamName(i), replaceHostVariables(params[i]),
+                               DuvalinkTest::efModifyParameter);
+        }
+    }
+
+    if (m_isDebugMode) {
+        m_testCtrl->setDebugModeOn();
+    }
+
+    configureAnalyzers(isConfigureAnalyzers);
+
+    CTestHILSPtr hil = testSpec->getHIL(true);
+    if (!hil->isEmpty()) {
+        if (!m_hilCtrl) {
+            m_hilCtrl = std::make_shared<CHILController>(m_connectionMgr);
+        }
+        StrVector keys;
+        StrVector values;
+        hil->getHILParamKeys(keys);
+        hil->getHILParamValues(values);
+        for (size_t i = 0; i < keys.size() && i < values.size(); i++) {
+            m_hilCtrl->write(keys[i] + ":" + replaceHostVariables(values[i]), 0, 0);
+        }
+    }
+
+    CLogResultSPtr logResult = m_testResult->getLogResult(false);
+    CTestLogSPtr log = testSpec->getLog(true);
+    logStatus(m_testCtrl, log, CTestLog::E_SECTION_BEFORE, logResult);
+
+    m_stackUsageAfterInit = isStackMeasured() ? m_dataCtrl->getStackUsage().getUsed() : 0;
+}
+
+std::string CTestCase::positionParamName(size_t index)
+{
+    return std::string(CTestCaseController::POSITION_PARAM_NAME_PREFIX) + std::to_string(index);
+}
+
+bool CTestCase::isStackMeasured()
+{
+    return !m_testSpec->getStackUsage(true)->isEmpty() || m_isMeasureStackAlways;
+}
+
+// Analyzer runs come with the analyzers' own work; until then a test that
+// asks for one is refused instead of running without its measurements.
+void CTestCase::configureAnalyzers(bool isConfigureAnalyzers)
+{
+    CTestAnalyzerSPtr analyzer = m_testSpec->getAnalyzer(true);
+    if (isConfigureAnalyzers && analyzer->getRunMode() == CTestAnalyzer::M_START) {
+        VELM_THROW(FeatureNotImplementedException, MSG_ANALYZER_NOT_BUILT).addData("testId", m_testSpec->getTestId());
+    }
+}
+
+void CTestCase::initStackUsageMeasurement()
+{
+    if (!isStackMeasured()) {
+        return;
+    }
+    try {
+        m_dataCtrl->seedStack();
+    } catch (const IOException &e) {
+        throw IOException(MSG_SEED_STACK_FAILED, e, __FILE__, __LINE__, "velm::CTestCase::initStackUsageMeasurement");
+    }
+}
+
+void CTestCase::setLocals()
+{
+    StrVector keys;
+    StrVector values;
+    m_testSpec->getInitKeys(keys);
+    m_testSpec->getInitValues(values);
+    for (size_t i = 0; i < keys.size() && i < values.size(); i++) {
+        const std::string &key = keys[i];
+        std::string value = replaceHostVariables(values[i]);
+        if (key.size() > 2 && key.compare(0, 2, "${") == 0) {
+            if (key.size() <= 3 || key[2] == '_') {
+                VELM_THROW(IllegalArgumentException, MSG_RESERVED_HOST_VAR_ASSIGNMENT).addData("hostVar", key);
+            }
+            std::string hostVarValue;
+            if (value.size() > 3 && value.front() == '\'' && value.back() == '\'') {
+                hostVarValue = value.substr(1, value.size() - 2);
+            } else {
+                std::string expression = value;
+                if (!expression.empty() && !(expression.size() >= 2 && expression[expression.size() - 2] == ',')) {
+                    expression = "(" + expression + "),d";
+                }
+                hostVarValue = m_testCtrl->evaluate(expression, EVAL_FLAGS);
+            }
+            m_hostVars->setValue(key, hostVarValue);
+            continue;
+        }
+        if (value.empty()) {
+            VELM_THROW(IllegalArgumentException, MSG_EMPTY_VARIABLE_VALUE).addData("variable", key);
+        }
+        m_testCtrl->modifyAsString(replaceHostVariables(key), value, 0);
+    }
+}
+
+void CTestCase::deletePersistentVars(CTestPersistentVarsSPtr persistentVars)
+{
+    if (!persistentVars) {
+        return;
+    }
+    ITestCaseControllerSPtr testCtrl = m_testCtrl;
+    if (!testCtrl) {
+        testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, 0);
+    }
+    if (persistentVars->isDeleteAll()) {
+        testCtrl->cleanPersistentVars();
+        return;
+    }
+    CSequenceAdapter names(persistentVars, CTestPersistentVars::E_SECTION_DELETE, true);
+    for (int i = 0; i < names.size(); i++) {
+        testCtrl->deletePersistentVariable(names.getValue(i));
+    }
+    if (names.size() > 0) {
+        testCtrl->commitDeletedVars();
+    }
+}
+
+void CTestCase::callInitFunction()
+{
+    CTestFunctionSPtr function = m_testSpec->getInitFunction(true);
+    if (function->getName().empty()) {
+        return;
+    }
+    if (m_customFunctions == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_INIT_FUNC_CALLBACK);
+    }
+    StrVector params;
+    function->getPositionParams(params);
+    m_customFunctions->callInitFunction(function->getName(), params);
+}
+
+void CTestCase::callEndFunction()
+{
+    CTestFunctionSPtr function = m_testSpec->getEndFunction(true);
+    if (function->getName().empty()) {
+        return;
+    }
+    if (m_customFunctions == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NO_END_FUNC_CALLBACK);
+    }
+    StrVector params;
+    function->getPositionParams(params);
+    m_customFunctions->callEndFunction(function->getName(), params);
+}
+
+void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
+{
+    finishRun(resultsList, isDryRun, mergeList);
+}
+
+void CTestCase::finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
+{
+    CLogResultSPtr logResult = m_testResult->getLogResult(false);
+    CTestLogSPtr log = m_testSpec->getLog(true);
+    logStatus(m_testCtrl, log, CTestLog::E_SECTION_AFTER, logResult);
+    finalize(m_testCtrl, m_testSpec, resultsList, isDryRun, mergeList);
+    m_testCtrl->destroy();
+}
+
+void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec, StrVector &resultsList,
+                         bool isDryRun, StrVector &)
+{
+    deleteTestPointBreakpoints();
+    if (isDryRun) {
+        evaluateDryRunAssignments(testCtrl, testSpec->getDryRun(true));
+    }
+    resultsList = evaluateAssertions(testCtrl);
+    evaluateStubAndTestPointHits();
+}
+
+void CTestCase::handleException()
+{
+    handleFailure(nullptr);
+}
+
+void CTestCase::handleFailure(StrVector *errors)
+{
+    auto step = [errors](const std::function<void()> &action) {
+        if (errors != nullptr) {
+            cleanupStep(*errors, action);
+        } else {
+            action();
+        }
+    };
+
+    step([this] {
+        CPUStatus status = m_debugFacade->getCPUStatus(true);
+        if (!status.isStopped()) {
+            m_debugFacade->stop();
+            m_debugFacade->waitWhileRunning(STOP_CPU_TIMEOUT_MS, STOP_CPU_POLLING_MS);
+        }
+    });
+    if (m_isSlowRunChanged) {
+        step([this] { m_debugFacade->setSlowRun(m_slowRunBeforeTest); });
+    }
+    if (!m_isDebugMode) {
+        if (m_testCtrl) {
+            step([this] { m_testCtrl->destroy(); });
+        }
+        step([this] { deleteTestPointBreakpoints(); });
+    }
+}
+
+void CTestCase::clearTest()
+{
+    if (m_testCtrl) {
+        m_testCtrl->destroy();
+    }
+    deleteTestPointBreakpoints();
+}
+
+void CTestCase::deleteTestPointBreakpoints()
+{
+    if (m_testPointBreakpoints.empty()) {
+        return;
+    }
+    const int codeArea = m_debugFacade->getCodeArea(false);
+    for (const auto &breakpoint : m_testPointBreakpoints) {
+        m_debugFacade->deleteBP(codeArea, static_cast<ADDRESS_64>(CUtil::aOrHex2l(breakpoint.first)));
+    }
+}
+
+void CTestCase::setTargetException(bool isTargetException)
+{
+    m_isTargetException = isTargetException;
+}
+
+void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, int section, CLogResultSPtr &logResult)
+{
+    if (!log) {
+        return;
+    }
+    CSequenceAdapter expressions =
+        log->getExpressions(section == 0 ? CTestLog::E_SECTION_BEFORE : CTestLog::E_SECTION_AFTER, true);
+    const std::string otherBase = m_isHexDisplay ? ",d" : ",h";
+    for (int i = 0; i < expressions.size(); i++) {
+        const std::string expression = replaceHostVariables(expressions.getValue(i));
+        const std::string value = testCtrl->evaluate(expression, EVAL_FLAGS);
+        const std::string otherValue = testCtrl->evaluate(expression + otherBase, EVAL_FLAGS);
+        logResult->add(expression, CUtil::toAscii(value + " (" + otherValue + ")"),
+                       section != 0 ? CLogResult::E_SECTION_AFTER_ASSIGN : CLogResult::E_SECTION_BEFORE_ASSIGN);
+    }
+}
+
+std::string CTestCase::replaceHostVariables(const std::string &text)
+{
+    return m_hostVars->replaceHostVars(text);
+}
+
+int64_t CTestCase::runClock()
+{
+    return runClockAt(platform::getTickCount());
+}
+
+int64_t CTestCase::runClockAt(DWORD tick)
+{
+    if (tick < m_clockLastTick) {
+        m_clockWraps++;
+    }
+    m_clockLastTick = tick;
+    return static_cast<int64_t>((m_clockWraps << 32) + tick);
+}
+
+std::string CTestCase::sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line)
+{
+    CLineLocation location =
+        m_addressCtrl->getSourceLocation(stopCondition->getBreakpointLocation(true)->getLineDescription(), testId);
+    line = static_cast<int>(location.getLineNumber());
+    return location.getFileName();
+}
+
+void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, const std::string &testId)
+{
+    if (m_isUnitTest || !beginCondition || beginCondition->isEmpty()) {
+        return;
+    }
+    CTestStopConditionSPtr stopCondition = beginCondition;
+    const int timeout = stopCondition->getTimeout();
+    switch (stopCondition->getStopType()) {
+    case CTestStopCondition::E_BREAKPOINT: {
+        if (stopCondition->getBreakpointLocation(true)->isEmpty()) {
+            VELM_THROW(IllegalArgumentException, MSG_BEGIN_BP_WITHOUT_LOCATION)
+                .addData("stopCondition", stopCondition->toString());
+        }
+        if (timeout > 0) {
+            m_debugFacade->run();
+            platform::sleepMs(static_cast<DWORD>(timeout));
+        }
+        int line = 0;
+        const std::string file = sourceLocation(stopCondition, testId, line);
+        m_debugFacade->setBP(line, file, stopCondition->getConditionCount(),
+                             replaceHostVariables(stopCondition->getConditionExpr()));
+        if (timeout == 0) {
+            m_debugFacade->run();
+        }
+        m_debugFacade->waitUntilStopped(0, BEGIN_BP_POLLING_MS);
+        m_debugFacade->deleteBP(file, line);
+        break;
+    }
+    case CTestStopCondition::E_STOP:
+        m_debugFacade->run();
+        platform::sleepMs(static_cast<DWORD>(timeout > 0 ? timeout : 0));
+        m_debugFacade->stop();
+        break;
+    case CTestStopCondition::E_RT_EXPRESSION: {
+        const std::string expression = stopCondition->getRtExpression();
+        auto isTrue = [&] {
+            return isNonZero(m_debugFacade
+                                 ->evaluate(DuvalinkDebug::fRealTime, DuvalinkDebug::efVagueFloatEqual, expression)
+                                 .getResult());
+        };
+        if (!(timeout == 0 && isTrue())) {
+            m_debugFacade->run();
+            if (timeout > 0) {
+                platform::sleepMs(static_cast<DWORD>(timeout));
+            }
+            while (!isTrue()) {
+            }
+        }
+        m_debugFacade->stop();
+        break;
+    }
+    case CTestStopCondition::E_NO_RUN:
+        break;
+    default:
+        VELM_THROW(IllegalArgumentException, MSG_INVALID_STOP_TYPE)
+            .addData("stopConditionType", static_cast<int>(stopCondition->getStopType()));
+    }
+}
+
+void CTestCase::runTest_exec_begin()
+{
+    m_isEndConditionReached = false;
+    m_stubs = m_testSpec->getStubs(true);
+    m_testPoints = m_testSpec->getTestPoints(true);
+    setStopConditionForSysTest(m_testSpec);
+}
+
+void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec)
+{
+    if (m_isUnitTest) {
+        return;
+    }
+    CTestStopConditionSPtr stopCondition = testSpec->getEndStopCondition(true);
+    if (!stopCondition || stopCondition->isEmpty()) {
+        return;
+    }
+    m_sysTestDeadline = 0;
+    const int timeout = stopCondition->getTimeout();
+    switch (stopCondition->getStopType()) {
+    case CTestStopCondition::E_BREAKPOINT:
+        if (stopCondition->getBreakpointLocation(true)->isEmpty()) {
+            VELM_THROW(IllegalArgumentException, MSG_END_BP_WITHOUT_LOCATION)
+                .addData("stopCondition", stopCondition->toString());
+        }
+        if (timeout > 0) {
+            m_sysTestDeadline = runClock() + timeout;
+        } else {
+            setStopConditionBP(stopCondition, testSpec->getTestId());
+        }
+        break;
+    case CTestStopCondition::E_STOP:
+        m_sysTestDeadline = runClock() + timeout;
+        break;
+    case CTestStopCondition::E_RT_EXPRESSION:
+        if (timeout > 0) {
+            m_sysTestDeadline = runClock() + timeout;
+        }
+        break;
+    case CTestStopCondition::E_NO_RUN:
+        break;
+    default:
+        VELM_THROW(IllegalArgumentException, MSG_INVALID_STOP_TYPE)
+            .addData("stopConditionType", static_cast<int>(stopCondition->getStopType()));
+    }
+}
+
+void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
+{
+    if (m_sysTestDeadline < 0 || (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline)) {
+        return;
+    }
+    m_endStopBPFile = sourceLocation(stopCondition, testId, m_endStopBPLine);
+    m_debugFacade->setBP(m_endStopBPLine, m_endStopBPFile, stopCondition->getConditionCount(),
+                         replaceHostVariables(stopCondition->getConditionExpr()));
+    m_sysTestDeadline = -1;
+}
+
+void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
+{
+    int line = 0;
+    const std::string file = sourceLocation(stopCondition, testId, line);
+    m_debugFacade->deleteBP(file, line);
+}
+
+CSystemTestController &CTestCase::systemTestController()
+{
+    CSystemTestController *systemTest = dynamic_cast<CSystemTestController *>(m_testCtrl.get());
+    if (systemTest == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_NOT_SYSTEM_TEST);
+    }
+    return *systemTest;
+}
+
+void CTestCase::checkStopConditionStop(CTestStopConditionSPtr &)
+{
+    CSystemTestController &systemTest = systemTestController();
+    if (runClock() >= m_sysTestDeadline) {
+        systemTest.stop();
+        m_isEndConditionReached = true;
+    }
+}
+
+void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
+{
+    CSystemTestController &systemTest = systemTestController();
+    if (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline) {
+        return;
+    }
+    if (isNonZero(systemTest.evaluate(stopCondition->getRtExpression(), RT_EVAL_FLAGS))) {
+        systemTest.stop();
+        m_isEndConditionReached = true;
+    }
+}
+
+void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool, bool isContinuing)
+{
+    if (!isContinuing && testSpec->getTestScope() == CTestSpecification::E_SYSTEM_TEST && m_endStopCondition &&
+        m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
+        return;
+    }
+    m_testCtrl->run();
+}
+
+bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
+{
+    if (m_isUnitTest) {
+        return m_testCtrl->waitUntilStopped(timeoutMs, UNIT_TEST_POLLING_MS);
+    }
+    if (m_endStopCondition) {
+        switch (m_endStopCondition->getStopType()) {
+        case CTestStopCondition::E_BREAKPOINT:
+            setStopConditionBP(m_endStopCondition, testSpec->getTestId());
+            break;
+        case CTestStopCondition::E_STOP:
+            checkStopConditionStop(m_endStopCondition);
+            break;
+        case CTestStopCondition::E_RT_EXPRESSION:
+            checkStopConditionExpr(m_endStopCondition);
+            break;
+        case CTestStopCondition::E_NO_RUN:
+            break;
+        default:
+            VELM_THROW(IllegalArgumentException, MSG_INVALID_END_STOP_TYPE).addData("testID", testSpec->getTestId());
+        }
+    }
+    return m_testCtrl->waitUntilStopped(SYSTEM_TEST_SLICE_MS, SYSTEM_TEST_POLLING_MS);
+}
+
+bool CTestCase::runTest_exec_langSpecific()
+{
+    const DWORD state = m_testCtrl->getStatus();
+    switch (state) {
+    case DuvalinkTest::stateStub: {
+        StrVector scriptParams;
+        callStubs(true, scriptParams, std::make_shared<CTestPointResult>());
+        return true;
+    }
+    case DuvalinkTest::stateUnexpectedStop: {
+        const bool isContinue = execTestPoints(m_testCtrl);
+        if (!m_isUnitTest && m_endStopCondition) {
+            if (m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
+                m_isEndConditionReached = true;
+            } else if (m_endStopCondition->getStopType() == CTestStopCondition::E_BREAKPOINT) {
+                checkEndStopBreakpoint();
+            }
+        }
+        return isContinue;
+    }
+    case DuvalinkTest::stateException:
+        m_isTargetException = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CTestCase::checkEndStopBreakpoint()
+{
+    CPUStatus status = m_debugFacade->getCPUStatus(true);
+    if (!status.isStopped() || !status.isStopReasonBP()) {
+        return;
+    }
+    AddressVector addresses = m_debugFacade->getAddressOfSourceLine(m_endStopBPFile, m_endStopBPLine, false);
+    if (!addresses.empty() && addresses[0] == status.getExecutionPoint()) {
+        m_isEndConditionReached = true;
+    }
+}
+
+bool CTestCase::isSystemTestStopOnBP()
+{
+    if (m_isUnitTest || !m_endStopCondition) {
+        return false;
+    }
+    switch (m_endStopCondition->getStopType()) {
+    case CTestStopCondition::E_NO_RUN:
+        m_isEndConditionReached = true;
+        return true;
+    case CTestStopCondition::E_BREAKPOINT:
+        checkEndStopBreakpoint();
+        return m_isEndConditionReached;
+    default:
+        return false;
+    }
+}
+
+void CTestCase::runTest_exec_end()
+{
+    m_testResult->setTargetException(m_isTargetException);
+    if (m_isTargetException) {
+        m_testResult->setTargetExceptionStr(m_testCtrl->evaluate(TARGET_EXCEPTION_EXPRESSION, EVAL_FLAGS));
+    }
+    const DWORD state = m_testCtrl->getStatus();
+    if (!m_isUnitTest && m_endStopCondition &&
+        m_endStopCondition->getStopType() == CTestStopCondition::E_BREAKPOINT) {
+        deleteStopConditionBP(m_endStopCondition, m_testSpec->getTestId());
+    }
+    if (!m_isEndConditionReached && state != DuvalinkTest::stateEnded && state != DuvalinkTest::stateException) {
+        VELM_THROW(IllegalStateException, MSG_TEST_NOT_ENDED)
+            .addData("testStatus", CTestCaseController::testState2str(
+                                       static_cast<DuvalinkTest::EState>(m_testCtrl->getStatus())));
+    }
+    if (m_isUnitTest && m_isTestInitialized && !m_isTargetException) {
+        m_hostVars->setValue(CTestHostVars::RESERVED_RET_VAL, m_testCtrl->evaluate(m_retValName, EVAL_FLAGS));
+    }
+
+    CTestStackUsageSPtr stackUsage = m_testSpec->getStackUsage(true);
+    if (!stackUsage->isEmpty() || m_isMeasureStackAlways) {
+        const DWORD usedNow = m_dataCtrl->getStackUsage().getUsed();
+        const std::string maxLimit =
+            stackUsage->isEmpty() ? std::string(NO_STACK_LIMIT) : replaceHostVariables(stackUsage->getMaxUsedSize());
+        const std::string minLimit = replaceHostVariables(stackUsage->getMinUsedSize());
+        CStackUsageResultSPtr result = std::make_shared<CStackUsageResult>();
+        result->setValues(CUtil::aOrHex2u(minLimit), CUtil::aOrHex2u(maxLimit), m_stackUsageBeforeTest,
+                          m_stackUsageAfterInit - m_stackUsageBeforeTest, usedNow - m_stackUsageAfterInit);
+        m_testResult->setStackUsageResult(result);
+    }
+}
+
+void CTestCase::stopTest()
+{
+    if (m_isUnitTest) {
+        m_debugFacade->stop();
+    } else {
+        systemTestController().stop();
+    }
 }
 
 }  // namespace velm

@@ -48,8 +48,24 @@ public:
                                        CTestPointResultSPtr result) = 0;
 };
 
+class CSystemTestController;
+
 class CTestCase {
 public:
+    static const char *const MSG_NULL_HOST_VARS;
+    static const char *const MSG_NO_INIT_FUNC_CALLBACK;
+    static const char *const MSG_NO_END_FUNC_CALLBACK;
+    static const char *const MSG_BEGIN_BP_WITHOUT_LOCATION;
+    static const char *const MSG_INVALID_STOP_TYPE;
+    static const char *const MSG_END_BP_WITHOUT_LOCATION;
+    static const char *const MSG_INVALID_END_STOP_TYPE;
+    static const char *const MSG_TEST_NOT_ENDED;
+    static const char *const MSG_SEED_STACK_FAILED;
+    static const char *const MSG_RESERVED_HOST_VAR_ASSIGNMENT;
+    static const char *const MSG_EMPTY_VARIABLE_VALUE;
+    static const char *const MSG_ANALYZER_NOT_BUILT;
+    static const char *const MSG_NOT_SYSTEM_TEST;
+
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
     explicit CTestCase(ConnectionMgrSPtr &connectionMgr);
 
@@ -107,7 +123,21 @@ public:
 
     static std::string getVelmoraRetValName() { return "_velm_rv"; }
 
+    // The run clock in milliseconds after a reading of the 32-bit tick
+    // counter: a reading below the last one counts a wrap.
+    int64_t runClockAt(DWORD tick);
+
     // ---- stubs and test points (ctestcase_stubs.cpp) ----
+    static const char *const MSG_STUB_SPEC_NOT_FOUND;
+    static const char *const MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB;
+    static const char *const MSG_STEP_INDEX_NOT_INTEGER;
+    static const char *const MSG_STEP_INDEX_OUT_OF_RANGE;
+    static const char *const MSG_INACTIVE_STUB;
+    static const char *const MSG_TEST_POINT_ADDRESS_DEFINED;
+    static const char *const MSG_TEST_POINT_WITHOUT_CODE;
+    static const char *const MSG_INACTIVE_TEST_POINT;
+    static const char *const MSG_NO_HIT_RESULT;
+
     CTestStubSPtr callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result);
     CTestPointSPtr execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
                                            CTestPointResultSPtr &result);
@@ -123,6 +153,21 @@ private:
     int64_t runClock();
     void finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec, StrVector &resultsList,
                   bool isDryRun, StrVector &mergeList);
+    void createControllers();
+    void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
+    // The clean-up of a failed run; the failure (null when it is no
+    // IException) receives the clean-up's own failures as "cleanupError".
+    void cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn);
+    // handleException's steps; with errors given, each step's failure is
+    // collected there and the remaining steps still run.
+    void handleFailure(StrVector *errors);
+    void deleteTestPointBreakpoints();
+    void configureAnalyzers(bool isConfigureAnalyzers);
+    bool isStackMeasured();
+    static std::string positionParamName(size_t index);
+    std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
+    CSystemTestController &systemTestController();
+    void checkEndStopBreakpoint();
 
     CTestHostVarsSPtr m_hostVars;
     CTestSpecificationSPtr m_testSpec;

@@ -85,7 +85,10 @@ CLogResultSPtr CTestPointResult::getLogResult(bool isConst)
 
 void CTestPointResult::getExpressionErrors(StrVector &expressions, StrVector &errors)
 {
-    const CYAMLMap &map = getYAMLObj(E_SECTION_EXPR_ERRORS, true)->getMap();
+    // Held while it is read: for a result without errors it is a fresh
+    // empty map that nothing else keeps.
+    const CYAMLObjectSPtr errorMap = getYAMLObj(E_SECTION_EXPR_ERRORS, true);
+    const CYAMLMap &map = errorMap->getMap();
     expressions = map.getKeys();
     map.getValues(errors);
 }

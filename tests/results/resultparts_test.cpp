@@ -213,10 +213,13 @@ TEST(ResultParts, TestPointResultValues)
         point->setExecStatus(status);
         EXPECT_EQ(status, point->getExecStatus());
     }
+    StrVector expressions{"stale"}, errors{"stale"};
+    point->getExpressionErrors(expressions, errors);
+    EXPECT_TRUE(expressions.empty());
+    EXPECT_TRUE(errors.empty());
     point->addExpressionError("b", "2");
     point->addExpressionError("a", "1");
     point->addExpressionError("b", "3");
-    StrVector expressions, errors;
     point->getExpressionErrors(expressions, errors);
     EXPECT_EQ((StrVector{"b", "a"}), expressions);
     EXPECT_EQ((StrVector{"3", "1"}), errors);

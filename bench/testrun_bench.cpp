@@ -1,0 +1,134 @@
+// End-to-end test cases per second on the simulated target through
+// CTestCase::runTest, recorder off: 1 000 test cases of small functions, a
+// third plain, a third with a stub hit and a third with a test-point hit,
+// each with one assertion, from runTest to the result (specifications parsed
+// beforehand). The reference is the bare target-side test case of
+// testcase_bench (create, init, run, status, evaluate, destroy through
+// CTestCaseController), run here on the same program, so that the runner's
+// own share of the time is the difference of the two.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controllers/ctestcasecontroller.h"
+#include "duvalinksim.h"
+#include "execution/ctestcase.h"
+#include "simconnection.h"
+#include "testspec/ctestspecification.h"
+
+namespace {
+
+const char PROGRAM[] =
+    "int scale = 3;\n"                  // 1
+    "int helper(int x)\n"               // 2
+    "{\n"                               // 3
+    "    return x * scale;\n"           // 4
+    "}\n"                               // 5
+    "int square(int x)\n"               // 6
+    "{\n"                               // 7
+    "    return x * x;\n"               // 8
+    "}\n"                               // 9
+    "int useHelper(int x)\n"            // 10
+    "{\n"                               // 11
+    "    int y;\n"                      // 12
+    "    y = helper(x);\n"              // 13
+    "    return y + 1;\n"               // 14
+    "}\n"                               // 15
+    "int main(void)\n"                  // 16
+    "{\n"                               // 17
+    "    return square(3);\n"           // 18
+    "}\n";                              // 19
+
+const char PLAIN[] = "func: [square, [7], rv]\nassert: {expressions: [rv == 49]}";
+const char WITH_STUB[] =
+    "func: [useHelper, [7], rv]\n"
+    "stubs: [{stubbedFunc: helper, retValName: r, assignSteps: [{assign: {r: 5}}]}]\n"
+    "assert: {expressions: [rv == 6]}";
+const char WITH_TEST_POINT[] =
+    "func: [useHelper, [7], rv]\n"
+    "testPoints: [{tpId: tp, location: {resourceType: file, resourceName: bench.c, line: 13}, "
+    "log: {before: [y]}}]\n"
+    "assert: {expressions: [rv == 22]}";
+
+const int TEST_CASES = 1000;
+
+struct Connection : velm_bench::SimConnection {
+    Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM) {}
+};
+
+Connection &connection()
+{
+    static Connection shared;
+    return shared;
+}
+
+std::vector<velm::CTestSpecificationSPtr> specifications()
+{
+    return {velm::CTestSpecification::parseTestSpec(PLAIN), velm::CTestSpecification::parseTestSpec(WITH_STUB),
+            velm::CTestSpecification::parseTestSpec(WITH_TEST_POINT)};
+}
+
+// Library calls of one test case of each kind, read from the simulator's
+// journal (one line per call).
+double libraryCallsPerTest(velm::CTestCase &runner, std::vector<velm::CTestSpecificationSPtr> &specs)
+{
+    Connection &c = connection();
+    velm_bench::exported<PFN_DuvalinkSim_ClearJournal>(c.library, "DuvalinkSim_ClearJournal")();
+    velm::StrVector results;
+    for (velm::CTestSpecificationSPtr &spec : specs) {
+        runner.runTest(spec, results);
+    }
+    std::istringstream journal(velm_bench::exported<PFN_DuvalinkSim_Journal>(c.library, "DuvalinkSim_Journal")());
+    std::string line;
+    int lines = 0;
+    while (std::getline(journal, line)) {
+        lines++;
+    }
+    return static_cast<double>(lines) / static_cast<double>(specs.size());
+}
+
+void BM_RunTest(benchmark::State &state)
+{
+    Connection &c = connection();
+    velm::CTestCase runner(c.manager);
+    std::vector<velm::CTestSpecificationSPtr> specs = specifications();
+    const double callsPerTest = libraryCallsPerTest(runner, specs);
+    velm::StrVector results;
+    size_t next = 0;
+    for (auto _ : state) {
+        runner.runTest(specs[next], results);
+        if (runner.getTestResults()->isError()) {
+            state.SkipWithError("a test case failed");
+            break;
+        }
+        next = (next + 1) % specs.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["calls_per_item"] = callsPerTest;
+}
+BENCHMARK(BM_RunTest)->Iterations(TEST_CASES);
+
+void BM_TargetSideTestCase(benchmark::State &state)
+{
+    Connection &c = connection();
+    for (auto _ : state) {
+        velm::CTestCaseController test(c.manager, "square", "ret");
+        test.createParameter(0, "x", "");
+        test.init();
+        test.modify("x", "7");
+        test.run();
+        if (test.getStatus() != DuvalinkTest::stateEnded) {
+            state.SkipWithError("the test case did not end");
+            break;
+        }
+        benchmark::DoNotOptimize(test.evaluate("ret"));
+        test.destroy();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TargetSideTestCase)->Iterations(TEST_CASES);
+
+}  // namespace
+BENCHMARK_MAIN();

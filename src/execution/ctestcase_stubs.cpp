@@ -1,0 +1,376 @@
+#include "controllers/cexecutioncontroller.h"
+#include "controllers/cteststubcontroller.h"
+#include "core/iexception.h"
+#include "execution/ctestcase.h"
+#include "results/ctestexprresult.h"
+#include "testspec/cteststub.h"
+
+namespace velm {
+
+const char *const CTestCase::MSG_STUB_SPEC_NOT_FOUND =
+    "Stopped in state 'stStub', but stub specification not found. Stopped on function: ";
+const char *const CTestCase::MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB =
+    "Custom functions object is not set. Can not call stub function! See method setCallbackObject() in this class!";
+const char *const CTestCase::MSG_STEP_INDEX_NOT_INTEGER = "Stub step index should be integer!";
+const char *const CTestCase::MSG_STEP_INDEX_OUT_OF_RANGE = "Stub step index out of range!";
+const char *const CTestCase::MSG_INACTIVE_STUB = "Inactive stubs can not be enabled or disabled!";
+const char *const CTestCase::MSG_TEST_POINT_ADDRESS_DEFINED = "Test point for address already defined!";
+const char *const CTestCase::MSG_TEST_POINT_WITHOUT_CODE =
+    "Test point is set to source line which does not generate object code. Move it to source line which generates "
+    "object code.";
+const char *const CTestCase::MSG_INACTIVE_TEST_POINT = "Inactive test points can not be enabled or disabled!";
+const char *const CTestCase::MSG_NO_HIT_RESULT = "Internal error in hit count: No result found for stub or test point!";
+
+namespace {
+
+// Evaluation flag of the test-point condition: floats compare vaguely.
+const DWORD CONDITION_EVAL_FLAGS = 1;
+// Stub assignments reach the stub's variables, not the caller's locals.
+const DWORD STUB_MODIFY_FLAGS = 2;
+const DWORD TEST_POINT_MODIFY_FLAGS = 0;
+
+std::string addressText(ADDRESS_64 address)
+{
+    return "0x" + CUtil::ul2hex(address);
+}
+
+std::string fileNamePart(const std::string &path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
+{
+    const std::string stubName = m_testCtrl->getActiveStub()->getStubName();
+
+    CTestStubSPtr stub;
+    if (m_stubs != nullptr) {
+        for (const CTestBaseSPtr &element : m_stubs->getElements()) {
+            CTestStubSPtr candidate = CTestStub::cast(element);
+            if (candidate->getFunctionName() == stubName) {
+                stub = candidate;
+                break;
+            }
+        }
+    }
+    if (stub == nullptr) {
+        VELM_THROW(IllegalStateException, MSG_STUB_SPEC_NOT_FOUND + stubName);
+    }
+
+    CTestLogSPtr log = stub->getLogConfig(true);
+    CLogResultSPtr logResult = result->getLogResult(false);
+    logStatus(m_testCtrl, log, CTestLog::E_SECTION_BEFORE, logResult);
+
+    const int stepIdx = processSteps(m_testCtrl, stub->getAssignmentSteps(true), stubName, m_stubStepPositions,
+                                     scriptParams, result, STUB_MODIFY_FLAGS);
+
+    result->setId(stubName);
+    int &hits = m_stubHits[stubName];
+    result->setHitNoAndStepIdx(hits, stepIdx);
+    ++hits;
+
+    if (isCallScriptFunc && !stub->getScriptFunctionName().empty()) {
+        if (m_customFunctions == nullptr) {
+            VELM_THROW(IllegalStateException, MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB);
+        }
+        m_customFunctions->callStubFunction(stub, scriptParams);
+        logStatus(m_testCtrl, log, CTestLog::E_SECTION_AFTER, logResult);
+    }
+
+    m_testResult->addStubResult(result);
+    return stub;
+}
+
+int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr steps, const std::string &key,
+                            std::map<std::string, int> &stepPositions, StrVector &scriptParams,
+                            CTestPointResultSPtr &result, DWORD modifyFlags)
+{
+    if (steps == nullptr || steps->size() == 0) {
+        return -1;
+    }
+    const int stepIdx = stepPositions[key];
+    CTestEvalAssignStepSPtr step = CTestEvalAssignStep::cast(steps->get(stepIdx));
+
+    StrVector expressions;
+    step->getExpectedExpressions(true).getStrVector(expressions);
+    StrVector errors;
+    CTestBaseListSPtr exprResults = evaluateExpressions(testCtrl, expressions, errors, false);
+    for (int i = 0; i < exprResults->size() && i < static_cast<int>(expressions.size()); ++i) {
+        if (CTestExprResult::cast(exprResults->get(i))->isError()) {
+            result->addExpressionError(expressions[i], i < static_cast<int>(errors.size()) ? errors[i] : "");
+        }
+    }
+
+    setStepAssignments(testCtrl, step, modifyFlags);
+
+    stepPositions[key] = calcNextStepIdx(steps, stepIdx);
+
+    step->getScriptParams(true).getStrVector(scriptParams);
+    return stepIdx;
+}
+
+void CTestCase::setStepAssignments(ITestCaseControllerSPtr testCtrl, CTestEvalAssignStepSPtr step, DWORD modifyFlags)
+{
+    CMapAdapter assignments = step->getAssignments(true);
+    StrVector names;
+    assignments.getKeys(names);
+    for (const std::string &name : names) {
+        const std::string value = assignments.getValue(name);
+        if (value.empty()) {
+            continue;
+        }
+        testCtrl->modifyAsString(name, replaceHostVariables(value), modifyFlags);
+    }
+}
+
+int CTestCase::calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx)
+{
+    const int numSteps = steps->size();
+    const std::string next = CTestEvalAssignStep::cast(steps->get(stepIdx))->getStepIdx();
+    if (next.empty()) {
+        return stepIdx + 1 < numSteps ? stepIdx + 1 : stepIdx;
+    }
+    int64_t nextIdx = 0;
+    try {
+        nextIdx = CUtil::a2l(next);
+    } catch (const IException &e) {
+        throw VELM_EXC(IllegalArgumentException, MSG_STEP_INDEX_NOT_INTEGER).addData("error", e.getDescription());
+    }
+    if (nextIdx >= numSteps) {
+        throw VELM_EXC(IllegalArgumentException, MSG_STEP_INDEX_OUT_OF_RANGE)
+            .addData("numSteps", numSteps)
+            .addData("stepIndex", nextIdx);
+    }
+    if (nextIdx < 0) {
+        nextIdx += numSteps;
+    }
+    return static_cast<int>(nextIdx);
+}
+
+void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::string &stubbedFuncName, bool isEnable)
+{
+    CTestStubSPtr stub = testSpec->getStub(stubbedFuncName);
+    if (stub == nullptr) {
+        VELM_THROW(IllegalArgumentException, "The given test case does not contain stub '" + stubbedFuncName + "'");
+    }
+    if (!stub->isActive()) {
+        VELM_THROW(IllegalArgumentException, MSG_INACTIVE_STUB);
+    }
+    if (isEnable) {
+        m_debugFacade->setBP(stubbedFuncName, 0, "");
+    } else {
+        m_debugFacade->deleteBP(stubbedFuncName);
+    }
+}
+
+void CTestCase::createTestPoints(ITestCaseControllerSPtr, CTestSpecificationSPtr testSpec)
+{
+    m_testPointBreakpoints.clear();
+    m_testPointConditionCounts.clear();
+    m_testPointHits.clear();
+    CTestBaseListSPtr testPoints = testSpec->getTestPoints(true);
+    for (const CTestBaseSPtr &element : testPoints->getElements()) {
+        createTestPoint(CTestPoint::cast(element));
+    }
+}
+
+void CTestCase::createTestPoint(CTestPointSPtr testPoint)
+{
+    if (testPoint->isActive() == E_FALSE) {
+        return;
+    }
+    int codeArea = 0;
+    ADDRESS_64 address = 0;
+    getTestPointAddress(testPoint, codeArea, address);
+    if (!testPoint->isCustomActivation()) {
+        m_debugFacade->setBP(codeArea, address, 0, "");
+    }
+    const std::string key = addressText(address);
+    if (m_testPointBreakpoints.count(key) != 0) {
+        throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_ADDRESS_DEFINED)
+            .addData("address", static_cast<uint64_t>(address))
+            .addData("testPointId", testPoint->getId())
+            .addData("location", testPoint->getLocation(true)->toString());
+    }
+    testPoint->setRuntimeAddress(address);
+    m_testPointBreakpoints[key] = testPoint;
+    m_testPointConditionCounts[key] = 0;
+}
+
+void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address)
+{
+    CTestLocationSPtr location = testPoint->getLocation(true);
+    AddressVector addresses;
+    if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
+        addresses.push_back(static_cast<ADDRESS_64>(CUtil::aOrHex2l(location->getResourceName())));
+    } else {
+        const CLineLocation line = m_addressCtrl->getSourceLocation(location->getLineDescription(), testPoint->getId());
+        addresses = m_debugFacade->getAddressOfSourceLine(line.getFileName(), static_cast<int>(line.getLineNumber()),
+                                                          false);
+        location->setRuntimeLocation(fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber()));
+    }
+    if (addresses.empty()) {
+        throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_WITHOUT_CODE)
+            .addData("testPointId", testPoint->getId())
+            .addData("location", location->toString());
+    }
+    codeArea = m_debugFacade->getCodeArea(false);
+    address = addresses[0];
+}
+
+CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
+                                                  CTestPointResultSPtr &result)
+{
+    const ADDRESS_64 address = m_debugFacade->getCPUStatus().getExecutionPoint();
+    const std::string key = addressText(address);
+    const auto found = m_testPointBreakpoints.find(key);
+    if (found == m_testPointBreakpoints.end()) {
+        return CTestPointSPtr();
+    }
+    CTestPointSPtr testPoint = found->second;
+
+    result->setId(testPoint->getId());
+    CTestLocationSPtr location = testPoint->getLocation(true);
+    if (location->getResourceType() == CLineDescription::E_RESOURCE_FUNCTION) {
+        result->setLocation(location->getResourceName() + "(), " + location->getRuntimeLocation());
+    } else {
+        result->setLocation(location->getRuntimeLocation());
+    }
+    m_testResult->addTestPointResult(result);
+
+    const std::string condition = testPoint->getConditionExpr();
+    if (!condition.empty()) {
+        const std::string expression = replaceHostVariables(condition);
+        if (!isExpressionTrue(expression, testCtrl->evaluate(expression, CONDITION_EVAL_FLAGS))) {
+            result->setExecStatus(CTestPointResult::CONDITION_FALSE);
+            return testPoint;
+        }
+    }
+
+    const int conditionCount = testPoint->getConditionCount();
+    const auto counter = m_testPointConditionCounts.find(key);
+    if (conditionCount > 0 && counter != m_testPointConditionCounts.end()) {
+        ++counter->second;
+        if (counter->second <= conditionCount) {
+            result->setExecStatus(CTestPointResult::HIT_COUNT_FALSE);
+            return testPoint;
+        }
+    }
+
+    result->setExecStatus(CTestPointResult::EXECUTED);
+
+    for (int step = 0; step < location->getNumSteps(); ++step) {
+        m_debugFacade->stepOverHigh(CExecutionController::TOUT_10s, true);
+    }
+
+    CTestLogSPtr log = testPoint->getLogConfig(true);
+    CLogResultSPtr logResult = result->getLogResult(false);
+    logStatus(testCtrl, log, CTestLog::E_SECTION_BEFORE, logResult);
+
+    const int stepIdx = processSteps(testCtrl, testPoint->getSteps(true), key, m_testPointStepPositions,
+                                     scriptParams, result, TEST_POINT_MODIFY_FLAGS);
+
+    int &hits = m_testPointHits[address];
+    result->setHitNoAndStepIdx(hits, stepIdx);
+    ++hits;
+    return testPoint;
+}
+
+bool CTestCase::execTestPoints(ITestCaseControllerSPtr testCtrl)
+{
+    StrVector scriptParams;
+    CTestPointResultSPtr result = std::make_shared<CTestPointResult>();
+    CTestPointSPtr testPoint = execTestPointEvalAssign(testCtrl, scriptParams, result);
+    if (testPoint == nullptr) {
+        return false;
+    }
+    if (result->getExecStatus() == CTestPointResult::EXECUTED && !testPoint->getScriptFunctionName().empty()) {
+        if (m_customFunctions == nullptr) {
+            VELM_THROW(IllegalStateException, MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB);
+        }
+        m_customFunctions->callTestPointFunction(testPoint, scriptParams, result);
+    }
+    CTestLogSPtr log = testPoint->getLogConfig(true);
+    CLogResultSPtr logResult = result->getLogResult(false);
+    logStatus(testCtrl, log, CTestLog::E_SECTION_AFTER, logResult);
+    return true;
+}
+
+void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::string &testPointId, bool isEnable)
+{
+    CTestPointSPtr testPoint = testSpec->getTestPoint(testPointId);
+    if (testPoint == nullptr) {
+        VELM_THROW(IllegalArgumentException,
+                   "The given test case does not contain test point with ID '" + testPointId + "'");
+    }
+    int codeArea = 0;
+    ADDRESS_64 address = 0;
+    getTestPointAddress(testPoint, codeArea, address);
+    if (testPoint->isActive() == E_FALSE) {
+        VELM_THROW(IllegalArgumentException, MSG_INACTIVE_TEST_POINT);
+    }
+    if (isEnable) {
+        m_debugFacade->setBP(codeArea, address, 0, "");
+    } else {
+        m_debugFacade->deleteBP(codeArea, address);
+    }
+}
+
+void CTestCase::evaluateStubAndTestPointHits()
+{
+    CTestBaseListSPtr stubs = m_testSpec->getStubs(true);
+    for (const CTestBaseSPtr &element : stubs->getElements()) {
+        CTestStubSPtr stub = CTestStub::cast(element);
+        const std::string name = stub->getFunctionName();
+        const auto hits = m_stubHits.find(name);
+        evaluateHitLimits(name, stub->getHitLimits(true), m_testResult->getStubResults(false),
+                          hits == m_stubHits.end() ? 0 : hits->second);
+    }
+    CTestBaseListSPtr testPoints = m_testSpec->getTestPoints(true);
+    for (const CTestBaseSPtr &element : testPoints->getElements()) {
+        CTestPointSPtr testPoint = CTestPoint::cast(element);
+        const auto hits = m_testPointHits.find(static_cast<ADDRESS_64>(testPoint->getRuntimeAddress()));
+        evaluateHitLimits(testPoint->getId(), testPoint->getHitLimits(true), m_testResult->getTestPointResults(false),
+                          hits == m_testPointHits.end() ? 0 : hits->second);
+    }
+}
+
+void CTestCase::evaluateHitLimits(const std::string &id, CTestMinMaxSPtr hitLimits, CTestBaseListSPtr results,
+                                  int hitCount)
+{
+    const int minHits = hitLimits->getMin();
+    const int maxHits = hitLimits->getMax();
+    if (hitCount < 1) {
+        if (minHits < 1) {
+            return;
+        }
+        CTestPointResultSPtr result = std::make_shared<CTestPointResult>();
+        result->setId(id);
+        result->setHitNoAndStepIdx(-1, -1);
+        addHitLimitsError(result, minHits, maxHits, 0);
+        results->add(-1, result);
+        return;
+    }
+    if (minHits <= hitCount && hitCount <= maxHits) {
+        return;
+    }
+    for (int i = results->size() - 1; i >= 0; --i) {
+        CTestPointResultSPtr result = CTestPointResult::cast(results->get(i));
+        if (result->getId() == id) {
+            addHitLimitsError(result, minHits, maxHits, hitCount);
+            return;
+        }
+    }
+    throw VELM_EXC(IllegalStateException, MSG_NO_HIT_RESULT).addData("id", id).addData("hitCount", hitCount);
+}
+
+void CTestCase::addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits)
+{
+    result->addExpressionError("Hits expr.: " + std::to_string(minHits) + " <= hits <= " + std::to_string(maxHits),
+                               "hits = " + std::to_string(hits));
+}
+
+}  // namespace velm

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controllers/ctestcasecontroller.h"
+#include "ctestcase_runfixture.h"
+
+namespace velm {
+namespace test {
+namespace {
+
+// A breakpoint location on a line of runner.c; the location counts lines
+// from 0.
+std::string onLine(int line)
+{
+    return "{resourceType: file, resourceName: '" + runnerProgramPath() + "', line: " + std::to_string(line - 1) +
+           "}";
+}
+
+// Lines of runner.c.
+const int LINE_CALL_HELPER = 72;
+const int LINE_ADD_100 = 73;
+const int LINE_SPIN = 61;
+
+class SystemRunTest : public RunnerFixture {
+public:
+    using RunnerFixture::calls;
+    using RunnerFixture::value;
+
+protected:
+    std::string systemTest(const std::string &begin, const std::string &end)
+    {
+        return "id: sys\ntestScope: systemTest\nbeginStopCondition: " + begin + "\nendStopCondition: " + end;
+    }
+};
+
+struct SystemCase {
+    const char *name;
+    std::string begin;
+    std::string end;
+    std::function<void(SystemRunTest &)> check;
+    int minMs;
+    int breakpoints;
+};
+
+TEST_F(SystemRunTest, RunsFromEachBeginStopToEachEndCondition)
+{
+    const SystemCase cases[] = {
+        {"breakpoint to breakpoint", "{stopType: breakpoint, bpLocation: " + onLine(LINE_CALL_HELPER) + "}",
+         "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}",
+         [](SystemRunTest &t) {
+             EXPECT_EQ("10", t.value("total"));
+             EXPECT_EQ("100", t.value("calls"));
+             EXPECT_EQ("0", t.value("ticks"));
+         },
+         0, 2},
+        {"a time to a delayed breakpoint", "{stopType: stop, timeout: 20}",
+         "{stopType: breakpoint, timeout: 150, bpLocation: " + onLine(LINE_SPIN) + "}",
+         [](SystemRunTest &t) {
+             EXPECT_EQ("110", t.value("total"));
+             EXPECT_NE("0", t.value("ticks"));
+         },
+         150, 1},
+        {"a real-time expression to a time", "{stopType: rtExpression, rtExpression: total == 110}",
+         "{stopType: stop, timeout: 50}",
+         [](SystemRunTest &t) {
+             EXPECT_EQ("110", t.value("total"));
+             EXPECT_NE("0", t.value("ticks"));
+         },
+         50, 0},
+        {"no run to a real-time expression", "{stopType: noRun}",
+         "{stopType: rtExpression, rtExpression: ticks > 1000}",
+         [](SystemRunTest &t) { EXPECT_LT(1000, std::stoi(t.value("ticks"))); }, 0, 0},
+        {"a breakpoint to a delayed real-time expression",
+         "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}",
+         "{stopType: rtExpression, timeout: 120, rtExpression: total == 110}",
+         [](SystemRunTest &t) { EXPECT_EQ("110", t.value("total")); }, 120, 1},
+    };
+    for (const SystemCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        m_sim.loadProgram(m_ide.processId, runnerProgramPath(), readText(runnerProgramPath()));
+        m_sim.clearJournal();
+        const auto start = std::chrono::steady_clock::now();
+        CTestResultSPtr result = run(systemTest(each.begin, each.end));
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->isError());
+        EXPECT_GE(elapsed.count(), each.minMs);
+        each.check(*this);
+        // No breakpoint is left behind, and the batch stays off.
+        EXPECT_EQ(each.breakpoints, breakpointCalls(true));
+        EXPECT_EQ(each.breakpoints, breakpointCalls(false));
+        EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
+    }
+}
+
+TEST_F(SystemRunTest, ABeginExpressionAlreadyTrueStopsWithoutRunning)
+{
+    m_sim.clearJournal();
+    const uint64_t before = m_sim.instructionCount(m_ide.processId);
+    CTestSpecificationSPtr testSpec =
+        spec(systemTest("{stopType: rtExpression, rtExpression: '1'}", "{stopType: noRun}"));
+    m_runner->runTest_init_target(testSpec, false, false);
+    m_runner->runUntilStopPoint(testSpec->getBeginStopCondition(true), "sys");
+    EXPECT_EQ(before, m_sim.instructionCount(m_ide.processId));
+    // Stopped (run control 4) without a run (5) before.
+    const std::vector<std::string> runControls = calls("DuvalinkDebug::RunControl");
+    ASSERT_EQ(1u, runControls.size());
+    EXPECT_EQ(0u, runControls[0].find("0x4,"));
+}
+
+// With noRun the first pass does not start the target; the caller runs it,
+// and the first stop counts as the end.
+TEST_F(SystemRunTest, NoRunEndsAtTheFirstStopThatTheScriptCauses)
+{
+    CTestSpecificationSPtr testSpec = spec(systemTest("{stopType: noRun}", "{stopType: noRun}"));
+    EXPECT_FALSE(m_runner->runTest_init_target(testSpec, false, false));
+    m_runner->runTest_init_test(true, false, 0);
+    m_runner->runTest_exec_begin();
+    m_runner->runTest_exec_loopStart(testSpec, false, false);
+    EXPECT_TRUE(calls("DuvalinkTest::Control(259").empty());
+    EXPECT_TRUE(m_runner->runTest_exec_waitForStop(testSpec, 0));
+    EXPECT_FALSE(m_runner->runTest_exec_langSpecific());
+
+    m_runner->getDebugFacade()->setBP(LINE_ADD_100, runnerProgramPath());
+    m_runner->runTest_exec_loopStart(testSpec, true, true);
+    while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
+    }
+    EXPECT_FALSE(m_runner->runTest_exec_langSpecific());
+    EXPECT_TRUE(m_runner->isSystemTestStopOnBP());
+    m_runner->runTest_exec_end();
+    EXPECT_EQ("10", value("total"));
+}
+
+TEST_F(SystemRunTest, BreakpointStopsWithoutALocationAreRefused)
+{
+    struct Refusal {
+        std::string begin;
+        std::string end;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"{stopType: breakpoint}", "{stopType: stop, timeout: 1}", CTestCase::MSG_BEGIN_BP_WITHOUT_LOCATION},
+        {"{stopType: noRun}", "{stopType: breakpoint, conditionCount: 2}", CTestCase::MSG_END_BP_WITHOUT_LOCATION},
+    };
+    for (const Refusal &each : refusals) {
+        SCOPED_TRACE(each.message);
+        CTestSpecificationSPtr testSpec = spec(systemTest(each.begin, each.end));
+        StrVector results;
+        IllegalArgumentException e = raised<IllegalArgumentException>([&] { m_runner->runTest(testSpec, results); });
+        EXPECT_EQ(each.message, e.getDescription());
+        EXPECT_NE("<none>", dataItem(e, "stopCondition"));
+    }
+}
+
+TEST_F(SystemRunTest, TheRunFailsWhenTheEndConditionWasNotMet)
+{
+    CTestSpecificationSPtr testSpec = spec(systemTest("{stopType: noRun}", "{stopType: noRun}"));
+    StrVector results;
+    IllegalStateException e = raised<IllegalStateException>([&] { m_runner->runTest(testSpec, results); });
+    EXPECT_EQ(CTestCase::MSG_TEST_NOT_ENDED, e.getDescription());
+    EXPECT_EQ(CTestCaseController::testState2str(DuvalinkTest::stateSystemTest), dataItem(e, "testStatus"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
