@@ -60,11 +60,6 @@ const int STOP_CPU_POLLING_MS = 100;
 const DWORD EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual;
 const DWORD RT_EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual | DuvalinkTest::efUseRealTimeAccess;
 
-bool isNonZero(const std::string &value)
-{
-    return CTestCaseController::s2i64(value) != 0;
-}
-
 // Runs one clean-up step of a failed run; its failure is noted instead of
 // raised, so that the failure that caused the clean-up is the one reported.
 void cleanupStep(StrVector &errors, const std::function<void()> &step)
@@ -663,9 +658,10 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
     case CTestStopCondition::E_RT_EXPRESSION: {
         const std::string expression = stopCondition->getRtExpression();
         auto isTrue = [&] {
-            return isNonZero(m_debugFacade
-                                 ->evaluate(DuvalinkDebug::fRealTime, DuvalinkDebug::efVagueFloatEqual, expression)
-                                 .getResult());
+            return isExpressionTrue(
+                expression,
+                m_debugFacade->evaluate(DuvalinkDebug::fRealTime, DuvalinkDebug::efVagueFloatEqual, expression)
+                    .getResult());
         };
         if (!(timeout == 0 && isTrue())) {
             m_debugFacade->run();
@@ -775,7 +771,8 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
     if (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline) {
         return;
     }
-    if (isNonZero(systemTest.evaluate(stopCondition->getRtExpression(), RT_EVAL_FLAGS))) {
+    const std::string expression = stopCondition->getRtExpression();
+    if (isExpressionTrue(expression, systemTest.evaluate(expression, RT_EVAL_FLAGS))) {
         systemTest.stop();
         m_isEndConditionReached = true;
     }

@@ -100,17 +100,21 @@ TEST_F(SystemRunTest, RunsFromEachBeginStopToEachEndCondition)
 
 TEST_F(SystemRunTest, ABeginExpressionAlreadyTrueStopsWithoutRunning)
 {
-    m_sim.clearJournal();
-    const uint64_t before = m_sim.instructionCount(m_ide.processId);
-    CTestSpecificationSPtr testSpec =
-        spec(systemTest("{stopType: rtExpression, rtExpression: '1'}", "{stopType: noRun}"));
-    m_runner->runTest_init_target(testSpec, false, false);
-    m_runner->runUntilStopPoint(testSpec->getBeginStopCondition(true), "sys");
-    EXPECT_EQ(before, m_sim.instructionCount(m_ide.processId));
-    // Stopped (run control 4) without a run (5) before.
-    const std::vector<std::string> runControls = calls("DuvalinkDebug::RunControl");
-    ASSERT_EQ(1u, runControls.size());
-    EXPECT_EQ(0u, runControls[0].find("0x4,"));
+    // A fraction is true as well: it is no zero.
+    for (const char *expression : {"'1'", "'0.5'"}) {
+        SCOPED_TRACE(expression);
+        m_sim.clearJournal();
+        const uint64_t before = m_sim.instructionCount(m_ide.processId);
+        CTestSpecificationSPtr testSpec = spec(systemTest(
+            std::string("{stopType: rtExpression, rtExpression: ") + expression + "}", "{stopType: noRun}"));
+        m_runner->runTest_init_target(testSpec, false, false);
+        m_runner->runUntilStopPoint(testSpec->getBeginStopCondition(true), "sys");
+        EXPECT_EQ(before, m_sim.instructionCount(m_ide.processId));
+        // Stopped (run control 4) without a run (5) before.
+        const std::vector<std::string> runControls = calls("DuvalinkDebug::RunControl");
+        ASSERT_EQ(1u, runControls.size());
+        EXPECT_EQ(0u, runControls[0].find("0x4,"));
+    }
 }
 
 // With noRun the first pass does not start the target; the caller runs it,
