@@ -17,7 +17,7 @@ const char *const FlashUnit::MSG_PROTECTED = "The flash is protected at 0x%08X; 
 const char *const FlashUnit::MSG_NO_DEVICE = "No device %u: the flash is device 0.";
 const char *const FlashUnit::MSG_NOT_IMPLEMENTED = "Operation not implemented!";
 const char *const FlashUnit::MSG_NO_BUFFER = "The operation needs a buffer.";
-const char *const FlashUnit::MSG_NO_FILE = "File does not exist!";
+const char *const FlashUnit::MSG_NO_FILE = "File does not exist! (%s)";
 const char *const FlashUnit::MSG_BAD_FILE = "Could not download file!";
 
 namespace {

@@ -1,5 +1,7 @@
 #include "umifacet.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +19,14 @@ const char MSG_NO_TEXT_BUFFER[] = "The last error needs a buffer and its size.";
 const char MSG_TEXT_CUT[] = "The last error was cut to the size of the buffer.";
 
 using target::Memory;
+
+// Windows paths as the IDE receives them name files with '/' here.
+std::string hostPath(const std::string &path)
+{
+    std::string result = path;
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
 
 const uint32_t FLASH_LAST = Memory::FLASH_BASE + Memory::FLASH_SIZE - 1;
 
@@ -38,18 +48,38 @@ HRESULT copyLastError(const std::string &text, BYTE *buffer, DWORD size)
     return length == text.size() ? S_OK : Session::fail(DUVALINK_E_SIZE, MSG_TEXT_CUT);
 }
 
+// An image file's bytes to the flash.
+bool writeFile(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address, const char *fileName, bool isCache)
+{
+    (void)memory;
+    (void)operation;
+    (void)address;
+    (void)isCache;
+    const std::string path = hostPath(fileName);
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return unit.fail(formatText(FlashUnit::MSG_NO_FILE, fileName));
+    }
+    return unit.fail(FlashUnit::MSG_BAD_FILE);
+}
+
 // Carries out one operation on the flash; false with the unit's error set.
 bool carryOut(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address1, DWORD address2, BYTE *buffer,
               const char *fileName)
 {
-    const bool isDevice = (operation & DuvalinkUMI::wScopeDevice) != 0;
+    // The buffer of a write, a read or a state holds the range of the two
+    // addresses, so the device scope never widens those.
+    const DWORD what = operation & DuvalinkUMI::wOpMask;
+    const bool hasBufferRange =
+        what == DuvalinkUMI::wOpWrite || what == DuvalinkUMI::wOpRead || what == DuvalinkUMI::wOpReadPgmState;
+    const bool isDevice = (operation & DuvalinkUMI::wScopeDevice) != 0 && !hasBufferRange;
     const uint32_t first = isDevice ? Memory::FLASH_BASE : address1;
     const uint32_t last = isDevice ? FLASH_LAST : address2;
     const bool isCache = (operation & DuvalinkUMI::wProgMask) == DuvalinkUMI::wProgCache;
-    switch (operation & DuvalinkUMI::wOpMask) {
+    switch (what) {
     case DuvalinkUMI::wOpWrite:
         if (fileName != nullptr) {
-            return unit.fail(FlashUnit::MSG_BAD_FILE);
+            return writeFile(unit, memory, operation, address1, fileName, isCache);
         }
         if (buffer == nullptr) {
             return unit.fail(FlashUnit::MSG_NO_BUFFER);
@@ -83,7 +113,7 @@ bool carryOut(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address1, 
         if (buffer == nullptr) {
             return unit.fail(FlashUnit::MSG_NO_BUFFER);
         }
-        return unit.readState(memory, first, isDevice ? Memory::FLASH_SIZE : address2, buffer);
+        return unit.readState(memory, first, address2, buffer);
     default:
         return unit.fail(FlashUnit::MSG_NOT_IMPLEMENTED);
     }

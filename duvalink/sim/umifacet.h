@@ -2,7 +2,8 @@
 // IDE instance (flash.h). Device 0 is the target's flash; the two addresses
 // of an operation are the first and the last address of its range, except
 // for wOpReadPgmState (the first address and the byte count) and a file
-// written (the address of a binary image's first byte, then 0).
+// written (the address of a binary image's first byte, then 0). The unit
+// never reads or writes a buffer beyond the range the addresses name.
 #pragma once
 
 #include "facet.h"

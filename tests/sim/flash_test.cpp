@@ -267,9 +267,10 @@ TEST_F(FlashFacetTest, ProtectedBytesRefuseEverythingUntilUnsecureErasesThem)
     EXPECT_EQ("The flash is protected at 0x08001008; unsecure it first.", lastError());
     EXPECT_EQ(S_OK, op(DuvalinkUMI::wOpSecureCheck, FLASH, FLASH + SECTOR - 1));
 
-    BYTE states[4] = {};
-    EXPECT_EQ(S_OK, op(DuvalinkUMI::wOpReadPgmState, FLASH + SECTOR - 3, 4, states));
-    EXPECT_EQ((std::vector<BYTE>{0, 1, 1, 2}), std::vector<BYTE>(states, states + 4));
+    // The device scope does not widen a buffer's range.
+    BYTE states[5] = {9, 9, 9, 9, 0xEE};
+    EXPECT_EQ(S_OK, op(DuvalinkUMI::wOpReadPgmState | DuvalinkUMI::wScopeDevice, FLASH + SECTOR - 3, 4, states));
+    EXPECT_EQ((std::vector<BYTE>{0, 1, 1, 2, 0xEE}), std::vector<BYTE>(states, states + 5));
 
     // Unsecure erases what was protected, nothing else.
     EXPECT_EQ(S_OK, op(DuvalinkUMI::wOpUnsecure | DuvalinkUMI::wScopeDevice, 0, 0));
