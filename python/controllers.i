@@ -13,6 +13,14 @@
 %shared_ptr(velm::CExecutionController)
 %shared_ptr(velm::CBreakpointController)
 %shared_ptr(velm::CDataController)
+// The data controller hands out code stores (periphery.i).
+%shared_ptr(velm::CCodeStore)
+%shared_ptr(velm::CCodeStoreItem)
+namespace velm {
+class CCodeStore;
+typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
+}
+%ignore velm::CDataController::CodeCacheOp;
 %shared_ptr(velm::CLoaderController)
 // The controllers' base stays inside the library.
 %warnfilter(401) velm::CExecutionController;

@@ -360,9 +360,6 @@ struct SBatchAccessItemResult {
 static_assert(sizeof(SBatchAccessItemResult) == 24, "SBatchAccessItemResult is 24 bytes");
 static_assert(offsetof(SBatchAccessItemResult, m_qwTimeStamp) == 16, "SBatchAccessItemResult layout");
 
-// Declared only: its layout comes with the operations that use it.
-struct ICodeCache;
-
 // Slots 0 to 2 of every interface.
 class IUnknown {
 public:
@@ -372,6 +369,132 @@ public:
 
 protected:
     ~IUnknown() = default;
+};
+
+// The code cache: an image of target code as items, each a contiguous
+// address range with its bytes, kept in address order. The library's
+// factory Duvalink::CreateObject makes one with the ids below; its
+// operations sit at fixed slots, the unused ones reserved.
+inline constexpr CLSID CLSID_CodeCache = {0xBC7CDF5A, 0x59AA, 0x487A, {0xAD, 0x34, 0x90, 0x4E, 0xAE, 0x2B, 0x1D, 0x73}};
+inline constexpr IID IID_ICodeCache = {0x33155704, 0x87F1, 0x4CC4, {0x95, 0xA6, 0x7E, 0xE8, 0x42, 0x36, 0xB4, 0x47}};
+
+// Flags of the code cache's operations, at namespace level as scripts name them.
+enum ECodeCacheCopy : DWORD { cfNoData = 0, cfData = 1 };
+enum ECodeCacheDifType : DWORD { dtEqual = 0, dtNotIn1 = 1, dtNotIn2 = 2, dtDif = 3 };
+// Kind k of a difference is selected by bit 1 << k.
+enum ECodeCacheDifFlags : DWORD {
+    dfReportEqual = 1,
+    dfReportNotIn1 = 2,
+    dfReportNotIn2 = 4,
+    dfReportDif = 8,
+    dfReportAllDif = 0xE,
+    dfReportAll = 0xF
+};
+// The third argument of Save.
+enum ECodeCacheSaveFlags : DWORD { sfAddressSize4 = 2, sfAddressSize8 = 3, sfAddressMask = 3, sfData = 4 };
+enum ECodeCacheFileFlags : DWORD {
+    lFormatAuto = 0,
+    lFormatMotorolaS = 1,
+    lFormatIntelHex = 2,
+    lFormatBinary = 3,
+    lFormatMask = 0xF,
+    lAllowOverlap = 0x10,
+    lSaveBytes10 = 0,
+    lSaveBytes20 = 0x20,
+    lSaveBytes40 = 0x40,
+    lSaveBytes80 = 0x60,
+    lSaveBytesMask = 0x60
+};
+enum ECodeCacheReportFlags : DWORD { rfTypeNormal = 0, rfTypeDif = 1, rfTypeMask = 3, rfAppend = 4, rfAlign = 8 };
+
+// Results of Load, Save and Report; they share their values with other
+// codes of the library and keep texts of their own.
+constexpr HRESULT E_OPEN = static_cast<HRESULT>(0x80040000u);
+constexpr HRESULT E_FORMAT = static_cast<HRESULT>(0x80040001u);
+constexpr HRESULT E_OVERLAPPING = static_cast<HRESULT>(0x80040002u);
+constexpr HRESULT E_ADDRESSRANGE = static_cast<HRESULT>(0x80040003u);
+
+// One item of a code cache, owned by the cache. Its data pointer stays
+// valid until ReleaseData, whatever happens to the cache meanwhile.
+class ICodeCacheItem {
+public:
+    virtual DWORD GetAddress() = 0;
+    virtual DWORD GetLastAddress() = 0;
+    virtual DWORD GetSize() = 0;
+    virtual const BYTE *GetData() = 0;
+    virtual void ReleaseData(const BYTE *data) = 0;
+
+protected:
+    ~ICodeCacheItem() = default;
+};
+
+struct ICodeCache;
+
+// The request of ICodeCache::Report. The 32-bit library's record is 44
+// bytes; here the three pointers are native, the fields keep their order at
+// natural alignment and m_dwSize carries sizeof(SCodeCacheReport).
+struct SCodeCacheReport {
+    DWORD m_dwSize;
+    ICodeCache *m_pFirst;          // a difference report's two caches, else null
+    ICodeCache *m_pSecond;
+    DWORD m_dwReserved1;
+    const char *m_pszFormat;       // the line, with %ADDR%, %SIZE%, %DATA%, %DATA1%, %DATA2%
+    BYTE m_abyReserved2[16];
+    BYTE m_byAddressDigits;        // hexadecimal digits of %ADDR%, 8
+    BYTE m_bySizeDigits;           // hexadecimal digits of %SIZE%, 8
+    WORD m_wReserved3;
+    DWORD m_dwAlignment;           // with rfAlign no line crosses a multiple of it
+};
+static_assert(offsetof(SCodeCacheReport, m_pFirst) == 8, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_pSecond) == 16, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_dwReserved1) == 24, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_pszFormat) == 32, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_abyReserved2) == 40, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_byAddressDigits) == 56, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_bySizeDigits) == 57, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_wReserved3) == 58, "SCodeCacheReport layout");
+static_assert(offsetof(SCodeCacheReport, m_dwAlignment) == 60, "SCodeCacheReport layout");
+static_assert(sizeof(SCodeCacheReport) == 64, "SCodeCacheReport is 64 bytes here");
+
+struct ICodeCache : public IUnknown {
+    virtual HRESULT Reserved3() = 0;
+    virtual HRESULT Reserved4() = 0;
+    virtual HRESULT Reserved5() = 0;
+    virtual HRESULT Reserved6() = 0;
+    // Merges touching and overlapping bytes into one item; later bytes win.
+    virtual void Insert(DWORD address, DWORD size, const BYTE *data) = 0;
+    // Cuts the size bytes from address out.
+    virtual void Exclude(DWORD address, DWORD size) = 0;
+    // Copies the bytes held in the range into buffer and leaves the others;
+    // the number of bytes copied.
+    virtual DWORD GetBuffer(DWORD address, DWORD size, BYTE *buffer, DWORD reserved1, DWORD reserved2) = 0;
+    virtual int GetNumItems() = 0;
+    // The index of the item holding address; -1 when none does. With exact
+    // 0 the next item above address counts too.
+    virtual int FindItem(DWORD address, DWORD exact) = 0;
+    // Null for an index outside 0 to GetNumItems() - 1.
+    virtual ICodeCacheItem *GetItem(int index) = 0;
+    virtual void Clear() = 0;
+    virtual HRESULT Reserved14() = 0;
+    // The number of bytes held.
+    virtual DWORD GetTotal() = 0;
+    // The first and the last address held; 0 when empty.
+    virtual int GetRange(DWORD *low, DWORD *high) = 0;
+    // Replaces the contents by the source's items; cfNoData gives zero bytes.
+    virtual void Copy(DWORD flags, ICodeCache *source) = 0;
+    virtual HRESULT Reserved18() = 0;
+    // A new cache, holding one reference, with the ranges of the kinds the
+    // flags select, the first cache's bytes where it has them.
+    virtual ICodeCache *Dif(DWORD flags, ICodeCache *second) = 0;
+    virtual HRESULT Reserved20() = 0;
+    // lFormat* with lAllowOverlap; the third argument is a binary file's address.
+    virtual HRESULT Load(DWORD flags, const char *fileName, DWORD address) = 0;
+    // lFormat* with lSaveBytes*; the third argument holds the sf* flags.
+    virtual HRESULT Save(DWORD flags, const char *fileName, DWORD saveFlags) = 0;
+    virtual HRESULT Report(DWORD flags, const char *fileName, const SCodeCacheReport *report) = 0;
+
+protected:
+    ~ICodeCache() = default;
 };
 
 // The root interface.

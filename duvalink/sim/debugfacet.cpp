@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecacheop.h"
 #include "download.h"
 #include "session.h"
 #include "stackusage.h"
@@ -823,9 +824,15 @@ HRESULT DebugFacet::Core(DWORD operation, DWORD index, char *buffer, DWORD size)
 HRESULT DebugFacet::CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param,
                                 const char *fileName, const char *secondFileName)
 {
-    return m_session.notImplemented(
-        "DuvalinkDebug2::CodeCacheOp",
-        Args().hex(operation).ptr(cache).num(memArea).num(param).str(fileName).str(secondFileName));
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkDebug2::CodeCacheOp",
+                         Args().hex(operation).ptr(cache).num(memArea).num(param).str(fileName).str(secondFileName),
+                         true, result)) {
+        return result;
+    }
+    Instance &instance = *m_session.attachedInstance();
+    return codeCacheOperation(instance, advancedTarget(instance), operation, cache, memArea, fileName,
+                              secondFileName);
 }
 
 HRESULT DebugFacet::StackUsage(DWORD operation, SStackUsage *usage)

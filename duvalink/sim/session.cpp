@@ -1,4 +1,5 @@
 #include "session.h"
+#include "codecacheobject.h"
 #include "simtext.h"
 
 #include <cstdio>
@@ -391,12 +392,27 @@ HRESULT Session::GetLastMessage(DWORD reserved, char *buffer, DWORD size)
     return simulator.lastMessageKind();
 }
 
-HRESULT Session::CreateObject(DWORD reserved, const CLSID &, const IID &, void **ppObject)
+HRESULT Session::CreateObject(DWORD reserved, const CLSID &clsid, const IID &iid, void **ppObject)
 {
     if (ppObject != nullptr) {
         *ppObject = nullptr;
     }
-    return notImplemented(OP_CREATE_OBJECT, Args().num(reserved).ptr(ppObject));
+    HRESULT result = S_OK;
+    if (!enter(OP_CREATE_OBJECT, Args().num(reserved).ptr(ppObject), false, result)) {
+        return result;
+    }
+    // The code cache is the library's own: it needs no attached IDE.
+    if (clsid == CLSID_CodeCache && (iid == IID_ICodeCache || iid == IID_IUnknown)) {
+        if (ppObject == nullptr) {
+            return fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
+        }
+        *ppObject = static_cast<ICodeCache *>(CodeCacheObject::create());
+        return S_OK;
+    }
+    if (!isAttached()) {
+        return fail(DUVALINK_E_NOT_CONNECTED, MSG_NOT_CONNECTED);
+    }
+    return E_NOTIMPL;
 }
 
 }  // namespace duvasim

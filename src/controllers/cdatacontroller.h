@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/ccodestore.h"
 #include "controllers/cfunction.h"
 #include "controllers/cmemoryaccess.h"
 #include "controllers/cstackframe.h"
@@ -113,6 +114,26 @@ public:
     void getPartitions(StrVector &paths, StrVector &names);
 
     // ---- code store (cdatacontroller_codestore.cpp) ----
+    // Code stores filled on the target's side. Each returns a new store
+    // independent of the controller; each but csCreate records its name.
+    CCodeStoreSPtr csCreate();
+    // The code (and with isWithData the initial data) that a download of
+    // fileName loads; an empty name stands for the download list.
+    CCodeStoreSPtr csGetDownloaded(BYTE memArea, const std::string &fileName, bool isWithData);
+    // The ranges of the given store, read from target memory.
+    CCodeStoreSPtr csReadMemory(BYTE memArea, const CCodeStoreSPtr &ranges);
+    // The ranges where code memory differs from the code of fileName (with
+    // secondFileName: of both files downloaded together), memory's bytes.
+    CCodeStoreSPtr csVerifyDownloaded(BYTE memArea, const std::string &fileName,
+                                      const std::string &secondFileName = std::string());
+    // The ranges of first and second that differ (isDif), are missing in
+    // first (isNotIn1) or in second (isNotIn2), or are equal (isEqual).
+    CCodeStoreSPtr csDif(const CCodeStoreSPtr &first, const CCodeStoreSPtr &second, bool isDif = true,
+                         bool isNotIn1 = true, bool isNotIn2 = true, bool isEqual = false);
+    // DuvalinkDebug2::CodeCacheOp on the store's cache: true for S_OK,
+    // false for S_FALSE (the store ended up empty).
+    bool CodeCacheOp(DWORD operation, CCodeStore *store, DWORD memArea, DWORD param, const char *fileName,
+                     const char *secondFileName);
 
     // ---- flash (cdatacontroller_flash.cpp) ----
     // The debug port's flash service: -1 for the whole flash, else what the
