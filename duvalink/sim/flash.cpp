@@ -18,7 +18,7 @@ const char *const FlashUnit::MSG_NO_DEVICE = "No device %u: the flash is device 
 const char *const FlashUnit::MSG_NOT_IMPLEMENTED = "Operation not implemented!";
 const char *const FlashUnit::MSG_NO_BUFFER = "The operation needs a buffer.";
 const char *const FlashUnit::MSG_NO_FILE = "File does not exist! (%s)";
-const char *const FlashUnit::MSG_BAD_FILE = "Could not download file!";
+const char *const FlashUnit::MSG_BAD_FILE = "Could not download file! (%s)";
 
 namespace {
 

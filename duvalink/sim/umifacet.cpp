@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "codecache.h"
 #include "flash.h"
 #include "session.h"
 #include "simtext.h"
@@ -48,19 +51,42 @@ HRESULT copyLastError(const std::string &text, BYTE *buffer, DWORD size)
     return length == text.size() ? S_OK : Session::fail(DUVALINK_E_SIZE, MSG_TEXT_CUT);
 }
 
-// An image file's bytes to the flash.
+// The code cache's format of a wFileFormat value.
+DWORD cacheFormat(DWORD operation)
+{
+    switch (operation & DuvalinkUMI::wFileFormatMask) {
+    case DuvalinkUMI::wFileFormatBin:
+        return lFormatBinary;
+    case DuvalinkUMI::wFileFormatS:
+        return lFormatMotorolaS;
+    case DuvalinkUMI::wFileFormatHex:
+        return lFormatIntelHex;
+    default:
+        return lFormatAuto;
+    }
+}
+
+// An image file's bytes to the flash, read as the code cache reads files;
+// address is where a binary file's first byte goes.
 bool writeFile(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address, const char *fileName, bool isCache)
 {
-    (void)memory;
-    (void)operation;
-    (void)address;
-    (void)isCache;
     const std::string path = hostPath(fileName);
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return unit.fail(formatText(FlashUnit::MSG_NO_FILE, fileName));
     }
-    return unit.fail(FlashUnit::MSG_BAD_FILE);
+    if ((operation & DuvalinkUMI::wFileFormatMask) > DuvalinkUMI::wFileFormatHex) {
+        return unit.fail(formatText(FlashUnit::MSG_BAD_FILE, fileName));
+    }
+    CodeImage image;
+    if (imagefile::read(path, cacheFormat(operation), address, image) != S_OK) {
+        return unit.fail(formatText(FlashUnit::MSG_BAD_FILE, fileName));
+    }
+    std::map<uint32_t, std::vector<uint8_t>> runs;
+    for (const CodeImage::Item &item : image.items()) {
+        runs[item.m_dwAddress] = *item.m_bytes;
+    }
+    return unit.write(memory, runs, isCache);
 }
 
 // Carries out one operation on the flash; false with the unit's error set.

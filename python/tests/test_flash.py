@@ -34,6 +34,18 @@ class FlashTest(simsupport.SimulatorTestCase):
         self.assertEqual("Verify compare failed!", umi.getLastError())
         del umi, data
 
+    def test_an_intel_hex_file_programs_the_flash(self):
+        image = self.write_source("image.hex", ":020000040800F2\n:03002000A1B2C3C7\n:00000001FF\n")
+        umi = connect.CUMIController(self.cmgr)
+        umi.write(0, connect.DuvalinkUMI.wProgDevice, connect.DuvalinkUMI.wFileFormatHex, 0, image)
+        back = connect.VectorBYTE(3)
+        umi.read(0, FLASH + 0x20, FLASH + 0x22, back)
+        self.assertEqual([0xA1, 0xB2, 0xC3], list(back))
+        with self.assertRaises(RuntimeError):
+            umi.write(0, 0, connect.DuvalinkUMI.wFileFormatHex, 0, image + ".missing")
+        self.assertEqual("File does not exist! (%s.missing)" % image, umi.getLastError())
+        del umi
+
     def test_the_cache_reaches_the_flash_with_flush(self):
         umi = connect.CUMIController(self.cmgr)
         umi.write(0, connect.DuvalinkUMI.wProgCache, FLASH, FLASH + 1, connect.VectorBYTE([0x11, 0x22]))

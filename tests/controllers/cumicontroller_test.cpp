@@ -142,6 +142,48 @@ TEST_F(UMIControllerTest, WrittenBytesReadBackThroughTheUnitAndTheDebuggerAndVer
     EXPECT_EQ("Target address is out of device scope!", m_umi->getLastError());
 }
 
+TEST_F(UMIControllerTest, ImageFilesOfEachFormatProgramTheFlash)
+{
+    const std::string hex = m_folder.write("a.hex", ":020000040800F2\n:03002000A1B2C3C7\n:00000001FF\n");
+    const std::string srec = m_folder.write("b.s19", "S0030000FC\nS307080001000102EC\nS70508000000F2\n");
+    const std::string bin = m_folder.write("c.bin", std::string("\x11\x22", 2));
+    const std::string cached = m_folder.write("d.hex", ":020000040800F2\n:01003000EEE1\n:00000001FF\n");
+    m_umi->write(0, DuvalinkUMI::wProgDevice, DuvalinkUMI::wFileFormatHex, 0, hex);
+    m_umi->write(0, DuvalinkUMI::wProgDevice, DuvalinkUMI::wFileFormatAuto, 0, srec);
+    m_umi->write(0, DuvalinkUMI::wProgDevice, DuvalinkUMI::wFileFormatBin, FLASH + 0x200, bin);
+    m_umi->write(0, DuvalinkUMI::wProgCache, DuvalinkUMI::wFileFormatAuto, 0, cached);
+    std::vector<BYTE> back(1);
+    m_umi->read(0, FLASH + 0x30, FLASH + 0x30, back);
+    EXPECT_EQ(0xFF, back[0]);
+    m_umi->flush(0);
+    const struct {
+        DWORD m_dwAddress;
+        Bytes m_bytes;
+    } expected[] = {{FLASH + 0x1F, {0xFF, 0xA1, 0xB2, 0xC3, 0xFF}},
+                    {FLASH + 0x100, {1, 2}},
+                    {FLASH + 0x200, {0x11, 0x22, 0xFF}},
+                    {FLASH + 0x30, {0xEE}}};
+    for (const auto &each : expected) {
+        SCOPED_TRACE(each.m_dwAddress);
+        back.assign(each.m_bytes.size(), 0);
+        m_umi->read(0, each.m_dwAddress, each.m_dwAddress + static_cast<DWORD>(back.size()) - 1, back);
+        EXPECT_EQ(each.m_bytes, back);
+    }
+    m_umi->verify(0);
+
+    const std::string badChecksum = m_folder.write("e.hex", ":03004000A1B2C3C8\n:00000001FF\n");
+    expectUnitFailure([&] { m_umi->write(0, 0, DuvalinkUMI::wFileFormatHex, 0, badChecksum); }, "write",
+                      "Could not download file! (" + badChecksum + ")");
+    const std::string outside = m_folder.write("f.hex", ":01000000AA55\n:00000001FF\n");
+    expectUnitFailure([&] { m_umi->write(0, 0, DuvalinkUMI::wFileFormatHex, 0, outside); }, "write",
+                      "Target address is out of device scope!");
+    // Over programmed bytes nothing of the image is written.
+    const std::string over = m_folder.write("g.hex", ":020000040800F2\n:02001F007777F1\n:00000001FF\n");
+    expectUnitFailure([&] { m_umi->write(0, 0, DuvalinkUMI::wFileFormatHex, 0, over); }, "write", "Write error!");
+    m_umi->read(0, FLASH + 0x1F, FLASH + 0x1F, back);
+    EXPECT_EQ(0xFF, back[0]);
+}
+
 TEST_F(UMIControllerTest, TheCacheReachesTheFlashWithFlush)
 {
     m_umi->write(0, DuvalinkUMI::wProgCache, FLASH, FLASH + 1, Bytes{0xA1, 0xA2});
