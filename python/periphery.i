@@ -57,6 +57,7 @@ enum ECodeCacheReportFlags { rfTypeNormal = 0, rfTypeDif = 1, rfTypeMask = 3, rf
 %}
 
 %shared_ptr(velm::CUMIController)
+%warnfilter(401) velm::CUMIController;
 %include "controllers/cumicontroller.h"
 
 // The device-programming unit's operation words, as scripts combine them
