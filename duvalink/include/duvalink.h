@@ -1327,7 +1327,45 @@ protected:
     ~DuvalinkHIL() = default;
 };
 
+// The IDE's device-programming unit. Every request is one Operation whose
+// first argument, the operation word, names what to do and how; the second
+// selects the device.
 class DuvalinkUMI : public IUnknown {
+public:
+    enum EOperation : DWORD {
+        wOpWrite = 0x000,
+        wOpRead = 0x100,
+        wOpFlush = 0x200,
+        wOpErase = 0x300,
+        wOpVerify = 0x400,
+        wOpBlankCheck = 0x500,
+        wOpSecure = 0x600,
+        wOpUnsecure = 0x700,
+        wOpSecureCheck = 0x800,
+        wOpReadHASH = 0x900,
+        wOpReadPgmState = 0xA00,
+        wOpGetLastError = 0xB00,
+        wOpMask = 0xF00,
+        // The whole device instead of the range of the two addresses.
+        wScopeDevice = 0x1000,
+        wProgDevice = 0,
+        wProgCache = 0x4000,
+        wProgMask = 0x4000,
+        // The format of a file to write.
+        wFileFormatAuto = 0,
+        wFileFormatBin = 0x10000,
+        wFileFormatS = 0x20000,
+        wFileFormatHex = 0x30000,
+        wFileFormatMask = 0xF0000
+    };
+    // Bytes of a hash that wOpReadHASH writes.
+    static constexpr DWORD HASH_SIZE = 4;
+
+    // DUVALINK_E_UMI_FAIL when the unit fails; wOpGetLastError then gives
+    // its text.
+    virtual HRESULT Operation(DWORD operation, DWORD device, DWORD address1, DWORD address2, BYTE *buffer,
+                              const char *fileName) = 0;
+
 protected:
     ~DuvalinkUMI() = default;
 };
@@ -1905,3 +1943,27 @@ constexpr const char DUVALINK_GET_INFO_EXPORT[] = "Duvalink_GetInfo";
 typedef HRESULT (*PFN_Duvalink_CreateObject)(const CLSID *clsid, void **ppObject);
 // Optional: describes the library.
 typedef HRESULT (*PFN_Duvalink_GetInfo)(SDuvalinkInfo *info);
+
+// The debug port's flash service (DuvalinkIDE2::Service in the debug domain
+// sfiDebug): erases, secures or unsecures the whole flash (argument -1) or
+// one sector (argument n >= 0).
+namespace DebugService_Flash {
+
+inline constexpr GUID SERVICE_Flash = {0xFFB97EA4, 0x2832, 0x405A, {0x9D, 0x1D, 0x82, 0x34, 0xBD, 0x73, 0x01, 0xB3}};
+
+enum EOperation : DWORD { opErase = 1, opSecure = 2, opUnsecure = 3 };
+
+struct SFlash_IN {
+    DWORD m_dwOperation;
+    int32_t m_iArgument;
+};
+static_assert(sizeof(SFlash_IN) == 8, "SFlash_IN has the documented size");
+static_assert(offsetof(SFlash_IN, m_iArgument) == 4, "SFlash_IN layout");
+
+// m_bResult is nonzero when the operation succeeded.
+struct SFlash_OUT {
+    DWORD m_bResult;
+};
+static_assert(sizeof(SFlash_OUT) == 4, "SFlash_OUT has the documented size");
+
+}  // namespace DebugService_Flash

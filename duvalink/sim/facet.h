@@ -34,7 +34,6 @@ protected:
 // Interfaces whose operations come with later work: only the COM slots.
 typedef Facet<DuvalinkProfiler2> ProfilerFacet;
 typedef Facet<DuvalinkCoverage> CoverageFacet;
-typedef Facet<DuvalinkUMI> UMIFacet;
 typedef Facet<DuvalinkAnalyzer> AnalyzerFacet;
 
 }  // namespace duvasim

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "debugservices.h"
 #include "descriptors.h"
 #include "session.h"
 #include "simtext.h"
@@ -446,12 +447,30 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
     }
 }
 
-HRESULT IDEFacet::Service(DWORD flags, const GUID &, DWORD inputSize, const void *input, DWORD outputSize,
+HRESULT IDEFacet::Service(DWORD flags, const GUID &service, DWORD inputSize, const void *input, DWORD outputSize,
                           void *output, DWORD *returnedSize)
 {
-    return m_session.notImplemented(
-        "DuvalinkIDE2::Service",
-        Args().hex(flags).num(inputSize).ptr(input).num(outputSize).ptr(output).ptr(returnedSize));
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkIDE2::Service",
+                         Args()
+                             .hex(flags)
+                             .raw(guidText(service))
+                             .num(inputSize)
+                             .ptr(input)
+                             .num(outputSize)
+                             .ptr(output)
+                             .ptr(returnedSize),
+                         true, result)) {
+        return result;
+    }
+    ServiceCall call;
+    call.m_dwFlags = flags;
+    call.m_dwInput1Size = inputSize;
+    call.m_pInput1 = input;
+    call.m_dwOutput1Size = outputSize;
+    call.m_pOutput1 = output;
+    call.m_pReturnedSize = returnedSize;
+    return callService(*m_session.attachedInstance(), service, call);
 }
 
 HRESULT IDEFacet::GetInfo(DWORD size, SIDEInfo *info)
@@ -666,21 +685,39 @@ HRESULT IDEFacet::serviceCall(Instance &instance, const std::string &url, const 
     return answer(value, writeServiceMap(entries));
 }
 
-HRESULT IDEFacet::Service1(DWORD flags, const GUID &, DWORD input1Size, const void *input1, DWORD input2Size,
-                           const void *input2, DWORD output1Size, void *output1, DWORD output2Size, void *output2,
-                           DWORD *returnedSize)
+HRESULT IDEFacet::Service1(DWORD flags, const GUID &service, DWORD input1Size, const void *input1,
+                           DWORD input2Size, const void *input2, DWORD output1Size, void *output1,
+                           DWORD output2Size, void *output2, DWORD *returnedSize)
 {
-    return m_session.notImplemented("DuvalinkIDE3::Service1", Args()
-                                                                  .hex(flags)
-                                                                  .num(input1Size)
-                                                                  .ptr(input1)
-                                                                  .num(input2Size)
-                                                                  .ptr(input2)
-                                                                  .num(output1Size)
-                                                                  .ptr(output1)
-                                                                  .num(output2Size)
-                                                                  .ptr(output2)
-                                                                  .ptr(returnedSize));
+    HRESULT result = S_OK;
+    if (!m_session.enter("DuvalinkIDE3::Service1",
+                         Args()
+                             .hex(flags)
+                             .raw(guidText(service))
+                             .num(input1Size)
+                             .ptr(input1)
+                             .num(input2Size)
+                             .ptr(input2)
+                             .num(output1Size)
+                             .ptr(output1)
+                             .num(output2Size)
+                             .ptr(output2)
+                             .ptr(returnedSize),
+                         true, result)) {
+        return result;
+    }
+    ServiceCall call;
+    call.m_dwFlags = flags;
+    call.m_dwInput1Size = input1Size;
+    call.m_pInput1 = input1;
+    call.m_dwInput2Size = input2Size;
+    call.m_pInput2 = input2;
+    call.m_dwOutput1Size = output1Size;
+    call.m_pOutput1 = output1;
+    call.m_dwOutput2Size = output2Size;
+    call.m_pOutput2 = output2;
+    call.m_pReturnedSize = returnedSize;
+    return callService(*m_session.attachedInstance(), service, call);
 }
 
 }  // namespace duvasim

@@ -9,6 +9,7 @@
 #include "analyzers/documents.h"
 #include "downloadlist.h"
 #include "duvalink.h"
+#include "flash.h"
 #include "hilunit.h"
 #include "options.h"
 #include "project.h"
@@ -52,6 +53,8 @@ struct IDEState {
     // The hardware-in-the-loop unit; its channels are words of the target.
     HILUnit m_hil;
     ProjectState m_project;
+    // The device-programming unit; the flash it programs is the target's.
+    FlashUnit m_flash;
 };
 
 struct Instance {

@@ -14,6 +14,7 @@
 #include "projectfacet.h"
 #include "simulator.h"
 #include "testfacet.h"
+#include "umifacet.h"
 
 namespace duvasim {
 

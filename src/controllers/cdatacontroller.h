@@ -136,8 +136,16 @@ public:
                      const char *secondFileName);
 
     // ---- flash (cdatacontroller_flash.cpp) ----
+    // The debug port's flash service: -1 for the whole flash, else what the
+    // IDE takes as the argument (a sector). Not recorded. IOException when
+    // the IDE answers a failure or reports the operation undone.
+    void eraseFlash(int argument = -1);
+    void secureFlash(int argument = -1);
+    void unsecureFlash(int argument = -1);
 
 private:
+    // The flash service's answer to one request.
+    HRESULT flashService(DWORD operation, int argument, DebugService_Flash::SFlash_OUT &answer);
     void checkRange(const char *method, ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU) const;
     void write(const char *method, DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
                ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff, BYTE *status);

@@ -101,8 +101,8 @@ TEST_F(IDEFacetTest, EachIDEInterfaceReachesTheSlotsItInherits)
     for (DuvalinkIDE2 *each : asIDE2) {
         EXPECT_EQ(E_NOTIMPL, each->Service(0x30000000, service, 0, nullptr, 0, nullptr, nullptr));
     }
-    EXPECT_EQ("DuvalinkIDE2::Service(0x30000000, 0, NULL, 0, NULL, NULL)\n"
-              "DuvalinkIDE2::Service(0x30000000, 0, NULL, 0, NULL, NULL)\n",
+    EXPECT_EQ("DuvalinkIDE2::Service(0x30000000, {00000000-0000-0000-0000-000000000000}, 0, NULL, 0, NULL, NULL)\n"
+              "DuvalinkIDE2::Service(0x30000000, {00000000-0000-0000-0000-000000000000}, 0, NULL, 0, NULL, NULL)\n",
               m_sim.journal());
     ide->Release();
     ide2->Release();

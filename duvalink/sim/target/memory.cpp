@@ -12,17 +12,21 @@ Memory::Memory()
           {"data", DATA_BASE, DATA_SIZE, RIGHT_READ | RIGHT_WRITE, {}},
           {"stack", STACK_BASE, STACK_SIZE, RIGHT_READ | RIGHT_WRITE, {}},
           {"peripheral", PERIPHERAL_BASE, PERIPHERAL_SIZE, RIGHT_READ | RIGHT_WRITE, {}},
+          {"flash", FLASH_BASE, FLASH_SIZE, RIGHT_READ, {}},
       }
 {
     for (Region &each : m_regions) {
         each.m_bytes.assign(each.m_size, 0);
     }
+    std::fill(m_regions[REGION_FLASH].m_bytes.begin(), m_regions[REGION_FLASH].m_bytes.end(), FLASH_ERASED);
 }
 
 void Memory::clear()
 {
     for (Region &each : m_regions) {
-        std::fill(each.m_bytes.begin(), each.m_bytes.end(), 0);
+        if (&each != &m_regions[REGION_FLASH]) {
+            std::fill(each.m_bytes.begin(), each.m_bytes.end(), 0);
+        }
     }
 }
 
@@ -63,6 +67,18 @@ bool Memory::debugRead(uint32_t address, uint32_t count, uint8_t *data, uint8_t 
         if (at + run < at && at + run != 0) {
             run = 0u - at;  // up to the end of the address space
         }
+        if (found == &m_regions[REGION_FLASH]) {
+            for (uint32_t i = 0; i < run; ++i) {
+                const bool isDenied = isProtected(at + i);
+                data[done + i] = isDenied ? 0 : found->m_bytes[at + i - found->m_base];
+                if (status != nullptr) {
+                    status[done + i] = isDenied ? STATUS_FAILED : STATUS_OK;
+                }
+                isComplete = isComplete && !isDenied;
+            }
+            done += run;
+            continue;
+        }
         if (found != nullptr) {
             std::memcpy(data + done, &found->m_bytes[at - found->m_base], run);
         } else {
@@ -88,6 +104,10 @@ bool Memory::debugWrite(uint32_t address, uint32_t count, const uint8_t *data, u
         uint32_t run = std::min(count - done, available == 0 ? 1 : available);
         if (at + run < at && at + run != 0) {
             run = 0u - at;
+        }
+        // Only programming changes flash.
+        if (found == &m_regions[REGION_FLASH]) {
+            found = nullptr;
         }
         if (found != nullptr) {
             std::memcpy(&found->m_bytes[at - found->m_base], data + done, run);

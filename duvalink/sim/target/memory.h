@@ -1,6 +1,6 @@
 // The simulated target's memory: one flat 32-bit little-endian address space
-// holding the code, data, stack and peripheral-register regions, each with
-// its size and access rights. The debugger sees it through memory areas 0
+// holding the code, data, stack, peripheral-register and flash regions, each
+// with its size and access rights. The debugger sees it through memory areas 0
 // ("Virtual") and 4 ("Physical") of the ARM family's table; both show the
 // same bytes. Everything outside a region is unmapped and faults.
 #pragma once
@@ -55,10 +55,17 @@ public:
     // The serial port's transmit register: what the program writes there goes
     // to the UART sink, when one listens.
     static constexpr uint32_t UART_DATA = PERIPHERAL_BASE + 0x200;
+    // Non-volatile memory in sectors: only device programming changes it, and
+    // a download or a reset leaves it as it was.
+    static constexpr uint32_t FLASH_BASE = 0x08000000;
+    static constexpr uint32_t FLASH_SIZE = 0x00040000;
+    static constexpr uint32_t FLASH_SECTOR_SIZE = 0x00001000;
+    static constexpr uint32_t FLASH_SECTORS = FLASH_SIZE / FLASH_SECTOR_SIZE;
+    static constexpr uint8_t FLASH_ERASED = 0xFF;
     // Accesses this far below the stack count as a stack overflow.
     static constexpr uint32_t STACK_GUARD = 0x00100000;
 
-    enum ERegion { REGION_CODE = 0, REGION_DATA, REGION_STACK, REGION_PERIPHERAL, REGION_COUNT };
+    enum ERegion { REGION_CODE = 0, REGION_DATA, REGION_STACK, REGION_PERIPHERAL, REGION_FLASH, REGION_COUNT };
 
     // Per-unit status that the debugger's reads and writes report.
     static constexpr uint8_t STATUS_OK = 0;
@@ -66,8 +73,23 @@ public:
 
     Memory();
 
-    // All bytes to zero.
+    // All bytes to zero, except the flash, which keeps its contents.
     void clear();
+
+    // A protected sector keeps the debugger out: its bytes fail the
+    // debugger's reads. The running program still reads them.
+    bool isSectorProtected(uint32_t sector) const { return sector < FLASH_SECTORS && m_protected[sector]; }
+    void protectSector(uint32_t sector, bool isProtected)
+    {
+        if (sector < FLASH_SECTORS) {
+            m_protected[sector] = isProtected;
+        }
+    }
+    bool isFlash(uint32_t address) const { return address - FLASH_BASE < FLASH_SIZE; }
+    bool isProtected(uint32_t address) const
+    {
+        return isFlash(address) && m_protected[(address - FLASH_BASE) / FLASH_SECTOR_SIZE];
+    }
 
     const Region &region(ERegion which) const { return m_regions[which]; }
     Region &region(ERegion which) { return m_regions[which]; }
@@ -128,8 +150,8 @@ public:
     }
 
     // The debugger's access: byte by byte, every mapped byte in any region
-    // (code included); status gets one entry per byte. True when all bytes
-    // were reached.
+    // (code included; flash only for reading, protected flash not at all);
+    // status gets one entry per byte. True when all bytes were reached.
     bool debugRead(uint32_t address, uint32_t count, uint8_t *data, uint8_t *status) const;
     bool debugWrite(uint32_t address, uint32_t count, const uint8_t *data, uint8_t *status);
 
@@ -168,6 +190,7 @@ public:
 
 private:
     Region m_regions[REGION_COUNT];
+    std::vector<bool> m_protected = std::vector<bool>(FLASH_SECTORS, false);
     std::shared_ptr<std::string> m_uartSink;
 };
 

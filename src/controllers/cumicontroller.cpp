@@ -1,0 +1,242 @@
+#include "controllers/cumicontroller.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/clogger.h"
+#include "core/cumiexception.h"
+#include "core/iexception.h"
+#include "duvalink.h"
+
+namespace velm {
+
+namespace {
+
+const char OBJECT_NAME[] = "UMICtrl";
+const char CREATE_LINE[] = " = vcFactory.getUMICtrl()";
+const char DTOR_COMMENT[] = "Dtor: ~CUMIController";
+const char MESSAGE_PREFIX[] = "CUMIController::";
+const char FAILED_CALL[] = "() failed! ";
+const char FAILED[] = " failed! ";
+
+const WORD CODE_OPERATION_FAILED = 1;
+const WORD CODE_BUFFER_TOO_SMALL = 123;
+const WORD CODE_VECTOR_SIZE = 125;
+const WORD CODE_BAD_SIZE = 126;
+
+// The bytes of [first, last], counted in 64 bits so that the whole address
+// space does not wrap to 0; CUMIException 126 when last is below first.
+uint64_t rangeSize(ADDRESS_64 first, ADDRESS_64 last, const char *method)
+{
+    if (last < first) {
+        throw CUMIException(CODE_BAD_SIZE, __FILE__, __LINE__, method)
+            .addData("firstAddress", static_cast<DWORD>(first))
+            .addData("lastAddress", static_cast<DWORD>(last));
+    }
+    return static_cast<uint64_t>(last) - first + 1;
+}
+
+void requireAtLeast(uint64_t needed, size_t size, const char *method)
+{
+    if (size < needed) {
+        throw CUMIException(CODE_BUFFER_TOO_SMALL, __FILE__, __LINE__, method)
+            .addData("requiredSize", needed)
+            .addData("vectorSize", static_cast<uint64_t>(size));
+    }
+}
+
+}  // namespace
+
+CUMIController::CUMIController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
+{
+    m_strObjectName = OBJECT_NAME;
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName + CREATE_LINE);
+    }
+}
+
+CUMIController::~CUMIController()
+{
+    if (isLogging()) {
+        getLogger()->logc(DTOR_COMMENT);
+    }
+}
+
+void CUMIController::record(const char *method)
+{
+    if (isLogging()) {
+        getLogger()->log(m_strObjectName, method);
+    }
+}
+
+void CUMIController::operation(const char *name, DWORD operation, DWORD x, ADDRESS_64 address1,
+                               ADDRESS_64 address2, BYTE *buffer, const char *fileName)
+{
+    const HRESULT result = _getDuvalinkUMI()->Operation(operation, x, address1, address2, buffer, fileName);
+    processUMIOperationResult(name, result, true);
+}
+
+void CUMIController::write(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress,
+                           const std::vector<BYTE> &data)
+{
+    record("write");
+    const uint64_t size = rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    if (data.size() != size) {
+        throw CUMIException(CODE_VECTOR_SIZE, __FILE__, __LINE__, VELM_FUNC)
+            .addData("requiredSize", size)
+            .addData("vectorSize", static_cast<uint64_t>(data.size()));
+    }
+    // The unit takes a writable buffer; the caller's bytes stay as they are.
+    std::vector<BYTE> bytes = data;
+    operation("write", flags, x, firstAddress, lastAddress, bytes.data(), nullptr);
+}
+
+void CUMIController::write(DWORD x, DWORD flags, DWORD format, ADDRESS_64 address, const std::string &fileName)
+{
+    record("write");
+    operation("write", flags | format, x, address, 0, nullptr, fileName.c_str());
+}
+
+void CUMIController::read(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress, std::vector<BYTE> &data)
+{
+    record("read");
+    requireAtLeast(rangeSize(firstAddress, lastAddress, VELM_FUNC), data.size(), VELM_FUNC);
+    operation("read", DuvalinkUMI::wOpRead, x, firstAddress, lastAddress, data.data(), nullptr);
+}
+
+void CUMIController::flush(DWORD x)
+{
+    record("flush");
+    operation("flush", DuvalinkUMI::wOpFlush | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::erase(DWORD x, DWORD flags)
+{
+    record("erase");
+    operation("erase", flags | DuvalinkUMI::wOpErase | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::erase(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("erase");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("erase", flags | DuvalinkUMI::wOpErase, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::verify(DWORD x)
+{
+    record("verify");
+    operation("verify", DuvalinkUMI::wOpVerify | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::verify(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("verify");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("verify", DuvalinkUMI::wOpVerify, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::blankCheck(DWORD x)
+{
+    record("blankCheck");
+    operation("blankCheck", DuvalinkUMI::wOpBlankCheck | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::blankCheck(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("blankCheck");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("blankCheck", DuvalinkUMI::wOpBlankCheck, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::secure(DWORD x)
+{
+    record("secure");
+    operation("secure", DuvalinkUMI::wOpSecure | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::secure(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("secure");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("secure", DuvalinkUMI::wOpSecure, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::unsecure(DWORD x)
+{
+    record("unsecure");
+    operation("unsecure", DuvalinkUMI::wOpUnsecure | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::unsecure(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("unsecure");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("unsecure", DuvalinkUMI::wOpUnsecure, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::secureCheck(DWORD x)
+{
+    record("secureCheck");
+    operation("secureCheck", DuvalinkUMI::wOpSecureCheck | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::secureCheck(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record("secureCheck");
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("secureCheck", DuvalinkUMI::wOpSecureCheck, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
+void CUMIController::readHash(DWORD x, std::vector<BYTE> &hash)
+{
+    record("readHash");
+    requireAtLeast(DuvalinkUMI::HASH_SIZE, hash.size(), VELM_FUNC);
+    operation("readHash", DuvalinkUMI::wOpReadHASH | DuvalinkUMI::wScopeDevice, x, 0, 0, hash.data(), nullptr);
+}
+
+void CUMIController::readHash(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress,
+                              std::vector<BYTE> &hash)
+{
+    record("readHash");
+    requireAtLeast(DuvalinkUMI::HASH_SIZE, hash.size(), VELM_FUNC);
+    rangeSize(firstAddress, lastAddress, VELM_FUNC);
+    operation("readHash", flags | DuvalinkUMI::wOpReadHASH, x, firstAddress, lastAddress, hash.data(), nullptr);
+}
+
+void CUMIController::readState(DWORD x, DWORD flags, ADDRESS_64 address, ADDRESS_64 count,
+                               std::vector<BYTE> &data)
+{
+    record("readState");
+    // A count of 0 would pass an empty vector's null buffer.
+    if (count == 0) {
+        throw CUMIException(CODE_BAD_SIZE, __FILE__, __LINE__, VELM_FUNC).addData("count", static_cast<DWORD>(count));
+    }
+    requireAtLeast(count, data.size(), VELM_FUNC);
+    operation("readProgramState", flags | DuvalinkUMI::wOpReadPgmState, x, address, count, data.data(), nullptr);
+}
+
+std::string CUMIController::getLastError()
+{
+    record("getLastError");
+    std::vector<char> buffer(LAST_ERROR_BUFFER_SIZE, '\0');
+    _getDuvalinkUMI()->Operation(DuvalinkUMI::wOpGetLastError, 0, 0, LAST_ERROR_BUFFER_SIZE,
+                                 reinterpret_cast<BYTE *>(buffer.data()), nullptr);
+    // The unit may fill the buffer without a terminator.
+    const char *end = static_cast<const char *>(std::memchr(buffer.data(), '\0', buffer.size()));
+    return std::string(buffer.data(), end != nullptr ? static_cast<size_t>(end - buffer.data()) : buffer.size());
+}
+
+void CUMIController::processUMIOperationResult(const std::string &name, HRESULT result, bool isThrow)
+{
+    if (result == S_OK || !isThrow) {
+        return;
+    }
+    if (result == DUVALINK_E_UMI_FAIL) {
+        throw CUMIException(CODE_OPERATION_FAILED, MESSAGE_PREFIX + name + FAILED_CALL + resultCode2str(result),
+                            __FILE__, __LINE__, VELM_FUNC);
+    }
+    VELM_THROW(IOException, MESSAGE_PREFIX + name + FAILED, resultCode2str(result));
+}
+
+}  // namespace velm
