@@ -2,9 +2,10 @@
 // compiled from C: a sieve, an insertion sort and a bitwise CRC-32, each run
 // in an endless loop in slices of 10 million instructions. Each loop runs
 // with no hook and with one breakpoint set on a function that is never
-// called, which must cost (almost) nothing. Reference: the goal of 100
-// million instructions per second on one core, within 10% with the
-// breakpoint.
+// called, which must cost (almost) nothing, and with coverage recording on
+// (the counting run mode). Reference: the goal of 100 million instructions
+// per second on one core, within 10% with the breakpoint; with coverage at
+// least half the plain speed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,7 +125,7 @@ std::shared_ptr<const duvasim::target::Program> compiled(const char *source)
     return result.m_program;
 }
 
-void runLoop(benchmark::State &state, const char *source, bool isBreakpointSet)
+void runLoop(benchmark::State &state, const char *source, bool isBreakpointSet, bool isCounting = false)
 {
     auto program = compiled(source);
     if (program == nullptr) {
@@ -139,6 +140,7 @@ void runLoop(benchmark::State &state, const char *source, bool isBreakpointSet)
     if (isBreakpointSet) {
         cpu.addHook(program->findFunction("never")->m_dwLow, duvasim::target::HOOK_BREAKPOINT);
     }
+    cpu.setCounting(isCounting);
     uint64_t executed = 0;
     for (auto _ : state) {
         const uint64_t before = cpu.instructions();
@@ -157,6 +159,9 @@ void BM_Sort(benchmark::State &state) { runLoop(state, SORT, false); }
 void BM_SortWithBreakpoint(benchmark::State &state) { runLoop(state, SORT, true); }
 void BM_Crc(benchmark::State &state) { runLoop(state, CRC, false); }
 void BM_CrcWithBreakpoint(benchmark::State &state) { runLoop(state, CRC, true); }
+void BM_SieveWithCoverage(benchmark::State &state) { runLoop(state, SIEVE, false, true); }
+void BM_SortWithCoverage(benchmark::State &state) { runLoop(state, SORT, false, true); }
+void BM_CrcWithCoverage(benchmark::State &state) { runLoop(state, CRC, false, true); }
 
 BENCHMARK(BM_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond);
@@ -164,6 +169,9 @@ BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -144,4 +144,35 @@ VELM_VALUE_RECORD(velm::CProfilerHistory)
 
 // ---- coverage controller, export configuration and formats ----
 
+%{
+#include "analyzers/ccoveragecontroller2.h"
+#include "analyzers/ccoverageexportconfig.h"
+#include "analyzers/ccoverageformatbase.h"
+%}
+
+%shared_ptr(velm::CCoverageFormatBase)
+%shared_ptr(velm::CCoverageHTMLExportFormat)
+%shared_ptr(velm::CCoverageTextExportFormat)
+%shared_ptr(velm::CCoverageXMLExportFormat)
+%shared_ptr(velm::CCoverageCSVExportFormat)
+%shared_ptr(velm::CCoverageController2)
+%ignore velm::CCoverageFormatBase::MSG_INVALID_FORMAT;
+%ignore velm::CCoverageController2::MSG_CCV_DEPRECATED;
+%ignore velm::CCoverageController2::MSG_INVALID_AREA_TYPE;
+%ignore velm::CCoverageController2::MSG_INVALID_SCOPE;
+%ignore velm::CCoverageController2::MSG_INVALID_SCOPE_STR;
+%ignore velm::CCoverageController2::MSG_STILL_ACTIVE;
+%ignore velm::CCoverageController2::MSG_MERGE_FAILED;
+%ignore velm::CCoverageController2::MSG_END_MERGE_FAILED;
+%ignore velm::CCoverageController2::SCOPE_ALL_DOWNLOADED_CODE;
+%ignore velm::CCoverageController2::SCOPE_ENTIRE_MEMORY;
+%ignore velm::CCoverageController2::SCOPE_CUSTOM;
+
+%include "analyzers/ccoverageformatbase.h"
+VELM_RETURNS_SELF_BEGIN(velm::CCoverageExportConfig)
+%include "analyzers/ccoverageexportconfig.h"
+VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
+%include "analyzers/ccoveragecontroller2.h"
+
+
 // ---- coverage statistics and the coverage reader ----

@@ -560,7 +560,7 @@ HRESULT IDEFacet::option(Instance &instance, DWORD flags, const std::string &url
         return result(options.commit(url));
     }
     if ((flags & DuvalinkIDE3::ofService) != 0) {
-        return serviceCall(url, input, value);
+        return serviceCall(instance, url, input, value);
     }
     switch (flags & DuvalinkIDE3::ofDynamicMask) {
     case DuvalinkIDE3::ofDynamicAdd: {
@@ -630,7 +630,8 @@ HRESULT IDEFacet::option(Instance &instance, DWORD flags, const std::string &url
     }
 }
 
-HRESULT IDEFacet::serviceCall(const std::string &url, const std::string &arguments, SOptionValue &value)
+HRESULT IDEFacet::serviceCall(Instance &instance, const std::string &url, const std::string &arguments,
+                               SOptionValue &value)
 {
     std::vector<std::pair<std::string, std::string>> entries;
     std::string error;
@@ -651,7 +652,16 @@ HRESULT IDEFacet::serviceCall(const std::string &url, const std::string &argumen
                 file = entry.second;
             }
         }
-        return answer(value, fileExists(file) ? ANSWER_TRUE : ANSWER_FALSE);
+        // Without a file the call ends the merge; a refused file answers FALSE with the reason as the message.
+        const size_t nameStart = sizeof(DOCUMENT_PREFIX) - 1;
+        const std::string name =
+            url.substr(nameStart, url.size() - nameStart - (sizeof(SERVICE_MERGE_COVERAGE) - 1));
+        std::string reason;
+        if (instance.m_ide->m_documents.mergeCoverage(instance, name, file, reason)) {
+            return answer(value, ANSWER_TRUE);
+        }
+        Simulator::instance().setLastMessage(DUVALINK_S_MSG_FAIL, reason);
+        return answer(value, ANSWER_FALSE);
     }
     return answer(value, writeServiceMap(entries));
 }

@@ -38,7 +38,8 @@ public:
 
 private:
     HRESULT option(Instance &instance, DWORD flags, const std::string &url, SOptionValue &value);
-    HRESULT serviceCall(const std::string &url, const std::string &arguments, SOptionValue &value);
+    HRESULT serviceCall(Instance &instance, const std::string &url, const std::string &arguments,
+                        SOptionValue &value);
     HRESULT workspace(Instance &instance, DWORD action, const std::string &fileName);
 };
 

@@ -17,7 +17,9 @@ TEST_F(IDEControllerTest, ATextServiceCallSendsItsArgumentAndRecordsTheNestedReq
 {
     const std::string coverage = m_folder.write("merge.cov", "data");
     const std::string service = "/Document/test.trd/MergeCoverageResults";
-    EXPECT_EQ("Result: TRUE", m_ctrl->serviceCall(service, "Path: " + coverage));
+    // No document of that name is open, so the IDE refuses the merge and says why.
+    EXPECT_EQ("Result: FALSE", m_ctrl->serviceCall(service, "Path: " + coverage));
+    EXPECT_EQ("The document to merge into is not open.", m_ctrl->getLastServerMsg());
     EXPECT_EQ("DuvalinkIDE3::Option(0x40000F0, \"\", \"" + service + "\", {in=\"Path: " + coverage +
                   "\", int=0, float=0, outSize=4096})\n",
               sent());

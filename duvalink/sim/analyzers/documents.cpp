@@ -33,6 +33,11 @@ const char MSG_NO_FORMAT[] = "The action needs the export format.";
 const char MSG_BAD_WINDOW[] = "Unknown special window.";
 const char MSG_TERMINAL_CLOSED[] = "The terminal window is not open.";
 const char MSG_BAD_TERMINAL_ACTION[] = "Unknown terminal action.";
+const char MSG_NO_EXPORT_NAME[] = "The export needs a file name.";
+const char MSG_NO_PROGRAM[] = "No program is downloaded.";
+const char MSG_EXPORT_DOMAIN[] = "Exports of this domain are not simulated: ";
+const char MSG_NOT_OPEN_FOR_MERGE[] = "The document to merge into is not open.";
+const char DOMAIN_COVERAGE[] = "Coverage";
 
 const char SECTION_OPTIONS[] = "[Options]";
 const char SECTION_RECORDING[] = "[Recording]";
@@ -48,16 +53,42 @@ OptionNode optionsOf(Document::EKind kind)
     if (kind == Document::KIND_TEXT) {
         return optionGroup("", {});
     }
+    const OptionNode coverage = optionGroup(
+        "Coverage",
+        {optionList("Include",
+                    {optionValue("Name", OptionType::TEXT, "", "Name of the code area"),
+                     optionValue("Type", OptionType::TEXT, "", "Folder, Module, Function, Range or Image")},
+                    0),
+         optionValue("Scope", OptionType::TEXT, "DownloadedCode", "DownloadedCode, AllMemory or Custom"),
+         optionValue("Assembly", OptionType::BOOL, "0", "Record assembly-level information")});
     OptionNode items = optionList("Items",
                                   {
                                       optionValue("Name", OptionType::TEXT, "", "Name of the trigger"),
                                       optionValue("EnableCoverage", OptionType::BOOL, "0", "Record coverage"),
                                       optionValue("EnableProfiler", OptionType::BOOL, "0", "Record the profiler"),
+                                      coverage,
                                   },
                                   1);
     items.m_children.front().child("Name")->m_strValue = Documents::FIRST_TRIGGER_NAME;
-    return optionGroup("", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
-                                                                       "Index of the active trigger")})});
+    auto text = [](const char *name, const char *defaultValue) {
+        return optionValue(name, OptionType::TEXT, defaultValue, "");
+    };
+    auto flag = [](const char *name, const char *defaultValue) {
+        return optionValue(name, OptionType::BOOL, defaultValue, "");
+    };
+    const OptionNode exportOptions = optionGroup(
+        "Export", {text("Format", "XML"), text("FormatVariant", "default"), text("Scope", "All"),
+                   text("FileName", ""), flag("LaunchViewer", "0"), flag("IncludeModules", "1"),
+                   flag("IncludeModuleLines", "0"), flag("IncludeSources", "0"), flag("IncludeFunctions", "1"),
+                   flag("IncludeFunctionLines", "0"), flag("IncludeFunctionAsm", "0"), flag("IncludeAsm", "0"),
+                   flag("IncludeRange", "0"), text("FilterModules", ""), text("FilterFunctions", "")});
+    return optionGroup(
+        "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
+                                                        "Index of the active trigger")}),
+             optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
+             optionGroup("Coverage", {exportOptions}), optionGroup("Export", {text("Domain", "")}),
+             optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
+                                  text("Description", ""), text("Comments", "")})});
 }
 
 bool fileExists(const std::string &path)
@@ -107,7 +138,9 @@ void startRecording(Instance &instance, Document &document, bool isContinued)
 {
     if (!isContinued) {
         document.m_spans.clear();
+        document.m_coverage.clear();
     }
+    document.m_coverage.m_isCounting = isCoverageTrigger(document);
     RecordingSpan span;
     span.m_llStartCycles = cyclesOf(instance);
     span.m_llStopCycles = span.m_llStartCycles;
@@ -119,6 +152,7 @@ void startRecording(Instance &instance, Document &document, bool isContinued)
 
 void endRecording(Instance &instance, Document &document, DWORD busyQueries)
 {
+    document.m_coverage.m_isCounting = false;
     if (document.m_eState == Document::STATE_ACTIVE && !document.m_spans.empty()) {
         document.m_spans.back().m_llStopCycles = cyclesOf(instance);
     }
@@ -142,6 +176,7 @@ std::string documentText(const Document &document)
             text += std::string(KEY_SPAN) + "=" + std::to_string(span.m_llStartCycles) + "," +
                     std::to_string(span.m_llStopCycles) + "\n";
         }
+        text += coverageLines(document.m_coverage);
     }
     return text;
 }
@@ -215,8 +250,15 @@ bool readDocument(const std::string &text, Document &document, std::string &erro
             span.m_llStopCycles = stop;
             document.m_spans.push_back(span);
         } else {
-            error = where + "unknown entry '" + key + "'.";
-            return false;
+            bool isKnown = false;
+            if (section == RECORDING && !readCoverageLine(key, value, document.m_coverage, isKnown, reason)) {
+                error = where + reason + ".";
+                return false;
+            }
+            if (!isKnown) {
+                error = where + "unknown entry '" + key + "'.";
+                return false;
+            }
         }
     }
     if (!hasType) {
@@ -278,12 +320,111 @@ HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName
         return terminalRequest(instance, flags, textParameter);
     }
     const std::string name = fileName != nullptr ? fileName : "";
+    // Counts reach the documents before anything reads, saves or resets them.
+    takeCounts(instance);
     Document *document = nullptr;
     HRESULT outcome = fileAction(flags, name, textParameter, document);
-    if (outcome != S_OK || document == nullptr) {
-        return outcome;
+    if (outcome == S_OK && document != nullptr) {
+        outcome = documentAction(instance, flags, *document, textParameter, number);
     }
-    return documentAction(instance, flags, *document, textParameter, number);
+    syncCounting(instance);
+    return outcome;
+}
+
+void Documents::takeCounts(Instance &instance)
+{
+    target::Target &target = instance.target();
+    if (!target.cpu().isCounting()) {
+        return;
+    }
+    std::vector<CoverageRecording *> recordings;
+    for (const auto &document : m_documents) {
+        if (document->m_coverage.m_isCounting) {
+            recordings.push_back(&document->m_coverage);
+        }
+    }
+    duvasim::takeCounts(target.cpu(), target.program(), recordings);
+}
+
+void Documents::syncCounting(Instance &instance)
+{
+    bool isCounting = false;
+    for (const auto &document : m_documents) {
+        isCounting = isCounting || document->m_coverage.m_isCounting;
+    }
+    if (isCounting || instance.target().cpu().isCounting()) {
+        instance.target().cpu().setCounting(isCounting);
+    }
+}
+
+HRESULT Documents::exportDocument(Instance &instance, Document &document, const std::string &fileName)
+{
+    const std::string domain = document.m_options.child("Export")->child("Domain")->m_strValue;
+    const bool isCoverage = domain == DOMAIN_COVERAGE ||
+                            (domain.empty() && (!document.m_coverage.empty() ||
+                                                document.m_eKind == Document::KIND_CODE_COVERAGE));
+    if (!isCoverage) {
+        return Session::fail(E_NOTIMPL, MSG_EXPORT_DOMAIN + (domain.empty() ? std::string("(none)") : domain));
+    }
+    const std::string name = !fileName.empty()
+                                 ? fileName
+                                 : document.m_options.child("Coverage")->child("Export")->child("FileName")->m_strValue;
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_EXPORT_NAME);
+    }
+    const target::Program *program = instance.target().program();
+    if (program == nullptr) {
+        return Session::fail(DUVALINK_E_NOT_AVAILABLE, MSG_NO_PROGRAM);
+    }
+    std::string text;
+    std::string error;
+    if (!coverageExport(document, *program, m_strWorkspace, text, error)) {
+        return Session::fail(DUVALINK_E_ERROR, error);
+    }
+    const std::string path = resolve(name);
+    if (!replaceFile(path, text)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    return S_OK;
+}
+
+bool Documents::mergeCoverage(Instance &instance, const std::string &optionPath, const std::string &file,
+                              std::string &error)
+{
+    m_strWorkspace = instance.m_strWorkspace;
+    takeCounts(instance);
+    std::string rest;
+    const OptionNode *options = findDocument(optionPath, rest);
+    Document *document = nullptr;
+    for (const auto &each : m_documents) {
+        document = &each->m_options == options ? each.get() : document;
+    }
+    if (document == nullptr) {
+        error = MSG_NOT_OPEN_FOR_MERGE;
+        return false;
+    }
+    if (file.empty()) {
+        return true;
+    }
+    const std::string path = resolve(file);
+    std::string text;
+    if (!fileExists(path)) {
+        error = MSG_NOT_FOUND + path;
+        return false;
+    }
+    if (!readFile(path, text)) {
+        error = MSG_CAN_NOT_READ + path;
+        return false;
+    }
+    const target::Program *program = instance.target().program();
+    if (!duvasim::mergeCoverage(document->m_coverage, text, program != nullptr ? programIdentity(*program) : "",
+                                error)) {
+        error += " (" + path + ")";
+        return false;
+    }
+    document->m_hasRecording = true;
+    document->m_isDirty = true;
+    return true;
 }
 
 HRESULT Documents::fileAction(DWORD flags, const std::string &name, const std::string &text,
@@ -488,6 +629,9 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
                 document.m_spans.clear();
                 document.m_hasRecording = false;
             }
+            const bool isCounting = document.m_coverage.m_isCounting;
+            document.m_coverage.clear();
+            document.m_coverage.m_isCounting = isCounting;
             document.m_isDirty = true;
         }
         return S_OK;
@@ -500,11 +644,18 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
             return Session::fail(E_INVALIDARG, MSG_NO_FORMAT);
         }
         document.m_strExportFormat = text;
+        // The older export path names the format here; the export reads it from the option.
+        if (isCoverageFormat(text) && document.m_eKind != Document::KIND_TEXT) {
+            document.m_options.child("Coverage")->child("Export")->child("Format")->m_strValue = text;
+        }
         document.m_isDirty = true;
         return S_OK;
     case DuvalinkIDE::daExport:
     case DuvalinkIDE::daExportV:
-        return E_NOTIMPL;
+        if (document.m_eKind == Document::KIND_TEXT) {
+            return Session::fail(E_NOTIMPL, MSG_EXPORT_DOMAIN + std::string("a text document"));
+        }
+        return exportDocument(instance, document, text);
     default:
         return Session::fail(E_INVALIDARG, MSG_BAD_ACTION);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analyzers/coverage.h"
 #include "duvalink.h"
 #include "options.h"
 
@@ -43,6 +44,7 @@ struct Document {
     std::vector<RecordingSpan> m_spans;
     std::string m_strExportFormat;
     int m_nMarker = -1;
+    CoverageRecording m_coverage;
 };
 
 // The terminal window; its text is shared with the target's UART sink.
@@ -76,6 +78,13 @@ public:
     // The open document of that name, or null.
     Document *find(const std::string &name) const;
 
+    // The "MergeCoverageResults" service of the document that optionPath
+    // (below "/Document/") names: adds the coverage of the saved document
+    // file into it; an empty file ends the merge. False and the reason when
+    // the file can not be merged.
+    bool mergeCoverage(Instance &instance, const std::string &optionPath, const std::string &file,
+                       std::string &error);
+
 private:
     HRESULT fileAction(DWORD flags, const std::string &name, const std::string &text, Document *&document);
     HRESULT open(DWORD flags, const std::string &name, Document *&document);
@@ -86,6 +95,11 @@ private:
     HRESULT terminalRequest(Instance &instance, DWORD flags, const std::string &text);
     void close(const Document &document);
     std::string resolve(const std::string &name) const;
+    // Hands what the CPU counted to the documents recording coverage, and
+    // keeps the CPU's counting mode on while one of them records.
+    void takeCounts(Instance &instance);
+    void syncCounting(Instance &instance);
+    HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);
 
     std::vector<std::unique_ptr<Document>> m_documents;
     Terminal m_terminal;

@@ -193,6 +193,7 @@ void Cpu::codeChanged(uint32_t address, uint32_t count)
     for (uint64_t slot = first; slot < last; ++slot) {
         m_decoded[slot] = decode(&code.m_bytes[slot * INSTRUCTION_SIZE]);
         m_exec[slot] = m_decoded[slot];
+        syncCoverageHook(static_cast<uint32_t>(slot));
         if (m_hooks[slot] != 0) {
             m_exec[slot].m_byOp = OP_HOOK;
         }
@@ -213,7 +214,51 @@ void Cpu::setFault(EFaultKind kind, uint32_t pc, uint32_t address, const std::st
     m_fault.m_strText = text;
 }
 
+void Cpu::setCounting(bool isOn)
+{
+    if (isOn == m_isCounting) {
+        return;
+    }
+    m_isCounting = isOn;
+    if (isOn && m_counts.empty()) {
+        m_counts.assign(SLOT_COUNT, 0);
+        m_trueCounts.assign(SLOT_COUNT, 0);
+        m_falseCounts.assign(SLOT_COUNT, 0);
+    }
+    for (uint32_t slot = 0; slot < SLOT_COUNT; ++slot) {
+        syncCoverageHook(slot);
+    }
+}
+
+void Cpu::clearCounts()
+{
+    std::fill(m_counts.begin(), m_counts.end(), 0);
+    std::fill(m_trueCounts.begin(), m_trueCounts.end(), 0);
+    std::fill(m_falseCounts.begin(), m_falseCounts.end(), 0);
+}
+
+void Cpu::syncCoverageHook(uint32_t slot)
+{
+    const uint8_t op = m_decoded[slot].m_byOp;
+    const bool isWanted = m_isCounting && (op == opBZ || op == opBNZ);
+    if (isWanted == ((m_hooks[slot] & HOOK_COVERAGE) != 0)) {
+        return;
+    }
+    const uint32_t address = Memory::CODE_BASE + slot * INSTRUCTION_SIZE;
+    if (isWanted) {
+        addHook(address, HOOK_COVERAGE);
+    } else {
+        removeHook(address, HOOK_COVERAGE);
+    }
+}
+
 Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
+{
+    return m_isCounting ? runLoop<true>(limit, skipFirstHook) : runLoop<false>(limit, skipFirstHook);
+}
+
+template <bool COUNTING>
+Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
 {
     // The registers live in a local copy while running: stores into memory
     // through byte pointers could otherwise alias them and force reloads.
@@ -224,6 +269,7 @@ Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
     uint64_t executed = 0;
     const Instruction *const exec = m_exec.data();
     const Instruction *const decoded = m_decoded.data();
+    uint64_t *const counts = m_counts.data();
     Memory &memory = m_memory;
     EStop stop = STOP_LIMIT;
     bool skipHook = skipFirstHook;
@@ -276,8 +322,9 @@ Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
         const uint32_t imm = in->m_dwImm;
         uint32_t next = pc + INSTRUCTION_SIZE;
         switch (in->m_byOp) {
-        case OP_HOOK:
-            if (!skipHook && m_pHookHandler != nullptr) {
+        case OP_HOOK: {
+            const uint8_t kinds = m_hooks[slot];
+            if (!skipHook && m_pHookHandler != nullptr && (kinds & ~HOOK_COVERAGE) != 0) {
                 // The handler sees the CPU as it stands before this instruction.
                 std::memcpy(m_regs, r, sizeof(r));
                 m_dwPC = pc;
@@ -286,13 +333,18 @@ Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
                 m_llInstructions += executed;
                 limit -= executed;
                 executed = 0;
-                if (m_pHookHandler->onHook(*this, pc, m_hooks[slot])) {
+                if (m_pHookHandler->onHook(*this, pc, kinds)) {
                     stop = STOP_HOOK;
                     goto done;
                 }
             }
             in = &decoded[slot];
+            // After the handler let it run: a stop there is counted when it resumes.
+            if (COUNTING && (kinds & HOOK_COVERAGE) != 0) {
+                ++(r[in->m_byRa & 15u] != 0 ? m_trueCounts : m_falseCounts)[slot];
+            }
             goto dispatch;
+        }
         case opNOP:
             break;
         case opHALT:
@@ -710,6 +762,9 @@ Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
         }
         pc = next;
         ++executed;
+        if (COUNTING) {
+            ++counts[slot];
+        }
         skipHook = false;
     }
     goto done;

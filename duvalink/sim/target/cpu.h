@@ -93,6 +93,18 @@ public:
     void removeHooks(uint8_t kind);
     uint8_t hooksAt(uint32_t address) const;
 
+    // Counting run mode, for coverage: every executed instruction bumps its
+    // slot's count, and a HOOK_COVERAGE at each conditional branch notes
+    // whether the register it tests was non-zero (true) or zero (false).
+    // Switching it on or off keeps the counts; clearCounts empties them.
+    void setCounting(bool isOn);
+    bool isCounting() const { return m_isCounting; }
+    void clearCounts();
+    // Per slot, indexed as the code region; empty until counting was first on.
+    const std::vector<uint64_t> &counts() const { return m_counts; }
+    const std::vector<uint64_t> &trueCounts() const { return m_trueCounts; }
+    const std::vector<uint64_t> &falseCounts() const { return m_falseCounts; }
+
     // Re-decodes the slots that a write of the debugger into code touched.
     void codeChanged(uint32_t address, uint32_t count);
 
@@ -133,6 +145,9 @@ private:
     }
 
     void setFault(EFaultKind kind, uint32_t pc, uint32_t address, const std::string &text);
+    template <bool COUNTING>
+    EStop runLoop(uint64_t limit, bool skipFirstHook);
+    void syncCoverageHook(uint32_t slot);
 
     Memory &m_memory;
     HookHandler *m_pHookHandler = nullptr;
@@ -145,6 +160,10 @@ private:
     uint64_t m_llCycles = 0;
     uint64_t m_llInstructions = 0;
     Fault m_fault;
+    bool m_isCounting = false;
+    std::vector<uint64_t> m_counts;
+    std::vector<uint64_t> m_trueCounts;
+    std::vector<uint64_t> m_falseCounts;
 };
 
 }  // namespace target
