@@ -176,3 +176,48 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 
 
 // ---- coverage statistics and the coverage reader ----
+// What a coverage export holds, read back whole or statistic by statistic.
+// The reader's source nodes and its memory iterator reach scripts through
+// their bases.
+%{
+#include "analyzers/ccoveragedata2.h"
+#include "analyzers/ccoveragemetainfo.h"
+#include "analyzers/ccoveragesource.h"
+#include "analyzers/ccoveragestatistic2asm.h"
+#include "analyzers/ccoveragestatiterator.h"
+%}
+
+%shared_ptr(velm::CCoverageMetaInfo)
+%shared_ptr(velm::CCoverageStatIterator)
+%shared_ptr(velm::CCoverageData2)
+// The reader fills these records; scripts read them.
+%ignore velm::CCoverageMetaInfo::setName;
+%ignore velm::CCoverageMetaInfo::setId;
+%ignore velm::CCoverageMetaInfo::setDate;
+%ignore velm::CCoverageMetaInfo::setTime;
+%ignore velm::CCoverageMetaInfo::setSoftware;
+%ignore velm::CCoverageMetaInfo::setHardware;
+%ignore velm::CCoverageMetaInfo::setDescription;
+%ignore velm::CCoverageMetaInfo::setComment;
+%ignore velm::CCoverageSource::setSourceLineText;
+%ignore velm::CCoverageSource::setId;
+%ignore velm::CCoverageSource::setSourceLineNumber;
+%ignore velm::CCoverageSource::setAddress;
+%ignore velm::CCoverageSource::addAsmOpCodeInfo;
+%ignore velm::CCoverageSource::setCoverageMarker;
+%ignore velm::CCoverageStatistic2Asm::setLineType;
+%ignore velm::CCoverageStatistic2Asm::setCoverageMarker;
+%ignore velm::CCoverageStatistic2Asm::setAddress;
+%ignore velm::CCoverageStatistic2Asm::setLineText;
+%ignore velm::CCoverageStatistic2Asm::setLineNumber;
+%ignore velm::CCoverageStatistic2Asm::setModuleName;
+%ignore velm::CCoverageData2::MSG_CANT_PARSE;
+%ignore velm::CCoverageData2::setCurrentStatistic;
+%ignore velm::CCoverageData2::setCoverageMetaInfo;
+%ignore velm::checkStatType;
+
+%include "analyzers/ccoveragemetainfo.h"
+%include "analyzers/ccoveragesource.h"
+%include "analyzers/ccoveragestatistic2asm.h"
+%include "analyzers/ccoveragestatiterator.h"
+%include "analyzers/ccoveragedata2.h"

@@ -129,13 +129,13 @@
 %shared_ptr(velm::CTestDiagramConfig)
 %include "testspec/ctestdiagrams.h"
 
-// Measured coverage of one area. Its assembler and source-line records are
-// not script types yet, so their accessors stay out.
+// Measured coverage of one area. Its asm and source-line records are script
+// types of the analyzers (python/analyzers.i); nodes that carry source reach
+// scripts as this class and answer its source operations.
 %shared_ptr(velm::CCoverageStatistic2)
+%shared_ptr(velm::CCoverageStatistic2Asm)
+%shared_ptr(velm::CCoverageSource)
 %warnfilter(401) velm::CCoverageStatistic2;
-%ignore velm::CCoverageStatistic2::getAsmLine;
-%ignore velm::CCoverageStatistic2::getSourceLineInfo;
-%ignore velm::CCoverageStatistic2::addSourceLineInfo;
 %include "analyzers/ccoveragestatistic2.h"
 
 // Expected profiler times and statistics of one area

@@ -122,9 +122,17 @@ void CSAXParseContext::parseFirst(const std::string &fileName,
 void CSAXParseContext::parseOn(const PauseCondition &pause)
 {
     // The condition is tested after a call only: at least one call follows.
-    do {
-        m_moreToParse = m_reader->parseNext(*m_scanToken);
-    } while (m_moreToParse && !pause());
+    try {
+        do {
+            m_moreToParse = m_reader->parseNext(*m_scanToken);
+        } while (m_moreToParse && !pause());
+    } catch (...) {
+        // The library drops its input when a handler's failure passes
+        // through it, and a further scan would read freed state: the
+        // document has ended here.
+        m_moreToParse = false;
+        throw;
+    }
 }
 
 bool CSAXParseContext::parseNext(const PauseCondition &pause)

@@ -413,4 +413,17 @@ TEST(CoverageData2, CheckStatTypeNamesBothTypes)
     EXPECT_FALSE(data->getStatistic("other", "", "m.c", "f"));
 }
 
+TEST(CoverageData2, AskingOnAfterAValueFailureEndsTheStream)
+{
+    CScratchFolder scratch;
+    const std::string file = scratch.file("late.xml");
+    writeFile(file, "<coverage><images><name>i</name><fn><name>a</name></fn><fn><name>b</name><l>x</l></fn>"
+                    "<fn><name>c</name></fn></images></coverage>");
+    CCoverageData2SPtr data = CCoverageData2::createInstance(file, false);
+    EXPECT_EQ("a", data->parseNextStat()->getAreaName());
+    EXPECT_THROW(data->parseNextStat(), IOException); // b fails before its end
+    EXPECT_FALSE(data->parseNextStat());
+    EXPECT_FALSE(data->parseNextStat());
+}
+
 } // namespace
