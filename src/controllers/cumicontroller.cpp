@@ -76,6 +76,21 @@ void CUMIController::operation(const char *name, DWORD operation, DWORD x, ADDRE
     processUMIOperationResult(name, result, true);
 }
 
+// The forms without a range act on the whole device.
+void CUMIController::deviceOperation(const char *name, DWORD operationWord, DWORD x)
+{
+    record(name);
+    operation(name, operationWord | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+}
+
+void CUMIController::rangeOperation(const char *method, const char *name, DWORD operationWord, DWORD x,
+                                    ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
+{
+    record(name);
+    rangeSize(firstAddress, lastAddress, method);
+    operation(name, operationWord, x, firstAddress, lastAddress, nullptr, nullptr);
+}
+
 void CUMIController::write(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress,
                            const std::vector<BYTE> &data)
 {
@@ -106,86 +121,67 @@ void CUMIController::read(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddre
 
 void CUMIController::flush(DWORD x)
 {
-    record("flush");
-    operation("flush", DuvalinkUMI::wOpFlush | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("flush", DuvalinkUMI::wOpFlush, x);
 }
 
 void CUMIController::erase(DWORD x, DWORD flags)
 {
-    record("erase");
-    operation("erase", flags | DuvalinkUMI::wOpErase | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("erase", flags | DuvalinkUMI::wOpErase, x);
 }
 
 void CUMIController::erase(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("erase");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("erase", flags | DuvalinkUMI::wOpErase, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "erase", flags | DuvalinkUMI::wOpErase, x, firstAddress, lastAddress);
 }
 
 void CUMIController::verify(DWORD x)
 {
-    record("verify");
-    operation("verify", DuvalinkUMI::wOpVerify | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("verify", DuvalinkUMI::wOpVerify, x);
 }
 
 void CUMIController::verify(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("verify");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("verify", DuvalinkUMI::wOpVerify, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "verify", DuvalinkUMI::wOpVerify, x, firstAddress, lastAddress);
 }
 
 void CUMIController::blankCheck(DWORD x)
 {
-    record("blankCheck");
-    operation("blankCheck", DuvalinkUMI::wOpBlankCheck | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("blankCheck", DuvalinkUMI::wOpBlankCheck, x);
 }
 
 void CUMIController::blankCheck(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("blankCheck");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("blankCheck", DuvalinkUMI::wOpBlankCheck, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "blankCheck", DuvalinkUMI::wOpBlankCheck, x, firstAddress, lastAddress);
 }
 
 void CUMIController::secure(DWORD x)
 {
-    record("secure");
-    operation("secure", DuvalinkUMI::wOpSecure | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("secure", DuvalinkUMI::wOpSecure, x);
 }
 
 void CUMIController::secure(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("secure");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("secure", DuvalinkUMI::wOpSecure, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "secure", DuvalinkUMI::wOpSecure, x, firstAddress, lastAddress);
 }
 
 void CUMIController::unsecure(DWORD x)
 {
-    record("unsecure");
-    operation("unsecure", DuvalinkUMI::wOpUnsecure | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("unsecure", DuvalinkUMI::wOpUnsecure, x);
 }
 
 void CUMIController::unsecure(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("unsecure");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("unsecure", DuvalinkUMI::wOpUnsecure, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "unsecure", DuvalinkUMI::wOpUnsecure, x, firstAddress, lastAddress);
 }
 
 void CUMIController::secureCheck(DWORD x)
 {
-    record("secureCheck");
-    operation("secureCheck", DuvalinkUMI::wOpSecureCheck | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
+    deviceOperation("secureCheck", DuvalinkUMI::wOpSecureCheck, x);
 }
 
 void CUMIController::secureCheck(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record("secureCheck");
-    rangeSize(firstAddress, lastAddress, VELM_FUNC);
-    operation("secureCheck", DuvalinkUMI::wOpSecureCheck, x, firstAddress, lastAddress, nullptr, nullptr);
+    rangeOperation(VELM_FUNC, "secureCheck", DuvalinkUMI::wOpSecureCheck, x, firstAddress, lastAddress);
 }
 
 void CUMIController::readHash(DWORD x, std::vector<BYTE> &hash)

@@ -60,6 +60,9 @@ public:
 
 private:
     void record(const char *method);
+    void deviceOperation(const char *name, DWORD operationWord, DWORD x);
+    void rangeOperation(const char *method, const char *name, DWORD operationWord, DWORD x,
+                        ADDRESS_64 firstAddress, ADDRESS_64 lastAddress);
     void operation(const char *name, DWORD operation, DWORD x, ADDRESS_64 address1, ADDRESS_64 address2,
                    BYTE *buffer, const char *fileName);
 };
