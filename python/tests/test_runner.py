@@ -91,6 +91,10 @@ class RunnerTest(SimulatorTestCase):
         self.runner.runTest(spec, 0, False, None)
         self.assertFalse(self.runner.getTestResults().isTargetException())
 
+    def test_a_missing_specification_is_refused(self):
+        with self.assertRaises(ValueError):
+            self.runner.runTest(None, connect.StrVector())
+
     def test_target_exception_is_in_the_result(self):
         self.runner.queltCpp("func: [divide, [1, 0]]")
         result = self.runner.getTestResults()

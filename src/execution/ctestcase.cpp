@@ -62,6 +62,14 @@ const DWORD RT_EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual | DuvalinkTest::efUs
 
 // Runs one clean-up step of a failed run; its failure is noted instead of
 // raised, so that the failure that caused the clean-up is the one reported.
+// Scripts may pass None; refused before anything on the target changes.
+void requireTestSpec(const CTestSpecificationSPtr &testSpec)
+{
+    if (!testSpec) {
+        VELM_THROW(IllegalArgumentException, "Parameter 'testSpec' may not be null!");
+    }
+}
+
 void cleanupStep(StrVector &errors, const std::function<void()> &step)
 {
     try {
@@ -109,6 +117,7 @@ void CTestCase::createControllers()
 void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
                         const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
 {
+    requireTestSpec(testSpec);
     if (testSpec->getRunFlag() == E_FALSE) {
         return;
     }
@@ -227,8 +236,17 @@ void CTestCase::cleanUpFailedRun(IException *failure, const CTestPersistentVarsS
     }
 }
 
+void CTestCase::requireRun(const char *method) const
+{
+    if (!m_testCtrl || !m_testSpec || !m_testResult) {
+        throw IllegalStateException("No test is initialised: call runTest_init_target first!", __FILE__, __LINE__,
+                                    method);
+    }
+}
+
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
 {
+    requireTestSpec(testSpec);
     m_testSpec = testSpec;
     m_isDebugMode = isDebugMode;
     m_testResult = std::make_shared<CTestResult>(testSpec);
@@ -267,6 +285,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
 
 void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
 {
+    requireRun(VELM_FUNC);
     CTestSpecificationSPtr &testSpec = m_testSpec;
     StrVector optionKeys;
     StrVector optionValues;
@@ -498,6 +517,7 @@ void CTestCase::callEndFunction()
 
 void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
 {
+    requireRun(VELM_FUNC);
     finishRun(resultsList, isDryRun, mergeList);
 }
 
@@ -684,6 +704,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
 
 void CTestCase::runTest_exec_begin()
 {
+    requireRun(VELM_FUNC);
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
     m_testPoints = m_testSpec->getTestPoints(true);
@@ -780,6 +801,7 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool, bool isContinuing)
 {
+    requireRun(VELM_FUNC);
     if (!isContinuing && testSpec->getTestScope() == CTestSpecification::E_SYSTEM_TEST && m_endStopCondition &&
         m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
         return;
@@ -789,6 +811,7 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool, b
 
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
 {
+    requireRun(VELM_FUNC);
     if (m_isUnitTest) {
         return m_testCtrl->waitUntilStopped(timeoutMs, UNIT_TEST_POLLING_MS);
     }
@@ -814,6 +837,7 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
 
 bool CTestCase::runTest_exec_langSpecific()
 {
+    requireRun(VELM_FUNC);
     const DWORD state = m_testCtrl->getStatus();
     switch (state) {
     case DuvalinkTest::stateStub: {
@@ -871,6 +895,7 @@ bool CTestCase::isSystemTestStopOnBP()
 
 void CTestCase::runTest_exec_end()
 {
+    requireRun(VELM_FUNC);
     m_testResult->setTargetException(m_isTargetException);
     if (m_isTargetException) {
         m_testResult->setTargetExceptionStr(m_testCtrl->evaluate(TARGET_EXCEPTION_EXPRESSION, EVAL_FLAGS));

@@ -157,6 +157,8 @@ private:
     void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
     // The clean-up of a failed run; the failure (null when it is no
     // IException) receives the clean-up's own failures as "cleanupError".
+    // The step operations need the run that runTest_init_target made.
+    void requireRun(const char *method) const;
     void cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn);
     // handleException's steps; with errors given, each step's failure is
     // collected there and the remaining steps still run.

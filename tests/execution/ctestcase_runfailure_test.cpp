@@ -190,6 +190,39 @@ TEST_F(RunnerFailureTest, NullHostVariablesAreRefused)
     EXPECT_EQ("Parameter 'hostVars' may not be null!", e.getDescription());
 }
 
+TEST_F(RunnerFailureTest, AMissingSpecificationIsRefusedBeforeTheTargetIsTouched)
+{
+    CTestCase runner(m_connection);
+    CTestSpecificationSPtr none;
+    StrVector results;
+    EXPECT_EQ("Parameter 'testSpec' may not be null!",
+              raised<IllegalArgumentException>([&] { runner.runTest(none, results); }).getDescription());
+    EXPECT_EQ("Parameter 'testSpec' may not be null!",
+              raised<IllegalArgumentException>([&] { runner.runTest_init_target(none, false, false); })
+                  .getDescription());
+    EXPECT_FALSE(runner.getTestResults());
+}
+
+TEST_F(RunnerFailureTest, StepsBeforeTheRunIsInitialisedAreRefused)
+{
+    CTestCase runner(m_connection);
+    CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec("func: [helper, [1]]");
+    StrVector results, merge;
+    const std::function<void()> steps[] = {
+        [&] { runner.runTest_init_test(true, false, 0); },
+        [&] { runner.runTest_exec_begin(); },
+        [&] { runner.runTest_exec_loopStart(testSpec, false, false); },
+        [&] { runner.runTest_exec_waitForStop(testSpec, 0); },
+        [&] { runner.runTest_exec_langSpecific(); },
+        [&] { runner.runTest_exec_end(); },
+        [&] { runner.runTest_finalize(results, false, merge); },
+    };
+    for (const auto &step : steps) {
+        EXPECT_EQ("No test is initialised: call runTest_init_target first!",
+                  raised<IllegalStateException>(step).getDescription());
+    }
+}
+
 TEST_F(RunnerFailureTest, TheRunClockKeepsCountingAcrossAWrapOfTheTickCounter)
 {
     CTestCase runner(m_connection);
