@@ -221,3 +221,9 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 %include "analyzers/ccoveragestatistic2asm.h"
 %include "analyzers/ccoveragestatiterator.h"
 %include "analyzers/ccoveragedata2.h"
+
+// ---- profiler controller, export configuration and formats ----
+
+// ---- profiler data, areas, time events and their iterators ----
+
+// ---- shared-pointer factory ----

@@ -75,3 +75,9 @@ public:
     };
     static const DWORD HASH_SIZE = 4;
 };
+
+// ---- JTAG, on-chip-debug port and TLB ----
+
+// ---- data acquisition ----
+
+// ---- script service, remote files and property trees ----

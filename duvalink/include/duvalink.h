@@ -608,7 +608,9 @@ public:
         gafExpression = 0,
         gafVariables = 0x1000,
         gafLabels = 0x2000,
-        gafFunctions = 0x4000
+        gafFunctions = 0x4000,
+        // The type comes back as an SType followed by its SType2 (12 bytes).
+        gafType2 = 0x10000
     };
 
     // Flags of GetSymbol: the kinds of symbol wanted, or-ed with a scope.
@@ -991,7 +993,7 @@ protected:
 struct SProfilerHistory {
     DWORD m_dwHandle;
     DWORD m_dwValue;
-    uint64_t m_qwTime;
+    QWORD m_qwTime;
 };
 static_assert(sizeof(SProfilerHistory) == 16, "SProfilerHistory is 16 bytes");
 static_assert(offsetof(SProfilerHistory, m_qwTime) == 8, "SProfilerHistory layout");
@@ -1489,6 +1491,29 @@ protected:
     ~IMenuItems() = default;
 };
 
+class IPropertyList;
+
+// A node of a tree of named text properties; the library owns the nodes.
+class IProperty {
+public:
+    virtual const char *Key() = 0;
+    virtual const char *Value() = 0;
+    // Null when the node has no children.
+    virtual IPropertyList *Properties() = 0;
+
+protected:
+    ~IProperty() = default;
+};
+
+class IPropertyList {
+public:
+    virtual unsigned size() = 0;
+    virtual IProperty *at(unsigned index) = 0;
+
+protected:
+    ~IPropertyList() = default;
+};
+
 class IMenuStructure : public IUnknown {
 public:
     virtual IMenuItems *Root() = 0;
@@ -1967,3 +1992,285 @@ struct SFlash_OUT {
 static_assert(sizeof(SFlash_OUT) == 4, "SFlash_OUT has the documented size");
 
 }  // namespace DebugService_Flash
+
+// The debug port's JTAG services (DuvalinkIDE3::Service1 in the debug
+// domain): a raw scan of the chain, the on-chip-debug registers, and single
+// JTAG lines (DuvalinkIDE2::Service), the OCD port's tristate being line 9.
+namespace DebugService_JTAG {
+
+inline constexpr GUID SERVICE_Scan = {0x84FB4BE5, 0x92E8, 0x4C70, {0xAC, 0x5B, 0x96, 0x2C, 0xCF, 0xE7, 0x7C, 0xA5}};
+inline constexpr GUID SERVICE_OCD = {0x121DC76D, 0x88D8, 0x4AD0, {0xA5, 0x86, 0x6A, 0x6A, 0xC1, 0x00, 0xFD, 0x1B}};
+inline constexpr GUID SERVICE_Line = {0x551642EE, 0x5F12, 0x464C, {0xBA, 0xB8, 0x88, 0x9F, 0x85, 0x71, 0xB0, 0xCC}};
+
+// Values of SScan_IN::m_dwScanFlags.
+enum EScanFlags : DWORD {
+    JTAG_SCAN_IR = 0,
+    JTAG_SCAN_DR = 1,
+    JTAG_SCAN_MASK = 1,
+    JTAG_EXIT_RTI = 0,
+    JTAG_EXIT_SDRS = 2,
+    JTAG_EXIT_P = 4,
+    JTAG_EXIT_MASK = 6,
+    JTAG_flRTI_IR = 0,
+    JTAG_flRTI_DR = 1,
+    JTAG_flSDRS_IR = 2,
+    JTAG_flSDRS_DR = 3,
+    JTAG_flP_IR = 4,
+    JTAG_flP_DR = 5,
+    JTAG_flInvertOrder = 8,
+    JTAG_flShortTDO_TDI = 16,
+    JTAG_flPAUSE_EXIT2 = 32,
+    JTAG_flOverridePrePostFix = 256,
+    // No TDI data follows the head.
+    JTAG_flIgnoreTDI = 512,
+    // No TDO data is wanted back.
+    JTAG_flIgnoreTDO = 1024,
+    JTAG_flTestLogicReset_RTI = 2048
+};
+
+enum EResetFlags : DWORD { JTAG_flResetByTRSTPin = 1, JTAG_flResetByTMS_RTI = 2 };
+
+enum ELines : DWORD {
+    lOCD_TRISTATE = 9,
+    lJTAG_TCK = 10,
+    lJTAG_TRST = 11,
+    lJTAG_TMS = 12,
+    lJTAG_TDI = 13,
+    lJTAG_TDO = 14
+};
+
+// The head of a scan; the TDI bytes travel as the second input, the TDO
+// bytes come back as the second output.
+struct SScan_IN {
+    DWORD m_dwFlags;
+    DWORD m_dwScanFlags;
+    DWORD m_dwNumBits;
+    WORD m_wIRPrefix;
+    WORD m_wIRPostfix;
+    WORD m_wDRPrefix;
+    WORD m_wDRPostfix;
+};
+static_assert(sizeof(SScan_IN) == 20, "SScan_IN has the documented size");
+static_assert(offsetof(SScan_IN, m_wDRPostfix) == 18, "SScan_IN layout");
+
+struct SScan_OUT {
+    DWORD m_dwResult;
+};
+static_assert(sizeof(SScan_OUT) == 4, "SScan_OUT has the documented size");
+
+struct SLine_IN {
+    DWORD m_dwFlags;
+    DWORD m_dwLine;
+    DWORD m_dwState;
+};
+static_assert(sizeof(SLine_IN) == 12, "SLine_IN has the documented size");
+
+struct SLine_OUT {
+    DWORD m_dwState;
+};
+static_assert(sizeof(SLine_OUT) == 4, "SLine_OUT has the documented size");
+
+// The head of an OCD register access; (m_dwNumBits + 7) / 8 data bytes go
+// with it, as the second input of a write or the second output of a read.
+enum EOCDAccess : DWORD { ocdRead = 1, ocdWrite = 2 };
+
+struct SOCD_IN {
+    DWORD m_dwFlags;
+    DWORD m_dwAccess;
+    DWORD m_dwRegister;
+    DWORD m_dwNumBits;
+};
+static_assert(sizeof(SOCD_IN) == 16, "SOCD_IN has the documented size");
+static_assert(offsetof(SOCD_IN, m_dwNumBits) == 12, "SOCD_IN layout");
+
+struct SOCD_OUT {
+    DWORD m_dwResult;
+};
+static_assert(sizeof(SOCD_OUT) == 4, "SOCD_OUT has the documented size");
+
+}  // namespace DebugService_JTAG
+
+// The debug hardware's data-acquisition unit (DuvalinkIDE3::Service1 in the
+// debug domain): one command record in, one answer record out, and for the
+// read command the samples as the second output.
+namespace DebugService_DAQ {
+
+inline constexpr GUID SERVICE_DAQ = {0x5D027E7D, 0x1F4A, 0x47B9, {0xAA, 0x88, 0x2C, 0x45, 0x9D, 0xF3, 0x51, 0x9D}};
+
+enum ECommand : BYTE {
+    cmdEnableGlobal = 0,
+    cmdDisableGlobal = 1,
+    cmdInfo = 2,
+    cmdStatus = 3,
+    cmdRead = 4,
+    cmdReset = 5,
+    cmdEnableCore = 6,
+    cmdDisableCore = 7,
+    cmdAdd = 8
+};
+
+// Item kinds, in the high nibble of an item's flags; the sampling period is
+// the low nibble.
+enum EItemKind : BYTE { kindMemory = 0, kindDigital = 1, kindAnalog = 2, kindAnalogMode = 3 };
+
+struct SDAQ_IN {
+    BYTE m_byCommand;
+    BYTE m_abyReserved1[3];
+    BYTE m_byFlags;
+    BYTE m_bySize;
+    BYTE m_byMemArea;
+    BYTE m_byReserved2;
+    DWORD m_dwAddress;
+    DWORD m_dwMaxSamples;
+};
+static_assert(sizeof(SDAQ_IN) == 16, "SDAQ_IN has the documented size");
+static_assert(offsetof(SDAQ_IN, m_dwMaxSamples) == 12, "SDAQ_IN layout");
+
+struct SDAQ_Info {
+    WORD m_wMaxItems;
+    WORD m_wNumItems;
+    DWORD m_dwBufSize;
+    DWORD m_dwTick_ns;
+    BYTE m_byCoreID;
+    BYTE m_byMaxItemSize;
+    BYTE m_abyReserved[2];
+};
+static_assert(sizeof(SDAQ_Info) == 16, "SDAQ_Info has the documented size");
+
+// Each flag is true only when it is 1.
+struct SDAQ_Status {
+    QWORD m_qwTime;
+    DWORD m_dwLastLoopTime;
+    DWORD m_dwNumSamplesAvailable;
+    DWORD m_dwNumLoops;
+    DWORD m_dwOverflow;
+    DWORD m_dwGlobalEnable;
+    DWORD m_dwCoreEnable;
+};
+static_assert(sizeof(SDAQ_Status) == 32, "SDAQ_Status has the documented size");
+
+struct SDAQ_OUT {
+    DWORD m_dwReserved1;
+    SDAQ_Info m_Info;
+    DWORD m_dwReserved2;
+    SDAQ_Status m_Status;
+    WORD m_wItemIndex;
+    BYTE m_byItemCore;
+    BYTE m_byReverseBytes;
+    DWORD m_dwNumSamples;
+};
+static_assert(sizeof(SDAQ_OUT) == 64, "SDAQ_OUT has the documented size");
+static_assert(offsetof(SDAQ_OUT, m_Info) == 4 && offsetof(SDAQ_OUT, m_Status) == 24 &&
+                  offsetof(SDAQ_OUT, m_wItemIndex) == 56 && offsetof(SDAQ_OUT, m_dwNumSamples) == 60,
+              "SDAQ_OUT layout");
+
+struct SDAQ_Sample {
+    WORD m_wIndex;
+    BYTE m_byCore;
+    BYTE m_byLength;
+    BYTE m_abyData[12];
+    QWORD m_qwTime;
+};
+static_assert(sizeof(SDAQ_Sample) == 24, "SDAQ_Sample has the documented size");
+static_assert(offsetof(SDAQ_Sample, m_qwTime) == 16, "SDAQ_Sample layout");
+
+}  // namespace DebugService_DAQ
+
+// The IDE's TULV script service (DuvalinkIDE2::Service in the IDE domain
+// sfiIDE): one function of the service per call.
+namespace TULVService {
+
+inline constexpr GUID SERVICE_TULV = {0x7F9EF709, 0x3257, 0x444B, {0x8B, 0x30, 0xF4, 0xD7, 0xEB, 0x6F, 0xE0, 0xD1}};
+
+struct STULV_IN {
+    enum EFunction : BYTE {
+        fInit, fDone, fAPISleep, fAPIMessageBoxYesNo, fAPIMessageBox, fAPISetOutput, fAPISetOutput1,
+        fAPIAppendOutput, fAPIGotoLC, fAPIInputNumber, fAPIPrintString, fAPIPrintStringLC, fAPIPrintInteger,
+        fAPIPrintIntegerLC, fAPIPrintF1, fAPIPrintF1LC, fAPIPrintF2, fAPIPrintF3, fAPIPrintB, fAPIClearDisplay,
+        fAPIBeep, fAPILoadProject, fAPILoadProject1, fAPISaveProject, fAPIExit, fAPIPassParameter,
+        fAPICreateProcess, fAPISetRegisterDump, fAPIDownload, fAPIVerifyDownload, fAPIDownloadFile,
+        fAPIDownloadFile1, fAPIReset, fAPIRun, fAPIStop, fAPIGoto, fAPIGoto1, fAPIStepInto, fAPIStepOver,
+        fAPISetBreakpoint, fAPIClearBreakpoint, fAPIClearBreakpoints, fAPIReapplyBreakpoints, fAPIReadMemory,
+        fAPIReadMemory1, fAPIReadMemory2, fAPIWriteMemory, fAPIWriteMemory1, fAPIWriteMemory2, fAPIReadInt,
+        fAPIWriteInt, fAPIFillMemory, fAPICopyMemory, fAPIEvaluate, fAPIEvaluate1, fAPIEvaluate2, fAPIModify,
+        fAPIModify1, fAPIBeginTrace, fAPIWriteTrace, fAPIWriteTrace1, fAPISaveTrace, fAPIBeginProfiler,
+        fAPISaveProfiler, fAPISaveExecutionCoverage, fAPISaveAccessCoverage, fAPIWaitStatus, fAPIWaitStatus1,
+        fAPIFLASHProgramFile, fAPIFLASHProgramFile1, fAPIProjectSetTarget, fAPIProjectMake,
+        fAPIProjectIsUpToDate, fAPIProjectImport, fAPICompareFiles, fAPIOpenMemoryDumpFile, fAPIWriteMemoryDump,
+        fAPIReadMemoryDump, fAPITerminalConnect,
+        fAPI_HBRENMOR_First = 128,
+        fAPI_HBRENMOR_SetTraceOperation = 128,
+        fAPI_HBRENMOR_SetTraceTrigger = 129,
+        fAPI_HBRENMOR_WriteID = 130,
+        fAPI_HBRENMOR_SetMapping = 131,
+        fAPI_HBRENMOR_SetClock = 132,
+        fAPI_HBRENMOR_SetAccessBP = 133,
+        fAPI_HBRENMOR_ClearAccessBP = 134,
+        fAPI_HBRENMOR_SetAccessBP1 = 135,
+        fAPI_HBRENMOR_SetParameter = 136,
+        fAPI_HBRENMOR_WriteID2 = 137,
+        fAPI_HBRENMOR_Last = 191
+    };
+
+    BYTE m_byFunction;
+    char m_szString1[256];
+    char m_szString2[256];
+    char m_szString3[256];
+    char m_szString4[256];
+    BYTE m_abyReserved[3];
+    int32_t m_lInt1;
+    int32_t m_lInt2;
+    int32_t m_lInt3;
+    int32_t m_lInt4;
+    int32_t m_lInt5;
+    int32_t m_lInt6;
+    int32_t m_lInt7;
+    int32_t m_lInt8;
+};
+static_assert(sizeof(STULV_IN) == 1060, "STULV_IN has the documented size");
+static_assert(offsetof(STULV_IN, m_szString4) == 769 && offsetof(STULV_IN, m_lInt1) == 1028, "STULV_IN layout");
+static_assert(STULV_IN::fAPITerminalConnect == 78, "the function numbers run from 0 to 78");
+
+struct STULV_OUT {
+    int32_t m_lRetVal;
+    char m_szPrint[4096];
+};
+static_assert(sizeof(STULV_OUT) == 4100, "STULV_OUT has the documented size");
+
+}  // namespace TULVService
+
+// The MPC55xx debug service (DuvalinkIDE3::Service1 in the debug domain):
+// the MMU's TLB entries, read all at once or written one by one.
+namespace DebugService_MPC55xx {
+
+inline constexpr GUID SERVICE_MPC55xx = {0x67B43622, 0x0AE2, 0x4E39, {0xAF, 0xF2, 0x02, 0xF5, 0xD9, 0xB8, 0x02, 0xF1}};
+
+enum EOperation : DWORD { opReadTLB = 1, opWriteTLB = 2 };
+
+// The MMU assist registers of one TLB entry.
+struct STLBEntry {
+    DWORD m_dwMAS1;
+    DWORD m_dwMAS2;
+    DWORD m_dwMAS3;
+    DWORD m_dwMAS4;
+    DWORD m_dwMAS6;
+};
+static_assert(sizeof(STLBEntry) == 20, "STLBEntry has the documented size");
+
+constexpr DWORD NUM_TLB_ENTRIES = 256;
+
+struct STLB_IN {
+    DWORD m_dwOperation;
+    DWORD m_dwIndex;
+    STLBEntry m_Entry;
+};
+static_assert(sizeof(STLB_IN) == 28, "STLB_IN has the documented size");
+
+struct STLB_OUT {
+    BYTE m_abyHeader[32];
+    STLBEntry m_aEntries[NUM_TLB_ENTRIES];
+};
+static_assert(sizeof(STLB_OUT) == 5152, "STLB_OUT has the documented size");
+static_assert(offsetof(STLB_OUT, m_aEntries) == 32, "STLB_OUT layout");
+
+}  // namespace DebugService_MPC55xx

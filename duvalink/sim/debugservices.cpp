@@ -15,6 +15,12 @@ struct ServiceEntry {
 
 const ServiceEntry SERVICES[] = {
     {&DebugService_Flash::SERVICE_Flash, &flashService},
+    {&DebugService_JTAG::SERVICE_Scan, &jtagScanService},
+    {&DebugService_JTAG::SERVICE_OCD, &ocdService},
+    {&DebugService_JTAG::SERVICE_Line, &lineService},
+    {&DebugService_MPC55xx::SERVICE_MPC55xx, &tlbService},
+    {&DebugService_DAQ::SERVICE_DAQ, &daqService},
+    {&TULVService::SERVICE_TULV, &tulvService},
 };
 
 }  // namespace

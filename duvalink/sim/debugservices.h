@@ -34,5 +34,11 @@ std::string guidText(const GUID &guid);
 
 // The services, one handler each.
 HRESULT flashService(Instance &instance, const ServiceCall &call);
+HRESULT jtagScanService(Instance &instance, const ServiceCall &call);
+HRESULT ocdService(Instance &instance, const ServiceCall &call);
+HRESULT lineService(Instance &instance, const ServiceCall &call);
+HRESULT tlbService(Instance &instance, const ServiceCall &call);
+HRESULT daqService(Instance &instance, const ServiceCall &call);
+HRESULT tulvService(Instance &instance, const ServiceCall &call);
 
 }  // namespace duvasim

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "analyzers/documents.h"
+#include "daqunit.h"
 #include "downloadlist.h"
 #include "duvalink.h"
 #include "flash.h"
 #include "hilunit.h"
+#include "jtagport.h"
 #include "options.h"
 #include "project.h"
 #include "target/target.h"
@@ -55,6 +57,10 @@ struct IDEState {
     ProjectState m_project;
     // The device-programming unit; the flash it programs is the target's.
     FlashUnit m_flash;
+    // The debug port's services of this core.
+    JtagPort m_jtag;
+    TlbUnit m_tlb;
+    DaqUnit m_daq;
 };
 
 struct Instance {

@@ -143,6 +143,16 @@ public:
     void secureFlash(int argument = -1);
     void unsecureFlash(int argument = -1);
 
+    // ---- JTAG and on-chip-debug port (cdatacontroller_jtag.cpp) ----
+    // One scan of numBits bits: TDI bytes in (none: zeros are shifted), the
+    // TDO bytes out when isTDOWanted (tdo is left alone otherwise).
+    void jtagScan(DWORD scanFlags, DWORD numBits, const std::vector<BYTE> &tdi, bool isTDOWanted,
+                  std::vector<BYTE> &tdo);
+    void readOCDRegister(DWORD registerNumber, DWORD dwNumBits, std::vector<BYTE> &data);
+    void writeOCDRegister(DWORD registerNumber, DWORD dwNumBits, const std::vector<BYTE> &data);
+    void setJtagLine(DWORD line, BYTE state);
+    void setOcdPortTristate(bool isTristate);
+
 private:
     // The flash service's answer to one request.
     HRESULT flashService(DWORD operation, int argument, DebugService_Flash::SFlash_OUT &answer);

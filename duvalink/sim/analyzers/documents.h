@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analyzers/coverage.h"
+#include "analyzers/profiler.h"
 #include "duvalink.h"
 #include "options.h"
 
@@ -45,6 +46,7 @@ struct Document {
     std::string m_strExportFormat;
     int m_nMarker = -1;
     CoverageRecording m_coverage;
+    ProfilerRecording m_profiler;
 };
 
 // The terminal window; its text is shared with the target's UART sink.

@@ -1,0 +1,165 @@
+// A profiler export of the IDE read back: its areas and their statistics
+// whole, and its time line lazily, one buffered event at a time, from the
+// XML file or from the binary time line beside it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyzers/cprofilerarea2.h"
+#include "analyzers/cprofilerbinaryparser.h"
+#include "analyzers/cprofilerexportconfig.h"
+#include "analyzers/cprofilerstatistics2.h"
+#include "analyzers/cprofilertimeevent.h"
+#include "core/cutil.h"
+
+namespace velm {
+
+class CProfilerController2;
+typedef std::shared_ptr<CProfilerController2> CProfilerController2SPtr;
+class CProfilerData2;
+typedef std::shared_ptr<CProfilerData2> CProfilerData2SPtr;
+class CProfilerAreaIterator;
+typedef std::shared_ptr<CProfilerAreaIterator> CProfilerAreaIteratorSPtr;
+class CProfilerTimelineIterator;
+typedef std::shared_ptr<CProfilerTimelineIterator> CProfilerTimelineIteratorSPtr;
+class CSAXParseContext;
+
+typedef std::map<areaHandle_t, CProfilerArea2> ProfilerAreasHandleMap;
+typedef std::map<areaHandle_t, CProfilerStatistics2> ProfilerStatisticsMap;
+typedef std::map<std::string, ProfilerStatisticsMap> ProfilerFuncStatMap;
+typedef std::vector<CProfilerStatistics2> ProfilerStatistics2Vector;
+
+class CProfilerData2 : public std::enable_shared_from_this<CProfilerData2> {
+public:
+    static const char *const NEUTRAL_CONTEXT;
+
+    ~CProfilerData2();
+    CProfilerData2(const CProfilerData2 &) = delete;
+    CProfilerData2 &operator=(const CProfilerData2 &) = delete;
+
+    // ---- reading an export (cprofilerdata2_xml.cpp) ----
+    static CProfilerData2SPtr createInstance(const std::string &fileName, bool isBinaryTimeline = false);
+    // Exports the controller's document as XML to fileName, then reads it; a
+    // relative name is taken in the IDE's workspace folder, and the current
+    // folder is the same again afterwards, also when reading fails.
+    static CProfilerData2SPtr createInstance(const CProfilerController2SPtr &controller,
+                                             const std::string &fileName, bool isSaveTimeline,
+                                             const std::string &functionsFilter,
+                                             const std::string &variablesFilter);
+    static CProfilerData2SPtr createInstance(const CProfilerController2SPtr &controller,
+                                             const std::string &fileName, bool isSaveTimeline,
+                                             const std::string &functionsFilter,
+                                             const std::string &variablesFilter,
+                                             CProfilerExportConfig::EExportPartitionNameMode partitionNameMode);
+    // Whether an event is now buffered; called with an empty buffer only.
+    bool parseNextTimeEvent();
+    void closeParser();
+    std::string getParserWarnings() const;
+    void addParserWarning(const std::string &text, uint64_t line);
+
+    // ---- areas, statistics and the time line (cprofilerdata2.cpp) ----
+    const ProfilerAreasHandleMap &getAreasMap(CProfilerArea2::EAreaType areaType) const;
+    CProfilerArea2 getArea(areaHandle_t handle) const;
+    CProfilerArea2 getArea(CProfilerArea2::EAreaType areaType, const std::string &areaName) const;
+    CProfilerArea2 getArea(CProfilerArea2::EAreaType areaType, const std::string &parentAreaName,
+                           uint32_t valueOrLineNumber) const;
+    CProfilerArea2 getArea(CProfilerArea2::EAreaType areaType, const std::string &parentAreaName,
+                           const std::string &stateAreaName) const;
+    bool hasArea(CProfilerArea2::EAreaType areaType, const std::string &areaName) const;
+
+    const ProfilerStatisticsMap &getStatisticsMap(CProfilerArea2::EAreaType areaType) const;
+    const ProfilerStatisticsMap &getStatisticsMap(CProfilerArea2::EAreaType areaType,
+                                                  const std::string &contextName) const;
+    CProfilerStatistics2 getStatistics(areaHandle_t handle) const;
+    CProfilerStatistics2 getStatistics(CProfilerArea2::EAreaType areaType, const std::string &areaName) const;
+    CProfilerStatistics2 getStatistics(CProfilerArea2::EAreaType areaType, const std::string &parentAreaName,
+                                       uint32_t valueOrLineNumber) const;
+    CProfilerStatistics2 getStatisticsForFunction(areaHandle_t handle, const std::string &contextName) const;
+    CProfilerStatistics2 getStatisticsForFunction(CProfilerArea2::EAreaType areaType,
+                                                  const std::string &areaName,
+                                                  const std::string &contextName) const;
+    bool hasStatisticsForArea(areaHandle_t handle) const;
+    bool hasStatisticsForArea(CProfilerArea2::EAreaType areaType, const std::string &areaName) const;
+    bool hasStatisticsForFunction(areaHandle_t handle, const std::string &contextName) const;
+    bool hasStatisticsForFunction(CProfilerArea2::EAreaType areaType, const std::string &areaName,
+                                  const std::string &contextName) const;
+    bool hasStatisticsForStateArea(CProfilerArea2::EAreaType areaType, const std::string &parentAreaName,
+                                   uint32_t valueOrLineNumber) const;
+    // Replaces contexts' contents with the recorded context names, in order.
+    void getContexts(StrVector &contexts) const;
+
+    CProfilerAreaIteratorSPtr getAreaIterator(CProfilerArea2::EAreaType areaType);
+    CProfilerTimelineIteratorSPtr getTimelineIterator();
+    CProfilerTimelineIteratorSPtr getTimelineIterator(CProfilerTimeEvent::EEventType eventType);
+    CProfilerTimelineIteratorSPtr getTimelineIterator(CProfilerTimeEvent::EEventType eventType,
+                                                      areaHandle_t areaHandle);
+    CProfilerTimelineIteratorSPtr getTimelineIterator(CProfilerTimeEvent::EEventType eventType,
+                                                      areaHandle_t areaHandle, uint32_t value);
+
+    const CProfilerTimeEvent &peekTimeEvent() const;
+    CProfilerTimeEvent popTimeEvent();
+    bool isTimeEventAvailable() const { return m_isEventAvailable; }
+
+    // The readers' side.
+    void addArea(CProfilerArea2::EAreaType areaType, const CProfilerArea2 &area);
+    void addStatistics(CProfilerArea2::EAreaType areaType, const std::string &contextName,
+                       const CProfilerStatistics2 &statistics);
+    void pushTimeEvent(const CProfilerTimeEvent &event);
+
+private:
+    explicit CProfilerData2(bool isBinaryTimeline);
+    void parse(const std::string &fileName);
+
+    bool m_isMoreTimeEvents;
+    bool m_isEventAvailable;
+    bool m_isBinaryTimeline;
+    CProfilerBinaryParser m_binaryParser;
+    CProfilerTimeEvent m_event;
+    std::unique_ptr<CSAXParseContext> m_parseContext;
+    ProfilerAreasHandleMap m_areas[CProfilerArea2::EStateAUX + 1];
+    // Statistics of functions and of function lines, by context name.
+    ProfilerFuncStatMap m_functionContexts;
+    ProfilerFuncStatMap m_lineContexts;
+    // Statistics of the data and AUX types, EVariables first.
+    ProfilerStatisticsMap m_statistics[CProfilerArea2::EStateAUX - CProfilerArea2::EVariables + 1];
+};
+
+// Walks one area map of a data object, in handle order.
+class CProfilerAreaIterator {
+public:
+    CProfilerAreaIterator(const CProfilerData2SPtr &data, CProfilerArea2::EAreaType areaType);
+    bool hasNext() const;
+    CProfilerArea2 next();
+
+private:
+    CProfilerData2SPtr m_data;
+    ProfilerAreasHandleMap::const_iterator m_position;
+    ProfilerAreasHandleMap::const_iterator m_end;
+};
+
+// Walks the time line of a data object, keeping the events that match its
+// filter. All iterators of one data object share its buffer and position.
+class CProfilerTimelineIterator {
+public:
+    enum EFilterMode { EFilterType = 0, EFilterTypeHandleValue = 1, EFilterTypeHandle = 2 };
+
+    CProfilerTimelineIterator(const CProfilerData2SPtr &data, CProfilerTimeEvent::EEventType eventType,
+                              areaHandle_t areaHandle, uint32_t value, EFilterMode filterMode);
+    bool hasNext();
+    CProfilerTimeEvent next();
+
+private:
+    bool isMatch(const CProfilerTimeEvent &event) const;
+
+    CProfilerData2SPtr m_data;
+    areaHandle_t m_areaHandle;
+    uint32_t m_value;
+    CProfilerTimeEvent::EEventType m_eventType;
+    EFilterMode m_filterMode;
+};
+
+}  // namespace velm
