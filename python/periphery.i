@@ -76,8 +76,10 @@ public:
     static const DWORD HASH_SIZE = 4;
 };
 
-// ---- JTAG, on-chip-debug port and TLB ----
+// ---- JTAG and on-chip-debug port ----
 
 // ---- data acquisition ----
 
-// ---- script service, remote files and property trees ----
+// ---- script service, remote files and TLB ----
+
+// ---- property trees and connection-API helpers ----
