@@ -102,6 +102,7 @@ private:
     void takeCounts(Instance &instance);
     void syncCounting(Instance &instance);
     HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);
+    HRESULT exportProfiler(Instance &instance, Document &document, const std::string &fileName);
 
     std::vector<std::unique_ptr<Document>> m_documents;
     Terminal m_terminal;
