@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -440,6 +441,11 @@ TEST(ProfilerExportOptions, ValuesTheWriterDoesNotKnowFailTheExport)
              s.m_strText1Columns = "Name,Colour";
          },
          "Unknown Text1 column: 'Colour'."},
+        {[](ProfilerExportSettings &s) {
+             s.m_strTimeScope = "Between markers";
+             s.m_strBadTime = "soon";
+         },
+         "The profiler export time is not a number: 'soon'."},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.m_pszError);
@@ -504,6 +510,163 @@ TEST(ProfilerExportPlainText, CsvFieldsHoldingTheDelimiterAreQuoted)
     ProfilerExportSettings settings;
     settings.m_strFormat = "CSV";
     EXPECT_NE(std::string::npos, exportOf(settings, made).m_strText.find("\nfunction,0x00000002,\"a,\"\"b\"\"\",,,0,"));
+}
+
+const DWORD URL = 0xF0;
+const DWORD READ = 0x80000000;
+const DWORD ANALYZER = DuvalinkIDE::dtAnalyzer;
+const DWORD ALL = 0xFFFFFFFF;
+
+// The export through the simulated IDE: its options, the domain and the files.
+class ProfilerDocumentExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_workspace = m_folder.path() + "/ide.xjrf";
+        m_pid = m_sim.createInstance(m_workspace.c_str()).processId;
+        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
+        m_ide = m_root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
+        ASSERT_NE(nullptr, m_ide);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpenOrNew | ANALYZER));
+    }
+    void TearDown() override
+    {
+        if (m_ide != nullptr) {
+            m_ide->Release();
+        }
+    }
+
+    HRESULT document(DWORD flags, const char *text = nullptr, const char *name = "prof.trd")
+    {
+        return m_ide->Document(flags, name, text, 0);
+    }
+    std::string lastMessage()
+    {
+        char buffer[1024] = "";
+        m_root->GetLastMessage(0, buffer, sizeof(buffer));
+        return buffer;
+    }
+    SOptionValue record(const char *input = nullptr)
+    {
+        SOptionValue value;
+        std::memset(&value, 0, sizeof(value));
+        value.m_dwSize = sizeof(value);
+        value.m_pszStringIn = input;
+        value.m_pszStringOut = m_buffer;
+        value.m_dwStringOutSize = sizeof(m_buffer);
+        m_buffer[0] = '\0';
+        return value;
+    }
+    void set(const std::string &option, const std::string &text)
+    {
+        SOptionValue value = record(text.c_str());
+        const std::string url = "/Document/prof.trd/" + option;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofString, "", url.c_str(), &value))
+            << url << ": " << lastMessage();
+    }
+    std::string get(const std::string &option)
+    {
+        SOptionValue value = record();
+        const std::string url = "/Document/prof.trd/" + option;
+        const HRESULT result = m_ide->Option(READ | URL | DuvalinkIDE3::ofString, "", url.c_str(), &value);
+        return result == S_OK ? std::string(m_buffer) : "failed: " + lastMessage();
+    }
+    bool exists(const std::string &name) const
+    {
+        return std::ifstream(m_folder.path() + "/" + name).good();
+    }
+
+    TempFolder m_folder;
+    std::string m_workspace;
+    SimControl m_sim;
+    SimRoot m_root{m_sim};
+    DWORD m_pid = 0;
+    DuvalinkIDE3 *m_ide = nullptr;
+    char m_buffer[1024];
+};
+
+TEST_F(ProfilerDocumentExportTest, ExportOptionsAreStoredAndSavedWithTheDocument)
+{
+    const std::pair<const char *, const char *> options[] = {
+        {"ProfilerExport.Export.FileName", "run.xml"},
+        {"ProfilerExport.Export.SaveTimeline", "1"},
+        {"ProfilerExport.Export.SaveInfo", "0"},
+        {"ProfilerExport.Export.ExportPartitionName", "Always"},
+        {"ProfilerExport.Export.Type", "CSV"},
+        {"ProfilerExport.Export.CSV.Delimiter", ";"},
+        {"ProfilerExport.Export.XML.TimelineBinary", "1"},
+        {"ProfilerExport.Export.Text1.Columns", "Name,Hits"},
+        {"ProfilerExport.Scope.AreaScope", "Filter"},
+        {"ProfilerExport.Scope.FuncFilter", "f*"},
+        {"ProfilerExport.Scope.ActiveOnly", "1"},
+        {"ProfilerExport.Scope.TimeScope", "Between markers"},
+        {"ProfilerExport.Scope.TimeFrom", "4294967301"},
+        {"ProfilerExport.Scope.TimeTo", "0"},
+        {"Export.Domain", "Profiler"},
+    };
+    const std::string defaults[] = {"", "0", "1", "Auto", "XML", ",", "0", "Name,Hits,Net,Gross", "All", "", "0",
+                                    "Entire session", "0", "0", ""};
+    for (size_t i = 0; i < sizeof(options) / sizeof(options[0]); ++i) {
+        SCOPED_TRACE(options[i].first);
+        EXPECT_EQ(defaults[i], get(options[i].first));
+        set(options[i].first, options[i].second);
+    }
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffSave)) << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen | ANALYZER)) << lastMessage();
+    for (const auto &option : options) {
+        SCOPED_TRACE(option.first);
+        EXPECT_EQ(option.second, get(option.first));
+    }
+    EXPECT_NE(std::string::npos,
+              readFile(m_folder.path() + "/prof.trd").find("ProfilerExport.Scope.TimeFrom=4294967301\n"));
+}
+
+TEST_F(ProfilerDocumentExportTest, TheProfilerDomainWritesTheExportAndItsBinaryTimeLine)
+{
+    set("Export.Domain", "Profiler");
+    set("ProfilerExport.Export.SaveTimeline", "1");
+    set("ProfilerExport.Export.XML.TimelineBinary", "1");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "p.xml")) << lastMessage();
+    const std::string xml = readFile(m_folder.path() + "/p.xml");
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Profiler export of prof.trd -->")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<DATA>\n</DATA>\n"));
+    ASSERT_TRUE(exists("p.xml.BIN"));
+    EXPECT_EQ("", readFile(m_folder.path() + "/p.xml.BIN"));
+
+    // Without the binary time line an earlier one is not left beside the export.
+    set("ProfilerExport.Export.XML.TimelineBinary", "0");
+    set("ProfilerExport.Export.FileName", "p.xml");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExportV, "")) << lastMessage();
+    EXPECT_FALSE(exists("p.xml.BIN"));
+    EXPECT_NE(std::string::npos, readFile(m_folder.path() + "/p.xml").find("<TIMELINE>\n</TIMELINE>\n"));
+
+    set("ProfilerExport.Scope.TimeScope", "Between markers");
+    set("ProfilerExport.Scope.TimeFrom", "soon");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "q.xml"));
+    EXPECT_EQ("The profiler export time is not a number: 'soon'.", lastMessage());
+    set("ProfilerExport.Scope.TimeFrom", "-5");
+    EXPECT_EQ(S_OK, document(DuvalinkIDE::daExport, "q.xml")) << lastMessage();
+    set("ProfilerExport.Export.Type", "PDF");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "r.xml"));
+    EXPECT_EQ("Unknown profiler export format: 'PDF'.", lastMessage());
+    EXPECT_FALSE(exists("r.xml"));
+    set("ProfilerExport.Export.FileName", "");
+    EXPECT_EQ(E_INVALIDARG, document(DuvalinkIDE::daExport, ""));
+}
+
+TEST_F(ProfilerDocumentExportTest, TheOlderExportPathNamesTheProfilerFormat)
+{
+    set("Export.Domain", "Profiler");
+    const std::pair<const char *, const char *> formats[] = {
+        {"Text1", "Name\tHits\tNet\tGross\n"}, {"BTF", "#version 2.2.0\n"}, {"Text", "Profiler export of prof.trd\n"}};
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.first);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::daSetExportFormat, format.first));
+        EXPECT_EQ(format.first, get("ProfilerExport.Export.Type"));
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "older.txt")) << lastMessage();
+        EXPECT_EQ(0u, readFile(m_folder.path() + "/older.txt").find(format.second));
+    }
 }
 
 }  // namespace

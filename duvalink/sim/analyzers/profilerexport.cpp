@@ -256,6 +256,10 @@ bool Exporter::prepare(std::string &error)
         }
     }
     m_isWindow = m_settings.m_strTimeScope == "Between markers";
+    if (m_isWindow && !m_settings.m_strBadTime.empty()) {
+        error = "The profiler export time is not a number: '" + m_settings.m_strBadTime + "'.";
+        return false;
+    }
     for (const ProfilerArea &area : m_recording.m_areas) {
         m_byHandle.emplace(area.m_dwHandle, &area);
     }
