@@ -669,6 +669,94 @@ TEST_F(ProfilerDocumentExportTest, TheOlderExportPathNamesTheProfilerFormat)
     }
 }
 
+TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
+{
+    const char program[] =
+        "enum EPhase { COLD, WARM = 2 };\n"
+        "enum EPhase phase;\n"
+        "int total;\n"
+        "int work(int x)\n"
+        "{\n"
+        "    total = total + x;\n"
+        "    return x;\n"
+        "}\n"
+        "int main(void)\n"
+        "{\n"
+        "    int i;\n"
+        "    for (i = 1; i <= 3; i++)\n"
+        "        work(i);\n"
+        "    phase = WARM;\n"
+        "    phase = COLD;\n"
+        "    return 0;\n"
+        "}\n";
+    m_folder.write("prog.c", program);
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "prog.c", program));
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_NE(nullptr, debug);
+    set("Trigger.Items[0].EnableProfiler", "1");
+    const std::pair<const char *, const char *> areas[] = {
+        {"ExecArea", "main"}, {"ExecArea", "work"}, {"DataArea", "total"}, {"DataArea", "phase"}};
+    for (const auto &each : areas) {
+        SOptionValue added = record();
+        const std::string url = std::string("/Document/prof.trd/Trigger.Items[0].Profiler.") + each.first;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", url.c_str(), &added)) << lastMessage();
+        const std::string item = std::string("Trigger.Items[0].Profiler.") + each.first + "[" +
+                                 std::to_string(added.m_dwInteger) + "].";
+        set(item + "Name", each.second);
+        if (std::string(each.second) == "phase") {
+            set(item + "Type", "State");
+            set(item + "Definition", "enum");
+        }
+    }
+    set("Trigger.Items[0].Profiler.ProfileExec", "1");
+    set("Trigger.Items[0].Profiler.ProfileData", "TRUE");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart)) << lastMessage();
+    ASSERT_EQ(S_OK, debug->RunControl(DuvalinkDebug::rResetAndRun | DuvalinkDebug::rWaitForStop |
+                                          DuvalinkDebug::rWaitTimeoutInf,
+                                      0, 0))
+        << lastMessage();
+    debug->Release();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
+
+    set("Export.Domain", "Profiler");
+    set("ProfilerExport.Export.SaveTimeline", "1");
+    set("ProfilerExport.Export.ExportPartitionName", "Always");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "run.xml")) << lastMessage();
+    const std::string xml = readFile(m_folder.path() + "/run.xml");
+    SCOPED_TRACE(xml);
+    EXPECT_EQ("3", statistic(xml, "work,,prog.c", "COUNT"));
+    EXPECT_EQ("1", statistic(xml, "main,,prog.c", "COUNT"));
+    EXPECT_EQ("3", statistic(xml, "total,,prog.c", "COUNT"));
+    EXPECT_EQ("1", statistic(xml, "total,,prog.c", "D.VALUE.MIN"));
+    EXPECT_EQ("6", statistic(xml, "total,,prog.c", "D.VALUE.MAX"));
+    EXPECT_EQ("1", statistic(xml, "WARM", "COUNT"));
+    EXPECT_EQ("phase,,prog.c", value(areaBlock(xml, "MAPPING", "WARM"), "NAME.PARENT"));
+    // main's gross time is its exit less its entry; its net leaves work's calls out.
+    const std::string main = "<T>\n<HANDLE>" + value(areaBlock(xml, "MAPPING", "main,,prog.c"), "HANDLE") + "</HANDLE>\n";
+    const std::string mainEntry = xml.substr(xml.find(main + "<EVENT>E</EVENT>"));
+    const std::string mainExit = xml.substr(xml.find(main + "<EVENT>X</EVENT>"));
+    const long long gross = std::stoll(value(mainExit, "TIME")) - std::stoll(value(mainEntry, "TIME"));
+    EXPECT_EQ(std::to_string(gross), statistic(xml, "main,,prog.c", "T.GROSS"));
+    EXPECT_EQ(std::to_string(gross - std::stoll(statistic(xml, "work,,prog.c", "T.GROSS"))),
+              statistic(xml, "main,,prog.c", "T.NET"));
+    EXPECT_EQ(statistic(xml, "work,,prog.c", "T.GROSS"), statistic(xml, "work,,prog.c", "T.NET"));
+
+    // The binary time line holds the same events in the same order.
+    set("ProfilerExport.Export.XML.TimelineBinary", "1");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "bin.xml")) << lastMessage();
+    const std::vector<std::vector<uint64_t>> binary = records(readFile(m_folder.path() + "/bin.xml.BIN"));
+    ASSERT_EQ(count(xml, "<T>"), binary.size());
+    size_t at = xml.find("<TIMELINE>");
+    for (const std::vector<uint64_t> &each : binary) {
+        at = xml.find("<T>", at + 1);
+        const std::string t = xml.substr(at, xml.find("</T>", at) - at);
+        const uint64_t handle = std::stoull(value(t, "HANDLE"), nullptr, 16);
+        EXPECT_EQ(value(t, "EVENT") == "E" ? (handle | 0x03000000) : handle, each[0]);
+        EXPECT_EQ(value(t, "EVENT") == "W" ? std::stoull(value(t, "VALUE")) : 0, each[1]);
+        EXPECT_EQ(std::stoull(value(t, "TIME")), each[2]);
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
