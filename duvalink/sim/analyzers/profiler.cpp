@@ -583,7 +583,7 @@ void observeProfiler(target::Target &target, const std::vector<ProfilerRecording
                     observed.m_code[exit].emplace_back(area.m_dwHandle, 'X');
                     addresses.push_back(exit);
                 }
-            } else if (area.m_eType == ProfilerArea::TYPE_DATA) {
+            } else if (area.m_eType == ProfilerArea::TYPE_DATA && recording->m_session.m_isData) {
                 const target::Variable *variable = program->findGlobal(area.m_strName);
                 if (variable == nullptr) {
                     continue;
