@@ -346,7 +346,10 @@ TEST_F(ProfilerRecordingTest, TimesAreTheCyclesTheProgramTakes)
 TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
 {
     create();
+    // The same symbols again, plainly and qualified: mapped once.
     addArea("ExecArea", "leaf");
+    addArea("ExecArea", "\"prog.c\"#middle,,prog.c");
+    addArea("DataArea", "counter,,prog.c");
     addArea("ExecArea", "noSuchFunction");
     addArea("DataArea", "noSuchVariable");
     recordRun();
@@ -389,6 +392,36 @@ TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
         EXPECT_EQ(want.m_pszState, area.m_strState);
         EXPECT_EQ(want.m_pszValueType, area.m_strValueType);
         EXPECT_EQ(area.m_strType == "State" ? recording.area(want.m_pszParent)->m_strName : "", area.m_strParentName);
+    }
+}
+
+TEST_F(ProfilerRecordingTest, NamesMayBeQualifiedByModuleAndPartition)
+{
+    struct Case {
+        const char *m_pszFunction;
+        const char *m_pszVariable;
+        std::vector<std::string> m_events;
+    };
+    const Case cases[] = {
+        {"\"prog.c\"#leaf", "counter,,prog.c", {"E leaf", "W counter=0", "X leaf", "E leaf", "W counter=10", "X leaf",
+                                                  "E leaf", "W counter=20", "X leaf"}},
+        {"\"prog.c\"#main,,prog.c", "\"prog.c\"#mode", {"E main", "W mode=5", "W mode=7", "X main"}},
+        {"\"other.c\"#leaf", "counter,,other.elf", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszFunction);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER));
+        setOption("/Document/prof.trd/Trigger.Items[0].EnableProfiler", "1");
+        addArea("ExecArea", c.m_pszFunction);
+        addArea("DataArea", c.m_pszVariable);
+        set("ProfileData", "1");
+        recordRun();
+        const Saved recording = saved();
+        EXPECT_EQ(c.m_events, recording.texts()) << recording.m_strLines;
+        for (const Area &area : recording.m_areas) {
+            EXPECT_EQ(std::string::npos, area.m_strName.find_first_of("\"#,")) << area.m_strName;
+        }
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
     }
 }
 
