@@ -758,6 +758,14 @@ TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
         EXPECT_EQ(value(t, "EVENT") == "W" ? std::stoull(value(t, "VALUE")) : 0, each[1]);
         EXPECT_EQ(std::stoull(value(t, "TIME")), each[2]);
     }
+
+    // Another program downloaded since: its partitions do not name the recorded areas.
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "other.c", "int work(int x)\n{\n    return x;\n}\nint main(void)\n{\n"
+                                                      "    return work(1);\n}\n"));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "other.xml")) << lastMessage();
+    const std::string other = readFile(m_folder.path() + "/other.xml");
+    EXPECT_EQ("3", statistic(other, "work", "COUNT")) << other;
+    EXPECT_EQ(std::string::npos, other.find(",,"));
 }
 
 }  // namespace
