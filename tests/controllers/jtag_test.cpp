@@ -43,6 +43,17 @@ protected:
     }
 
     std::vector<std::string> service1Calls() { return calls("DuvalinkIDE3::Service1"); }
+    // The journal's service lines, joined by line feeds.
+    std::string servicesSent()
+    {
+        std::string sent;
+        for (const char *operation : {"DuvalinkIDE3::Service1", "DuvalinkIDE2::Service"}) {
+            for (const std::string &arguments : calls(operation)) {
+                sent += (sent.empty() ? "" : "\n") + std::string(operation) + "(" + arguments + ")";
+            }
+        }
+        return sent;
+    }
 
     CDataControllerSPtr m_data;
 };
@@ -100,38 +111,66 @@ TEST(JtagRecordsTest, EveryRecordAsBytes)
     EXPECT_EQ(0x551642EEu, SERVICE_Line.Data1);
 }
 
-TEST_F(JtagControllerTest, ScanEdgeCasesAsSent)
+TEST_F(JtagControllerTest, EdgeCasesAsSent)
 {
     const std::vector<BYTE> none;
+    std::vector<BYTE> tdo;
+    std::vector<BYTE> data;
+    const std::string scan = std::string("DuvalinkIDE3::Service1(") + SCAN_CALL;
+    const std::string line = std::string("DuvalinkIDE2::Service(") + LINE_CALL + ")";
     const struct Case {
         const char *m_pszName;
-        DWORD m_dwFlags;
-        DWORD m_dwBits;
-        std::vector<BYTE> m_tdi;
-        bool m_isTDOWanted;
-        const char *m_pszSent;  // after the head
-        size_t m_tdoSize;       // the TDO vector's size afterwards (it starts with 7 bytes)
+        std::function<void()> m_call;
+        std::string m_strSent;  // the journal's service lines
+        std::function<void()> m_check;
     } cases[] = {
-        {"empty TDI: no bytes, no size check", JTAG_flRTI_DR, 64, none, true, "0, NULL, 4, ptr, 8, ptr, NULL", 8},
-        {"TDO not wanted: the vector is left alone", JTAG_flRTI_DR, 9, {1, 2}, false,
-         "2, ptr, 4, ptr, 0, NULL, NULL", 7},
-        {"9 bits with 2 TDI bytes", JTAG_flRTI_DR, 9, {1, 2}, true, "2, ptr, 4, ptr, 2, ptr, NULL", 2},
-        {"9 bits with 3 TDI bytes send 2", JTAG_flRTI_DR, 9, {1, 2, 3}, true, "2, ptr, 4, ptr, 2, ptr, NULL", 2},
-        {"caller flags holding JTAG_flIgnoreTDO", JTAG_flRTI_DR | JTAG_flIgnoreTDO, 9, {1, 2}, true,
-         "2, ptr, 4, ptr, 0, NULL, NULL", 0},
-        {"caller flags holding JTAG_flIgnoreTDI", JTAG_flRTI_DR | JTAG_flIgnoreTDI, 9, {1, 2}, true,
-         "0, NULL, 4, ptr, 2, ptr, NULL", 2},
+        {"empty TDI: no bytes, no size check", [&] { m_data->jtagScan(JTAG_flRTI_DR, 64, none, true, tdo); },
+         scan + "0, NULL, 4, ptr, 8, ptr, NULL)", [&] { EXPECT_EQ(8u, tdo.size()); }},
+        {"TDO not wanted: the vector keeps its contents", [&] { m_data->jtagScan(JTAG_flRTI_DR, 9, {1, 2}, false, tdo); },
+         scan + "2, ptr, 4, ptr, 0, NULL, NULL)", [&] { EXPECT_EQ(std::vector<BYTE>(7, 0xEE), tdo); }},
+        {"9 bits with 1 TDI byte",
+         [&] {
+             catchFrom([&] { m_data->jtagScan(JTAG_flRTI_DR, 9, {1}, true, tdo); },
+                       [](const IException &e) {
+                           EXPECT_EQ(typeid(IndexOutOfBoundsException), typeid(e));
+                           EXPECT_EQ("Invalid input data size!", e.getDescription());
+                           EXPECT_EQ("2", dataItem(e, "expected"));
+                           EXPECT_EQ("1", dataItem(e, "tdiSize"));
+                       });
+         },
+         "", [&] { EXPECT_EQ(std::vector<BYTE>(7, 0xEE), tdo); }},
+        {"9 bits with 2 TDI bytes", [&] { m_data->jtagScan(JTAG_flRTI_DR, 9, {1, 2}, true, tdo); },
+         scan + "2, ptr, 4, ptr, 2, ptr, NULL)", [&] { EXPECT_EQ(2u, tdo.size()); }},
+        {"9 bits with 3 TDI bytes send 2", [&] { m_data->jtagScan(JTAG_flRTI_DR, 9, {1, 2, 3}, true, tdo); },
+         scan + "2, ptr, 4, ptr, 2, ptr, NULL)", [&] { EXPECT_EQ(2u, tdo.size()); }},
+        {"caller flags holding JTAG_flIgnoreTDO",
+         [&] { m_data->jtagScan(JTAG_flRTI_DR | JTAG_flIgnoreTDO, 9, {1, 2}, true, tdo); },
+         scan + "2, ptr, 4, ptr, 0, NULL, NULL)", [&] { EXPECT_TRUE(tdo.empty()); }},
+        {"caller flags holding JTAG_flIgnoreTDI",
+         [&] { m_data->jtagScan(JTAG_flRTI_DR | JTAG_flIgnoreTDI, 9, {1, 2}, true, tdo); },
+         scan + "0, NULL, 4, ptr, 2, ptr, NULL)", [&] { EXPECT_EQ(2u, tdo.size()); }},
+        {"a 32-bit OCD read", [&] { m_data->readOCDRegister(0, 32, data); },
+         std::string("DuvalinkIDE3::Service1(") + OCD_CALL + "0, NULL, 4, ptr, 4, ptr, NULL)",
+         [&] { EXPECT_EQ(std::vector<BYTE>(4, 0), data); }},
+        {"state 2 sent as 1", [&] { m_data->setJtagLine(lJTAG_TMS, 2); }, line,
+         [&] {
+             // The port answers the state of a line read with flags 0.
+             const SLine_IN request = {0, lJTAG_TMS, 0};
+             SLine_OUT answer = {0};
+             ASSERT_EQ(S_OK, m_connection->getClient()->getDuvalinkIDE3()->Service(
+                                 DuvalinkIDE2::sfiDebug, SERVICE_Line, sizeof(request), &request, sizeof(answer),
+                                 &answer, nullptr));
+             EXPECT_EQ(1u, answer.m_dwState);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszName);
-        std::vector<BYTE> tdo(7, 0xEE);
-        m_data->jtagScan(c.m_dwFlags, c.m_dwBits, c.m_tdi, c.m_isTDOWanted, tdo);
-        EXPECT_EQ(std::vector<std::string>{std::string(SCAN_CALL) + c.m_pszSent}, service1Calls());
-        EXPECT_EQ(c.m_tdoSize, tdo.size());
-        if (!c.m_isTDOWanted) {
-            EXPECT_EQ(std::vector<BYTE>(7, 0xEE), tdo);
-        }
+        tdo.assign(7, 0xEE);
+        data.assign(10, 0xEE);
         m_sim.clearJournal();
+        c.m_call();
+        EXPECT_EQ(c.m_strSent, servicesSent());
+        c.m_check();
     }
     EXPECT_TRUE(recorded("dataCtrl.").empty());
 }
@@ -223,25 +262,15 @@ TEST_F(JtagControllerTest, OcdRegistersAndTheirSizeChecks)
     EXPECT_TRUE(recorded("dataCtrl.").empty());
 }
 
-TEST_F(JtagControllerTest, LinesSendStateOneForAnyNonZeroState)
+TEST_F(JtagControllerTest, LinesAreOneServiceCallEachAndTrstLowResetsThePort)
 {
-    m_data->setJtagLine(lJTAG_TMS, 2);
-    m_data->setJtagLine(lJTAG_TCK, 1);
-    m_data->setJtagLine(lJTAG_TCK, 0);
-    m_data->setOcdPortTristate(false);
-    EXPECT_EQ(std::vector<std::string>(4, LINE_CALL), calls("DuvalinkIDE2::Service"));
-    // The port answers the state of a line read with flags 0.
-    DuvalinkIDE3 *ide = m_connection->getClient()->getDuvalinkIDE3();
-    const SLine_IN request = {0, lJTAG_TMS, 0};
-    SLine_OUT answer = {0};
-    ASSERT_EQ(S_OK, ide->Service(DuvalinkIDE2::sfiDebug, SERVICE_Line, sizeof(request), &request, sizeof(answer),
-                                 &answer, nullptr));
-    EXPECT_EQ(1u, answer.m_dwState);
-
-    // TRST low resets the port: IDCODE is selected again.
     std::vector<BYTE> tdo;
     m_data->jtagScan(JTAG_flRTI_IR, 4, {0xF}, false, tdo);
+    m_sim.clearJournal();
+    m_data->setJtagLine(lJTAG_TCK, 1);
     m_data->setJtagLine(lJTAG_TRST, 0);
+    m_data->setOcdPortTristate(false);
+    EXPECT_EQ(std::vector<std::string>(3, LINE_CALL), calls("DuvalinkIDE2::Service"));
     m_data->jtagScan(JTAG_flRTI_DR, 32, {}, true, tdo);
     EXPECT_EQ(IDCODE, word(tdo));
     EXPECT_TRUE(recorded("dataCtrl.").empty());
