@@ -77,9 +77,62 @@ public:
 };
 
 // ---- JTAG and on-chip-debug port ----
+// The scan and line records and their constants, at module level as the
+// library names them (connect.JTAG_flIgnoreTDI, connect.SScan_IN()); the
+// service ids are read-only GUID pointers (connect.cvar.SERVICE_Scan).
+namespace DebugService_JTAG {
+enum EScanFlags {
+    JTAG_SCAN_IR = 0, JTAG_SCAN_DR = 1, JTAG_SCAN_MASK = 1, JTAG_EXIT_RTI = 0, JTAG_EXIT_SDRS = 2, JTAG_EXIT_P = 4,
+    JTAG_EXIT_MASK = 6, JTAG_flRTI_IR = 0, JTAG_flRTI_DR = 1, JTAG_flSDRS_IR = 2, JTAG_flSDRS_DR = 3,
+    JTAG_flP_IR = 4, JTAG_flP_DR = 5, JTAG_flInvertOrder = 8, JTAG_flShortTDO_TDI = 16, JTAG_flPAUSE_EXIT2 = 32,
+    JTAG_flOverridePrePostFix = 256, JTAG_flIgnoreTDI = 512, JTAG_flIgnoreTDO = 1024,
+    JTAG_flTestLogicReset_RTI = 2048
+};
+enum EResetFlags { JTAG_flResetByTRSTPin = 1, JTAG_flResetByTMS_RTI = 2 };
+enum ELines { lOCD_TRISTATE = 9, lJTAG_TCK = 10, lJTAG_TRST = 11, lJTAG_TMS = 12, lJTAG_TDI = 13, lJTAG_TDO = 14 };
+
+struct SScan_IN {
+    DWORD m_dwFlags;
+    DWORD m_dwScanFlags;
+    DWORD m_dwNumBits;
+    WORD m_wIRPrefix;
+    WORD m_wIRPostfix;
+    WORD m_wDRPrefix;
+    WORD m_wDRPostfix;
+};
+struct SScan_OUT {
+    DWORD m_dwResult;
+};
+struct SLine_IN {
+    DWORD m_dwFlags;
+    DWORD m_dwLine;
+    DWORD m_dwState;
+};
+struct SLine_OUT {
+    DWORD m_dwState;
+};
+
+%immutable;
+extern const GUID SERVICE_Line;
+extern const GUID SERVICE_Scan;
+%mutable;
+}
 
 // ---- data acquisition ----
 
 // ---- script service, remote files and TLB ----
 
 // ---- property trees and connection-API helpers ----
+%{
+#include "core/cpropertywrapper.h"
+#include "core/duvalinkhelpers.h"
+%}
+
+// The library's property nodes are named only; scripts read them through
+// CPropertyWrapper, which copies by value.
+namespace velm {
+class IProperty;
+}
+%ignore velm::jtagByteCount;
+%include "core/cpropertywrapper.h"
+%include "core/duvalinkhelpers.h"
