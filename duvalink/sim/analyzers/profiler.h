@@ -14,6 +14,7 @@
 namespace duvasim {
 
 struct Document;
+struct OptionNode;
 
 namespace target {
 class Target;
@@ -40,7 +41,10 @@ struct ProfilerArea {
 };
 
 // One event: the area's handle (no event-kind bits), 'E' entry, 'X' exit,
-// 'W' write (with the value written), at the CPU's cycle count.
+// 'W' write (with the value written), at the session's time: the CPU's
+// cycles counted while the document recorded, from 0 at its start (a reset
+// of the CPU does not set it back). A write to a state variable carries the
+// variable's handle; its value names the state.
 struct ProfilerEvent {
     uint32_t m_dwHandle = 0;
     char m_cKind = 'E';
@@ -48,16 +52,34 @@ struct ProfilerEvent {
     uint64_t m_llCycles = 0;
 };
 
+// What a recording needs while it runs, taken from the trigger when it
+// starts or resumes; not saved.
+struct ProfilerSession {
+    // The CPU's instruction count (one cycle each, never reset) at time 0.
+    uint64_t m_llBase = 0;
+    bool m_isExec = false;
+    bool m_isData = false;
+    // The first instruction of the starting point while the session waits
+    // for its first execution; 0 when it does not wait.
+    uint32_t m_dwStartAddress = 0;
+    bool m_isLimited = false;
+    uint64_t m_llDurationCycles = 0;
+};
+
 struct ProfilerRecording {
     // The document is recording and its active trigger has profiler analysis.
     bool m_isRecording = false;
-    // programIdentity() of the program that ran; empty before any event.
+    // programIdentity() of the program the areas were mapped on; empty
+    // before the first start with a program downloaded.
     std::string m_strProgram;
     std::vector<ProfilerArea> m_areas;
     std::vector<ProfilerEvent> m_events;
-    // The session's first and last cycle.
+    // The session's first and last cycle, in the events' time: the start is
+    // 0, or when the starting point first ran; the end is when the recording
+    // stopped, or the start plus the session duration when it is limited.
     uint64_t m_llStartCycles = 0;
     uint64_t m_llEndCycles = 0;
+    ProfilerSession m_session;
 
     bool empty() const { return m_strProgram.empty(); }
     void clear()
@@ -74,6 +96,27 @@ struct ProfilerRecording {
 
 // Whether the document's active trigger asks for profiler analysis.
 bool isProfilerTrigger(const Document &document);
+
+// The areas that the trigger's "Profiler" options list, mapped on the
+// program's symbols: functions that exist (each once), then global variables
+// that exist, each state variable followed by its named states.
+std::vector<ProfilerArea> mapProfilerAreas(const OptionNode &trigger, const target::Program &program);
+
+// Starts the recording of a document whose active trigger has profiler
+// analysis (a resume continues one whose areas were mapped on the same
+// program, else starts anew); false and the reason when the trigger's
+// starting point names no function of the downloaded program.
+bool startProfiler(const Document &document, const target::Target &target, bool isContinued,
+                   ProfilerRecording &recording, std::string &error);
+// Ends it at the target's current count.
+void stopProfiler(const target::Target &target, ProfilerRecording &recording);
+// Empties it; one that is recording keeps its areas and goes on from time 0 now.
+void resetProfiler(const target::Target &target, ProfilerRecording &recording);
+
+// Hooks the functions and watches the variables of the recordings on the
+// target (replacing what the last call set) and records their events while
+// the program they were mapped on is the one downloaded.
+void observeProfiler(target::Target &target, const std::vector<ProfilerRecording *> &recordings);
 
 // The lines of the [Recording] section that keep the recording, and reading
 // one such line back (false and the reason when the value does not fit;
