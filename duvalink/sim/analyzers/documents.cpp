@@ -38,6 +38,7 @@ const char MSG_NO_PROGRAM[] = "No program is downloaded.";
 const char MSG_EXPORT_DOMAIN[] = "Exports of this domain are not simulated: ";
 const char MSG_NOT_OPEN_FOR_MERGE[] = "The document to merge into is not open.";
 const char DOMAIN_COVERAGE[] = "Coverage";
+const char DOMAIN_PROFILER[] = "Profiler";
 
 const char SECTION_OPTIONS[] = "[Options]";
 const char SECTION_RECORDING[] = "[Recording]";
@@ -105,7 +106,8 @@ OptionNode optionsOf(Document::EKind kind)
         "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
                                                         "Index of the active trigger")}),
              optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
-             optionGroup("Coverage", {exportOptions}), optionGroup("Export", {text("Domain", "")}),
+             optionGroup("Coverage", {exportOptions}), profilerExportOptions(),
+             optionGroup("Export", {text("Domain", "")}),
              optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
                                   text("Description", ""), text("Comments", "")})});
 }
@@ -406,6 +408,10 @@ void Documents::syncCounting(Instance &instance)
 HRESULT Documents::exportDocument(Instance &instance, Document &document, const std::string &fileName)
 {
     const std::string domain = document.m_options.child("Export")->child("Domain")->m_strValue;
+    if (domain == DOMAIN_PROFILER ||
+        (domain.empty() && document.m_coverage.empty() && !document.m_profiler.empty())) {
+        return exportProfiler(instance, document, fileName);
+    }
     const bool isCoverage = domain == DOMAIN_COVERAGE ||
                             (domain.empty() && (!document.m_coverage.empty() ||
                                                 document.m_eKind == Document::KIND_CODE_COVERAGE));
@@ -428,6 +434,36 @@ HRESULT Documents::exportDocument(Instance &instance, Document &document, const 
         return Session::fail(DUVALINK_E_ERROR, error);
     }
     const std::string path = resolve(name);
+    if (!replaceFile(path, text)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    return S_OK;
+}
+
+HRESULT Documents::exportProfiler(Instance &instance, Document &document, const std::string &fileName)
+{
+    const ProfilerExportSettings settings = profilerExportSettings(document, instance.target().program());
+    const std::string name =
+        !fileName.empty() ? fileName
+                          : document.m_options.child("ProfilerExport")->child("Export")->child("FileName")->m_strValue;
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_EXPORT_NAME);
+    }
+    std::string text;
+    std::string binaryTimeline;
+    std::string error;
+    if (!writeProfilerExport(settings, document.m_profiler, text, binaryTimeline, error)) {
+        return Session::fail(DUVALINK_E_ERROR, error);
+    }
+    const std::string path = resolve(name);
+    const std::string binaryPath = path + ".BIN";
+    if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + binaryPath);
+    }
+    // A time line left by an earlier export would be read as this one's.
+    if (!settings.isBinaryTimeline()) {
+        std::remove(binaryPath.c_str());
+    }
     if (!replaceFile(path, text)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
@@ -698,6 +734,9 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
         // The older export path names the format here; the export reads it from the option.
         if (isCoverageFormat(text) && document.m_eKind != Document::KIND_TEXT) {
             document.m_options.child("Coverage")->child("Export")->child("Format")->m_strValue = text;
+        }
+        if (isProfilerFormat(text) && document.m_eKind != Document::KIND_TEXT) {
+            document.m_options.child("ProfilerExport")->child("Export")->child("Type")->m_strValue = text;
         }
         document.m_isDirty = true;
         return S_OK;

@@ -105,6 +105,7 @@ private:
     // recording the profiler.
     void syncProfiler(Instance &instance);
     HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);
+    HRESULT exportProfiler(Instance &instance, Document &document, const std::string &fileName);
 
     std::vector<std::unique_ptr<Document>> m_documents;
     Terminal m_terminal;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,17 +126,72 @@ std::string profilerLines(const ProfilerRecording &recording);
 bool readProfilerLine(const std::string &key, const std::string &value, ProfilerRecording &recording,
                       bool &isKnown, std::string &error);
 
-// ---- export (profilerexport.cpp) ----
+// ---- export (profilerexport.cpp; the options in profilerexportoptions.cpp) ----
 
 // The profiler export formats: the names daSetExportFormat and the
 // "ProfilerExport.Export.Type" option take.
 bool isProfilerFormat(const std::string &format);
 
-// The export of a document's recording as its "ProfilerExport.*" options
-// say: the text of the export file, and for an XML export with a binary
-// time line the content of the ".BIN" file beside it (empty otherwise);
-// false and the reason when it can not be made.
-bool profilerExport(const Document &document, const ProfilerRecording &recording, const std::string &exportFileName,
-                    std::string &text, std::string &binaryTimeline, std::string &error);
+// What an export writes, as the document's "ProfilerExport.*", "Info.*"
+// options and the downloaded program say.
+struct ProfilerExportSettings {
+    std::string m_strFormat = "XML";
+    // The document's file name, for the info and the plain-text headings.
+    std::string m_strDocument;
+    bool m_isSaveStatistics = true;
+    bool m_isSaveTimeline = false;
+    bool m_isSaveInfo = true;
+    // "Auto", "Always", "Never" or "ConfigName".
+    std::string m_strPartitionNameMode = "Auto";
+    bool m_isActiveOnly = false;
+    // "All": the class flags choose; "Filter": the class filters choose.
+    std::string m_strAreaScope = "All";
+    bool m_isFunctions = true;
+    bool m_isData = true;
+    bool m_isAux = true;
+    std::string m_strFunctionsFilter;
+    std::string m_strDataFilter;
+    std::string m_strAuxFilter;
+    // "Between markers" takes only the events from m_llTimeFrom to
+    // m_llTimeTo (both included); "Entire session" every event.
+    std::string m_strTimeScope = "Entire session";
+    int64_t m_llTimeFrom = 0;
+    int64_t m_llTimeTo = 0;
+    std::string m_strCsvDelimiter = ",";
+    bool m_isTimelineBinary = false;
+    bool m_isIndent = false;
+    // Text1: the header line, and the columns by name, comma-separated.
+    bool m_isText1Header = true;
+    std::string m_strText1Columns = "Name,Hits,Net,Gross";
+    std::string m_strTestId;
+    std::string m_strSoftware;
+    std::string m_strHardware;
+    std::string m_strDescription;
+    std::string m_strComments;
+    // By area handle: the download file that holds the area's symbol, and
+    // whether another download file has a symbol of the same name.
+    struct Partition {
+        std::string m_strDownloadFile;
+        bool m_isClash = false;
+    };
+    std::map<uint32_t, Partition> m_partitions;
+
+    // An XML export whose time line goes to the ".BIN" file.
+    bool isBinaryTimeline() const { return m_strFormat == "XML" && m_isSaveTimeline && m_isTimelineBinary; }
+};
+
+// The export of a recording as the settings say: the text of the export
+// file, and for an XML export with a binary time line the content of the
+// ".BIN" file beside it (empty otherwise); false and the reason when it can
+// not be made.
+bool writeProfilerExport(const ProfilerExportSettings &settings, const ProfilerRecording &recording,
+                         std::string &text, std::string &binaryTimeline, std::string &error);
+
+// The "ProfilerExport" option group every analyzer document has.
+OptionNode profilerExportOptions();
+
+// The settings that the document's options give (program: the downloaded
+// one, for the download file names; may be null).
+ProfilerExportSettings profilerExportSettings(const Document &document, const target::Program *program);
 
 }  // namespace duvasim
