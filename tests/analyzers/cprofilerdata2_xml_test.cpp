@@ -175,6 +175,23 @@ TEST_F(ProfilerXmlReader, StatisticsAreStoredPerTypeAndContext)
     EXPECT_EQ(0u, data->getStatistics(0x40000001).getNumHits());
 }
 
+TEST_F(ProfilerXmlReader, EachStatisticsElementStartsWithoutContext)
+{
+    const std::string text =
+        "<DATA><MAPPING class=\"Functions\"><AREA type=\"Function\"><HANDLE>1</HANDLE><NAME>f</NAME></AREA>"
+        "<AREA><HANDLE>2</HANDLE><NAME>g</NAME></AREA></MAPPING>"
+        "<STATISTICS class=\"Functions\"><CONTEXT>Task1</CONTEXT><AREA><HANDLE>1</HANDLE><COUNT>1</COUNT></AREA>"
+        "</STATISTICS><STATISTICS class=\"Functions\"><AREA><HANDLE>2</HANDLE><COUNT>2</COUNT></AREA></STATISTICS>"
+        "</DATA>";
+    CProfilerData2SPtr data = read(text);
+    StrVector contexts;
+    data->getContexts(contexts);
+    EXPECT_EQ((StrVector{"", "Task1"}), contexts);
+    EXPECT_EQ(2u, data->getStatisticsForFunction(2, "").getNumHits());
+    // An AREA without a type keeps the type of the area before it.
+    EXPECT_EQ("g", data->getAreasMap(A::EFunctions).at(2).getAreaName());
+}
+
 TEST_F(ProfilerXmlReader, TheTimeLineIsReadOneEventAtATime)
 {
     CProfilerData2SPtr data = CProfilerData2::createInstance(fixture("vocabulary.xml"));
