@@ -223,7 +223,96 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 %include "analyzers/ccoveragedata2.h"
 
 // ---- profiler controller, export configuration and formats ----
+%{
+#include "analyzers/cprofilercontroller2.h"
+#include "analyzers/cprofilerexportconfig.h"
+#include "analyzers/cprofilerformatbase.h"
+%}
+
+%shared_ptr(velm::CProfilerFormatBase)
+%shared_ptr(velm::CProfilerTextExportFormat)
+%shared_ptr(velm::CProfilerText1ExportFormat)
+%shared_ptr(velm::CProfilerCSVExportFormat)
+%shared_ptr(velm::CProfilerXMLExportFormat)
+%shared_ptr(velm::CProfilerBTFExportFormat)
+%shared_ptr(velm::CProfilerController2)
+
+// A configuration hands back its format as the class it was made as, so
+// that a script reads the format's own settings from it.
+%typemap(out) velm::CProfilerFormatBaseSPtr {
+    const velm::CProfilerFormatBaseSPtr &format = $1;
+    if (!format) {
+        $result = SWIG_Py_Void();
+    } else {
+        switch (format->getExportFormat()) {
+        case velm::CProfilerFormatBase::EFmtText:
+            $result = SWIG_NewPointerObj(new velm::CProfilerTextExportFormatSPtr(std::static_pointer_cast<velm::CProfilerTextExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerTextExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtText1:
+            $result = SWIG_NewPointerObj(new velm::CProfilerText1ExportFormatSPtr(std::static_pointer_cast<velm::CProfilerText1ExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerText1ExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtCSV:
+            $result = SWIG_NewPointerObj(new velm::CProfilerCSVExportFormatSPtr(std::static_pointer_cast<velm::CProfilerCSVExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerCSVExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtXML:
+            $result = SWIG_NewPointerObj(new velm::CProfilerXMLExportFormatSPtr(std::static_pointer_cast<velm::CProfilerXMLExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerXMLExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtBTF:
+            $result = SWIG_NewPointerObj(new velm::CProfilerBTFExportFormatSPtr(std::static_pointer_cast<velm::CProfilerBTFExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerBTFExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        default:
+            $result = SWIG_NewPointerObj(new velm::CProfilerFormatBaseSPtr(format),
+                                         $descriptor(std::shared_ptr<velm::CProfilerFormatBase> *), SWIG_POINTER_OWN);
+        }
+    }
+}
+
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerCSVExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerXMLExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerText1ExportFormat)
+%include "analyzers/cprofilerformatbase.h"
+VELM_RETURNS_SELF_END(velm::CProfilerText1ExportFormat)
+VELM_RETURNS_SELF_END(velm::CProfilerXMLExportFormat)
+VELM_RETURNS_SELF_END(velm::CProfilerCSVExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerExportConfig)
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
+%include "analyzers/cprofilerexportconfig.h"
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+VELM_RETURNS_SELF_END(velm::CProfilerExportConfig)
+%include "analyzers/cprofilercontroller2.h"
 
 // ---- profiler data, areas, time events and their iterators ----
 
 // ---- shared-pointer factory ----
+// The plain objects handed to scripts share ownership with the pointer they
+// came from (each class hands out shared pointers to itself), so a script
+// that drops that pointer first still reads a live object.
+%{
+#include "analyzers/ccoveragedata2.h"
+#include "analyzers/cprofilerdata2.h"
+#include "analyzers/sptrfactory.h"
+%}
+
+%define VELM_PLAIN_OBJECT_OWNED(Type, method)
+%typemap(out) Type *method {
+    std::shared_ptr<Type> owner;
+    if ($1 != 0) {
+        owner = $1->weak_from_this().lock();
+    }
+    if (!owner && $1 != 0) {
+        owner = std::shared_ptr<Type>($1, SWIG_null_deleter());
+    }
+    $result = owner ? SWIG_NewPointerObj(new std::shared_ptr<Type>(owner), $descriptor(std::shared_ptr<Type> *), SWIG_POINTER_OWN)
+                    : SWIG_Py_Void();
+}
+%enddef
+VELM_PLAIN_OBJECT_OWNED(velm::ConnectionMgr, getConnectionMgr)
+VELM_PLAIN_OBJECT_OWNED(velm::CCoverageData2, cCoverageData2)
+VELM_PLAIN_OBJECT_OWNED(velm::CProfilerData2, cProfilerData2)
+
+%include "analyzers/sptrfactory.h"

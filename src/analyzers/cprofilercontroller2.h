@@ -58,6 +58,15 @@ public:
     static std::string dataAreaType2Str(EDataAreaType type);
     static std::string stateVarDef2Str(EStateVarDefinition definition);
     static std::string traceMsgDef2Str(ETraceMessageType messageType);
+
+private:
+    std::string profilerOptionURL(int triggerIdx, const std::string &option) const;
+    static std::string areaItemURL(const std::string &list, int itemIdx, const char *option);
+    // The index of the item named name in list, appended when missing; the
+    // name is written either way.
+    int findOrAddArea(const std::string &list, const std::string &name);
+    int addDataArea(int triggerIdx, const char *listName, const std::string &name, EDataAreaType type);
+    int removeArea(int triggerIdx, const char *listName, const std::string &name);
 };
 
 typedef std::shared_ptr<CProfilerController2> CProfilerController2SPtr;

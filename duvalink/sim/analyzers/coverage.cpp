@@ -1,17 +1,15 @@
 #include "analyzers/coverage.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "analyzers/documents.h"
+#include "analyzers/exporttext.h"
 #include "download.h"
 #include "target/cpu.h"
 #include "target/disassembler.h"
@@ -72,37 +70,6 @@ const OptionNode *activeTrigger(const OptionNode &options)
     return index < items->m_children.size() ? &items->m_children[index] : nullptr;
 }
 
-std::vector<std::string> patternsOf(const std::string &text)
-{
-    std::vector<std::string> patterns;
-    std::string each;
-    for (const char c : text + ";") {
-        if (c == ';' || c == ',') {
-            const size_t first = each.find_first_not_of(' ');
-            if (first != std::string::npos) {
-                patterns.push_back(each.substr(first, each.find_last_not_of(' ') - first + 1));
-            }
-            each.clear();
-        } else {
-            each += c;
-        }
-    }
-    return patterns;
-}
-
-bool passes(const std::vector<std::string> &patterns, const std::string &name)
-{
-    if (patterns.empty()) {
-        return true;
-    }
-    for (const std::string &pattern : patterns) {
-        if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct Area {
     std::string m_strName;
     std::string m_strType;
@@ -147,8 +114,8 @@ Settings settingsOf(const Document &document)
     settings.m_isFunctionAsm = optionBool(options, P + "IncludeFunctionAsm");
     settings.m_isAsm = optionBool(options, P + "IncludeAsm");
     settings.m_isRanges = optionBool(options, P + "IncludeRange");
-    settings.m_moduleFilters = patternsOf(optionText(options, P + "FilterModules"));
-    settings.m_functionFilters = patternsOf(optionText(options, P + "FilterFunctions"));
+    settings.m_moduleFilters = namePatterns(optionText(options, P + "FilterModules"));
+    settings.m_functionFilters = namePatterns(optionText(options, P + "FilterFunctions"));
     settings.m_isRemoveUnreachable = optionBool(options, "Options.Coverage.RemoveNonReachableCode");
     settings.m_strTestId = optionText(options, "Info.TestID");
     settings.m_strSoftware = optionText(options, "Info.Software");
@@ -539,7 +506,7 @@ bool Builder::build(Stat &root, std::string &error)
         std::map<std::string, size_t> folders;
         for (uint32_t m : partition.m_modules) {
             const target::Module &source = m_program.m_modules[m];
-            if (!passes(m_settings.m_moduleFilters, source.m_strName)) {
+            if (!passesPatterns(m_settings.m_moduleFilters, source.m_strName)) {
                 continue;
             }
             Stat module;
@@ -550,7 +517,7 @@ bool Builder::build(Stat &root, std::string &error)
             bool hasFunction = false;
             for (const Function &function : m_program.m_functions) {
                 if (function.m_dwModule != m || !inScope(function) ||
-                    !passes(m_settings.m_functionFilters, function.m_strName)) {
+                    !passesPatterns(m_settings.m_functionFilters, function.m_strName)) {
                     continue;
                 }
                 hasFunction = true;
@@ -652,27 +619,6 @@ bool Builder::build(Stat &root, std::string &error)
 
 // ---- writers ------------------------------------------------------------------
 
-std::string escaped(const std::string &text)
-{
-    std::string result;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
-
 class XmlWriter {
 public:
     XmlWriter(const Builder &builder, std::string &out) : m_builder(builder), m_out(out) {}
@@ -680,7 +626,7 @@ public:
     void element(int depth, const char *name, const std::string &text)
     {
         m_out.append(static_cast<size_t>(depth) * 2, ' ');
-        m_out += std::string("<") + name + ">" + escaped(text) + "</" + name + ">\n";
+        m_out += std::string("<") + name + ">" + xmlEscaped(text) + "</" + name + ">\n";
     }
     void open(int depth, const char *name)
     {
@@ -785,16 +731,6 @@ private:
     std::string &m_out;
 };
 
-std::string now(const char *format)
-{
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), format, &local);
-    return text;
-}
-
 std::string xmlExport(const Builder &builder, const Stat &root)
 {
     const Settings &settings = builder.settings();
@@ -803,8 +739,8 @@ std::string xmlExport(const Builder &builder, const Stat &root)
     writer.open(1, "info");
     writer.element(2, "name", settings.m_strDocument);
     writer.element(2, "id", settings.m_strTestId);
-    writer.element(2, "date", now("%Y-%m-%d"));
-    writer.element(2, "time", now("%H:%M:%S"));
+    writer.element(2, "date", localTimeText("%Y-%m-%d"));
+    writer.element(2, "time", localTimeText("%H:%M:%S"));
     writer.element(2, "software", settings.m_strSoftware);
     writer.element(2, "hardware", settings.m_strHardware);
     writer.element(2, "description", settings.m_strDescription);
@@ -892,7 +828,7 @@ std::string csvExport(const Stat &root)
 
 std::string htmlExport(const Stat &root, const Settings &settings)
 {
-    std::string out = "<!DOCTYPE html>\n<html>\n<head><title>Coverage of " + escaped(settings.m_strDocument) +
+    std::string out = "<!DOCTYPE html>\n<html>\n<head><title>Coverage of " + xmlEscaped(settings.m_strDocument) +
                       "</title></head>\n<body>\n<table>\n<tr>";
     std::stringstream header(TABLE_HEADER);
     std::string column;
@@ -901,7 +837,7 @@ std::string htmlExport(const Stat &root, const Settings &settings)
     }
     out += "</tr>\n";
     walk(root, std::string(), [&out](const Stat &stat, const std::string &path, int) {
-        out += std::string("<tr><td>") + KIND_NAMES[stat.m_eKind] + "</td><td>" + escaped(path) + "</td>";
+        out += std::string("<tr><td>") + KIND_NAMES[stat.m_eKind] + "</td><td>" + xmlEscaped(path) + "</td>";
         for (const std::string &field : countersFields(stat.m_counters)) {
             out += "<td>" + field + "</td>";
         }

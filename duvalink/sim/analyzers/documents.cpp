@@ -38,6 +38,7 @@ const char MSG_NO_PROGRAM[] = "No program is downloaded.";
 const char MSG_EXPORT_DOMAIN[] = "Exports of this domain are not simulated: ";
 const char MSG_NOT_OPEN_FOR_MERGE[] = "The document to merge into is not open.";
 const char DOMAIN_COVERAGE[] = "Coverage";
+const char DOMAIN_PROFILER[] = "Profiler";
 
 const char SECTION_OPTIONS[] = "[Options]";
 const char SECTION_RECORDING[] = "[Recording]";
@@ -61,12 +62,31 @@ OptionNode optionsOf(Document::EKind kind)
                     0),
          optionValue("Scope", OptionType::TEXT, "DownloadedCode", "DownloadedCode, AllMemory or Custom"),
          optionValue("Assembly", OptionType::BOOL, "0", "Record assembly-level information")});
+    const std::vector<OptionNode> dataItem = {
+        optionValue("Name", OptionType::TEXT, "", "Name of the variable or signal"),
+        optionValue("Type", OptionType::TEXT, "Regular", "State, LSB_Exit_Entry, Zero_Exit_Entry or Regular"),
+        optionValue("Definition", OptionType::TEXT, "none", "States named by: none, define or enum"),
+        optionValue("DefinitionLocation", OptionType::TEXT, "", "Module of the defines, or the enum type"),
+        optionValue("DataType", OptionType::TEXT, "", "Trace message: SingleData or SingleData1")};
+    const OptionNode profiler = optionGroup(
+        "Profiler",
+        {optionList("ExecArea", {optionValue("Name", OptionType::TEXT, "", "Name of the function")}, 0),
+         optionList("DataArea", dataItem, 0), optionList("AuxArea", dataItem, 0),
+         optionValue("ProfileExec", OptionType::BOOL, "1", "Profile the code areas"),
+         optionValue("ProfileData", OptionType::BOOL, "0", "Profile the data areas"),
+         optionValue("ProfileOSObjects", OptionType::BOOL, "0", "Profile the objects of an OS"),
+         optionValue("ProfileAUX", OptionType::BOOL, "0", "Profile the AUX signals"),
+         optionValue("StartingPoint", OptionType::TEXT, "", "Function whose first execution starts the session"),
+         optionGroup("StartAt", {optionValue("Event", OptionType::TEXT, "Anything", "Anything or Execution")}),
+         optionValue("LimitSessionDuration", OptionType::BOOL, "0", "End the session after its duration"),
+         optionValue("SessionDuration_ms", OptionType::INTEGER, "0", "Duration of the session in ms")});
     OptionNode items = optionList("Items",
                                   {
                                       optionValue("Name", OptionType::TEXT, "", "Name of the trigger"),
                                       optionValue("EnableCoverage", OptionType::BOOL, "0", "Record coverage"),
                                       optionValue("EnableProfiler", OptionType::BOOL, "0", "Record the profiler"),
                                       coverage,
+                                      profiler,
                                   },
                                   1);
     items.m_children.front().child("Name")->m_strValue = Documents::FIRST_TRIGGER_NAME;
@@ -86,7 +106,8 @@ OptionNode optionsOf(Document::EKind kind)
         "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
                                                         "Index of the active trigger")}),
              optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
-             optionGroup("Coverage", {exportOptions}), optionGroup("Export", {text("Domain", "")}),
+             optionGroup("Coverage", {exportOptions}), profilerExportOptions(),
+             optionGroup("Export", {text("Domain", "")}),
              optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
                                   text("Description", ""), text("Comments", "")})});
 }
@@ -134,8 +155,15 @@ uint64_t cyclesOf(Instance &instance)
     return instance.target().cpu().cycles();
 }
 
-void startRecording(Instance &instance, Document &document, bool isContinued)
+bool startRecording(Instance &instance, Document &document, bool isContinued, std::string &error)
 {
+    if (isProfilerTrigger(document)) {
+        if (!startProfiler(document, instance.target(), isContinued, document.m_profiler, error)) {
+            return false;
+        }
+    } else if (!isContinued) {
+        document.m_profiler.clear();
+    }
     if (!isContinued) {
         document.m_spans.clear();
         document.m_coverage.clear();
@@ -148,11 +176,13 @@ void startRecording(Instance &instance, Document &document, bool isContinued)
     document.m_hasRecording = true;
     document.m_isDirty = true;
     document.m_eState = Document::STATE_ACTIVE;
+    return true;
 }
 
 void endRecording(Instance &instance, Document &document, DWORD busyQueries)
 {
     document.m_coverage.m_isCounting = false;
+    stopProfiler(instance.target(), document.m_profiler);
     if (document.m_eState == Document::STATE_ACTIVE && !document.m_spans.empty()) {
         document.m_spans.back().m_llStopCycles = cyclesOf(instance);
     }
@@ -177,6 +207,7 @@ std::string documentText(const Document &document)
                     std::to_string(span.m_llStopCycles) + "\n";
         }
         text += coverageLines(document.m_coverage);
+        text += profilerLines(document.m_profiler);
     }
     return text;
 }
@@ -255,6 +286,11 @@ bool readDocument(const std::string &text, Document &document, std::string &erro
                 error = where + reason + ".";
                 return false;
             }
+            if (section == RECORDING && !isKnown &&
+                !readProfilerLine(key, value, document.m_profiler, isKnown, reason)) {
+                error = where + reason + ".";
+                return false;
+            }
             if (!isKnown) {
                 error = where + "unknown entry '" + key + "'.";
                 return false;
@@ -328,7 +364,19 @@ HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName
         outcome = documentAction(instance, flags, *document, textParameter, number);
     }
     syncCounting(instance);
+    syncProfiler(instance);
     return outcome;
+}
+
+void Documents::syncProfiler(Instance &instance)
+{
+    std::vector<ProfilerRecording *> recordings;
+    for (const auto &document : m_documents) {
+        if (document->m_profiler.m_isRecording) {
+            recordings.push_back(&document->m_profiler);
+        }
+    }
+    observeProfiler(instance.target(), recordings);
 }
 
 void Documents::takeCounts(Instance &instance)
@@ -360,6 +408,10 @@ void Documents::syncCounting(Instance &instance)
 HRESULT Documents::exportDocument(Instance &instance, Document &document, const std::string &fileName)
 {
     const std::string domain = document.m_options.child("Export")->child("Domain")->m_strValue;
+    if (domain == DOMAIN_PROFILER ||
+        (domain.empty() && document.m_coverage.empty() && !document.m_profiler.empty())) {
+        return exportProfiler(instance, document, fileName);
+    }
     const bool isCoverage = domain == DOMAIN_COVERAGE ||
                             (domain.empty() && (!document.m_coverage.empty() ||
                                                 document.m_eKind == Document::KIND_CODE_COVERAGE));
@@ -382,6 +434,36 @@ HRESULT Documents::exportDocument(Instance &instance, Document &document, const 
         return Session::fail(DUVALINK_E_ERROR, error);
     }
     const std::string path = resolve(name);
+    if (!replaceFile(path, text)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    return S_OK;
+}
+
+HRESULT Documents::exportProfiler(Instance &instance, Document &document, const std::string &fileName)
+{
+    const ProfilerExportSettings settings = profilerExportSettings(document, instance.target().program());
+    const std::string name =
+        !fileName.empty() ? fileName
+                          : document.m_options.child("ProfilerExport")->child("Export")->child("FileName")->m_strValue;
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_EXPORT_NAME);
+    }
+    std::string text;
+    std::string binaryTimeline;
+    std::string error;
+    if (!writeProfilerExport(settings, document.m_profiler, text, binaryTimeline, error)) {
+        return Session::fail(DUVALINK_E_ERROR, error);
+    }
+    const std::string path = resolve(name);
+    const std::string binaryPath = path + ".BIN";
+    if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + binaryPath);
+    }
+    // A time line left by an earlier export would be read as this one's.
+    if (!settings.isBinaryTimeline()) {
+        std::remove(binaryPath.c_str());
+    }
     if (!replaceFile(path, text)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
@@ -584,12 +666,16 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
         return S_OK;
     case DuvalinkIDE::daStart:
     case DuvalinkIDE::daStart1:
-    case DuvalinkIDE::daResume:
+    case DuvalinkIDE::daResume: {
         if (isActive || isBusy) {
             return isActive ? S_FALSE : DUVALINK_S_STATUS_1;
         }
-        startRecording(instance, document, (flags & DuvalinkIDE::daMask) == DuvalinkIDE::daResume);
+        std::string error;
+        if (!startRecording(instance, document, (flags & DuvalinkIDE::daMask) == DuvalinkIDE::daResume, error)) {
+            return Session::fail(DUVALINK_E_ERROR, error);
+        }
         return S_OK;
+    }
     case DuvalinkIDE::daStop:
         if ((number & ~static_cast<DWORD>(DuvalinkIDE::asStopActionMask)) != 0 ||
             number > DuvalinkIDE::asSerializing) {
@@ -632,6 +718,7 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
             const bool isCounting = document.m_coverage.m_isCounting;
             document.m_coverage.clear();
             document.m_coverage.m_isCounting = isCounting;
+            resetProfiler(instance.target(), document.m_profiler);
             document.m_isDirty = true;
         }
         return S_OK;
@@ -647,6 +734,9 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
         // The older export path names the format here; the export reads it from the option.
         if (isCoverageFormat(text) && document.m_eKind != Document::KIND_TEXT) {
             document.m_options.child("Coverage")->child("Export")->child("Format")->m_strValue = text;
+        }
+        if (isProfilerFormat(text) && document.m_eKind != Document::KIND_TEXT) {
+            document.m_options.child("ProfilerExport")->child("Export")->child("Type")->m_strValue = text;
         }
         document.m_isDirty = true;
         return S_OK;

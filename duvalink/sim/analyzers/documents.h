@@ -101,7 +101,11 @@ private:
     // keeps the CPU's counting mode on while one of them records.
     void takeCounts(Instance &instance);
     void syncCounting(Instance &instance);
+    // Keeps the target's profiler hooks and watches those of the documents
+    // recording the profiler.
+    void syncProfiler(Instance &instance);
     HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);
+    HRESULT exportProfiler(Instance &instance, Document &document, const std::string &fileName);
 
     std::vector<std::unique_ptr<Document>> m_documents;
     Terminal m_terminal;

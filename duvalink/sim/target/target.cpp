@@ -193,6 +193,13 @@ void Target::setStubs(const std::vector<std::pair<uint32_t, bool>> &stubs)
 
 bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
 {
+    // Observers hear the instruction whatever stops before it: a resume
+    // skips the hook, so each execution is heard once.
+    for (const CodeObserver &observer : m_codeObservers) {
+        if ((kinds & observer.m_byKind) != 0) {
+            observer.m_callback(pc);
+        }
+    }
     if ((kinds & HOOK_STUB) != 0) {
         for (const auto &stub : m_stubs) {
             if (stub.first != pc) {
@@ -412,7 +419,7 @@ void Target::advance(uint64_t budget)
         case MODE_FREE:
         case MODE_UNTIL:
         case MODE_RETURN: {
-            if (hasDataBreakpoints()) {
+            if (hasDataBreakpoints() || !m_dataObservers.empty()) {
                 advanceWatched(budget);
                 break;
             }
@@ -599,37 +606,65 @@ bool Target::hasDataBreakpoints() const
     return false;
 }
 
-bool Target::isWatchHit() const
+DataAccess Target::pendingAccess() const
 {
     const Instruction in = m_cpu.instructionAt(m_cpu.pc());
-    uint32_t address = m_cpu.reg(in.m_byRa) + in.m_dwImm;
-    uint32_t size = 0;
-    bool isWrite = false;
-    uint64_t value = 0;
-    bool hasValue = true;
+    DataAccess access;
+    access.m_dwPC = m_cpu.pc();
+    access.m_llCycles = m_cpu.cycles();
+    access.m_llInstructions = m_cpu.instructions();
+    access.m_dwAddress = m_cpu.reg(in.m_byRa) + in.m_dwImm;
+    access.m_hasValue = true;
     auto pairValue = [this](unsigned index) {
         return static_cast<uint64_t>(m_cpu.reg(index)) | static_cast<uint64_t>(m_cpu.reg(index + 1)) << 32;
     };
     switch (in.m_byOp) {
-    case opLD8S: case opLD8U: size = 1; break;
-    case opLD16S: case opLD16U: size = 2; break;
-    case opLD32: size = 4; break;
-    case opLD64: size = 8; break;
-    case opST8: size = 1; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
-    case opST16: size = 2; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
-    case opST32: size = 4; isWrite = true; value = m_cpu.reg(in.m_byRd); break;
-    case opST64: size = 8; isWrite = true; value = pairValue(in.m_byRd & 14u); break;
-    case opPUSH: address = m_cpu.reg(REG_SP) - 4; size = 4; isWrite = true; value = m_cpu.reg(in.m_byRa); break;
-    case opPOP: address = m_cpu.reg(REG_SP); size = 4; break;
-    case opCOPY: size = in.m_dwImm; hasValue = false; break;
-    default: return false;
+    case opLD8S: case opLD8U: access.m_dwSize = 1; break;
+    case opLD16S: case opLD16U: access.m_dwSize = 2; break;
+    case opLD32: access.m_dwSize = 4; break;
+    case opLD64: access.m_dwSize = 8; break;
+    case opST8: access.m_dwSize = 1; access.m_isWrite = true; access.m_qwValue = m_cpu.reg(in.m_byRd); break;
+    case opST16: access.m_dwSize = 2; access.m_isWrite = true; access.m_qwValue = m_cpu.reg(in.m_byRd); break;
+    case opST32: access.m_dwSize = 4; access.m_isWrite = true; access.m_qwValue = m_cpu.reg(in.m_byRd); break;
+    case opST64: access.m_dwSize = 8; access.m_isWrite = true; access.m_qwValue = pairValue(in.m_byRd & 14u); break;
+    case opPUSH:
+        access.m_dwAddress = m_cpu.reg(REG_SP) - 4;
+        access.m_dwSize = 4;
+        access.m_isWrite = true;
+        access.m_qwValue = m_cpu.reg(in.m_byRa);
+        break;
+    case opPOP: access.m_dwAddress = m_cpu.reg(REG_SP); access.m_dwSize = 4; break;
+    // Reads [ra] and writes [rd]: seen here as its write.
+    case opCOPY:
+        access.m_dwAddress = m_cpu.reg(in.m_byRd);
+        access.m_dwSize = in.m_dwImm;
+        access.m_isWrite = true;
+        access.m_hasValue = false;
+        break;
+    default:
+        access.m_hasValue = false;
+        return access;
     }
-    if (!isWrite && hasValue) {
+    if (!access.m_isWrite) {
         uint8_t bytes[8] = {};
-        const_cast<Memory &>(m_memory).debugRead(address, size, bytes, nullptr);
-        for (uint32_t i = 0; i < size; ++i) {
-            value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+        const_cast<Memory &>(m_memory).debugRead(access.m_dwAddress, access.m_dwSize, bytes, nullptr);
+        for (uint32_t i = 0; i < access.m_dwSize; ++i) {
+            access.m_qwValue |= static_cast<uint64_t>(bytes[i]) << (8 * i);
         }
+    }
+    return access;
+}
+
+bool Target::isWatchHit(const DataAccess &access) const
+{
+    const Instruction in = m_cpu.instructionAt(m_cpu.pc());
+    const uint32_t address = access.m_dwAddress;
+    const uint32_t size = access.m_dwSize;
+    const bool isWrite = access.m_isWrite;
+    const uint64_t value = access.m_qwValue;
+    const bool hasValue = access.m_hasValue;
+    if (size == 0) {
+        return false;
     }
     for (const DataBreakpoint &each : m_dataBreakpoints) {
         const uint8_t kind = isWrite ? DataBreakpoint::ACCESS_WRITE : DataBreakpoint::ACCESS_READ;
@@ -669,10 +704,32 @@ bool Target::isWatchHit() const
     return false;
 }
 
+void Target::notifyDataObservers(const DataAccess &access) const
+{
+    if (access.m_dwSize == 0) {
+        return;
+    }
+    const uint8_t kind = access.m_isWrite ? DataBreakpoint::ACCESS_WRITE : DataBreakpoint::ACCESS_READ;
+    for (const DataObserver &observer : m_dataObservers) {
+        if ((observer.m_byAccess & kind) == 0) {
+            continue;
+        }
+        for (const WatchRange &range : observer.m_ranges) {
+            if (range.m_dwAddress - access.m_dwAddress < access.m_dwSize ||
+                access.m_dwAddress - range.m_dwAddress < range.m_dwSize) {
+                observer.m_callback(access);
+                break;
+            }
+        }
+    }
+}
+
 void Target::advanceWatched(uint64_t &budget)
 {
+    const bool hasBreakpoints = hasDataBreakpoints();
     while (isRunning() && budget > 0) {
-        const bool isHit = isWatchHit();
+        const DataAccess access = pendingAccess();
+        const bool isHit = hasBreakpoints && isWatchHit(access);
         const Cpu::EStop stop = m_cpu.run(1, m_isResume);
         m_isResume = false;
         --budget;
@@ -680,11 +737,54 @@ void Target::advanceWatched(uint64_t &budget)
             handleStop(stop);
             return;
         }
+        notifyDataObservers(access);
         if (isHit) {
             finish(REASON_BP);
             return;
         }
     }
+}
+
+void Target::setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback)
+{
+    for (auto it = m_codeObservers.begin(); it != m_codeObservers.end(); ++it) {
+        if (it->m_byKind == kind) {
+            for (uint32_t address : it->m_addresses) {
+                m_cpu.removeHook(address, kind);
+            }
+            m_codeObservers.erase(it);
+            break;
+        }
+    }
+    if (addresses.empty()) {
+        return;
+    }
+    CodeObserver observer;
+    observer.m_byKind = kind;
+    observer.m_callback = std::move(callback);
+    for (uint32_t address : addresses) {
+        if (m_cpu.addHook(address, kind)) {
+            observer.m_addresses.push_back(address);
+        }
+    }
+    m_codeObservers.push_back(std::move(observer));
+}
+
+void Target::setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges, uint8_t access,
+                             DataCallback callback)
+{
+    m_dataObservers.erase(std::remove_if(m_dataObservers.begin(), m_dataObservers.end(),
+                                         [kind](const DataObserver &each) { return each.m_byKind == kind; }),
+                          m_dataObservers.end());
+    if (ranges.empty()) {
+        return;
+    }
+    DataObserver observer;
+    observer.m_byKind = kind;
+    observer.m_ranges = ranges;
+    observer.m_byAccess = access;
+    observer.m_callback = std::move(callback);
+    m_dataObservers.push_back(std::move(observer));
 }
 
 std::string Target::takeException()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,27 @@ struct DataBreakpoint {
     uint8_t m_byValueMask = 0;
     uint64_t m_qwValue = 0;
     bool m_isEnabled = true;
+};
+
+// One instruction's access to data memory as the watched path sees it
+// before the instruction runs; COPY writes m_dwSize bytes without one value.
+struct DataAccess {
+    uint32_t m_dwPC = 0;
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwSize = 0;
+    bool m_isWrite = false;
+    bool m_hasValue = false;
+    uint64_t m_qwValue = 0;
+    // The CPU's counters before the instruction: cycles since the last
+    // reset, and executed instructions (never reset).
+    uint64_t m_llCycles = 0;
+    uint64_t m_llInstructions = 0;
+};
+
+// A range of data memory an observer watches: [address, address + size).
+struct WatchRange {
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwSize = 0;
 };
 
 class Target : private HookHandler {
@@ -132,6 +154,19 @@ public:
     const std::vector<CodeBreakpoint> &breakpoints() const { return m_breakpoints; }
     const std::vector<DataBreakpoint> &dataBreakpoints() const { return m_dataBreakpoints; }
 
+    // Observers that see execution without stopping it, each owned by one
+    // hook kind (HOOK_PROFILER, HOOK_TRACE) and replaced as a whole by the
+    // next call of that kind; an empty list removes it. A code observer
+    // hears each execution of its addresses before the instruction runs.
+    // A data observer hears each executed access of its kinds
+    // (DataBreakpoint::EAccess) that touches one of its ranges, after the
+    // instruction ran; while one is set the CPU runs instruction by
+    // instruction, as for data breakpoints.
+    using CodeCallback = std::function<void(uint32_t pc)>;
+    using DataCallback = std::function<void(const DataAccess &access)>;
+    void setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback);
+    void setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges, uint8_t access, DataCallback callback);
+
     // The expression evaluator in the scope of the CPU, or of the frame
     // selected in it until the next run, step, reset or goto.
     Evaluator &evaluator();
@@ -163,9 +198,25 @@ private:
     void advanceLine(uint64_t &budget);
     bool isLineDone() const;
     std::string location(uint32_t address) const;
-    // Runs instruction by instruction while data breakpoints are enabled.
+    struct CodeObserver {
+        uint8_t m_byKind = 0;
+        std::vector<uint32_t> m_addresses;
+        CodeCallback m_callback;
+    };
+    struct DataObserver {
+        uint8_t m_byKind = 0;
+        std::vector<WatchRange> m_ranges;
+        uint8_t m_byAccess = 0;
+        DataCallback m_callback;
+    };
+
+    // Runs instruction by instruction while data breakpoints are enabled
+    // or data observers are set.
     void advanceWatched(uint64_t &budget);
-    bool isWatchHit() const;
+    // The access of the instruction at the PC (size 0 when it has none).
+    DataAccess pendingAccess() const;
+    bool isWatchHit(const DataAccess &access) const;
+    void notifyDataObservers(const DataAccess &access) const;
     bool hasDataBreakpoints() const;
     void syncHook(uint32_t address);
     void selectCpuFrame();
@@ -194,6 +245,8 @@ private:
     std::vector<std::pair<uint32_t, bool>> m_stubs;
     std::vector<DataBreakpoint> m_dataBreakpoints;
     std::shared_ptr<Evaluator> m_evaluator;
+    std::vector<CodeObserver> m_codeObservers;
+    std::vector<DataObserver> m_dataObservers;
 };
 
 }  // namespace target

@@ -1,0 +1,71 @@
+#include "analyzers/exporttext.h"
+
+#include <fnmatch.h>
+
+#include <ctime>
+
+namespace duvasim {
+
+std::string xmlEscaped(const std::string &text)
+{
+    std::string result;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> namePatterns(const std::string &text)
+{
+    std::vector<std::string> patterns;
+    std::string each;
+    for (const char c : text + ";") {
+        if (c == ';' || c == ',') {
+            const size_t first = each.find_first_not_of(' ');
+            if (first != std::string::npos) {
+                patterns.push_back(each.substr(first, each.find_last_not_of(' ') - first + 1));
+            }
+            each.clear();
+        } else {
+            each += c;
+        }
+    }
+    return patterns;
+}
+
+bool passesPatterns(const std::vector<std::string> &patterns, const std::string &name)
+{
+    if (patterns.empty()) {
+        return true;
+    }
+    for (const std::string &pattern : patterns) {
+        if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string localTimeText(const char *format)
+{
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::strftime(text, sizeof(text), format, &local);
+    return text;
+}
+
+}  // namespace duvasim

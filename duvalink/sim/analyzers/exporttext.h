@@ -1,0 +1,23 @@
+// Texts shared by the export writers of analyzer documents: element text
+// escaping, name filters and the local date and time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace duvasim {
+
+// The text with '&', '<' and '>' escaped as XML element text.
+std::string xmlEscaped(const std::string &text);
+
+// The patterns of a filter text: '*' and '?' patterns separated by ';' or
+// ',', blanks around each taken away.
+std::vector<std::string> namePatterns(const std::string &text);
+
+// Whether the name matches one of the patterns; every name passes none.
+bool passesPatterns(const std::vector<std::string> &patterns, const std::string &name);
+
+// The local time now in the strftime format.
+std::string localTimeText(const char *format);
+
+}  // namespace duvasim

@@ -1,0 +1,136 @@
+#include <cstdlib>
+
+#include "analyzers/documents.h"
+#include "analyzers/profiler.h"
+#include "options.h"
+#include "target/program.h"
+
+namespace duvasim {
+
+namespace {
+
+std::string valueAt(const OptionNode &group, const std::string &path)
+{
+    const OptionNode *node = &group;
+    size_t start = 0;
+    while (node != nullptr && start <= path.size()) {
+        const size_t dot = path.find('.', start);
+        node = node->child(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        start = dot == std::string::npos ? path.size() + 1 : dot + 1;
+    }
+    return node != nullptr && node->m_kind == OptionNode::VALUE ? node->m_strValue : std::string();
+}
+
+bool flagAt(const OptionNode &group, const std::string &path)
+{
+    return valueAt(group, path) == "1";
+}
+
+// The partition of each area's symbol: functions by name (and module when
+// the area names one), variables by name; a state goes with its variable.
+void addPartitions(const ProfilerRecording &recording, const target::Program &program,
+                   ProfilerExportSettings &settings)
+{
+    auto fileOf = [&program](uint32_t module) {
+        return module < program.m_modules.size() ? program.m_modules[module].m_dwPartition : 0;
+    };
+    for (const ProfilerArea &area : recording.m_areas) {
+        std::vector<uint32_t> partitions;
+        int own = -1;
+        if (area.m_eType == ProfilerArea::TYPE_FUNCTION || area.m_eType == ProfilerArea::TYPE_LINE) {
+            for (const target::Function &function : program.m_functions) {
+                if (function.m_strName != area.m_strName) {
+                    continue;
+                }
+                partitions.push_back(fileOf(function.m_dwModule));
+                const target::Module &module = program.m_modules[function.m_dwModule];
+                if (own < 0 || area.m_strFile == module.m_strName || area.m_strFile == module.fullPath()) {
+                    own = static_cast<int>(partitions.back());
+                }
+            }
+        } else if (area.m_eType == ProfilerArea::TYPE_DATA) {
+            for (const target::Variable &variable : program.m_globals) {
+                if (variable.m_strName == area.m_strName) {
+                    partitions.push_back(fileOf(variable.m_dwModule));
+                    own = own < 0 ? static_cast<int>(partitions.back()) : own;
+                }
+            }
+        }
+        if (own < 0 || static_cast<size_t>(own) >= program.m_partitions.size()) {
+            continue;
+        }
+        ProfilerExportSettings::Partition &partition = settings.m_partitions[area.m_dwHandle];
+        partition.m_strDownloadFile = program.m_partitions[own].m_strName;
+        for (const uint32_t each : partitions) {
+            partition.m_isClash = partition.m_isClash || each != static_cast<uint32_t>(own);
+        }
+    }
+}
+
+}  // namespace
+
+OptionNode profilerExportOptions()
+{
+    auto text = [](const char *name, const char *defaultValue) {
+        return optionValue(name, OptionType::TEXT, defaultValue, "");
+    };
+    auto flag = [](const char *name, const char *defaultValue) {
+        return optionValue(name, OptionType::BOOL, defaultValue, "");
+    };
+    auto time = [](const char *name) { return optionValue(name, OptionType::INTEGER, "0", "Cycles"); };
+    return optionGroup(
+        "ProfilerExport",
+        {optionGroup("Export", {text("FileName", ""), flag("LaunchViewer", "0"), flag("SaveStatistics", "1"),
+                                flag("SaveInfo", "1"), flag("SaveTimeline", "0"), text("ExportPartitionName", "Auto"),
+                                text("Type", "XML"), optionGroup("CSV", {text("Delimiter", ",")}),
+                                optionGroup("XML", {flag("TimelineBinary", "0"), flag("Indent", "0")}),
+                                optionGroup("Text1", {flag("Header", "1"), text("Columns", "Name,Hits,Net,Gross")})}),
+         optionGroup("Scope", {text("ContextScope", "Neutral"), flag("ActiveOnly", "0"), text("AreaScope", "All"),
+                               text("FuncFilter", ""), text("DataFilter", ""), text("AUXFilter", ""),
+                               flag("Functions", "1"), flag("Data", "1"), flag("AUX", "1"),
+                               text("TimeScope", "Entire session"), time("TimeFrom"), time("TimeTo")})});
+}
+
+ProfilerExportSettings profilerExportSettings(const Document &document, const target::Program *program)
+{
+    ProfilerExportSettings settings;
+    const OptionNode *group = document.m_options.child("ProfilerExport");
+    const OptionNode *info = document.m_options.child("Info");
+    if (group == nullptr || info == nullptr) {
+        return settings;
+    }
+    const size_t slash = document.m_strPath.find_last_of('/');
+    settings.m_strDocument = slash == std::string::npos ? document.m_strPath : document.m_strPath.substr(slash + 1);
+    settings.m_strFormat = valueAt(*group, "Export.Type");
+    settings.m_isSaveStatistics = flagAt(*group, "Export.SaveStatistics");
+    settings.m_isSaveTimeline = flagAt(*group, "Export.SaveTimeline");
+    settings.m_isSaveInfo = flagAt(*group, "Export.SaveInfo");
+    settings.m_strPartitionNameMode = valueAt(*group, "Export.ExportPartitionName");
+    settings.m_strCsvDelimiter = valueAt(*group, "Export.CSV.Delimiter");
+    settings.m_isTimelineBinary = flagAt(*group, "Export.XML.TimelineBinary");
+    settings.m_isIndent = flagAt(*group, "Export.XML.Indent");
+    settings.m_isText1Header = flagAt(*group, "Export.Text1.Header");
+    settings.m_strText1Columns = valueAt(*group, "Export.Text1.Columns");
+    settings.m_isActiveOnly = flagAt(*group, "Scope.ActiveOnly");
+    settings.m_strAreaScope = valueAt(*group, "Scope.AreaScope");
+    settings.m_strFunctionsFilter = valueAt(*group, "Scope.FuncFilter");
+    settings.m_strDataFilter = valueAt(*group, "Scope.DataFilter");
+    settings.m_strAuxFilter = valueAt(*group, "Scope.AUXFilter");
+    settings.m_isFunctions = flagAt(*group, "Scope.Functions");
+    settings.m_isData = flagAt(*group, "Scope.Data");
+    settings.m_isAux = flagAt(*group, "Scope.AUX");
+    settings.m_strTimeScope = valueAt(*group, "Scope.TimeScope");
+    settings.m_llTimeFrom = std::strtoll(valueAt(*group, "Scope.TimeFrom").c_str(), nullptr, 10);
+    settings.m_llTimeTo = std::strtoll(valueAt(*group, "Scope.TimeTo").c_str(), nullptr, 10);
+    settings.m_strTestId = valueAt(*info, "TestID");
+    settings.m_strSoftware = valueAt(*info, "Software");
+    settings.m_strHardware = valueAt(*info, "Hardware");
+    settings.m_strDescription = valueAt(*info, "Description");
+    settings.m_strComments = valueAt(*info, "Comments");
+    if (program != nullptr) {
+        addPartitions(document.m_profiler, *program, settings);
+    }
+    return settings;
+}
+
+}  // namespace duvasim

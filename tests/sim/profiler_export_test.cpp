@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analyzers/profiler.h"
+#include "duvalink.h"
+#include "../support/scratchfolder.h"
+#include "simroot.h"
+
+namespace velm {
+namespace test {
+namespace {
+
+using duvasim::ProfilerArea;
+using duvasim::ProfilerEvent;
+using duvasim::ProfilerExportSettings;
+using duvasim::ProfilerRecording;
+using testsupport::readFile;
+
+const uint32_t MAIN = 0x00000001;
+const uint32_t F = 0x00000002;
+const uint32_t G = 0x00000003;
+const uint32_t UNUSED = 0x00000004;
+const uint32_t COUNTER = 0x20000001;
+const uint32_t MODE = 0x20000002;
+const uint32_t VOLT = 0x20000003;
+const uint32_t IDLE = 0x30000001;
+const uint32_t RUN = 0x30000002;
+
+ProfilerArea area(uint32_t handle, ProfilerArea::EType type, const char *name)
+{
+    ProfilerArea made;
+    made.m_dwHandle = handle;
+    made.m_eType = type;
+    made.m_strName = name;
+    return made;
+}
+
+ProfilerEvent event(uint32_t handle, char kind, uint64_t cycles, uint32_t value = 0)
+{
+    ProfilerEvent made;
+    made.m_dwHandle = handle;
+    made.m_cKind = kind;
+    made.m_llCycles = cycles;
+    made.m_dwValue = value;
+    return made;
+}
+
+uint32_t floatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// main calls f twice (the first time f calls g), writes counter 5 and -3,
+// mode 1, 0, 1 (states IDLE 0 and RUN 1) and volt 1.5 mV; unused never runs.
+ProfilerRecording recording()
+{
+    ProfilerRecording made;
+    made.m_strProgram = "hand-made";
+    made.m_llStartCycles = 0;
+    made.m_llEndCycles = 500;
+    made.m_areas = {area(MAIN, ProfilerArea::TYPE_FUNCTION, "main"), area(F, ProfilerArea::TYPE_FUNCTION, "f"),
+                    area(G, ProfilerArea::TYPE_FUNCTION, "g"), area(UNUSED, ProfilerArea::TYPE_FUNCTION, "unused"),
+                    area(COUNTER, ProfilerArea::TYPE_DATA, "counter"), area(MODE, ProfilerArea::TYPE_DATA, "mode"),
+                    area(VOLT, ProfilerArea::TYPE_DATA, "volt"), area(IDLE, ProfilerArea::TYPE_STATE, "IDLE"),
+                    area(RUN, ProfilerArea::TYPE_STATE, "RUN")};
+    made.m_areas[0].m_strFile = "app.c";
+    made.m_areas[4].m_strValueType = "S32";
+    made.m_areas[5].m_dwStateHandle = IDLE;
+    made.m_areas[6].m_strValueType = "F32";
+    made.m_areas[6].m_strValueUnit = "mV";
+    for (size_t state = 7; state < 9; ++state) {
+        made.m_areas[state].m_dwParentHandle = MODE;
+        made.m_areas[state].m_strParentName = "mode";
+        made.m_areas[state].m_dwValue = static_cast<uint32_t>(state - 7);
+    }
+    made.m_events = {event(MAIN, 'E', 100),
+                     event(F, 'E', 110),
+                     event(G, 'E', 120),
+                     event(G, 'X', 150),
+                     event(F, 'X', 170),
+                     event(F, 'E', 200),
+                     event(F, 'X', 230),
+                     event(COUNTER, 'W', 240, 5),
+                     event(COUNTER, 'W', 260, static_cast<uint32_t>(-3)),
+                     event(MODE, 'W', 270, 1),
+                     event(MODE, 'W', 300, 0),
+                     event(MODE, 'W', 350, 1),
+                     event(VOLT, 'W', 360, floatBits(1.5f)),
+                     event(MAIN, 'X', 400)};
+    return made;
+}
+
+struct Exported {
+    bool m_isOk = false;
+    std::string m_strText;
+    std::string m_strBinary;
+    std::string m_strError;
+};
+
+Exported exportOf(const ProfilerExportSettings &settings, const ProfilerRecording &made = recording())
+{
+    Exported result;
+    result.m_isOk = duvasim::writeProfilerExport(settings, made, result.m_strText, result.m_strBinary,
+                                                 result.m_strError);
+    return result;
+}
+
+// The text of the first element of that name in the text, or "(none)".
+std::string value(const std::string &xml, const std::string &element)
+{
+    const std::string open = "<" + element + ">";
+    const size_t start = xml.find(open);
+    if (start == std::string::npos) {
+        return "(none)";
+    }
+    const size_t end = xml.find("</" + element + ">", start);
+    return xml.substr(start + open.size(), end - start - open.size());
+}
+
+// The first AREA of a MAPPING or STATISTICS element (section) whose NAME is name.
+std::string areaBlock(const std::string &xml, const std::string &section, const std::string &name)
+{
+    for (size_t begin = xml.find("<" + section + " class="); begin != std::string::npos;
+         begin = xml.find("<" + section + " class=", begin + 1)) {
+        const size_t end = xml.find("</" + section + ">", begin);
+        for (size_t at = xml.find("<AREA", begin); at < end; at = xml.find("<AREA", at + 1)) {
+            const std::string area = xml.substr(at, xml.find("</AREA>", at) - at);
+            if (value(area, "NAME") == name) {
+                return area;
+            }
+        }
+    }
+    return std::string();
+}
+
+std::string statistic(const std::string &xml, const std::string &name, const std::string &element)
+{
+    const std::string area = areaBlock(xml, "STATISTICS", name);
+    return area.empty() ? "(no area)" : value(area, element);
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+TEST(ProfilerExportStatistics, TimesFollowTheDefinitionsOfNetGrossCallPeriodAndOutside)
+{
+    const Exported made = exportOf(ProfilerExportSettings());
+    ASSERT_TRUE(made.m_isOk) << made.m_strError;
+    const std::string &xml = made.m_strText;
+    struct Case {
+        const char *m_pszArea;
+        const char *m_pszElement;
+        const char *m_pszValue;
+    };
+    const Case cases[] = {
+        // main: 100..400, its callees f (60 and 30 cycles, g inside the first) take 90.
+        {"main", "COUNT", "1"},
+        {"main", "T.GROSS", "300"},
+        {"main", "T.NET", "210"},
+        {"main", "T.CALL", "300"},
+        {"main", "T.NET.MIN.START", "100"},
+        {"main", "T.NET.MIN.END", "400"},
+        {"main", "T.PERIOD.MIN", "(none)"},
+        {"main", "T.OUTSIDE", "(none)"},
+        // f: 110..170 with g 120..150 inside, then 200..230.
+        {"f", "COUNT", "2"},
+        {"f", "T.GROSS", "90"},
+        {"f", "T.GROSS.MIN", "30"},
+        {"f", "T.GROSS.MIN.START", "200"},
+        {"f", "T.GROSS.MIN.END", "230"},
+        {"f", "T.GROSS.MAX", "60"},
+        {"f", "T.GROSS.MAX.START", "110"},
+        {"f", "T.GROSS.MAX.END", "170"},
+        {"f", "T.GROSS.AVG", "45"},
+        {"f", "T.NET", "60"},
+        {"f", "T.NET.MIN", "30"},
+        {"f", "T.NET.MIN.START", "110"},
+        {"f", "T.NET.MAX.END", "170"},
+        {"f", "T.NET.AVG", "30"},
+        {"f", "T.PERIOD.MIN", "90"},
+        {"f", "T.PERIOD.MIN.START", "110"},
+        {"f", "T.PERIOD.MIN.END", "200"},
+        {"f", "T.PERIOD.AVG", "90"},
+        {"f", "T.PERIOD", "(none)"},
+        {"f", "T.OUTSIDE", "30"},
+        {"f", "T.OUTSIDE.MAX.START", "170"},
+        {"f", "T.OUTSIDE.MAX.END", "200"},
+        {"g", "T.NET", "30"},
+        {"unused", "COUNT", "0"},
+        {"unused", "T.NET", "(none)"},
+        // counter: written 5 at 240 and -3 at 260, a signed 32-bit value.
+        {"counter", "COUNT", "2"},
+        {"counter", "T.PERIOD.MAX", "20"},
+        {"counter", "D.VALUE.MIN", "-3.0"},
+        {"counter", "D.VALUE.MIN.AT", "260"},
+        {"counter", "D.VALUE.MAX", "5"},
+        {"counter", "D.VALUE.MAX.AT", "240"},
+        {"counter", "D.VALUE.AVG", "1.0"},
+        {"counter", "T.NET", "(none)"},
+        {"volt", "D.VALUE.MAX", "1.5"},
+        // mode: RUN 270..300, IDLE 300..350, RUN again from 350 (unfinished).
+        {"mode", "COUNT", "3"},
+        {"RUN", "COUNT", "2"},
+        {"RUN", "VALUE", "1"},
+        {"RUN", "T.NET", "30"},
+        {"RUN", "T.GROSS", "30"},
+        {"RUN", "T.PERIOD.MIN", "80"},
+        {"RUN", "T.OUTSIDE", "50"},
+        {"RUN", "T.OUTSIDE.MIN.START", "300"},
+        {"IDLE", "COUNT", "1"},
+        {"IDLE", "VALUE", "0"},
+        {"IDLE", "T.NET", "50"},
+        {"IDLE", "T.NET.MIN.START", "300"},
+        {"IDLE", "T.NET.MIN.END", "350"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(std::string(each.m_pszArea) + " " + each.m_pszElement);
+        EXPECT_EQ(each.m_pszValue, statistic(xml, each.m_pszArea, each.m_pszElement)) << xml;
+    }
+    EXPECT_EQ("Neutral", value(xml, "CONTEXT"));
+}
+
+TEST(ProfilerExportStatistics, RecursionCountsTheInnerCallOutOfTheOuterCallsNetTime)
+{
+    ProfilerRecording made;
+    made.m_strProgram = "hand-made";
+    made.m_areas = {area(F, ProfilerArea::TYPE_FUNCTION, "f")};
+    made.m_events = {event(F, 'E', 10), event(F, 'E', 20), event(F, 'X', 50), event(F, 'X', 70),
+                     event(F, 'E', 100), event(F, 'X', 105)};
+    const std::string xml = exportOf(ProfilerExportSettings(), made).m_strText;
+    EXPECT_EQ("3", statistic(xml, "f", "COUNT"));
+    // Calls of 60, 30 and 5 cycles; the outer one ran 30 of its own.
+    EXPECT_EQ("95", statistic(xml, "f", "T.GROSS"));
+    EXPECT_EQ("65", statistic(xml, "f", "T.NET"));
+    // Outside only from the outer exit at 70 to the entry at 100.
+    EXPECT_EQ("30", statistic(xml, "f", "T.OUTSIDE"));
+    EXPECT_EQ("10", statistic(xml, "f", "T.PERIOD.MIN"));
+}
+
+TEST(ProfilerExportXml, MappingAndTimeLineUseTheReadersVocabulary)
+{
+    ProfilerExportSettings settings;
+    settings.m_isSaveTimeline = true;
+    const Exported made = exportOf(settings);
+    const std::string &xml = made.m_strText;
+    EXPECT_TRUE(made.m_strBinary.empty());
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")) << xml;
+    const std::string run = areaBlock(xml, "MAPPING", "RUN");
+    EXPECT_NE(std::string::npos, run.find("<AREA type=\"State\">")) << xml;
+    EXPECT_EQ("0x30000002", value(run, "HANDLE"));
+    EXPECT_EQ("1", value(run, "VALUE"));
+    EXPECT_EQ("0x20000002", value(run, "HANDLE.PARENT"));
+    EXPECT_EQ("mode", value(run, "NAME.PARENT"));
+    EXPECT_EQ("0x30000001", value(areaBlock(xml, "MAPPING", "mode"), "HANDLE.STATE"));
+    const std::string volt = areaBlock(xml, "MAPPING", "volt");
+    EXPECT_EQ("F32", value(volt, "VALUE.TYPE"));
+    EXPECT_EQ("mV", value(volt, "VALUE.UNIT"));
+    EXPECT_EQ("app.c", value(areaBlock(xml, "MAPPING", "main"), "FILE"));
+    EXPECT_NE(std::string::npos, xml.find("<MAPPING class=\"Functions\">\n<AREA type=\"Function\">\n<HANDLE>0x00000001"));
+    // Mapping, then statistics, then the time line.
+    EXPECT_LT(xml.find("<MAPPING class=\"Data\">"), xml.find("<STATISTICS class=\"Functions\">"));
+    EXPECT_LT(xml.find("<STATISTICS class=\"Data\">"), xml.find("<TIMELINE>"));
+    EXPECT_EQ(14u, count(xml, "<T>"));
+    EXPECT_NE(std::string::npos,
+              xml.find("<T>\n<HANDLE>0x00000002</HANDLE>\n<EVENT>E</EVENT>\n<TIME>110</TIME>\n</T>\n"));
+    EXPECT_NE(std::string::npos,
+              xml.find("<T>\n<HANDLE>0x20000001</HANDLE>\n<EVENT>W</EVENT>\n<VALUE>4294967293</VALUE>\n"
+                       "<TIME>260</TIME>\n</T>\n"));
+    EXPECT_NE(std::string::npos, xml.find("<VALUE>1.5 mV</VALUE>\n<TIME>360</TIME>"));
+}
+
+// The 16-byte records of the binary time line, as (handle, value, time).
+std::vector<std::vector<uint64_t>> records(const std::string &binary)
+{
+    std::vector<std::vector<uint64_t>> result;
+    for (size_t at = 0; at + 16 <= binary.size(); at += 16) {
+        auto field = [&binary, at](size_t offset, size_t width) {
+            uint64_t number = 0;
+            for (size_t i = 0; i < width; ++i) {
+                number |= static_cast<uint64_t>(static_cast<unsigned char>(binary[at + offset + i])) << (8 * i);
+            }
+            return number;
+        };
+        result.push_back({field(0, 4), field(4, 4), field(8, 8)});
+    }
+    return result;
+}
+
+TEST(ProfilerExportXml, TheBinaryTimeLineTakesThePlaceOfTheXmlOne)
+{
+    ProfilerExportSettings settings;
+    settings.m_isSaveTimeline = true;
+    settings.m_isTimelineBinary = true;
+    const Exported made = exportOf(settings);
+    ASSERT_TRUE(made.m_isOk);
+    EXPECT_EQ(std::string::npos, made.m_strText.find("<TIMELINE>"));
+    ASSERT_EQ(14u * 16u, made.m_strBinary.size());
+    const std::vector<std::vector<uint64_t>> got = records(made.m_strBinary);
+    // Entries carry 11 in bits 25 and 24, exits 00; writes their raw value.
+    EXPECT_EQ((std::vector<uint64_t>{0x03000001, 0, 100}), got[0]);
+    EXPECT_EQ((std::vector<uint64_t>{0x00000003, 0, 150}), got[3]);
+    EXPECT_EQ((std::vector<uint64_t>{COUNTER, 0xFFFFFFFD, 260}), got[8]);
+    EXPECT_EQ((std::vector<uint64_t>{VOLT, floatBits(1.5f), 360}), got[12]);
+    EXPECT_EQ((std::vector<uint64_t>{MAIN, 0, 400}), got[13]);
+
+    settings.m_isSaveTimeline = false;
+    EXPECT_TRUE(exportOf(settings).m_strBinary.empty());
+    EXPECT_FALSE(settings.isBinaryTimeline());
+}
+
+TEST(ProfilerExportOptions, EachOptionShapesTheXml)
+{
+    struct Case {
+        const char *m_pszName;
+        std::function<void(ProfilerExportSettings &)> m_set;
+        std::vector<const char *> m_present;
+        std::vector<const char *> m_absent;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](ProfilerExportSettings &) {},
+         {"<STATISTICS class=\"Functions\">", "<!-- Profiler export of doc.trd -->", "<NAME>unused</NAME>"},
+         {"<TIMELINE>", "  <"}},
+        {"no statistics", [](ProfilerExportSettings &s) { s.m_isSaveStatistics = false; },
+         {"<MAPPING class=\"Functions\">"}, {"<STATISTICS"}},
+        {"no info", [](ProfilerExportSettings &s) { s.m_isSaveInfo = false; }, {"<DATA>"}, {"<!--"}},
+        {"indent", [](ProfilerExportSettings &s) { s.m_isIndent = true; },
+         {"\n  <MAPPING class=\"Functions\">\n    <AREA type=\"Function\">\n      <HANDLE>"}, {}},
+        {"no functions", [](ProfilerExportSettings &s) { s.m_isFunctions = false; },
+         {"<MAPPING class=\"Data\">", "<NAME>counter</NAME>"}, {"class=\"Functions\"", "<NAME>main</NAME>"}},
+        {"no data", [](ProfilerExportSettings &s) { s.m_isData = false; },
+         {"<NAME>main</NAME>"}, {"class=\"Data\"", "<NAME>counter</NAME>"}},
+        {"flags unused with the filter scope",
+         [](ProfilerExportSettings &s) {
+             s.m_strAreaScope = "Filter";
+             s.m_isFunctions = false;
+         },
+         {"<NAME>main</NAME>", "<NAME>counter</NAME>"}, {}},
+        {"filters",
+         [](ProfilerExportSettings &s) {
+             s.m_strAreaScope = "Filter";
+             s.m_strFunctionsFilter = "f; g*";
+             s.m_strDataFilter = "mo?e";
+         },
+         {"<NAME>f</NAME>", "<NAME>g</NAME>", "<NAME>mode</NAME>", "<NAME>RUN</NAME>"},
+         {"<NAME>main</NAME>", "<NAME>counter</NAME>", "<NAME>volt</NAME>"}},
+        {"filters unused with the all scope", [](ProfilerExportSettings &s) { s.m_strFunctionsFilter = "f"; },
+         {"<NAME>main</NAME>"}, {}},
+        {"active areas only", [](ProfilerExportSettings &s) { s.m_isActiveOnly = true; },
+         {"<NAME>main</NAME>", "<NAME>IDLE</NAME>"}, {"<NAME>unused</NAME>"}},
+        {"partition names always",
+         [](ProfilerExportSettings &s) {
+             s.m_strPartitionNameMode = "Always";
+             s.m_partitions[F].m_strDownloadFile = "app.elf";
+             s.m_partitions[MODE].m_strDownloadFile = "app.elf";
+         },
+         {"<NAME>f,,app.elf</NAME>", "<NAME>mode,,app.elf</NAME>", "<NAME.PARENT>mode,,app.elf</NAME.PARENT>",
+          "<NAME>main</NAME>"},
+         {"<NAME>f</NAME>"}},
+        {"partition names where they clash",
+         [](ProfilerExportSettings &s) {
+             s.m_partitions[F].m_strDownloadFile = "app.elf";
+             s.m_partitions[G].m_strDownloadFile = "lib.elf";
+             s.m_partitions[G].m_isClash = true;
+         },
+         {"<NAME>f</NAME>", "<NAME>g,,lib.elf</NAME>"}, {"f,,app.elf"}},
+        {"partition names never",
+         [](ProfilerExportSettings &s) {
+             s.m_strPartitionNameMode = "Never";
+             s.m_partitions[G].m_strDownloadFile = "lib.elf";
+             s.m_partitions[G].m_isClash = true;
+         },
+         {"<NAME>g</NAME>"}, {",,"}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.m_pszName);
+        ProfilerExportSettings settings;
+        settings.m_strDocument = "doc.trd";
+        each.m_set(settings);
+        const Exported made = exportOf(settings);
+        ASSERT_TRUE(made.m_isOk) << made.m_strError;
+        for (const char *part : each.m_present) {
+            EXPECT_NE(std::string::npos, made.m_strText.find(part)) << part << "\n" << made.m_strText;
+        }
+        for (const char *part : each.m_absent) {
+            EXPECT_EQ(std::string::npos, made.m_strText.find(part)) << part << "\n" << made.m_strText;
+        }
+    }
+}
+
+TEST(ProfilerExportOptions, TheTimeWindowTakesOnlyItsEventsForTheTimeLineAndTheStatistics)
+{
+    ProfilerExportSettings settings;
+    settings.m_isSaveTimeline = true;
+    settings.m_strTimeScope = "Between markers";
+    settings.m_llTimeFrom = 105;
+    settings.m_llTimeTo = 260;
+    const std::string xml = exportOf(settings).m_strText;
+    // 110 to 260 inclusive: f's two calls, g, counter's two writes.
+    EXPECT_EQ(8u, count(xml, "<T>")) << xml;
+    EXPECT_EQ(std::string::npos, xml.find("<TIME>100</TIME>"));
+    EXPECT_NE(std::string::npos, xml.find("<TIME>260</TIME>"));
+    // main's entry lies before the window: no whole call, no hit.
+    EXPECT_EQ("0", statistic(xml, "main", "COUNT"));
+    EXPECT_EQ("(none)", statistic(xml, "main", "T.GROSS"));
+    EXPECT_EQ("2", statistic(xml, "f", "COUNT"));
+    EXPECT_EQ("0", statistic(xml, "mode", "COUNT"));
+
+    settings.m_strTimeScope = "Entire session";
+    EXPECT_EQ(14u, count(exportOf(settings).m_strText, "<T>"));
+}
+
+TEST(ProfilerExportOptions, ValuesTheWriterDoesNotKnowFailTheExport)
+{
+    struct Case {
+        std::function<void(ProfilerExportSettings &)> m_set;
+        const char *m_pszError;
+    };
+    const Case cases[] = {
+        {[](ProfilerExportSettings &s) { s.m_strFormat = "PDF"; }, "Unknown profiler export format: 'PDF'."},
+        {[](ProfilerExportSettings &s) { s.m_strAreaScope = "Some"; },
+         "Unknown profiler export option value: 'Some'."},
+        {[](ProfilerExportSettings &s) { s.m_strTimeScope = "Later"; },
+         "Unknown profiler export option value: 'Later'."},
+        {[](ProfilerExportSettings &s) { s.m_strPartitionNameMode = "Sometimes"; },
+         "Unknown profiler export option value: 'Sometimes'."},
+        {[](ProfilerExportSettings &s) {
+             s.m_strFormat = "Text1";
+             s.m_strText1Columns = "Name,Colour";
+         },
+         "Unknown Text1 column: 'Colour'."},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.m_pszError);
+        ProfilerExportSettings settings;
+        each.m_set(settings);
+        const Exported made = exportOf(settings);
+        EXPECT_FALSE(made.m_isOk);
+        EXPECT_EQ(each.m_pszError, made.m_strError);
+        EXPECT_TRUE(made.m_strText.empty());
+    }
+}
+
+TEST(ProfilerExportPlainText, EachFormatWritesItsDocumentedLines)
+{
+    struct Case {
+        const char *m_pszFormat;
+        std::function<void(ProfilerExportSettings &)> m_set;
+        std::vector<const char *> m_lines;
+    };
+    const std::vector<Case> cases = {
+        {"Text", [](ProfilerExportSettings &) {},
+         {"Profiler export of doc.trd\nTime unit: cycles\nStatistics (total/min/max/average)\n",
+          "  function f: hits 2, net 60/30/30/30, gross 90/30/60/45, call 90/30/60/45, period -/90/90/90, "
+          "outside 30/30/30/30\n",
+          "  variable counter: hits 2, period -/20/20/20, values -3.0/5/1.0\n",
+          "  state mode.RUN: hits 2, net 30/30/30/30, gross 30/30/30/30, period -/80/80/80, outside 50/50/50/50\n",
+          "Time line\n  100 E main\n", "  260 W counter 4294967293\n", "  360 W volt 1.5 mV\n"}},
+        {"CSV", [](ProfilerExportSettings &s) { s.m_strCsvDelimiter = ";"; },
+         {"type;handle;name;parent;value;hits;netTotal;netMin;netMax;netAverage;grossTotal;",
+          ";valueMin;valueMax;valueAverage\n",
+          "function;0x00000002;f;;;2;60;30;30;30;90;30;60;45;90;30;60;45;;90;90;90;30;30;30;30;;;\n",
+          "state;0x30000002;RUN;mode;1;2;30;30;30;30;30;30;30;30;;;;;;80;80;80;50;50;50;50;;;\n",
+          "\ntime;event;handle;name;value\n100;E;0x00000001;main;\n", "260;W;0x20000001;counter;4294967293\n"}},
+        {"Text1",
+         [](ProfilerExportSettings &s) { s.m_strText1Columns = "Name, Hits, NetAvg, PeriodAvg, ValueMax"; },
+         {"Name\tHits\tNetAvg\tPeriodAvg\tValueMax\n", "f\t2\t30\t90\t-\n", "counter\t2\t-\t20\t5\n"}},
+        {"BTF", [](ProfilerExportSettings &) {},
+         {"#version 2.2.0\n", "#timeScale cycles\n", "100,Core_0,0,R,main,0,start\n",
+          "150,Core_0,0,R,g,0,terminate\n", "260,Core_0,0,SIG,counter,0,write,4294967293\n"}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.m_pszFormat);
+        ProfilerExportSettings settings;
+        settings.m_strDocument = "doc.trd";
+        settings.m_strFormat = each.m_pszFormat;
+        settings.m_isSaveTimeline = true;
+        each.m_set(settings);
+        const Exported made = exportOf(settings);
+        ASSERT_TRUE(made.m_isOk) << made.m_strError;
+        EXPECT_TRUE(made.m_strBinary.empty());
+        for (const char *line : each.m_lines) {
+            EXPECT_NE(std::string::npos, made.m_strText.find(line)) << line << "\n" << made.m_strText;
+        }
+    }
+}
+
+TEST(ProfilerExportPlainText, CsvFieldsHoldingTheDelimiterAreQuoted)
+{
+    ProfilerRecording made;
+    made.m_strProgram = "hand-made";
+    made.m_areas = {area(F, ProfilerArea::TYPE_FUNCTION, "a,\"b\"")};
+    ProfilerExportSettings settings;
+    settings.m_strFormat = "CSV";
+    EXPECT_NE(std::string::npos, exportOf(settings, made).m_strText.find("\nfunction,0x00000002,\"a,\"\"b\"\"\",,,0,"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
