@@ -38,8 +38,7 @@ void CProfilerData2::parse(const std::string &fileName)
     // The time line is the binary file's alone: an event that the XML held
     // would come before the binary file's first, out of its order.
     m_isEventAvailable = false;
-    m_isMoreTimeEvents = m_binaryParser.open(fileName + BINARY_TIMELINE_SUFFIX);
-    m_binaryParser.setData(shared_from_this());
+    openBinaryTimeline(fileName + BINARY_TIMELINE_SUFFIX);
 }
 
 bool CProfilerData2::parseNextTimeEvent()
