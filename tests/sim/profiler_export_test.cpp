@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -440,6 +441,11 @@ TEST(ProfilerExportOptions, ValuesTheWriterDoesNotKnowFailTheExport)
              s.m_strText1Columns = "Name,Colour";
          },
          "Unknown Text1 column: 'Colour'."},
+        {[](ProfilerExportSettings &s) {
+             s.m_strTimeScope = "Between markers";
+             s.m_strBadTime = "soon";
+         },
+         "The profiler export time is not a number: 'soon'."},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.m_pszError);
@@ -504,6 +510,251 @@ TEST(ProfilerExportPlainText, CsvFieldsHoldingTheDelimiterAreQuoted)
     ProfilerExportSettings settings;
     settings.m_strFormat = "CSV";
     EXPECT_NE(std::string::npos, exportOf(settings, made).m_strText.find("\nfunction,0x00000002,\"a,\"\"b\"\"\",,,0,"));
+}
+
+const DWORD URL = 0xF0;
+const DWORD READ = 0x80000000;
+const DWORD ANALYZER = DuvalinkIDE::dtAnalyzer;
+const DWORD ALL = 0xFFFFFFFF;
+
+// The export through the simulated IDE: its options, the domain and the files.
+class ProfilerDocumentExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_workspace = m_folder.path() + "/ide.xjrf";
+        m_pid = m_sim.createInstance(m_workspace.c_str()).processId;
+        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
+        m_ide = m_root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
+        ASSERT_NE(nullptr, m_ide);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpenOrNew | ANALYZER));
+    }
+    void TearDown() override
+    {
+        if (m_ide != nullptr) {
+            m_ide->Release();
+        }
+    }
+
+    HRESULT document(DWORD flags, const char *text = nullptr, const char *name = "prof.trd")
+    {
+        return m_ide->Document(flags, name, text, 0);
+    }
+    std::string lastMessage()
+    {
+        char buffer[1024] = "";
+        m_root->GetLastMessage(0, buffer, sizeof(buffer));
+        return buffer;
+    }
+    SOptionValue record(const char *input = nullptr)
+    {
+        SOptionValue value;
+        std::memset(&value, 0, sizeof(value));
+        value.m_dwSize = sizeof(value);
+        value.m_pszStringIn = input;
+        value.m_pszStringOut = m_buffer;
+        value.m_dwStringOutSize = sizeof(m_buffer);
+        m_buffer[0] = '\0';
+        return value;
+    }
+    void set(const std::string &option, const std::string &text)
+    {
+        SOptionValue value = record(text.c_str());
+        const std::string url = "/Document/prof.trd/" + option;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofString, "", url.c_str(), &value))
+            << url << ": " << lastMessage();
+    }
+    std::string get(const std::string &option)
+    {
+        SOptionValue value = record();
+        const std::string url = "/Document/prof.trd/" + option;
+        const HRESULT result = m_ide->Option(READ | URL | DuvalinkIDE3::ofString, "", url.c_str(), &value);
+        return result == S_OK ? std::string(m_buffer) : "failed: " + lastMessage();
+    }
+    bool exists(const std::string &name) const
+    {
+        return std::ifstream(m_folder.path() + "/" + name).good();
+    }
+
+    TempFolder m_folder;
+    std::string m_workspace;
+    SimControl m_sim;
+    SimRoot m_root{m_sim};
+    DWORD m_pid = 0;
+    DuvalinkIDE3 *m_ide = nullptr;
+    char m_buffer[1024];
+};
+
+TEST_F(ProfilerDocumentExportTest, ExportOptionsAreStoredAndSavedWithTheDocument)
+{
+    const std::pair<const char *, const char *> options[] = {
+        {"ProfilerExport.Export.FileName", "run.xml"},
+        {"ProfilerExport.Export.SaveTimeline", "1"},
+        {"ProfilerExport.Export.SaveInfo", "0"},
+        {"ProfilerExport.Export.ExportPartitionName", "Always"},
+        {"ProfilerExport.Export.Type", "CSV"},
+        {"ProfilerExport.Export.CSV.Delimiter", ";"},
+        {"ProfilerExport.Export.XML.TimelineBinary", "1"},
+        {"ProfilerExport.Export.Text1.Columns", "Name,Hits"},
+        {"ProfilerExport.Scope.AreaScope", "Filter"},
+        {"ProfilerExport.Scope.FuncFilter", "f*"},
+        {"ProfilerExport.Scope.ActiveOnly", "1"},
+        {"ProfilerExport.Scope.TimeScope", "Between markers"},
+        {"ProfilerExport.Scope.TimeFrom", "4294967301"},
+        {"ProfilerExport.Scope.TimeTo", "0"},
+        {"Export.Domain", "Profiler"},
+    };
+    const std::string defaults[] = {"", "0", "1", "Auto", "XML", ",", "0", "Name,Hits,Net,Gross", "All", "", "0",
+                                    "Entire session", "0", "0", ""};
+    for (size_t i = 0; i < sizeof(options) / sizeof(options[0]); ++i) {
+        SCOPED_TRACE(options[i].first);
+        EXPECT_EQ(defaults[i], get(options[i].first));
+        set(options[i].first, options[i].second);
+    }
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffSave)) << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen | ANALYZER)) << lastMessage();
+    for (const auto &option : options) {
+        SCOPED_TRACE(option.first);
+        EXPECT_EQ(option.second, get(option.first));
+    }
+    EXPECT_NE(std::string::npos,
+              readFile(m_folder.path() + "/prof.trd").find("ProfilerExport.Scope.TimeFrom=4294967301\n"));
+}
+
+TEST_F(ProfilerDocumentExportTest, TheProfilerDomainWritesTheExportAndItsBinaryTimeLine)
+{
+    set("Export.Domain", "Profiler");
+    set("ProfilerExport.Export.SaveTimeline", "1");
+    set("ProfilerExport.Export.XML.TimelineBinary", "1");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "p.xml")) << lastMessage();
+    const std::string xml = readFile(m_folder.path() + "/p.xml");
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Profiler export of prof.trd -->")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<DATA>\n</DATA>\n"));
+    ASSERT_TRUE(exists("p.xml.BIN"));
+    EXPECT_EQ("", readFile(m_folder.path() + "/p.xml.BIN"));
+
+    // Without the binary time line an earlier one is not left beside the export.
+    set("ProfilerExport.Export.XML.TimelineBinary", "0");
+    set("ProfilerExport.Export.FileName", "p.xml");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExportV, "")) << lastMessage();
+    EXPECT_FALSE(exists("p.xml.BIN"));
+    EXPECT_NE(std::string::npos, readFile(m_folder.path() + "/p.xml").find("<TIMELINE>\n</TIMELINE>\n"));
+
+    set("ProfilerExport.Scope.TimeScope", "Between markers");
+    set("ProfilerExport.Scope.TimeFrom", "soon");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "q.xml"));
+    EXPECT_EQ("The profiler export time is not a number: 'soon'.", lastMessage());
+    set("ProfilerExport.Scope.TimeFrom", "-5");
+    EXPECT_EQ(S_OK, document(DuvalinkIDE::daExport, "q.xml")) << lastMessage();
+    set("ProfilerExport.Export.Type", "PDF");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "r.xml"));
+    EXPECT_EQ("Unknown profiler export format: 'PDF'.", lastMessage());
+    EXPECT_FALSE(exists("r.xml"));
+    set("ProfilerExport.Export.FileName", "");
+    EXPECT_EQ(E_INVALIDARG, document(DuvalinkIDE::daExport, ""));
+}
+
+TEST_F(ProfilerDocumentExportTest, TheOlderExportPathNamesTheProfilerFormat)
+{
+    set("Export.Domain", "Profiler");
+    const std::pair<const char *, const char *> formats[] = {
+        {"Text1", "Name\tHits\tNet\tGross\n"}, {"BTF", "#version 2.2.0\n"}, {"Text", "Profiler export of prof.trd\n"}};
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.first);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::daSetExportFormat, format.first));
+        EXPECT_EQ(format.first, get("ProfilerExport.Export.Type"));
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "older.txt")) << lastMessage();
+        EXPECT_EQ(0u, readFile(m_folder.path() + "/older.txt").find(format.second));
+    }
+}
+
+TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
+{
+    const char program[] =
+        "enum EPhase { COLD, WARM = 2 };\n"
+        "enum EPhase phase;\n"
+        "int total;\n"
+        "int work(int x)\n"
+        "{\n"
+        "    total = total + x;\n"
+        "    return x;\n"
+        "}\n"
+        "int main(void)\n"
+        "{\n"
+        "    int i;\n"
+        "    for (i = 1; i <= 3; i++)\n"
+        "        work(i);\n"
+        "    phase = WARM;\n"
+        "    phase = COLD;\n"
+        "    return 0;\n"
+        "}\n";
+    m_folder.write("prog.c", program);
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "prog.c", program));
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_NE(nullptr, debug);
+    set("Trigger.Items[0].EnableProfiler", "1");
+    const std::pair<const char *, const char *> areas[] = {
+        {"ExecArea", "main"}, {"ExecArea", "work"}, {"DataArea", "total"}, {"DataArea", "phase"}};
+    for (const auto &each : areas) {
+        SOptionValue added = record();
+        const std::string url = std::string("/Document/prof.trd/Trigger.Items[0].Profiler.") + each.first;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", url.c_str(), &added)) << lastMessage();
+        const std::string item = std::string("Trigger.Items[0].Profiler.") + each.first + "[" +
+                                 std::to_string(added.m_dwInteger) + "].";
+        set(item + "Name", each.second);
+        if (std::string(each.second) == "phase") {
+            set(item + "Type", "State");
+            set(item + "Definition", "enum");
+        }
+    }
+    set("Trigger.Items[0].Profiler.ProfileExec", "1");
+    set("Trigger.Items[0].Profiler.ProfileData", "TRUE");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart)) << lastMessage();
+    ASSERT_EQ(S_OK, debug->RunControl(DuvalinkDebug::rResetAndRun | DuvalinkDebug::rWaitForStop |
+                                          DuvalinkDebug::rWaitTimeoutInf,
+                                      0, 0))
+        << lastMessage();
+    debug->Release();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
+
+    set("Export.Domain", "Profiler");
+    set("ProfilerExport.Export.SaveTimeline", "1");
+    set("ProfilerExport.Export.ExportPartitionName", "Always");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "run.xml")) << lastMessage();
+    const std::string xml = readFile(m_folder.path() + "/run.xml");
+    SCOPED_TRACE(xml);
+    EXPECT_EQ("3", statistic(xml, "work,,prog.c", "COUNT"));
+    EXPECT_EQ("1", statistic(xml, "main,,prog.c", "COUNT"));
+    EXPECT_EQ("3", statistic(xml, "total,,prog.c", "COUNT"));
+    EXPECT_EQ("1", statistic(xml, "total,,prog.c", "D.VALUE.MIN"));
+    EXPECT_EQ("6", statistic(xml, "total,,prog.c", "D.VALUE.MAX"));
+    EXPECT_EQ("1", statistic(xml, "WARM", "COUNT"));
+    EXPECT_EQ("phase,,prog.c", value(areaBlock(xml, "MAPPING", "WARM"), "NAME.PARENT"));
+    // main's gross time is its exit less its entry; its net leaves work's calls out.
+    const std::string main = "<T>\n<HANDLE>" + value(areaBlock(xml, "MAPPING", "main,,prog.c"), "HANDLE") + "</HANDLE>\n";
+    const std::string mainEntry = xml.substr(xml.find(main + "<EVENT>E</EVENT>"));
+    const std::string mainExit = xml.substr(xml.find(main + "<EVENT>X</EVENT>"));
+    const long long gross = std::stoll(value(mainExit, "TIME")) - std::stoll(value(mainEntry, "TIME"));
+    EXPECT_EQ(std::to_string(gross), statistic(xml, "main,,prog.c", "T.GROSS"));
+    EXPECT_EQ(std::to_string(gross - std::stoll(statistic(xml, "work,,prog.c", "T.GROSS"))),
+              statistic(xml, "main,,prog.c", "T.NET"));
+    EXPECT_EQ(statistic(xml, "work,,prog.c", "T.GROSS"), statistic(xml, "work,,prog.c", "T.NET"));
+
+    // The binary time line holds the same events in the same order.
+    set("ProfilerExport.Export.XML.TimelineBinary", "1");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "bin.xml")) << lastMessage();
+    const std::vector<std::vector<uint64_t>> binary = records(readFile(m_folder.path() + "/bin.xml.BIN"));
+    ASSERT_EQ(count(xml, "<T>"), binary.size());
+    size_t at = xml.find("<TIMELINE>");
+    for (const std::vector<uint64_t> &each : binary) {
+        at = xml.find("<T>", at + 1);
+        const std::string t = xml.substr(at, xml.find("</T>", at) - at);
+        const uint64_t handle = std::stoull(value(t, "HANDLE"), nullptr, 16);
+        EXPECT_EQ(value(t, "EVENT") == "E" ? (handle | 0x03000000) : handle, each[0]);
+        EXPECT_EQ(value(t, "EVENT") == "W" ? std::stoull(value(t, "VALUE")) : 0, each[1]);
+        EXPECT_EQ(std::stoull(value(t, "TIME")), each[2]);
+    }
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ struct ProfilerExportSettings {
     std::string m_strTimeScope = "Entire session";
     int64_t m_llTimeFrom = 0;
     int64_t m_llTimeTo = 0;
+    // A time option's text that is no number, which fails the export.
+    std::string m_strBadTime;
     std::string m_strCsvDelimiter = ",";
     bool m_isTimelineBinary = false;
     bool m_isIndent = false;

@@ -117,7 +117,8 @@ struct Frame {
 };
 
 // The value of a write as the area's value type says: "F32" the bits of a
-// float, "S8", "S16", "S32" signed of that width, any other unsigned.
+// float, "S8", "S16", "S32" signed of that width ("S64": its low 32 bits
+// are what a write carries), any other unsigned.
 double valueOf(const ProfilerArea *area, uint32_t raw)
 {
     const std::string type = area != nullptr ? area->m_strValueType : std::string();
@@ -132,7 +133,7 @@ double valueOf(const ProfilerArea *area, uint32_t raw)
     if (type == "S16") {
         return static_cast<int16_t>(raw & 0xFFFF);
     }
-    if (type == "S32") {
+    if (type == "S32" || type == "S64") {
         return static_cast<int32_t>(raw);
     }
     return raw;
@@ -256,6 +257,10 @@ bool Exporter::prepare(std::string &error)
         }
     }
     m_isWindow = m_settings.m_strTimeScope == "Between markers";
+    if (m_isWindow && !m_settings.m_strBadTime.empty()) {
+        error = "The profiler export time is not a number: '" + m_settings.m_strBadTime + "'.";
+        return false;
+    }
     for (const ProfilerArea &area : m_recording.m_areas) {
         m_byHandle.emplace(area.m_dwHandle, &area);
     }

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "analyzers/documents.h"
 #include "analyzers/profiler.h"
@@ -77,7 +79,8 @@ OptionNode profilerExportOptions()
     auto flag = [](const char *name, const char *defaultValue) {
         return optionValue(name, OptionType::BOOL, defaultValue, "");
     };
-    auto time = [](const char *name) { return optionValue(name, OptionType::INTEGER, "0", "Cycles"); };
+    // Times beyond 32 bits come as decimal text.
+    auto time = [](const char *name) { return optionValue(name, OptionType::TEXT, "0", "Cycles"); };
     return optionGroup(
         "ProfilerExport",
         {optionGroup("Export", {text("FileName", ""), flag("LaunchViewer", "0"), flag("SaveStatistics", "1"),
@@ -120,8 +123,16 @@ ProfilerExportSettings profilerExportSettings(const Document &document, const ta
     settings.m_isData = flagAt(*group, "Scope.Data");
     settings.m_isAux = flagAt(*group, "Scope.AUX");
     settings.m_strTimeScope = valueAt(*group, "Scope.TimeScope");
-    settings.m_llTimeFrom = std::strtoll(valueAt(*group, "Scope.TimeFrom").c_str(), nullptr, 10);
-    settings.m_llTimeTo = std::strtoll(valueAt(*group, "Scope.TimeTo").c_str(), nullptr, 10);
+    for (const char *path : {"Scope.TimeFrom", "Scope.TimeTo"}) {
+        const std::string text = valueAt(*group, path);
+        char *end = nullptr;
+        errno = 0;
+        const long long time = std::strtoll(text.c_str(), &end, 0);
+        if (text.empty() || *end != '\0' || errno != 0) {
+            settings.m_strBadTime = text;
+        }
+        (std::strcmp(path, "Scope.TimeFrom") == 0 ? settings.m_llTimeFrom : settings.m_llTimeTo) = time;
+    }
     settings.m_strTestId = valueAt(*info, "TestID");
     settings.m_strSoftware = valueAt(*info, "Software");
     settings.m_strHardware = valueAt(*info, "Hardware");
