@@ -11,6 +11,7 @@
 #include "../support/scratchfolder.h"
 #include "simroot.h"
 #include "target/program.h"
+#include "target/target.h"
 
 namespace velm {
 namespace test {
@@ -345,7 +346,10 @@ TEST_F(ProfilerRecordingTest, TimesAreTheCyclesTheProgramTakes)
 TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
 {
     create();
+    // The same symbols again, plainly and qualified: mapped once.
     addArea("ExecArea", "leaf");
+    addArea("ExecArea", "\"prog.c\"#middle,,prog.c");
+    addArea("DataArea", "counter,,prog.c");
     addArea("ExecArea", "noSuchFunction");
     addArea("DataArea", "noSuchVariable");
     recordRun();
@@ -388,6 +392,36 @@ TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
         EXPECT_EQ(want.m_pszState, area.m_strState);
         EXPECT_EQ(want.m_pszValueType, area.m_strValueType);
         EXPECT_EQ(area.m_strType == "State" ? recording.area(want.m_pszParent)->m_strName : "", area.m_strParentName);
+    }
+}
+
+TEST_F(ProfilerRecordingTest, NamesMayBeQualifiedByModuleAndPartition)
+{
+    struct Case {
+        const char *m_pszFunction;
+        const char *m_pszVariable;
+        std::vector<std::string> m_events;
+    };
+    const Case cases[] = {
+        {"\"prog.c\"#leaf", "counter,,prog.c", {"E leaf", "W counter=0", "X leaf", "E leaf", "W counter=10", "X leaf",
+                                                  "E leaf", "W counter=20", "X leaf"}},
+        {"\"prog.c\"#main,,prog.c", "\"prog.c\"#mode", {"E main", "W mode=5", "W mode=7", "X main"}},
+        {"\"other.c\"#leaf", "counter,,other.elf", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszFunction);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER));
+        setOption("/Document/prof.trd/Trigger.Items[0].EnableProfiler", "1");
+        addArea("ExecArea", c.m_pszFunction);
+        addArea("DataArea", c.m_pszVariable);
+        set("ProfileData", "1");
+        recordRun();
+        const Saved recording = saved();
+        EXPECT_EQ(c.m_events, recording.texts()) << recording.m_strLines;
+        for (const Area &area : recording.m_areas) {
+            EXPECT_EQ(std::string::npos, area.m_strName.find_first_of("\"#,")) << area.m_strName;
+        }
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
     }
 }
 
@@ -600,6 +634,73 @@ TEST_F(ProfilerRecordingTest, TheAreaOptionsResolveByTheQuotedAndTheBareName)
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose, "my prof.trd"));
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen, "my prof.trd"));
     EXPECT_EQ("State", getOption("/Document/\"my prof.trd\"/Trigger.Items[0].Profiler.DataArea[0].Type"));
+}
+
+// The target's observers under the profiler: heard without stopping, once per
+// execution beside breakpoints that stop there, and gone with an empty list.
+TEST(TargetObserverTest, ObserversHearEachExecutionBesideBreakpointsWithoutStopping)
+{
+    using duvasim::target::DataAccess;
+    using duvasim::target::Target;
+    duvasim::target::PartitionInput partition;
+    partition.m_strPath = "obs.c";
+    partition.m_sources.push_back({"obs.c", "int a;\nint b;\nint f(void)\n{\n    a = 1;\n    b = 2;\n    a = 3;\n"
+                                             "    return a;\n}\nint main(void)\n{\n    f();\n    return f();\n}\n"});
+    auto program = duvasim::target::compile({partition}).m_program;
+    ASSERT_NE(nullptr, program);
+    const uint32_t entry = program->findFunction("f")->m_dwLow;
+    const uint32_t addressOfA = program->findGlobal("a")->m_dwAddress;
+    Target target;
+    target.load(program);
+    target.reset();
+    int entries = 0;
+    std::vector<uint64_t> writes;
+    target.setCodeObserver(duvasim::target::HOOK_PROFILER, {entry}, [&](uint32_t pc) { entries += pc == entry ? 1 : 0; });
+    // Ranges that overlap a's bytes from inside and from below are touched by its writes.
+    int overlapping = 0;
+    target.setDataObserver(duvasim::target::HOOK_TRACE, {{addressOfA - 2, 3}},
+                           duvasim::target::DataBreakpoint::ACCESS_WRITE,
+                           [&](const DataAccess &) { ++overlapping; });
+    target.setDataObserver(duvasim::target::HOOK_PROFILER, {{addressOfA + 1, 1}},
+                           duvasim::target::DataBreakpoint::ACCESS_WRITE, [&](const DataAccess &access) {
+                               EXPECT_TRUE(access.m_isWrite);
+                               EXPECT_EQ(addressOfA, access.m_dwAddress);
+                               EXPECT_EQ(4u, access.m_dwSize);
+                               writes.push_back(access.m_qwValue);
+                           });
+    duvasim::target::CodeBreakpoint breakpoint;
+    breakpoint.m_dwAddress = entry;
+    target.setBreakpoint(breakpoint);
+    duvasim::target::DataBreakpoint watch;
+    watch.m_dwAddress = program->findGlobal("b")->m_dwAddress;
+    watch.m_dwSize = 4;
+    watch.m_byAccess = duvasim::target::DataBreakpoint::ACCESS_WRITE;
+    target.setDataBreakpoint(watch);
+    // Stops: at f, after b = 2, at f again, after b = 2, at the end.
+    const std::vector<std::pair<int, size_t>> heard = {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {2, 4}};
+    for (const auto &expected : heard) {
+        target.start(Target::MODE_FREE);
+        target.runUntilStopped(1000);
+        EXPECT_EQ(Target::REASON_BP, target.reason());
+        EXPECT_EQ(expected.first, entries);
+        EXPECT_EQ(expected.second, writes.size());
+    }
+    EXPECT_EQ((std::vector<uint64_t>{1, 3, 1, 3}), writes);
+    EXPECT_EQ(4, overlapping);
+    EXPECT_NE(0, target.cpu().hooksAt(entry) & duvasim::target::HOOK_PROFILER);
+
+    target.setCodeObserver(duvasim::target::HOOK_PROFILER, {}, nullptr);
+    target.setDataObserver(duvasim::target::HOOK_PROFILER, {}, 0, nullptr);
+    target.setDataObserver(duvasim::target::HOOK_TRACE, {}, 0, nullptr);
+    target.clearAllBreakpoints(false);
+    target.clearAllBreakpoints(true);
+    EXPECT_EQ(0, target.cpu().hooksAt(entry));
+    target.reset();
+    target.start(Target::MODE_FREE);
+    target.runUntilStopped(1000);
+    EXPECT_EQ(2, entries);
+    EXPECT_EQ(4u, writes.size());
+    EXPECT_EQ(4, overlapping);
 }
 
 }  // namespace

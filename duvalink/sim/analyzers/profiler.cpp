@@ -185,6 +185,57 @@ std::vector<uint32_t> returnsOf(const Program &program, const target::Function &
     return returns;
 }
 
+// A symbol named as the IDE qualifies names: "file.c"#name, name,,partition
+// or both; the first of the program's symbols that fits, or null.
+template <typename Symbol>
+const Symbol *findQualified(const Program &program, const std::vector<Symbol> &symbols, const std::string &text)
+{
+    std::string name = text;
+    std::string module;
+    std::string partition;
+    const size_t comma = name.find(",,");
+    if (comma != std::string::npos) {
+        partition = name.substr(comma + 2);
+        name.erase(comma);
+    }
+    const size_t hash = name.find("\"#");
+    if (name.size() > 1 && name[0] == '"' && hash != std::string::npos) {
+        module = name.substr(1, hash - 1);
+        name.erase(0, hash + 2);
+    }
+    for (const Symbol &symbol : symbols) {
+        if (symbol.m_strName != name || symbol.m_dwModule >= program.m_modules.size()) {
+            continue;
+        }
+        const target::Module &owner = program.m_modules[symbol.m_dwModule];
+        const target::Partition *image =
+            owner.m_dwPartition < program.m_partitions.size() ? &program.m_partitions[owner.m_dwPartition] : nullptr;
+        if ((module.empty() || module == owner.m_strName || module == owner.fullPath()) &&
+            (partition.empty() ||
+             (image != nullptr && (partition == image->m_strName || partition == image->m_strPath + image->m_strName)))) {
+            return &symbol;
+        }
+    }
+    return nullptr;
+}
+
+std::string fileOf(const Program &program, uint32_t module)
+{
+    return module < program.m_modules.size() ? program.m_modules[module].fullPath() : std::string();
+}
+
+// The symbol of a mapped area: its name in its file.
+template <typename Symbol>
+const Symbol *symbolOf(const Program &program, const std::vector<Symbol> &symbols, const ProfilerArea &area)
+{
+    for (const Symbol &symbol : symbols) {
+        if (symbol.m_strName == area.m_strName && fileOf(program, symbol.m_dwModule) == area.m_strFile) {
+            return &symbol;
+        }
+    }
+    return nullptr;
+}
+
 // ---- recording -------------------------------------------------------------
 
 uint64_t nowOf(const target::Target &target, const ProfilerRecording &recording)
@@ -430,36 +481,33 @@ bool isProfilerTrigger(const Document &document)
 std::vector<ProfilerArea> mapProfilerAreas(const OptionNode &trigger, const Program &program)
 {
     std::vector<ProfilerArea> areas;
-    std::set<std::string> names;
+    std::set<const void *> mapped;
     uint32_t functions = 0;
     for (const OptionNode &item : itemsAt(trigger, "ExecArea")) {
-        const std::string name = textAt(item, "Name");
-        const target::Function *function = program.findFunction(name);
-        if (function == nullptr || !names.insert(name).second || functions >= MAX_FUNCTIONS) {
+        const target::Function *function = findQualified(program, program.m_functions, textAt(item, "Name"));
+        if (function == nullptr || !mapped.insert(function).second || functions >= MAX_FUNCTIONS) {
             continue;
         }
         ProfilerArea area;
         area.m_dwHandle = ++functions;
         area.m_eType = ProfilerArea::TYPE_FUNCTION;
-        area.m_strName = name;
-        area.m_strFile = function->m_dwModule < program.m_modules.size()
-                             ? program.m_modules[function->m_dwModule].fullPath()
-                             : std::string();
+        area.m_strName = function->m_strName;
+        area.m_strFile = fileOf(program, function->m_dwModule);
         areas.push_back(area);
     }
-    names.clear();
     uint32_t variables = 0;
     for (const OptionNode &item : itemsAt(trigger, "DataArea")) {
-        const std::string name = textAt(item, "Name");
-        const target::Variable *variable = program.findGlobal(name);
-        if (variable == nullptr || !names.insert(name).second || variables >= MAX_VARIABLES) {
+        const target::Variable *variable = findQualified(program, program.m_globals, textAt(item, "Name"));
+        if (variable == nullptr || !mapped.insert(variable).second || variables >= MAX_VARIABLES) {
             continue;
         }
         ++variables;
+        const std::string &name = variable->m_strName;
         ProfilerArea area;
         area.m_dwHandle = CLASS_DATA | variables;
         area.m_eType = ProfilerArea::TYPE_DATA;
         area.m_strName = name;
+        area.m_strFile = fileOf(program, variable->m_dwModule);
         area.m_strValueType = valueTypeOf(typeOf(program, variable->m_dwType));
         const bool isState = textAt(item, "Type") == TYPE_STATE;
         if (isState) {
@@ -495,7 +543,7 @@ bool startProfiler(const Document &document, const target::Target &target, bool 
     }
     const std::string startingPoint = textAt(*trigger, "Profiler.StartingPoint");
     const bool isWaiting = textAt(*trigger, "Profiler.StartAt.Event") == START_EVENT_EXECUTION && !startingPoint.empty();
-    const target::Function *start = program != nullptr && isWaiting ? program->findFunction(startingPoint) : nullptr;
+    const target::Function *start = program != nullptr && isWaiting ? findQualified(*program, program->m_functions, startingPoint) : nullptr;
     if (isWaiting && start == nullptr) {
         error = "The profiler's starting point is no function of the downloaded program: " + startingPoint;
         return false;
@@ -573,7 +621,7 @@ void observeProfiler(target::Target &target, const std::vector<ProfilerRecording
         }
         for (const ProfilerArea &area : recording->m_areas) {
             if (area.m_eType == ProfilerArea::TYPE_FUNCTION) {
-                const target::Function *function = program->findFunction(area.m_strName);
+                const target::Function *function = symbolOf(*program, program->m_functions, area);
                 if (function == nullptr) {
                     continue;
                 }
@@ -583,8 +631,8 @@ void observeProfiler(target::Target &target, const std::vector<ProfilerRecording
                     observed.m_code[exit].emplace_back(area.m_dwHandle, 'X');
                     addresses.push_back(exit);
                 }
-            } else if (area.m_eType == ProfilerArea::TYPE_DATA) {
-                const target::Variable *variable = program->findGlobal(area.m_strName);
+            } else if (area.m_eType == ProfilerArea::TYPE_DATA && recording->m_session.m_isData) {
+                const target::Variable *variable = symbolOf(*program, program->m_globals, area);
                 if (variable == nullptr) {
                     continue;
                 }
