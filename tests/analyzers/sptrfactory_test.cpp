@@ -74,6 +74,13 @@ TEST(SPtrFactoryTest, AReadersPlainPointerIsTheObjectItsPointerHolds)
     EXPECT_EQ(coverage.get(), plain);
     EXPECT_EQ(coverage, plain->shared_from_this());
     EXPECT_EQ(1, coverage.use_count());
+
+    CProfilerData2SPtr profiler =
+        CProfilerData2::createInstance(std::string(VELM_SOURCE_DIR) + "/tests/fixtures/analyzers/profiler/vocabulary.xml");
+    CProfilerData2 *plainProfiler = SPtrFactory::cProfilerData2(profiler);
+    EXPECT_EQ(profiler.get(), plainProfiler);
+    EXPECT_TRUE(plainProfiler->hasArea(CProfilerArea2::EFunctions, "main"));
+    EXPECT_EQ(profiler, plainProfiler->shared_from_this());
 }
 
 }  // namespace
