@@ -60,7 +60,9 @@ CProfilerData2SPtr mappedData()
 // sanitizers.
 size_t touch(const CProfilerTimeEvent &event)
 {
-    return event.getHandle() + event.getValue() + static_cast<size_t>(event.getFloatValue()) +
+    // A float value may be any bit pattern, NaN and infinities included:
+    // it is compared, never converted to an integer.
+    return event.getHandle() + event.getValue() + (event.getFloatValue() < 0.0 ? 1 : 0) +
            event.getUnit().size() + static_cast<size_t>(event.getTime()) + event.toString().size();
 }
 
