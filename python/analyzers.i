@@ -287,6 +287,78 @@ VELM_RETURNS_SELF_END(velm::CProfilerExportConfig)
 %include "analyzers/cprofilercontroller2.h"
 
 // ---- profiler data, areas, time events and their iterators ----
+// The data object is shared; its areas, time events and iterators are plain
+// copies owned by the script. The iterators hold the data object, so a
+// script may drop it while it iterates.
+%{
+#include "analyzers/cprofilerarea2.h"
+#include "analyzers/cprofilerdata2.h"
+#include "analyzers/cprofilertimeevent.h"
+%}
+
+%include <typemaps.i>
+
+%shared_ptr(velm::CProfilerData2)
+%warnfilter(401) velm::CProfilerData2;
+%ignore velm::CProfilerArea2::MSG_INVALID_HANDLE;
+%ignore velm::CProfilerArea2::setHandle;
+%ignore velm::CProfilerArea2::setAreaName;
+%ignore velm::CProfilerArea2::setFileName;
+%ignore velm::CProfilerArea2::setValue;
+%ignore velm::CProfilerArea2::setLineNumber;
+%ignore velm::CProfilerArea2::setParentHandle;
+%ignore velm::CProfilerArea2::setStateHandle;
+%ignore velm::CProfilerArea2::setParentAreaName;
+%ignore velm::CProfilerArea2::setValueUnit;
+%ignore velm::CProfilerArea2::setValueType;
+%ignore velm::CProfilerTimeEvent::MAX_UNIT_LENGTH;
+%ignore velm::CProfilerTimeEvent::setHandle;
+%ignore velm::CProfilerTimeEvent::setEventType(velm::CProfilerTimeEvent::EEventType);
+%ignore velm::CProfilerTimeEvent::setValue;
+%ignore velm::CProfilerTimeEvent::setFloatValue;
+%ignore velm::CProfilerTimeEvent::setUnit;
+%ignore velm::CProfilerTimeEvent::setTime;
+%ignore velm::CProfilerTimeEvent::setEventSource;
+// The cleared handle comes back beside the event type.
+%apply unsigned int &INOUT { velm::areaHandle_t &handle };
+%ignore velm::CProfilerData2::NEUTRAL_CONTEXT;
+%ignore velm::CProfilerData2::getAreasMap;
+%ignore velm::CProfilerData2::getStatisticsMap;
+%ignore velm::CProfilerData2::createEmpty;
+%ignore velm::CProfilerData2::openBinaryTimeline;
+%ignore velm::CProfilerData2::addParserWarning;
+%ignore velm::CProfilerData2::addArea;
+%ignore velm::CProfilerData2::addStatistics;
+%ignore velm::CProfilerData2::pushTimeEvent;
+%ignore velm::CProfilerData2::CProfilerData2;
+
+VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
+%typemap(out) std::shared_ptr<velm::CProfilerAreaIterator> {
+    const std::shared_ptr<velm::CProfilerAreaIterator> &iterator = $1;
+    $result = iterator ? SWIG_NewPointerObj(new velm::CProfilerAreaIterator(*iterator), $descriptor(velm::CProfilerAreaIterator *), SWIG_POINTER_OWN)
+                       : SWIG_Py_Void();
+}
+%typemap(out) std::shared_ptr<velm::CProfilerTimelineIterator> {
+    const std::shared_ptr<velm::CProfilerTimelineIterator> &iterator = $1;
+    $result = iterator ? SWIG_NewPointerObj(new velm::CProfilerTimelineIterator(*iterator), $descriptor(velm::CProfilerTimelineIterator *), SWIG_POINTER_OWN)
+                       : SWIG_Py_Void();
+}
+
+%include "analyzers/cprofilerarea2.h"
+%include "analyzers/cprofilertimeevent.h"
+%include "analyzers/cprofilerdata2.h"
+%template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
+
+// DWORD and ADDRESS_64 are one type here, and AddressVector wraps its
+// vector already; scripts still find VectorDWORD under its own name.
+%inline %{
+class VectorDWORD : public std::vector<DWORD> {
+public:
+    VectorDWORD() {}
+    explicit VectorDWORD(size_t size) : std::vector<DWORD>(size) {}
+    VectorDWORD(const std::vector<DWORD> &values) : std::vector<DWORD>(values) {}
+};
+%}
 
 // ---- shared-pointer factory ----
 // The plain objects handed to scripts share ownership with the pointer they
