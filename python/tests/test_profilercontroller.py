@@ -15,6 +15,8 @@ import simsupport
 TESTS = os.path.dirname(os.path.abspath(__file__))
 COVERAGE_FIXTURE = os.path.join(os.path.dirname(os.path.dirname(TESTS)), "tests", "fixtures", "analyzers",
                                 "coverage", "tree.xml")
+PROFILER_FIXTURE = os.path.join(os.path.dirname(os.path.dirname(TESTS)), "tests", "fixtures", "analyzers",
+                                "profiler", "vocabulary.xml")
 
 PROGRAM = """int counter;
 int twice(int x)
@@ -164,7 +166,20 @@ class SPtrFactoryTest(simsupport.SimulatorTestCase):
         factory = connect.SPtrFactory()
         self.assertIsNone(factory.getConnectionMgr(None))
         self.assertIsNone(connect.SPtrFactory.cCoverageData2(None))
+
+    @unittest.skipUnless(hasattr(connect, "CProfilerData2"), "the profiler reader is not in the module")
+    def test_an_empty_profiler_data_pointer_gives_none(self):
         self.assertIsNone(connect.SPtrFactory.cProfilerData2(None))
+
+    @unittest.skipUnless(hasattr(connect, "CProfilerData2"), "the profiler reader is not in the module")
+    def test_a_plain_profiler_reader_outlives_its_dropped_shared_pointer(self):
+        data = connect.CProfilerData2.createInstance(PROFILER_FIXTURE)
+        expected = data.getParserWarnings()
+        plain = connect.SPtrFactory.cProfilerData2(data)
+        del data
+        gc.collect()
+        self.assertEqual(expected, plain.getParserWarnings())
+        self.assertTrue(plain.hasArea(connect.CProfilerArea2.EFunctions, "main"))
 
 
 if __name__ == "__main__":

@@ -16,10 +16,11 @@ namespace velm {
 
 class CProfilerController2 : public CAnalyzerDocController {
 public:
-    enum EDataAreaType { EDATState = 0, EDATLsbExitEntry = 1, EDATZeroExitEntry = 2, EDATRegular = 3 };
-    enum EStateVarDefinition { EStateDefNone = 0, EStateDefDefine = 1, EStateDefEnum = 2 };
-    enum ETraceMessageType { ESingleData = 0, ESingleData1 = 1 };
-    enum ERWMode { ERWRead = 0, ERWWrite = 1, ERWReadOrWrite = 2 };
+    // Any int reaches the checks of the option texts, which refuse it there.
+    enum EDataAreaType : int { EDATState = 0, EDATLsbExitEntry = 1, EDATZeroExitEntry = 2, EDATRegular = 3 };
+    enum EStateVarDefinition : int { EStateDefNone = 0, EStateDefDefine = 1, EStateDefEnum = 2 };
+    enum ETraceMessageType : int { ESingleData = 0, ESingleData1 = 1 };
+    enum ERWMode : int { ERWRead = 0, ERWWrite = 1, ERWReadOrWrite = 2 };
 
     // Opens or creates a PROFILER document as the open mode says.
     CProfilerController2(ConnectionMgrSPtr connectionMgr, const std::string &fileName, const std::string &openMode);

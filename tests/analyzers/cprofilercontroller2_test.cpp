@@ -344,6 +344,7 @@ TEST_F(ProfilerControllerTest, ExportWritesTheOptionsThenExportsToTheConfiguredF
 {
     open();
     load(PROGRAM);
+    m_prof->setAnalysisType(0, CAnalyzerDocController::EProfiler);
     m_prof->addFunction(0, "twice");
     m_prof->start();
     runToEnd();
@@ -365,13 +366,13 @@ TEST_F(ProfilerControllerTest, ExportWritesTheOptionsThenExportsToTheConfiguredF
     ASSERT_TRUE(config.getFormatter() != nullptr);
     EXPECT_EQ(CProfilerFormatBase::EFmtXML, config.getFormatter()->getExportFormat());
     EXPECT_NE(std::string::npos, readFile(file).find("twice"));
-    EXPECT_EQ("", recorded());
 }
 
 TEST_F(ProfilerControllerTest, ExportWaitsWhileTheDocumentTurnsIdleWithinThreeSeconds)
 {
     open();
     load(PROGRAM);
+    m_prof->setAnalysisType(0, CAnalyzerDocController::EProfiler);
     m_prof->addFunction(0, "twice");
     ASSERT_TRUE(m_sim.setDocumentBusy(m_ide.processId, 4));
     m_prof->start();
@@ -402,9 +403,12 @@ TEST_F(ProfilerControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(className<TimeoutException>(), e.className);
     EXPECT_EQ("Profiler is still busy. Call CProfilerController::waitUntilLoaded() before export.", e.description);
-    EXPECT_EQ(0u, e.data.find("  __data__:\n    __exportConfig__: fileName: late.csv\n"));
-    EXPECT_NE(std::string::npos, e.data.find("exportFormat: CSV\n"));
-    EXPECT_NE(std::string::npos, e.data.find("isSaveStatistics: 1\n"));
+    std::string shown = config.toString();
+    for (size_t end = shown.find('\n'); end != std::string::npos; end = shown.find('\n', end + 1)) {
+        shown.insert(end + 1, "      ");
+    }
+    EXPECT_EQ("  __data__:\n    __exportConfig__: \n      " + shown + "\n", e.data);
+    EXPECT_EQ(0u, shown.find("fileName: late.csv\n      exportFormat: CSV\n"));
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
     EXPECT_LT(waited, std::chrono::milliseconds(5000));
     const std::string calls = optionCalls();

@@ -35,7 +35,7 @@ TEST(SPtrFactoryTest, ANewManagerIsOwnedByItsPointerAndHandsOutSharedPointersToI
     ConnectionMgrSPtr manager = factory.newConnectionMgr();
     ASSERT_TRUE(manager != nullptr);
     EXPECT_EQ(1, manager.use_count());
-    EXPECT_EQ(sim.folder(), manager->getLibraryPath());
+    EXPECT_EQ(sim.dllPath(), manager->getLibraryPath());
 
     ConnectionMgr *plain = factory.getConnectionMgr(manager);
     EXPECT_EQ(manager.get(), plain);

@@ -238,15 +238,18 @@ TEST(ProfilerExportStatistics, RecursionCountsTheInnerCallOutOfTheOuterCallsNetT
     ProfilerRecording made;
     made.m_strProgram = "hand-made";
     made.m_areas = {area(F, ProfilerArea::TYPE_FUNCTION, "f")};
-    made.m_events = {event(F, 'E', 10), event(F, 'E', 20), event(F, 'X', 50), event(F, 'X', 70),
-                     event(F, 'E', 100), event(F, 'X', 105)};
+    made.m_events = {event(F, 'E', 10), event(F, 'X', 15), event(F, 'E', 20), event(F, 'E', 30),
+                     event(F, 'X', 50), event(F, 'X', 70), event(F, 'E', 100), event(F, 'X', 105)};
     const std::string xml = exportOf(ProfilerExportSettings(), made).m_strText;
-    EXPECT_EQ("3", statistic(xml, "f", "COUNT"));
-    // Calls of 60, 30 and 5 cycles; the outer one ran 30 of its own.
-    EXPECT_EQ("95", statistic(xml, "f", "T.GROSS"));
-    EXPECT_EQ("65", statistic(xml, "f", "T.NET"));
-    // Outside only from the outer exit at 70 to the entry at 100.
-    EXPECT_EQ("30", statistic(xml, "f", "T.OUTSIDE"));
+    EXPECT_EQ("4", statistic(xml, "f", "COUNT"));
+    // Calls of 5, 50 (20 of them in the inner call), 20 and 5 cycles.
+    EXPECT_EQ("80", statistic(xml, "f", "T.GROSS"));
+    EXPECT_EQ("60", statistic(xml, "f", "T.NET"));
+    EXPECT_EQ("30", statistic(xml, "f", "T.NET.MAX"));
+    EXPECT_EQ("20", statistic(xml, "f", "T.NET.MAX.START"));
+    EXPECT_EQ("70", statistic(xml, "f", "T.NET.MAX.END"));
+    // Outside only while no call is open: 15 to 20 and 70 to 100.
+    EXPECT_EQ("35", statistic(xml, "f", "T.OUTSIDE"));
     EXPECT_EQ("10", statistic(xml, "f", "T.PERIOD.MIN"));
 }
 
@@ -755,6 +758,14 @@ TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
         EXPECT_EQ(value(t, "EVENT") == "W" ? std::stoull(value(t, "VALUE")) : 0, each[1]);
         EXPECT_EQ(std::stoull(value(t, "TIME")), each[2]);
     }
+
+    // Another program downloaded since: its partitions do not name the recorded areas.
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "other.c", "int work(int x)\n{\n    return x;\n}\nint main(void)\n{\n"
+                                                      "    return work(1);\n}\n"));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "other.xml")) << lastMessage();
+    const std::string other = readFile(m_folder.path() + "/other.xml");
+    EXPECT_EQ("3", statistic(other, "work", "COUNT")) << other;
+    EXPECT_EQ(std::string::npos, other.find(",,"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analyzers/coverage.h"
 #include "analyzers/documents.h"
 #include "analyzers/profiler.h"
 #include "options.h"
@@ -28,8 +29,8 @@ bool flagAt(const OptionNode &group, const std::string &path)
     return valueAt(group, path) == "1";
 }
 
-// The partition of each area's symbol: functions by name (and module when
-// the area names one), variables by name; a state goes with its variable.
+// The partition of each area's symbol, found by its name and, where names
+// repeat, by the area's file; a state goes with its variable.
 void addPartitions(const ProfilerRecording &recording, const target::Program &program,
                    ProfilerExportSettings &settings)
 {
@@ -39,23 +40,23 @@ void addPartitions(const ProfilerRecording &recording, const target::Program &pr
     for (const ProfilerArea &area : recording.m_areas) {
         std::vector<uint32_t> partitions;
         int own = -1;
+        auto consider = [&](const std::string &name, uint32_t moduleIndex) {
+            if (name != area.m_strName || moduleIndex >= program.m_modules.size()) {
+                return;
+            }
+            partitions.push_back(fileOf(moduleIndex));
+            const target::Module &module = program.m_modules[moduleIndex];
+            if (own < 0 || area.m_strFile == module.m_strName || area.m_strFile == module.fullPath()) {
+                own = static_cast<int>(partitions.back());
+            }
+        };
         if (area.m_eType == ProfilerArea::TYPE_FUNCTION || area.m_eType == ProfilerArea::TYPE_LINE) {
             for (const target::Function &function : program.m_functions) {
-                if (function.m_strName != area.m_strName) {
-                    continue;
-                }
-                partitions.push_back(fileOf(function.m_dwModule));
-                const target::Module &module = program.m_modules[function.m_dwModule];
-                if (own < 0 || area.m_strFile == module.m_strName || area.m_strFile == module.fullPath()) {
-                    own = static_cast<int>(partitions.back());
-                }
+                consider(function.m_strName, function.m_dwModule);
             }
         } else if (area.m_eType == ProfilerArea::TYPE_DATA) {
             for (const target::Variable &variable : program.m_globals) {
-                if (variable.m_strName == area.m_strName) {
-                    partitions.push_back(fileOf(variable.m_dwModule));
-                    own = own < 0 ? static_cast<int>(partitions.back()) : own;
-                }
+                consider(variable.m_strName, variable.m_dwModule);
             }
         }
         if (own < 0 || static_cast<size_t>(own) >= program.m_partitions.size()) {
@@ -138,7 +139,8 @@ ProfilerExportSettings profilerExportSettings(const Document &document, const ta
     settings.m_strHardware = valueAt(*info, "Hardware");
     settings.m_strDescription = valueAt(*info, "Description");
     settings.m_strComments = valueAt(*info, "Comments");
-    if (program != nullptr) {
+    // Names of another program than the one recorded would be wrong.
+    if (program != nullptr && document.m_profiler.m_strProgram == programIdentity(*program)) {
         addPartitions(document.m_profiler, *program, settings);
     }
     return settings;
