@@ -1,6 +1,9 @@
 #include "analyzers/cprofilersaxcontenthandler.h"
 
 #include <cstring>
+#include <unordered_map>
+
+#include <xercesc/util/XMLString.hpp>
 
 #include "analyzers/cprofilerdata2.h"
 #include "analyzers/xml2str.h"
@@ -77,6 +80,79 @@ bool endsWith(const std::string &text, const char *suffix)
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
+enum EElement {
+    E_OTHER, E_DATA, E_MAPPING, E_STATISTICS, E_TIMELINE, E_AREA, E_CONTEXT, E_T, E_HANDLE, E_NAME, E_FILE,
+    E_VALUE, E_HANDLE_PARENT, E_HANDLE_STATE, E_NAME_PARENT, E_VALUE_TYPE, E_VALUE_UNIT, E_COUNT, E_EVENT,
+    E_TIME, E_SRC
+};
+
+// Each element's name is looked up once, at its start.
+EElement classify(const std::string &name)
+{
+    static const std::unordered_map<std::string, EElement> names = {
+        {H::EL_DATA, E_DATA}, {H::EL_MAPPING, E_MAPPING}, {H::EL_STATISTICS, E_STATISTICS},
+        {H::EL_TIMELINE, E_TIMELINE}, {H::EL_AREA, E_AREA}, {H::EL_CONTEXT, E_CONTEXT}, {H::EL_T, E_T},
+        {H::EL_HANDLE, E_HANDLE}, {H::EL_NAME, E_NAME}, {H::EL_FILE, E_FILE}, {H::EL_VALUE, E_VALUE},
+        {H::EL_HANDLE_PARENT, E_HANDLE_PARENT}, {H::EL_HANDLE_STATE, E_HANDLE_STATE},
+        {H::EL_NAME_PARENT, E_NAME_PARENT}, {H::EL_VALUE_TYPE, E_VALUE_TYPE}, {H::EL_VALUE_UNIT, E_VALUE_UNIT},
+        {H::EL_COUNT, E_COUNT}, {H::EL_EVENT, E_EVENT}, {H::EL_TIME, E_TIME}, {H::EL_SRC, E_SRC}};
+    const auto found = names.find(name);
+    return found == names.end() ? E_OTHER : found->second;
+}
+
+// The forms an export writes nearly always (decimal digits, "0x" and up to
+// eight hex digits) are read here; every other text goes to CUtil, which
+// reads or refuses it with its messages.
+bool readDigits(const std::string &text, uint64_t &value)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+bool readHex32(const std::string &text, uint64_t &value)
+{
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || text[1] != 'x')
+        return false;
+    value = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        value = (value << 4) | static_cast<uint64_t>(digit);
+    }
+    return true;
+}
+
+uint32_t toUInt32(const std::string &text)
+{
+    uint64_t value = 0;
+    if ((readDigits(text, value) || readHex32(text, value)) && value <= UINT32_MAX)
+        return static_cast<uint32_t>(value);
+    return CUtil::aOrHex2u(text);
+}
+
+int64_t toInt64(const std::string &text)
+{
+    uint64_t value = 0;
+    if (readDigits(text, value))
+        return static_cast<int64_t>(value);
+    return CUtil::a2l(text);
+}
+
 // Value averages and extremes: a fraction, or an integer of up to 64 bits.
 double valueStatistic(const std::string &text)
 {
@@ -92,7 +168,7 @@ double valueStatistic(const std::string &text)
 CProfilerSAXContentHandler::CProfilerSAXContentHandler(const std::shared_ptr<CProfilerData2> &data)
     : m_locator(nullptr), m_mappingClass(EClassNone), m_inMapping(false), m_inMappingArea(false),
       m_inStatistics(false), m_inStatisticsArea(false), m_inTimeline(false),
-      m_areaType(CProfilerArea2::EFunctions), m_documentEnded(false), m_data(data)
+      m_areaType(CProfilerArea2::EFunctions), m_documentEnded(false), m_depth(0), m_data(data)
 {
 }
 
@@ -118,39 +194,48 @@ void CProfilerSAXContentHandler::warn(CProfilerData2 &data, const std::string &t
     data.addParserWarning(text, currentLine());
 }
 
-bool CProfilerSAXContentHandler::isPath(const char *first, const char *second) const
+bool CProfilerSAXContentHandler::isPath(int second) const
 {
-    return m_path.size() == 2 && m_path[0] == first && m_path[1] == second;
+    return m_depth == 2 && m_elementKinds[0] == E_DATA && m_elementKinds[1] == second;
 }
 
 std::string CProfilerSAXContentHandler::pathText() const
 {
     std::string path;
-    for (const std::string &name : m_path)
-        path += "/" + name;
+    for (size_t i = 0; i < m_depth; ++i)
+        path += "/" + m_path[i];
     return path;
 }
 
 void CProfilerSAXContentHandler::startElement(const XMLCh *const, const XMLCh *const localname,
                                               const XMLCh *const, const xercesc::Attributes &attrs)
 {
-    m_path.push_back(xml2str(localname));
+    // The names' buffers stay for the next element at the same depth.
+    if (m_depth == m_path.size()) {
+        m_path.emplace_back();
+        m_elementKinds.push_back(E_OTHER);
+    }
+    std::string &name = m_path[m_depth];
+    name.clear();
+    appendXml2str(name, localname, xercesc::XMLString::stringLen(localname));
+    const EElement element = classify(name);
+    m_elementKinds[m_depth] = element;
+    ++m_depth;
     m_text.clear();
     if (m_inMappingArea || m_inStatisticsArea || m_inTimeline)
         return;
     std::shared_ptr<CProfilerData2> data = m_data.lock();
     if (!data)
         return;
-    const std::string &name = m_path.back();
     if (m_inStatistics) {
-        if (name == EL_AREA) {
+        if (element == E_AREA) {
             m_statistic = CProfilerStatistics2();
             m_inStatisticsArea = true;
-        } else if (name != EL_CONTEXT) {
+        } else if (element != E_CONTEXT) {
             warn(*data, "Unknown element: '" + name + CHECK_VERSIONS);
         }
     } else if (m_inMapping) {
-        if (name == EL_AREA) {
+        if (element == E_AREA) {
             // Every field starts anew, so that a text the export leaves out
             // is never the previous area's.
             m_area = CProfilerArea2();
@@ -167,17 +252,17 @@ void CProfilerSAXContentHandler::startElement(const XMLCh *const, const XMLCh *c
 void CProfilerSAXContentHandler::startTopLevel(CProfilerData2 &data, const std::string &name,
                                                const xercesc::Attributes &attrs)
 {
-    if (isPath(EL_DATA, EL_MAPPING)) {
+    if (isPath(E_MAPPING)) {
         m_inMapping = true;
         readClass(data, attrs);
-    } else if (isPath(EL_DATA, EL_STATISTICS)) {
+    } else if (isPath(E_STATISTICS)) {
         m_inStatistics = true;
         readClass(data, attrs);
         m_contextName.clear();
-    } else if (isPath(EL_DATA, EL_TIMELINE)) {
+    } else if (isPath(E_TIMELINE)) {
         m_inTimeline = true;
         m_event = CProfilerTimeEvent();
-    } else if (m_path.size() >= 2) {
+    } else if (m_depth >= 2) {
         warn(data, "Unknown element: '" + name + CHECK_VERSIONS);
     }
 }
@@ -237,14 +322,17 @@ void CProfilerSAXContentHandler::readAreaType(CProfilerData2 &data, const xerces
     }
 }
 
-void CProfilerSAXContentHandler::endElement(const XMLCh *const, const XMLCh *const localname,
+void CProfilerSAXContentHandler::endElement(const XMLCh *const, const XMLCh *const,
                                             const XMLCh *const)
 {
-    const std::string name = xml2str(localname);
+    // The library reports the end of the element that started last.
+    if (m_depth == 0)
+        return;
+    const std::string &name = m_path[m_depth - 1];
     std::shared_ptr<CProfilerData2> data = m_data.lock();
     try {
         if (data)
-            handleEnd(*data, name);
+            handleEnd(*data, m_elementKinds[m_depth - 1], name);
     } catch (const IException &cause) {
         // The failing element stays on the path, so that the path names it.
         throw VELM_EXC(IOException, "XML Parser error!", cause)
@@ -255,47 +343,46 @@ void CProfilerSAXContentHandler::endElement(const XMLCh *const, const XMLCh *con
             .addData("path", pathText())
             .addData("elementText", m_text);
     }
-    if (!m_path.empty())
-        m_path.pop_back();
+    --m_depth;
 }
 
-void CProfilerSAXContentHandler::handleEnd(CProfilerData2 &data, const std::string &name)
+void CProfilerSAXContentHandler::handleEnd(CProfilerData2 &data, int element, const std::string &name)
 {
     if (m_inTimeline) {
-        endTimelineChild(data, name);
+        endTimelineChild(data, element, name);
     } else if (m_inMappingArea) {
-        endMappingAreaChild(data, name);
+        endMappingAreaChild(data, element, name);
     } else if (m_inStatisticsArea) {
-        endStatisticsAreaChild(data, name);
+        endStatisticsAreaChild(data, element, name);
     } else if (m_inMapping) {
-        if (name == EL_MAPPING)
+        if (element == E_MAPPING)
             m_inMapping = false;
     } else if (m_inStatistics) {
-        if (name == EL_CONTEXT)
+        if (element == E_CONTEXT)
             m_contextName = m_text;
-        else if (name == EL_STATISTICS)
+        else if (element == E_STATISTICS)
             m_inStatistics = false;
     }
 }
 
-void CProfilerSAXContentHandler::endTimelineChild(CProfilerData2 &data, const std::string &name)
+void CProfilerSAXContentHandler::endTimelineChild(CProfilerData2 &data, int element, const std::string &name)
 {
-    if (name == EL_T) {
+    if (element == E_T) {
         data.pushTimeEvent(m_event);
         m_event = CProfilerTimeEvent();
-    } else if (name == EL_HANDLE) {
-        m_event.setHandle(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_EVENT) {
+    } else if (element == E_HANDLE) {
+        m_event.setHandle(toUInt32(m_text));
+    } else if (element == E_EVENT) {
         const std::string letter = CUtil::trim(m_text);
         if (letter.size() != 1)
             throw VELM_EXC(IllegalArgumentException, "Event type may be only one character long!")
                 .addData("eventType", letter);
         m_event.setEventType(letter[0]);
-    } else if (name == EL_VALUE) {
+    } else if (element == E_VALUE) {
         if (m_text.empty()) {
             m_event.setValue(0);
         } else if (m_text.find('.') == std::string::npos) {
-            m_event.setValue(CUtil::aOrHex2u(m_text));
+            m_event.setValue(toUInt32(m_text));
         } else {
             const size_t blank = m_text.find(' ');
             if (blank == std::string::npos) {
@@ -305,54 +392,54 @@ void CProfilerSAXContentHandler::endTimelineChild(CProfilerData2 &data, const st
                 m_event.setUnit(m_text.substr(blank + 1));
             }
         }
-    } else if (name == EL_TIME) {
-        m_event.setTime(CUtil::a2l(m_text));
-    } else if (name == EL_SRC) {
-        m_event.setEventSource(static_cast<int32_t>(static_cast<uint32_t>(CUtil::a2l(m_text))));
-    } else if (name == EL_TIMELINE) {
+    } else if (element == E_TIME) {
+        m_event.setTime(toInt64(m_text));
+    } else if (element == E_SRC) {
+        m_event.setEventSource(static_cast<int32_t>(static_cast<uint32_t>(toInt64(m_text))));
+    } else if (element == E_TIMELINE) {
         m_inTimeline = false;
     } else {
         warn(data, "Unknown time-line tag: '" + name + CHECK_VERSIONS);
     }
 }
 
-void CProfilerSAXContentHandler::endMappingAreaChild(CProfilerData2 &data, const std::string &name)
+void CProfilerSAXContentHandler::endMappingAreaChild(CProfilerData2 &data, int element, const std::string &name)
 {
-    if (name == EL_AREA) {
+    if (element == E_AREA) {
         m_inMappingArea = false;
         data.addArea(m_areaType, m_area);
-    } else if (name == EL_HANDLE) {
-        m_area.setHandle(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_NAME) {
+    } else if (element == E_HANDLE) {
+        m_area.setHandle(toUInt32(m_text));
+    } else if (element == E_NAME) {
         m_area.setAreaName(m_text);
-    } else if (name == EL_FILE) {
+    } else if (element == E_FILE) {
         m_area.setFileName(m_text);
-    } else if (name == EL_VALUE) {
+    } else if (element == E_VALUE) {
         // A line's number and a state's value share the element: the handle
         // read before it tells which.
         if (CProfilerArea2::handle2AreaType(m_area.getHandle()) == CProfilerArea2::EFunctionLines)
-            m_area.setLineNumber(CUtil::aOrHex2u(m_text));
+            m_area.setLineNumber(toUInt32(m_text));
         else
-            m_area.setValue(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_HANDLE_PARENT) {
-        m_area.setParentHandle(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_HANDLE_STATE) {
+            m_area.setValue(toUInt32(m_text));
+    } else if (element == E_HANDLE_PARENT) {
+        m_area.setParentHandle(toUInt32(m_text));
+    } else if (element == E_HANDLE_STATE) {
         if (!m_text.empty())
-            m_area.setStateHandle(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_NAME_PARENT) {
+            m_area.setStateHandle(toUInt32(m_text));
+    } else if (element == E_NAME_PARENT) {
         m_area.setParentAreaName(m_text);
-    } else if (name == EL_VALUE_TYPE) {
+    } else if (element == E_VALUE_TYPE) {
         m_area.setValueType(m_text);
-    } else if (name == EL_VALUE_UNIT) {
+    } else if (element == E_VALUE_UNIT) {
         m_area.setValueUnit(m_text);
     } else {
         warn(data, "Unknown area tag: '" + name + CHECK_VERSIONS);
     }
 }
 
-void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, const std::string &name)
+void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, int element, const std::string &name)
 {
-    if (name == EL_AREA) {
+    if (element == E_AREA) {
         m_inStatisticsArea = false;
         const areaHandle_t handle = m_statistic.getHandle();
         m_areaType = CProfilerArea2::handle2AreaType(handle);
@@ -363,14 +450,14 @@ void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, co
             m_statistic.setParentAreaName(area.getParentAreaName());
         }
         data.addStatistics(m_areaType, m_contextName, m_statistic);
-    } else if (name == EL_HANDLE) {
-        m_statistic.setHandle(CUtil::aOrHex2u(m_text));
-    } else if (name == EL_NAME) {
+    } else if (element == E_HANDLE) {
+        m_statistic.setHandle(toUInt32(m_text));
+    } else if (element == E_NAME) {
         m_statistic.setAreaName(m_text);
-    } else if (name == EL_VALUE) {
-        m_statistic.setAreaValue(m_text.empty() ? 0 : CUtil::aOrHex2u(m_text));
-    } else if (name == EL_COUNT) {
-        m_statistic.setNumHits(CUtil::aOrHex2u(m_text));
+    } else if (element == E_VALUE) {
+        m_statistic.setAreaValue(m_text.empty() ? 0 : toUInt32(m_text));
+    } else if (element == E_COUNT) {
+        m_statistic.setNumHits(toUInt32(m_text));
     } else if (startsWith(name, TIME_PREFIX)) {
         if (!setTimeStatistic(name))
             warn(data, "Unknown statistics tag: '" + name + CHECK_VERSIONS);
@@ -399,7 +486,7 @@ bool CProfilerSAXContentHandler::setTimeStatistic(const std::string &name)
         S::STimeStats &times = m_statistic.getTimeRef(kind.type);
         // The period kind has no total: its prefix ends in a dot.
         if (name == kind.prefix && kind.type != S::EPeriodTimes) {
-            times.total = CUtil::a2l(m_text);
+            times.total = toInt64(m_text);
             return true;
         }
         struct SMember {
@@ -415,7 +502,7 @@ bool CProfilerSAXContentHandler::setTimeStatistic(const std::string &name)
                                           {AVG_SUFFIX, &S::STimeStats::average}};
         for (const SMember &member : members) {
             if (endsWith(name, member.suffix)) {
-                times.*member.member = CUtil::a2l(m_text);
+                times.*member.member = toInt64(m_text);
                 break;
             }
         }
@@ -435,9 +522,9 @@ bool CProfilerSAXContentHandler::setValueStatistic(const std::string &name)
     else if (endsWith(name, VALUE_MAX_SUFFIX))
         values.max = valueStatistic(m_text);
     else if (endsWith(name, VALUE_MIN_AT_SUFFIX))
-        values.timeOfMin = CUtil::a2l(m_text);
+        values.timeOfMin = toInt64(m_text);
     else if (endsWith(name, VALUE_MAX_AT_SUFFIX))
-        values.timeOfMax = CUtil::a2l(m_text);
+        values.timeOfMax = toInt64(m_text);
     else
         return false;
     return true;

@@ -100,14 +100,15 @@ private:
     void readAreaType(CProfilerData2 &data, const xercesc::Attributes &attrs);
     // Applies the end of element name; throws members of the family for
     // texts that do not fit.
-    void handleEnd(CProfilerData2 &data, const std::string &name);
-    void endTimelineChild(CProfilerData2 &data, const std::string &name);
-    void endMappingAreaChild(CProfilerData2 &data, const std::string &name);
-    void endStatisticsAreaChild(CProfilerData2 &data, const std::string &name);
+    void handleEnd(CProfilerData2 &data, int element, const std::string &name);
+    void endTimelineChild(CProfilerData2 &data, int element, const std::string &name);
+    void endMappingAreaChild(CProfilerData2 &data, int element, const std::string &name);
+    void endStatisticsAreaChild(CProfilerData2 &data, int element, const std::string &name);
     // False when the name is not a statistic that the reader knows.
     bool setTimeStatistic(const std::string &name);
     bool setValueStatistic(const std::string &name);
-    bool isPath(const char *first, const char *second) const;
+    // Whether the open elements are DATA and the element of that kind.
+    bool isPath(int second) const;
     std::string pathText() const;
     void warn(CProfilerData2 &data, const std::string &text) const;
     uint64_t currentLine() const;
@@ -123,7 +124,11 @@ private:
     CProfilerArea2::EAreaType m_areaType;
     bool m_documentEnded;
     std::string m_text;
+    // The names of the open elements, outermost first, and the kind of each
+    // name; entries from m_depth on are spare buffers.
     std::vector<std::string> m_path;
+    std::vector<int> m_elementKinds;
+    size_t m_depth;
     CProfilerArea2 m_area;
     CProfilerStatistics2 m_statistic;
     CProfilerTimeEvent m_event;

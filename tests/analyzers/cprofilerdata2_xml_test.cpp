@@ -235,6 +235,45 @@ TEST_F(ProfilerXmlReader, TheTimeLineIsReadOneEventAtATime)
     EXPECT_FALSE(data->parseNextTimeEvent());
 }
 
+TEST_F(ProfilerXmlReader, NumbersAreReadInEveryFormOfTheExport)
+{
+    struct SCase {
+        const char *handle;
+        const char *value;
+        const char *time;
+        areaHandle_t expectedHandle;
+        uint32_t expectedValue;
+        int64_t expectedTime;
+        bool isRefused;
+    };
+    const SCase cases[] = {
+        {"17", "4294967295", "0", 17, 4294967295u, 0, false},
+        {"0x11", "0xFFFFFFFF", "-5", 17, 4294967295u, -5, false},
+        {"0xAbCdEf01", "0x0000000010", "+7", 0xABCDEF01u, 16, 7, false},
+        {"000000000000000000017", "1", "9223372036854775807", 17, 1, INT64_MAX, false},
+        {"4294967296", "0", "0", 0, 0, 0, true},
+        {"0x100000000", "0", "0", 0, 0, 0, true},
+        {"0xG", "0", "0", 0, 0, 0, true},
+        {"1", "-1", "0", 0, 0, 0, true},
+        {"1", "0", "9223372036854775808", 0, 0, 0, true},
+        {"1", "0", "0x10", 0, 0, 0, true},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(std::string(c.handle) + " " + c.value + " " + c.time);
+        const std::string event = std::string("<T><HANDLE>") + c.handle + "</HANDLE><EVENT>W</EVENT><VALUE>" +
+                                  c.value + "</VALUE><TIME>" + c.time + "</TIME></T>";
+        if (c.isRefused) {
+            EXPECT_EQ("XML Parser error!", readFailure(document("", event)).getDescription());
+            continue;
+        }
+        const std::vector<E> events = timeline(read(document("", event)));
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(c.expectedHandle, events[0].getHandle());
+        EXPECT_EQ(c.expectedValue, events[0].getValue());
+        EXPECT_EQ(c.expectedTime, events[0].getTime());
+    }
+}
+
 // Every field of a statistic, the value block included.
 std::string dump(const S &stat)
 {
