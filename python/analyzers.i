@@ -223,7 +223,168 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 %include "analyzers/ccoveragedata2.h"
 
 // ---- profiler controller, export configuration and formats ----
+%{
+#include "analyzers/cprofilercontroller2.h"
+#include "analyzers/cprofilerexportconfig.h"
+#include "analyzers/cprofilerformatbase.h"
+%}
+
+%shared_ptr(velm::CProfilerFormatBase)
+%shared_ptr(velm::CProfilerTextExportFormat)
+%shared_ptr(velm::CProfilerText1ExportFormat)
+%shared_ptr(velm::CProfilerCSVExportFormat)
+%shared_ptr(velm::CProfilerXMLExportFormat)
+%shared_ptr(velm::CProfilerBTFExportFormat)
+%shared_ptr(velm::CProfilerController2)
+
+// A configuration hands back its format as the class it was made as, so
+// that a script reads the format's own settings from it.
+%typemap(out) velm::CProfilerFormatBaseSPtr {
+    const velm::CProfilerFormatBaseSPtr &format = $1;
+    if (!format) {
+        $result = SWIG_Py_Void();
+    } else {
+        switch (format->getExportFormat()) {
+        case velm::CProfilerFormatBase::EFmtText:
+            $result = SWIG_NewPointerObj(new velm::CProfilerTextExportFormatSPtr(std::static_pointer_cast<velm::CProfilerTextExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerTextExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtText1:
+            $result = SWIG_NewPointerObj(new velm::CProfilerText1ExportFormatSPtr(std::static_pointer_cast<velm::CProfilerText1ExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerText1ExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtCSV:
+            $result = SWIG_NewPointerObj(new velm::CProfilerCSVExportFormatSPtr(std::static_pointer_cast<velm::CProfilerCSVExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerCSVExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtXML:
+            $result = SWIG_NewPointerObj(new velm::CProfilerXMLExportFormatSPtr(std::static_pointer_cast<velm::CProfilerXMLExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerXMLExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CProfilerFormatBase::EFmtBTF:
+            $result = SWIG_NewPointerObj(new velm::CProfilerBTFExportFormatSPtr(std::static_pointer_cast<velm::CProfilerBTFExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CProfilerBTFExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        default:
+            $result = SWIG_NewPointerObj(new velm::CProfilerFormatBaseSPtr(format),
+                                         $descriptor(std::shared_ptr<velm::CProfilerFormatBase> *), SWIG_POINTER_OWN);
+        }
+    }
+}
+
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerCSVExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerXMLExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerText1ExportFormat)
+%include "analyzers/cprofilerformatbase.h"
+VELM_RETURNS_SELF_END(velm::CProfilerText1ExportFormat)
+VELM_RETURNS_SELF_END(velm::CProfilerXMLExportFormat)
+VELM_RETURNS_SELF_END(velm::CProfilerCSVExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CProfilerExportConfig)
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
+%include "analyzers/cprofilerexportconfig.h"
+VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+VELM_RETURNS_SELF_END(velm::CProfilerExportConfig)
+%include "analyzers/cprofilercontroller2.h"
 
 // ---- profiler data, areas, time events and their iterators ----
+// The data object is shared; its areas, time events and iterators are plain
+// copies owned by the script. The iterators hold the data object, so a
+// script may drop it while it iterates.
+%{
+#include "analyzers/cprofilerarea2.h"
+#include "analyzers/cprofilerdata2.h"
+#include "analyzers/cprofilertimeevent.h"
+%}
+
+%include <typemaps.i>
+
+%shared_ptr(velm::CProfilerData2)
+%warnfilter(401) velm::CProfilerData2;
+%ignore velm::CProfilerArea2::MSG_INVALID_HANDLE;
+%ignore velm::CProfilerArea2::setHandle;
+%ignore velm::CProfilerArea2::setAreaName;
+%ignore velm::CProfilerArea2::setFileName;
+%ignore velm::CProfilerArea2::setValue;
+%ignore velm::CProfilerArea2::setLineNumber;
+%ignore velm::CProfilerArea2::setParentHandle;
+%ignore velm::CProfilerArea2::setStateHandle;
+%ignore velm::CProfilerArea2::setParentAreaName;
+%ignore velm::CProfilerArea2::setValueUnit;
+%ignore velm::CProfilerArea2::setValueType;
+%ignore velm::CProfilerTimeEvent::MAX_UNIT_LENGTH;
+%ignore velm::CProfilerTimeEvent::setHandle;
+%ignore velm::CProfilerTimeEvent::setEventType(velm::CProfilerTimeEvent::EEventType);
+%ignore velm::CProfilerTimeEvent::setValue;
+%ignore velm::CProfilerTimeEvent::setFloatValue;
+%ignore velm::CProfilerTimeEvent::setUnit;
+%ignore velm::CProfilerTimeEvent::setTime;
+%ignore velm::CProfilerTimeEvent::setEventSource;
+// The cleared handle comes back beside the event type.
+%apply unsigned int &INOUT { velm::areaHandle_t &handle };
+%ignore velm::CProfilerData2::NEUTRAL_CONTEXT;
+%ignore velm::CProfilerData2::getAreasMap;
+%ignore velm::CProfilerData2::getStatisticsMap;
+%ignore velm::CProfilerData2::createEmpty;
+%ignore velm::CProfilerData2::openBinaryTimeline;
+%ignore velm::CProfilerData2::addParserWarning;
+%ignore velm::CProfilerData2::addArea;
+%ignore velm::CProfilerData2::addStatistics;
+%ignore velm::CProfilerData2::pushTimeEvent;
+%ignore velm::CProfilerData2::CProfilerData2;
+
+VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
+%typemap(out) std::shared_ptr<velm::CProfilerAreaIterator> {
+    const std::shared_ptr<velm::CProfilerAreaIterator> &iterator = $1;
+    $result = iterator ? SWIG_NewPointerObj(new velm::CProfilerAreaIterator(*iterator), $descriptor(velm::CProfilerAreaIterator *), SWIG_POINTER_OWN)
+                       : SWIG_Py_Void();
+}
+%typemap(out) std::shared_ptr<velm::CProfilerTimelineIterator> {
+    const std::shared_ptr<velm::CProfilerTimelineIterator> &iterator = $1;
+    $result = iterator ? SWIG_NewPointerObj(new velm::CProfilerTimelineIterator(*iterator), $descriptor(velm::CProfilerTimelineIterator *), SWIG_POINTER_OWN)
+                       : SWIG_Py_Void();
+}
+
+%include "analyzers/cprofilerarea2.h"
+%include "analyzers/cprofilertimeevent.h"
+%include "analyzers/cprofilerdata2.h"
+%template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
+
+// DWORD and ADDRESS_64 are one type here, and AddressVector wraps its
+// vector already; scripts still find VectorDWORD under its own name.
+%inline %{
+class VectorDWORD : public std::vector<DWORD> {
+public:
+    VectorDWORD() {}
+    explicit VectorDWORD(size_t size) : std::vector<DWORD>(size) {}
+    VectorDWORD(const std::vector<DWORD> &values) : std::vector<DWORD>(values) {}
+};
+%}
 
 // ---- shared-pointer factory ----
+// The plain objects handed to scripts share ownership with the pointer they
+// came from (each class hands out shared pointers to itself), so a script
+// that drops that pointer first still reads a live object.
+%{
+#include "analyzers/ccoveragedata2.h"
+#include "analyzers/cprofilerdata2.h"
+#include "analyzers/sptrfactory.h"
+%}
+
+%define VELM_PLAIN_OBJECT_OWNED(Type, method)
+%typemap(out) Type *method {
+    std::shared_ptr<Type> owner;
+    if ($1 != 0) {
+        owner = $1->weak_from_this().lock();
+    }
+    if (!owner && $1 != 0) {
+        owner = std::shared_ptr<Type>($1, SWIG_null_deleter());
+    }
+    $result = owner ? SWIG_NewPointerObj(new std::shared_ptr<Type>(owner), $descriptor(std::shared_ptr<Type> *), SWIG_POINTER_OWN)
+                    : SWIG_Py_Void();
+}
+%enddef
+VELM_PLAIN_OBJECT_OWNED(velm::ConnectionMgr, getConnectionMgr)
+VELM_PLAIN_OBJECT_OWNED(velm::CCoverageData2, cCoverageData2)
+VELM_PLAIN_OBJECT_OWNED(velm::CProfilerData2, cProfilerData2)
+
+%include "analyzers/sptrfactory.h"

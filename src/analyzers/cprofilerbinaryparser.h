@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velm {
 
@@ -25,6 +26,10 @@ public:
     // short last record included).
     bool parseNext();
 
+    static const size_t RECORD_SIZE = 16;
+    // Records are taken from the file in blocks of this size.
+    static const size_t BLOCK_SIZE = 64 * 1024;
+
 private:
     struct SRecord {
         uint32_t handle;
@@ -32,9 +37,16 @@ private:
         int64_t time;
     };
 
+    // Moves the unread bytes to the front and reads on; false when less
+    // than a record is left.
+    bool fillBlock();
+
     std::ifstream m_stream;
     std::weak_ptr<CProfilerData2> m_data;
     SRecord m_record;
+    std::vector<char> m_block;
+    size_t m_position;
+    size_t m_filled;
 };
 
 }  // namespace velm

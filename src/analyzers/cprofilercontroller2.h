@@ -16,10 +16,11 @@ namespace velm {
 
 class CProfilerController2 : public CAnalyzerDocController {
 public:
-    enum EDataAreaType { EDATState = 0, EDATLsbExitEntry = 1, EDATZeroExitEntry = 2, EDATRegular = 3 };
-    enum EStateVarDefinition { EStateDefNone = 0, EStateDefDefine = 1, EStateDefEnum = 2 };
-    enum ETraceMessageType { ESingleData = 0, ESingleData1 = 1 };
-    enum ERWMode { ERWRead = 0, ERWWrite = 1, ERWReadOrWrite = 2 };
+    // Any int reaches the checks of the option texts, which refuse it there.
+    enum EDataAreaType : int { EDATState = 0, EDATLsbExitEntry = 1, EDATZeroExitEntry = 2, EDATRegular = 3 };
+    enum EStateVarDefinition : int { EStateDefNone = 0, EStateDefDefine = 1, EStateDefEnum = 2 };
+    enum ETraceMessageType : int { ESingleData = 0, ESingleData1 = 1 };
+    enum ERWMode : int { ERWRead = 0, ERWWrite = 1, ERWReadOrWrite = 2 };
 
     // Opens or creates a PROFILER document as the open mode says.
     CProfilerController2(ConnectionMgrSPtr connectionMgr, const std::string &fileName, const std::string &openMode);
@@ -58,6 +59,15 @@ public:
     static std::string dataAreaType2Str(EDataAreaType type);
     static std::string stateVarDef2Str(EStateVarDefinition definition);
     static std::string traceMsgDef2Str(ETraceMessageType messageType);
+
+private:
+    std::string profilerOptionURL(int triggerIdx, const std::string &option) const;
+    static std::string areaItemURL(const std::string &list, int itemIdx, const char *option);
+    // The index of the item named name in list, appended when missing; the
+    // name is written either way.
+    int findOrAddArea(const std::string &list, const std::string &name);
+    int addDataArea(int triggerIdx, const char *listName, const std::string &name, EDataAreaType type);
+    int removeArea(int triggerIdx, const char *listName, const std::string &name);
 };
 
 typedef std::shared_ptr<CProfilerController2> CProfilerController2SPtr;

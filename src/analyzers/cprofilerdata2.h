@@ -104,7 +104,11 @@ public:
     CProfilerTimeEvent popTimeEvent();
     bool isTimeEventAvailable() const { return m_isEventAvailable; }
 
-    // The readers' side.
+    // The readers' side. An empty data object, filled by a reader or by hand.
+    static CProfilerData2SPtr createEmpty(bool isBinaryTimeline = false);
+    // Takes the time line from the binary file fileName from now on; false
+    // (and an empty time line) when the file can not be opened.
+    bool openBinaryTimeline(const std::string &fileName);
     void addArea(CProfilerArea2::EAreaType areaType, const CProfilerArea2 &area);
     void addStatistics(CProfilerArea2::EAreaType areaType, const std::string &contextName,
                        const CProfilerStatistics2 &statistics);

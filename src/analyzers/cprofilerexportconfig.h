@@ -14,10 +14,12 @@ class CIDEController;
 
 class CProfilerExportConfig {
 public:
-    enum EAreaScope { EAreaAll = 0, EAreaFilter = 1 };
-    enum EContextScope { EContextAll = 0, EContextNeutral = 1, EContextCurrent = 2 };
-    enum ETimeScope { ETimeAll = 0, ETimeBetweenMarkers = 1 };
-    enum EExportPartitionNameMode { EPNameAuto = 0, EPNameAlways = 1, EPNameNever = 2, EPNameConfigName = 3 };
+    // Stored as given, whatever the value; the option texts refuse values
+    // outside the tables, so the enumerations hold any int.
+    enum EAreaScope : int { EAreaAll = 0, EAreaFilter = 1 };
+    enum EContextScope : int { EContextAll = 0, EContextNeutral = 1, EContextCurrent = 2 };
+    enum ETimeScope : int { ETimeAll = 0, ETimeBetweenMarkers = 1 };
+    enum EExportPartitionNameMode : int { EPNameAuto = 0, EPNameAlways = 1, EPNameNever = 2, EPNameConfigName = 3 };
 
     CProfilerExportConfig();
 

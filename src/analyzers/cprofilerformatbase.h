@@ -15,7 +15,7 @@ typedef std::shared_ptr<CProfilerController2> CProfilerController2SPtr;
 // concrete class, so the base needs no virtual destructor.
 class CProfilerFormatBase {
 public:
-    enum EExportFormat { EFmtText = 0, EFmtXML = 1, EFmtCSV = 2, EFmtText1 = 3, EFmtBTF = 4 };
+    enum EExportFormat : int { EFmtText = 0, EFmtXML = 1, EFmtCSV = 2, EFmtText1 = 3, EFmtBTF = 4 };
 
     EExportFormat getExportFormat() const { return m_exportFormat; }
     std::string getExportFormatAsStr() const;

@@ -1,0 +1,155 @@
+// Reading a generated profiler export: 1000 functions and 200 variables with
+// their statistics, and a time line of a million events
+// (VELM_BENCH_PROFILER_EVENTS sets the count). The reader's first parse and
+// its walk of the whole time line through a time-line iterator, side by
+// side with a raw Xerces-C SAX2 parse of the same file with an empty
+// handler, the reference of the ratio. Each reports its throughput and the
+// peak of the bytes allocated while it ran.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "allocation_counter.h"
+#include "analyzers/cprofilerdata2.h"
+
+namespace {
+
+using velm::CProfilerData2;
+
+const int FUNCTIONS = 1000;
+const int VARIABLES = 200;
+
+struct SExport {
+    std::string path;
+    size_t bytes;
+    size_t events;
+    ~SExport() { std::remove(path.c_str()); }
+};
+
+void writeTimes(std::ofstream &out, const char *kind, int base)
+{
+    out << "<T." << kind << '>' << base * 10 << "</T." << kind << '>';
+    const char *const members[] = {".MIN", ".MIN.START", ".MIN.END", ".MAX", ".MAX.START", ".MAX.END", ".AVG"};
+    for (const char *member : members)
+        out << "<T." << kind << member << '>' << base << "</T." << kind << member << '>';
+}
+
+const SExport &profilerExport()
+{
+    static SExport file = [] {
+        const char *count = std::getenv("VELM_BENCH_PROFILER_EVENTS");
+        SExport made{"/tmp/velm_profiler_read_bench_" + std::to_string(getpid()) + ".xml", 0,
+                     static_cast<size_t>(count ? std::atol(count) : 1000000)};
+        std::ofstream out(made.path, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA>\n<MAPPING class=\"Functions\">\n";
+        for (int f = 0; f < FUNCTIONS; ++f)
+            out << "<AREA type=\"Function\"><HANDLE>" << f << "</HANDLE><NAME>function_" << f
+                << "</NAME><FILE>module_" << f / 20 << ".c</FILE></AREA>\n";
+        out << "</MAPPING>\n<MAPPING class=\"Data\">\n";
+        for (int v = 0; v < VARIABLES; ++v)
+            out << "<AREA type=\"Data\"><HANDLE>" << (0x20000000 + v) << "</HANDLE><NAME>variable_" << v
+                << "</NAME><VALUE.TYPE>U32</VALUE.TYPE></AREA>\n";
+        out << "</MAPPING>\n<STATISTICS class=\"Functions\">\n<CONTEXT>Neutral</CONTEXT>\n";
+        for (int f = 0; f < FUNCTIONS; ++f) {
+            out << "<AREA><HANDLE>" << f << "</HANDLE><NAME>function_" << f << "</NAME><COUNT>" << f
+                << "</COUNT>";
+            for (const char *kind : {"NET", "GROSS", "CALL", "OUTSIDE"})
+                writeTimes(out, kind, f);
+            out << "</AREA>\n";
+        }
+        out << "</STATISTICS>\n<STATISTICS class=\"Data\">\n";
+        for (int v = 0; v < VARIABLES; ++v)
+            out << "<AREA><HANDLE>" << (0x20000000 + v) << "</HANDLE><COUNT>" << v
+                << "</COUNT><D.VALUE.AVG>1.5</D.VALUE.AVG><D.VALUE.MIN>0</D.VALUE.MIN><D.VALUE.MAX>" << v
+                << "</D.VALUE.MAX><D.VALUE.MIN.AT>1</D.VALUE.MIN.AT><D.VALUE.MAX.AT>2</D.VALUE.MAX.AT></AREA>\n";
+        out << "</STATISTICS>\n<TIMELINE>\n";
+        for (size_t i = 0; i < made.events; ++i) {
+            if (i % 3 == 2)
+                out << "<T><HANDLE>" << (0x20000000 + i % VARIABLES) << "</HANDLE><EVENT>W</EVENT><VALUE>" << i
+                    << "</VALUE><TIME>" << i * 7 << "</TIME></T>\n";
+            else
+                out << "<T><HANDLE>" << i % FUNCTIONS << "</HANDLE><EVENT>" << (i % 3 ? 'X' : 'E')
+                    << "</EVENT><TIME>" << i * 7 << "</TIME></T>\n";
+        }
+        out << "</TIMELINE>\n</DATA>\n";
+        made.bytes = static_cast<size_t>(out.tellp());
+        return made;
+    }();
+    return file;
+}
+
+double g_rawSecondsPerRun = 0;
+
+void report(benchmark::State &state, double seconds, size_t runs)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(profilerExport().bytes * runs));
+    state.counters["input_MB"] = static_cast<double>(profilerExport().bytes) / (1 << 20);
+    state.counters["events"] = static_cast<double>(profilerExport().events);
+    state.counters["peak_MB"] = static_cast<double>(g_peak.load()) / (1 << 20);
+    if (g_rawSecondsPerRun > 0 && runs > 0)
+        state.counters["time_vs_raw_sax2"] = seconds / runs / g_rawSecondsPerRun;
+}
+
+void BM_RawSax2EmptyHandler(benchmark::State &state)
+{
+    const SExport &file = profilerExport();
+    xercesc::XMLPlatformUtils::Initialize();
+    double seconds = 0;
+    size_t runs = 0;
+    g_peak = g_inUse.load();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        xercesc::DefaultHandler handler;
+        xercesc::SAX2XMLReader *reader = xercesc::XMLReaderFactory::createXMLReader();
+        reader->setContentHandler(&handler);
+        reader->setErrorHandler(&handler);
+        reader->parse(file.path.c_str());
+        delete reader;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    g_rawSecondsPerRun = seconds / runs;
+    report(state, seconds, runs);
+}
+
+void BM_ProfilerReadWithTimeline(benchmark::State &state)
+{
+    const SExport &file = profilerExport();
+    double seconds = 0;
+    size_t runs = 0;
+    size_t events = 0;
+    g_peak = g_inUse.load();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto data = CProfilerData2::createInstance(file.path);
+        auto it = data->getTimelineIterator();
+        while (it->hasNext()) {
+            benchmark::DoNotOptimize(it->next());
+            ++events;
+        }
+        data.reset();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    if (events != file.events * runs)
+        state.SkipWithError("the time line was not read whole");
+    report(state, seconds, runs);
+}
+
+} // namespace
+
+BENCHMARK(BM_RawSax2EmptyHandler)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProfilerReadWithTimeline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+// CProfilerData2: reading an export. Areas and statistics are read whole by
+// the first parse; the time line one event per parse step, from the XML or
+// from the binary file beside it.
+#include "analyzers/cprofilerdata2.h"
+
+#include "analyzers/cprofilersaxcontenthandler.h"
+#include "analyzers/saxparsecontext.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+namespace {
+
+const CSAXParseContext::SReaderTexts READER_TEXTS = {"Can't parse profiler XML document!",
+                                                     "velm::CProfilerData2::parse",
+                                                     "velm::CProfilerData2::parseNextTimeEvent"};
+
+const char *const BINARY_TIMELINE_SUFFIX = ".BIN";
+
+} // namespace
+
+CProfilerData2SPtr CProfilerData2::createInstance(const std::string &fileName, bool isBinaryTimeline)
+{
+    CProfilerData2SPtr data(new CProfilerData2(isBinaryTimeline));
+    data->parse(fileName);
+    return data;
+}
+
+void CProfilerData2::parse(const std::string &fileName)
+{
+    CSAXParseContext::initializeLibrary(READER_TEXTS.firstParseMethod);
+    m_parseContext.reset(new CSAXParseContext(READER_TEXTS));
+    auto handler = std::make_shared<CProfilerSAXContentHandler>(shared_from_this());
+    m_parseContext->parseFirst(fileName, handler, [this] { return m_isEventAvailable; });
+    m_isMoreTimeEvents = m_parseContext->isMoreToParse();
+    if (!m_isBinaryTimeline)
+        return;
+    // The time line is the binary file's alone: an event that the XML held
+    // would come before the binary file's first, out of its order.
+    m_isEventAvailable = false;
+    openBinaryTimeline(fileName + BINARY_TIMELINE_SUFFIX);
+}
+
+bool CProfilerData2::parseNextTimeEvent()
+{
+    if (!m_isMoreTimeEvents)
+        return false;
+    if (m_isBinaryTimeline) {
+        m_isMoreTimeEvents = m_binaryParser.parseNext();
+        return m_isEventAvailable;
+    }
+    if (!m_parseContext)
+        return false;
+    // A failure leaves the context ended, so the next step ends the time line.
+    m_isMoreTimeEvents = false;
+    m_parseContext->parseNext([this] { return m_isEventAvailable; });
+    m_isMoreTimeEvents = m_parseContext->isMoreToParse();
+    return m_isEventAvailable;
+}
+
+void CProfilerData2::closeParser()
+{
+    m_isMoreTimeEvents = false;
+    if (m_parseContext)
+        m_parseContext->close();
+    if (m_isBinaryTimeline)
+        m_binaryParser.close();
+}
+
+std::string CProfilerData2::getParserWarnings() const
+{
+    // A data object filled by hand was never parsed.
+    if (!m_parseContext)
+        return std::string();
+    const SAXErrorHandler *errorHandler = m_parseContext->getErrorHandler();
+    if (errorHandler == nullptr)
+        VELM_THROW(IllegalStateException, "Parser has already been closed!");
+    return errorHandler->hasWarnings() ? errorHandler->getMessages() : std::string();
+}
+
+void CProfilerData2::addParserWarning(const std::string &text, uint64_t line)
+{
+    if (!m_parseContext)
+        return;
+    if (SAXErrorHandler *errorHandler = m_parseContext->getErrorHandler())
+        errorHandler->addWarning(text, line);
+}
+
+} // namespace velm
