@@ -81,5 +81,88 @@ public:
 // ---- data acquisition ----
 
 // ---- script service, remote files and TLB ----
+%{
+#include "controllers/cmpc5xxxcontroller.h"
+#include "controllers/cremotefilecontroller.h"
+#include "controllers/ctulvscript.h"
+%}
+
+%shared_ptr(velm::CRemoteFileController)
+%shared_ptr(velm::CMPC5xxxController)
+%warnfilter(401) velm::CRemoteFileController;
+%warnfilter(401) velm::CMPC5xxxController;
+%warnfilter(401) velm::CTULVScript;
+
+// The service records as scripts fill and read them; their layout is the
+// contract header's. Strings longer than a field are cut to it.
+namespace TULVService {
+struct STULV_IN {
+    enum EFunction {
+        fInit, fDone, fAPISleep, fAPIMessageBoxYesNo, fAPIMessageBox, fAPISetOutput, fAPISetOutput1,
+        fAPIAppendOutput, fAPIGotoLC, fAPIInputNumber, fAPIPrintString, fAPIPrintStringLC, fAPIPrintInteger,
+        fAPIPrintIntegerLC, fAPIPrintF1, fAPIPrintF1LC, fAPIPrintF2, fAPIPrintF3, fAPIPrintB, fAPIClearDisplay,
+        fAPIBeep, fAPILoadProject, fAPILoadProject1, fAPISaveProject, fAPIExit, fAPIPassParameter,
+        fAPICreateProcess, fAPISetRegisterDump, fAPIDownload, fAPIVerifyDownload, fAPIDownloadFile,
+        fAPIDownloadFile1, fAPIReset, fAPIRun, fAPIStop, fAPIGoto, fAPIGoto1, fAPIStepInto, fAPIStepOver,
+        fAPISetBreakpoint, fAPIClearBreakpoint, fAPIClearBreakpoints, fAPIReapplyBreakpoints, fAPIReadMemory,
+        fAPIReadMemory1, fAPIReadMemory2, fAPIWriteMemory, fAPIWriteMemory1, fAPIWriteMemory2, fAPIReadInt,
+        fAPIWriteInt, fAPIFillMemory, fAPICopyMemory, fAPIEvaluate, fAPIEvaluate1, fAPIEvaluate2, fAPIModify,
+        fAPIModify1, fAPIBeginTrace, fAPIWriteTrace, fAPIWriteTrace1, fAPISaveTrace, fAPIBeginProfiler,
+        fAPISaveProfiler, fAPISaveExecutionCoverage, fAPISaveAccessCoverage, fAPIWaitStatus, fAPIWaitStatus1,
+        fAPIFLASHProgramFile, fAPIFLASHProgramFile1, fAPIProjectSetTarget, fAPIProjectMake,
+        fAPIProjectIsUpToDate, fAPIProjectImport, fAPICompareFiles, fAPIOpenMemoryDumpFile, fAPIWriteMemoryDump,
+        fAPIReadMemoryDump, fAPITerminalConnect,
+        fAPI_HBRENMOR_First = 128, fAPI_HBRENMOR_SetTraceOperation = 128, fAPI_HBRENMOR_SetTraceTrigger = 129,
+        fAPI_HBRENMOR_WriteID = 130, fAPI_HBRENMOR_SetMapping = 131, fAPI_HBRENMOR_SetClock = 132,
+        fAPI_HBRENMOR_SetAccessBP = 133, fAPI_HBRENMOR_ClearAccessBP = 134, fAPI_HBRENMOR_SetAccessBP1 = 135,
+        fAPI_HBRENMOR_SetParameter = 136, fAPI_HBRENMOR_WriteID2 = 137, fAPI_HBRENMOR_Last = 191
+    };
+    BYTE m_byFunction;
+    char m_szString1[256];
+    char m_szString2[256];
+    char m_szString3[256];
+    char m_szString4[256];
+    int32_t m_lInt1;
+    int32_t m_lInt2;
+    int32_t m_lInt3;
+    int32_t m_lInt4;
+    int32_t m_lInt5;
+    int32_t m_lInt6;
+    int32_t m_lInt7;
+    int32_t m_lInt8;
+};
+struct STULV_OUT {
+    int32_t m_lRetVal;
+    %immutable;
+    char m_szPrint[4096];
+    %mutable;
+};
+%immutable;
+const GUID SERVICE_TULV;
+%mutable;
+}
+
+namespace DebugService_MPC55xx {
+struct STLBEntry {
+    DWORD m_dwMAS1;
+    DWORD m_dwMAS2;
+    DWORD m_dwMAS3;
+    DWORD m_dwMAS4;
+    DWORD m_dwMAS6;
+};
+}
+%extend TULVService::STULV_IN {
+    STULV_IN() { return new TULVService::STULV_IN(); }
+}
+%extend TULVService::STULV_OUT {
+    STULV_OUT() { return new TULVService::STULV_OUT(); }
+}
+%extend DebugService_MPC55xx::STLBEntry {
+    STLBEntry() { return new DebugService_MPC55xx::STLBEntry(); }
+}
+
+%include "controllers/ctulvscript.h"
+%include "controllers/cremotefilecontroller.h"
+%include "controllers/cmpc5xxxcontroller.h"
 
 // ---- property trees and connection-API helpers ----
