@@ -94,7 +94,7 @@ public:
 %warnfilter(401) velm::CTULVScript;
 
 // The service records as scripts fill and read them; their layout is the
-// contract header's. Strings longer than a field are cut to it.
+// contract header's. A string longer than its field is refused.
 namespace TULVService {
 struct STULV_IN {
     enum EFunction {
@@ -150,15 +150,6 @@ struct STLBEntry {
     DWORD m_dwMAS4;
     DWORD m_dwMAS6;
 };
-}
-%extend TULVService::STULV_IN {
-    STULV_IN() { return new TULVService::STULV_IN(); }
-}
-%extend TULVService::STULV_OUT {
-    STULV_OUT() { return new TULVService::STULV_OUT(); }
-}
-%extend DebugService_MPC55xx::STLBEntry {
-    STLBEntry() { return new DebugService_MPC55xx::STLBEntry(); }
 }
 
 %include "controllers/ctulvscript.h"

@@ -49,8 +49,11 @@ class ScriptServiceTest(simsupport.SimulatorTestCase):
                           connect.STULV_IN.fAPI_HBRENMOR_Last))
         request = connect.STULV_IN()
         self.assertEqual((0, "", 0), (request.m_byFunction, request.m_szString1, request.m_lInt8))
-        request.m_szString2 = "y" * 300
-        self.assertEqual(255, len(request.m_szString2))
+        request.m_szString2 = "y" * 255
+        self.assertEqual("y" * 255, request.m_szString2)
+        # A string that does not fit its field is refused, not cut.
+        self.assertRaises(TypeError, setattr, request, "m_szString3", "z" * 256)
+        self.assertEqual("", request.m_szString3)
         answer = connect.STULV_OUT()
         self.assertEqual((0, ""), (answer.m_lRetVal, answer.m_szPrint))
         self.assertIn("GUID", repr(connect.cvar.SERVICE_TULV))
