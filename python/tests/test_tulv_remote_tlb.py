@@ -127,6 +127,19 @@ class TLBTest(simsupport.SimulatorTestCase):
         self.assertEqual(5, connect.maTLBPowerPC)
         del tlb
 
+    def test_none_as_the_object_is_refused_before_the_other_arguments(self):
+        cases = [
+            (connect.CMPC5xxxController.getTLB, (None, None), "CMPC5xxxController_getTLB", "CMPC5xxxController"),
+            (connect.CRemoteFileController.exists, (None, None), "CRemoteFileController_exists",
+             "CRemoteFileController"),
+        ]
+        for method, arguments, wrapper, name in cases:
+            function = getattr(method, "__func__", method)
+            with self.assertRaises(ValueError) as caught:
+                function(*arguments)
+            self.assertEqual("invalid null reference in method '%s', argument 1 of type 'velm::%s *'" % (wrapper, name),
+                             str(caught.exception))
+
 
 if __name__ == "__main__":
     unittest.main()
