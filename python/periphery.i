@@ -93,7 +93,8 @@ public:
 // Every method of these two takes an argument that refuses None, so None
 // as the object is refused as soon as it is converted, before the others.
 %define VELM_SHARED_SELF_REFUSING_NONE(TYPE)
-%typemap(in) TYPE *self (void *argp = 0, int res = 0, std::shared_ptr< TYPE > tempshared) {
+%typemap(in) TYPE *self (void *argp = 0, int res = 0, std::shared_ptr< TYPE > tempshared,
+                          std::shared_ptr< TYPE > *smartarg = 0) {
     int newmem = 0;
     res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), 0, &newmem);
     if (!SWIG_IsOK(res)) {
@@ -104,10 +105,10 @@ public:
         delete reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
         $1 = tempshared.get();
     } else {
-        std::shared_ptr< TYPE > *smart = reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
-        $1 = smart ? smart->get() : 0;
+        smartarg = reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        $1 = smartarg ? smartarg->get() : 0;
     }
-    if (!$1) {
+    if (!$1 && std::strncmp("$symname", "delete_", 7) != 0) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     }
 }
