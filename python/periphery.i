@@ -121,6 +121,106 @@ extern const GUID SERVICE_Scan;
 // ---- data acquisition ----
 
 // ---- script service, remote files and TLB ----
+%{
+#include "controllers/cmpc5xxxcontroller.h"
+#include "controllers/cremotefilecontroller.h"
+#include "controllers/ctulvscript.h"
+%}
+
+%shared_ptr(velm::CRemoteFileController)
+%shared_ptr(velm::CMPC5xxxController)
+
+// Every method of these two takes an argument that refuses None, so None
+// as the object is refused as soon as it is converted, before the others.
+%define VELM_SHARED_SELF_REFUSING_NONE(TYPE)
+%typemap(in) TYPE *self (void *argp = 0, int res = 0, std::shared_ptr< TYPE > tempshared,
+                          std::shared_ptr< TYPE > *smartarg = 0) {
+    int newmem = 0;
+    res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), 0, &newmem);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    if (newmem & SWIG_CAST_NEW_MEMORY) {
+        tempshared = *reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        delete reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        $1 = tempshared.get();
+    } else {
+        smartarg = reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        $1 = smartarg ? smartarg->get() : 0;
+    }
+    if (!$1 && std::strncmp("$symname", "delete_", 7) != 0) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+}
+%enddef
+VELM_SHARED_SELF_REFUSING_NONE(velm::CRemoteFileController)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CMPC5xxxController)
+%warnfilter(401) velm::CRemoteFileController;
+%warnfilter(401) velm::CMPC5xxxController;
+%warnfilter(401) velm::CTULVScript;
+
+// The service records as scripts fill and read them; their layout is the
+// contract header's. A string longer than its field is refused.
+namespace TULVService {
+struct STULV_IN {
+    enum EFunction {
+        fInit, fDone, fAPISleep, fAPIMessageBoxYesNo, fAPIMessageBox, fAPISetOutput, fAPISetOutput1,
+        fAPIAppendOutput, fAPIGotoLC, fAPIInputNumber, fAPIPrintString, fAPIPrintStringLC, fAPIPrintInteger,
+        fAPIPrintIntegerLC, fAPIPrintF1, fAPIPrintF1LC, fAPIPrintF2, fAPIPrintF3, fAPIPrintB, fAPIClearDisplay,
+        fAPIBeep, fAPILoadProject, fAPILoadProject1, fAPISaveProject, fAPIExit, fAPIPassParameter,
+        fAPICreateProcess, fAPISetRegisterDump, fAPIDownload, fAPIVerifyDownload, fAPIDownloadFile,
+        fAPIDownloadFile1, fAPIReset, fAPIRun, fAPIStop, fAPIGoto, fAPIGoto1, fAPIStepInto, fAPIStepOver,
+        fAPISetBreakpoint, fAPIClearBreakpoint, fAPIClearBreakpoints, fAPIReapplyBreakpoints, fAPIReadMemory,
+        fAPIReadMemory1, fAPIReadMemory2, fAPIWriteMemory, fAPIWriteMemory1, fAPIWriteMemory2, fAPIReadInt,
+        fAPIWriteInt, fAPIFillMemory, fAPICopyMemory, fAPIEvaluate, fAPIEvaluate1, fAPIEvaluate2, fAPIModify,
+        fAPIModify1, fAPIBeginTrace, fAPIWriteTrace, fAPIWriteTrace1, fAPISaveTrace, fAPIBeginProfiler,
+        fAPISaveProfiler, fAPISaveExecutionCoverage, fAPISaveAccessCoverage, fAPIWaitStatus, fAPIWaitStatus1,
+        fAPIFLASHProgramFile, fAPIFLASHProgramFile1, fAPIProjectSetTarget, fAPIProjectMake,
+        fAPIProjectIsUpToDate, fAPIProjectImport, fAPICompareFiles, fAPIOpenMemoryDumpFile, fAPIWriteMemoryDump,
+        fAPIReadMemoryDump, fAPITerminalConnect,
+        fAPI_HBRENMOR_First = 128, fAPI_HBRENMOR_SetTraceOperation = 128, fAPI_HBRENMOR_SetTraceTrigger = 129,
+        fAPI_HBRENMOR_WriteID = 130, fAPI_HBRENMOR_SetMapping = 131, fAPI_HBRENMOR_SetClock = 132,
+        fAPI_HBRENMOR_SetAccessBP = 133, fAPI_HBRENMOR_ClearAccessBP = 134, fAPI_HBRENMOR_SetAccessBP1 = 135,
+        fAPI_HBRENMOR_SetParameter = 136, fAPI_HBRENMOR_WriteID2 = 137, fAPI_HBRENMOR_Last = 191
+    };
+    BYTE m_byFunction;
+    char m_szString1[256];
+    char m_szString2[256];
+    char m_szString3[256];
+    char m_szString4[256];
+    int32_t m_lInt1;
+    int32_t m_lInt2;
+    int32_t m_lInt3;
+    int32_t m_lInt4;
+    int32_t m_lInt5;
+    int32_t m_lInt6;
+    int32_t m_lInt7;
+    int32_t m_lInt8;
+};
+struct STULV_OUT {
+    int32_t m_lRetVal;
+    %immutable;
+    char m_szPrint[4096];
+    %mutable;
+};
+%immutable;
+const GUID SERVICE_TULV;
+%mutable;
+}
+
+namespace DebugService_MPC55xx {
+struct STLBEntry {
+    DWORD m_dwMAS1;
+    DWORD m_dwMAS2;
+    DWORD m_dwMAS3;
+    DWORD m_dwMAS4;
+    DWORD m_dwMAS6;
+};
+}
+
+%include "controllers/ctulvscript.h"
+%include "controllers/cremotefilecontroller.h"
+%include "controllers/cmpc5xxxcontroller.h"
 
 // ---- property trees and connection-API helpers ----
 %{

@@ -1,8 +1,11 @@
 #include "eclipse/remotefiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,9 @@ const char MSG_OUTSIDE[] = "The path '%s' leaves the host folder.";
 const char MSG_NOT_FOUND[] = "The file '%s' does not exist on the IDE's host.";
 const char MSG_CAN_NOT_READ[] = "The file '%s' can not be read on the IDE's host.";
 const char MSG_OPERATION[] = "Unknown remote file operation %u.";
+const char MSG_NOT_A_FILE[] = "The path '%s' names a folder on the IDE's host, not a file.";
+const char MSG_CAN_NOT_WRITE[] = "The file '%s' can not be written on the IDE's host.";
+const char MSG_CAN_NOT_DELETE[] = "The file '%s' can not be deleted on the IDE's host.";
 
 std::string formatted(const char *pattern, const std::string &text)
 {
@@ -57,6 +63,73 @@ bool isInside(const std::string &path, const std::string &folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            (folder.back() == '/' || path[folder.size()] == '/');
+}
+
+// Regular files only (links followed): a folder is not a file.
+bool isRegularFile(const std::string &file)
+{
+    struct stat status;
+    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Straight into the buffer, so that a large file is held once.
+HRESULT readFile(const std::string &file, const char *path, IBuffer &buffer)
+{
+    std::ifstream in;
+    if (isRegularFile(file)) {
+        in.open(file, std::ios::binary | std::ios::ate);
+    }
+    if (!in.is_open()) {
+        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, formatted(MSG_NOT_FOUND, path));
+    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size < 0 || static_cast<uint64_t>(size) > UINT_MAX || !in) {
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path));
+    }
+    buffer.Resize(static_cast<unsigned>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char *>(buffer.Data()), size)) {
+        buffer.Resize(0);
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path));
+    }
+    return S_OK;
+}
+
+// The whole file is replaced or, on any failure, left as it was: the bytes
+// go to a new file beside it, which is renamed over it once complete.
+HRESULT writeFile(const std::string &file, const char *path, IBuffer &buffer)
+{
+    struct stat status;
+    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_NOT_A_FILE, path));
+    }
+    const size_t slash = file.rfind('/');
+    const std::string temporary =
+        file.substr(0, slash + 1) + "." + file.substr(slash + 1) + "." + std::to_string(::getpid()) + ".tmp";
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_WRITE, path));
+    }
+    const BYTE *data = buffer.Data();
+    size_t left = buffer.Size();
+    bool isWritten = true;
+    while (isWritten && left > 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        isWritten = written > 0;
+        if (isWritten) {
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    isWritten = ::close(descriptor) == 0 && isWritten;
+    if (!isWritten || std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_WRITE, path));
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -105,9 +178,19 @@ bool hostPath(const std::string &root, const std::string &path, std::string &res
     for (const std::string &part : parts) {
         joined += "/" + part;
     }
-    // Symbolic links may point anywhere: the file itself must lie inside.
+    // Symbolic links may point anywhere: the file itself must lie inside,
+    // and so must the folder that a new file would be made in. A link that
+    // leads nowhere could be followed by a write, so it is refused too.
     const std::string real = realPathOf(joined);
     if (!real.empty() && !isInside(real, realRoot)) {
+        return false;
+    }
+    struct stat status;
+    if (real.empty() && ::lstat(joined.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        return false;
+    }
+    const std::string realFolder = realPathOf(joined.substr(0, joined.rfind('/')));
+    if (!realFolder.empty() && realFolder != realRoot && !isInside(realFolder, realRoot)) {
         return false;
     }
     resolved = joined;
@@ -117,19 +200,17 @@ bool hostPath(const std::string &root, const std::string &path, std::string &res
 HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path, DWORD *, DWORD *,
                             IBuffer *buffer)
 {
+    using solvane::DuvalinkEclipse;
     const Instance *instance = session.attachedInstance();
-    const DWORD kind = operation & solvane::DuvalinkEclipse::rfoOpMask;
-    if (kind != solvane::DuvalinkEclipse::rfoRead) {
-        if (kind == solvane::DuvalinkEclipse::rfoExists || kind == solvane::DuvalinkEclipse::rfoDelete ||
-            kind == solvane::DuvalinkEclipse::rfoWrite) {
-            return E_NOTIMPL;
-        }
+    const DWORD kind = operation & DuvalinkEclipse::rfoOpMask;
+    if (kind < DuvalinkEclipse::rfoExists || kind > DuvalinkEclipse::rfoWrite) {
         return Session::fail(E_INVALIDARG, formatted(MSG_OPERATION, kind));
     }
     if (path == nullptr || *path == '\0') {
         return Session::fail(E_INVALIDARG, MSG_NO_PATH);
     }
-    if (buffer == nullptr) {
+    const bool isBufferUsed = kind == DuvalinkEclipse::rfoRead || kind == DuvalinkEclipse::rfoWrite;
+    if (isBufferUsed && buffer == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NO_BUFFER);
     }
     if (instance->m_ide->m_strHostFolder.empty()) {
@@ -139,25 +220,22 @@ HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path,
     if (!hostPath(instance->m_ide->m_strHostFolder, path, file)) {
         return Session::fail(E_INVALIDARG, formatted(MSG_OUTSIDE, path));
     }
-    struct stat status;
-    std::ifstream in;
-    if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        in.open(file, std::ios::binary);
+    switch (kind) {
+    case DuvalinkEclipse::rfoExists:
+        return isRegularFile(file) ? S_OK : S_FALSE;
+    case DuvalinkEclipse::rfoDelete:
+        if (!isRegularFile(file)) {
+            return S_FALSE;
+        }
+        if (std::remove(file.c_str()) != 0) {
+            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_DELETE, path));
+        }
+        return S_OK;
+    case DuvalinkEclipse::rfoRead:
+        return readFile(file, path, *buffer);
+    default:
+        return writeFile(file, path, *buffer);
     }
-    if (!in.is_open()) {
-        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, formatted(MSG_NOT_FOUND, path));
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
-        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path));
-    }
-    const std::string bytes = contents.str();
-    buffer->Resize(static_cast<unsigned>(bytes.size()));
-    if (!bytes.empty()) {
-        std::memcpy(buffer->Data(), bytes.data(), bytes.size());
-    }
-    return S_OK;
 }
 
 }  // namespace eclipse

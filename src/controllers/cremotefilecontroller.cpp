@@ -1,0 +1,152 @@
+#include "controllers/cremotefilecontroller.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "core/cbuffer.h"
+#include "core/clogger.h"
+#include "core/ctemporaryfile.h"
+#include "core/iexception.h"
+#include "duvalink.h"
+#include "platform/platform.h"
+
+namespace velm {
+
+namespace {
+
+const char OBJECT_NAME[] = "remoteFileCtrl";
+const char DTOR_COMMENT[] = "Dtor: ~CRemoteFileController";
+const char FAILED[] = " failed.\n";
+const char MSG_OPEN_FOR_WRITING[] = "Cannot open local file for writing in ";
+const char MSG_OPEN_FOR_READING[] = "Cannot open local file for reading in ";
+const char MSG_WRITE_FAILED[] = "Write to local file failed in function ";
+const char MSG_READ_FAILED[] = "Reading local file failed in function ";
+const char CALL_END[] = "().";
+
+struct BufferRelease {
+    void operator()(CBuffer *buffer) const { buffer->Release(); }
+};
+typedef std::unique_ptr<CBuffer, BufferRelease> BufferPtr;
+
+struct FileClose {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<std::FILE, FileClose> FilePtr;
+
+// method is the qualified name that VELM_FUNC gives, which lives on.
+[[noreturn]] void throwCannotOpen(const char *message, const char *method, const std::string &fileName, int error)
+{
+    throw IOException(std::string(message) + method + CALL_END, __FILE__, __LINE__, method)
+        .addData("fileName", fileName)
+        .addData("errno", error);
+}
+
+}  // namespace
+
+CRemoteFileController::CRemoteFileController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
+{
+    m_strObjectName = OBJECT_NAME;
+}
+
+CRemoteFileController::~CRemoteFileController()
+{
+    if (isLogging()) {
+        getLogger()->logc(DTOR_COMMENT);
+    }
+}
+
+bool CRemoteFileController::testOrDelete(DWORD operation, const std::string &remotePath, const char *method)
+{
+    DWORD param1 = 0;
+    DWORD param2 = 0;
+    const HRESULT result =
+        _getDuvalinkEclipse()->RemoteFileOperation(operation, remotePath.c_str(), &param1, &param2, nullptr);
+    if (result != S_OK && result != S_FALSE) {
+        throw IOException(method + std::string(FAILED), resultCode2str(result), __FILE__, __LINE__, method);
+    }
+    return result == S_OK;
+}
+
+bool CRemoteFileController::exists(const std::string &remotePath)
+{
+    return testOrDelete(solvane::DuvalinkEclipse::rfoExists, remotePath, VELM_FUNC);
+}
+
+bool CRemoteFileController::remove(const std::string &remotePath)
+{
+    return testOrDelete(solvane::DuvalinkEclipse::rfoDelete, remotePath, VELM_FUNC);
+}
+
+void CRemoteFileController::readFromRemote(const std::string &remotePath, const std::string &localPath)
+{
+    const char *method = VELM_FUNC;
+    solvane::DuvalinkEclipse *eclipse = _getDuvalinkEclipse();
+    BufferPtr buffer(CBuffer::create());
+    DWORD param1 = 0;
+    DWORD param2 = 0;
+    const HRESULT result = eclipse->RemoteFileOperation(solvane::DuvalinkEclipse::rfoRead, remotePath.c_str(),
+                                                        &param1, &param2, buffer.get());
+    if (result != S_OK) {
+        VELM_THROW(IOException, std::string(method) + FAILED, resultCode2str(result));
+    }
+    const std::string target = platform::toNativePath(localPath);
+    std::unique_ptr<CTemporaryFile> temporary;
+    try {
+        temporary = std::make_unique<CTemporaryFile>(target, MSG_OPEN_FOR_WRITING);
+    } catch (const SystemException &e) {
+        throwCannotOpen(MSG_OPEN_FOR_WRITING, method, localPath, static_cast<int>(e.getErrorCode()));
+    }
+    FilePtr file(std::fopen(temporary->name().c_str(), "wb"));
+    if (!file) {
+        throwCannotOpen(MSG_OPEN_FOR_WRITING, method, localPath, errno);
+    }
+    const size_t size = buffer->Size();
+    const size_t written = size == 0 ? 0 : std::fwrite(buffer->Data(), 1, size, file.get());
+    // A failed flush on close loses bytes as surely as a short write.
+    const bool isClosed = std::fclose(file.release()) == 0;
+    if (written < size || !isClosed || !temporary->replaceTarget()) {
+        VELM_THROW(IOException, std::string(MSG_WRITE_FAILED) + method)
+            .addData("fileName", localPath)
+            .addData("bytesWritten", static_cast<uint64_t>(isClosed ? written : 0))
+            .addData("bytesToWrite", static_cast<uint64_t>(size));
+    }
+}
+
+void CRemoteFileController::writeToRemote(const std::string &localPath, const std::string &remotePath)
+{
+    const char *method = VELM_FUNC;
+    FilePtr file(std::fopen(platform::toNativePath(localPath).c_str(), "rb"));
+    if (!file) {
+        throwCannotOpen(MSG_OPEN_FOR_READING, method, localPath, errno);
+    }
+    long size = -1;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        size = std::ftell(file.get());
+    }
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        VELM_THROW(IOException, std::string(MSG_READ_FAILED) + method)
+            .addData("fileName", localPath)
+            .addData("bytesRead", static_cast<uint64_t>(0))
+            .addData("bytesToRead", static_cast<int64_t>(size));
+    }
+    BufferPtr buffer(CBuffer::create(static_cast<unsigned>(size)));
+    const size_t read = size == 0 ? 0 : std::fread(buffer->Data(), 1, static_cast<size_t>(size), file.get());
+    file.reset();
+    if (read < static_cast<size_t>(size)) {
+        VELM_THROW(IOException, std::string(MSG_READ_FAILED) + method)
+            .addData("fileName", localPath)
+            .addData("bytesRead", static_cast<uint64_t>(read))
+            .addData("bytesToRead", static_cast<uint64_t>(size));
+    }
+    DWORD param1 = 0;
+    DWORD param2 = 0;
+    const HRESULT result = _getDuvalinkEclipse()->RemoteFileOperation(
+        solvane::DuvalinkEclipse::rfoWrite, remotePath.c_str(), &param1, &param2, buffer.get());
+    if (result != S_OK) {
+        VELM_THROW(IOException, std::string(method) + FAILED, resultCode2str(result));
+    }
+}
+
+}  // namespace velm
