@@ -168,5 +168,12 @@ typedef int (*PFN_DuvalinkSim_LiveHILInfos)(DWORD processId);
 // process id.
 typedef int (*PFN_DuvalinkSim_SetNextProjectStatus)(DWORD processId, DWORD state, DWORD numErrors,
                                                     DWORD numWarnings);
+// The samples of each later data-acquisition read of an instance report
+// this data length, whatever they hold, as a faulty IDE might; 0 ends it.
+// 0, or -1 for an unknown process id.
+typedef int (*PFN_DuvalinkSim_SetDAQFaultyLength)(DWORD processId, BYTE length);
+// The next DuvalinkDebug::GetAddress answers this type, whatever the
+// name's, as an IDE with other debug information (a 24-bit float) might.
+typedef void (*PFN_DuvalinkSim_AnswerNextAddressTypeAs)(BYTE type, BYTE bitSize);
 
 }  // extern "C"

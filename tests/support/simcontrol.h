@@ -312,6 +312,16 @@ public:
         return call<PFN_DuvalinkSim_SetNextProjectStatus>("DuvalinkSim_SetNextProjectStatus")(
                    processId, state, numErrors, numWarnings) == 0;
     }
+    // The samples of the instance's later DAQ reads report this data length.
+    bool setDAQFaultyLength(DWORD processId, BYTE length)
+    {
+        return call<PFN_DuvalinkSim_SetDAQFaultyLength>("DuvalinkSim_SetDAQFaultyLength")(processId, length) == 0;
+    }
+    // The next GetAddress answers this type.
+    void answerNextAddressTypeAs(BYTE type, BYTE bitSize)
+    {
+        call<PFN_DuvalinkSim_AnswerNextAddressTypeAs>("DuvalinkSim_AnswerNextAddressTypeAs")(type, bitSize);
+    }
 
 private:
     void bind()
