@@ -422,13 +422,13 @@ DUVALINK_EXPORT int DuvalinkSim_SetNextProjectStatus(DWORD processId, DWORD stat
 
 CHECK_EXPORT(DuvalinkSim_SetNextProjectStatus);
 
-DUVALINK_EXPORT int DuvalinkSim_SetDAQFaultyLength(DWORD processId, BYTE length)
+DUVALINK_EXPORT int DuvalinkSim_SetDAQQuirks(DWORD processId, BYTE sampleLength, BYTE reverseBytes)
 {
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
     }
-    instance->m_ide->m_daq.setFaultyLength(length);
+    instance->m_ide->m_daq.setQuirks(sampleLength, reverseBytes == 1);
     return 0;
 }
 
@@ -437,5 +437,5 @@ DUVALINK_EXPORT void DuvalinkSim_AnswerNextAddressTypeAs(BYTE type, BYTE bitSize
     duvasim::answerNextAddressTypeAs(SType{type, bitSize});
 }
 
-CHECK_EXPORT(DuvalinkSim_SetDAQFaultyLength);
+CHECK_EXPORT(DuvalinkSim_SetDAQQuirks);
 CHECK_EXPORT(DuvalinkSim_AnswerNextAddressTypeAs);

@@ -120,7 +120,7 @@ HRESULT daqService(Instance &instance, const ServiceCall &call)
         }
         answer.m_wItemIndex = index;
         answer.m_byItemCore = unit.core();
-        answer.m_byReverseBytes = 0;
+        answer.m_byReverseBytes = item.m_isReversed ? 1 : 0;
         break;
     }
     }

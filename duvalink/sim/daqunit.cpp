@@ -50,7 +50,7 @@ void DaqUnit::resetConfiguration()
     m_hasLooped = false;
 }
 
-bool DaqUnit::add(const Item &item, WORD &index, std::string &reason)
+bool DaqUnit::add(Item &item, WORD &index, std::string &reason)
 {
     using namespace DebugService_DAQ;
     if (m_items.size() >= MAX_ITEMS) {
@@ -79,6 +79,7 @@ bool DaqUnit::add(const Item &item, WORD &index, std::string &reason)
             return false;
         }
     }
+    item.m_isReversed = m_isReversing && item.m_byKind == kindMemory;
     index = static_cast<WORD>(m_items.size());
     m_items.push_back(item);
     return true;
@@ -184,7 +185,13 @@ bool DaqUnit::sampleItem(const Item &item, BYTE *data, BYTE &length) const
     case DebugService_DAQ::kindMemory: {
         BYTE status[MAX_ITEM_SIZE];
         length = item.m_bySize;
-        return m_pTarget->memory().debugRead(item.m_dwAddress, item.m_bySize, data, status);
+        if (!m_pTarget->memory().debugRead(item.m_dwAddress, item.m_bySize, data, status)) {
+            return false;
+        }
+        if (item.m_isReversed) {
+            std::reverse(data, data + length);
+        }
+        return true;
     }
     case DebugService_DAQ::kindDigital: {
         const DWORD bits = dinBits(item.m_dwAddress);

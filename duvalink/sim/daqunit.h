@@ -30,6 +30,7 @@ public:
         BYTE m_bySize = 0;
         BYTE m_byArea = 0;
         DWORD m_dwAddress = 0;
+        bool m_isReversed = false;
     };
 
     DaqUnit() = default;
@@ -43,8 +44,9 @@ public:
 
     // Items, samples, overflow and loops go; the enables stay.
     void resetConfiguration();
-    // The item's index, or false with the reason.
-    bool add(const Item &item, WORD &index, std::string &reason);
+    // The item's index, or false with the reason; the item learns whether
+    // its bytes come reversed.
+    bool add(Item &item, WORD &index, std::string &reason);
     // Up to max samples, oldest first; they leave the buffer.
     std::vector<DebugService_DAQ::SDAQ_Sample> take(DWORD max);
 
@@ -55,9 +57,14 @@ public:
     void setGlobalEnable(bool isOn) { m_isGlobalEnabled = isOn; }
     void setCoreEnable(bool isOn) { m_isCoreEnabled = isOn; }
 
-    // The samples of each later read report this data length, as a faulty
-    // IDE might; 0 takes the fault back.
-    void setFaultyLength(BYTE length) { m_byFaultyLength = length; }
+    // With a length, the samples of each later read report it, as a faulty
+    // IDE might (0: their own); reversed, memory items added later answer
+    // byte-order flag 1 and carry their bytes reversed, as on a big-endian target.
+    void setQuirks(BYTE sampleLength, bool isReversed)
+    {
+        m_byFaultyLength = sampleLength;
+        m_isReversing = isReversed;
+    }
     BYTE faultyLength() const { return m_byFaultyLength; }
 
     // A sampling period's length in ticks.
@@ -88,6 +95,7 @@ private:
     uint64_t m_llLastLoopTick = 0;
     bool m_hasLooped = false;
     BYTE m_byFaultyLength = 0;
+    bool m_isReversing = false;
 };
 
 }  // namespace duvasim

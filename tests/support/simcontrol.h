@@ -312,10 +312,12 @@ public:
         return call<PFN_DuvalinkSim_SetNextProjectStatus>("DuvalinkSim_SetNextProjectStatus")(
                    processId, state, numErrors, numWarnings) == 0;
     }
-    // The samples of the instance's later DAQ reads report this data length.
-    bool setDAQFaultyLength(DWORD processId, BYTE length)
+    // The data length the samples of the instance's later DAQ reads report
+    // (0: their own), and whether later memory items come byte-reversed.
+    bool setDAQQuirks(DWORD processId, BYTE sampleLength, bool isReversed = false)
     {
-        return call<PFN_DuvalinkSim_SetDAQFaultyLength>("DuvalinkSim_SetDAQFaultyLength")(processId, length) == 0;
+        return call<PFN_DuvalinkSim_SetDAQQuirks>("DuvalinkSim_SetDAQQuirks")(processId, sampleLength,
+                                                                              isReversed ? 1 : 0) == 0;
     }
     // The next GetAddress answers this type.
     void answerNextAddressTypeAs(BYTE type, BYTE bitSize)
