@@ -119,6 +119,18 @@ extern const GUID SERVICE_Scan;
 }
 
 // ---- data acquisition ----
+%{
+#include "controllers/cdaqcontroller.h"
+%}
+
+// Held by plain pointer: a script owns the controller it made.
+%warnfilter(401) velm::CDAQController;
+%ignore velm::CDAQController::MSG_ADD_FAILED;
+%ignore velm::CDAQController::MSG_GET_DATA_VALUE_FAILED;
+%ignore velm::CDAQController::MSG_READ_FAILED;
+%ignore velm::CDAQController::MAX_SAMPLES;
+%include "controllers/cdaqcontroller.h"
+%template(DAQSampleVector) std::vector<velm::CDAQSample>;
 
 // ---- script service, remote files and TLB ----
 %{

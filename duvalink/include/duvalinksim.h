@@ -168,5 +168,15 @@ typedef int (*PFN_DuvalinkSim_LiveHILInfos)(DWORD processId);
 // process id.
 typedef int (*PFN_DuvalinkSim_SetNextProjectStatus)(DWORD processId, DWORD state, DWORD numErrors,
                                                     DWORD numWarnings);
+// How an instance's data-acquisition unit answers from now on: with a
+// sampleLength other than 0, every sample of a read reports that data length
+// whatever it holds, as a faulty IDE might; with reverseBytes 1, memory items
+// added later answer byte-order flag 1 and their samples carry the bytes
+// reversed, as the unit of a big-endian target would. 0, or -1 for an
+// unknown process id.
+typedef int (*PFN_DuvalinkSim_SetDAQQuirks)(DWORD processId, BYTE sampleLength, BYTE reverseBytes);
+// The next DuvalinkDebug::GetAddress answers this type, whatever the
+// name's, as an IDE with other debug information (a 24-bit float) might.
+typedef void (*PFN_DuvalinkSim_AnswerNextAddressTypeAs)(BYTE type, BYTE bitSize);
 
 }  // extern "C"

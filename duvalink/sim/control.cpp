@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debugfacet.h"
 #include "download.h"
 #include "eclipse/globals.h"
 #include "eclipse/objects.h"
@@ -420,3 +421,21 @@ DUVALINK_EXPORT int DuvalinkSim_SetNextProjectStatus(DWORD processId, DWORD stat
 }
 
 CHECK_EXPORT(DuvalinkSim_SetNextProjectStatus);
+
+DUVALINK_EXPORT int DuvalinkSim_SetDAQQuirks(DWORD processId, BYTE sampleLength, BYTE reverseBytes)
+{
+    duvasim::Instance *instance = instanceOf(processId);
+    if (instance == nullptr) {
+        return -1;
+    }
+    instance->m_ide->m_daq.setQuirks(sampleLength, reverseBytes == 1);
+    return 0;
+}
+
+DUVALINK_EXPORT void DuvalinkSim_AnswerNextAddressTypeAs(BYTE type, BYTE bitSize)
+{
+    duvasim::answerNextAddressTypeAs(SType{type, bitSize});
+}
+
+CHECK_EXPORT(DuvalinkSim_SetDAQQuirks);
+CHECK_EXPORT(DuvalinkSim_AnswerNextAddressTypeAs);

@@ -7,6 +7,7 @@
 
 #include "codecacheop.h"
 #include "download.h"
+#include "eclipse/symbols.h"
 #include "session.h"
 #include "stackusage.h"
 #include "target/evaluator.h"
@@ -216,6 +217,29 @@ std::string symbolAt(const target::Program &program, DWORD flags, uint32_t addre
     return best != nullptr ? best->m_strName : std::string();
 }
 
+// What gafType2 adds to the SType: a global's kind of type as the symbols'
+// descriptors give it; other names are regular of their size, functions
+// functions.
+solvane::SType2 type2Of(const target::Program &program, const std::string &name, const SymbolPlace &place)
+{
+    solvane::SType2 descriptor{};
+    const target::Variable *global = program.findGlobal(name);
+    if (global != nullptr) {
+        descriptor = eclipse::typeDescriptor(program, global->m_dwType);
+    } else if (program.findFunction(name) != nullptr) {
+        descriptor.m_byType2 = solvane::SType2::t2Function;
+    } else {
+        descriptor.m_byType2 = solvane::SType2::t2Regular;
+        descriptor.m_dw1 = place.m_dwSize;
+    }
+    descriptor.m_byType = place.m_type.m_byType;
+    descriptor.m_byBitSize = place.m_type.m_byBitSize;
+    return descriptor;
+}
+
+bool g_hasAddressTypeOverride = false;
+SType g_addressTypeOverride = {SType::tUndefined, 0};
+
 std::string coreMessage(const char *pattern, unsigned first, unsigned second)
 {
     char text[256];
@@ -224,6 +248,12 @@ std::string coreMessage(const char *pattern, unsigned first, unsigned second)
 }
 
 }  // namespace
+
+void answerNextAddressTypeAs(const SType &type)
+{
+    g_addressTypeOverride = type;
+    g_hasAddressTypeOverride = true;
+}
 
 HRESULT DebugFacet::GetInfo(CCPUInfo *cpuInfo)
 {
@@ -274,7 +304,15 @@ HRESULT DebugFacet::GetAddress(DWORD flags, const char *expression, BYTE *memAre
     if (size != nullptr) {
         *size = place.m_dwSize;
     }
-    if (type != nullptr) {
+    if (g_hasAddressTypeOverride) {
+        place.m_type = g_addressTypeOverride;
+        g_hasAddressTypeOverride = false;
+    }
+    if (type != nullptr && (flags & gafType2) != 0) {
+        // The caller's record is the 12-byte SType2 that starts with the SType.
+        const solvane::SType2 descriptor = type2Of(*program, expression, place);
+        std::memcpy(static_cast<void *>(type), &descriptor, sizeof(descriptor));
+    } else if (type != nullptr) {
         *type = place.m_type;
     }
     return S_OK;

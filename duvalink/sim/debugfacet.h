@@ -14,6 +14,10 @@ namespace target {
 class Target;
 }
 
+// The next GetAddress answers this type, whatever the name's, as an IDE
+// with other debug information (a 24-bit float, say) might.
+void answerNextAddressTypeAs(const SType &type);
+
 class DebugFacet : public Facet<DuvalinkDebug2> {
 public:
     // Operations of DuvalinkDebug2::Core.

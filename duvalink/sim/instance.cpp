@@ -51,6 +51,26 @@ std::string Instance::coreWorkspace(DWORD core) const
     return m_strWorkspace.substr(0, dot) + suffix + m_strWorkspace.substr(dot);
 }
 
+DWORD Instance::coreIndex() const
+{
+    const size_t separator = m_strWorkspace.find_last_of("/\\");
+    const size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    size_t end = m_strWorkspace.rfind('.');
+    if (end == std::string::npos || end < nameStart) {
+        end = m_strWorkspace.size();
+    }
+    size_t digits = end;
+    while (digits > nameStart && std::isdigit(static_cast<unsigned char>(m_strWorkspace[digits - 1]))) {
+        --digits;
+    }
+    const size_t suffixLength = sizeof(CORE_SUFFIX) - 1;
+    if (digits == end || end - digits > 4 || digits < nameStart + suffixLength ||
+        m_strWorkspace.compare(digits - suffixLength, suffixLength, CORE_SUFFIX) != 0) {
+        return 0;
+    }
+    return static_cast<DWORD>(std::stoul(m_strWorkspace.substr(digits, end - digits)));
+}
+
 target::Target &Instance::target()
 {
     if (m_target == nullptr) {

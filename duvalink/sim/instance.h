@@ -76,6 +76,8 @@ struct Instance {
 
     // The workspace of a core, the primary core being 0.
     std::string coreWorkspace(DWORD core) const;
+    // The core this instance is: k for a workspace that coreWorkspace(k) names, else 0.
+    DWORD coreIndex() const;
     // The simulated target, made on first use.
     target::Target &target();
 

@@ -312,6 +312,18 @@ public:
         return call<PFN_DuvalinkSim_SetNextProjectStatus>("DuvalinkSim_SetNextProjectStatus")(
                    processId, state, numErrors, numWarnings) == 0;
     }
+    // The data length the samples of the instance's later DAQ reads report
+    // (0: their own), and whether later memory items come byte-reversed.
+    bool setDAQQuirks(DWORD processId, BYTE sampleLength, bool isReversed = false)
+    {
+        return call<PFN_DuvalinkSim_SetDAQQuirks>("DuvalinkSim_SetDAQQuirks")(processId, sampleLength,
+                                                                              isReversed ? 1 : 0) == 0;
+    }
+    // The next GetAddress answers this type.
+    void answerNextAddressTypeAs(BYTE type, BYTE bitSize)
+    {
+        call<PFN_DuvalinkSim_AnswerNextAddressTypeAs>("DuvalinkSim_AnswerNextAddressTypeAs")(type, bitSize);
+    }
 
 private:
     void bind()

@@ -389,6 +389,31 @@ void Target::advanceLine(uint64_t &budget)
 
 void Target::advance(uint64_t budget)
 {
+    if (m_pCycleListener == nullptr) {
+        runSlice(budget);
+        return;
+    }
+    while (isRunning() && budget > 0) {
+        const uint64_t now = m_cpu.cycles();
+        uint64_t due = m_pCycleListener->nextCycle(now);
+        if (due == now && m_llFiredCycle == now) {
+            due = m_pCycleListener->nextCycle(now + 1);
+        }
+        if (due == now) {
+            m_llFiredCycle = now;
+            m_pCycleListener->onCycle(now);
+            continue;
+        }
+        const uint64_t part = due > now ? std::min(budget, due - now) : budget;
+        const uint64_t before = m_cpu.instructions();
+        runSlice(part);
+        const uint64_t spent = m_cpu.instructions() - before;
+        budget -= spent == 0 ? part : std::min(budget, spent);
+    }
+}
+
+void Target::runSlice(uint64_t budget)
+{
     while (isRunning() && budget > 0) {
         switch (m_eMode) {
         case MODE_STEP_LINE:

@@ -67,6 +67,19 @@ struct WatchRange {
     uint32_t m_dwSize = 0;
 };
 
+// Something that must happen at given cycles while the CPU runs (the
+// data-acquisition unit's samples): advance() ends its slices there.
+class CycleListener {
+public:
+    // The first cycle at or after from at which onCycle wants to run;
+    // UINT64_MAX when none.
+    virtual uint64_t nextCycle(uint64_t from) = 0;
+    virtual void onCycle(uint64_t cycle) = 0;
+
+protected:
+    ~CycleListener() = default;
+};
+
 class Target : private HookHandler {
 public:
     // The state and stop-reason bits of the CPU status record.
@@ -116,6 +129,8 @@ public:
 
     // Runs the CPU for up to budget instructions while it runs.
     void advance(uint64_t budget);
+    // Null: none. The listener must outlive the target or be taken back.
+    void setCycleListener(CycleListener *listener) { m_pCycleListener = listener; }
     // Runs until the CPU stops or cycles simulated cycles passed; false on a time-out.
     bool runFor(uint64_t cycles, uint64_t slice);
     // Runs until the CPU stops.
@@ -190,6 +205,7 @@ private:
     };
 
     bool onHook(Cpu &cpu, uint32_t pc, uint8_t kinds) override;
+    void runSlice(uint64_t budget);
     void setTemp(uint32_t address, uint32_t minSP);
     void clearTemp();
     void finish(EReason reason);
@@ -247,6 +263,9 @@ private:
     std::shared_ptr<Evaluator> m_evaluator;
     std::vector<CodeObserver> m_codeObservers;
     std::vector<DataObserver> m_dataObservers;
+    CycleListener *m_pCycleListener = nullptr;
+    // The cycle whose event ran last, so that a slice ending there does not run it twice.
+    uint64_t m_llFiredCycle = UINT64_MAX;
 };
 
 }  // namespace target
