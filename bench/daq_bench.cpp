@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controllers/cdaqcontroller.h"
+#include "core/cduvalinkclient.h"
 #include "duvalink.h"
 #include "simconnection.h"
 
