@@ -12,6 +12,7 @@
 #include "analyzers/coverage.h"
 #include "analyzers/documents.h"
 #include "target/target.h"
+#include "target/types.h"
 
 namespace duvasim {
 
@@ -299,7 +300,7 @@ uint32_t valueOf(target::Target &target, const Watched &watched)
     if (watched.m_eKind == target::tkDouble && size == 8) {
         double value = 0.0;
         std::memcpy(&value, &raw, sizeof(value));
-        single = static_cast<float>(value);
+        single = static_cast<float>(target::roundToFloat(value));
     } else if (watched.m_eKind != target::tkFloat) {
         return static_cast<uint32_t>(raw);
     } else {
