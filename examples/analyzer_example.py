@@ -2,12 +2,15 @@
 records coverage and profiler data, and records a run of the example C
 program (examples/target), printing the document's status in its three
 domains before, during and after the recording. The document is discarded
-at the end. DUVALINK_PATH names the library's folder (the simulator's)."""
+at the end. Then a profiler document profiles a second run and prints each
+function's hits and net time. DUVALINK_PATH names the library's folder (the simulator's)."""
 from __future__ import print_function
 
 import ctypes
 import os
+import shutil
 import sys
+import tempfile
 
 from velmora import connect
 
@@ -48,6 +51,35 @@ def print_status(when, document):
           % (state.isEmpty(), state.isDirty(), state.isCanStart()))
 
 
+def print_profile(cmgr, facade):
+    """Profiles one run of the program and prints the profile read back
+    from the XML export."""
+    profiler = connect.CProfilerController2(cmgr, "example_profile.trd", "w")
+    trigger = profiler.createTrigger("profiled run")
+    for name in ("main", "factorial", "rectanglePerimeter", "perimeter", "distance"):
+        profiler.addFunction(trigger, name)
+    profiler.select(trigger)
+    facade.reset()
+    profiler.start()
+    facade.run(connect.CExecutionController.TOUT_10s)
+    profiler.stop()
+    profiler.waitUntilLoaded(2000, 50)
+    export = os.path.join(tempfile.mkdtemp(), "profile.xml")
+    profiler.exportData(connect.CProfilerExportConfig().setFileName(export))
+    data = connect.CProfilerData2.createInstance(export)
+    print("profile of the run (times in cycles):")
+    functions = data.getAreaIterator(connect.CProfilerArea2.EFunctions)
+    while functions.hasNext():
+        function = functions.next()
+        statistics = data.getStatistics(function.getHandle())
+        print("  %-20s %3d hits, net %6d, gross %6d" % (function.getAreaName(), statistics.getNumHits(),
+                                                          statistics.getNetTotalTime(),
+                                                          statistics.getGrossTotalTime()))
+    data.closeParser()
+    profiler.closeDiscard()
+    shutil.rmtree(os.path.dirname(export))
+
+
 def main():
     simulator = Simulator()
     pid = simulator.create_instance()
@@ -80,6 +112,7 @@ def main():
     print_status("after the recording", analyzer)
 
     analyzer.closeDiscard()
+    print_profile(cmgr, facade)
     del analyzer, loader, facade
     cmgr.disconnect()
     return 0

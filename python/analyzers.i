@@ -236,6 +236,10 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 %shared_ptr(velm::CProfilerXMLExportFormat)
 %shared_ptr(velm::CProfilerBTFExportFormat)
 %shared_ptr(velm::CProfilerController2)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CProfilerTextExportFormat)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CProfilerText1ExportFormat)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CProfilerBTFExportFormat)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CProfilerController2)
 
 // A configuration hands back its format as the class it was made as, so
 // that a script reads the format's own settings from it.

@@ -177,6 +177,31 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
     $1 = SWIG_IsOK(velm_AsVal_bool($input, 0)) ? 1 : 0;
 }
 
+// For classes held by shared pointer whose every method takes an argument
+// that refuses None: None as the object is refused as soon as it is
+// converted, before the others (destructors still accept it).
+%define VELM_SHARED_SELF_REFUSING_NONE(TYPE)
+%typemap(in) TYPE *self (void *argp = 0, int res = 0, std::shared_ptr< TYPE > tempshared,
+                          std::shared_ptr< TYPE > *smartarg = 0) {
+    int newmem = 0;
+    res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), 0, &newmem);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    if (newmem & SWIG_CAST_NEW_MEMORY) {
+        tempshared = *reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        delete reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        $1 = tempshared.get();
+    } else {
+        smartarg = reinterpret_cast< std::shared_ptr< TYPE > * >(argp);
+        $1 = smartarg ? smartarg->get() : 0;
+    }
+    if (!$1 && std::strncmp("$symname", "delete_", 7) != 0) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+}
+%enddef
+
 // Where a bool and a number are overloads of the same parameter, only True
 // and False choose the bool: 0 and 1 stay numbers there. Around the headers
 // that declare such overloads.
