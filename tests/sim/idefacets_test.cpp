@@ -44,14 +44,7 @@ protected:
 
     SOptionValue record(const char *input = nullptr)
     {
-        SOptionValue value;
-        std::memset(&value, 0, sizeof(value));
-        value.m_dwSize = sizeof(value);
-        value.m_pszStringIn = input;
-        value.m_pszStringOut = m_buffer;
-        value.m_dwStringOutSize = sizeof(m_buffer);
-        m_buffer[0] = '\0';
-        return value;
+        return SimRoot::optionRecord(input, m_buffer, sizeof(m_buffer));
     }
     HRESULT setText(const std::string &url, const std::string &text)
     {

@@ -118,12 +118,7 @@ protected:
         ASSERT_EQ(S_OK, line(1, number, state, &answered));
         ASSERT_EQ(state, answered);
     }
-    std::string lastMessage()
-    {
-        char text[512] = "";
-        m_root->GetLastMessage(0, text, sizeof(text));
-        return text;
-    }
+    std::string lastMessage() { return m_root.lastMessage(); }
 
     SimControl m_sim;
     SimRoot m_root{m_sim};

@@ -543,22 +543,10 @@ protected:
     {
         return m_ide->Document(flags, name, text, 0);
     }
-    std::string lastMessage()
-    {
-        char buffer[1024] = "";
-        m_root->GetLastMessage(0, buffer, sizeof(buffer));
-        return buffer;
-    }
+    std::string lastMessage() { return m_root.lastMessage(); }
     SOptionValue record(const char *input = nullptr)
     {
-        SOptionValue value;
-        std::memset(&value, 0, sizeof(value));
-        value.m_dwSize = sizeof(value);
-        value.m_pszStringIn = input;
-        value.m_pszStringOut = m_buffer;
-        value.m_dwStringOutSize = sizeof(m_buffer);
-        m_buffer[0] = '\0';
-        return value;
+        return SimRoot::optionRecord(input, m_buffer, sizeof(m_buffer));
     }
     void set(const std::string &option, const std::string &text)
     {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,28 @@ public:
     SimRoot &operator=(const SimRoot &) = delete;
 
     Duvalink *operator->() const { return m_pRoot; }
+
+    // The IDE's last message, as a client reads it.
+    std::string lastMessage() const
+    {
+        char text[1024] = "";
+        m_pRoot->GetLastMessage(0, text, sizeof(text));
+        return text;
+    }
+
+    // An option record that writes input (none when null) and reads into
+    // buffer, which it empties.
+    static SOptionValue optionRecord(const char *input, char *buffer, DWORD bufferSize)
+    {
+        SOptionValue value;
+        std::memset(&value, 0, sizeof(value));
+        value.m_dwSize = sizeof(value);
+        value.m_pszStringIn = input;
+        value.m_pszStringOut = buffer;
+        value.m_dwStringOutSize = bufferSize;
+        buffer[0] = '\0';
+        return value;
+    }
     Duvalink *get() const { return m_pRoot; }
 
     // Another interface of the same object; released by the caller.
