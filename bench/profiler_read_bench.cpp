@@ -15,12 +15,10 @@
 #include <fstream>
 #include <string>
 
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "allocation_counter.h"
+#include "rawsax2.h"
 #include "analyzers/cprofilerdata2.h"
 
 namespace {
@@ -110,12 +108,7 @@ void BM_RawSax2EmptyHandler(benchmark::State &state)
     g_peak = g_inUse.load();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        xercesc::DefaultHandler handler;
-        xercesc::SAX2XMLReader *reader = xercesc::XMLReaderFactory::createXMLReader();
-        reader->setContentHandler(&handler);
-        reader->setErrorHandler(&handler);
-        reader->parse(file.path.c_str());
-        delete reader;
+        parseWithEmptyHandler(file.path);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++runs;
     }
