@@ -10,7 +10,7 @@ function(velm_library name)
 endfunction()
 
 # velm_test(NAME DEPS...): one GoogleTest program of every *_test.cpp in the
-# calling folder, registered with CTest test by test.
+# calling folder, registered with CTest suite by suite.
 function(velm_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
@@ -26,7 +26,16 @@ function(velm_test name)
   target_compile_definitions(${name} PRIVATE
     VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # One CTest test per suite, listed from the program after each link.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+            -D CTEST_FILE=${suites} -D TEST_ENVIRONMENT=ASAN_OPTIONS=detect_leaks=1
+            -D TEST_TIMEOUT=600 -P ${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

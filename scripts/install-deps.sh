@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev
+packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev googletest libbenchmark-dev
           libxerces-c-dev swig libyaml-cpp-dev clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=${VELM_JOBS:-$(nproc)}
-cmake -S . -B build-test -DVELM_SANITIZE=ON -DVELM_BUILD_TESTS=ON -DVELM_BUILD_BENCH=ON
+# Ninja compiles a test program's files while the libraries it links are
+# still being built; a tree made earlier by another generator starts anew.
+if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-test/CMakeCache.txt; then
+  rm -rf build-test
+fi
+cmake -S . -B build-test -G Ninja -DVELM_SANITIZE=ON -DVELM_BUILD_TESTS=ON -DVELM_BUILD_BENCH=ON
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600

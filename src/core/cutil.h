@@ -17,6 +17,7 @@ typedef std::set<std::string> StrSet;
 typedef std::vector<int> IntVector;
 typedef std::vector<BYTE> ByteVector;
 typedef std::vector<ADDRESS_64> AddressVector;
+typedef std::vector<DWORD> DWordVector;
 
 class CUtil {
 public:

@@ -1,0 +1,2 @@
+// Placeholder until the recording lands.
+#include "analyzers/trace.h"

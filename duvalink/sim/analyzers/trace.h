@@ -1,0 +1,164 @@
+// Trace recording of an analyzer document: the trigger's wizard options
+// (what starts the recording, what is recorded, where the trigger stands in
+// the buffer), the samples of a recording (one per instruction fetch and one
+// per data access), their saved form, and the export writer (XML in the
+// reader's vocabulary, binary with or without a header, Text and CSV).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace duvasim {
+
+struct Document;
+struct OptionNode;
+
+namespace target {
+class Target;
+struct Program;
+}  // namespace target
+
+// One sample. Bus status bytes, memory areas and the activity texts are
+// written down in the simulator's README.
+struct TraceSample {
+    enum EKind { KIND_FETCH = 0, KIND_READ = 1, KIND_WRITE = 2 };
+
+    int64_t m_llIndex = 0;
+    // The session's time in cycles.
+    uint64_t m_llCycles = 0;
+    EKind m_eKind = KIND_FETCH;
+    uint32_t m_dwAddress = 0;
+    uint16_t m_wMemArea = 0;
+    // The fetched instruction word or the value read or written.
+    uint32_t m_dwData = 0;
+    uint8_t m_abyBusStatus[4] = {0, 0, 0, 0};
+    // Of a fetch: the instruction's text and its bytes in hexadecimal.
+    std::string m_strDasm;
+    std::string m_strDasmData;
+    std::string m_strFunction;
+    std::string m_strLabel;
+    // "file:line" of the source line, empty when none.
+    std::string m_strSource;
+};
+
+// What a recording needs while it runs, taken from the trigger when it
+// starts or resumes; not saved.
+struct TraceSession {
+    // The CPU's instruction count at time 0.
+    uint64_t m_llBase = 0;
+};
+
+struct TraceRecording {
+    // The document is recording and its active trigger records a trace.
+    bool m_isRecording = false;
+    // programIdentity() of the program the trigger was resolved on.
+    std::string m_strProgram;
+    // The buffer, oldest first.
+    std::vector<TraceSample> m_samples;
+    // The trigger was hit, and the index of its sample in m_samples.
+    bool m_isTriggered = false;
+    int64_t m_llTriggerIndex = -1;
+    // No further sample fits ("After"), or the oldest were dropped.
+    bool m_isBufferFull = false;
+    TraceSession m_session;
+
+    bool empty() const { return m_strProgram.empty() && m_samples.empty(); }
+    void clear()
+    {
+        m_strProgram.clear();
+        m_samples.clear();
+        m_isTriggered = false;
+        m_llTriggerIndex = -1;
+        m_isBufferFull = false;
+    }
+};
+
+// ---- recording (trace.cpp) ----
+
+// The "HW" group ("Wizard" with its scenario, events and qualifier) that
+// every trigger item has.
+OptionNode traceWizardOptions();
+// The preset calls of daReset for a trigger: init clears its wizard options,
+// apply takes them as the trigger's trace configuration; false and the
+// reason when they can not be applied.
+void initTraceWizard(OptionNode &triggerItem);
+bool applyTraceWizard(OptionNode &triggerItem, std::string &error);
+
+// Whether the document's active trigger records a trace.
+bool isTraceTrigger(const Document &document);
+// Starts the recording of such a document (a resume continues one made on
+// the same program); false and the reason when the trigger names nothing of
+// the downloaded program.
+bool startTrace(const Document &document, const target::Target &target, bool isContinued,
+                TraceRecording &recording, std::string &error);
+void stopTrace(const target::Target &target, TraceRecording &recording);
+void resetTrace(const target::Target &target, TraceRecording &recording);
+// Observes the target for the recordings (replacing what the last call set).
+void observeTrace(target::Target &target, const std::vector<TraceRecording *> &recordings);
+
+// The samples a buffer holds (DuvalinkSim_SetTraceBufferSize).
+void setTraceBufferSize(uint32_t samples);
+uint32_t traceBufferSize();
+
+// The lines of the [Recording] section that keep the recording, and reading
+// one back (isKnown false when the key is not one of them).
+std::string traceLines(const TraceRecording &recording);
+bool readTraceLine(const std::string &key, const std::string &value, TraceRecording &recording, bool &isKnown,
+                   std::string &error);
+
+// ---- export (traceexport.cpp; the options in traceexportoptions.cpp) ----
+
+// What an export writes, as the document's "TraceExport.*" options say.
+struct TraceExportSettings {
+    // "Text", "CSV", "XML" or "Binary".
+    std::string m_strFormat = "XML";
+    std::string m_strFileName;
+    bool m_isRunViewer = false;
+    // "Entire session" or "Between markers" (m_llTimeFrom to m_llTimeTo,
+    // both included).
+    std::string m_strTimeScope = "Entire session";
+    int64_t m_llTimeFrom = 0;
+    int64_t m_llTimeTo = 0;
+    // A time option's text that is no number, which fails the export.
+    std::string m_strBadTime;
+    uint32_t m_dwSelectedSignals = 0;
+    int m_nTextContentLen = 30;
+    std::string m_strCsvSeparator = ",";
+    bool m_isCsvColumnHeaders = true;
+    bool m_isCsvFunctionTree = false;
+    // The "XML." items, in the option order.
+    bool m_isXmlIndex = true;
+    bool m_isXmlTime = true;
+    bool m_isXmlSourceId = false;
+    bool m_isXmlAddress = true;
+    bool m_isXmlMemArea = true;
+    bool m_isXmlData = true;
+    bool m_isXmlDasm = false;
+    bool m_isXmlDasmData = false;
+    bool m_isXmlDasmAddress = false;
+    bool m_isXmlFunction = false;
+    bool m_isXmlLabel = false;
+    bool m_isXmlSourceLine = true;
+    bool m_isXmlActivity = false;
+    bool m_isXmlBusStatus = true;
+    bool m_isXmlAux = false;
+    bool m_isXmlOct = false;
+    bool m_isXmlIndent = false;
+    // The "Bin." options: header and its version ("Version1"/"Version2"),
+    // and the presence flags the items make (the reader's bit values).
+    bool m_isBinHeader = true;
+    std::string m_strBinHeaderVersion = "Version2";
+    uint16_t m_wBinPresenceFlags = 0x13F;
+};
+
+// The export of a recording as the settings say: the file's content; false
+// and the reason when it can not be made.
+bool writeTraceExport(const TraceExportSettings &settings, const TraceRecording &recording, std::string &content,
+                      std::string &error);
+
+// The "TraceExport" option group every analyzer document has.
+OptionNode traceExportOptions();
+TraceExportSettings traceExportSettings(const Document &document);
+
+}  // namespace duvasim

@@ -1,0 +1,2 @@
+// Placeholder until the export writer lands.
+#include "analyzers/trace.h"

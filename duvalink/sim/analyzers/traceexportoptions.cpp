@@ -1,0 +1,2 @@
+// Placeholder until the export options land.
+#include "analyzers/trace.h"

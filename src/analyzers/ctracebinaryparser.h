@@ -1,0 +1,53 @@
+// Reads a binary trace export one sample at a time through a fixed window
+// and hands each sample to its data object.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyzers/ctraceformatbase.h"
+#include "analyzers/ctracetimeevent.h"
+
+namespace velm {
+
+class CTraceData;
+
+class CTraceBinaryParser {
+public:
+    // Bytes the read window holds.
+    static const int WINDOW_SIZE = 10000;
+
+    CTraceBinaryParser();
+    virtual ~CTraceBinaryParser();
+    CTraceBinaryParser(const CTraceBinaryParser &) = delete;
+    CTraceBinaryParser &operator=(const CTraceBinaryParser &) = delete;
+
+    void init(const std::weak_ptr<CTraceData> &owner, const CTraceBinExportFormatSPtr &format);
+    // Opens the file and reads its header as the format says.
+    void open(const std::string &fileName);
+    // Reads one sample and hands it to the owner; whether more may follow.
+    bool parseNext();
+    CTraceBinExportFormatSPtr getExportFormat() const { return m_format; }
+    bool isOpen() const;
+    // Closes the file and frees the window.
+    void close();
+    // The stream's read position, -1 once it failed.
+    int64_t getFilePosition();
+
+private:
+    // Makes n bytes available at the cursor; false at a clean end of file.
+    bool readData(int n);
+
+    std::ifstream m_file;
+    std::weak_ptr<CTraceData> m_owner;
+    std::vector<char> m_window;
+    int64_t m_validBytes;
+    int64_t m_cursor;
+    CTraceBinExportFormatSPtr m_format;
+    CTraceTimeEventSPtr m_sample;
+};
+
+} // namespace velm
