@@ -392,3 +392,7 @@ VELM_PLAIN_OBJECT_OWNED(velm::CCoverageData2, cCoverageData2)
 VELM_PLAIN_OBJECT_OWNED(velm::CProfilerData2, cProfilerData2)
 
 %include "analyzers/sptrfactory.h"
+
+// ---- trace controller, export configuration, formats and wizard ----
+
+// ---- trace data, samples and their iterator ----
