@@ -17,6 +17,8 @@ function(velm_test name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Eight files to a batch parse gtest and the project's headers once: half the compile time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   # Test code is checked, not timed: under the sanitizers the optimiser
   # would only lengthen the build. The libraries under test keep theirs.

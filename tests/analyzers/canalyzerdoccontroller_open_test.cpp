@@ -15,6 +15,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace canalyzerdoccontroller_open_test {
 namespace {
 
 typedef CAnalyzerDocController A;
@@ -218,3 +219,4 @@ TEST_F(TerminalTest, AFailedOpenNamesNoFileAndMakesNoObject)
 }
 
 }  // namespace
+}  // namespace canalyzerdoccontroller_open_test

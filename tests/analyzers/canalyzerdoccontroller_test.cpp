@@ -15,6 +15,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace canalyzerdoccontroller_test {
 namespace {
 
 typedef CAnalyzerDocController A;
@@ -452,3 +453,4 @@ TEST_F(AnalyzerDocTest, AShortRecordingIsRecordedAsTheGoldenScript)
 }
 
 }  // namespace
+}  // namespace canalyzerdoccontroller_test

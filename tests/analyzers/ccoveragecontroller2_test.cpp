@@ -18,6 +18,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace ccoveragecontroller2_test {
 namespace {
 
 typedef CCoverageController2 C;
@@ -414,3 +415,4 @@ TEST_F(CoverageControllerTest, ARefusedCcvNameLeavesTheDocumentsRecordingToExpor
 }
 
 }  // namespace
+}  // namespace ccoveragecontroller2_test

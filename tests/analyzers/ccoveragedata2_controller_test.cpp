@@ -15,6 +15,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace ccoveragedata2_controller_test {
 namespace {
 
 typedef CCoverageStatistic2 S;
@@ -91,3 +92,4 @@ TEST_F(CoverageDataFromController, TheCurrentFolderIsRestoredOnFailures)
 }
 
 } // namespace
+} // namespace ccoveragedata2_controller_test

@@ -13,6 +13,7 @@
 
 using namespace velm;
 
+namespace ccoveragestatistic2_src_test {
 namespace {
 
 typedef CCoverageSource C;
@@ -116,3 +117,4 @@ TEST(CoverageStatistic2Src, IndexesOutOfRangeAreRefused)
 }
 
 } // namespace
+} // namespace ccoveragestatistic2_src_test

@@ -18,6 +18,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace coverage_endtoend_test {
 namespace {
 
 typedef CCoverageStatistic2 S;
@@ -289,3 +290,4 @@ TEST_F(CoverageEndToEndTest, TwoSavedRunsMergedGiveTheUnion)
 }
 
 }  // namespace
+}  // namespace coverage_endtoend_test

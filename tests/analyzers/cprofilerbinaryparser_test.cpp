@@ -18,6 +18,7 @@ using namespace velm;
 using velm::testsupport::CScratchFolder;
 using velm::testsupport::writeFile;
 
+namespace cprofilerbinaryparser_test {
 namespace {
 
 typedef CProfilerArea2 A;
@@ -240,3 +241,4 @@ TEST(ProfilerBinaryParser, TheDataObjectReadsItsTimelineThroughIt)
 }
 
 } // namespace
+} // namespace cprofilerbinaryparser_test

@@ -17,6 +17,7 @@ using namespace velm;
 using velm::testsupport::CScratchFolder;
 using velm::testsupport::writeFile;
 
+namespace cprofilerdata2_xml_test {
 namespace {
 
 typedef CProfilerArea2 A;
@@ -573,3 +574,4 @@ TEST_F(ProfilerXmlReader, ADroppedDataObjectIsFreedWithItsFiles)
 }
 
 } // namespace
+} // namespace cprofilerdata2_xml_test

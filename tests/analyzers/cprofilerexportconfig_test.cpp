@@ -19,6 +19,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace cprofilerexportconfig_test {
 namespace {
 
 typedef CProfilerExportConfig E;
@@ -340,3 +341,4 @@ TEST_F(ProfilerExportConfigTest, Text1OptionsGoThroughTheControllersQuotedDocume
 }
 
 }  // namespace
+}  // namespace cprofilerexportconfig_test

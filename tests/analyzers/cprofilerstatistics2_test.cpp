@@ -10,6 +10,7 @@
 
 using namespace velm;
 
+namespace cprofilerstatistics2_test {
 namespace {
 
 typedef CProfilerStatistics2 S;
@@ -188,3 +189,4 @@ TEST(ProfilerStatistics2, TextNamesEveryTimeOfEveryBlock)
 }
 
 } // namespace
+} // namespace cprofilerstatistics2_test

@@ -22,6 +22,7 @@
 using namespace velm;
 using namespace velm::test;
 
+namespace profiler_endtoend_test {
 namespace {
 
 typedef CProfilerArea2 A;
@@ -220,3 +221,4 @@ TEST_F(ProfilerEndToEnd, TheControllerFormReadsTheExportAndRestoresTheFolder)
 }
 
 } // namespace
+} // namespace profiler_endtoend_test

@@ -12,6 +12,7 @@
 #include "targetfixture.h"
 
 namespace velm {
+namespace cbreakpointcontroller_test {
 namespace {
 
 using test::TargetFixture;
@@ -345,4 +346,5 @@ TEST_F(BreakpointControllerTest, dataBreakpointsStopOnTheirAccess)
 }
 
 }  // namespace
+}  // namespace cbreakpointcontroller_test
 }  // namespace velm

@@ -13,6 +13,7 @@
 #include "targetfixture.h"
 
 namespace velm {
+namespace cdatacontroller_stack_test {
 namespace {
 
 using test::TargetFixture;
@@ -386,4 +387,5 @@ TEST_F(StackTest, AServerWithoutStackUsageIsReportedAsNotImplemented)
 }
 
 }  // namespace
+}  // namespace cdatacontroller_stack_test
 }  // namespace velm

@@ -10,6 +10,7 @@
 
 namespace velm {
 namespace test {
+namespace cidecontroller_info_test {
 namespace {
 
 const std::string FILES = "/IDE/Debug.DownloadFiles.File";
@@ -309,5 +310,6 @@ TEST_F(IDEControllerTest, InterruptsAreDisabledBitByBitAndThePreviousBitsReturne
 }
 
 }  // namespace
+}  // namespace cidecontroller_info_test
 }  // namespace test
 }  // namespace velm

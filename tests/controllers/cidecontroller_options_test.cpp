@@ -12,6 +12,7 @@
 
 namespace velm {
 namespace test {
+namespace cidecontroller_options_test {
 namespace {
 
 const std::string USE = "/IDE/Debug.StackUsage.Use";
@@ -354,11 +355,13 @@ TEST(COptionValueTest, AHolderStartsEmptyWithItsOwnBuffer)
 }
 
 }  // namespace
+}  // namespace cidecontroller_options_test
 }  // namespace test
 }  // namespace velm
 
 namespace velm {
 namespace test {
+namespace cidecontroller_options_test {
 namespace {
 
 TEST_F(IDEControllerTest, TheDataDescriptorDescribesTheOptionsTypesAndValues)
@@ -424,11 +427,13 @@ TEST_F(IDEControllerTest, TheMenuStructureListsTheMainMenu)
 }
 
 }  // namespace
+}  // namespace cidecontroller_options_test
 }  // namespace test
 }  // namespace velm
 
 namespace velm {
 namespace test {
+namespace cidecontroller_options_test {
 namespace {
 
 TEST_F(IDEControllerTest, AControllerRecordsItsCreationAndItsEnd)
@@ -439,5 +444,6 @@ TEST_F(IDEControllerTest, AControllerRecordsItsCreationAndItsEnd)
 }
 
 }  // namespace
+}  // namespace cidecontroller_options_test
 }  // namespace test
 }  // namespace velm

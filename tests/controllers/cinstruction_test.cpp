@@ -10,6 +10,7 @@
 
 namespace velm {
 namespace test {
+namespace cinstruction_test {
 namespace {
 
 struct FlagCase {
@@ -86,5 +87,6 @@ TEST(CInstructionTest, copiesCountIndependentlyAndTheCounterWrapsOverSixtyFourBi
 }
 
 }  // namespace
+}  // namespace cinstruction_test
 }  // namespace test
 }  // namespace velm

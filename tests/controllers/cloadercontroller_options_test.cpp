@@ -15,6 +15,7 @@
 #include "targetfixture.h"
 
 namespace velm {
+namespace cloadercontroller_options_test {
 namespace {
 
 using test::TargetFixture;
@@ -215,4 +216,5 @@ TEST_F(DownloadListOptionsTest, aReopenedWorkspaceDownloadsTheListItSaved)
 }
 
 }  // namespace
+}  // namespace cloadercontroller_options_test
 }  // namespace velm

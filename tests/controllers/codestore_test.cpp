@@ -9,10 +9,13 @@
 #include "controllers/cdatacontroller.h"
 #include "controllers/cloadercontroller.h"
 #include "targetfixture.h"
+#include "../support/scratchfolder.h"
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::readFile;
 
 typedef std::vector<std::pair<DWORD, ByteVector>> Items;
 
@@ -26,14 +29,6 @@ Items itemsOf(CCodeStore &store)
         found.emplace_back(item->getAddress(), bytes);
     }
     return found;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 const char EXAMPLE_LIST[] = VELM_SOURCE_DIR "/examples/target/app.lst";

@@ -11,31 +11,19 @@
 #include "controllers/cteststubcontroller.h"
 #include "core/cduvalinkclientbeta.h"
 #include "targetfixture.h"
+#include "../support/exceptioncheck.h"
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::raised;
 
 const DWORD REAL_TIME = DuvalinkTest::efUseRealTimeAccess;
 
 DWORD state(DuvalinkTest::EState value)
 {
     return static_cast<DWORD>(value);
-}
-
-template <class Exception>
-Exception caught(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e;
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << "other exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "no exception";
-    throw std::logic_error("no exception");
 }
 
 // A function whose calls stubs and user stubs take over, the replacement,
@@ -203,7 +191,7 @@ TEST_F(SystemTestTest, ControlOperationsRecordAndFailWithHandleZero)
         for (const Failure &f : failures) {
             SCOPED_TRACE(f.m_pszCode);
             m_sim.failNext(std::string("DuvalinkTest::Control(") + f.m_pszCode, E_FAIL, "refused");
-            IOException e = caught<IOException>(f.m_call);
+            IOException e = raised<IOException>(f.m_call);
             EXPECT_EQ(f.m_pszMessage, e.getDescription());
             EXPECT_EQ("refused", dataItem(e, "duvalinkError"));
             EXPECT_EQ("testCaseCtrl_forHandle_0", dataItem(e, "objId"));
@@ -211,7 +199,7 @@ TEST_F(SystemTestTest, ControlOperationsRecordAndFailWithHandleZero)
         }
         // Stopping a system test that is not initialised is a refused transition.
         system.destroy();
-        IllegalStateException refused = caught<IllegalStateException>([&] { system.stop(); });
+        IllegalStateException refused = raised<IllegalStateException>([&] { system.stop(); });
         EXPECT_EQ("Method 'velm::CSystemTestController::stop' failed!", refused.getDescription());
     }
     const std::vector<std::string> expected = {
@@ -344,7 +332,7 @@ TEST_F(UserStubTest, UnknownFunctionIsRefusedWithItsName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszError);
-        IOException e = caught<IOException>([&] { ctrl.createUserStub(c.m_pszFunction, c.m_pszReplacement); });
+        IOException e = raised<IOException>([&] { ctrl.createUserStub(c.m_pszFunction, c.m_pszReplacement); });
         EXPECT_EQ("User stub creation failed!", e.getDescription());
         EXPECT_EQ(c.m_pszError, dataItem(e, "duvalinkError"));
     }

@@ -9,10 +9,13 @@
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
 #include "targetfixture.h"
+#include "../support/scratchfolder.h"
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::readFile;
 
 const char SCRIPT_PROGRAM[] =
     "int sensor(int id) { return id * 100; }\n"
@@ -22,14 +25,6 @@ const char SCRIPT_PROGRAM[] =
     "int main(void) { return reads(1); }\n";
 
 const char GOLDEN_SCRIPT[] = "/tests/fixtures/controllers/testcase_script.txt";
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class TestCaseScriptTest : public TargetFixture {
 protected:

@@ -12,10 +12,13 @@
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
 #include "targetfixture.h"
+#include "../support/exceptioncheck.h"
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::raised;
 
 const char TEST_PROGRAM[] =
     "char name[4];\n"
@@ -47,21 +50,6 @@ protected:
         return lines;
     }
 };
-
-template <class Exception>
-Exception caught(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e;
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << "other exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "no exception";
-    throw std::logic_error("no exception");
-}
 
 TEST_F(TestCaseControllerTest, OperationsSendTheirCallsAndRecordTheScript)
 {
@@ -110,7 +98,7 @@ TEST_F(TestCaseControllerTest, FailureBecomesTheExceptionOfTheErrorCode)
     ctrl.init();
 
     // Code 1: the test case is initialised already.
-    IllegalStateException transition = caught<IllegalStateException>([&] { ctrl.init(); });
+    IllegalStateException transition = raised<IllegalStateException>([&] { ctrl.init(); });
     EXPECT_EQ("Method velm::CTestCaseController::init failed! ", transition.getDescription());
     EXPECT_EQ("1", dataItem(transition, "handle"));
     EXPECT_EQ("testCaseCtrl_square", dataItem(transition, "objId"));
@@ -118,20 +106,20 @@ TEST_F(TestCaseControllerTest, FailureBecomesTheExceptionOfTheErrorCode)
 
     // Code 2: no test case under the handle.
     CTestCaseController stale(m_connection, 99);
-    IllegalArgumentException unknown = caught<IllegalArgumentException>([&] { stale.abort(); });
+    IllegalArgumentException unknown = raised<IllegalArgumentException>([&] { stale.abort(); });
     EXPECT_EQ("Method 'abort()' failed! ", unknown.getDescription());
     EXPECT_EQ("No test case has handle 99.", dataItem(unknown, "duvalinkError"));
     EXPECT_EQ("99", dataItem(unknown, "handle"));
 
     // Code 3: the library's own failure with its text.
     m_sim.failNext("DuvalinkTest::Control", E_FAIL, "target busy");
-    IOException other = caught<IOException>([&] { ctrl.pause(); });
+    IOException other = raised<IOException>([&] { ctrl.pause(); });
     EXPECT_EQ("Method 'pause()' failed! ", other.getDescription());
     EXPECT_EQ("target busy", dataItem(other, "duvalinkError"));
 
     // Code 0: a failure without an error code.
     m_sim.failNext("DuvalinkTest::Control", E_FAIL, "");
-    IllegalStateException silent = caught<IllegalStateException>([&] { ctrl.setDebugModeOn(); });
+    IllegalStateException silent = raised<IllegalStateException>([&] { ctrl.setDebugModeOn(); });
     EXPECT_EQ(CTestCaseController::MSG_NO_ERROR_CODE, silent.getDescription());
     EXPECT_EQ("Method 'velm::CTestCaseController::setDebugModeOn' failed! ", dataItem(silent, "info"));
     EXPECT_EQ("", dataItem(silent, "duvalinkError"));
@@ -139,7 +127,7 @@ TEST_F(TestCaseControllerTest, FailureBecomesTheExceptionOfTheErrorCode)
     // GetLastError fails as well.
     m_sim.failNext("DuvalinkTest::Control", E_FAIL, "");
     m_sim.failNext("DuvalinkTest::GetLastError", E_FAIL, "");
-    IllegalStateException blind = caught<IllegalStateException>([&] { ctrl.run(); });
+    IllegalStateException blind = raised<IllegalStateException>([&] { ctrl.run(); });
     EXPECT_EQ("GetLastError failed!", dataItem(blind, "duvalinkError"));
     EXPECT_EQ("Method 'run()' failed! ", dataItem(blind, "info"));
 }
@@ -147,7 +135,7 @@ TEST_F(TestCaseControllerTest, FailureBecomesTheExceptionOfTheErrorCode)
 TEST_F(TestCaseControllerTest, FailingReturnValueLeavesNoTestCaseBehind)
 {
     m_sim.failNext("DuvalinkTest::CreateReturnValue", E_FAIL, "no room");
-    IOException e = caught<IOException>([&] { CTestCaseController ctrl(m_connection, "square", "ret"); });
+    IOException e = raised<IOException>([&] { CTestCaseController ctrl(m_connection, "square", "ret"); });
     EXPECT_EQ("Creation of variable for return value failed!", e.getDescription());
     EXPECT_EQ("no room", dataItem(e, "duvalinkError"));
     EXPECT_EQ(std::vector<std::string>({"1"}), calls("DuvalinkTest::DestroyTestCase"));
@@ -183,13 +171,13 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszName);
-        IllegalArgumentException e = caught<IllegalArgumentException>(c.m_call);
+        IllegalArgumentException e = raised<IllegalArgumentException>(c.m_call);
         EXPECT_EQ(c.m_pszMessage, e.getDescription());
         const std::vector<std::string> lines = script("test");
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.end(), std::find(lines.end() - 3, lines.end(), std::string(c.m_pszRecorded)));
     }
-    EXPECT_EQ("v", dataItem(caught<IllegalArgumentException>([&] { ctrl.createVariable("v", ""); }), "variable"));
+    EXPECT_EQ("v", dataItem(raised<IllegalArgumentException>([&] { ctrl.createVariable("v", ""); }), "variable"));
     EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
     EXPECT_TRUE(calls("DuvalinkTest::CreateVariableEx").empty());
     EXPECT_TRUE(calls("DuvalinkTest::CreateStubEx").empty());
@@ -308,10 +296,10 @@ TEST_F(TestCaseControllerTest, TextConversions)
     for (const char *text : {"abc", ""}) {
         SCOPED_TRACE(text);
         EXPECT_STREQ("invalid stoll argument",
-                     caught<std::invalid_argument>([&] { CTestCaseController::s2i64(text); }).what());
+                     raised<std::invalid_argument>([&] { CTestCaseController::s2i64(text); }).what());
     }
     EXPECT_STREQ("stoll argument out of range",
-                 caught<std::out_of_range>([] { CTestCaseController::s2i64("9223372036854775808"); }).what());
+                 raised<std::out_of_range>([] { CTestCaseController::s2i64("9223372036854775808"); }).what());
 
     struct StateCase {
         int m_nState;
@@ -346,7 +334,7 @@ TEST_F(TestCaseControllerTest, StaticsSwitchTheBatchAndClearEveryTest)
     CTestCaseController::clearAllTests(m_connection);
     EXPECT_THROW(ctrl.getStatus(), IllegalArgumentException);
     m_sim.failNext("DuvalinkTest::Control", E_FAIL, "down");
-    IOException e = caught<IOException>([&] { CTestCaseController::clearAllTests(m_connection); });
+    IOException e = raised<IOException>([&] { CTestCaseController::clearAllTests(m_connection); });
     EXPECT_EQ("Method 'clearAllTests()' failed! ", e.getDescription());
     EXPECT_EQ("''", dataItem(e, "objId"));
     EXPECT_EQ("0", dataItem(e, "handle"));
@@ -370,7 +358,7 @@ TEST_F(TestCaseControllerTest, StubControllerEdgeCases)
     EXPECT_TRUE(calls("DuvalinkTest::CreateStubEx").empty());
 
     m_sim.failNext("DuvalinkTest::CreateStubParameter", E_FAIL, "no stub");
-    IOException e = caught<IOException>([&] { stub.createParameter(0, "a"); });
+    IOException e = raised<IOException>([&] { stub.createParameter(0, "a"); });
     EXPECT_EQ("Test stub parameter creation failed!", e.getDescription());
     EXPECT_EQ(" / a", dataItem(e, "objId"));
     EXPECT_EQ("0", dataItem(e, "handle"));
@@ -396,7 +384,7 @@ TEST_F(TestCaseControllerTest, SystemTestControllerHandsOnToHandleZero)
             // Only the records matter here.
         }
         m_sim.failNext("DuvalinkTest::Control(257", E_FAIL, "no system test");
-        IOException e = caught<IOException>([&] { system.init(); });
+        IOException e = raised<IOException>([&] { system.init(); });
         EXPECT_EQ("Method 'velm::CSystemTestController::init' failed!", e.getDescription());
         EXPECT_EQ("testCaseCtrl_forHandle_0", dataItem(e, "objId"));
         EXPECT_EQ("0", dataItem(e, "handle"));
@@ -424,7 +412,7 @@ TEST_F(TestCaseControllerTest, CallCleansUpAfterAFailureAndKeepsIt)
 {
     CExecutionController exec(m_connection);
     m_sim.failNext("DuvalinkTest::Control(3,", E_FAIL, "no run");
-    IOException e = caught<IOException>([&] { exec.call("square"); });
+    IOException e = raised<IOException>([&] { exec.call("square"); });
     EXPECT_EQ("Method 'run()' failed! ", e.getDescription());
     EXPECT_EQ("no run", dataItem(e, "duvalinkError"));
     EXPECT_EQ("<none>", dataItem(e, "cleanupError"));
@@ -434,13 +422,13 @@ TEST_F(TestCaseControllerTest, CallCleansUpAfterAFailureAndKeepsIt)
 
     m_sim.failNext("DuvalinkTest::Control(3,", E_FAIL, "no run");
     m_sim.failNext("DuvalinkTest::DestroyTestCase", E_FAIL, "gone");
-    IOException kept = caught<IOException>([&] { exec.call("square"); });
+    IOException kept = raised<IOException>([&] { exec.call("square"); });
     EXPECT_EQ("Method 'run()' failed! ", kept.getDescription());
     EXPECT_EQ("Can't destroy test case!", dataItem(kept, "cleanupError"));
 
     m_sim.clearJournal();
     EXPECT_EQ(CTestCaseController::MSG_EMPTY_FUNCTION,
-              caught<IllegalArgumentException>([&] { exec.call(""); }).getDescription());
+              raised<IllegalArgumentException>([&] { exec.call(""); }).getDescription());
     EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
 }
 
@@ -522,7 +510,7 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
 {
     load(CALL_PROGRAM);
     CExecutionController exec(m_connection);
-    IllegalStateException fault = caught<IllegalStateException>([&] { exec.call("divide", "1", "0"); });
+    IllegalStateException fault = raised<IllegalStateException>([&] { exec.call("divide", "1", "0"); });
     EXPECT_EQ(CExecutionController::MSG_CALL_NOT_FINISHED, fault.getDescription());
     EXPECT_EQ("stateException", dataItem(fault, "state"));
     CTestCaseController first(m_connection, 1);
@@ -530,7 +518,7 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
 
     DuvalinkDebug *debug = m_connection->getClient()->getDuvalinkDebug();
     ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "twice", 0));
-    IllegalStateException stop = caught<IllegalStateException>([&] { exec.call("twice", "2"); });
+    IllegalStateException stop = raised<IllegalStateException>([&] { exec.call("twice", "2"); });
     EXPECT_EQ("stateUnexpectedStop", dataItem(stop, "state"));
     CTestCaseController second(m_connection, 2);
     EXPECT_THROW(second.getStatus(), IllegalArgumentException);
@@ -555,7 +543,7 @@ TEST_F(TestCaseControllerTest, ActiveStubIsTheControllerThatCreatedIt)
 
     // Another controller of the same test case did not create the stub.
     CTestCaseController other(m_connection, ctrl.getTestCaseHandle());
-    IllegalStateException e = caught<IllegalStateException>([&] { other.getActiveStub(); });
+    IllegalStateException e = raised<IllegalStateException>([&] { other.getActiveStub(); });
     EXPECT_EQ(CTestCaseController::MSG_STUB_NOT_FOUND, e.getDescription());
     EXPECT_EQ(other.getObjectName(), dataItem(e, "instanceId"));
 
@@ -585,7 +573,7 @@ TEST_F(TestCaseControllerTest, TestLocalAndPersistentVariablesThroughTheControll
     }
     CTestCaseController second(m_connection, "twice", "ret");
     EXPECT_EQ("100", second.evaluate("total"));
-    IOException local = caught<IOException>([&] { second.evaluate("factor"); });
+    IOException local = raised<IOException>([&] { second.evaluate("factor"); });
     EXPECT_EQ("Method 'evaluate()' failed for expression: 'factor'", local.getDescription());
     second.deletePersistentVariable("total");
     EXPECT_EQ("100", second.evaluate("total"));
@@ -594,12 +582,12 @@ TEST_F(TestCaseControllerTest, TestLocalAndPersistentVariablesThroughTheControll
     // Deleting what was deleted already is no failure.
     second.deletePersistentVariable("total");
 
-    IOException unknown = caught<IOException>([&] { second.deletePersistentVariable("never"); });
+    IOException unknown = raised<IOException>([&] { second.deletePersistentVariable("never"); });
     EXPECT_EQ("Test variable controller creation failed!", unknown.getDescription());
     EXPECT_EQ("never", dataItem(unknown, "objId"));
     EXPECT_EQ("0", dataItem(unknown, "handle"));
     EXPECT_EQ("No persistent variable is named 'never'.", dataItem(unknown, "duvalinkError"));
-    IOException badType = caught<IOException>([&] { second.createVariable("x", "struct nosuch"); });
+    IOException badType = raised<IOException>([&] { second.createVariable("x", "struct nosuch"); });
     EXPECT_EQ("Test variable controller creation failed!", badType.getDescription());
     EXPECT_EQ("x", dataItem(badType, "objId"));
     EXPECT_EQ("Invalid type 'struct nosuch': unknown type 'struct nosuch'.", dataItem(badType, "duvalinkError"));
@@ -657,14 +645,14 @@ TEST_F(TestCaseControllerTest, ModifyAsStringStopsAtTheEndOfItsArray)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszValue);
-        IOException e = caught<IOException>([&] { ctrl.modifyAsString(c.m_pszVariable, c.m_pszValue); });
+        IOException e = raised<IOException>([&] { ctrl.modifyAsString(c.m_pszVariable, c.m_pszValue); });
         EXPECT_EQ(c.m_pszMessage, e.getDescription());
         EXPECT_NE(std::string::npos, dataItem(e, "duvalinkError").find("lies outside the array"));
         for (const auto &after : c.m_after) {
             EXPECT_EQ(after.second, ctrl.evaluate(after.first)) << after.first;
         }
     }
-    IOException flagged = caught<IOException>([&] {
+    IOException flagged = raised<IOException>([&] {
         ctrl.modifyAsString("list", "{5}", DuvalinkTest::efIgnoreLocalScope | DuvalinkTest::efModifyParameter);
     });
     EXPECT_EQ("Method 'modify()' failed! Expression: 'list[0] = 5'.  Ignore_local_scope: true",
@@ -691,7 +679,7 @@ TEST_F(TestCaseControllerTest, StatusFlagsAndDebugModeThroughTheController)
     EXPECT_EQ("0", ctrl.evaluate("b"));
     EXPECT_EQ("0x7", ctrl.evaluate("a,h"));
     EXPECT_EQ("1", ctrl.evaluate("1.0 == 1.000001", DuvalinkTest::efVagueFloatEqual));
-    IllegalArgumentException noStub = caught<IllegalArgumentException>([&] { ctrl.getStatus(DuvalinkTest::sfStub); });
+    IllegalArgumentException noStub = raised<IllegalArgumentException>([&] { ctrl.getStatus(DuvalinkTest::sfStub); });
     EXPECT_EQ("Method 'getStatus()' failed!", noStub.getDescription());
     const std::vector<std::string> lines = script("testCaseCtrl_divide.getStatus(5);");
     ASSERT_LE(2u, lines.size());

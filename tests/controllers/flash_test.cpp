@@ -12,6 +12,7 @@
 #include "targetfixture.h"
 
 namespace velm {
+namespace flash_test {
 namespace {
 
 using test::catchFrom;
@@ -158,4 +159,5 @@ TEST_F(FlashServiceTest, ANegativeAnswerFailsWhateverTheResultWordSays)
 }
 
 }  // namespace
+}  // namespace flash_test
 }  // namespace velm

@@ -14,20 +14,13 @@
 #include "controllers/cidecontroller.h"
 #include "core/connectionmgr.h"
 #include "core/iexception.h"
+#include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
 namespace test {
 
-inline void catchFrom(const std::function<void()> &call, const std::function<void(const IException &)> &check)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no exception";
-    } catch (const IException &e) {
-        check(e);
-    }
-}
+using testsupport::catchFrom;
 
 inline std::string fileText(const std::string &path)
 {

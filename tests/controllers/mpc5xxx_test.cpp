@@ -14,6 +14,7 @@
 #include "targetfixture.h"
 
 namespace velm {
+namespace mpc5xxx_test {
 namespace {
 
 using DebugService_MPC55xx::STLB_IN;
@@ -168,4 +169,5 @@ TEST_F(MPC5xxxTest, ReadingAnIndexPastTheTableIsRefusedBeforeTheCall)
 }
 
 }  // namespace
+}  // namespace mpc5xxx_test
 }  // namespace velm

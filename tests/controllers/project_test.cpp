@@ -85,8 +85,6 @@ protected:
     std::shared_ptr<CProjectController> m_project;
 };
 
-}  // namespace
-
 TEST_F(ProjectControllerTest, EachOperationSendsItsFlagsAndRecordsItsLine)
 {
     const std::string exported = m_folder.path() + "/app.prj";
@@ -457,6 +455,8 @@ TEST_F(ProjectControllerTest, AProgramWithWarningsOnlyDownloadsAndRuns)
     m_project->build();
     EXPECT_EQ(1u, m_project->getStatus().getNumWarnings());
 }
+
+}  // namespace
 
 }  // namespace test
 }  // namespace velm

@@ -15,6 +15,7 @@
 #include "core/iexception.h"
 #include "core/connectionmgr.h"
 #include "duvalink.h"
+#include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
@@ -65,18 +66,7 @@ inline std::string programWithMain(const char *main)
     return program.substr(0, program.find("int main(void)")) + main;
 }
 
-// One data item of an exception, or "<none>".
-inline std::string dataItem(const IException &e, const std::string &key)
-{
-    const std::string data = e.getData();
-    const std::string marker = "__" + key + "__: ";
-    const size_t at = data.find(marker);
-    if (at == std::string::npos) {
-        return "<none>";
-    }
-    const size_t start = at + marker.size();
-    return data.substr(start, data.find('\n', start) - start);
-}
+using testsupport::dataItem;
 
 class TargetFixture : public ::testing::Test {
 protected:

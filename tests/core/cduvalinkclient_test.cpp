@@ -20,6 +20,7 @@ using velm::test::ScopedEnv;
 using velm::test::SimControl;
 using velm::test::TempFolder;
 
+namespace cduvalinkclient_test {
 namespace {
 
 const char WS_A[] = "C:\\ws\\a.xjrf";
@@ -114,8 +115,6 @@ public:
 protected:
     void onDisconnected() override { ++m_nDisconnected; }
 };
-
-}  // namespace
 
 TEST_F(ClientTest, FindDllPathFollowsTheEnvironmentThenTheVersionLog)
 {
@@ -696,3 +695,6 @@ TEST_F(ClientTest, ARefusedSecondAttachKeepsTheConnectionThatIsUp)
     EXPECT_FALSE(client.isConnected(true));
     EXPECT_EQ(1, counter.m_nCalls);
 }
+
+}  // namespace
+}  // namespace cduvalinkclient_test

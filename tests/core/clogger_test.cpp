@@ -12,6 +12,7 @@
 
 using velm::CLogger;
 
+namespace clogger_test {
 namespace {
 
 // Every Python recording starts with these lines.
@@ -84,8 +85,6 @@ void recordSession(CLogger &logger, uint64_t &nowMs)
     logger.createSType("t", type);
     logger.closeLog("# end");
 }
-
-}  // namespace
 
 TEST_F(CLoggerTest, GoldenPythonScript)
 {
@@ -465,3 +464,6 @@ TEST(CLoggerTexts, FlagAndTypeNames)
     EXPECT_EQ("CLogger.PYTHON", CLogger::lang2str(CLogger::PYTHON));
     EXPECT_EQ("5", CLogger::lang2str(static_cast<CLogger::LogFileLanguage>(5)));
 }
+
+}  // namespace
+}  // namespace clogger_test

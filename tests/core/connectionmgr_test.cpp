@@ -12,6 +12,7 @@
 #include "core/cduvalinkclient.h"
 #include "core/iexception.h"
 #include "duvalink.h"
+#include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
@@ -19,6 +20,7 @@ namespace {
 
 using test::ScopedEnv;
 using test::SimControl;
+using testsupport::catchFrom;
 using test::TempFolder;
 
 const char PYTHON_HEADER[] =
@@ -27,16 +29,6 @@ const char PYTHON_HEADER[] =
 const char WORKSPACE_A[] = "/work/ws/a.xjrf";
 const char WORKSPACE_B[] = "/work/ws/b.xjrf";
 const char WORKSPACE_C[] = "/work/ws/c.xjrf";
-
-void catchFrom(const std::function<void()> &call, const std::function<void(const IException &)> &check)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no exception";
-    } catch (const IException &e) {
-        check(e);
-    }
-}
 
 std::string readFile(const std::string &path)
 {

@@ -17,6 +17,7 @@
 
 using velm::CUtil;
 
+namespace cutil_checksums_test {
 namespace {
 
 // CRC-32/MPEG-2 bit by bit, independent of the table the library builds.
@@ -61,8 +62,6 @@ uint64_t fromBase36(const std::string &text)
     }
     return value;
 }
-
-}  // namespace
 
 class CUtilCrc : public TempFolder {
 };
@@ -286,3 +285,6 @@ TEST_F(CUtilSvn, MissingToolIsTheStartFailure)
         EXPECT_NE(std::string::npos, e.getData().find("__cmdLine__: svn info --xml wc\n"));
     }
 }
+
+}  // namespace
+}  // namespace cutil_checksums_test

@@ -156,8 +156,6 @@ protected:
     SimControl m_sim;
 };
 
-}  // namespace
-
 TEST_F(ForwarderTest, EachOperationReachesOnlyAServerRecentEnough)
 {
     // Each gate, a version below and at it; the top byte is not part of it.
@@ -290,3 +288,5 @@ TEST_F(ForwarderTest, ForwardedCallsCarryTheirArgumentsAndResultsUnchanged)
     EXPECT_STREQ(WS_A, workspace);
     EXPECT_EQ("Duvalink::GetLastMessage(0, ptr, 8)\nDuvalinkDebug2::Core(2, 0, ptr, 4100)\n", m_sim.journal());
 }
+
+}  // namespace

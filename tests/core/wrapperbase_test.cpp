@@ -11,6 +11,7 @@
 #include "core/cduvalinkclient.h"
 #include "core/connectionmgr.h"
 #include "duvalink.h"
+#include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
@@ -18,6 +19,7 @@ namespace {
 
 using test::ScopedEnv;
 using test::SimControl;
+using testsupport::catchFrom;
 
 const char IDE_MESSAGE[] = "Target is not halted";
 
@@ -105,17 +107,6 @@ const CodeCase CODE_CASES[] = {
     {static_cast<HRESULT>(0x8004000Eu), "Error code unknown to velmora.connect facade: 8004000e",
      &typeid(IOException), 2},
 };
-
-// Runs the throwing call and hands the exception over; fails when nothing is thrown.
-void catchFrom(const std::function<void()> &call, const std::function<void(const IException &)> &check)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no exception";
-    } catch (const IException &e) {
-        check(e);
-    }
-}
 
 TEST_F(WrapperBaseTest, EveryCodeSelectsItsClassWithTheIDEsMessage)
 {

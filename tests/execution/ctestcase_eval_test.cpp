@@ -15,6 +15,7 @@
 #include "results/ctestexprresult.h"
 #include "testspec/ctypeadapters.h"
 #include "../controllers/targetfixture.h"
+#include "../support/exceptioncheck.h"
 
 namespace velm {
 
@@ -51,6 +52,7 @@ public:
 namespace {
 
 using test::dataItem;
+using testsupport::raised;
 
 // A target-side test case that answers from a table and remembers what it
 // was asked; an expression not in the table cannot be evaluated.
@@ -106,18 +108,6 @@ private:
 };
 
 typedef std::shared_ptr<FakeTestCase> FakeTestCaseSPtr;
-
-template <class Exception>
-Exception caught(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return Exception("none", __FILE__, __LINE__, "caught");
-}
 
 // The sub-expressions of a result as "name = value" lines.
 std::vector<std::string> listed(const CTestBaseSPtr &result)
@@ -265,7 +255,7 @@ TEST_F(EvalTest, TruthRule)
         SCOPED_TRACE(c.first);
         EXPECT_EQ(c.second, CTestCaseEvalAccess::isTrue(c.first));
     }
-    NumberFormatException e = caught<NumberFormatException>([] { CTestCaseEvalAccess::isTrue("{1, 2}"); });
+    NumberFormatException e = raised<NumberFormatException>([] { CTestCaseEvalAccess::isTrue("{1, 2}"); });
     EXPECT_EQ("invalid stoll argument", e.getDescription());
     EXPECT_EQ("{1, 2}", dataItem(e, "value"));
     EXPECT_EQ("e", dataItem(e, "expression"));
@@ -276,14 +266,14 @@ TEST_F(EvalTest, FailuresEndTheEvaluation)
     StrVector errors;
     // The whole expression cannot be evaluated.
     IllegalExpressionException bad =
-        caught<IllegalExpressionException>([&] { evaluate({"x == 1", "x == 2"}, errors, true); });
+        raised<IllegalExpressionException>([&] { evaluate({"x == 1", "x == 2"}, errors, true); });
     EXPECT_EQ("x == 1", dataItem(bad, "expression"));
     // Its value is no number.
     m_fake->m_values["x == 1"] = "{1, 2}";
     EXPECT_THROW(evaluate({"x == 1"}, errors, true), NumberFormatException);
     // An unknown host variable.
     IllegalArgumentException unknown =
-        caught<IllegalArgumentException>([&] { evaluate({"${nope} == 1"}, errors, true); });
+        raised<IllegalArgumentException>([&] { evaluate({"${nope} == 1"}, errors, true); });
     EXPECT_EQ("${nope}", dataItem(unknown, "hostVarName"));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../controllers/targetfixture.h"
+#include "../support/exceptioncheck.h"
 #include "core/cduvalinkclientbeta.h"
 #include "execution/ctestcase.h"
 #include "results/ctestresult.h"
@@ -34,22 +35,7 @@ inline std::string readText(const std::string &path)
     return text.str();
 }
 
-// The exception a call raises, or a failed test when it raises none or
-// another one.
-template <class Exception>
-Exception raised(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e;
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << "other exception: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "no exception";
-    throw std::logic_error("no exception");
-}
+using testsupport::raised;
 
 class RunnerFixture : public TargetFixture {
 protected:

@@ -15,37 +15,16 @@
 #include "results/ctestbench.h"
 #include "testspec/ctestfilter.h"
 #include "yaml/cyamlutil.h"
+#include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
 
 namespace velm {
 namespace {
 
+using testsupport::dataItem;
+using testsupport::raised;
+
 typedef CTestHostVars HV;
-
-// One data item of an exception, or "<none>".
-std::string dataItem(const IException &e, const std::string &key)
-{
-    const std::string data = e.getData();
-    const std::string marker = "__" + key + "__: ";
-    const size_t at = data.find(marker);
-    if (at == std::string::npos)
-        return "<none>";
-    const size_t start = at + marker.size();
-    return data.substr(start, data.find('\n', start) - start);
-}
-
-// The exception a call throws; a failure of the test when it throws none.
-template <class Exception>
-Exception caught(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return Exception("none", __FILE__, __LINE__, "caught");
-}
 
 CTestGroupSPtr group(const std::string &yaml)
 {
@@ -108,7 +87,7 @@ protected:
                 EXPECT_EQ(c.expected, m_vars.replaceHostVars(c.text));
                 continue;
             }
-            IllegalArgumentException e = caught<IllegalArgumentException>([&] { m_vars.replaceHostVars(c.text); });
+            IllegalArgumentException e = raised<IllegalArgumentException>([&] { m_vars.replaceHostVars(c.text); });
             EXPECT_EQ(c.expected, e.getDescription());
             EXPECT_EQ(c.dataValue, dataItem(e, c.dataKey));
         }
@@ -186,7 +165,7 @@ TEST(HostVarsTest, CleanNames)
             EXPECT_EQ(c.expected, HV::getCleanVarName(c.reference));
             continue;
         }
-        IllegalArgumentException e = caught<IllegalArgumentException>([&] { HV::getCleanVarName(c.reference); });
+        IllegalArgumentException e = raised<IllegalArgumentException>([&] { HV::getCleanVarName(c.reference); });
         EXPECT_EQ(c.expected, e.getDescription());
         EXPECT_EQ(c.reference, dataItem(e, "hostVarName"));
         EXPECT_EQ(c.illegalChar ? std::to_string(c.illegalChar) : "<none>", dataItem(e, "illegaChar"));
@@ -211,7 +190,7 @@ TEST(HostVarsTest, SetGetRemove)
     EXPECT_EQ("c", vars.getValue("${base}"));
 
     vars.removeVar("${base}");
-    IllegalArgumentException missing = caught<IllegalArgumentException>([&] { vars.getValue("${base}"); });
+    IllegalArgumentException missing = raised<IllegalArgumentException>([&] { vars.getValue("${base}"); });
     EXPECT_EQ(UNINITIALIZED, missing.getDescription());
     EXPECT_EQ("${base}", dataItem(missing, "hostVarName"));
     vars.removeVar("${base}");
@@ -225,7 +204,7 @@ TEST(HostVarsTest, SetGetRemove)
     for (auto call : {std::function<void()>([&] { vars.getValue("derived"); }),
                       std::function<void()>([&] { vars.removeVar("derived"); }),
                       std::function<void()>([&] { vars.setValue("derived", "v"); })}) {
-        EXPECT_EQ(INVALID, caught<IllegalArgumentException>(call).getDescription());
+        EXPECT_EQ(INVALID, raised<IllegalArgumentException>(call).getDescription());
     }
 }
 

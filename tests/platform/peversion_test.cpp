@@ -36,8 +36,6 @@ protected:
     std::string m_folder;
 };
 
-}  // namespace
-
 TEST_F(PeVersionTest, ReadsFixedFileInfoOfPe32AndPe32Plus)
 {
     for (bool isPe32Plus : {false, true}) {
@@ -154,3 +152,5 @@ TEST_F(PeVersionTest, SizesFromTheFileNeverOutgrowTheFile)
     EXPECT_FALSE(getFileVersionInfo(path, data));
     EXPECT_EQ((std::vector<BYTE>{1, 2, 3}), data);
 }
+
+}  // namespace

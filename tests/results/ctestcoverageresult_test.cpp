@@ -13,6 +13,7 @@ using namespace velm::resulttest;
 using velm::testrec::failureOf;
 using velm::testrec::SFailure;
 
+namespace ctestcoverageresult_test {
 namespace {
 
 typedef CTestCoverageResult R;
@@ -198,3 +199,4 @@ TEST(CoverageResult, WrittenFormsUseSinglePrecision)
 }
 
 } // namespace
+} // namespace ctestcoverageresult_test

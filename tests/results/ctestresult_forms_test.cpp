@@ -18,6 +18,7 @@ using velm::testrec::SFailure;
 using velm::testsupport::readFile;
 using velm::testsupport::writeFile;
 
+namespace ctestresult_forms_test {
 namespace {
 
 typedef CTestResult R;
@@ -397,3 +398,4 @@ TEST(TestResultForms, CSVEmitterTakesTheReportForm)
 }
 
 } // namespace
+} // namespace ctestresult_forms_test

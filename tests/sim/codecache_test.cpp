@@ -13,12 +13,15 @@
 
 #include "duvalink.h"
 #include "simroot.h"
+#include "../support/scratchfolder.h"
 
 extern char **environ;
 
 namespace velm {
 namespace test {
 namespace {
+
+using testsupport::readFile;
 
 typedef std::vector<std::pair<DWORD, std::vector<BYTE>>> Items;
 
@@ -29,14 +32,6 @@ std::vector<BYTE> bytesFrom(BYTE first, size_t count, BYTE step = 1)
         bytes[i] = static_cast<BYTE>(first + i * step);
     }
     return bytes;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string fixture(const std::string &name)

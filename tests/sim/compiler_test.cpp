@@ -201,8 +201,6 @@ bool runOnHost(const std::string &source, long long &value)
 
 class CompilerRunTest : public testing::TestWithParam<RunCase> {};
 
-}  // namespace
-
 TEST_P(CompilerRunTest, LeavesTheResultTheHostComputes)
 {
     const RunCase &c = GetParam();
@@ -401,3 +399,5 @@ TEST(CompilerTest, StructsOfTheSameTagAndMembersAgreeAcrossFiles)
     ASSERT_EQ(1u, compiled.m_diagnostics.size());
     EXPECT_EQ("list.c:2:13: conflicting types for 'list'", compiled.m_diagnostics[0].toString());
 }
+
+}  // namespace

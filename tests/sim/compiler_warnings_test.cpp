@@ -50,8 +50,6 @@ const WarningCase WARNING_CASES[] = {
 
 class CompilerWarningTest : public testing::TestWithParam<WarningCase> {};
 
-}  // namespace
-
 TEST_P(CompilerWarningTest, ReportsEachWarningBeforeAnError)
 {
     const WarningCase &c = GetParam();
@@ -107,3 +105,5 @@ TEST(CompilerWarningTest, AProgramWithWarningsOnlyLoadsAndRuns)
     EXPECT_EQ(42u, sim.readWord(pid, address));
     debug->Release();
 }
+
+}  // namespace

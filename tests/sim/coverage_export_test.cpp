@@ -11,6 +11,7 @@
 
 namespace velm {
 namespace test {
+namespace coverage_export_test {
 namespace {
 
 using testsupport::readFile;
@@ -461,5 +462,6 @@ TEST_F(CoverageExportTest, FunctionNamesAreQualifiedOnlyWhereTheyWouldClash)
 }
 
 }  // namespace
+}  // namespace coverage_export_test
 }  // namespace test
 }  // namespace velm

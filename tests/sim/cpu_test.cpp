@@ -12,6 +12,7 @@
 
 namespace duvasim {
 namespace target {
+namespace cpu_test {
 namespace {
 
 constexpr uint32_t CODE = Memory::CODE_BASE;
@@ -395,5 +396,6 @@ TEST(MemoryTest, debuggerAccessReportsEachByte)
 }
 
 }  // namespace
+}  // namespace cpu_test
 }  // namespace target
 }  // namespace duvasim

@@ -10,6 +10,7 @@
 
 using namespace duvasim::target;
 
+namespace debuginfo_test {
 namespace {
 
 const char MAIN_C[] =
@@ -62,8 +63,6 @@ protected:
 
     std::shared_ptr<const Program> m_program;
 };
-
-}  // namespace
 
 TEST_F(DebugInfoTest, FunctionsHaveAddressRangesInTheCodeArea)
 {
@@ -275,3 +274,6 @@ TEST(DebugInfoLoopTest, ForClauseNamesLiveThroughTheLoopAndDoConditionsHaveTheir
     ASSERT_EQ(1u, program.addressesOfLine(0, 8).size());
     EXPECT_LT(program.addressesOfLine(0, 7)[0], program.addressesOfLine(0, 8)[0]);
 }
+
+}  // namespace
+}  // namespace debuginfo_test

@@ -12,6 +12,7 @@
 
 namespace duvasim {
 namespace target {
+namespace evaluator_test {
 namespace {
 
 const char PROGRAM[] =
@@ -395,5 +396,6 @@ TEST(EvaluatorFrameTest, parametersAndLocalsBeforeThePrologueAndAtTheReturn)
 }
 
 }  // namespace
+}  // namespace evaluator_test
 }  // namespace target
 }  // namespace duvasim

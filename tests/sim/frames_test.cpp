@@ -14,6 +14,7 @@
 
 namespace duvasim {
 namespace target {
+namespace frames_test {
 namespace {
 
 const char PROGRAM[] =
@@ -148,5 +149,6 @@ TEST(StackUsageGateTest, AServerOlderThanTheOperationAnswersNotImplemented)
 }
 
 }  // namespace
+}  // namespace frames_test
 }  // namespace target
 }  // namespace duvasim

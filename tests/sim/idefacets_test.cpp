@@ -8,22 +8,18 @@
 
 #include "duvalink.h"
 #include "simroot.h"
+#include "../support/scratchfolder.h"
 
 namespace velm {
 namespace test {
+namespace idefacets_test {
 namespace {
+
+using testsupport::readFile;
 
 const char WS[] = "/work/ws/ide.xjrf";
 const DWORD URL = 0xF0;
 const DWORD READ = 0x80000000;
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The raw IDE interfaces of one attached root object.
 class IDEFacetTest : public ::testing::Test {
@@ -241,11 +237,13 @@ TEST_F(IDEFacetTest, ValuesAreCheckedAgainstTheOptionsType)
 }
 
 }  // namespace
+}  // namespace idefacets_test
 }  // namespace test
 }  // namespace velm
 
 namespace velm {
 namespace test {
+namespace idefacets_test {
 namespace {
 
 TEST(JournalTest, ALongJournalKeepsItsMostRecentWholeLines)
@@ -267,5 +265,6 @@ TEST(JournalTest, ALongJournalKeepsItsMostRecentWholeLines)
 }
 
 }  // namespace
+}  // namespace idefacets_test
 }  // namespace test
 }  // namespace velm

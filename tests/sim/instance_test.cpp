@@ -55,8 +55,6 @@ std::string lastMessage(SimRoot &root, HRESULT *kind = nullptr)
     return buffer;
 }
 
-}  // namespace
-
 TEST_F(InstanceTest, SyntheticIdsAreDeterministic)
 {
     EXPECT_EQ(4100u, m_a.processId);
@@ -367,3 +365,5 @@ TEST_F(InstanceTest, CoreOperationsNameAndLaunchTheCoresWorkspaces)
     EXPECT_STREQ("C:\\ws\\a", small);
     debug2->Release();
 }
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 namespace velm {
 namespace test {
+namespace profiler_export_test {
 namespace {
 
 using duvasim::ProfilerArea;
@@ -757,5 +758,6 @@ TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
 }
 
 }  // namespace
+}  // namespace profiler_export_test
 }  // namespace test
 }  // namespace velm

@@ -15,6 +15,7 @@
 
 namespace velm {
 namespace test {
+namespace profiler_recording_test {
 namespace {
 
 using testsupport::readFile;
@@ -692,5 +693,6 @@ TEST(TargetObserverTest, ObserversHearEachExecutionBesideBreakpointsWithoutStopp
 }
 
 }  // namespace
+}  // namespace profiler_recording_test
 }  // namespace test
 }  // namespace velm

@@ -99,8 +99,6 @@ protected:
     DuvalinkDebug2 *m_debug = nullptr;
 };
 
-}  // namespace
-
 TEST_F(ProjectFacetTest, BuildCountsErrorsAndWarningsAndMakeBuildsOnlyWhatChanged)
 {
     const std::string source = addSource("app.c", GOOD);
@@ -328,3 +326,5 @@ TEST_F(ProjectFacetTest, CallsAreJournalledAndPlannedFailuresHit)
     EXPECT_EQ(S_OK, m_project->Option(DuvalinkProject::ofaGet, "Debug", "Defines", buffer, sizeof(buffer)));
     EXPECT_STREQ("X", buffer);
 }
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 namespace velm {
 namespace test {
+namespace systemtest_test {
 namespace {
 
 const char PROGRAM[] =
@@ -72,5 +73,6 @@ TEST_F(SystemTestFacetTest, StopThroughTheDebugInterfaceEndsTheSliceInTheStopSta
 }
 
 }  // namespace
+}  // namespace systemtest_test
 }  // namespace test
 }  // namespace velm

@@ -10,6 +10,7 @@
 
 namespace velm {
 namespace test {
+namespace testfacet_test {
 namespace {
 
 const char WS[] = "/work/ws/test.xjrf";
@@ -431,5 +432,6 @@ TEST_F(TestRunTest, CustomBreakpointStubStopsOnlyWithABreakpointInItsFunction)
 }
 
 }  // namespace
+}  // namespace testfacet_test
 }  // namespace test
 }  // namespace velm

@@ -9,6 +9,7 @@
 
 namespace velm {
 namespace test {
+namespace testvariables_test {
 namespace {
 
 const char WS[] = "/work/ws/variables.xjrf";
@@ -504,5 +505,6 @@ TEST_F(TestVariablesTest, CleanRefusesARunningOrUnknownTestCase)
 }
 
 }  // namespace
+}  // namespace testvariables_test
 }  // namespace test
 }  // namespace velm

@@ -15,6 +15,7 @@
 
 using namespace velm;
 
+namespace cevaluatorconfig_test {
 namespace {
 typedef CEvaluatorConfig E;
 const char FORMAT[] = "/IDE/Debug.Symbols.Format.";
@@ -345,3 +346,4 @@ TEST_F(EvaluatorSettingsTest, AnEmptyControllerIsRefused)
 }
 
 } // namespace
+} // namespace cevaluatorconfig_test

@@ -9,6 +9,7 @@
 
 using namespace velm;
 
+namespace cinitsequenceaction_test {
 namespace {
 typedef CInitSequenceAction A;
 
@@ -97,3 +98,4 @@ TEST(CInitSequenceActionTest, Failures)
 }
 
 } // namespace
+} // namespace cinitsequenceaction_test

@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace cscriptconfig_test {
 namespace {
 typedef CScriptConfig S;
 
@@ -99,3 +100,4 @@ TEST(CScriptConfigTest, Failures)
 }
 
 } // namespace
+} // namespace cscriptconfig_test

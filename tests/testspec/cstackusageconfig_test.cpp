@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace cstackusageconfig_test {
 namespace {
 typedef CStackUsageConfig S;
 
@@ -97,3 +98,4 @@ TEST(CStackUsageConfigTest, SettersWriteDecimalTexts)
 }
 
 } // namespace
+} // namespace cstackusageconfig_test

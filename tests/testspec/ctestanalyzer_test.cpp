@@ -10,6 +10,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctestanalyzer_test {
 namespace {
 
 typedef CTestAnalyzer A;
@@ -261,3 +262,4 @@ TEST(Analyzer, CreateTestBaseAndCastRefuse)
 }
 
 } // namespace
+} // namespace ctestanalyzer_test

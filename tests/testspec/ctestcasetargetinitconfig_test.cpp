@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace ctestcasetargetinitconfig_test {
 namespace {
 typedef CTestCaseTargetInitConfig T;
 
@@ -64,3 +65,4 @@ TEST(CTestCaseTargetInitConfigTest, FlagsAndStopFunction)
 }
 
 } // namespace
+} // namespace ctestcasetargetinitconfig_test

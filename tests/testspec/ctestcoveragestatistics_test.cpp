@@ -11,6 +11,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctestcoveragestatistics_test {
 namespace {
 
 typedef CTestCoverageStatistics S;
@@ -150,3 +151,4 @@ TEST(CoverageStatistics, CastRefusesOtherClasses)
 }
 
 } // namespace
+} // namespace ctestcoveragestatistics_test

@@ -10,6 +10,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctestdiagrams_test {
 namespace {
 
 typedef CTestDiagrams D;
@@ -265,3 +266,4 @@ TEST(CTestDiagramsTest, MergedAsTheDiagramsOfTheSpecification)
 }
 
 } // namespace
+} // namespace ctestdiagrams_test

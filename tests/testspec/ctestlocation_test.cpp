@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace ctestlocation_test {
 namespace {
 typedef CTestLocation L;
 typedef CLineDescription D;
@@ -182,3 +183,4 @@ TEST(CTestLocationTest, CastAndNumbers)
 }
 
 } // namespace
+} // namespace ctestlocation_test

@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace ctestpoint_test {
 namespace {
 typedef CTestPoint P;
 
@@ -117,3 +118,4 @@ TEST(CTestPointTest, ErrorsAndRuntimeAddress)
 }
 
 } // namespace
+} // namespace ctestpoint_test

@@ -8,6 +8,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctestprofilerstatistics_test {
 namespace {
 
 typedef CTestProfilerStatistics P;
@@ -210,3 +211,4 @@ TEST(ProfilerStatistics, CastRefusesOtherClasses)
 }
 
 } // namespace
+} // namespace ctestprofilerstatistics_test

@@ -8,6 +8,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctestprofilertime_test {
 namespace {
 
 typedef CTestProfilerTime T;
@@ -157,3 +158,4 @@ TEST(ProfilerTime, CastRefusesOtherClasses)
 }
 
 } // namespace
+} // namespace ctestprofilertime_test

@@ -16,6 +16,7 @@
 
 using namespace velm;
 
+namespace ctestreportconfig_test {
 namespace {
 typedef CTestReportConfig R;
 
@@ -368,3 +369,4 @@ TEST(CTestReportConfigTest, CastAndConst)
 }
 
 } // namespace
+} // namespace ctestreportconfig_test

@@ -19,6 +19,7 @@ using namespace velm;
 using velm::testrec::failureOf;
 typedef CTestSpecification S;
 
+namespace ctestspecification_test {
 namespace {
 
 struct SSectionCase {
@@ -589,3 +590,4 @@ TEST(CTestSpecificationTest, SerializeMemberWritesOneSection)
 }
 
 } // namespace
+} // namespace ctestspecification_test

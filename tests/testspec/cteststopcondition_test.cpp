@@ -7,6 +7,7 @@
 
 using namespace velm;
 
+namespace cteststopcondition_test {
 namespace {
 typedef CTestStopCondition S;
 
@@ -110,3 +111,4 @@ TEST(CTestStopConditionTest, Errors)
 }
 
 } // namespace
+} // namespace cteststopcondition_test

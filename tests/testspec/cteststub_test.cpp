@@ -12,6 +12,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace cteststub_test {
 namespace {
 
 typedef CTestStub S;
@@ -445,3 +446,4 @@ TEST(CTestStubTest, MergedWithTheStubsOfTheSpecification)
 }
 
 } // namespace
+} // namespace cteststub_test

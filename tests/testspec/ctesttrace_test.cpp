@@ -14,6 +14,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace ctesttrace_test {
 namespace {
 
 typedef CTestTrace T;
@@ -294,3 +295,4 @@ TEST(CTestTraceTest, MergedAsTheAnalyzerOfTheSpecification)
 }
 
 } // namespace
+} // namespace ctesttrace_test

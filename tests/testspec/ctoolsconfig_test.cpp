@@ -8,6 +8,7 @@
 
 using namespace velm;
 
+namespace ctoolsconfig_test {
 namespace {
 typedef CToolsConfig T;
 
@@ -60,3 +61,4 @@ TEST(CToolsConfigTest, ReadWriteAndCast)
 }
 
 } // namespace
+} // namespace ctoolsconfig_test

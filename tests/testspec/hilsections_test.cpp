@@ -14,6 +14,7 @@
 using namespace velm;
 using namespace velm::testrec;
 
+namespace hilsections_test {
 namespace {
 
 struct SKey {
@@ -203,3 +204,4 @@ TEST(SmallSections, CastsAndConstRecordsRefuse)
 }
 
 } // namespace
+} // namespace hilsections_test

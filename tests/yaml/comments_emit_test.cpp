@@ -7,6 +7,7 @@
 
 namespace velm {
 namespace yaml {
+namespace comments_emit_test {
 namespace {
 
 using namespace emitsupport;
@@ -303,5 +304,6 @@ TEST(CommentPlacement, PendingCommentIsReplacedOnlyAfterItWasWritten)
 }
 
 } // namespace
+} // namespace comments_emit_test
 } // namespace yaml
 } // namespace velm

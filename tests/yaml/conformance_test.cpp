@@ -12,6 +12,7 @@
 
 using namespace velm::yaml;
 
+namespace conformance_test {
 namespace {
 
 // The cases of the public YAML suite that these tests read, kept with the
@@ -125,8 +126,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ConformanceTest, EveryCaseConformsOrIsAnExpectedDeviation)
 {
     std::map<std::string, std::string> deviations;
@@ -172,3 +171,6 @@ TEST_F(ConformanceTest, ResultDoesNotDependOnHowTheInputIsChunked)
         }
     }
 }
+
+} // namespace
+} // namespace conformance_test

@@ -1,12 +1,14 @@
 #include "yaml/cyamlbool.h"
 #include "yaml/cyamlmap.h"
 #include "yaml/cyamlsequence.h"
+#include "yaml_tree_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace velm;
+using velm::treesupport::failureOf;
 
 namespace {
 
@@ -22,19 +24,6 @@ CYAMLMap mapOf(const StrVector &keys)
     for (const std::string &key : keys)
         map.put(CYAMLScalar(key), scalar(key));
     return map;
-}
-
-template <class Exception>
-std::string failure(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.getDescription() + "|" + e.getData();
-    } catch (const std::exception &e) {
-        return std::string("other: ") + e.what();
-    }
-    return "nothing thrown";
 }
 
 std::string data(const std::vector<std::pair<std::string, std::string>> &items)
@@ -156,9 +145,9 @@ TEST(CYAMLMapTest, FailuresRaiseWithExactMessagesAndData)
          "Can not put an empty value into a map!|"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.expected, failure<IllegalArgumentException>(c.action));
+        EXPECT_EQ(c.expected, failureOf<IllegalArgumentException>(c.action));
     EXPECT_EQ("This object is not a scalar. Type = 3|",
-              failure<IllegalStateException>([&] { withSequence.getValue("s"); }));
+              failureOf<IllegalStateException>([&] { withSequence.getValue("s"); }));
     EXPECT_EQ((StrVector{"b", "a"}), map.getKeys());
 }
 

@@ -1,5 +1,6 @@
 #include "yaml/cyamlmap.h"
 #include "yaml/cyamlsequence.h"
+#include "yaml_tree_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <regex>
 
 using namespace velm;
+using velm::treesupport::failureOf;
 
 namespace {
 
@@ -23,19 +25,6 @@ StrVector textsOf(const CYAMLSequence &sequence)
     StrVector texts;
     sequence.getStrVector(texts);
     return texts;
-}
-
-template <class Exception>
-std::string failure(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &e) {
-        return e.getDescription() + "|" + e.getData();
-    } catch (const std::exception &e) {
-        return std::string("other: ") + e.what();
-    }
-    return "nothing thrown";
 }
 
 } // namespace
@@ -85,7 +74,7 @@ TEST(CYAMLSequenceTest, BadIndexesAndSizesRaise)
          "Sequence index to large!|  __data__:\n    __idx__: -1\n    __seqSize__: 2\n"},
     };
     for (const Case &c : indexCases)
-        EXPECT_EQ(c.expected, failure<IndexOutOfBoundsException>(c.action));
+        EXPECT_EQ(c.expected, failureOf<IndexOutOfBoundsException>(c.action));
     Case argumentCases[] = {
         {[&] { sequence.getObj(2); }, "invalid vector<T> subscript|  __data__:\n    __idx__: 2\n"},
         {[&] { sequence.getObj(-3); },
@@ -105,9 +94,9 @@ TEST(CYAMLSequenceTest, BadIndexesAndSizesRaise)
          "Can not set an empty object in a sequence!|"},
     };
     for (const Case &c : argumentCases)
-        EXPECT_EQ(c.expected, failure<IllegalArgumentException>(c.action));
+        EXPECT_EQ(c.expected, failureOf<IllegalArgumentException>(c.action));
     EXPECT_EQ("Sequence size must not be negative!|  __data__:\n    __size__: -1\n",
-              failure<IllegalSizeException>([&] { sequence.resize(-1); }));
+              failureOf<IllegalSizeException>([&] { sequence.resize(-1); }));
     EXPECT_EQ((StrVector{"a", "b"}), textsOf(sequence));
 }
 
@@ -118,7 +107,7 @@ TEST(CYAMLSequenceTest, TextsAndNesting)
     CYAMLSequence withMap = sequenceOf({"a"});
     withMap.add(std::make_shared<CYAMLMap>());
     EXPECT_EQ("This object is not a scalar. Type = 4|",
-              failure<IllegalStateException>([&] { withMap.getValue(); }));
+              failureOf<IllegalStateException>([&] { withMap.getValue(); }));
 
     CYAMLMap map;
     map.put(CYAMLScalar("k"), std::make_shared<CYAMLSequence>(sequenceOf({"x", "y"})));

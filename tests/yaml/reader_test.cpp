@@ -6,6 +6,7 @@ using namespace velm::yaml;
 using notation::ParseResult;
 using notation::parseText;
 
+namespace reader_test {
 namespace {
 
 std::string utf16(const std::u16string &text, bool littleEndian, bool bom)
@@ -203,3 +204,5 @@ TEST(ReaderTest, MarksCountCharactersNotBytes)
     EXPECT_EQ(8u, result.problemMark.column);
     EXPECT_EQ(8u, result.problemMark.index);
 }
+
+} // namespace reader_test

@@ -1,4 +1,5 @@
 #include "emit_support.h"
+#include "../support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 namespace velm {
 namespace yaml {
 namespace {
+
+using testsupport::readFile;
 
 using namespace emitsupport;
 
@@ -96,14 +99,6 @@ TEST(RoundTrip, LargeFileGivesTheSameEventsCommentsAndText)
         EXPECT_TRUE(comments == scalarComments(second));
         EXPECT_EQ(commentLinesOf(text), commentLinesOf(emitted.text));
     }
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 bool exists(const std::string &path)

@@ -66,8 +66,6 @@ protected:
     std::string m_strDir;
 };
 
-} // namespace
-
 TEST_F(YamlEventsToolTest, PrintsSuiteNotationForAcceptedInput)
 {
     ToolRun result = run("a: [1, 'x']\n", "");
@@ -162,3 +160,5 @@ TEST_F(YamlEventsToolTest, EventsComeOutBeforeTheInputEnds)
         expected += "=VAL :item\n";
     EXPECT_EQ(expected + "-SEQ\n-DOC\n-STR\n", out);
 }
+
+} // namespace
