@@ -2,6 +2,7 @@
 // escaping, name filters and the local date and time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ std::vector<std::string> namePatterns(const std::string &text);
 
 // Whether the name matches one of the patterns; every name passes none.
 bool passesPatterns(const std::vector<std::string> &patterns, const std::string &name);
+
+// A field of a saved recording line: '\\', ',', line feed and carriage
+// return escaped as \\, \c, \n, \r; and the fields of such a line, split
+// at unescaped commas and unescaped.
+std::string escapedField(const std::string &text);
+std::vector<std::string> savedFields(const std::string &text);
+// An unsigned number of a saved line (decimal, or hexadecimal with 0x) up
+// to limit; false for anything else.
+bool readSavedNumber(const std::string &text, uint64_t limit, uint64_t &number);
 
 // The local time now in the strftime format.
 std::string localTimeText(const char *format);
