@@ -1,5 +1,5 @@
 // Texts shared by the export writers of analyzer documents: element text
-// escaping, name filters and the local date and time.
+// escaping, name filters, CSV fields and the local date and time.
 #pragma once
 
 #include <string>
@@ -16,6 +16,11 @@ std::vector<std::string> namePatterns(const std::string &text);
 
 // Whether the name matches one of the patterns; every name passes none.
 bool passesPatterns(const std::vector<std::string> &patterns, const std::string &name);
+
+// A CSV field, quoted when it holds the delimiter, a quote or a line feed;
+// a row of such fields with its line feed.
+std::string csvField(const std::string &text, const std::string &delimiter);
+std::string csvRow(const std::vector<std::string> &fields, const std::string &delimiter);
 
 // The local time now in the strftime format.
 std::string localTimeText(const char *format);
