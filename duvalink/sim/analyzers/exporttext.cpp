@@ -107,6 +107,27 @@ bool passesPatterns(const std::vector<std::string> &patterns, const std::string 
     return false;
 }
 
+std::string csvField(const std::string &text, const std::string &delimiter)
+{
+    if (text.find_first_of("\"\n") == std::string::npos && text.find(delimiter) == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string csvRow(const std::vector<std::string> &fields, const std::string &delimiter)
+{
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        row += (i == 0 ? "" : delimiter) + csvField(fields[i], delimiter);
+    }
+    return row + "\n";
+}
+
 std::string localTimeText(const char *format)
 {
     const std::time_t seconds = std::time(nullptr);

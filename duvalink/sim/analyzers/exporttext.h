@@ -1,5 +1,6 @@
 // Texts shared by the export writers of analyzer documents: element text
-// escaping, name filters and the local date and time.
+// escaping, name filters, CSV fields, the fields of saved recording lines
+// and the local date and time.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ std::vector<std::string> savedFields(const std::string &text);
 // An unsigned number of a saved line (decimal, or hexadecimal with 0x) up
 // to limit; false for anything else.
 bool readSavedNumber(const std::string &text, uint64_t limit, uint64_t &number);
+// A CSV field, quoted when it holds the delimiter, a quote or a line feed;
+// a row of such fields with its line feed.
+std::string csvField(const std::string &text, const std::string &delimiter);
+std::string csvRow(const std::vector<std::string> &fields, const std::string &delimiter);
 
 // The local time now in the strftime format.
 std::string localTimeText(const char *format);

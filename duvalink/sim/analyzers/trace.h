@@ -169,6 +169,21 @@ bool readTraceLine(const std::string &key, const std::string &value, TraceRecord
 
 // ---- export (traceexport.cpp; the options in traceexportoptions.cpp) ----
 
+// The presence bits of a binary export's sample items, as its reader takes
+// them.
+enum ETraceItem : uint16_t {
+    TRACE_ITEM_DATA = 0x0001,
+    TRACE_ITEM_ADDRESS = 0x0002,
+    TRACE_ITEM_MEM_AREA = 0x0004,
+    TRACE_ITEM_TIME_STAMP = 0x0008,
+    TRACE_ITEM_BUS_STATUS = 0x0010,
+    TRACE_ITEM_SAMPLE_INDEX = 0x0020,
+    TRACE_ITEM_OCD = 0x0040,
+    TRACE_ITEM_AUX = 0x0080,
+    TRACE_ITEM_PRESENCE_FLAGS = 0x0100,
+    TRACE_ITEM_TRACE_SOURCE_ID = 0x0200,
+};
+
 // What an export writes, as the document's "TraceExport.*" options say.
 struct TraceExportSettings {
     // "Text", "CSV", "XML" or "Binary".
