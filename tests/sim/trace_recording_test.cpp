@@ -555,7 +555,16 @@ TEST_F(TraceRecordingTest, TheTraceDomainExportsTheRecordingToTheNamedFile)
     EXPECT_EQ(E_INVALIDARG, document(DuvalinkIDE::daExport, "t.trd", nullptr, 0xFFFFFFFF));
     EXPECT_EQ("The export needs a file name.", lastMessage());
     ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "t.trd", "trace.xml", 0xFFFFFFFF)) << lastMessage();
-    EXPECT_FALSE(readFile(m_folder.path() + "/trace.xml").empty());
+    const std::string xml = readFile(m_folder.path() + "/trace.xml");
+    size_t samples = 0;
+    for (size_t at = xml.find("<S>"); at != std::string::npos; at = xml.find("<S>", at + 1)) {
+        ++samples;
+    }
+    EXPECT_EQ(saved().m_samples.size(), samples);
+    // The option names the file when the call names none.
+    setOption("/Document/t.trd/TraceExport.FileName", "again.xml");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "t.trd", nullptr, 0xFFFFFFFF)) << lastMessage();
+    EXPECT_EQ(xml, readFile(m_folder.path() + "/again.xml"));
 }
 
 TEST_F(TraceRecordingTest, ATriggerThatNamesNothingFailsTheStart)
