@@ -403,6 +403,8 @@ TEST_F(TraceRecordingTest, TheBufferKeepsTheNewestBeforeAndTheFirstAfterAndShows
         run();
         EXPECT_EQ(S_FALSE | DuvalinkIDE::sfaBufferOverrun, status(DEFAULT_FLAGS));
         EXPECT_EQ(S_FALSE | DuvalinkIDE::sfasRecorderSampling | DuvalinkIDE::sfasOverrun, status(SESSION_FLAGS));
+        // Saved while it still records, and once stopped: oldest first either way.
+        const Saved active = saved("active.trd");
         ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
         const Saved recording = saved();
         ASSERT_EQ(8u, recording.m_samples.size());
@@ -410,8 +412,29 @@ TEST_F(TraceRecordingTest, TheBufferKeepsTheNewestBeforeAndTheFirstAfterAndShows
         for (size_t i = 0; i < 8; ++i) {
             EXPECT_EQ(first + static_cast<int64_t>(i), recording.m_samples[i].m_llIndex);
         }
+        EXPECT_EQ(recording.m_strLines.substr(recording.m_strLines.find("TraceSample")),
+                  active.m_strLines.substr(active.m_strLines.find("TraceSample")));
     }
     EXPECT_FALSE(m_sim.setTraceBufferSize(0));
+    // The simulator's reset brings the buffer back to its size at start.
+    m_ide->Release();
+    m_ide = nullptr;
+    m_debug->Release();
+    m_debug = nullptr;
+    m_sim.reset();
+    m_pid = m_sim.createInstance(m_workspace.c_str()).processId;
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "prog.c", PROGRAM));
+    SimRoot root(m_sim);
+    ASSERT_EQ(S_OK, root.attachToProcess(m_pid));
+    m_ide = root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
+    m_debug = root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER));
+    recordRun();
+    EXPECT_EQ(all, saved().m_samples.size());
+    m_ide->Release();
+    m_ide = nullptr;
+    m_debug->Release();
+    m_debug = nullptr;
 }
 
 TEST_F(TraceRecordingTest, AroundKeepsHalfTheBufferBeforeTheTrigger)
