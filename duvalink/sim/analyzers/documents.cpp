@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analyzers/trace.h"
 #include "download.h"
 #include "instance.h"
 #include "session.h"
@@ -106,7 +107,7 @@ OptionNode optionsOf(Document::EKind kind)
         "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
                                                         "Index of the active trigger")}),
              optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
-             optionGroup("Coverage", {exportOptions}), profilerExportOptions(),
+             optionGroup("Coverage", {exportOptions}), profilerExportOptions(), traceExportOptions(),
              optionGroup("Export", {text("Domain", "")}),
              optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
                                   text("Description", ""), text("Comments", "")})});
