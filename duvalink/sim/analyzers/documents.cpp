@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analyzers/trace.h"
 #include "download.h"
 #include "instance.h"
 #include "session.h"

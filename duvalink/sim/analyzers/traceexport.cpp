@@ -141,7 +141,7 @@ std::string Exporter::dasmText(const TraceSample &sample) const
             text += (text.empty() ? "" : " ") + part;
         }
     };
-    add(m_settings.m_isXmlDasmAddress, hex32(sample.m_dwAddress));
+    add(m_settings.m_isXmlDasmAddress, hex32(sample.m_dwPC));
     add(m_settings.m_isXmlDasmData, sample.m_strDasmData);
     add(m_settings.m_isXmlDasm, sample.m_strDasm);
     return text;

@@ -141,7 +141,7 @@ TraceExportSettings traceExportSettings(const Document &document)
     }
     settings.m_dwSelectedSignals = static_cast<uint32_t>(integerAt(group, "SelectedSignals"));
     // A DWORD written from a negative int arrives as a large number.
-    settings.m_nTextContentLen = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(integerAt(group, "Text.ContentLen"))));
+    settings.m_nTextContentLen = static_cast<int32_t>(static_cast<uint32_t>(integerAt(group, "Text.ContentLen")));
     settings.m_strCsvSeparator = valueAt(group, "CSV.Separator");
     settings.m_isCsvColumnHeaders = flagAt(group, "CSV.ColumnHeaders");
     settings.m_isCsvFunctionTree = flagAt(group, "CSV.FunctionTree");
