@@ -159,6 +159,7 @@ TEST_F(TraceData, AMissingFormatIsRefusedBeforeTheFileIsOpened)
         ADD_FAILURE() << "nothing thrown";
     } catch (const IllegalArgumentException &e) {
         EXPECT_EQ("The trace binary export format is missing!", e.getDescription());
+        EXPECT_STREQ("velm::CTraceData::createInstance", e.getMethod());
     }
 }
 

@@ -64,6 +64,21 @@ private:
 
 const int DEFAULT_SAMPLE_SIZE = 38;
 
+// The values of bus 0, 1, ... up to the first index the sample refuses,
+// separated by commas; "-" when there is none.
+template <class BusValue>
+std::string busValues(BusValue value)
+{
+    std::string values;
+    for (int bus = 0;; ++bus) {
+        try {
+            values += (bus == 0 ? "" : ",") + value(bus);
+        } catch (const IndexOutOfBoundsException &) {
+            return values.empty() ? "-" : values;
+        }
+    }
+}
+
 // "flags idx.sub t= src= a= m= d= bs= ocd= aux=" with the items the sample
 // flags, bus values and bytes in hexadecimal.
 inline std::string sampleLine(const CTraceTimeEvent &sample)
@@ -91,30 +106,12 @@ inline std::string sampleLine(const CTraceTimeEvent &sample)
     sample.getOnChipData(onChipData);
     StrVector channels;
     sample.getAuxChannels(channels);
-    for (int bus = 0; sample.isTraceItem(F::EAddressItem); ++bus) {
-        try {
-            line << (bus == 0 ? " a=" : ",") << CUtil::u2hex(sample.getAddress(bus));
-        } catch (const IndexOutOfBoundsException &) {
-            line << (bus == 0 ? " a=-" : "");
-            break;
-        }
-    }
-    for (int bus = 0; sample.isTraceItem(F::EMemAreaItem); ++bus) {
-        try {
-            line << (bus == 0 ? " m=" : ",") << sample.getMemArea(bus);
-        } catch (const IndexOutOfBoundsException &) {
-            line << (bus == 0 ? " m=-" : "");
-            break;
-        }
-    }
-    for (int bus = 0; sample.isTraceItem(F::EDataItem); ++bus) {
-        try {
-            line << (bus == 0 ? " d=" : ",") << CUtil::u2hex(sample.getData(bus));
-        } catch (const IndexOutOfBoundsException &) {
-            line << (bus == 0 ? " d=-" : "");
-            break;
-        }
-    }
+    if (sample.isTraceItem(F::EAddressItem))
+        line << " a=" << busValues([&](int bus) { return CUtil::u2hex(sample.getAddress(bus)); });
+    if (sample.isTraceItem(F::EMemAreaItem))
+        line << " m=" << busValues([&](int bus) { return std::to_string(sample.getMemArea(bus)); });
+    if (sample.isTraceItem(F::EDataItem))
+        line << " d=" << busValues([&](int bus) { return CUtil::u2hex(sample.getData(bus)); });
     if (sample.isTraceItem(F::EBusStatusItem)) {
         line << " bs=";
         for (BYTE byte : busStatus)
