@@ -1,13 +1,21 @@
 // The trace data object on binary exports: the one-sample queue and its
 // iterator, the working sample handed out by nextAsSPtr, closing, the
-// format read from a header, and the reading that ends after a failure.
+// format read from a header, and the reading that ends after a failure;
+// and the factory that exports a controller's document first, reads it in
+// the IDE's workspace folder and leaves the current folder as it was.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include <filesystem>
+
+#include "analyzers/ctracecontroller.h"
 #include "analyzers/ctracedata.h"
+#include "controllers/cworkspacecontroller.h"
+#include "core/cpath.h"
 #include "core/iexception.h"
+#include "proffixture.h"
 #include "tracebinfixture.h"
 #include "../support/scratchfolder.h"
 
@@ -161,6 +169,153 @@ TEST_F(TraceData, AMissingFormatIsRefusedBeforeTheFileIsOpened)
         EXPECT_EQ("The trace binary export format is missing!", e.getDescription());
         EXPECT_STREQ("velm::CTraceData::createInstance", e.getMethod());
     }
+}
+
+// The document's export is answered without writing anything, so that the
+// factory reads the file the test placed in the IDE's workspace folder.
+class TraceDataFromController : public ProfilerTest {
+protected:
+    void SetUp() override
+    {
+        ProfilerTest::SetUp();
+        m_previousDir = CPath::cd(m_here.path());
+    }
+    void TearDown() override
+    {
+        CPath::cd(m_previousDir);
+        ProfilerTest::TearDown();
+    }
+
+    CTraceControllerSPtr openDocument()
+    {
+        CTraceControllerSPtr trace = std::make_shared<CTraceController>(m_connection, "factory.trd", "w");
+        sent();
+        sent("DuvalinkIDE3::Option");
+        return trace;
+    }
+
+    static std::string placedExport()
+    {
+        return CTraceBytes().header2(1, 0x13F, 4, 4).defaultSample(4, 40, 0x104, 1, 4, 0).str();
+    }
+
+    testsupport::CScratchFolder m_here;
+    std::string m_previousDir;
+};
+
+TEST_F(TraceDataFromController, ReadsTheExportInTheWorkspaceFolder)
+{
+    CTraceControllerSPtr trace = openDocument();
+    testsupport::writeFile(m_folder.path() + "/placed.bin", placedExport());
+    answerNext(S_OK);
+    CTraceTimelineIterator samples = CTraceData::createInstance(trace, "placed.bin", 0, 0, true)->getTimelineIterator();
+    EXPECT_EQ(m_here.path(), CPath::getCurrentDir());
+    ASSERT_TRUE(samples.hasNext());
+    EXPECT_EQ(0x104u, samples.next().getAddress(0));
+    EXPECT_FALSE(samples.hasNext());
+    const std::string options = optionCalls();
+    EXPECT_NE(std::string::npos, options.find("/Document/factory.trd/TraceExport.FileName = placed.bin\n")) << options;
+    EXPECT_NE(std::string::npos, options.find("/Document/factory.trd/TraceExport.TimeScope = Entire session\n"
+                                              "/Document/factory.trd/TraceExport.TimeFrom = 0\n"
+                                              "/Document/factory.trd/TraceExport.TimeTo = 0\n"))
+        << options;
+    EXPECT_NE(std::string::npos, options.find("/Document/factory.trd/TraceExport.Type = Binary\n")) << options;
+}
+
+TEST_F(TraceDataFromController, AWorkspacePathThatFillsItsField)
+{
+    // The IDE leaves a path of 512 characters unterminated.
+    std::string deep = m_folder.path() + "/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
+    deep += std::string(512 - deep.size(), 'c');
+    ASSERT_EQ(512u, deep.size());
+    std::filesystem::create_directories(deep);
+    ASSERT_TRUE(CWorkspaceController(m_connection).newWS(deep + "/ws.xjrf"));
+    CTraceControllerSPtr trace = openDocument();
+    testsupport::writeFile(deep + "/placed.bin", placedExport());
+    answerNext(S_OK);
+    CTraceTimelineIterator samples = CTraceData::createInstance(trace, "placed.bin", 0, 0, true)->getTimelineIterator();
+    EXPECT_EQ(m_here.path(), CPath::getCurrentDir());
+    EXPECT_EQ(40, samples.next().getTime());
+}
+
+TEST_F(TraceDataFromController, ATimeRangeExportsBetweenMarkers)
+{
+    CTraceControllerSPtr trace = openDocument();
+    answerNext(S_OK);
+    try {
+        CTraceData::createInstance(trace, "absent.xml", 5, 0, false);
+    } catch (const IException &) {
+        // Only the options written matter here.
+    }
+    const std::string options = optionCalls();
+    EXPECT_NE(std::string::npos, options.find("/Document/factory.trd/TraceExport.TimeScope = Between markers\n"
+                                              "/Document/factory.trd/TraceExport.TimeFrom = 5\n"
+                                              "/Document/factory.trd/TraceExport.TimeTo = 0\n"))
+        << options;
+    EXPECT_NE(std::string::npos, options.find("/Document/factory.trd/TraceExport.Type = XML\n")) << options;
+}
+
+TEST_F(TraceDataFromController, TheCurrentFolderIsRestoredOnFailures)
+{
+    struct SCase {
+        const char *name;
+        std::function<void()> plan;
+        const char *description;
+        const char *items;
+    };
+    const SCase cases[] = {
+        {"the export fails", [this] { answerNext(E_FAIL); }, nullptr, nullptr},
+        {"the information query fails",
+         [this] {
+             answerNext(S_OK);
+             m_sim.failNext("DuvalinkIDE3::GetInfo", E_FAIL);
+         },
+         "F. getInfo() failed. ", ""},
+        {"a path that is no folder",
+         [this] {
+             answerNext(S_OK);
+             m_sim.answerNextPathAs(0x10);
+         },
+         "Can't change to the IDE's workspace directory!", nullptr},
+        {"no file to read", [this] { answerNext(S_OK); }, "Can not open trace binary export file!",
+         "fileName=absent.bin"},
+    };
+    CTraceControllerSPtr trace = openDocument();
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plan();
+        try {
+            CTraceData::createInstance(trace, "absent.bin", 0, 0, true);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const IException &e) {
+            if (c.description != nullptr) {
+                EXPECT_EQ(c.description, e.getDescription());
+            }
+            if (c.items != nullptr) {
+                EXPECT_EQ(c.items, dataItems(e));
+            }
+        }
+        EXPECT_EQ(m_here.path(), CPath::getCurrentDir());
+    }
+    EXPECT_THROW(CTraceData::createInstance(CTraceControllerSPtr(), "x.bin", 0, 0, true), IllegalArgumentException);
+}
+
+TEST_F(TraceDataFromController, AnIDEWithoutWorkspaceHasNoPathToGive)
+{
+    const SimControl::InstanceIds bare = m_sim.createInstance("");
+    ConnectionMgrSPtr connection = std::make_shared<ConnectionMgr>(m_sim.folder());
+    connection->connect(bare.processId);
+    CTraceControllerSPtr trace = std::make_shared<CTraceController>(connection, "factory.trd", "w");
+    answerNext(S_OK);
+    try {
+        CTraceData::createInstance(trace, "absent.bin", 0, 0, true);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const IOException &e) {
+        EXPECT_EQ("F. getPath() is not implemented for this version of Corvane!", e.getDescription());
+        EXPECT_EQ("", e.getData());
+        EXPECT_STREQ("velm::CTraceData::createInstance", e.getMethod());
+    }
+    EXPECT_EQ(m_here.path(), CPath::getCurrentDir());
 }
 
 } // namespace ctracedata_test
