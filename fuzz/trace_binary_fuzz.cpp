@@ -32,8 +32,8 @@ const std::string &inputFile()
 // sanitizers.
 size_t touch(const CTraceTimeEvent &sample)
 {
-    size_t sum = static_cast<size_t>(sample.getSampleIndex() + sample.getTime()) + sample.getSubSampleIndex() +
-                 sample.getTraceSourceId();
+    size_t sum = static_cast<size_t>(sample.getSampleIndex()) + static_cast<size_t>(sample.getTime()) +
+                 sample.getSubSampleIndex() + sample.getTraceSourceId();
     for (int bus = 0; bus < 4; ++bus) {
         try {
             sum += sample.getAddress(bus) + sample.getMemArea(bus) + sample.getData(bus);
