@@ -72,7 +72,7 @@ bool isEmptySample(const CTraceBinExportFormat &format)
 
 } // namespace
 
-CTraceBinaryParser::CTraceBinaryParser() : m_validBytes(0), m_cursor(0), m_sample(std::make_shared<CTraceTimeEvent>())
+CTraceBinaryParser::CTraceBinaryParser() : m_ownerPointer(nullptr), m_validBytes(0), m_cursor(0), m_sample(std::make_shared<CTraceTimeEvent>())
 {
 }
 
@@ -81,6 +81,7 @@ CTraceBinaryParser::~CTraceBinaryParser() = default;
 void CTraceBinaryParser::init(const std::weak_ptr<CTraceData> &owner, const CTraceBinExportFormatSPtr &format)
 {
     m_owner = owner;
+    m_ownerPointer = owner.lock().get();
     m_format = format;
 }
 
@@ -181,18 +182,25 @@ bool CTraceBinaryParser::readData(int n)
     VELM_THROW(IOException, MSG_NOT_ENOUGH_DATA);
 }
 
-const unsigned char *CTraceBinaryParser::take(int n)
+void CTraceBinaryParser::refill(int n)
 {
     // Only the first byte of a sample may meet a clean end of the file;
     // anywhere else the sample was cut short.
     if (!readData(n))
         throw VELM_EXC(IOException, MSG_CUT_SAMPLE).addData("bytesRemaining", m_validBytes - m_cursor);
+}
+
+// The fast path stays small enough to be inlined into the sample's reading.
+inline const unsigned char *CTraceBinaryParser::take(int n)
+{
+    if (m_validBytes - m_cursor < n)
+        refill(n);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(m_window.data() + m_cursor);
     m_cursor += n;
     return bytes;
 }
 
-uint64_t CTraceBinaryParser::takeNumber(int size)
+inline uint64_t CTraceBinaryParser::takeNumber(int size)
 {
     return littleEndian(take(size), size);
 }
@@ -203,8 +211,7 @@ bool CTraceBinaryParser::parseNext()
     sample.reset();
     if (!m_file.is_open() || !readData(1))
         return false;
-    CTraceDataSPtr owner = m_owner.lock();
-    if (!owner)
+    if (m_ownerPointer == nullptr || m_owner.expired())
         VELM_THROW(IllegalStateException, MSG_NO_OWNER);
     if (isEmptySample(*m_format))
         throw VELM_EXC(IllegalArgumentException, MSG_EMPTY_SAMPLES)
@@ -275,7 +282,7 @@ bool CTraceBinaryParser::parseNext()
         }
     }
 
-    owner->pushTimeEvent(m_sample);
+    m_ownerPointer->pushTimeEvent(m_sample);
     if (m_file.eof())
         return m_cursor < m_validBytes;
     if (m_file.fail())

@@ -71,7 +71,9 @@ void CTraceData::closeParser()
 
 void CTraceData::pushTimeEvent(const CTraceTimeEventSPtr &timeEvent)
 {
-    m_queuedTimeEvent = timeEvent;
+    // The readers hand over their one working sample again and again.
+    if (m_queuedTimeEvent != timeEvent)
+        m_queuedTimeEvent = timeEvent;
     m_isTimeEventQueued = true;
 }
 
