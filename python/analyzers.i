@@ -394,5 +394,67 @@ VELM_PLAIN_OBJECT_OWNED(velm::CProfilerData2, cProfilerData2)
 %include "analyzers/sptrfactory.h"
 
 // ---- trace controller, export configuration, formats and wizard ----
+%{
+#include "analyzers/ctraceconfigwizard.h"
+#include "analyzers/ctracecontroller.h"
+#include "analyzers/ctraceexportconfig.h"
+#include "analyzers/ctraceformatbase.h"
+%}
+
+%shared_ptr(velm::CTraceFormatBase)
+%shared_ptr(velm::CTraceTextExportFormat)
+%shared_ptr(velm::CTraceCSVExportFormat)
+%shared_ptr(velm::CTraceXMLExportFormat)
+%shared_ptr(velm::CTraceBinExportFormat)
+%shared_ptr(velm::CTraceConfigWizard)
+%shared_ptr(velm::CTraceController)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CTraceConfigWizard)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CTraceController)
+
+// A configuration hands back its format as the class it was made as, so
+// that a script reads the format's own settings from it.
+%typemap(out) velm::CTraceFormatBaseSPtr {
+    const velm::CTraceFormatBaseSPtr &format = $1;
+    if (!format) {
+        $result = SWIG_Py_Void();
+    } else {
+        switch (format->getExportFormat()) {
+        case velm::CTraceFormatBase::EFmtText:
+            $result = SWIG_NewPointerObj(new std::shared_ptr<velm::CTraceTextExportFormat>(std::static_pointer_cast<velm::CTraceTextExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CTraceTextExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CTraceFormatBase::EFmtCSV:
+            $result = SWIG_NewPointerObj(new std::shared_ptr<velm::CTraceCSVExportFormat>(std::static_pointer_cast<velm::CTraceCSVExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CTraceCSVExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CTraceFormatBase::EFmtXML:
+            $result = SWIG_NewPointerObj(new std::shared_ptr<velm::CTraceXMLExportFormat>(std::static_pointer_cast<velm::CTraceXMLExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CTraceXMLExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        case velm::CTraceFormatBase::EFmtBinary:
+            $result = SWIG_NewPointerObj(new velm::CTraceBinExportFormatSPtr(std::static_pointer_cast<velm::CTraceBinExportFormat>(format)),
+                                         $descriptor(std::shared_ptr<velm::CTraceBinExportFormat> *), SWIG_POINTER_OWN);
+            break;
+        default:
+            $result = SWIG_NewPointerObj(new velm::CTraceFormatBaseSPtr(format),
+                                         $descriptor(std::shared_ptr<velm::CTraceFormatBase> *), SWIG_POINTER_OWN);
+        }
+    }
+}
+
+VELM_RETURNS_SELF_BEGIN(velm::CTraceTextExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CTraceCSVExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CTraceXMLExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CTraceBinExportFormat)
+%include "analyzers/ctraceformatbase.h"
+VELM_RETURNS_SELF_END(velm::CTraceBinExportFormat)
+VELM_RETURNS_SELF_END(velm::CTraceXMLExportFormat)
+VELM_RETURNS_SELF_END(velm::CTraceCSVExportFormat)
+VELM_RETURNS_SELF_END(velm::CTraceTextExportFormat)
+VELM_RETURNS_SELF_BEGIN(velm::CTraceExportConfig)
+%include "analyzers/ctraceexportconfig.h"
+VELM_RETURNS_SELF_END(velm::CTraceExportConfig)
+%include "analyzers/ctraceconfigwizard.h"
+%include "analyzers/ctracecontroller.h"
 
 // ---- trace data, samples and their iterator ----

@@ -178,5 +178,8 @@ typedef int (*PFN_DuvalinkSim_SetDAQQuirks)(DWORD processId, BYTE sampleLength, 
 // The next DuvalinkDebug::GetAddress answers this type, whatever the
 // name's, as an IDE with other debug information (a 24-bit float) might.
 typedef void (*PFN_DuvalinkSim_AnswerNextAddressTypeAs)(BYTE type, BYTE bitSize);
+// The samples a trace buffer holds, for the recordings that start from now
+// on (every instance; DuvalinkSim_Reset restores 65536). 0, or -2 for 0.
+typedef int (*PFN_DuvalinkSim_SetTraceBufferSize)(DWORD samples);
 
 }  // extern "C"

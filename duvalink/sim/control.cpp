@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyzers/trace.h"
 #include "debugfacet.h"
 #include "download.h"
 #include "eclipse/globals.h"
@@ -35,6 +36,7 @@ std::string textOf(const char *text)
 DUVALINK_EXPORT void DuvalinkSim_Reset()
 {
     Simulator::instance().reset();
+    duvasim::setTraceBufferSize(duvasim::DEFAULT_TRACE_BUFFER_SIZE);
 }
 
 DUVALINK_EXPORT int DuvalinkSim_CreateInstance(const char *workspace, const char *instanceId, const char *host,
@@ -439,3 +441,14 @@ DUVALINK_EXPORT void DuvalinkSim_AnswerNextAddressTypeAs(BYTE type, BYTE bitSize
 
 CHECK_EXPORT(DuvalinkSim_SetDAQQuirks);
 CHECK_EXPORT(DuvalinkSim_AnswerNextAddressTypeAs);
+
+DUVALINK_EXPORT int DuvalinkSim_SetTraceBufferSize(DWORD samples)
+{
+    if (samples == 0) {
+        return -2;
+    }
+    duvasim::setTraceBufferSize(samples);
+    return 0;
+}
+
+CHECK_EXPORT(DuvalinkSim_SetTraceBufferSize);

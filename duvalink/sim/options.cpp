@@ -217,6 +217,12 @@ bool parseLevel(const std::string &text, Level &level)
     if (text.back() != ']' || open == 0) {
         return false;
     }
+    // A key that is a name ("Events[Simple]") picks a group of that whole name.
+    const char key = open + 1 < text.size() ? text[open + 1] : ']';
+    if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z')) {
+        level.m_strName = text;
+        return text.find('[', open + 1) == std::string::npos && text.find(']') == text.size() - 1;
+    }
     level.m_strName = text.substr(0, open);
     int64_t index = 0;
     const std::string digits = text.substr(open + 1, text.size() - open - 2);

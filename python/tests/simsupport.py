@@ -164,3 +164,9 @@ def set_next_project_status(lib, pid, state, errors, warnings):
     unknown instance."""
     return lib.DuvalinkSim_SetNextProjectStatus(ctypes.c_uint32(pid), ctypes.c_uint32(state),
                                                 ctypes.c_uint32(errors), ctypes.c_uint32(warnings))
+
+
+def set_trace_buffer_size(lib, samples):
+    """The samples a trace buffer holds for recordings started from now on
+    (every instance; 65536 after a reset); 0, or -2 for 0."""
+    return lib.DuvalinkSim_SetTraceBufferSize(ctypes.c_uint32(samples))

@@ -40,6 +40,11 @@ public:
 private:
     // Makes n bytes available at the cursor; false at a clean end of file.
     bool readData(int n);
+    // The next n bytes of the sample, the cursor moved past them; a file
+    // that ends there cut the sample short.
+    const unsigned char *take(int n);
+    // The next size bytes as a little-endian number.
+    uint64_t takeNumber(int size);
 
     std::ifstream m_file;
     std::weak_ptr<CTraceData> m_owner;

@@ -324,6 +324,11 @@ public:
     {
         call<PFN_DuvalinkSim_AnswerNextAddressTypeAs>("DuvalinkSim_AnswerNextAddressTypeAs")(type, bitSize);
     }
+    // The samples a trace buffer holds for recordings started later; false for 0.
+    bool setTraceBufferSize(DWORD samples)
+    {
+        return call<PFN_DuvalinkSim_SetTraceBufferSize>("DuvalinkSim_SetTraceBufferSize")(samples) == 0;
+    }
 
 private:
     void bind()

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analyzers/trace.h"
 #include "download.h"
 #include "instance.h"
 #include "session.h"
@@ -39,6 +40,8 @@ const char MSG_EXPORT_DOMAIN[] = "Exports of this domain are not simulated: ";
 const char MSG_NOT_OPEN_FOR_MERGE[] = "The document to merge into is not open.";
 const char DOMAIN_COVERAGE[] = "Coverage";
 const char DOMAIN_PROFILER[] = "Profiler";
+const char DOMAIN_TRACE[] = "Trace";
+const char MSG_NO_TRIGGER[] = "The document has no trigger of index ";
 
 const char SECTION_OPTIONS[] = "[Options]";
 const char SECTION_RECORDING[] = "[Recording]";
@@ -87,6 +90,7 @@ OptionNode optionsOf(Document::EKind kind)
                                       optionValue("EnableProfiler", OptionType::BOOL, "0", "Record the profiler"),
                                       coverage,
                                       profiler,
+                                      traceWizardOptions(),
                                   },
                                   1);
     items.m_children.front().child("Name")->m_strValue = Documents::FIRST_TRIGGER_NAME;
@@ -106,7 +110,7 @@ OptionNode optionsOf(Document::EKind kind)
         "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
                                                         "Index of the active trigger")}),
              optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
-             optionGroup("Coverage", {exportOptions}), profilerExportOptions(),
+             optionGroup("Coverage", {exportOptions}), profilerExportOptions(), traceExportOptions(),
              optionGroup("Export", {text("Domain", "")}),
              optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
                                   text("Description", ""), text("Comments", "")})});
@@ -164,6 +168,13 @@ bool startRecording(Instance &instance, Document &document, bool isContinued, st
     } else if (!isContinued) {
         document.m_profiler.clear();
     }
+    if (isTraceTrigger(document)) {
+        if (!startTrace(document, instance.target(), isContinued, document.m_trace, error)) {
+            return false;
+        }
+    } else if (!isContinued) {
+        document.m_trace.clear();
+    }
     if (!isContinued) {
         document.m_spans.clear();
         document.m_coverage.clear();
@@ -183,6 +194,7 @@ void endRecording(Instance &instance, Document &document, DWORD busyQueries)
 {
     document.m_coverage.m_isCounting = false;
     stopProfiler(instance.target(), document.m_profiler);
+    stopTrace(instance.target(), document.m_trace);
     if (document.m_eState == Document::STATE_ACTIVE && !document.m_spans.empty()) {
         document.m_spans.back().m_llStopCycles = cyclesOf(instance);
     }
@@ -208,6 +220,7 @@ std::string documentText(const Document &document)
         }
         text += coverageLines(document.m_coverage);
         text += profilerLines(document.m_profiler);
+        text += traceLines(document.m_trace);
     }
     return text;
 }
@@ -291,6 +304,10 @@ bool readDocument(const std::string &text, Document &document, std::string &erro
                 error = where + reason + ".";
                 return false;
             }
+            if (section == RECORDING && !isKnown && !readTraceLine(key, value, document.m_trace, isKnown, reason)) {
+                error = where + reason + ".";
+                return false;
+            }
             if (!isKnown) {
                 error = where + "unknown entry '" + key + "'.";
                 return false;
@@ -358,6 +375,18 @@ HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName
     const std::string name = fileName != nullptr ? fileName : "";
     // Counts reach the documents before anything reads, saves or resets them.
     takeCounts(instance);
+    // A saved or exported trace that still records is put in order first.
+    const DWORD action = flags & DuvalinkIDE::ffActionMask;
+    const DWORD analyzerAction = flags & DuvalinkIDE::daMask;
+    if (action == DuvalinkIDE::ffSave || action == DuvalinkIDE::ffSaveAs || action == DuvalinkIDE::ffSaveAsOverwrite ||
+        action == DuvalinkIDE::ffSaveCopyAsOverwrite || action == DuvalinkIDE::ffSaveAll ||
+        analyzerAction == DuvalinkIDE::daExport || analyzerAction == DuvalinkIDE::daExportV) {
+        for (const auto &each : m_documents) {
+            if (each->m_trace.m_isRecording) {
+                settleTrace(instance.target(), each->m_trace);
+            }
+        }
+    }
     Document *document = nullptr;
     HRESULT outcome = fileAction(flags, name, textParameter, document);
     if (outcome == S_OK && document != nullptr) {
@@ -365,7 +394,19 @@ HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName
     }
     syncCounting(instance);
     syncProfiler(instance);
+    syncTrace(instance);
     return outcome;
+}
+
+void Documents::syncTrace(Instance &instance)
+{
+    std::vector<TraceRecording *> recordings;
+    for (const auto &document : m_documents) {
+        if (document->m_trace.m_isRecording) {
+            recordings.push_back(&document->m_trace);
+        }
+    }
+    observeTrace(instance.target(), recordings);
 }
 
 void Documents::syncProfiler(Instance &instance)
@@ -408,6 +449,10 @@ void Documents::syncCounting(Instance &instance)
 HRESULT Documents::exportDocument(Instance &instance, Document &document, const std::string &fileName)
 {
     const std::string domain = document.m_options.child("Export")->child("Domain")->m_strValue;
+    if (domain == DOMAIN_TRACE || (domain.empty() && document.m_coverage.empty() && document.m_profiler.empty() &&
+                                   !document.m_trace.empty())) {
+        return exportTrace(instance, document, fileName);
+    }
     if (domain == DOMAIN_PROFILER ||
         (domain.empty() && document.m_coverage.empty() && !document.m_profiler.empty())) {
         return exportProfiler(instance, document, fileName);
@@ -466,6 +511,50 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     }
     if (!replaceFile(path, text)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    return S_OK;
+}
+
+HRESULT Documents::exportTrace(Instance &instance, Document &document, const std::string &fileName)
+{
+    const TraceExportSettings settings = traceExportSettings(document);
+    const std::string name = !fileName.empty() ? fileName : settings.m_strFileName;
+    if (name.empty()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_EXPORT_NAME);
+    }
+    settleTrace(instance.target(), document.m_trace);
+    std::string content;
+    std::string error;
+    if (!writeTraceExport(settings, document.m_trace, content, error)) {
+        return Session::fail(DUVALINK_E_ERROR, error);
+    }
+    const std::string path = resolve(name);
+    if (!replaceFile(path, content)) {
+        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+    }
+    return S_OK;
+}
+
+HRESULT Documents::presetTrigger(Instance &instance, Document &document, DWORD number)
+{
+    const DWORD index = (number & DuvalinkIDE::drItemMask) >> 24;
+    OptionNode *items = document.m_options.child("Trigger");
+    items = items != nullptr ? items->child("Items") : nullptr;
+    if (items == nullptr || index >= items->m_children.size()) {
+        return Session::fail(E_INVALIDARG, MSG_NO_TRIGGER + std::to_string(index) + ".");
+    }
+    // A trigger's hardware is set up while nothing records.
+    if (document.m_eState != Document::STATE_IDLE) {
+        endRecording(instance, document, 0);
+    }
+    OptionNode &trigger = items->m_children[index];
+    if ((number & DuvalinkIDE::drConfigMask) == DuvalinkIDE::drConfigPresetInit) {
+        initTraceWizard(trigger);
+        return S_OK;
+    }
+    std::string error;
+    if (!applyTraceWizard(trigger, error)) {
+        return Session::fail(DUVALINK_E_ERROR, error);
     }
     return S_OK;
 }
@@ -702,7 +791,14 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
             what > DuvalinkIDE::drItem) {
             return Session::fail(E_INVALIDARG, MSG_BAD_RESET);
         }
-        if ((number & DuvalinkIDE::drConfigMask) != 0) {
+        const DWORD config = number & DuvalinkIDE::drConfigMask;
+        if (config == DuvalinkIDE::drConfigPresetInit || config == DuvalinkIDE::drConfigPresetApply) {
+            if (what != DuvalinkIDE::drItem) {
+                return Session::fail(E_INVALIDARG, MSG_BAD_RESET);
+            }
+            return presetTrigger(instance, document, number);
+        }
+        if (config != 0) {
             return E_NOTIMPL;
         }
         // Parameter 0 resets the content, as a document opened for writing expects.
@@ -719,6 +815,7 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
             document.m_coverage.clear();
             document.m_coverage.m_isCounting = isCounting;
             resetProfiler(instance.target(), document.m_profiler);
+            resetTrace(instance.target(), document.m_trace);
             document.m_isDirty = true;
         }
         return S_OK;
@@ -761,15 +858,23 @@ HRESULT Documents::status(Document &document, DWORD number)
                          : state == Document::STATE_BUSY ? DUVALINK_S_STATUS_1
                                                          : S_OK;
     const bool isIdle = state == Document::STATE_IDLE;
+    const TraceRecording &trace = document.m_trace;
+    // An active trace waits until its trigger comes.
+    const bool isWaiting = state == Document::STATE_ACTIVE && trace.m_isRecording &&
+                           trace.m_session.m_eEvent != TraceSession::EVENT_NONE && !trace.m_isTriggered;
     DWORD bits = 0;
     switch (number & DuvalinkIDE::dsDomainMask) {
     case DuvalinkIDE::dsDomainDefault:
         bits |= state == Document::STATE_BUSY ? DWORD(DuvalinkIDE::sfaLoading) : 0u;
         bits |= document.m_hasRecording ? 0u : DWORD(DuvalinkIDE::sfaEmpty);
+        bits |= isWaiting ? DWORD(DuvalinkIDE::sfaWaiting) : 0u;
+        bits |= trace.m_isBufferFull ? DWORD(DuvalinkIDE::sfaBufferOverrun) : 0u;
         break;
     case DuvalinkIDE::dsDomainSession:
-        bits |= state == Document::STATE_ACTIVE ? DWORD(DuvalinkIDE::sfasRecorderSampling) : 0u;
+        bits |= state == Document::STATE_ACTIVE && !isWaiting ? DWORD(DuvalinkIDE::sfasRecorderSampling) : 0u;
+        bits |= isWaiting ? DWORD(DuvalinkIDE::sfasRecorderWaiting) : 0u;
         bits |= state == Document::STATE_BUSY ? DWORD(DuvalinkIDE::sfasLoading) : 0u;
+        bits |= trace.m_isBufferFull ? DWORD(DuvalinkIDE::sfasOverrun) : 0u;
         break;
     case DuvalinkIDE::dsDomainDocument:
         bits |= document.m_hasRecording ? 0u : DWORD(DuvalinkIDE::sfadNoData);

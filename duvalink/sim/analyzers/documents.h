@@ -12,6 +12,7 @@
 
 #include "analyzers/coverage.h"
 #include "analyzers/profiler.h"
+#include "analyzers/trace.h"
 #include "duvalink.h"
 #include "options.h"
 
@@ -47,6 +48,7 @@ struct Document {
     int m_nMarker = -1;
     CoverageRecording m_coverage;
     ProfilerRecording m_profiler;
+    TraceRecording m_trace;
 };
 
 // The terminal window; its text is shared with the target's UART sink.
@@ -104,8 +106,14 @@ private:
     // Keeps the target's profiler hooks and watches those of the documents
     // recording the profiler.
     void syncProfiler(Instance &instance);
+    // Keeps the target's instruction observer on the documents recording a
+    // trace.
+    void syncTrace(Instance &instance);
+    // The preset calls of daReset for one trigger.
+    HRESULT presetTrigger(Instance &instance, Document &document, DWORD number);
     HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);
     HRESULT exportProfiler(Instance &instance, Document &document, const std::string &fileName);
+    HRESULT exportTrace(Instance &instance, Document &document, const std::string &fileName);
 
     std::vector<std::unique_ptr<Document>> m_documents;
     Terminal m_terminal;

@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace duvasim {
@@ -25,6 +27,53 @@ std::string xmlEscaped(const std::string &text)
         }
     }
     return result;
+}
+
+std::string escapedField(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ',': out += "\\c"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> savedFields(const std::string &text)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            fields.back() += next == 'c' ? ',' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+bool readSavedNumber(const std::string &text, uint64_t limit, uint64_t &number)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || errno != 0 || value > limit) {
+        return false;
+    }
+    number = value;
+    return true;
 }
 
 std::vector<std::string> namePatterns(const std::string &text)
@@ -56,6 +105,27 @@ bool passesPatterns(const std::vector<std::string> &patterns, const std::string 
         }
     }
     return false;
+}
+
+std::string csvField(const std::string &text, const std::string &delimiter)
+{
+    if (text.find_first_of("\"\n") == std::string::npos && text.find(delimiter) == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string csvRow(const std::vector<std::string> &fields, const std::string &delimiter)
+{
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        row += (i == 0 ? "" : delimiter) + csvField(fields[i], delimiter);
+    }
+    return row + "\n";
 }
 
 std::string localTimeText(const char *format)

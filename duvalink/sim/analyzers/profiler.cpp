@@ -11,6 +11,7 @@
 
 #include "analyzers/coverage.h"
 #include "analyzers/documents.h"
+#include "analyzers/exporttext.h"
 #include "target/target.h"
 #include "target/types.h"
 
@@ -416,54 +417,6 @@ private:
 
 // ---- saved form ----------------------------------------------------------
 
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case ',': out += "\\c"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-// Splits at unescaped commas and unescapes each field.
-std::vector<std::string> fieldsOf(const std::string &text)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == ',') {
-            fields.emplace_back();
-        } else if (c == '\\' && i + 1 < text.size()) {
-            const char next = text[++i];
-            fields.back() += next == 'c' ? ',' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-bool readNumber(const std::string &text, uint64_t limit, uint64_t &number)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') {
-        return false;
-    }
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0' || errno != 0 || value > limit) {
-        return false;
-    }
-    number = value;
-    return true;
-}
-
 std::string hex(uint32_t value)
 {
     char text[16];
@@ -670,9 +623,9 @@ std::string profilerLines(const ProfilerRecording &recording)
     for (const ProfilerArea &area : recording.m_areas) {
         text += std::string(KEY_AREA) + "=" + hex(area.m_dwHandle) + "," + TYPE_NAMES[area.m_eType] + "," +
                 std::to_string(area.m_dwValue) + "," + std::to_string(area.m_dwLine) + "," +
-                hex(area.m_dwParentHandle) + "," + hex(area.m_dwStateHandle) + "," + escaped(area.m_strName) + "," +
-                escaped(area.m_strFile) + "," + escaped(area.m_strParentName) + "," + escaped(area.m_strValueType) +
-                "," + escaped(area.m_strValueUnit) + "\n";
+                hex(area.m_dwParentHandle) + "," + hex(area.m_dwStateHandle) + "," + escapedField(area.m_strName) + "," +
+                escapedField(area.m_strFile) + "," + escapedField(area.m_strParentName) + "," + escapedField(area.m_strValueType) +
+                "," + escapedField(area.m_strValueUnit) + "\n";
     }
     for (const ProfilerEvent &event : recording.m_events) {
         text += std::string(KEY_EVENT) + "=" + hex(event.m_dwHandle) + "," + event.m_cKind + "," +
@@ -700,11 +653,11 @@ bool readProfilerLine(const std::string &key, const std::string &value, Profiler
         error = "a profiler line before the profiled program, '" + value + "'";
         return false;
     }
-    const std::vector<std::string> fields = fieldsOf(value);
+    const std::vector<std::string> fields = savedFields(value);
     uint64_t numbers[6] = {};
     if (key == KEY_SESSION) {
-        if (fields.size() != 2 || !readNumber(fields[0], UINT64_MAX, numbers[0]) ||
-            !readNumber(fields[1], UINT64_MAX, numbers[1])) {
+        if (fields.size() != 2 || !readSavedNumber(fields[0], UINT64_MAX, numbers[0]) ||
+            !readSavedNumber(fields[1], UINT64_MAX, numbers[1])) {
             error = "a profiler session is two cycle counts, '" + value + "' is not";
             return false;
         }
@@ -715,9 +668,9 @@ bool readProfilerLine(const std::string &key, const std::string &value, Profiler
     if (key == KEY_AREA) {
         const auto type = fields.size() == 11 ? std::find(std::begin(TYPE_NAMES), std::end(TYPE_NAMES), fields[1])
                                               : std::end(TYPE_NAMES);
-        if (type == std::end(TYPE_NAMES) || !readNumber(fields[0], UINT32_MAX, numbers[0]) ||
-            !readNumber(fields[2], UINT32_MAX, numbers[2]) || !readNumber(fields[3], UINT32_MAX, numbers[3]) ||
-            !readNumber(fields[4], UINT32_MAX, numbers[4]) || !readNumber(fields[5], UINT32_MAX, numbers[5])) {
+        if (type == std::end(TYPE_NAMES) || !readSavedNumber(fields[0], UINT32_MAX, numbers[0]) ||
+            !readSavedNumber(fields[2], UINT32_MAX, numbers[2]) || !readSavedNumber(fields[3], UINT32_MAX, numbers[3]) ||
+            !readSavedNumber(fields[4], UINT32_MAX, numbers[4]) || !readSavedNumber(fields[5], UINT32_MAX, numbers[5])) {
             error = "a profiler area is a handle, a type, four numbers and five texts, '" + value + "' is not";
             return false;
         }
@@ -737,8 +690,8 @@ bool readProfilerLine(const std::string &key, const std::string &value, Profiler
         return true;
     }
     if (fields.size() != 4 || fields[1].size() != 1 || std::strchr("EXW", fields[1][0]) == nullptr ||
-        !readNumber(fields[0], UINT32_MAX, numbers[0]) || !readNumber(fields[2], UINT32_MAX, numbers[2]) ||
-        !readNumber(fields[3], UINT64_MAX, numbers[3])) {
+        !readSavedNumber(fields[0], UINT32_MAX, numbers[0]) || !readSavedNumber(fields[2], UINT32_MAX, numbers[2]) ||
+        !readSavedNumber(fields[3], UINT64_MAX, numbers[3])) {
         error = "a profiler event is a handle, E, X or W, a value and a cycle count, '" + value + "' is not";
         return false;
     }

@@ -706,27 +706,6 @@ std::string Exporter::text() const
     return out;
 }
 
-std::string csvField(const std::string &text, const std::string &delimiter)
-{
-    if (text.find_first_of("\"\n") == std::string::npos && text.find(delimiter) == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
-std::string csvRow(const std::vector<std::string> &fields, const std::string &delimiter)
-{
-    std::string row;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        row += (i == 0 ? "" : delimiter) + csvField(fields[i], delimiter);
-    }
-    return row + "\n";
-}
-
 std::string Exporter::csv() const
 {
     const std::string &d = m_settings.m_strCsvDelimiter;

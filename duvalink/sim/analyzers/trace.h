@@ -24,29 +24,74 @@ struct Program;
 struct TraceSample {
     enum EKind { KIND_FETCH = 0, KIND_READ = 1, KIND_WRITE = 2 };
 
+    // Counts every sample the qualifier let through since the recording
+    // started, kept or not, from 0.
     int64_t m_llIndex = 0;
     // The session's time in cycles.
     uint64_t m_llCycles = 0;
     EKind m_eKind = KIND_FETCH;
+    // The instruction's address: of a fetch its own, of a data access the
+    // instruction that made it.
+    uint32_t m_dwPC = 0;
     uint32_t m_dwAddress = 0;
     uint16_t m_wMemArea = 0;
     // The fetched instruction word or the value read or written.
     uint32_t m_dwData = 0;
+    // Cycle kind (1 fetch, 2 read, 4 write), bytes moved, 1 for the
+    // trigger's sample, 0.
     uint8_t m_abyBusStatus[4] = {0, 0, 0, 0};
     // Of a fetch: the instruction's text and its bytes in hexadecimal.
     std::string m_strDasm;
     std::string m_strDasmData;
+    // Of the instruction (m_dwPC).
     std::string m_strFunction;
+    // The symbol that starts at m_dwAddress: a function, _start, _halt or a
+    // global variable; empty when none.
     std::string m_strLabel;
-    // "file:line" of the source line, empty when none.
+    // "file:line" of the instruction's source line, empty when none.
     std::string m_strSource;
+    // The texts above are filled in (they are, once the recording stopped).
+    bool m_isResolved = false;
 };
 
-// What a recording needs while it runs, taken from the trigger when it
-// starts or resumes; not saved.
+// The trigger's wizard options as a recording takes them, resolved on the
+// program when it starts or resumes; not saved.
 struct TraceSession {
+    enum EEvent { EVENT_NONE, EVENT_CODE, EVENT_DATA, EVENT_NEVER };
+    enum EAround { AROUND_BEFORE, AROUND_AFTER, AROUND_AROUND };
+    // DataBreakpoint::EAccess bits.
+    enum EAccess : uint8_t { ACCESS_READ = 1, ACCESS_WRITE = 2, ACCESS_ANY = 3 };
+
     // The CPU's instruction count at time 0.
     uint64_t m_llBase = 0;
+    // The samples the buffer holds; the position the next sample of a full
+    // ring overwrites (the oldest), 0 while the samples are in order.
+    size_t m_nCapacity = 0;
+    size_t m_nRingNext = 0;
+
+    EEvent m_eEvent = EVENT_NONE;
+    // The code address, or the data range [low, high) with its access kind,
+    // width (0 any) and value compared under the mask.
+    uint32_t m_dwEventLow = 0;
+    uint32_t m_dwEventHigh = 0;
+    uint8_t m_byEventAccess = ACCESS_ANY;
+    uint32_t m_dwEventWidth = 0;
+    bool m_isEventData = false;
+    uint32_t m_dwEventValue = 0;
+    uint32_t m_dwEventMask = 0;
+
+    // The qualifier: everything, or fetches in the program-flow range and
+    // accesses of the kind in the data range ([low, high) each).
+    bool m_isEverything = true;
+    bool m_isProgram = false;
+    uint32_t m_dwProgramLow = 0;
+    uint32_t m_dwProgramHigh = 0;
+    bool m_isData = false;
+    uint32_t m_dwDataLow = 0;
+    uint32_t m_dwDataHigh = 0;
+    uint8_t m_byDataAccess = ACCESS_ANY;
+
+    EAround m_eAround = AROUND_BEFORE;
 };
 
 struct TraceRecording {
@@ -54,13 +99,19 @@ struct TraceRecording {
     bool m_isRecording = false;
     // programIdentity() of the program the trigger was resolved on.
     std::string m_strProgram;
-    // The buffer, oldest first.
+    // The buffer, oldest first (while recording, a full ring may stand
+    // rotated until settleTrace).
     std::vector<TraceSample> m_samples;
-    // The trigger was hit, and the index of its sample in m_samples.
+    // The trigger was hit, and the index of its sample (-1 when the
+    // qualifier did not take it).
     bool m_isTriggered = false;
     int64_t m_llTriggerIndex = -1;
-    // No further sample fits ("After"), or the oldest were dropped.
+    // No further sample fits ("After", "Around"), or the oldest were dropped.
     bool m_isBufferFull = false;
+    // The index of the next sample, and the time of the last stop (a resume
+    // goes on from there).
+    int64_t m_llNextIndex = 0;
+    uint64_t m_llEndCycles = 0;
     TraceSession m_session;
 
     bool empty() const { return m_strProgram.empty() && m_samples.empty(); }
@@ -71,6 +122,9 @@ struct TraceRecording {
         m_isTriggered = false;
         m_llTriggerIndex = -1;
         m_isBufferFull = false;
+        m_llNextIndex = 0;
+        m_llEndCycles = 0;
+        m_session.m_nRingNext = 0;
     }
 };
 
@@ -85,7 +139,8 @@ OptionNode traceWizardOptions();
 void initTraceWizard(OptionNode &triggerItem);
 bool applyTraceWizard(OptionNode &triggerItem, std::string &error);
 
-// Whether the document's active trigger records a trace.
+// Whether the document's active trigger records a trace: an analyzer
+// document's trigger that analyzes neither coverage nor the profiler.
 bool isTraceTrigger(const Document &document);
 // Starts the recording of such a document (a resume continues one made on
 // the same program); false and the reason when the trigger names nothing of
@@ -93,11 +148,16 @@ bool isTraceTrigger(const Document &document);
 bool startTrace(const Document &document, const target::Target &target, bool isContinued,
                 TraceRecording &recording, std::string &error);
 void stopTrace(const target::Target &target, TraceRecording &recording);
+// Puts the samples in order and fills in their texts from the program they
+// were recorded on, when it is the one downloaded; before a save or export.
+void settleTrace(const target::Target &target, TraceRecording &recording);
 void resetTrace(const target::Target &target, TraceRecording &recording);
 // Observes the target for the recordings (replacing what the last call set).
 void observeTrace(target::Target &target, const std::vector<TraceRecording *> &recordings);
 
-// The samples a buffer holds (DuvalinkSim_SetTraceBufferSize).
+// The samples a buffer holds (DuvalinkSim_SetTraceBufferSize; the reset
+// restores the default), taken when a recording starts.
+constexpr uint32_t DEFAULT_TRACE_BUFFER_SIZE = 65536;
 void setTraceBufferSize(uint32_t samples);
 uint32_t traceBufferSize();
 
@@ -108,6 +168,21 @@ bool readTraceLine(const std::string &key, const std::string &value, TraceRecord
                    std::string &error);
 
 // ---- export (traceexport.cpp; the options in traceexportoptions.cpp) ----
+
+// The presence bits of a binary export's sample items, as its reader takes
+// them.
+enum ETraceItem : uint16_t {
+    TRACE_ITEM_DATA = 0x0001,
+    TRACE_ITEM_ADDRESS = 0x0002,
+    TRACE_ITEM_MEM_AREA = 0x0004,
+    TRACE_ITEM_TIME_STAMP = 0x0008,
+    TRACE_ITEM_BUS_STATUS = 0x0010,
+    TRACE_ITEM_SAMPLE_INDEX = 0x0020,
+    TRACE_ITEM_OCD = 0x0040,
+    TRACE_ITEM_AUX = 0x0080,
+    TRACE_ITEM_PRESENCE_FLAGS = 0x0100,
+    TRACE_ITEM_TRACE_SOURCE_ID = 0x0200,
+};
 
 // What an export writes, as the document's "TraceExport.*" options say.
 struct TraceExportSettings {

@@ -337,7 +337,7 @@ void Target::advanceLine(uint64_t &budget)
         if (m_temp.m_isActive) {
             // Over a call, or into a function up to its body.
             const uint64_t before = m_cpu.instructions();
-            const Cpu::EStop stop = m_cpu.run(budget, m_isResume);
+            const Cpu::EStop stop = runCpu(budget, m_isResume);
             m_isResume = false;
             budget -= std::min(budget, m_cpu.instructions() - before);
             if (stop == Cpu::STOP_LIMIT) {
@@ -364,7 +364,7 @@ void Target::advanceLine(uint64_t &budget)
                 continue;
             }
         }
-        const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+        const Cpu::EStop stop = runCpu(1, m_isResume);
         m_isResume = false;
         --budget;
         if (stop != Cpu::STOP_LIMIT && handleStop(stop)) {
@@ -421,7 +421,7 @@ void Target::runSlice(uint64_t budget)
             advanceLine(budget);
             break;
         case MODE_STEP_INST: {
-            const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+            const Cpu::EStop stop = runCpu(1, m_isResume);
             m_isResume = false;
             --budget;
             if (!handleStop(stop)) {
@@ -431,7 +431,7 @@ void Target::runSlice(uint64_t budget)
         }
         case MODE_STEP_OVER_INST:
             if (!m_temp.m_isActive) {
-                const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+                const Cpu::EStop stop = runCpu(1, m_isResume);
                 m_isResume = false;
                 --budget;
                 if (!handleStop(stop)) {
@@ -449,7 +449,7 @@ void Target::runSlice(uint64_t budget)
                 break;
             }
             const uint64_t before = m_cpu.instructions();
-            const Cpu::EStop stop = m_cpu.run(budget, m_isResume);
+            const Cpu::EStop stop = runCpu(budget, m_isResume);
             m_isResume = false;
             budget -= std::min(budget, m_cpu.instructions() - before);
             handleStop(stop);
@@ -755,7 +755,7 @@ void Target::advanceWatched(uint64_t &budget)
     while (isRunning() && budget > 0) {
         const DataAccess access = pendingAccess();
         const bool isHit = hasBreakpoints && isWatchHit(access);
-        const Cpu::EStop stop = m_cpu.run(1, m_isResume);
+        const Cpu::EStop stop = runCpu(1, m_isResume);
         m_isResume = false;
         --budget;
         if (stop != Cpu::STOP_LIMIT) {
@@ -768,6 +768,27 @@ void Target::advanceWatched(uint64_t &budget)
             return;
         }
     }
+}
+
+Cpu::EStop Target::runCpu(uint64_t limit, bool skipFirstHook)
+{
+    if (!m_instructionObserver) {
+        return m_cpu.run(limit, skipFirstHook);
+    }
+    for (uint64_t i = 0; i < limit; ++i) {
+        const uint32_t pc = m_cpu.pc();
+        const DataAccess access = pendingAccess();
+        const uint64_t before = m_cpu.instructions();
+        const Cpu::EStop stop = m_cpu.run(1, skipFirstHook && i == 0);
+        // A hook that stopped before the instruction, or a fault, ran nothing.
+        if (m_cpu.instructions() != before) {
+            m_instructionObserver(pc, access);
+        }
+        if (stop != Cpu::STOP_LIMIT) {
+            return stop;
+        }
+    }
+    return Cpu::STOP_LIMIT;
 }
 
 void Target::setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback)

@@ -181,6 +181,12 @@ public:
     using DataCallback = std::function<void(const DataAccess &access)>;
     void setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback);
     void setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges, uint8_t access, DataCallback callback);
+    // One observer (the trace's) hears every instruction that executed, in
+    // every run mode and step, after it ran: its address and the data access
+    // it made (size 0 when none). While it is set the CPU runs instruction
+    // by instruction; an empty callback removes it.
+    using InstructionCallback = std::function<void(uint32_t pc, const DataAccess &access)>;
+    void setInstructionObserver(InstructionCallback callback) { m_instructionObserver = std::move(callback); }
 
     // The expression evaluator in the scope of the CPU, or of the frame
     // selected in it until the next run, step, reset or goto.
@@ -229,6 +235,9 @@ private:
     // Runs instruction by instruction while data breakpoints are enabled
     // or data observers are set.
     void advanceWatched(uint64_t &budget);
+    // The CPU's run, one instruction at a time while an instruction
+    // observer is set.
+    Cpu::EStop runCpu(uint64_t limit, bool skipFirstHook);
     // The access of the instruction at the PC (size 0 when it has none).
     DataAccess pendingAccess() const;
     bool isWatchHit(const DataAccess &access) const;
@@ -263,6 +272,7 @@ private:
     std::shared_ptr<Evaluator> m_evaluator;
     std::vector<CodeObserver> m_codeObservers;
     std::vector<DataObserver> m_dataObservers;
+    InstructionCallback m_instructionObserver;
     CycleListener *m_pCycleListener = nullptr;
     // The cycle whose event ran last, so that a slice ending there does not run it twice.
     uint64_t m_llFiredCycle = UINT64_MAX;
