@@ -4,7 +4,8 @@
 // export's default items give them. The reader walks every sample through
 // a time-line iterator, once taking copies (next) and once the working
 // sample (nextAsSPtr), side by side with a raw Xerces-C SAX2 parse of the
-// same file with an empty handler, the reference of the ratio. Each reports
+// same file with an empty handler, the reference of the ratio, and with
+// the same parse made token by token as the reader's frame makes it. Each reports
 // its throughput and the peak of the bytes allocated while it ran.
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "allocation_counter.h"
@@ -89,6 +92,30 @@ void BM_RawSax2EmptyHandler(benchmark::State &state)
     report(state, seconds, runs);
 }
 
+// The frame's own share: the same parse token by token (parseFirst, then
+// parseNext until the end) with the empty handler, as the reader scans.
+void BM_ProgressiveSax2EmptyHandler(benchmark::State &state)
+{
+    const STraceExport &file = traceExport();
+    double seconds = 0;
+    size_t runs = 0;
+    g_peak = g_inUse.load();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        xercesc::DefaultHandler handler;
+        std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+        reader->setContentHandler(&handler);
+        reader->setErrorHandler(&handler);
+        xercesc::XMLPScanToken token;
+        bool isMore = reader->parseFirst(file.path.c_str(), token);
+        while (isMore)
+            isMore = reader->parseNext(token);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    report(state, seconds, runs);
+}
+
 // Walks the whole export; state.range(0) 1 takes the working sample.
 void BM_TraceXmlRead(benchmark::State &state)
 {
@@ -121,6 +148,7 @@ void BM_TraceXmlRead(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RawSax2EmptyHandler)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressiveSax2EmptyHandler)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TraceXmlRead)->ArgName("nextAsSPtr")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

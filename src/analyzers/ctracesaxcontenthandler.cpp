@@ -1,6 +1,8 @@
 #include "analyzers/ctracesaxcontenthandler.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include <xercesc/util/XMLString.hpp>
 
@@ -36,8 +38,9 @@ enum EElement {
     E_FUNCTION, E_LABEL, E_SOURCE_LINE, E_ACTIVITY, E_ON_CHIP, E_AUX
 };
 
-// Each element's name is looked up once, at its start; a sample holds a
-// handful of short names, so a plain scan is quickest.
+// Each element's name is looked up once, at its start. A sample holds a
+// handful of short names, so comparing only names of the same length is
+// quickest.
 EElement classify(const std::string &name)
 {
     if (!name.empty() && name[0] == H::AUX_PREFIX)
@@ -45,15 +48,21 @@ EElement classify(const std::string &name)
     struct SName {
         const char *name;
         EElement element;
+        size_t length;
     };
-    static const SName names[] = {
-        {H::EL_SAMPLE, E_SAMPLE},       {H::EL_INDEX, E_INDEX},         {H::EL_TIME, E_TIME},
-        {H::EL_SOURCE_ID, E_SOURCE_ID}, {H::EL_ADDRESS, E_ADDRESS},     {H::EL_MEM_AREA, E_MEM_AREA},
-        {H::EL_DATA, E_DATA},           {H::EL_BUS_STATUS, E_BUS_STATUS}, {H::EL_DASM, E_DASM},
-        {H::EL_FUNCTION, E_FUNCTION},   {H::EL_LABEL, E_LABEL},         {H::EL_SOURCE_LINE, E_SOURCE_LINE},
-        {H::EL_ACTIVITY, E_ACTIVITY},   {H::EL_ON_CHIP, E_ON_CHIP}};
+    static const std::vector<SName> names = [] {
+        std::vector<SName> known = {
+            {H::EL_SAMPLE, E_SAMPLE, 0},       {H::EL_INDEX, E_INDEX, 0},         {H::EL_TIME, E_TIME, 0},
+            {H::EL_SOURCE_ID, E_SOURCE_ID, 0}, {H::EL_ADDRESS, E_ADDRESS, 0},     {H::EL_MEM_AREA, E_MEM_AREA, 0},
+            {H::EL_DATA, E_DATA, 0},           {H::EL_BUS_STATUS, E_BUS_STATUS, 0}, {H::EL_DASM, E_DASM, 0},
+            {H::EL_FUNCTION, E_FUNCTION, 0},   {H::EL_LABEL, E_LABEL, 0},         {H::EL_SOURCE_LINE, E_SOURCE_LINE, 0},
+            {H::EL_ACTIVITY, E_ACTIVITY, 0},   {H::EL_ON_CHIP, E_ON_CHIP, 0}};
+        for (SName &entry : known)
+            entry.length = std::strlen(entry.name);
+        return known;
+    }();
     for (const SName &known : names) {
-        if (name == known.name)
+        if (known.length == name.size() && std::memcmp(known.name, name.data(), known.length) == 0)
             return known.element;
     }
     return E_OTHER;
