@@ -323,8 +323,9 @@ TEST_F(TraceRecordingTest, TheWizardsTriggerAndQualifierChooseTheSamples)
         std::vector<uint32_t> m_counterWrites;
         int m_nTrigger;
     };
-    const std::vector<std::string> programFlowOfLeaf = {"Qualifier.RecordEverything=0", "Qualifier.Program.Record=1",
-                                                         "Qualifier.Program.From=leaf", "Qualifier.Program.Range=Function"};
+    const std::vector<std::string> programFlowOfLeaf = {"Qualifier.RecordEverything=0",
+                                                         "Qualifier.Program.Record=1", "Qualifier.Program.From=leaf",
+                                                         "Qualifier.Program.Range=Function"};
     auto with = [](std::vector<std::string> options, const std::vector<std::string> &more) {
         options.insert(options.end(), more.begin(), more.end());
         return options;
@@ -597,7 +598,8 @@ TEST_F(TraceRecordingTest, TheTraceDomainExportsTheRecordingToTheNamedFile)
 
 TEST_F(TraceRecordingTest, ATriggerThatNamesNothingFailsTheStart)
 {
-    wizard({"Scenario=SimpleEvent", "Events[Simple].Event=CodeExecution", "Events[Simple].CodeExecution.Address=nowhere"});
+    wizard({"Scenario=SimpleEvent", "Events[Simple].Event=CodeExecution",
+            "Events[Simple].CodeExecution.Address=nowhere"});
     EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daStart));
     EXPECT_EQ("The trace trigger's code address names nothing of the downloaded program: 'nowhere'.", lastMessage());
     EXPECT_EQ(S_OK, status(0));
