@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -675,6 +676,139 @@ TEST_F(TraceDocumentExportTest, ExportOptionsAreStoredAndSavedWithTheDocument)
     }
     EXPECT_NE(std::string::npos,
               readFile(m_folder.path() + "/my trace.trd").find("\nTraceExport.TimeFrom=4294967301\n"));
+}
+
+const char TRACED_PROGRAM[] =
+    "int counter;\n"
+    "int leaf(int x)\n"
+    "{\n"
+    "    counter = x * 10;\n"
+    "    return x + 1;\n"
+    "}\n"
+    "int main(void)\n"
+    "{\n"
+    "    int i;\n"
+    "    int total = 0;\n"
+    "    for (i = 0; i < 3; i++)\n"
+    "        total += leaf(i);\n"
+    "    return total;\n"
+    "}\n";
+
+// The elements of each S element of an XML export, by name.
+std::vector<std::map<std::string, std::string>> xmlSamples(const std::string &xml)
+{
+    std::vector<std::map<std::string, std::string>> samples;
+    for (size_t at = xml.find("<S>\n"); at != std::string::npos; at = xml.find("<S>\n", at + 1)) {
+        std::map<std::string, std::string> sample;
+        const size_t end = xml.find("</S>", at);
+        for (size_t open = xml.find('<', at + 1); open < end; open = xml.find('<', xml.find('\n', open))) {
+            const size_t close = xml.find('>', open);
+            const std::string name = xml.substr(open + 1, close - open - 1);
+            sample[name] = xml.substr(close + 1, xml.find("</" + name + ">", close) - close - 1);
+        }
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+uint64_t littleEndian(const std::string &bytes, size_t &at, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+        value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes.at(at + i))) << (8 * i);
+    }
+    at += size;
+    return value;
+}
+
+TEST_F(TraceDocumentExportTest, ARecordedRunExportsTheSameSamplesInEveryFormat)
+{
+    m_folder.write("prog.c", TRACED_PROGRAM);
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "prog.c", TRACED_PROGRAM));
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_NE(nullptr, debug);
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart)) << lastMessage();
+    const HRESULT run = debug->RunControl(
+        DuvalinkDebug::rResetAndRun | DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeoutInf, 0, 0);
+    debug->Release();
+    ASSERT_EQ(S_OK, run) << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
+
+    set("Export.Domain", "Trace");
+    for (const char *item : {"SourceID", "Dasm", "Function", "Label", "Activity"}) {
+        set(std::string("TraceExport.XML.") + item, "1");
+    }
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "run.xml")) << lastMessage();
+    const std::vector<std::map<std::string, std::string>> xml = xmlSamples(readFile(m_folder.path() + "/run.xml"));
+    ASSERT_FALSE(xml.empty());
+    std::vector<std::string> counterWrites;
+    for (const auto &sample : xml) {
+        if (sample.at("ACT") == "Write" && sample.count("LAB") != 0 && sample.at("LAB") == "counter") {
+            counterWrites.push_back(sample.at("DATA"));
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"0x00000000", "0x0000000A", "0x00000014"}), counterWrites);
+    size_t leafFetches = 0;
+    for (const auto &sample : xml) {
+        if (sample.at("ACT") == "Fetch") {
+            EXPECT_NE("", sample.count("DASM") != 0 ? sample.at("DASM") : "") << sample.at("IDX");
+            leafFetches += sample.count("FUNC") != 0 && sample.at("FUNC") == "leaf" ? 1 : 0;
+        }
+    }
+    EXPECT_LT(0u, leafFetches);
+
+    // The binary export with every item holds the same samples.
+    set("TraceExport.Type", "Binary");
+    for (const char *item : {"SourceID", "OnChipData", "Aux"}) {
+        set(std::string("TraceExport.Bin.") + item, "1");
+    }
+    set("TraceExport.FileName", "run.bin");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExportV, "")) << lastMessage();
+    const std::string binary = readFile(m_folder.path() + "/run.bin");
+    const size_t sampleSize = 2 + 10 + 8 + 1 + 8 + 2 + 4 + 4 + 1 + 1;
+    ASSERT_EQ(17 + xml.size() * sampleSize, binary.size());
+    EXPECT_EQ("02 00 01 FF 03 04 04", hexOf(binary.substr(0, 7)));
+    size_t at = 17;
+    for (size_t i = 0; i < xml.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::map<std::string, std::string> &sample = xml[i];
+        EXPECT_EQ(0x3FFu, littleEndian(binary, at, 2));
+        EXPECT_EQ(sample.at("IDX"), std::to_string(static_cast<int64_t>(littleEndian(binary, at, 8))));
+        EXPECT_EQ(0u, littleEndian(binary, at, 2));
+        EXPECT_EQ(sample.at("T"), std::to_string(littleEndian(binary, at, 8)));
+        EXPECT_EQ(sample.at("ID"), std::to_string(littleEndian(binary, at, 1)));
+        EXPECT_EQ(std::stoull(sample.at("ADR"), nullptr, 16), littleEndian(binary, at, 8));
+        EXPECT_EQ(sample.at("AREA"), std::to_string(littleEndian(binary, at, 2)));
+        EXPECT_EQ(std::stoull(sample.at("DATA"), nullptr, 16), littleEndian(binary, at, 4));
+        std::string status;
+        for (int byte = 0; byte < 4; ++byte) {
+            char each[8];
+            std::snprintf(each, sizeof(each), "%s0x%02X", byte == 0 ? "" : " ",
+                          static_cast<unsigned>(littleEndian(binary, at, 1)));
+            status += each;
+        }
+        EXPECT_EQ(sample.at("BS"), status);
+        EXPECT_EQ(0u, littleEndian(binary, at, 2));
+    }
+
+    // A window of the first sample's time, in CSV.
+    set("TraceExport.Type", "CSV");
+    set("TraceExport.TimeScope", "Between markers");
+    set("TraceExport.TimeFrom", xml[0].at("T"));
+    set("TraceExport.TimeTo", xml[0].at("T"));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "window.csv")) << lastMessage();
+    const std::string csv = readFile(m_folder.path() + "/window.csv");
+    EXPECT_EQ(0u, csv.find("index,time,address,memArea,data,busStatus,activity,dasm,label,source\n" + xml[0].at("IDX") +
+                           "," + xml[0].at("T") + "," + xml[0].at("ADR") + ","))
+        << csv;
+
+    set("TraceExport.TimeFrom", "soon");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "never.csv"));
+    EXPECT_EQ("The trace export time is not a number: 'soon'.", lastMessage());
+    set("TraceExport.Type", "PDF");
+    EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "never.csv"));
+    EXPECT_EQ("Unknown trace export format: 'PDF'.", lastMessage());
+    EXPECT_FALSE(std::ifstream(m_folder.path() + "/never.csv").good());
 }
 
 }  // namespace traceexport_test
