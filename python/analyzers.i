@@ -458,3 +458,24 @@ VELM_RETURNS_SELF_END(velm::CTraceExportConfig)
 %include "analyzers/ctracecontroller.h"
 
 // ---- trace data, samples and their iterator ----
+// The data object is shared and its iterator holds it, so a script may drop
+// the data object while it iterates. A sample from next is the script's own
+// copy; one from nextAsSPtr is the reader's working sample, which the next
+// read refills.
+%{
+#include "analyzers/ctracedata.h"
+#include "analyzers/ctracetimeevent.h"
+%}
+
+%shared_ptr(velm::CTraceTimeEvent)
+%shared_ptr(velm::CTraceData)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CTraceTimeEvent)
+VELM_SHARED_SELF_REFUSING_NONE(velm::CTraceData)
+%warnfilter(401) velm::CTraceData;
+// Only the readers fill samples and the queue.
+%ignore velm::CTraceTimeEvent::setAuxData;
+%ignore velm::CTraceTimeEvent::reset;
+%ignore velm::CTraceData::pushTimeEvent;
+
+%include "analyzers/ctracetimeevent.h"
+%include "analyzers/ctracedata.h"

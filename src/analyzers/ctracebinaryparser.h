@@ -40,9 +40,19 @@ public:
 private:
     // Makes n bytes available at the cursor; false at a clean end of file.
     bool readData(int n);
+    // The next n bytes of the sample, the cursor moved past them; a file
+    // that ends there cut the sample short.
+    const unsigned char *take(int n);
+    // Makes n bytes available for take, or throws.
+    void refill(int n);
+    // The next size bytes as a little-endian number.
+    uint64_t takeNumber(int size);
 
     std::ifstream m_file;
     std::weak_ptr<CTraceData> m_owner;
+    // The owner holds this reader by value, so it outlives every read; the
+    // plain pointer spares each sample the locking of the weak one.
+    CTraceData *m_ownerPointer;
     std::vector<char> m_window;
     int64_t m_validBytes;
     int64_t m_cursor;

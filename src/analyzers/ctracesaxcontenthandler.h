@@ -3,8 +3,8 @@
 // until the sample is taken.
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,24 @@ typedef std::shared_ptr<CTraceData> CTraceDataSPtr;
 
 class CTraceSAXContentHandler : public xercesc::ContentHandler {
 public:
+    // The vocabulary of the export.
+    static const char *const EL_SAMPLE;
+    static const char *const EL_INDEX;
+    static const char *const EL_TIME;
+    static const char *const EL_SOURCE_ID;
+    static const char *const EL_ADDRESS;
+    static const char *const EL_MEM_AREA;
+    static const char *const EL_DATA;
+    static const char *const EL_BUS_STATUS;
+    static const char *const EL_DASM;
+    static const char *const EL_FUNCTION;
+    static const char *const EL_LABEL;
+    static const char *const EL_SOURCE_LINE;
+    static const char *const EL_ACTIVITY;
+    static const char *const EL_ON_CHIP;
+    // Every element whose name starts so is an AUX channel of that name.
+    static const char AUX_PREFIX = 'X';
+
     explicit CTraceSAXContentHandler(const CTraceDataSPtr &owner);
     ~CTraceSAXContentHandler() override;
 
@@ -40,12 +58,20 @@ public:
     bool isDocumentEnded() const { return m_isDocumentEnded; }
 
 private:
+    // Stores the text of the sample's item element of that kind.
+    void readItem(int element, const std::string &name);
+    // The open elements as "/DATA/LIST/S/ADR".
+    std::string pathText() const;
+
     const xercesc::Locator *m_locator;
     bool m_isInSample;
     bool m_isDocumentEnded;
-    std::vector<XMLCh> m_charBuffer;
+    // The open elements, outermost first, with the kind of each; entries
+    // from m_depth on are spare buffers kept for the next elements.
     std::vector<std::string> m_elementPath;
-    std::ostringstream m_text;
+    std::vector<int> m_elementKinds;
+    size_t m_depth;
+    std::string m_text;
     CTraceTimeEventSPtr m_sample;
     std::weak_ptr<CTraceData> m_owner;
 };
