@@ -325,9 +325,9 @@ TEST_F(CoverageExportTest, TheExportDomainAndTheOlderExportPathChooseWhatIsWritt
         EXPECT_EQ(0u, text.find(c.m_pszStart)) << text;
         EXPECT_NE(std::string::npos, text.find(c.m_pszSquare)) << text;
     }
-    set("Export.Domain", "Trace");
+    set("Export.Domain", "Timing");
     EXPECT_EQ(E_NOTIMPL, document(DuvalinkIDE::daExport, "cov.trd", "p.xml", ALL));
-    EXPECT_EQ("Exports of this domain are not simulated: Trace", lastMessage());
+    EXPECT_EQ("Exports of this domain are not simulated: Timing", lastMessage());
     set("Export.Domain", "Coverage");
     set("Coverage.Export.Format", "PDF");
     EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daExport, "cov.trd", "p.xml", ALL));

@@ -323,8 +323,9 @@ TEST_F(TraceRecordingTest, TheWizardsTriggerAndQualifierChooseTheSamples)
         std::vector<uint32_t> m_counterWrites;
         int m_nTrigger;
     };
-    const std::vector<std::string> programFlowOfLeaf = {"Qualifier.RecordEverything=0", "Qualifier.Program.Record=1",
-                                                         "Qualifier.Program.From=leaf", "Qualifier.Program.Range=Function"};
+    const std::vector<std::string> programFlowOfLeaf = {"Qualifier.RecordEverything=0",
+                                                         "Qualifier.Program.Record=1", "Qualifier.Program.From=leaf",
+                                                         "Qualifier.Program.Range=Function"};
     auto with = [](std::vector<std::string> options, const std::vector<std::string> &more) {
         options.insert(options.end(), more.begin(), more.end());
         return options;
@@ -357,6 +358,11 @@ TEST_F(TraceRecordingTest, TheWizardsTriggerAndQualifierChooseTheSamples)
          {}, {}, -1},
         {"an AUX signal never comes",
          {"Scenario=SimpleEvent", "Events[Simple].Event=AUX", "Qualifier.RecordAround.Around=After"}, {}, {}, -1},
+        {"a program-flow range by addresses, the last one's instruction included",
+         {"Qualifier.RecordEverything=0", "Qualifier.Program.Record=1",
+          "Qualifier.Program.From=" + std::to_string(leafRun.front()),
+          "Qualifier.Program.To=" + std::to_string(leafRun.back()), "Qualifier.Program.Range=Range"},
+         repeated(leafRun, 3), {}, -1},
         {"a data range by address, any width",
          {"Qualifier.RecordEverything=0", "Qualifier.Data.Record=1", "Qualifier.Data.From=" + std::to_string(counter),
           "Qualifier.Data.To=" + std::to_string(counter + 3), "Qualifier.Data.Range=Range"},
@@ -403,6 +409,8 @@ TEST_F(TraceRecordingTest, TheBufferKeepsTheNewestBeforeAndTheFirstAfterAndShows
         run();
         EXPECT_EQ(S_FALSE | DuvalinkIDE::sfaBufferOverrun, status(DEFAULT_FLAGS));
         EXPECT_EQ(S_FALSE | DuvalinkIDE::sfasRecorderSampling | DuvalinkIDE::sfasOverrun, status(SESSION_FLAGS));
+        // Saved while it still records, and once stopped: oldest first either way.
+        const Saved active = saved("active.trd");
         ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
         const Saved recording = saved();
         ASSERT_EQ(8u, recording.m_samples.size());
@@ -410,8 +418,29 @@ TEST_F(TraceRecordingTest, TheBufferKeepsTheNewestBeforeAndTheFirstAfterAndShows
         for (size_t i = 0; i < 8; ++i) {
             EXPECT_EQ(first + static_cast<int64_t>(i), recording.m_samples[i].m_llIndex);
         }
+        EXPECT_EQ(recording.m_strLines.substr(recording.m_strLines.find("TraceSample")),
+                  active.m_strLines.substr(active.m_strLines.find("TraceSample")));
     }
     EXPECT_FALSE(m_sim.setTraceBufferSize(0));
+    // The simulator's reset brings the buffer back to its size at start.
+    m_ide->Release();
+    m_ide = nullptr;
+    m_debug->Release();
+    m_debug = nullptr;
+    m_sim.reset();
+    m_pid = m_sim.createInstance(m_workspace.c_str()).processId;
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "prog.c", PROGRAM));
+    SimRoot root(m_sim);
+    ASSERT_EQ(S_OK, root.attachToProcess(m_pid));
+    m_ide = root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
+    m_debug = root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER));
+    recordRun();
+    EXPECT_EQ(all, saved().m_samples.size());
+    m_ide->Release();
+    m_ide = nullptr;
+    m_debug->Release();
+    m_debug = nullptr;
 }
 
 TEST_F(TraceRecordingTest, AroundKeepsHalfTheBufferBeforeTheTrigger)
@@ -555,12 +584,22 @@ TEST_F(TraceRecordingTest, TheTraceDomainExportsTheRecordingToTheNamedFile)
     EXPECT_EQ(E_INVALIDARG, document(DuvalinkIDE::daExport, "t.trd", nullptr, 0xFFFFFFFF));
     EXPECT_EQ("The export needs a file name.", lastMessage());
     ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "t.trd", "trace.xml", 0xFFFFFFFF)) << lastMessage();
-    EXPECT_FALSE(readFile(m_folder.path() + "/trace.xml").empty());
+    const std::string xml = readFile(m_folder.path() + "/trace.xml");
+    size_t samples = 0;
+    for (size_t at = xml.find("<S>"); at != std::string::npos; at = xml.find("<S>", at + 1)) {
+        ++samples;
+    }
+    EXPECT_EQ(saved().m_samples.size(), samples);
+    // The option names the file when the call names none.
+    setOption("/Document/t.trd/TraceExport.FileName", "again.xml");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "t.trd", nullptr, 0xFFFFFFFF)) << lastMessage();
+    EXPECT_EQ(xml, readFile(m_folder.path() + "/again.xml"));
 }
 
 TEST_F(TraceRecordingTest, ATriggerThatNamesNothingFailsTheStart)
 {
-    wizard({"Scenario=SimpleEvent", "Events[Simple].Event=CodeExecution", "Events[Simple].CodeExecution.Address=nowhere"});
+    wizard({"Scenario=SimpleEvent", "Events[Simple].Event=CodeExecution",
+            "Events[Simple].CodeExecution.Address=nowhere"});
     EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daStart));
     EXPECT_EQ("The trace trigger's code address names nothing of the downloaded program: 'nowhere'.", lastMessage());
     EXPECT_EQ(S_OK, status(0));

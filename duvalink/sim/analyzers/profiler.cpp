@@ -623,9 +623,9 @@ std::string profilerLines(const ProfilerRecording &recording)
     for (const ProfilerArea &area : recording.m_areas) {
         text += std::string(KEY_AREA) + "=" + hex(area.m_dwHandle) + "," + TYPE_NAMES[area.m_eType] + "," +
                 std::to_string(area.m_dwValue) + "," + std::to_string(area.m_dwLine) + "," +
-                hex(area.m_dwParentHandle) + "," + hex(area.m_dwStateHandle) + "," + escapedField(area.m_strName) + "," +
-                escapedField(area.m_strFile) + "," + escapedField(area.m_strParentName) + "," + escapedField(area.m_strValueType) +
-                "," + escapedField(area.m_strValueUnit) + "\n";
+                hex(area.m_dwParentHandle) + "," + hex(area.m_dwStateHandle) + "," + escapedField(area.m_strName) +
+                "," + escapedField(area.m_strFile) + "," + escapedField(area.m_strParentName) + "," +
+                escapedField(area.m_strValueType) + "," + escapedField(area.m_strValueUnit) + "\n";
     }
     for (const ProfilerEvent &event : recording.m_events) {
         text += std::string(KEY_EVENT) + "=" + hex(event.m_dwHandle) + "," + event.m_cKind + "," +
@@ -669,8 +669,10 @@ bool readProfilerLine(const std::string &key, const std::string &value, Profiler
         const auto type = fields.size() == 11 ? std::find(std::begin(TYPE_NAMES), std::end(TYPE_NAMES), fields[1])
                                               : std::end(TYPE_NAMES);
         if (type == std::end(TYPE_NAMES) || !readSavedNumber(fields[0], UINT32_MAX, numbers[0]) ||
-            !readSavedNumber(fields[2], UINT32_MAX, numbers[2]) || !readSavedNumber(fields[3], UINT32_MAX, numbers[3]) ||
-            !readSavedNumber(fields[4], UINT32_MAX, numbers[4]) || !readSavedNumber(fields[5], UINT32_MAX, numbers[5])) {
+            !readSavedNumber(fields[2], UINT32_MAX, numbers[2]) ||
+            !readSavedNumber(fields[3], UINT32_MAX, numbers[3]) ||
+            !readSavedNumber(fields[4], UINT32_MAX, numbers[4]) ||
+            !readSavedNumber(fields[5], UINT32_MAX, numbers[5])) {
             error = "a profiler area is a handle, a type, four numbers and five texts, '" + value + "' is not";
             return false;
         }

@@ -451,9 +451,11 @@ public:
             const uint64_t time = access.m_llInstructions - session.m_llBase;
             fetch.m_llCycles = time;
             fetch.m_abyBusStatus[2] = 0;
-            const bool isFetchTaken = session.m_isEverything ||
-                                      (session.m_isProgram && isIn(pc, 1, session.m_dwProgramLow, session.m_dwProgramHigh));
-            take(*recording, fetch, isFetchTaken, session.m_eEvent == TraceSession::EVENT_CODE && pc == session.m_dwEventLow);
+            const bool isFetchTaken =
+                session.m_isEverything ||
+                (session.m_isProgram && isIn(pc, 1, session.m_dwProgramLow, session.m_dwProgramHigh));
+            const bool isCodeTrigger = session.m_eEvent == TraceSession::EVENT_CODE && pc == session.m_dwEventLow;
+            take(*recording, fetch, isFetchTaken, isCodeTrigger);
             if (access.m_dwSize == 0) {
                 continue;
             }
