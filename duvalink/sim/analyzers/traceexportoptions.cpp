@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,7 +45,10 @@ bool parseTime(const std::string &text, int64_t &time)
         base = 16;
         digits += 2;
     }
-    if (digits >= text.size() || text[digits] == '-' || text[digits] == '+' || text[digits] == ' ') {
+    // strtoll would skip blanks and take a second sign.
+    if (digits >= text.size() ||
+        !(base == 16 ? std::isxdigit(static_cast<unsigned char>(text[digits]))
+                     : std::isdigit(static_cast<unsigned char>(text[digits])))) {
         return false;
     }
     const std::string sign = text[0] == '-' ? "-" : "";
