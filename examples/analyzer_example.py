@@ -3,7 +3,9 @@ records coverage and profiler data, and records a run of the example C
 program (examples/target), printing the document's status in its three
 domains before, during and after the recording. The document is discarded
 at the end. Then a profiler document profiles a second run and prints each
-function's hits and net time. DUVALINK_PATH names the library's folder (the simulator's)."""
+function's hits and net time, and a trace document traces the calls of
+distance and prints the instructions that its first call fetched.
+DUVALINK_PATH names the library's folder (the simulator's)."""
 from __future__ import print_function
 
 import ctypes
@@ -80,6 +82,44 @@ def print_profile(cmgr, facade):
     shutil.rmtree(os.path.dirname(export))
 
 
+def print_trace(cmgr, facade):
+    """Traces a run from the first call of distance on, recording only the
+    instructions fetched inside distance, and prints those of its first call
+    read back sample by sample from the XML export."""
+    wizard_class = connect.CTraceConfigWizard
+    trace = connect.CTraceController(cmgr, "example_trace.trd", "w")
+    trigger = trace.createTrigger("distance")
+    wizard = wizard_class.createCodeExecTrigger("distance")
+    wizard.setRecordingContent(wizard_class.ERecordProgramFlow, "distance")
+    wizard.setRecordingAttibutes(wizard_class.ESamplesAfter, wizard_class.EAllTheTime)
+    trace.applyTriggerWizard(wizard, trigger)
+    trace.select(trigger)
+    facade.reset()
+    trace.start()
+    facade.run(connect.CExecutionController.TOUT_10s)
+    trace.stop()
+    trace.waitUntilLoaded(2000, 50)
+    export = os.path.join(tempfile.mkdtemp(), "trace.xml")
+    xml = connect.CTraceXMLExportFormat().setDasm(True)
+    trace.exportData(connect.CTraceExportConfig().setFileName(export).setFormatter(xml))
+    data = connect.CTraceData.createInstance(export)
+    print("fetches of the first call of distance (time in cycles):")
+    samples = data.getTimelineIterator()
+    entry = None
+    while samples.hasNext():
+        sample = samples.next()
+        # The next call starts again at the function's first instruction.
+        if sample.getAddress(0) == entry:
+            break
+        if entry is None:
+            entry = sample.getAddress(0)
+        print("  %6d  0x%08X  %-28s %s" % (sample.getTime(), sample.getAddress(0), sample.getDasm(),
+                                          sample.getSrc()))
+    data.closeParser()
+    trace.closeDiscard()
+    shutil.rmtree(os.path.dirname(export))
+
+
 def main():
     simulator = Simulator()
     pid = simulator.create_instance()
@@ -113,6 +153,7 @@ def main():
 
     analyzer.closeDiscard()
     print_profile(cmgr, facade)
+    print_trace(cmgr, facade)
     del analyzer, loader, facade
     cmgr.disconnect()
     return 0

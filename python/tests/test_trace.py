@@ -55,7 +55,7 @@ class TraceTest(simsupport.SimulatorTestCase):
         iterator = data.getTimelineIterator()
         while iterator.hasNext():
             sample = iterator.next()
-            status = connect.ByteVector()
+            status = connect.VectorBYTE()
             sample.getBusStatus(status)
             samples.append((sample.getSampleIndex(), sample.getTime(), sample.getAddress(0), sample.getData(0),
                             list(status)))

@@ -160,6 +160,20 @@ TEST_F(TraceData, TheFormatOfTheOpenFile)
     EXPECT_EQ("", data->getParserWarnings());
 }
 
+TEST_F(TraceData, AnXMLExportHasNoBinaryFormat)
+{
+    testsupport::writeFile(m_folder.file("samples.xml"),
+                           "<?xml version=\"1.0\"?>\n<DATA><LIST><S><IDX>3</IDX></S></LIST></DATA>\n");
+    CTraceDataSPtr data = CTraceData::createInstance(m_folder.file("samples.xml"));
+    EXPECT_EQ(3, data->getTimelineIterator().next().getSampleIndex());
+    try {
+        data->getBinaryExportConfig();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const IllegalStateException &e) {
+        EXPECT_EQ("Binary parser is not opened!", e.getDescription());
+    }
+}
+
 TEST_F(TraceData, AMissingFormatIsRefusedBeforeTheFileIsOpened)
 {
     try {
