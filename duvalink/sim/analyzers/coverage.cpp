@@ -58,18 +58,6 @@ bool optionBool(const OptionNode &root, const std::string &path)
     return optionText(root, path) == "1";
 }
 
-// The item of the active trigger, or null when the index names none.
-const OptionNode *activeTrigger(const OptionNode &options)
-{
-    const OptionNode *items = optionAt(options, "Trigger.Items");
-    const std::string active = optionText(options, "Trigger.Active");
-    if (items == nullptr || active.empty() || active[0] == '-') {
-        return nullptr;
-    }
-    const unsigned long index = std::strtoul(active.c_str(), nullptr, 10);
-    return index < items->m_children.size() ? &items->m_children[index] : nullptr;
-}
-
 struct Area {
     std::string m_strName;
     std::string m_strType;

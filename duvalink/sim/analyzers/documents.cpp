@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -203,6 +204,30 @@ void endRecording(Instance &instance, Document &document, DWORD busyQueries)
 }
 
 }  // namespace
+
+const OptionNode *activeTrigger(const OptionNode &options)
+{
+    const OptionNode *trigger = options.child("Trigger");
+    const OptionNode *items = trigger != nullptr ? trigger->child("Items") : nullptr;
+    const OptionNode *active = trigger != nullptr ? trigger->child("Active") : nullptr;
+    if (items == nullptr || active == nullptr || active->m_strValue.empty() || active->m_strValue[0] == '-') {
+        return nullptr;
+    }
+    const unsigned long index = std::strtoul(active->m_strValue.c_str(), nullptr, 10);
+    return index < items->m_children.size() ? &items->m_children[index] : nullptr;
+}
+
+std::string textAt(const OptionNode &group, const std::string &path)
+{
+    const OptionNode *node = &group;
+    size_t start = 0;
+    while (node != nullptr && start <= path.size()) {
+        const size_t dot = std::min(path.find('.', start), path.size());
+        node = node->child(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return node != nullptr && node->m_kind == OptionNode::VALUE ? node->m_strValue : std::string();
+}
 
 std::string documentText(const Document &document)
 {

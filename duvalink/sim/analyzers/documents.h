@@ -51,6 +51,13 @@ struct Document {
     TraceRecording m_trace;
 };
 
+// The item of the document options' active trigger, or null when the index
+// names none.
+const OptionNode *activeTrigger(const OptionNode &options);
+// The value below a group by a dotted path of group names, empty when there
+// is none; a name may carry its key in brackets ("Events[Simple]").
+std::string textAt(const OptionNode &group, const std::string &path);
+
 // The terminal window; its text is shared with the target's UART sink.
 struct Terminal {
     bool m_isOpen = false;

@@ -56,32 +56,6 @@ OptionNode number(const char *name, const char *defaultValue, const char *info)
     return optionValue(name, OptionType::INTEGER, defaultValue, info);
 }
 
-const OptionNode *activeTrigger(const OptionNode &options)
-{
-    const OptionNode *trigger = options.child("Trigger");
-    const OptionNode *items = trigger != nullptr ? trigger->child("Items") : nullptr;
-    const OptionNode *active = trigger != nullptr ? trigger->child("Active") : nullptr;
-    if (items == nullptr || active == nullptr || active->m_strValue.empty() || active->m_strValue[0] == '-') {
-        return nullptr;
-    }
-    const unsigned long index = std::strtoul(active->m_strValue.c_str(), nullptr, 10);
-    return index < items->m_children.size() ? &items->m_children[index] : nullptr;
-}
-
-// The value below a group by a dotted path of groups, empty when there is
-// none; a level may be a name with its key in brackets ("Events[Simple]").
-std::string textAt(const OptionNode &group, const std::string &path)
-{
-    const OptionNode *node = &group;
-    size_t start = 0;
-    while (node != nullptr && start <= path.size()) {
-        const size_t dot = std::min(path.find('.', start), path.size());
-        node = node->child(path.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return node != nullptr && node->m_kind == OptionNode::VALUE ? node->m_strValue : std::string();
-}
-
 uint32_t wordAt(const OptionNode &group, const std::string &path)
 {
     return static_cast<uint32_t>(std::strtoll(textAt(group, path).c_str(), nullptr, 10));
