@@ -63,14 +63,35 @@ public:
 %include "controllers/cteststubcontroller.h"
 %include "controllers/csystemtestcontroller.h"
 
-// ---- host variables and the test filter controller ----
+// ---- host variables, the globals container and the test filter controller ----
 %{
 #include "execution/ctestfiltercontroller.h"
+#include "execution/ctestglobalscontainer.h"
 #include "execution/ctesthostvars.h"
 %}
 
+// The globals container reads through the multi-core connection, whose
+// wrapper comes later in the module; its shared-pointer typemaps must stand
+// before the container's.
+%shared_ptr(velm::CMulticoreConnectionMgr)
+namespace velm {
+class CMulticoreConnectionMgr;
+typedef std::shared_ptr<CMulticoreConnectionMgr> CMulticoreConnectionMgrSPtr;
+}
 %shared_ptr(velm::CTestHostVars)
+%shared_ptr(velm::CTestGlobalsContainer)
 %shared_ptr(velm::CTestFilterController)
+// The per-core records and the catalogue stay inside the library.
+%ignore velm::CTestGlobalsContainer::SPartition;
+%ignore velm::CTestGlobalsContainer::SCoreData;
+%ignore velm::CTestGlobalsContainer::MSG_NO_CORE_DATA;
+%ignore velm::CTestFilterController::CoreInfo;
+%ignore velm::CTestFilterController::MSG_NO_SYMBOL_INFO;
+%ignore velm::CTestFilterController::MSG_SCRIPT_FILTER;
+%ignore velm::CTestFilterController::MSG_FUNC_STORAGE_EMPTY;
+%ignore velm::CTestFilterController::DEFAULT_PARTITION;
+%ignore velm::CTestFilterController::UNKNOWN_MODULE;
+%template(TestFilterVector) std::vector<velm::CTestFilterSPtr>;
 
 // The return value's reference belongs to the runner; messages and bounds
 // stay inside the library.
@@ -85,12 +106,12 @@ public:
 %ignore velm::CTestHostVars::MSG_EXPANSION_DOES_NOT_END;
 %ignore velm::CTestHostVars::MSG_NO_USER_NAME;
 %ignore velm::CTestHostVars::MSG_UNKNOWN_DIAGRAM_TYPE;
-%ignore velm::CTestFilterController::MSG_FILTER_NOT_IMPLEMENTED;
 
 // The reserved names are read-only variables of cvar.
 %immutable;
 %include "execution/ctesthostvars.h"
 %mutable;
+%include "execution/ctestglobalscontainer.h"
 %include "execution/ctestfiltercontroller.h"
 
 
@@ -107,6 +128,18 @@ namespace velm {
 class CDebugFacade;
 typedef std::shared_ptr<CDebugFacade> CDebugFacadeSPtr;
 }
+// So do the coverage document and its data, which the coverage step of a
+// group takes and gives.
+%shared_ptr(velm::CDocumentController)
+%shared_ptr(velm::CAnalyzerDocController)
+%shared_ptr(velm::CCoverageController2)
+%shared_ptr(velm::CCoverageData2)
+namespace velm {
+class CCoverageController2;
+typedef std::shared_ptr<CCoverageController2> CCoverageController2SPtr;
+class CCoverageData2;
+typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
+}
 // Nothing installs script functions into a runner (see the class).
 %ignore velm::ITestCaseCustomFunctions;
 %ignore velm::CTestCase::runClockAt;
@@ -121,7 +154,13 @@ typedef std::shared_ptr<CDebugFacade> CDebugFacadeSPtr;
 %ignore velm::CTestCase::MSG_SEED_STACK_FAILED;
 %ignore velm::CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT;
 %ignore velm::CTestCase::MSG_EMPTY_VARIABLE_VALUE;
-%ignore velm::CTestCase::MSG_ANALYZER_NOT_BUILT;
 %ignore velm::CTestCase::MSG_NOT_SYSTEM_TEST;
+
+%ignore velm::CTestCase::MSG_APPEND_MODE_NOT_ALLOWED;
+%ignore velm::CTestCase::MSG_NO_ANALYZER_DOCUMENT;
+%ignore velm::CTestCase::MSG_INVALID_OPEN_MODE;
+%ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER;
+%ignore velm::CTestCase::MSG_UNKNOWN_TRACE_FORMAT;
+%ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER_FOR_PROFILER;
 
 %include "execution/ctestcase.h"

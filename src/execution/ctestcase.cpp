@@ -40,8 +40,6 @@ const char *const CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT =
     "host variable.";
 const char *const CTestCase::MSG_EMPTY_VARIABLE_VALUE =
     "Value for variable assignment in section 'Variables' should not be empty!";
-const char *const CTestCase::MSG_ANALYZER_NOT_BUILT =
-    "Analyzers in test runs are not available yet: set the analyzer's run mode to off.";
 const char *const CTestCase::MSG_NOT_SYSTEM_TEST = "The current test is no system test!";
 
 namespace {
@@ -377,7 +375,7 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         m_testCtrl->setDebugModeOn();
     }
 
-    configureAnalyzers(isConfigureAnalyzers);
+    configureTraceCvrgProf(m_testSpec, isConfigureAnalyzers);
 
     CTestHILSPtr hil = testSpec->getHIL(true);
     if (!hil->isEmpty()) {
@@ -408,16 +406,6 @@ std::string CTestCase::positionParamName(size_t index)
 bool CTestCase::isStackMeasured()
 {
     return !m_testSpec->getStackUsage(true)->isEmpty() || m_isMeasureStackAlways;
-}
-
-// Analyzer runs come with the analyzers' own work; until then a test that
-// asks for one is refused instead of running without its measurements.
-void CTestCase::configureAnalyzers(bool isConfigureAnalyzers)
-{
-    CTestAnalyzerSPtr analyzer = m_testSpec->getAnalyzer(true);
-    if (isConfigureAnalyzers && analyzer->getRunMode() == CTestAnalyzer::M_START) {
-        VELM_THROW(FeatureNotImplementedException, MSG_ANALYZER_NOT_BUILT).addData("testId", m_testSpec->getTestId());
-    }
 }
 
 void CTestCase::initStackUsageMeasurement()
@@ -531,9 +519,11 @@ void CTestCase::finishRun(StrVector &resultsList, bool isDryRun, StrVector &merg
 }
 
 void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec, StrVector &resultsList,
-                         bool isDryRun, StrVector &)
+                         bool isDryRun, StrVector &mergeList)
 {
+    finalizeAnalyzers(testSpec, mergeList);
     deleteTestPointBreakpoints();
+    addDiagramFileNames(testSpec);
     if (isDryRun) {
         evaluateDryRunAssignments(testCtrl, testSpec->getDryRun(true));
     }
@@ -563,6 +553,7 @@ void CTestCase::handleFailure(StrVector *errors)
             m_debugFacade->waitWhileRunning(STOP_CPU_TIMEOUT_MS, STOP_CPU_POLLING_MS);
         }
     });
+    step([this] { stopAnalyzerAfterFailure(); });
     if (m_isSlowRunChanged) {
         step([this] { m_debugFacade->setSlowRun(m_slowRunBeforeTest); });
     }
@@ -799,9 +790,12 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
     }
 }
 
-void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool, bool isContinuing)
+void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
 {
     requireRun(VELM_FUNC);
+    if (isResumeCoverage && m_coverageCtrl) {
+        m_coverageCtrl->resume();
+    }
     if (!isContinuing && testSpec->getTestScope() == CTestSpecification::E_SYSTEM_TEST && m_endStopCondition &&
         m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
         return;

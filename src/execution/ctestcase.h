@@ -10,6 +10,13 @@
 #include <string>
 
 #include "analyzers/canalyzerdoccontroller.h"
+#include "analyzers/ccoveragecontroller2.h"
+#include "analyzers/ccoveragedata2.h"
+#include "analyzers/ccoveragestatistic2.h"
+#include "analyzers/cprofilercontroller2.h"
+#include "analyzers/cprofilerdata2.h"
+#include "analyzers/cprofilerstatistics2.h"
+#include "analyzers/ctracecontroller.h"
 #include "controllers/caddresscontroller.h"
 #include "controllers/cdatacontroller.h"
 #include "controllers/cdebugfacade.h"
@@ -23,6 +30,10 @@
 #include "results/clogresult.h"
 #include "results/ctestpointresult.h"
 #include "results/ctestresult.h"
+#include "testspec/ctestanalyzer.h"
+#include "testspec/ctestanalyzercoverage.h"
+#include "testspec/ctestanalyzerprofiler.h"
+#include "testspec/ctestanalyzertrace.h"
 #include "testspec/ctestbase.h"
 #include "testspec/ctestdryrun.h"
 #include "testspec/ctestevalassignstep.h"
@@ -63,7 +74,6 @@ public:
     static const char *const MSG_SEED_STACK_FAILED;
     static const char *const MSG_RESERVED_HOST_VAR_ASSIGNMENT;
     static const char *const MSG_EMPTY_VARIABLE_VALUE;
-    static const char *const MSG_ANALYZER_NOT_BUILT;
     static const char *const MSG_NOT_SYSTEM_TEST;
 
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
@@ -115,6 +125,38 @@ public:
 
     std::string replaceHostVariables(const std::string &text);
 
+    // ---- analyzers of a run (ctestcase_analyzerconfig.cpp) ----
+    static const char *const MSG_APPEND_MODE_NOT_ALLOWED;
+    static const char *const MSG_NO_ANALYZER_DOCUMENT;
+    static const char *const MSG_INVALID_OPEN_MODE;
+    static const char *const MSG_NO_IDE_CONTROLLER;
+
+    // Prepares the IDE's analyzer for the run's specification and starts
+    // (or resumes) recording; does nothing when isConfigure is false.
+    void configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isConfigure);
+    // Waits for the coverage, profiler and trace documents that exist;
+    // 0 waits without limit.
+    void waitForAnalyzerToDownloadData(int timeoutMs = 0);
+
+    // ---- analyzer results of a run (ctestcase_analyzerresults.cpp) ----
+    static const char *const MSG_UNKNOWN_TRACE_FORMAT;
+    static const char *const MSG_NO_IDE_CONTROLLER_FOR_PROFILER;
+
+    // Merges, exports and reads back the coverage of a document; group
+    // results use it too. Forwards to velm::finalizeCoverage, which holds no
+    // state of a runner.
+    static CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl,
+                                               CTestAnalyzerCoverageSPtr coverage, const std::string &exportFileName,
+                                               const StrVector &mergeList, bool isMeasureAllCode, bool isSaveAfterTest,
+                                               const std::string &testId, const std::string &descriptionComment,
+                                               const std::string &eolComment);
+
+    // ---- dry run (ctestcase_dryrun.cpp) ----
+    // Writes what the run recorded back into targetSpec as its new
+    // expectations; true when targetSpec changed.
+    static bool applyDryRun(CTestSpecificationSPtr &targetSpec, CTestSpecificationSPtr &runSpec,
+                            CTestResultSPtr &result);
+
     ITestCaseControllerSPtr getTestController() { return m_testCtrl; }
     CDebugFacadeSPtr getDebugFacade() { return m_debugFacade; }
     CTestHostVarsSPtr getHostVars() { return m_hostVars; }
@@ -164,7 +206,6 @@ private:
     // collected there and the remaining steps still run.
     void handleFailure(StrVector *errors);
     void deleteTestPointBreakpoints();
-    void configureAnalyzers(bool isConfigureAnalyzers);
     bool isStackMeasured();
     static std::string positionParamName(size_t index);
     std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
@@ -203,6 +244,54 @@ private:
     std::string m_defaultDownloadFile;
     bool m_isSlowRunChanged = false;
     bool m_slowRunBeforeTest = false;
+
+    // ---- analyzers of a run (ctestcase_analyzerconfig.cpp) ----
+    static std::string getOpenMode(CTestAnalyzerSPtr analyzer);
+    std::string getDefaultDownloadFile();
+    CAnalyzerDocControllerSPtr createAnalyzerDocController(CTestAnalyzerSPtr analyzer);
+    CTraceControllerSPtr createTraceController(CTestAnalyzerSPtr analyzer, CTestAnalyzerTraceSPtr trace);
+    CCoverageController2SPtr createCoverageController(CTestAnalyzerSPtr analyzer, CTestAnalyzerCoverageSPtr coverage);
+    CProfilerController2SPtr createProfilerController(CTestAnalyzerSPtr analyzer, CTestAnalyzerProfilerSPtr profiler);
+    void configureCoverage(CCoverageController2SPtr coverageCtrl, CTestAnalyzerCoverageSPtr coverage, int triggerIdx);
+    void configureProfiler(CProfilerController2SPtr profilerCtrl, CTestAnalyzerProfilerSPtr profiler, int triggerIdx);
+    // handleException's analyzer steps: stops the document (a failure ends
+    // the stops, never the clean-up).
+    void stopAnalyzerAfterFailure();
+    // Analyzer file names expanded with the test id and function made safe
+    // for file names, so that they cannot leave the folder they name.
+    std::string replaceAnalyzerFileVars(const std::string &fileName);
+
+    CTraceControllerSPtr m_traceCtrl;
+    CCoverageController2SPtr m_coverageCtrl;
+    CProfilerController2SPtr m_profilerCtrl;
+
+    // ---- analyzer results of a run (ctestcase_analyzerresults.cpp) ----
+    // finalize's analyzer steps, from stopping the recording to closing the
+    // document.
+    void finalizeAnalyzers(CTestSpecificationSPtr testSpec, StrVector &mergeList);
+    void finalizeTrace(CTraceControllerSPtr &traceCtrl, CTestAnalyzerTraceSPtr trace);
+    CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTestAnalyzerCoverageSPtr coverage,
+                                        StrVector &mergeList, bool isSaveAfterTest);
+    CProfilerData2SPtr finalizeProfiler(CProfilerController2SPtr &profilerCtrl, CTestAnalyzerProfilerSPtr profiler);
+
+    // ---- measured analyzer values (ctestcase_measured.cpp) ----
+    void readAnalyzerResults(CTestSpecificationSPtr testSpec, bool isRecording, CCoverageData2SPtr coverageData,
+                             CProfilerData2SPtr profilerData);
+    void readCoverageResults(CCoverageData2SPtr coverageData, bool isRecording, CTestAnalyzerCoverageSPtr coverage,
+                             std::map<std::string, CCoverageStatistic2SPtr> &results);
+    void readProfilerCodeResults(CProfilerData2SPtr profilerData, bool isRecording,
+                                 CTestAnalyzerProfilerSPtr profiler,
+                                 std::map<std::string, CProfilerStatistics2> &results);
+    void readProfilerDataResults(CProfilerData2SPtr profilerData, bool isRecording,
+                                 CTestAnalyzerProfilerSPtr profiler,
+                                 std::map<std::string, CProfilerStatistics2> &results);
+    uint64_t getStateAreaValue(CProfilerData2SPtr profilerData, CTestProfilerStatisticsSPtr area);
+    void addAnalyzerResults();
+    void addDiagramFileNames(CTestSpecificationSPtr testSpec);
+
+    std::map<std::string, CCoverageStatistic2SPtr> m_coverageResults;
+    std::map<std::string, CProfilerStatistics2> m_profilerCodeResults;
+    std::map<std::string, CProfilerStatistics2> m_profilerDataResults;
 
     // ---- stubs and test points (ctestcase_stubs.cpp) ----
     int processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr steps, const std::string &key,
@@ -247,8 +336,10 @@ private:
     void addSubexpression(ITestCaseControllerSPtr testCtrl, const std::string &subexpression, StrStrMap &values,
                           StrVector &names, const StrVector &formats, size_t &formatIdx);
 
-    // Tests drive the evaluation with controllers of their own.
+    // Tests drive the evaluation with controllers of their own, and the
+    // analyzer steps one by one.
     friend class CTestCaseEvalAccess;
+    friend class CTestCaseAnalyzerAccess;
 };
 
 typedef std::shared_ptr<CTestCase> CTestCaseSPtr;

@@ -56,8 +56,8 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
          CTestCase::MSG_NO_END_FUNC_CALLBACK, "", "", true},
         {"a reserved host variable assigned during initialisation", "func: [addOne, [1]]\ninit: {'${_x}': 1}",
          CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_x}", true},
-        {"an analyzer run", "func: [addOne, [1]]\nanalyzer: {runMode: start}", CTestCase::MSG_ANALYZER_NOT_BUILT,
-         "testId", "failing", true},
+        {"an analyzer run without document", "func: [addOne, [1]]\nanalyzer: {runMode: start}",
+         CTestCase::MSG_NO_ANALYZER_DOCUMENT, "", "", true},
         {"a test that does not end", "func: [sumTo, [100000000]]\ntestTimeout: 1", CTestCase::MSG_TEST_NOT_ENDED,
          "testStatus", "", true},
     };
@@ -166,21 +166,6 @@ TEST_F(RunnerFailureTest, StopConditionChecksBelongToSystemTests)
         EXPECT_EQ(CTestCase::MSG_NOT_SYSTEM_TEST, e.getDescription());
     }
     m_runner->clearTest();
-}
-
-TEST_F(RunnerFailureTest, AFilterIsNotAppliedYetAndNothingRuns)
-{
-    CTestSpecificationSPtr testSpec = spec("func: [addOne, [1]]");
-    StrVector results;
-    CTestFilterSPtr filter = std::make_shared<CTestFilter>();
-    FeatureNotImplementedException e =
-        raised<FeatureNotImplementedException>([&] { m_runner->runTest(testSpec, results, 0, false, filter); });
-    EXPECT_EQ(CTestFilterController::MSG_FILTER_NOT_IMPLEMENTED, e.getDescription());
-    EXPECT_EQ(0, count("DuvalinkTest::CreateTestCase"));
-    EXPECT_FALSE(m_runner->getTestResults());
-    // Without a filter controller the filter is not looked at.
-    m_runner->runTest(testSpec, 0, false, filter, CTestFilterControllerSPtr());
-    EXPECT_TRUE(m_runner->getTestResults());
 }
 
 TEST_F(RunnerFailureTest, NullHostVariablesAreRefused)

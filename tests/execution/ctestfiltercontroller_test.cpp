@@ -1,5 +1,4 @@
-// The filter controller's shell: without a filter every test passes, a
-// filter is refused until filters are built.
+// The filter controller: without a filter every test passes.
 #include <gtest/gtest.h>
 
 #include "execution/ctestfiltercontroller.h"
@@ -17,21 +16,6 @@ TEST(FilterControllerTest, NoFilterPassesEveryTest)
         EXPECT_TRUE(controller.filterTestSpec(spec, false, CTestFilterSPtr()));
         EXPECT_TRUE(controller.filterTestSpec(spec, true, CTestFilterSPtr()));
     }
-}
-
-TEST(FilterControllerTest, AFilterIsNotImplemented)
-{
-    CTestFilterController controller;
-    CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec("id: a\nfunc: [f]\n");
-    try {
-        controller.filterTestSpec(spec, false, std::make_shared<CTestFilter>());
-        FAIL() << "no exception";
-    } catch (const FeatureNotImplementedException &e) {
-        EXPECT_EQ(CTestFilterController::MSG_FILTER_NOT_IMPLEMENTED, e.getDescription());
-        EXPECT_NE(std::string::npos, e.getData().find("__testId__: a\n"));
-    }
-    EXPECT_THROW(controller.filterTestSpec(CTestSpecificationSPtr(), true, std::make_shared<CTestFilter>()),
-                 FeatureNotImplementedException);
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ OptionNode optionsOf(Document::EKind kind)
          optionValue("StartingPoint", OptionType::TEXT, "", "Function whose first execution starts the session"),
          optionGroup("StartAt", {optionValue("Event", OptionType::TEXT, "Anything", "Anything or Execution")}),
          optionValue("LimitSessionDuration", OptionType::BOOL, "0", "End the session after its duration"),
-         optionValue("SessionDuration_ms", OptionType::INTEGER, "0", "Duration of the session in ms")});
+         optionValue("SessionDuration_ms", OptionType::INTEGER, "0", "Duration of the session in ms"),
+         optionValue("DiscardExecInUnknownContext", OptionType::BOOL, "0",
+                     "Discard executions outside a known OS context")});
     OptionNode items = optionList("Items",
                                   {
                                       optionValue("Name", OptionType::TEXT, "", "Name of the trigger"),
@@ -108,10 +110,12 @@ OptionNode optionsOf(Document::EKind kind)
                    flag("IncludeFunctionLines", "0"), flag("IncludeFunctionAsm", "0"), flag("IncludeAsm", "0"),
                    flag("IncludeRange", "0"), text("FilterModules", ""), text("FilterFunctions", "")});
     return optionGroup(
-        "", {optionGroup("Trigger", {items, optionValue("Active", OptionType::INTEGER, "0",
-                                                        "Index of the active trigger")}),
+        "", {optionGroup("Trigger", {items,
+                                     optionValue("Active", OptionType::INTEGER, "0", "Index of the active trigger"),
+                                     optionGroup("Global", {flag("StartWhenCPUStarts", "0")})}),
              optionGroup("Options", {optionGroup("Coverage", {flag("RemoveNonReachableCode", "0")})}),
-             optionGroup("Coverage", {exportOptions}), profilerExportOptions(), traceExportOptions(),
+             optionGroup("Coverage", {exportOptions, flag("AccumulateResults", "0")}), profilerExportOptions(),
+             traceExportOptions(),
              optionGroup("Export", {text("Domain", "")}),
              optionGroup("Info", {text("TestID", ""), text("Software", ""), text("Hardware", ""),
                                   text("Description", ""), text("Comments", "")})});
