@@ -21,6 +21,12 @@ namespace {
 typedef CTestProfilerStatistics Stats;
 typedef CTestProfilerTime Time;
 
+const char *const MSG_BAD_PERCENTAGE = "Measured coverage percentage is not a number in range!";
+const char *const MSG_BAD_PROFILER_NUMBER = "Dry-run profiler multiplier or offset is not a finite number!";
+// Far beyond any percentage, and small enough that the counts behind it
+// stay inside 64 bits.
+const double MAX_PERCENTAGE = 1e6;
+
 const Stats::EProfilerStatisticsSectionId CODE_TIMES[] = {Stats::E_SECTION_NET_TIME, Stats::E_SECTION_GROSS_TIME,
                                                           Stats::E_SECTION_CALL_TIME, Stats::E_SECTION_PERIOD_TIME};
 const Stats::EProfilerStatisticsSectionId DATA_TIMES[] = {Stats::E_SECTION_NET_TIME, Stats::E_SECTION_GROSS_TIME,
@@ -50,6 +56,8 @@ std::string truncatedPercentage(const std::string &measuredText, int total)
     if (measuredText.empty())
         return std::string();
     const double percentage = CUtil::a2d(measuredText);
+    if (!(std::fabs(percentage) <= MAX_PERCENTAGE))
+        throw VELM_EXC(IllegalArgumentException, MSG_BAD_PERCENTAGE).addData("percentage", measuredText);
     if (total > 0) {
         const int64_t executed = std::llround(percentage * total / 100.0);
         return hundredthsText(executed * 10000 / total);
@@ -136,12 +144,18 @@ double dryRunNumber(const std::string &text, const char *what)
 {
     if (text.empty())
         return 0;
+    double value = 0;
     try {
-        return CUtil::a2d(text);
+        value = CUtil::a2d(text);
     } catch (IException &e) {
         e.addData("dryRunSection", what);
         throw;
     }
+    if (!std::isfinite(value))
+        throw VELM_EXC(IllegalArgumentException, MSG_BAD_PROFILER_NUMBER)
+            .addData("dryRunSection", what)
+            .addData("value", text);
+    return value;
 }
 
 bool applyProfilerAreas(const CTestBaseListSPtr &areas, const StrProfilerTestResultsMap &measuredResults,

@@ -148,7 +148,8 @@ CTestProfilerStatisticsSPtr area(CTestSpecificationSPtr spec, bool isCode, int i
     return Stats::cast((isCode ? profiler->getCodeAreas(true) : profiler->getDataAreas(true))->get(index));
 }
 
-std::pair<std::string, std::string> limits(CTestProfilerStatisticsSPtr area, Stats::EProfilerStatisticsSectionId section,
+std::pair<std::string, std::string> limits(CTestProfilerStatisticsSPtr area,
+                                           Stats::EProfilerStatisticsSectionId section,
                                            Time::EProfilerTimeSectionId statistic)
 {
     CTestProfilerTimeSPtr time = area->getTime(section, true);
@@ -468,15 +469,25 @@ TEST(DryRunApply, ProfilerNotUpdatedWithoutTheFlag)
 // written, the recorded assignments included.
 TEST(DryRunApply, BadMultiplierOrOffsetChangesNothing)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"dryRun: {isUpdateProfiler: true, profilerMultiplier: ten}\n", "profilerMultiplier"},
-        {"dryRun: {isUpdateProfiler: true, profilerOffset: x5}\n", "profilerOffset"}};
+    const struct {
+        const char *dryRun;
+        const char *section;
+        const char *message;
+    } cases[] = {{"dryRun: {isUpdateProfiler: true, profilerMultiplier: ten}\n", "profilerMultiplier",
+                  "Conversion from string to double failed!"},
+                 {"dryRun: {isUpdateProfiler: true, profilerOffset: x5}\n", "profilerOffset",
+                  "Conversion from string to double failed!"},
+                 {"dryRun: {isUpdateProfiler: true, profilerMultiplier: nan}\n", "profilerMultiplier",
+                  "Dry-run profiler multiplier or offset is not a finite number!"},
+                 {"dryRun: {isUpdateProfiler: true, profilerOffset: '1e999'}\n", "profilerOffset",
+                  "Conversion from string to double failed!"},
+                 {"dryRun: {isUpdateProfiler: true, profilerOffset: inf}\n", "profilerOffset",
+                  "Dry-run profiler multiplier or offset is not a finite number!"}};
     for (const auto &c : cases) {
-        const char *dryRun = c.first;
-        SCOPED_TRACE(dryRun);
+        SCOPED_TRACE(c.dryRun);
         CTestSpecificationSPtr target =
             parse("init: {a: '1'}\nanalyzer:\n  profiler:\n    codeAreas:\n    - {name: f, hits: [1, 2]}\n");
-        CTestSpecificationSPtr run = parse(dryRun);
+        CTestSpecificationSPtr run = parse(c.dryRun);
         CTestResultSPtr result = profilerResult(target, {{"f,,app.elf", distinctTimes(100, 5)}}, {});
         result->addDryRunAssignment("a", "2");
         const std::string before = target->toString();
@@ -484,10 +495,33 @@ TEST(DryRunApply, BadMultiplierOrOffsetChangesNothing)
             CTestCase::applyDryRun(target, run, result);
             FAIL() << "no exception";
         } catch (const IllegalArgumentException &e) {
-            EXPECT_EQ("Conversion from string to double failed!", e.getDescription());
-            EXPECT_NE(std::string::npos, e.getData().find(c.second)) << e.getData();
+            EXPECT_EQ(c.message, e.getDescription());
+            EXPECT_NE(std::string::npos, e.getData().find(c.section)) << e.getData();
         }
         EXPECT_EQ(before, target->toString());
+    }
+}
+
+// A measured percentage that a script wrote by hand is refused when it is
+// no number in range, rather than overflowing the counts.
+TEST(DryRunApply, BadMeasuredPercentageIsRefused)
+{
+    for (const char *percentage : {"nan", "1e300", "-1e300"}) {
+        SCOPED_TRACE(percentage);
+        CTestSpecificationSPtr target =
+            parse("analyzer:\n  coverage:\n    statistics:\n    - func: f\n      code: 80\n");
+        CTestSpecificationSPtr run = parse("dryRun: {isUpdateCoverage: true}\n");
+        CTestResultSPtr result = coverageResult(functionStatistic("f", 10, 5));
+        StrCoverageTestResultsMap coverage;
+        result->getCoverageResults(coverage);
+        coverage["f"]->getMeasuredCoverage(false)->setCodeExecuted(percentage);
+        try {
+            CTestCase::applyDryRun(target, run, result);
+            FAIL() << "no exception";
+        } catch (const IllegalArgumentException &e) {
+            EXPECT_EQ("Measured coverage percentage is not a number in range!", e.getDescription());
+        }
+        EXPECT_EQ("80", expectedCoverage(target, 0)->getBytesExecutedText());
     }
 }
 
@@ -530,8 +564,9 @@ TEST_F(DryRunOnTarget, StepsRecordAndApplyTheAssignments)
     EXPECT_EQ((StrVector{"scale", "total", "expected"}), initKeys(derived));
     EXPECT_EQ((StrVector{"10", "0", "21"}), initValues(derived));
     EXPECT_EQ((StrVector{"scale", "total"}), initKeys(stored));
-    EXPECT_NE(std::string::npos, stored->toString().find("- id: derived\n  init:\n    scale: 10\n    total: 0\n    expected: 21\n"))
-        << stored->toString();
+    const std::string saved = stored->toString();
+    EXPECT_NE(std::string::npos, saved.find("- id: derived\n  init:\n    scale: 10\n    total: 0\n    expected: 21\n"))
+        << saved;
 
     // runTest finishes without the dry run: nothing is recorded to apply.
     CTestSpecificationSPtr again = derived->merge();
