@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ctestcase_runfixture.h"
+#include "controllers/cdebugfacade.h"
+#include "controllers/cloadercontroller.h"
 #include "core/iexception.h"
 #include "execution/ctestcase.h"
 #include "results/cprofilertestresult.h"
@@ -525,7 +527,47 @@ TEST(DryRunApply, BadMeasuredPercentageIsRefused)
     }
 }
 
-class DryRunOnTarget : public test::RunnerFixture {};
+// The runner's steps as a script performs them, finished with the dry-run
+// flag.
+CTestResultSPtr runStepsWithDryRun(CTestCase &runner, CTestSpecificationSPtr &run)
+{
+    EXPECT_TRUE(runner.runTest_init_target(run, false, false));
+    runner.runTest_init_test(true, false, 0);
+    runner.runTest_exec_begin();
+    bool isContinue = false;
+    bool isFirstPass = true;
+    do {
+        runner.runTest_exec_loopStart(run, !isFirstPass, isContinue);
+        isFirstPass = false;
+        while (!runner.runTest_exec_waitForStop(run, 0)) {
+        }
+        isContinue = runner.runTest_exec_langSpecific();
+    } while (isContinue);
+    runner.runTest_exec_end();
+    StrVector results;
+    StrVector mergeList;
+    runner.runTest_finalize(results, true, mergeList);
+    return runner.getTestResults();
+}
+
+// The runner's program downloaded as a file, as a user's target has it.
+class DryRunOnTarget : public test::TargetFixture {
+protected:
+    void SetUp() override
+    {
+        test::TargetFixture::SetUp();
+        m_folder.write(PROGRAM_FILE, test::readText(test::runnerProgramPath()));
+        CDebugFacade facade(m_connection);
+        CLoaderController &loader = facade.getLoaderController();
+        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, PROGRAM_FILE, false, "");
+        facade.download();
+        m_runner = std::make_shared<CTestCase>(m_connection);
+    }
+
+    static constexpr const char *PROGRAM_FILE = "runner.c";
+    CTestCaseSPtr m_runner;
+};
 
 // A dry run by the runner's steps: the assignments are evaluated on the
 // target and written into a derived specification that inherits its
@@ -542,23 +584,7 @@ TEST_F(DryRunOnTarget, StepsRecordAndApplyTheAssignments)
     CTestSpecificationSPtr run = derived->merge();
     ASSERT_TRUE(initKeys(derived).empty());
 
-    ASSERT_TRUE(m_runner->runTest_init_target(run, false, false));
-    m_runner->runTest_init_test(true, false, 0);
-    m_runner->runTest_exec_begin();
-    bool isContinue = false;
-    bool isFirstPass = true;
-    do {
-        m_runner->runTest_exec_loopStart(run, !isFirstPass, isContinue);
-        isFirstPass = false;
-        while (!m_runner->runTest_exec_waitForStop(run, 0)) {
-        }
-        isContinue = m_runner->runTest_exec_langSpecific();
-    } while (isContinue);
-    m_runner->runTest_exec_end();
-    StrVector results;
-    StrVector mergeList;
-    m_runner->runTest_finalize(results, true, mergeList);
-    CTestResultSPtr result = m_runner->getTestResults();
+    CTestResultSPtr result = runStepsWithDryRun(*m_runner, run);
 
     EXPECT_TRUE(CTestCase::applyDryRun(derived, run, result));
     EXPECT_EQ((StrVector{"scale", "total", "expected"}), initKeys(derived));
@@ -570,6 +596,7 @@ TEST_F(DryRunOnTarget, StepsRecordAndApplyTheAssignments)
 
     // runTest finishes without the dry run: nothing is recorded to apply.
     CTestSpecificationSPtr again = derived->merge();
+    StrVector results;
     m_runner->runTest(again, results);
     result = m_runner->getTestResults();
     const std::string before = derived->toString();
