@@ -90,7 +90,7 @@ bool applyCoverage(const CTestSpecificationSPtr &targetSpec, const CTestResultSP
     typedef void (CTestCoverageStatistics::*Setter)(const std::string &);
     typedef std::string (CTestCoverageStatistics::*Getter)();
     struct SCriterion {
-        Getter expected;
+        Getter text;
         Setter set;
         Result::ESectionCoverageResult total;
         bool isBranch;
@@ -127,9 +127,9 @@ bool applyCoverage(const CTestSpecificationSPtr &targetSpec, const CTestResultSP
         for (const SCriterion &criterion : criteria) {
             if (criterion.isBranch && !hasBranches)
                 continue;
-            if (((*expected).*criterion.expected)().empty())
+            if (((*expected).*criterion.text)().empty())
                 continue;
-            const std::string text = truncatedPercentage(((*measured).*criterion.expected)(),
+            const std::string text = truncatedPercentage(((*measured).*criterion.text)(),
                                                          measuredResult->getMeasured(criterion.total));
             if (text.empty())
                 continue;
