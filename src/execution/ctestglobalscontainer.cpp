@@ -66,6 +66,8 @@ void CTestGlobalsContainer::getModules(const std::string &coreId, int partitionI
                                        StrVector &modules)
 {
     const SCoreData &core = existingCoreData(coreId);
+    // An index outside the records raises the vector's own out_of_range,
+    // which scripts see as IOError; so do the accessors below.
     for (const CModule &module : core.m_partitions.at(static_cast<size_t>(partitionIdx)).m_modules) {
         modules.push_back(isPaths ? module.getPath() : module.getName());
     }
