@@ -342,7 +342,8 @@ void fillCore(CTestGlobalsContainer &globals, const std::string &coreId, const s
 }
 
 // Core c1: app.elf with three modules (one without path) and boot.elf with
-// a module without functions; core c2: one function, no download file.
+// a module without functions; core c2: one function, no download file, and
+// a partition without functions.
 CTestGlobalsContainerSPtr twoCoreGlobals()
 {
     CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
@@ -351,7 +352,8 @@ CTestGlobalsContainerSPtr twoCoreGlobals()
                {CModule("src/a.c", "a.c"), CModule("lib/b.c", "b.c"), CModule("", "c.s")},
                {{"f2", 0}, {"f1", 0}, {"g1", 1}, {"h1", 2}}},
               {"boot.elf", {CModule("boot/s.c", "s.c"), CModule("boot/empty.c", "empty.c")}, {{"start", 0}}}});
-    fillCore(*globals, "c2", "", {{"dsp.elf", {CModule("dsp/d.c", "d.c")}, {{"f1", 0}}}});
+    fillCore(*globals, "c2", "",
+             {{"dsp.elf", {CModule("dsp/d.c", "d.c")}, {{"f1", 0}}}, {"data.elf", {CModule("dsp/t.c", "t.c")}, {}}});
     return globals;
 }
 
