@@ -3,6 +3,7 @@
 // what a group's filter selects from the per-core catalogue.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,31 @@ TEST(FilterControllerTest, ToStringOfTwoCores)
     controller.clear();
     EXPECT_TRUE(controller.isEmpty());
     EXPECT_EQ("CTestFilterController:\n  m_defultCoreId: c1\n", controller.toString());
+}
+
+// Scripts may pass None for any pointer: the controller refuses it instead
+// of reading through it.
+TEST(FilterControllerTest, MissingArgumentsAreRefused)
+{
+    CTestFilterController controller;
+    const CTestSpecificationSPtr noSpec;
+    const CTestGroupSPtr noGroup;
+    StrSet partitionSet, moduleSet, functionSet;
+    StrVector partitions, modules, functions;
+    const std::vector<std::function<void()>> calls = {
+        [&] { controller.filterTestSpec(noSpec, false, filterOf("{}")); },
+        [&] { controller.isTestExecutable(noSpec, CTestFilterSPtr()); },
+        [&] { controller.countExecutableTests(noSpec, 1, CTestFilterSPtr()); },
+        [&] { controller.countTestCasesInGroup(noGroup, partitionSet, moduleSet, functionSet); },
+        [&] { controller.getTestItemsForFilter(noGroup, partitions, modules, functions); },
+    };
+    for (size_t idx = 0; idx < calls.size(); ++idx) {
+        SCOPED_TRACE(idx);
+        IllegalArgumentException e = raised<IllegalArgumentException>(calls[idx]);
+        EXPECT_NE(std::string::npos, e.getDescription().find("may not be null"));
+    }
+    // Without a filter nothing is looked at.
+    EXPECT_TRUE(controller.filterTestSpec(noSpec, false, CTestFilterSPtr()));
 }
 
 struct FunctionRow {
