@@ -46,11 +46,11 @@ std::string writeProgram(int core)
     for (int module = 0; module < MODULES_PER_CORE; ++module) {
         std::string source;
         for (int i = 0; i < perModule; ++i) {
-            source += "int " + prefix + "f" + std::to_string(module * perModule + i) + "(int a)\n{\n    return a + " +
-                      std::to_string(i) + ";\n}\n";
+            // Empty bodies: 25 000 functions fill most of the code area.
+            source += "void " + prefix + "f" + std::to_string(module * perModule + i) + "(void)\n{\n}\n";
         }
         if (module == 0) {
-            source += "int main(void)\n{\n    return " + prefix + "f0(1);\n}\n";
+            source += "int main(void)\n{\n    " + prefix + "f0();\n    return 0;\n}\n";
         }
         const std::string name = prefix + "m" + std::to_string(module) + ".c";
         writeFile(std::string(FOLDER) + "/" + name, source);

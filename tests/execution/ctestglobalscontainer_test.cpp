@@ -254,6 +254,9 @@ TEST_F(GlobalsContainerTest, AFailingCoreKeepsWhatWasWrittenAndTheCoresBeforeThe
     EXPECT_EQ(folder() + "all.lst", core0.m_defaultDownloadFile);
     EXPECT_TRUE(core0.m_partitionNames.empty());
     EXPECT_EQ(2u, core0.m_partitions.size());
+    // The names count: the records left from before are not listed.
+    EXPECT_NE(std::string::npos, m_globals.toString().find("Core:core0\n   Def. download file: " + folder() +
+                                                           "all.lst\n   No. of partitions: 0\nCore:core1\n"));
     EXPECT_EQ(before.substr(before.find("Core:core1")), m_globals.toString().substr(m_globals.toString().find("Core:core1")));
 
     // The second core fails as a detached connection: the first one is new.
