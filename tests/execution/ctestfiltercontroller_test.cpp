@@ -3,6 +3,7 @@
 // what a group's filter selects from the per-core catalogue.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,247 @@ TEST(FilterControllerTest, ToStringOfTwoCores)
     controller.clear();
     EXPECT_TRUE(controller.isEmpty());
     EXPECT_EQ("CTestFilterController:\n  m_defultCoreId: c1\n", controller.toString());
+}
+
+// Scripts may pass None for any pointer: the controller refuses it instead
+// of reading through it.
+TEST(FilterControllerTest, MissingArgumentsAreRefused)
+{
+    CTestFilterController controller;
+    const CTestSpecificationSPtr noSpec;
+    const CTestGroupSPtr noGroup;
+    StrSet partitionSet, moduleSet, functionSet;
+    StrVector partitions, modules, functions;
+    const std::vector<std::function<void()>> calls = {
+        [&] { controller.filterTestSpec(noSpec, false, filterOf("{}")); },
+        [&] { controller.isTestExecutable(noSpec, CTestFilterSPtr()); },
+        [&] { controller.countExecutableTests(noSpec, 1, CTestFilterSPtr()); },
+        [&] { controller.countTestCasesInGroup(noGroup, partitionSet, moduleSet, functionSet); },
+        [&] { controller.getTestItemsForFilter(noGroup, partitions, modules, functions); },
+    };
+    for (size_t idx = 0; idx < calls.size(); ++idx) {
+        SCOPED_TRACE(idx);
+        IllegalArgumentException e = raised<IllegalArgumentException>(calls[idx]);
+        EXPECT_NE(std::string::npos, e.getDescription().find("may not be null"));
+    }
+    // Without a filter nothing is looked at.
+    EXPECT_TRUE(controller.filterTestSpec(noSpec, false, CTestFilterSPtr()));
+}
+
+struct FunctionRow {
+    const char *name;
+    int moduleIdx;
+};
+
+struct PartitionRow {
+    const char *name;
+    std::vector<CModule> modules;
+    std::vector<FunctionRow> functions;
+};
+
+// Fills the container's record of a core as a refresh from the IDE would.
+void fillCore(CTestGlobalsContainer &globals, const std::string &coreId, const std::string &downloadFile,
+              const std::vector<PartitionRow> &partitions)
+{
+    CTestGlobalsContainer::SCoreData &data = globals.getCoreData(coreId);
+    data.m_defaultDownloadFile = downloadFile;
+    data.m_partitionPaths.clear();
+    data.m_partitionNames.clear();
+    data.m_partitions.clear();
+    data.m_partitions.resize(partitions.size());
+    for (size_t idx = 0; idx < partitions.size(); ++idx) {
+        data.m_partitionPaths.push_back(std::string("/out/") + partitions[idx].name);
+        data.m_partitionNames.push_back(partitions[idx].name);
+        data.m_partitions[idx].m_modules = partitions[idx].modules;
+        for (const FunctionRow &function : partitions[idx].functions) {
+            data.m_partitions[idx].m_functions.push_back(
+                CFunction(function.name, function.name, "", "int", function.moduleIdx, {}, {}, {}, {}));
+        }
+    }
+}
+
+// Core c1: app.elf with three modules (one without path) and boot.elf with
+// a module without functions; core c2: one function, no download file, and
+// a partition without functions.
+CTestGlobalsContainerSPtr twoCoreGlobals()
+{
+    CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
+    fillCore(*globals, "c1", "/work/out/app.elf",
+             {{"app.elf",
+               {CModule("src/a.c", "a.c"), CModule("lib/b.c", "b.c"), CModule("", "c.s")},
+               {{"f2", 0}, {"f1", 0}, {"g1", 1}, {"h1", 2}}},
+              {"boot.elf", {CModule("boot/s.c", "s.c"), CModule("boot/empty.c", "empty.c")}, {{"start", 0}}}});
+    fillCore(*globals, "c2", "",
+             {{"dsp.elf", {CModule("dsp/d.c", "d.c")}, {{"f1", 0}}}, {"data.elf", {CModule("dsp/t.c", "t.c")}, {}}});
+    return globals;
+}
+
+CTestEnvironmentConfigSPtr envOf(const std::string &yaml)
+{
+    CTestEnvironmentConfigSPtr env = std::make_shared<CTestEnvironmentConfig>(CTestBaseSPtr());
+    CYAMLUtil::parseTestBase(yaml, env);
+    return env;
+}
+
+std::string joined(const StrVector &texts)
+{
+    std::string text;
+    for (const std::string &each : texts) {
+        text += each + ";";
+    }
+    return text;
+}
+
+TEST(FilterControllerTest, RefreshSymbolsBuildsTheCatalogueOfEveryConfiguredCore)
+{
+    CTestGlobalsContainerSPtr globals = twoCoreGlobals();
+    CTestFilterController controller;
+    controller.refreshSymbols(envOf("coreIds: [c1, c2]"), globals);
+    const std::string expected = "CTestFilterController:\n"
+                                 "  m_defultCoreId: c1\n"
+                                 "  coreId: c1\n"
+                                 "  CoreInfo:\n"
+                                 "    m_defaultPartition: app.elf\n"
+                                 "    <func,,partition>: <module>:\n"
+                                 "      f1: src/a.c\n"
+                                 "      f2: src/a.c\n"
+                                 "      g1: lib/b.c\n"
+                                 "      h1: \n"
+                                 "      start: boot/s.c\n"
+                                 "    m_partitionsToModules.size(): 2"
+                                 "  coreId: c2\n"
+                                 "  CoreInfo:\n"
+                                 "    m_defaultPartition: \n"
+                                 "    <func,,partition>: <module>:\n"
+                                 "      f1: dsp/d.c\n"
+                                 "    m_partitionsToModules.size(): 1";
+    EXPECT_EQ(expected, controller.toString());
+
+    // Every function under its partition and module; a module without path
+    // under "<unknown>\", one without functions not at all.
+    CTestGroupSPtr group = groupOf("filter: {}");
+    StrVector partitions, modules, functions;
+    controller.getTestItemsForFilter(group, partitions, modules, functions);
+    EXPECT_EQ("app.elf;boot.elf;", joined(partitions));
+    EXPECT_EQ("<unknown>\\;lib/b.c;src/a.c;boot/s.c;", joined(modules));
+    EXPECT_EQ("\"#\"h1,,app.elf;\"b.c#\"g1,,app.elf;\"a.c#\"f1,,app.elf;\"a.c#\"f2,,app.elf;"
+              "\"s.c#\"start,,boot.elf;",
+              joined(functions));
+
+    // A second refresh after a function vanished only adds.
+    globals->getCoreData("c1").m_partitions[0].m_functions.pop_back();
+    globals->getCoreData("c1").m_partitions[0].m_functions.push_back(
+        CFunction("g2", "g2", "", "int", 1, {}, {}, {}, {}));
+    controller.refreshSymbols(envOf("coreIds: [c1, c2]"), globals);
+    modules.clear();
+    functions.clear();
+    controller.getTestItemsForFilter(groupOf("filter: {modules: ['<unknown>.*']}"), partitions, modules, functions);
+    EXPECT_EQ("\"#\"h1,,app.elf;", joined(functions));
+    functions.clear();
+    controller.getTestItemsForFilter(groupOf("filter: {modules: [lib/b\\.c]}"), partitions, modules, functions);
+    EXPECT_EQ("\"b.c#\"g1,,app.elf;\"b.c#\"g2,,app.elf;", joined(functions));
+    // ... while the function-to-module map is replaced.
+    EXPECT_EQ(std::string::npos, controller.toString().find("      h1: "));
+}
+
+TEST(FilterControllerTest, RefreshSymbolsWithoutCoreIdsUsesTheSingleCore)
+{
+    CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
+    fillCore(*globals, "", "C:\\work\\single.elf", {{"single.elf", {CModule("m.c", "m.c")}, {{"only", 0}}}});
+    CTestFilterController controller;
+    controller.setDefaultCoreId("stale");
+    controller.setDefaultPartition("other", "kept.elf");
+    controller.refreshSymbols(envOf("{}"), globals);
+    EXPECT_EQ("CTestFilterController:\n"
+              "  m_defultCoreId: \n"
+              "  coreId: \n"
+              "  CoreInfo:\n"
+              "    m_defaultPartition: single.elf\n"
+              "    <func,,partition>: <module>:\n"
+              "      only: m.c\n"
+              "    m_partitionsToModules.size(): 1"
+              "  coreId: other\n"
+              "  CoreInfo:\n"
+              "    m_defaultPartition: kept.elf\n"
+              "    <func,,partition>: <module>:\n"
+              "    m_partitionsToModules.size(): 0",
+              controller.toString());
+    // The test item of an unqualified function now has the download file
+    // and the module of the catalogue.
+    CTestSpecificationSPtr spec = specOf("id: t\nfunc: [only]");
+    EXPECT_TRUE(controller.filterTestSpec(spec, false, filterOf("{partitions: [single\\.elf], modules: [m\\.c]}")));
+    EXPECT_EQ("|single.elf|m.c|only|t|", filterInfoOf(spec));
+
+    EXPECT_THROW(controller.refreshSymbols(CTestEnvironmentConfigSPtr(), globals), IllegalArgumentException);
+    EXPECT_THROW(controller.refreshSymbols(envOf("{}"), CTestGlobalsContainerSPtr()), IllegalArgumentException);
+}
+
+TEST(FilterControllerTest, GetTestItemsForFilterAppliesTheFiltersOfTheGroupAndItsAncestors)
+{
+    CTestFilterController controller;
+    controller.refreshSymbols(envOf("coreIds: [c1, c2]"), twoCoreGlobals());
+    const struct {
+        const char *name;
+        const char *groups;  // the innermost group is asked
+        const char *partitions;
+        const char *modules;
+        const char *functions;
+    } cases[] = {
+        {"a partition", "filter: {partitions: [boot\\.elf]}", "boot.elf;", "boot/s.c;", "\"s.c#\"start,,boot.elf;"},
+        {"functions across partitions", "filter: {includedFunctions: ['f.*', 'start']}", "app.elf;boot.elf;",
+         "src/a.c;boot/s.c;", "\"a.c#\"f1,,app.elf;\"a.c#\"f2,,app.elf;\"s.c#\"start,,boot.elf;"},
+        {"nothing selected", "filter: {excludedFunctions: ['.*']}", "", "", ""},
+        {"the parent's filter narrows",
+         "filter: {partitions: [app\\.elf]}\nchildren: [{filter: {includedFunctions: ['[fs].*']}}]", "app.elf;",
+         "src/a.c;", "\"a.c#\"f1,,app.elf;\"a.c#\"f2,,app.elf;"},
+        {"every ancestor's filter",
+         "filter: {excludedFunctions: [f2]}\nchildren: [{filter: {modules: [src/a\\.c]}, children: [{filter: {}}]}]",
+         "app.elf;", "src/a.c;", "\"a.c#\"f1,,app.elf;"},
+        {"another core", "filter: {coreId: c2}", "dsp.elf;", "dsp/d.c;", "\"d.c#\"f1,,dsp.elf;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The parents are linked weakly: the top group must stay alive.
+        const CTestGroupSPtr top = groupOf(c.groups);
+        CTestGroupSPtr group = top;
+        while (group->hasChildren()) {
+            group = CTestGroup::cast(group->getChildren(true)->get(0));
+        }
+        StrVector partitions{"cleared"}, modules{"kept"}, functions{"kept"};
+        EXPECT_EQ("", controller.getTestItemsForFilter(group, partitions, modules, functions));
+        EXPECT_EQ(c.partitions, joined(partitions));
+        EXPECT_EQ(std::string("kept;") + c.modules, joined(modules));
+        EXPECT_EQ(std::string("kept;") + c.functions, joined(functions));
+    }
+
+    // The walk up ends at the first parent that is not a group.
+    const CTestGroupSPtr refusingTop = groupOf("filter: {excludedFunctions: ['.*']}");
+    const CTestBaseSPtr notAGroup = std::make_shared<CTestFilter>(refusingTop);
+    StrVector allPartitions, allModules, allFunctions;
+    controller.getTestItemsForFilter(std::make_shared<CTestGroup>(notAGroup), allPartitions, allModules,
+                                     allFunctions);
+    EXPECT_EQ(5u, allFunctions.size());
+
+    // Twice with the same lists: partitions once, modules and functions twice.
+    StrVector partitions, modules, functions;
+    CTestGroupSPtr group = groupOf("filter: {coreId: c2}");
+    controller.getTestItemsForFilter(group, partitions, modules, functions);
+    controller.getTestItemsForFilter(group, partitions, modules, functions);
+    EXPECT_EQ("dsp.elf;", joined(partitions));
+    EXPECT_EQ("dsp/d.c;dsp/d.c;", joined(modules));
+    EXPECT_EQ(2u, functions.size());
+
+    IllegalArgumentException e = raised<IllegalArgumentException>(
+        [&] { controller.getTestItemsForFilter(groupOf("filter: {coreId: c3}"), partitions, modules, functions); });
+    EXPECT_EQ(CTestFilterController::MSG_NO_SYMBOL_INFO, e.getDescription());
+    EXPECT_EQ("c3", dataItem(e, "coreId"));
+    // Without a core id the default core is asked; an empty controller has
+    // no catalogue for it.
+    CTestFilterController empty;
+    e = raised<IllegalArgumentException>(
+        [&] { empty.getTestItemsForFilter(groupOf("filter: {}"), partitions, modules, functions); });
+    EXPECT_EQ("", dataItem(e, "coreId"));
+    EXPECT_TRUE(partitions.empty());
 }
 
 class FilterRunTest : public test::RunnerFixture {};
