@@ -85,6 +85,7 @@ typedef std::shared_ptr<CMulticoreConnectionMgr> CMulticoreConnectionMgrSPtr;
 %ignore velm::CTestGlobalsContainer::SPartition;
 %ignore velm::CTestGlobalsContainer::SCoreData;
 %ignore velm::CTestGlobalsContainer::MSG_NO_CORE_DATA;
+%ignore velm::CTestGlobalsContainer::MSG_NULL_CONNECTION_MGR;
 %ignore velm::CTestFilterController::CoreInfo;
 %ignore velm::CTestFilterController::MSG_NO_SYMBOL_INFO;
 %ignore velm::CTestFilterController::MSG_SCRIPT_FILTER;

@@ -1,6 +1,6 @@
 """Host variables and the test filter controller through velmora.connect:
 the read-only reserved names, expansion with its errors, the variables the
-system fills, and the filter controller's shell."""
+system fills, and the test filter controller."""
 
 import os
 import unittest
@@ -93,14 +93,94 @@ class HostVarsTest(unittest.TestCase):
         self.assertEqual("t_1", analyzerVars.getValue("${_testId}"))
 
 
+def parsed(record, text):
+    connect.CYAMLUtil.parseTestBase(text, record)
+    return record
+
+
 class FilterControllerTest(unittest.TestCase):
 
-    def test_no_filter_passes_and_a_filter_is_refused(self):
+    def controller(self):
+        controller = connect.CTestFilterController()
+        controller.setDefaultCoreId("c1")
+        controller.setDefaultPartition("c1", "app.elf")
+        functionToModule = connect.StrStrMap()
+        functionToModule["mapped"] = "lib/"
+        controller.setFunctionToModuleMap("c1", functionToModule)
+        return controller
+
+    def test_filter_test_spec_judges_and_caches(self):
         controller = connect.CTestFilterController()
         self.assertTrue(controller.isEmpty())
-        spec = connect.CTestSpecification.parseTestSpec("id: t\nrun: false\nfunc: [f]\n")
-        self.assertTrue(controller.filterTestSpec(spec, False, None))
-        self.assertRaises(NotImplementedError, controller.filterTestSpec, spec, False, connect.CTestFilter())
+        stopped = connect.CTestSpecification.parseTestSpec("id: t\nrun: false\nfunc: [f]\n")
+        self.assertTrue(controller.filterTestSpec(stopped, False, None))
+        self.assertFalse(controller.filterTestSpec(stopped, False, connect.CTestFilter()))
+
+        controller = self.controller()
+        spec = connect.CTestSpecification.parseTestSpec("id: t\nfunc: [mapped]\ntags: [x]\n")
+        accepting = parsed(connect.CTestFilter(), "{partitions: [app\\.elf], modules: [lib/], mustHaveAllTags: [x]}")
+        self.assertTrue(controller.filterTestSpec(spec, False, accepting))
+        self.assertTrue(spec.hasMergedFilterInfo())
+        refusing = connect.CTestFilter()
+        refusing.setExcludedFunctions("[mapped]")
+        self.assertFalse(controller.filterTestSpec(spec, True, refusing))
+
+    def test_executable_tests_and_script_filters(self):
+        controller = self.controller()
+        tree = connect.CTestSpecification.parseTestSpec(
+            "tests:\n- {id: a, func: [f]}\n- {id: b, func: [g]}\n- {id: c, run: false, func: [f]}\n")
+        self.assertFalse(controller.isTestExecutable(tree, None))
+        self.assertEqual(0, controller.countExecutableTests(tree, 0, None))
+        self.assertEqual(2, controller.countExecutableTests(tree, 1, None))
+        onlyF = connect.CTestFilter()
+        onlyF.setIncludedFunctions("[f]")
+        self.assertEqual(1, controller.countExecutableTests(tree, 1, onlyF))
+        self.assertTrue(controller.isTestExecutable(tree.getDerivedTestSpec(0), onlyF))
+
+        script = parsed(connect.CTestFilter(), "{type: script, scriptFunction: myFilter}")
+        with self.assertRaises(ValueError) as raised:
+            controller.countExecutableTests(tree, 1, script)
+        self.assertIn("Can not filter tests becasue test filter calls script function!", str(raised.exception))
+        self.assertIn("myFilter", str(raised.exception))
+
+    def test_groups_and_the_catalogue(self):
+        controller = self.controller()
+        env = parsed(connect.CTestEnvironmentConfig(None), "coreIds: [c1]")
+        controller.refreshSymbols(env, connect.CTestGlobalsContainer())
+        self.assertIn("  m_defultCoreId: c1\n  coreId: c1\n", controller.toString())
+        self.assertTrue(controller.toString().endswith("m_partitionsToModules.size(): 0"))
+
+        group = connect.CTestGroup()
+        partitions = connect.StrVector()
+        partitions.append("cleared")
+        modules = connect.StrVector()
+        modules.append("kept")
+        functions = connect.StrVector()
+        self.assertEqual("", controller.getTestItemsForFilter(group, partitions, modules, functions))
+        self.assertEqual([], list(partitions))
+        self.assertEqual(["kept"], list(modules))
+        other = parsed(connect.CTestGroup(), "filter: {coreId: c9}")
+        with self.assertRaises(ValueError) as raised:
+            controller.getTestItemsForFilter(other, partitions, modules, functions)
+        self.assertIn("No symbol information found! Plesae connect to Corvane and refresh symbols.",
+                      str(raised.exception))
+
+        # A test case placed in the group, judged (and so cached) before.
+        spec = connect.CTestSpecification.parseTestSpec("id: t\nfunc: [f]\n")
+        self.assertTrue(controller.filterTestSpec(spec, False, connect.CTestFilter()))
+        group.addTestOwnerGroup(connect.CTestGroup(group, spec))
+        sets = [connect.StrSet(), connect.StrSet(), connect.StrSet()]
+        controller.countTestCasesInGroup(group, sets[0], sets[1], sets[2])
+        self.assertEqual(["{<default>}", "{<unknown>}", '{"<unknown>#"f,,<default>}'],
+                         [each.toString() for each in sets])
+        unjudged = connect.CTestSpecification.parseTestSpec("id: u\nfunc: [g]\n")
+        group.addTestOwnerGroup(connect.CTestGroup(group, unjudged))
+        with self.assertRaises(AttributeError) as raised:
+            controller.countTestCasesInGroup(group, sets[0], sets[1], sets[2])
+        self.assertIn("Internal error: func storage is empty!", str(raised.exception))
+        controller.clear()
+        self.assertTrue(controller.isEmpty())
+        self.assertRaises(ValueError, controller.getTestItemsForFilter, None, partitions, modules, functions)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,9 @@
 #include "execution/ctestfiltercontroller.h"
 
+#include <sstream>
+#include <vector>
+
+#include "core/cpath.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -13,9 +17,63 @@ const char *const CTestFilterController::MSG_FUNC_STORAGE_EMPTY = "Internal erro
 const char *const CTestFilterController::DEFAULT_PARTITION = "<default>";
 const char *const CTestFilterController::UNKNOWN_MODULE = "<unknown>";
 
+namespace {
+
+// Key of a module without a path in the catalogue.
+const char *const UNKNOWN_MODULE_KEY = "<unknown>\\";
+
+template <typename Pointer>
+void requireArgument(const Pointer &pointer, const char *name)
+{
+    if (!pointer) {
+        VELM_THROW(IllegalArgumentException, std::string("Parameter '") + name + "' may not be null!");
+    }
+}
+
+}  // namespace
+
 CTestFilterController::CTestFilterController() {}
 
-void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &, const CTestGlobalsContainerSPtr &) {}
+void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &envConfig,
+                                           const CTestGlobalsContainerSPtr &globals)
+{
+    requireArgument(envConfig, "envConfig");
+    requireArgument(globals, "globals");
+    m_defultCoreId = envConfig->getConfiguredCoreID("");
+
+    StrVector coreIds;
+    envConfig->getCoreIds(coreIds);
+    if (coreIds.empty()) {
+        coreIds.push_back("");
+    }
+
+    for (const std::string &coreId : coreIds) {
+        CoreInfo &coreInfo = m_coreInfos[coreId];
+        std::string folder, fileName, baseName, extension;
+        CPath::splitPath(globals->getCoreData(coreId).m_defaultDownloadFile, folder, fileName, baseName, extension);
+        coreInfo.m_defaultPartition = fileName;
+        globals->getFunctionToModulesMap(coreId, coreInfo.m_functionToModule);
+
+        // A copy: the accessors below may add records to the container.
+        const StrVector partitionNames = globals->getPartitionNames(coreId);
+        StrVector functions;
+        for (size_t partitionIdx = 0; partitionIdx < partitionNames.size(); ++partitionIdx) {
+            const int partition = static_cast<int>(partitionIdx);
+            const ModuleVector &modules = globals->getModuleList(coreId, partition);
+            for (size_t moduleIdx = 0; moduleIdx < modules.size(); ++moduleIdx) {
+                const std::string path = modules[moduleIdx].getPath();
+                const std::string moduleKey = path.empty() ? std::string(UNKNOWN_MODULE_KEY) : path;
+                globals->getFunctionsForModule(coreId, partition, static_cast<int>(moduleIdx), functions);
+                if (functions.empty()) {
+                    continue;
+                }
+                std::set<std::string> &known =
+                    coreInfo.m_partitionsToModules[partitionNames[partitionIdx]][moduleKey];
+                known.insert(functions.begin(), functions.end());
+            }
+        }
+    }
+}
 
 void CTestFilterController::setDefaultCoreId(const std::string &coreId)
 {
@@ -32,33 +90,199 @@ void CTestFilterController::setFunctionToModuleMap(const std::string &coreId, St
     m_coreInfos[coreId].m_functionToModule = functionToModule;
 }
 
-bool CTestFilterController::filterTestSpec(const CTestSpecificationSPtr &, bool, const CTestFilterSPtr &filter)
+void CTestFilterController::getTestItem(const CTestSpecificationSPtr &testSpec, bool isMerged,
+                                        std::string &coreId, std::string &partition, std::string &module,
+                                        std::string &function, std::string &testId, StrVector &tags)
 {
-    return !filter;
+    CTestSpecificationSPtr source = testSpec;
+    if (!isMerged) {
+        source = std::make_shared<CTestSpecification>(testSpec);
+        testSpec->mergeYAMLSection(source, CTestSpecification::E_SECTION_CORE_ID);
+        testSpec->mergeYAMLSection(source, CTestSpecification::E_SECTION_ID);
+        testSpec->mergeFunction(source);
+        testSpec->mergeYAMLSection(source, CTestSpecification::E_SECTION_TAGS);
+    }
+
+    const std::string functionText = source->getFunctionUnderTest(true)->getName();
+    coreId = source->getCoreId();
+    if (coreId.empty()) {
+        coreId = m_defultCoreId;
+    }
+
+    std::string name, signature;
+    CUtil::parseQualifiedFuncName(functionText, module, name, signature, partition);
+    function = name + signature;
+
+    CoreInfo &coreInfo = m_coreInfos[coreId];
+    if (partition.empty()) {
+        partition = coreInfo.m_defaultPartition;
+        if (partition.empty()) {
+            partition = DEFAULT_PARTITION;
+        }
+    }
+    if (module.empty()) {
+        module = coreInfo.m_functionToModule[functionText];
+        if (module.empty()) {
+            module = UNKNOWN_MODULE;
+        }
+    }
+
+    testId = source->getTestId();
+    source->getTags(tags);
 }
 
-bool CTestFilterController::isTestExecutable(const CTestSpecificationSPtr &, const CTestFilterSPtr &)
+bool CTestFilterController::filterTestSpec(const CTestSpecificationSPtr &testSpec, bool isMerged,
+                                           const CTestFilterSPtr &filter)
 {
-    return false;
+    if (!filter) {
+        return true;
+    }
+    requireArgument(testSpec, "testSpec");
+    if (testSpec->getRunFlag() == E_FALSE) {
+        return false;
+    }
+
+    std::string coreId, partition, module, function, testId;
+    StrVector tags;
+    if (testSpec->hasMergedFilterInfo()) {
+        testSpec->getMergedFilterInfo(coreId, partition, module, function, testId, tags);
+    } else {
+        getTestItem(testSpec, isMerged, coreId, partition, module, function, testId, tags);
+        if (!isMerged) {
+            testSpec->setMergedFilterInfo(coreId, partition, module, function, testId, tags);
+        }
+    }
+    return filter->filterAll(coreId, m_defultCoreId, partition, module, function, testId, tags);
 }
 
-int CTestFilterController::countExecutableTests(const CTestSpecificationSPtr &, int, const CTestFilterSPtr &)
+bool CTestFilterController::isTestExecutable(const CTestSpecificationSPtr &testSpec, const CTestFilterSPtr &filter)
 {
-    return 0;
+    requireArgument(testSpec, "testSpec");
+    if (testSpec->getRunFlag() == E_FALSE || testSpec->isEmptyExceptDerived()) {
+        return false;
+    }
+    if (!filter) {
+        return true;
+    }
+    if (filter->getFilterType() == CTestFilter::SCRIPT_FILTER) {
+        throw VELM_EXC(IllegalArgumentException, MSG_SCRIPT_FILTER)
+            .addData("filterScriptFunction", filter->getScriptFunction());
+    }
+    return filterTestSpec(testSpec, false, filter);
 }
 
-void CTestFilterController::countTestCasesInGroup(const CTestGroupSPtr &, StrSet &, StrSet &, StrSet &) {}
+int CTestFilterController::countExecutableTests(const CTestSpecificationSPtr &testSpec, int depth,
+                                                const CTestFilterSPtr &filter)
+{
+    int count = isTestExecutable(testSpec, filter) ? 1 : 0;
+    if (depth >= 1) {
+        const int derivedCount = testSpec->getNoOfDerivedSpecs();
+        for (int idx = 0; idx < derivedCount; ++idx) {
+            count += countExecutableTests(testSpec->getDerivedTestSpec(idx), depth - 1, filter);
+        }
+    }
+    return count;
+}
 
-std::string CTestFilterController::getTestItemsForFilter(const CTestGroupSPtr &, StrVector &partitions,
-                                                         StrVector &, StrVector &)
+void CTestFilterController::countTestCasesInGroup(const CTestGroupSPtr &group, StrSet &partitions,
+                                                  StrSet &modules, StrSet &functions)
+{
+    requireArgument(group, "group");
+    for (const CTestGroupSPtr &ownerGroup : group->getTestOwnerGroups()) {
+        if (ownerGroup->isBelongsToFilterGroup()) {
+            CTestSpecificationSPtr testSpec = ownerGroup->getOwnedTestSpec();
+            std::string coreId, partition, module, function, testId;
+            StrVector tags;
+            if (!testSpec || !testSpec->getMergedFilterInfo(coreId, partition, module, function, testId, tags)) {
+                throw VELM_EXC(IllegalStateException, MSG_FUNC_STORAGE_EMPTY)
+                    .addData("testId", testSpec ? testSpec->getTestId() : std::string())
+                    .addData("groupId", group->getId())
+                    .addData("funcName", testSpec ? testSpec->getFunctionUnderTest(true)->getName() : std::string());
+            }
+            partitions.insert(partition);
+            modules.insert(module);
+            functions.insert(CUtil::getQualifiedName(module, function, partition));
+        }
+        countTestCasesInGroup(ownerGroup, partitions, modules, functions);
+    }
+
+    CTestBaseListSPtr children = group->getChildren(true);
+    for (const CTestBaseSPtr &child : children->getElements()) {
+        countTestCasesInGroup(CTestGroup::cast(child), partitions, modules, functions);
+    }
+}
+
+std::string CTestFilterController::getTestItemsForFilter(const CTestGroupSPtr &group, StrVector &partitions,
+                                                         StrVector &modules, StrVector &functions)
 {
     partitions.clear();
+    requireArgument(group, "group");
+
+    std::string coreId = group->getFilter(true)->getCoreId();
+    if (coreId.empty()) {
+        coreId = m_defultCoreId;
+    }
+    std::map<std::string, CoreInfo>::const_iterator coreInfo = m_coreInfos.find(coreId);
+    if (coreInfo == m_coreInfos.end()) {
+        throw VELM_EXC(IllegalArgumentException, MSG_NO_SYMBOL_INFO).addData("coreId", coreId);
+    }
+
+    // The group's filter, then those of its ancestors up to the first one
+    // that is not a group.
+    std::vector<CTestFilterSPtr> filters;
+    filters.push_back(group->getFilter(true));
+    for (CTestGroupSPtr ancestor = group->getParentGroup(); ancestor; ancestor = ancestor->getParentGroup()) {
+        filters.push_back(ancestor->getFilter(true));
+    }
+
+    for (const auto &partitionEntry : coreInfo->second.m_partitionsToModules) {
+        const std::string &partition = partitionEntry.first;
+        bool isPartitionSelected = false;
+        for (const auto &moduleEntry : partitionEntry.second) {
+            const std::string &module = moduleEntry.first;
+            bool isModuleSelected = false;
+            for (const std::string &function : moduleEntry.second) {
+                bool isSelected = true;
+                for (const CTestFilterSPtr &filter : filters) {
+                    if (!filter->filterFunction(partition, module, function)) {
+                        isSelected = false;
+                        break;
+                    }
+                }
+                if (isSelected) {
+                    functions.push_back(CUtil::getQualifiedName(module, function, partition));
+                    isModuleSelected = true;
+                }
+            }
+            if (isModuleSelected) {
+                modules.push_back(module);
+                isPartitionSelected = true;
+            }
+        }
+        if (isPartitionSelected) {
+            partitions.push_back(partition);
+        }
+    }
     return std::string();
 }
 
 std::string CTestFilterController::toString()
 {
-    return std::string();
+    std::ostringstream text;
+    text << "CTestFilterController:\n";
+    text << "  m_defultCoreId: " << m_defultCoreId << "\n";
+    for (const auto &coreEntry : m_coreInfos) {
+        const CoreInfo &coreInfo = coreEntry.second;
+        text << "  coreId: " << coreEntry.first << "\n";
+        text << "  CoreInfo:\n";
+        text << "    m_defaultPartition: " << coreInfo.m_defaultPartition << "\n";
+        text << "    <func,,partition>: <module>:\n";
+        for (const auto &functionEntry : coreInfo.m_functionToModule) {
+            text << "      " << functionEntry.first << ": " << functionEntry.second << "\n";
+        }
+        text << "    m_partitionsToModules.size(): " << coreInfo.m_partitionsToModules.size();
+    }
+    return text.str();
 }
 
 }  // namespace velm

@@ -58,6 +58,13 @@ public:
     std::string toString();
 
 private:
+    // Core id, partition, module and function of the tested function, test
+    // id and tags: of the specification itself when it is already merged,
+    // otherwise merged along its bases.
+    void getTestItem(const CTestSpecificationSPtr &testSpec, bool isMerged, std::string &coreId,
+                     std::string &partition, std::string &module, std::string &function, std::string &testId,
+                     StrVector &tags);
+
     std::string m_defultCoreId;
     std::map<std::string, CoreInfo> m_coreInfos;
 };

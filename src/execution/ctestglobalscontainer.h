@@ -22,6 +22,7 @@ namespace velm {
 class CTestGlobalsContainer {
 public:
     static const char *const MSG_NO_CORE_DATA;
+    static const char *const MSG_NULL_CONNECTION_MGR;
 
     // One download file of a core. Only functions, modules, types and
     // typedefs are read; the other lists stay empty.
@@ -68,6 +69,9 @@ public:
 #endif
 
 private:
+    // Refuses an unknown core instead of creating its record.
+    const SCoreData &existingCoreData(const std::string &coreId) const;
+
     HILChannelVector m_hilChannels;
     std::map<std::string, SCoreData> m_coreData;
 };
