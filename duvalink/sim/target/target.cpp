@@ -85,6 +85,11 @@ void Target::reset()
 
 void Target::start(EMode mode, uint32_t address)
 {
+    if (m_startObserver) {
+        // A copy: the observer may set another one while it runs.
+        const StartCallback observer = m_startObserver;
+        observer();
+    }
     selectCpuFrame();
     clearTemp();
     m_eMode = mode;
