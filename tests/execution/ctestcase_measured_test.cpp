@@ -13,6 +13,7 @@
 
 #include "ctestcase_analyzeraccess.h"
 #include "ctestcase_runfixture.h"
+#include "controllers/cloadercontroller.h"
 #include "results/cprofilertestresult.h"
 #include "results/ctestcoverageresult.h"
 #include "testspec/ctestcoveragestatistics.h"
@@ -391,6 +392,98 @@ TEST_F(MeasuredValuesTest, DiagramFileNamesOfActiveReportedConfigurations)
         }
         EXPECT_EQ(c.expected, names);
     }
+}
+
+// The program of the analyzer runs downloaded as the IDE's default download
+// file, so that the run qualifies area names with it.
+class MeasuredRunTest : public TargetFixture {
+protected:
+    void SetUp() override
+    {
+        TargetFixture::SetUp();
+        m_folder.write(PROGRAM, readText(exportFixture(PROGRAM)));
+        CDebugFacade facade(m_connection);
+        CLoaderController &loader = facade.getLoaderController();
+        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, PROGRAM, false, "");
+        facade.download();
+        m_runner = std::make_shared<CTestCase>(m_connection);
+    }
+
+    CTestResultSPtr run(const std::string &yaml)
+    {
+        CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(yaml);
+        StrVector results;
+        m_runner->runTest(testSpec, results);
+        return m_runner->getTestResults();
+    }
+
+    static constexpr const char *PROGRAM = "analyzerrun.c";
+    CTestCaseSPtr m_runner;
+};
+
+// sumSquares(3) passes phase through 3 to 4 and writes total once; state
+// values given in hex, in decimal and never reached.
+TEST_F(MeasuredRunTest, ARunMeasuresStateValuesAndNamesItsDiagrams)
+{
+    const CTestResultSPtr result =
+        run("id: phases\nfunc: [sumSquares, [3], rv]\n"
+            "analyzer:\n  runMode: start\n  document: phases.trd\n"
+            "  coverage: {isActive: true, statistics: [{func: 'square,,analyzerrun.c', code: 100}]}\n"
+            "  profiler:\n    isActive: true\n    codeAreas: [{name: unused}]\n"
+            "    dataAreas: [{name: phase, value: '0x3'}, {name: phase, value: '4'}, {name: phase, value: '7'},\n"
+            "                {name: total}]\n"
+            "diagrams:\n  diagrams: [{isActive: true, isAddToReport: true, outFile: '${_testId}-calls.svg'}]\n");
+    ASSERT_TRUE(result);
+    EXPECT_EQ("", result->getExceptionString());
+    EXPECT_EQ("analyzerrun.c", result->getDefaultDownloadFile());
+
+    StrCoverageTestResultsMap coverage;
+    result->getCoverageResults(coverage);
+    ASSERT_EQ(1u, coverage.count("square,,analyzerrun.c"));
+    EXPECT_FALSE(coverage["square,,analyzerrun.c"]->isError());
+    EXPECT_LT(0, coverage["square,,analyzerrun.c"]->getMeasured(CTestCoverageResult::E_SECTION_BYTES_ALL));
+
+    const CProfilerTestResultSPtr unused = result->getProfilerCodeResult("unused,,analyzerrun.c");
+    ASSERT_TRUE(unused);
+    EXPECT_TRUE(unused->isResultSet());
+    EXPECT_EQ("0", unused->getMeasuredHits());
+    const struct {
+        const char *key;
+        const char *hits;
+    } states[] = {
+        {"phase,,analyzerrun.c%0x3", "1"},
+        {"phase,,analyzerrun.c%4", "1"},
+        {"phase,,analyzerrun.c%7", "0"},
+        {"total,,analyzerrun.c", "1"},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.key);
+        const CProfilerTestResultSPtr measured = result->getProfilerDataResult(state.key);
+        ASSERT_TRUE(measured);
+        EXPECT_EQ(state.hits, measured->getMeasuredHits());
+    }
+    const CYAMLSequence &diagrams = result->getYAMLObj(CTestResult::E_SECTION_DIAGRAMS, true)->getSequence();
+    ASSERT_EQ(1, diagrams.size());
+    EXPECT_EQ("phases-calls.svg", diagrams.at(0).getValue());
+}
+
+// A variable the recording does not hold cannot be checked: the run fails
+// with the reader's message and the result gets no analyzer results.
+TEST_F(MeasuredRunTest, AnUnrecordedVariableFailsTheRun)
+{
+    CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(
+        "func: [square, [2], rv]\n"
+        "analyzer:\n  runMode: start\n  document: square.trd\n"
+        "  profiler: {isActive: true, codeAreas: [{name: square}], dataAreas: [{name: totl}]}\n");
+    StrVector results;
+    const IllegalArgumentException e =
+        raised<IllegalArgumentException>([&] { m_runner->runTest(testSpec, results); });
+    EXPECT_EQ(UNRECORDED_AREA, e.getDescription());
+    CTestResultSPtr result = m_runner->getTestResults();
+    ASSERT_TRUE(result);
+    EXPECT_EQ("", result->getDefaultDownloadFile());
+    EXPECT_FALSE(result->getProfilerCodeResult("square,,analyzerrun.c"));
 }
 
 }  // namespace ctestcase_measured_test
