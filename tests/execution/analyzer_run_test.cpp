@@ -46,7 +46,7 @@ const char SQUARES_SPEC[] =
     "    - {name: sumSquares, hits: [1, 1]}\n"
     "    dataAreas:\n"
     "    - {name: total, hits: ['@TOTAL_HITS@']}\n"
-    "    - {name: phase, value: BUSY, hits: [1, 1]}\n"
+    "    - {name: phase, value: 3, hits: [1, 1]}\n"
     "    - {name: phase, value: '@DONE@', hits: ['@DONE_HITS@', 1]}\n";
 
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>> &values)
@@ -70,7 +70,7 @@ struct SquaresCase {
 
 // Values that meet every expectation; a case replaces some of them.
 const std::vector<std::pair<std::string, std::string>> PASSING = {
-    {"@N@", "3"}, {"@RV@", "14"}, {"@SQUARE_HITS@", "3"}, {"@UNUSED@", "0"}, {"@TOTAL_HITS@", "1"}, {"@DONE@", "4"}, {"@DONE_HITS@", "1"}};
+    {"@N@", "3"}, {"@RV@", "14"}, {"@SQUARE_HITS@", "3"}, {"@UNUSED@", "0"}, {"@TOTAL_HITS@", "1"}, {"@DONE@", "0x4"}, {"@DONE_HITS@", "1"}};
 
 std::vector<std::pair<std::string, std::string>> with(const std::vector<std::pair<std::string, std::string>> &changes)
 {
@@ -139,7 +139,7 @@ TEST_F(AnalyzerRunTest, TheResultPairsEachExpectationWithWhatTheRunMeasured)
     // Found as "unused" in the export, kept under the name as written.
     ASSERT_TRUE(coverage[qualified("unused")]);
     EXPECT_EQ(0, coverage[qualified("unused")]->getMeasuredCoverage(true)->getBytesExecuted());
-    EXPECT_EQ("unused", coverage[qualified("unused")]->getMeasuredCoverage(true)->getFunctionName());
+    EXPECT_GT(coverage[qualified("unused")]->getMeasured(CTestCoverageResult::E_SECTION_BYTES_ALL), 0);
 
     const struct {
         bool m_isCode;
@@ -149,8 +149,8 @@ TEST_F(AnalyzerRunTest, TheResultPairsEachExpectationWithWhatTheRunMeasured)
         {true, qualified("square"), "3"},
         {true, qualified("sumSquares"), "1"},
         {false, qualified("total"), "1"},
-        {false, qualified("phase") + "%BUSY", "1"},
-        {false, qualified("phase") + "%4", "1"},
+        {false, qualified("phase") + "%3", "1"},
+        {false, qualified("phase") + "%0x4", "1"},
     };
     for (const auto &area : areas) {
         SCOPED_TRACE(area.m_strKey);

@@ -242,6 +242,9 @@ private:
     // The CPU's run, one instruction at a time while an instruction
     // observer is set.
     Cpu::EStop runCpu(uint64_t limit, bool skipFirstHook);
+    // The code observers heard the instruction at pc before the CPU's
+    // instruction count reached its present value.
+    void noteHeard(uint32_t pc);
     // The access of the instruction at the PC (size 0 when it has none).
     DataAccess pendingAccess() const;
     bool isWatchHit(const DataAccess &access) const;
@@ -278,6 +281,9 @@ private:
     std::vector<DataObserver> m_dataObservers;
     InstructionCallback m_instructionObserver;
     StartCallback m_startObserver;
+    bool m_hasHeard = false;
+    uint32_t m_dwHeardPc = 0;
+    uint64_t m_llHeardAt = 0;
     CycleListener *m_pCycleListener = nullptr;
     // The cycle whose event ran last, so that a slice ending there does not run it twice.
     uint64_t m_llFiredCycle = UINT64_MAX;

@@ -12,7 +12,7 @@
 
 namespace velm {
 namespace test {
-namespace documents_start_test {
+namespace documents_run_test {
 namespace {
 
 using testsupport::readFile;
@@ -347,7 +347,109 @@ TEST_F(DocumentsStartTest, DiscardingExecutionsInAnUnknownContextKeepsEveryExecu
     EXPECT_EQ(events[0], events[1]);
 }
 
+// The profiler events of a saved document, "E leaf" or "X leaf" each.
+std::vector<std::string> savedEntriesAndExits(const std::string &document, const std::string &handle)
+{
+    std::vector<std::string> events;
+    std::stringstream lines(document);
+    std::string line;
+    const std::string prefix = "ProfilerEvent=" + handle + ",";
+    while (std::getline(lines, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            events.push_back(line.substr(prefix.size(), 1) + " leaf");
+        }
+    }
+    return events;
+}
+
+TEST_F(DocumentsStartTest, AFunctionWhoseFirstInstructionARunStartsAtIsEnteredOnce)
+{
+    struct Case {
+        const char *m_pszName;
+        bool m_isStepping;
+    };
+    const Case cases[] = {
+        // Each step starts the CPU at an instruction that no hook stopped
+        // at, the first instruction of leaf among them.
+        {"stepped into", true},
+        // A breakpoint's stop heard the entry already: the resume adds nothing.
+        {"resumed from a breakpoint at the entry", false},
+    };
+    load(FINITE_PROGRAM);
+    const DWORD wait = DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeoutInf;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.m_pszName);
+        const std::string name = std::string(each.m_isStepping ? "step" : "bp") + ".trd";
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::ffNew | ANALYZER)) << lastMessage();
+        const std::string trigger = "/Document/" + name + "/Trigger.Items[0].";
+        setOption(trigger + "EnableProfiler", "1");
+        SOptionValue added = SimRoot::optionRecord(nullptr, m_buffer, sizeof(m_buffer));
+        added.m_dwInteger = 0xFFFFFFFF;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Profiler.ExecArea").c_str(),
+                                      &added));
+        setOption(trigger + "Profiler.ExecArea[0].Name", "leaf");
+        ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rReset, 0, 0));
+        const char *stopAt = each.m_isStepping ? "main" : "leaf";
+        ASSERT_EQ(S_OK, m_debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, stopAt, 0));
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::daStart));
+        ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rRun | wait, 0, 0));
+        std::vector<std::string> expected;
+        if (each.m_isStepping) {
+            for (int step = 0; step < 60; ++step) {
+                ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rStepInst | wait, 0, 0)) << lastMessage();
+            }
+            expected = {"E leaf", "X leaf", "E leaf", "X leaf"};
+        } else {
+            ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rRun | wait, 0, 0));
+            expected = {"E leaf", "X leaf", "E leaf"};
+        }
+        ASSERT_EQ(S_OK, m_debug->SetBreakpoint(DuvalinkDebug::bClear | DuvalinkDebug::bSymbol, 0, 0, stopAt, 0));
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::daStop));
+        const std::string file = "saved-" + name;
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::ffSaveCopyAsOverwrite, file.c_str()));
+        std::vector<std::string> events = savedEntriesAndExits(readFile(m_folder.path() + "/" + file), "0x00000001");
+        events.resize(std::min(events.size(), expected.size()));
+        EXPECT_EQ(expected, events);
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::ffCloseDiscard));
+    }
+}
+
+TEST_F(DocumentsStartTest, ACustomScopeTakesFunctionsNamedAsTheSymbolCatalogueQualifiesThem)
+{
+    const struct {
+        const char *m_pszArea;
+        bool m_isExported;
+    } cases[] = {
+        {"leaf", true},
+        {"leaf,,prog.c", true},
+        {"\"prog.c\"#leaf", true},
+        {"\"prog.c\"#leaf,,prog.c", true},
+        {"leaf,,other.c", false},
+        {"\"other.c\"#leaf", false},
+    };
+    load(FINITE_PROGRAM);
+    ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::ffNew | ANALYZER)) << lastMessage();
+    const std::string trigger = "/Document/scope.trd/Trigger.Items[0].";
+    setOption(trigger + "EnableCoverage", "1");
+    setOption(trigger + "Coverage.Scope", "Custom");
+    SOptionValue added = SimRoot::optionRecord(nullptr, m_buffer, sizeof(m_buffer));
+    added.m_dwInteger = 0xFFFFFFFF;
+    ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Coverage.Include").c_str(),
+                                  &added));
+    setOption(trigger + "Coverage.Include[0].Type", "Function");
+    ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::daStart));
+    runToEnd();
+    ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::daStop));
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.m_pszArea);
+        setOption(trigger + "Coverage.Include[0].Name", each.m_pszArea);
+        const std::string xml = exported("scope.trd");
+        EXPECT_EQ(each.m_isExported, bytesExecutedOf(xml, "leaf") > 0);
+        EXPECT_EQ(-1, bytesExecutedOf(xml, "main"));
+    }
+}
+
 }  // namespace
-}  // namespace documents_start_test
+}  // namespace documents_run_test
 }  // namespace test
 }  // namespace velm
