@@ -193,6 +193,7 @@ TEST_F(MeasuredValuesTest, ProfilerDataAreasAreKeyedByVariableAndStateValue)
         {"4", "mode,,app.elf%4", 1},
         {"0x10", "mode,,app.elf%0x10", 7},
         {"RUNNING", "mode,,app.elf%RUNNING", 2},
+        {"-1", "mode,,app.elf%-1", 4},           // a negative value as its 32 bits
         {"2", "mode,,app.elf%2", -1},            // a state without statistics
         {"5", "mode,,app.elf%5", -1},            // no such state
         {"0x100000003", "mode,,app.elf%0x100000003", -1},  // wider than any state
