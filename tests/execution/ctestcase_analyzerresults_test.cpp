@@ -404,3 +404,29 @@ TEST_F(AnalyzerResultsTest, TheMergeListOfTheFinishIsMergedIntoTheCoverage)
 
 }  // namespace
 }  // namespace analyzerresults_test
+
+namespace analyzerresults_test {
+namespace {
+
+TEST_F(AnalyzerResultsTest, ARunThroughRunTestReadsBothRecordingsBackAndKeepsTheDocumentsSetting)
+{
+    m_doc = std::make_shared<CAnalyzerDocController>(m_connection, CAnalyzerDocController::ANALYZER, DOCUMENT, "w",
+                                                     false);
+    setDocumentOption(CTestCase::PROFILER_PARTITION_NAME_OPTION, "Never");
+    const CTestResultSPtr result =
+        run(analyzerSpec("  coverage:\n    isActive: true\n    statistics:\n    - func: sumTo\n"
+                         "  profiler:\n    isActive: true\n    codeAreas:\n    - name: sumTo\n"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ("Never", documentOption(CTestCase::PROFILER_PARTITION_NAME_OPTION));
+    for (const char *file : {COVERAGE_TEMPORARY_EXPORT, CTestCase::PROFILER_TEMPORARY_EXPORT}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(fileExists(workspaceFile(file)));
+    }
+    const std::string profiled = readText(workspaceFile(CTestCase::PROFILER_TEMPORARY_EXPORT));
+    EXPECT_NE(std::string::npos, profiled.find("<NAME>sumTo,,runner.c</NAME>")) << profiled;
+    CCoverageData2SPtr covered = CCoverageData2::createInstance(workspaceFile(COVERAGE_TEMPORARY_EXPORT), true);
+    EXPECT_EQ(1, covered->getStatistic(CCoverageStatistic2::EFunction, "sumTo")->getExecutionCount());
+}
+
+}  // namespace
+}  // namespace analyzerresults_test
