@@ -1,27 +1,34 @@
 """Runs the example program's test specifications
 (examples/target/example_tests.yaml) on the simulated target with
 CTestCase.runTest and prints each test's id with its outcome, then a summary
-line. A test that cannot run yet (an analyzer run, say) is reported with the
-reason. DUVALINK_PATH names the library's folder (the simulator's)."""
+line; factorial-5 records coverage and profiler while it runs and checks them.
+A test that cannot run is reported with the reason. The IDE works on a copy
+of the program's folder in a temporary folder, where the analyzer's document
+and its exports land. DUVALINK_PATH names the library's folder (the
+simulator's)."""
 from __future__ import print_function
 
 import ctypes
 import os
+import shutil
 import sys
+import tempfile
 
 from velmora import connect
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKSPACE = os.path.join(HERE, "target", "example.xjrf")
-TESTS = os.path.join(HERE, "target", "example_tests.yaml")
+TARGET = os.path.join(HERE, "target")
+TESTS = os.path.join(TARGET, "example_tests.yaml")
 
 
-def create_instance():
-    """Makes the simulated IDE instance for the demo; its process id."""
+def create_instance(folder):
+    """Makes the simulated IDE instance for the demo, its workspace in
+    folder; its process id."""
     lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
     pid = ctypes.c_uint32(0)
     port = ctypes.c_uint16(0)
-    lib.DuvalinkSim_CreateInstance(WORKSPACE.encode("utf-8"), b"testrun", None, ctypes.byref(pid),
+    workspace = os.path.join(folder, "example.xjrf")
+    lib.DuvalinkSim_CreateInstance(workspace.encode("utf-8"), b"testrun", None, ctypes.byref(pid),
                                    ctypes.byref(port))
     return pid.value
 
@@ -53,8 +60,20 @@ def run_tests(runner, spec, counts):
 
 
 def main(args):
+    folder = tempfile.mkdtemp(prefix="velm-testrun-")
+    try:
+        for name in os.listdir(TARGET):
+            shutil.copy(os.path.join(TARGET, name), folder)
+        return run_all(folder, args)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_all(folder, args):
+    """Downloads the program of folder and runs the tests of the file that
+    args name (the example's when none)."""
     cmgr = connect.ConnectionMgr()
-    cmgr.connect(create_instance())
+    cmgr.connect(create_instance(folder))
     facade = connect.CDebugFacade(cmgr)
     loader = facade.getLoaderController()
     primary = connect.CLoaderController.DLIST_PRIMARY

@@ -140,7 +140,12 @@ public:
 
     // ---- analyzer results of a run (ctestcase_analyzerresults.cpp) ----
     static const char *const MSG_UNKNOWN_TRACE_FORMAT;
+    static const char *const MSG_UNKNOWN_PROFILER_FORMAT;
     static const char *const MSG_NO_IDE_CONTROLLER_FOR_PROFILER;
+    // Written in the IDE's workspace folder after every test with the
+    // profiler, read back and never removed.
+    static const char *const PROFILER_TEMPORARY_EXPORT;
+    static const char *const PROFILER_PARTITION_NAME_OPTION;
 
     // Merges, exports and reads back the coverage of a document; group
     // results use it too. Forwards to velm::finalizeCoverage, which holds no

@@ -88,6 +88,8 @@ public:
     void setTestSpecification(const CTestSpecificationSPtr &testSpec) { m_testSpec = testSpec; }
     std::string getAnalyzerFileName() { return m_analyzerFileName; }
     std::string getProfilerExportFileName() { return m_profilerExportFileName; }
+    std::string getTraceExportFileName() { return m_traceExportFileName; }
+    std::string getCoverageExportFileName() { return m_coverageExportFileName; }
 
     // Target exception
     bool isTargetException() { return getBoolTagValue(E_SECTION_TARGET_EXCEPTION) == E_TRUE; }

@@ -104,6 +104,20 @@ public:
     {
         runner.addDiagramFileNames(testSpec);
     }
+
+    // ---- the analyzer finish of a run, with analyzer objects a test made
+    static void finalizeAnalyzers(CTestCase &runner, CTestSpecificationSPtr testSpec, StrVector &mergeList)
+    {
+        runner.finalizeAnalyzers(testSpec, mergeList);
+    }
+    static void setAnalyzers(CTestCase &runner, CAnalyzerDocControllerSPtr doc, CTraceControllerSPtr traceCtrl,
+                             CCoverageController2SPtr coverageCtrl, CProfilerController2SPtr profilerCtrl)
+    {
+        runner.m_analyzerDoc = doc;
+        runner.m_traceCtrl = traceCtrl;
+        runner.m_coverageCtrl = coverageCtrl;
+        runner.m_profilerCtrl = profilerCtrl;
+    }
 };
 
 }  // namespace velm

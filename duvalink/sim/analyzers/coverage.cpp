@@ -276,7 +276,8 @@ bool Builder::inScope(const Function &function) const
         folder.pop_back();
     }
     for (const Area &area : m_settings.m_areas) {
-        if ((area.m_strType == "Function" && area.m_strName == function.m_strName) ||
+        if ((area.m_strType == "Function" && namesSymbol(m_program, area.m_strName, function.m_strName,
+                                                         function.m_dwModule)) ||
             (area.m_strType == "Module" && (area.m_strName == module.m_strName || area.m_strName == module.fullPath())) ||
             (area.m_strType == "Folder" && (area.m_strName == folder || area.m_strName == module.m_strPath)) ||
             (area.m_strType == "Image" && (area.m_strName == partition.m_strName ||

@@ -43,6 +43,8 @@ const char DOMAIN_COVERAGE[] = "Coverage";
 const char DOMAIN_PROFILER[] = "Profiler";
 const char DOMAIN_TRACE[] = "Trace";
 const char MSG_NO_TRIGGER[] = "The document has no trigger of index ";
+const char OPTION_START_WHEN_CPU_STARTS[] = "Trigger.Global.StartWhenCPUStarts";
+const char OPTION_ACCUMULATE_RESULTS[] = "Coverage.AccumulateResults";
 
 const char SECTION_OPTIONS[] = "[Options]";
 const char SECTION_RECORDING[] = "[Recording]";
@@ -200,11 +202,39 @@ void endRecording(Instance &instance, Document &document, DWORD busyQueries)
     document.m_coverage.m_isCounting = false;
     stopProfiler(instance.target(), document.m_profiler);
     stopTrace(instance.target(), document.m_trace);
-    if (document.m_eState == Document::STATE_ACTIVE && !document.m_spans.empty()) {
+    if (document.m_eState == Document::STATE_ACTIVE && !document.m_isWaitingForCpu && !document.m_spans.empty()) {
         document.m_spans.back().m_llStopCycles = cyclesOf(instance);
     }
+    document.m_isWaitingForCpu = false;
     document.m_dwBusyLeft = busyQueries;
     document.m_eState = busyQueries > 0 ? Document::STATE_BUSY : Document::STATE_IDLE;
+}
+
+// A start made with "Trigger.Global.StartWhenCPUStarts": the start has
+// checked the trigger, so that its failures answer the start; the recorders
+// then pause, without a stretch of their own, and start (or resume) again
+// when the CPU next starts.
+void waitForCpu(Instance &instance, Document &document, bool isResume)
+{
+    document.m_coverage.m_isCounting = false;
+    stopProfiler(instance.target(), document.m_profiler);
+    stopTrace(instance.target(), document.m_trace);
+    document.m_spans.pop_back();
+    document.m_isWaitingForCpu = true;
+    document.m_isWaitingToResume = isResume;
+}
+
+bool isStartedByCpu(const Document &document)
+{
+    return textAt(document.m_options, OPTION_START_WHEN_CPU_STARTS) == "1";
+}
+
+// The all-code path of a coverage export starts the analysis once more with
+// accumulated results: the counts of the recording are kept and read again
+// by the next export with the trigger's scope as it stands then.
+bool isReanalysis(const Document &document, DWORD action)
+{
+    return action == DuvalinkIDE::daStart1 && textAt(document.m_options, OPTION_ACCUMULATE_RESULTS) == "1";
 }
 
 }  // namespace
@@ -424,7 +454,41 @@ HRESULT Documents::request(Instance &instance, DWORD flags, const char *fileName
     syncCounting(instance);
     syncProfiler(instance);
     syncTrace(instance);
+    syncStartObserver(instance);
     return outcome;
+}
+
+void Documents::syncStartObserver(Instance &instance)
+{
+    const bool isWaiting = std::any_of(m_documents.begin(), m_documents.end(),
+                                       [](const std::unique_ptr<Document> &each) { return each->m_isWaitingForCpu; });
+    if (isWaiting) {
+        instance.target().setStartObserver([this, &instance]() { startWaitingRecordings(instance); });
+    } else {
+        instance.target().setStartObserver(nullptr);
+    }
+}
+
+void Documents::startWaitingRecordings(Instance &instance)
+{
+    // What the CPU counted so far belongs to the documents that recorded it.
+    takeCounts(instance);
+    for (const auto &document : m_documents) {
+        if (!document->m_isWaitingForCpu) {
+            continue;
+        }
+        document->m_isWaitingForCpu = false;
+        std::string error;
+        if (!startRecording(instance, *document, document->m_isWaitingToResume, error)) {
+            // The program changed under the waiting start: the session ends
+            // empty, as a stop before the start would leave it.
+            endRecording(instance, *document, 0);
+        }
+    }
+    syncCounting(instance);
+    syncProfiler(instance);
+    syncTrace(instance);
+    instance.target().setStartObserver(nullptr);
 }
 
 void Documents::syncTrace(Instance &instance)
@@ -788,9 +852,19 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
         if (isActive || isBusy) {
             return isActive ? S_FALSE : DUVALINK_S_STATUS_1;
         }
+        const DWORD start = flags & DuvalinkIDE::daMask;
+        if (isReanalysis(document, start)) {
+            document.m_dwBusyLeft = m_dwBusyQueries;
+            document.m_eState = m_dwBusyQueries > 0 ? Document::STATE_BUSY : Document::STATE_IDLE;
+            return S_OK;
+        }
         std::string error;
-        if (!startRecording(instance, document, (flags & DuvalinkIDE::daMask) == DuvalinkIDE::daResume, error)) {
+        const bool isResume = start == DuvalinkIDE::daResume;
+        if (!startRecording(instance, document, isResume, error)) {
             return Session::fail(DUVALINK_E_ERROR, error);
+        }
+        if (isStartedByCpu(document)) {
+            waitForCpu(instance, document, isResume);
         }
         return S_OK;
     }
@@ -832,7 +906,7 @@ HRESULT Documents::documentAction(Instance &instance, DWORD flags, Document &doc
         }
         // Parameter 0 resets the content, as a document opened for writing expects.
         if (what != DuvalinkIDE::drItem) {
-            if (isActive && !document.m_spans.empty()) {
+            if (isActive && !document.m_isWaitingForCpu && !document.m_spans.empty()) {
                 document.m_spans.assign(1, RecordingSpan());
                 document.m_spans.back().m_llStartCycles = cyclesOf(instance);
                 document.m_spans.back().m_llStopCycles = document.m_spans.back().m_llStartCycles;
@@ -889,8 +963,10 @@ HRESULT Documents::status(Document &document, DWORD number)
     const bool isIdle = state == Document::STATE_IDLE;
     const TraceRecording &trace = document.m_trace;
     // An active trace waits until its trigger comes.
-    const bool isWaiting = state == Document::STATE_ACTIVE && trace.m_isRecording &&
-                           trace.m_session.m_eEvent != TraceSession::EVENT_NONE && !trace.m_isTriggered;
+    const bool isWaiting = state == Document::STATE_ACTIVE &&
+                           (document.m_isWaitingForCpu ||
+                            (trace.m_isRecording && trace.m_session.m_eEvent != TraceSession::EVENT_NONE &&
+                             !trace.m_isTriggered));
     DWORD bits = 0;
     switch (number & DuvalinkIDE::dsDomainMask) {
     case DuvalinkIDE::dsDomainDefault:

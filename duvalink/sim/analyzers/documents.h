@@ -43,6 +43,10 @@ struct Document {
     bool m_isDirty = false;
     // Set by the first start, cleared by a content reset.
     bool m_hasRecording = false;
+    // Started with "Trigger.Global.StartWhenCPUStarts": active, but the
+    // recorders wait for the CPU's next start.
+    bool m_isWaitingForCpu = false;
+    bool m_isWaitingToResume = false;
     std::vector<RecordingSpan> m_spans;
     std::string m_strExportFormat;
     int m_nMarker = -1;
@@ -116,6 +120,10 @@ private:
     // Keeps the target's instruction observer on the documents recording a
     // trace.
     void syncTrace(Instance &instance);
+    // Keeps the target's start observer while a document waits for the CPU
+    // to start, and starts the waiting recordings when it does.
+    void syncStartObserver(Instance &instance);
+    void startWaitingRecordings(Instance &instance);
     // The preset calls of daReset for one trigger.
     HRESULT presetTrigger(Instance &instance, Document &document, DWORD number);
     HRESULT exportDocument(Instance &instance, Document &document, const std::string &fileName);

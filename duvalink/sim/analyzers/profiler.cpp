@@ -167,29 +167,8 @@ std::vector<uint32_t> returnsOf(const Program &program, const target::Function &
 template <typename Symbol>
 const Symbol *findQualified(const Program &program, const std::vector<Symbol> &symbols, const std::string &text)
 {
-    std::string name = text;
-    std::string module;
-    std::string partition;
-    const size_t comma = name.find(",,");
-    if (comma != std::string::npos) {
-        partition = name.substr(comma + 2);
-        name.erase(comma);
-    }
-    const size_t hash = name.find("\"#");
-    if (name.size() > 1 && name[0] == '"' && hash != std::string::npos) {
-        module = name.substr(1, hash - 1);
-        name.erase(0, hash + 2);
-    }
     for (const Symbol &symbol : symbols) {
-        if (symbol.m_strName != name || symbol.m_dwModule >= program.m_modules.size()) {
-            continue;
-        }
-        const target::Module &owner = program.m_modules[symbol.m_dwModule];
-        const target::Partition *image =
-            owner.m_dwPartition < program.m_partitions.size() ? &program.m_partitions[owner.m_dwPartition] : nullptr;
-        if ((module.empty() || module == owner.m_strName || module == owner.fullPath()) &&
-            (partition.empty() ||
-             (image != nullptr && (partition == image->m_strName || partition == image->m_strPath + image->m_strName)))) {
+        if (namesSymbol(program, text, symbol.m_strName, symbol.m_dwModule)) {
             return &symbol;
         }
     }
@@ -400,6 +379,32 @@ std::string hex(uint32_t value)
 }
 
 }  // namespace
+
+bool namesSymbol(const Program &program, const std::string &text, const std::string &symbolName, uint32_t module)
+{
+    std::string name = text;
+    std::string moduleName;
+    std::string partition;
+    const size_t comma = name.find(",,");
+    if (comma != std::string::npos) {
+        partition = name.substr(comma + 2);
+        name.erase(comma);
+    }
+    const size_t hash = name.find("\"#");
+    if (name.size() > 1 && name[0] == '"' && hash != std::string::npos) {
+        moduleName = name.substr(1, hash - 1);
+        name.erase(0, hash + 2);
+    }
+    if (name != symbolName || module >= program.m_modules.size()) {
+        return false;
+    }
+    const target::Module &owner = program.m_modules[module];
+    const target::Partition *image =
+        owner.m_dwPartition < program.m_partitions.size() ? &program.m_partitions[owner.m_dwPartition] : nullptr;
+    return (moduleName.empty() || moduleName == owner.m_strName || moduleName == owner.fullPath()) &&
+           (partition.empty() ||
+            (image != nullptr && (partition == image->m_strName || partition == image->m_strPath + image->m_strName)));
+}
 
 bool isProfilerTrigger(const Document &document)
 {

@@ -97,6 +97,9 @@ struct ProfilerRecording {
 
 // Whether the document's active trigger asks for profiler analysis.
 bool isProfilerTrigger(const Document &document);
+// Whether text names the symbol of that name in the program's module as the
+// IDE qualifies names: name, "file.c"#name, name,,partition or both.
+bool namesSymbol(const target::Program &program, const std::string &text, const std::string &name, uint32_t module);
 
 // The areas that the trigger's "Profiler" options list, mapped on the
 // program's symbols: functions that exist (each once), then global variables

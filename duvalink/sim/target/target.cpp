@@ -85,8 +85,26 @@ void Target::reset()
 
 void Target::start(EMode mode, uint32_t address)
 {
+    if (m_startObserver) {
+        // A copy: the observer may set another one while it runs.
+        const StartCallback observer = m_startObserver;
+        observer();
+    }
     selectCpuFrame();
     clearTemp();
+    // The start skips the hook of the instruction at the PC; its observers
+    // hear it now unless a hook stopped the CPU there (a test case or a step
+    // that ends at a function's first instruction must not lose its entry).
+    const uint32_t first = m_cpu.pc();
+    if (!m_hasHeard || m_dwHeardPc != first || m_llHeardAt != m_cpu.instructions()) {
+        const uint8_t kinds = m_cpu.hooksAt(first);
+        for (const CodeObserver &observer : m_codeObservers) {
+            if ((kinds & observer.m_byKind) != 0) {
+                observer.m_callback(first);
+            }
+        }
+        noteHeard(first);
+    }
     m_eMode = mode;
     m_eState = STATE_RUNNING;
     m_eReason = REASON_NONE;
@@ -200,6 +218,7 @@ bool Target::onHook(Cpu &cpu, uint32_t pc, uint8_t kinds)
             observer.m_callback(pc);
         }
     }
+    noteHeard(pc);
     if ((kinds & HOOK_STUB) != 0) {
         for (const auto &stub : m_stubs) {
             if (stub.first != pc) {
@@ -768,6 +787,13 @@ void Target::advanceWatched(uint64_t &budget)
             return;
         }
     }
+}
+
+void Target::noteHeard(uint32_t pc)
+{
+    m_hasHeard = true;
+    m_dwHeardPc = pc;
+    m_llHeardAt = m_cpu.instructions();
 }
 
 Cpu::EStop Target::runCpu(uint64_t limit, bool skipFirstHook)

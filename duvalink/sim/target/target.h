@@ -187,6 +187,10 @@ public:
     // by instruction; an empty callback removes it.
     using InstructionCallback = std::function<void(uint32_t pc, const DataAccess &access)>;
     void setInstructionObserver(InstructionCallback callback) { m_instructionObserver = std::move(callback); }
+    // One observer (the documents') hears each start of the CPU, in any
+    // mode, before the first instruction runs; an empty callback removes it.
+    using StartCallback = std::function<void()>;
+    void setStartObserver(StartCallback callback) { m_startObserver = std::move(callback); }
 
     // The expression evaluator in the scope of the CPU, or of the frame
     // selected in it until the next run, step, reset or goto.
@@ -238,6 +242,9 @@ private:
     // The CPU's run, one instruction at a time while an instruction
     // observer is set.
     Cpu::EStop runCpu(uint64_t limit, bool skipFirstHook);
+    // The code observers heard the instruction at pc before the CPU's
+    // instruction count reached its present value.
+    void noteHeard(uint32_t pc);
     // The access of the instruction at the PC (size 0 when it has none).
     DataAccess pendingAccess() const;
     bool isWatchHit(const DataAccess &access) const;
@@ -273,6 +280,10 @@ private:
     std::vector<CodeObserver> m_codeObservers;
     std::vector<DataObserver> m_dataObservers;
     InstructionCallback m_instructionObserver;
+    StartCallback m_startObserver;
+    bool m_hasHeard = false;
+    uint32_t m_dwHeardPc = 0;
+    uint64_t m_llHeardAt = 0;
     CycleListener *m_pCycleListener = nullptr;
     // The cycle whose event ran last, so that a slice ending there does not run it twice.
     uint64_t m_llFiredCycle = UINT64_MAX;
