@@ -179,6 +179,13 @@ DUVALINK_EXPORT int DuvalinkSim_LoadProgram(DWORD processId, const char *name, c
         return -2;
     }
     instance->target().load(compiled.m_program);
+    // The IDE then names a download file with symbols, as after a download,
+    // unless its list names files of its own.
+    if (instance->m_ide->m_downloadList.m_files.empty()) {
+        duvasim::DownloadFile file;
+        file.m_strPath = textOf(name);
+        instance->m_ide->m_downloadList.add(file);
+    }
     return 0;
 }
 

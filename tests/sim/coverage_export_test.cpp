@@ -429,6 +429,9 @@ TEST_F(CoverageExportTest, FunctionNamesAreQualifiedOnlyWhereTheyWouldClash)
     m_folder.write("lib.c", "static int helper(void) { return 3; }\nint shared(void) { return helper(); }\n");
     DuvalinkDebug2 *debug = m_root.query<DuvalinkDebug2>(IID_DuvalinkDebug2);
     ASSERT_NE(nullptr, debug);
+    // The list names the program the fixture loaded; this download takes the two files alone.
+    SDownloadConfig none = {sizeof(SDownloadConfig), 0x100, 0, 0, 0, {0, 0, 0}};
+    EXPECT_EQ(S_OK, debug->Download(DuvalinkDebug2::daRemoveAll, nullptr, 0, &none, nullptr, 0));
     for (const std::string name : {"app.lst", "lib.c"}) {
         if (name == "app.lst") {
             m_folder.write(name, "a.c\nb.c\n");

@@ -449,6 +449,17 @@ TEST_F(DocumentsStartTest, ACustomScopeTakesFunctionsNamedAsTheSymbolCatalogueQu
     }
 }
 
+TEST_F(DocumentsStartTest, AProgramLoadedByTheControlExportIsTheDefaultDownloadFileOfAnEmptyList)
+{
+    load(FINITE_PROGRAM);
+    EXPECT_EQ("0", getOption("/IDE/Debug.DownloadFiles.DefaultFile"));
+    EXPECT_EQ("prog.c", getOption("/IDE/Debug.DownloadFiles.File[0].Path"));
+    EXPECT_EQ("1", getOption("/IDE/Debug.DownloadFiles.File[0].LoadSymbols"));
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "other.c", ENDLESS_PROGRAM));
+    EXPECT_EQ("0", getOption("/IDE/Debug.DownloadFiles.DefaultFile"));
+    EXPECT_EQ("prog.c", getOption("/IDE/Debug.DownloadFiles.File[0].Path"));
+}
+
 }  // namespace
 }  // namespace documents_run_test
 }  // namespace test
