@@ -1,31 +1,15 @@
-// What the tests of the runner's analyzer steps share: the program's file
-// in the IDE's download list, so that runs find their default download
-// file, and what the steps asked of the simulated IDE, read from its journal
-// in a compact form: the actions on one document and the option texts
-// written below a path.
+// What the runner's analyzer steps asked of the simulated IDE, read from its
+// journal in a compact form: the actions on one document and the option
+// texts written below a path.
 #pragma once
 
 #include <sstream>
 #include <string>
 
-#include "controllers/cidecontroller.h"
-#include "core/connectionmgr.h"
 #include "duvalink.h"
 
 namespace velm {
 namespace test {
-
-// Makes file the IDE's default download file unless it has one.
-inline void useAsDefaultDownloadFile(ConnectionMgrSPtr connection, const std::string &file)
-{
-    static const std::string FILES = "/IDE/Debug.DownloadFiles.File";
-    static const std::string DEFAULT_FILE = "/IDE/Debug.DownloadFiles.DefaultFile";
-    CIDEController ide(connection);
-    if (std::stoi(ide.getOptionStr(DEFAULT_FILE)) < 0) {
-        ide.setOption(ide.addDynamicOptionUrl(FILES) + ".Path", file);
-        ide.setOption_u32(DEFAULT_FILE, static_cast<DWORD>(ide.getDynamicOptionSize(FILES) - 1));
-    }
-}
 
 // The document actions on the document named file, one word each, in order
 // and separated by blanks ("open", "start", "start1", "resume", "stop",

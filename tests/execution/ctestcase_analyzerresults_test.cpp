@@ -40,11 +40,6 @@ const char DOCUMENT[] = "run.trd";
 
 class AnalyzerResultsTest : public RunnerFixture {
 protected:
-    void SetUp() override
-    {
-        RunnerFixture::SetUp();
-        useAsDefaultDownloadFile(m_connection, runnerProgramPath());
-    }
     void TearDown() override
     {
         Access::setAnalyzers(*m_runner, nullptr, nullptr, nullptr, nullptr);

@@ -35,11 +35,6 @@ bool exists(const std::string &path)
 
 class FinalizeCoverageTest : public RunnerFixture {
 protected:
-    void SetUp() override
-    {
-        RunnerFixture::SetUp();
-        useAsDefaultDownloadFile(m_connection, runnerProgramPath());
-    }
     void TearDown() override
     {
         m_cov.reset();
