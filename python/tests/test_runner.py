@@ -159,11 +159,10 @@ class DemoTest(SimulatorTestCase):
             sys.stdout = saved
         output = printed.getvalue()
         self.assertEqual([
-            "factorial-5            error (Analyzers in test runs are not available yet: "
-            "set the analyzer's run mode to off.)",
+            "factorial-5            passed",
             "perimeter-stubbed      passed",
             "perimeter-two-sides    passed",
-            "3 tests: 2 passed, 0 failed, 1 could not run",
+            "3 tests: 3 passed, 0 failed, 0 could not run",
         ], output.strip().split("\n"))
 
 
