@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "duvalinksim.h"
 #include "execution/ctestcase.h"
@@ -55,7 +56,12 @@ const char WITH_TEST_POINT[] =
 const int TEST_CASES = 1000;
 
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM) {}
+    Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM)
+    {
+        // Every configured run reads the IDE's download file with symbols.
+        velm::CLoaderController(manager).addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, "bench.c", false,
+                                                           "");
+    }
 };
 
 Connection &connection()

@@ -793,7 +793,9 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
 {
     requireRun(VELM_FUNC);
-    if (isResumeCoverage && m_coverageCtrl) {
+    // A recording that went on across the stop needs no resume: the IDE
+    // refuses to resume an active one.
+    if (isResumeCoverage && m_coverageCtrl && !m_coverageCtrl->isActive()) {
         m_coverageCtrl->resume();
     }
     if (!isContinuing && testSpec->getTestScope() == CTestSpecification::E_SYSTEM_TEST && m_endStopCondition &&

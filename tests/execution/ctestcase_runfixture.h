@@ -14,6 +14,7 @@
 
 #include "../controllers/targetfixture.h"
 #include "../support/exceptioncheck.h"
+#include "controllers/cloadercontroller.h"
 #include "core/cduvalinkclientbeta.h"
 #include "execution/ctestcase.h"
 #include "results/ctestresult.h"
@@ -43,6 +44,10 @@ protected:
     {
         TargetFixture::SetUp();
         m_sim.loadProgram(m_ide.processId, runnerProgramPath(), readText(runnerProgramPath()));
+        // The IDE names its download file with symbols, which every
+        // configured run reads.
+        CLoaderController loader(m_connection);
+        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, runnerProgramPath(), false, "");
         m_runner = std::make_shared<CTestCase>(m_connection);
     }
 

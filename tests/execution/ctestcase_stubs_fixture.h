@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "execution/ctestcase.h"
 #include "results/ctestpointresult.h"
@@ -41,6 +42,9 @@ protected:
         // Loaded under its full path, as the IDE downloads files, so that the
         // source locations it reports lead back to the same module.
         m_sim.loadProgram(m_ide.processId, stubsProgramPath(), testsupport::readFile(stubsProgramPath()));
+        CLoaderController loader(m_connection);
+        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, stubsProgramPath(), false, "");
         m_runner = std::make_shared<CTestCase>(m_connection);
     }
 
