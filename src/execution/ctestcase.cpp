@@ -835,6 +835,7 @@ bool CTestCase::runTest_exec_langSpecific()
 {
     requireRun(VELM_FUNC);
     const DWORD state = m_testCtrl->getStatus();
+    waitForAnalyzersAfterStop();
     switch (state) {
     case DuvalinkTest::stateStub: {
         StrVector scriptParams;

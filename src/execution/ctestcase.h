@@ -262,6 +262,9 @@ private:
     // handleException's analyzer steps: stops the document (a failure ends
     // the stops, never the clean-up).
     void stopAnalyzerAfterFailure();
+    // After each stop: waits for the documents whose recording stopped with
+    // the CPU to load their data.
+    void waitForAnalyzersAfterStop();
     // Analyzer file names expanded with the test id and function made safe
     // for file names, so that they cannot leave the folder they name.
     std::string replaceAnalyzerFileVars(const std::string &fileName);

@@ -133,6 +133,18 @@ void CTestCase::waitForAnalyzerToDownloadData(int timeoutMs)
     }
 }
 
+// A recording that goes on across the stop has nothing to load yet, and
+// waiting for it to end would never return.
+void CTestCase::waitForAnalyzersAfterStop()
+{
+    const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
+    for (const CAnalyzerDocControllerSPtr &document : documents) {
+        if (document && !document->isActive()) {
+            document->waitUntilLoaded(0, ANALYZER_DATA_POLLING_MS, false);
+        }
+    }
+}
+
 std::string CTestCase::getOpenMode(CTestAnalyzerSPtr analyzer)
 {
     if (analyzer->getDocumentFileName().empty()) {

@@ -698,6 +698,35 @@ TEST_F(AnalyzerConfigTest, LoopStartResumesAStoppedCoverageRecording)
     }
 }
 
+// After each stop the run waits for a recording that stopped with the CPU
+// to load its data; one that goes on across the stop is not waited for.
+TEST_F(AnalyzerConfigTest, AfterAStopTheRunWaitsOnlyForAStoppedRecording)
+{
+    for (bool isStoppedWithTheCPU : {false, true}) {
+        SCOPED_TRACE(isStoppedWithTheCPU ? "stopped with the CPU" : "recording across the stop");
+        CTestSpecificationSPtr testSpec =
+            spec("id: wait\nfunc: [helperThrice, [1], rv]\n"
+                 "stubs: [{stubbedFunc: helper, retValName: r, assignSteps: [{assign: {r: 2}}]}]\n"
+                 "analyzer: {runMode: start, document: wait.trd, coverage: {isActive: true}}");
+        m_runner->runTest_init_target(testSpec, false, false);
+        m_runner->runTest_init_test(true, false, 0);
+        m_runner->runTest_exec_begin();
+        CAnalyzerDocControllerSPtr doc = Access::analyzerDoc(*m_runner);
+        m_runner->runTest_exec_loopStart(testSpec, false, false);
+        while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
+        }
+        if (isStoppedWithTheCPU) {
+            ASSERT_TRUE(m_sim.setDocumentBusy(m_ide.processId, 5));
+            doc->stopSampling();
+            ASSERT_TRUE(doc->isBusy());
+        }
+        EXPECT_TRUE(m_runner->runTest_exec_langSpecific());
+        EXPECT_EQ(!isStoppedWithTheCPU, doc->isBusy());
+        EXPECT_EQ(!isStoppedWithTheCPU, doc->isActive());
+        m_runner->clearTest();
+    }
+}
+
 }  // namespace analyzerconfig_test
 }  // namespace test
 }  // namespace velm
