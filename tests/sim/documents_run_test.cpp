@@ -137,6 +137,20 @@ protected:
         setOption("/Document/" + name + "/Trigger.Items[0].EnableCoverage", "1");
         setOption("/Document/" + name + "/Trigger.Global.StartWhenCPUStarts", startWhenCpuStarts);
     }
+    // A new analyzer document whose trigger 0 records the coverage of one
+    // function area in a custom scope; the area's name comes later.
+    void createWithFunctionArea(const std::string &name)
+    {
+        ASSERT_EQ(S_OK, document(name, DuvalinkIDE::ffNew | ANALYZER)) << lastMessage();
+        const std::string trigger = "/Document/" + name + "/Trigger.Items[0].";
+        setOption(trigger + "EnableCoverage", "1");
+        setOption(trigger + "Coverage.Scope", "Custom");
+        SOptionValue added = SimRoot::optionRecord(nullptr, m_buffer, sizeof(m_buffer));
+        added.m_dwInteger = 0xFFFFFFFF;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Coverage.Include").c_str(),
+                                      &added));
+        setOption(trigger + "Coverage.Include[0].Type", "Function");
+    }
     SavedCoverage saved(const std::string &name)
     {
         const std::string file = "saved-" + name;
@@ -272,16 +286,9 @@ TEST_F(DocumentsStartTest, Start1WithAccumulatedResultsAnalysesTheRecordingAgain
     for (const AccumulateCase &each : cases) {
         SCOPED_TRACE(std::string("AccumulateResults ") + each.m_pszAccumulate);
         ASSERT_TRUE(m_sim.setDocumentBusy(m_pid, 0));
-        ASSERT_EQ(S_OK, document("cov.trd", DuvalinkIDE::ffNew | ANALYZER)) << lastMessage();
+        createWithFunctionArea("cov.trd");
         const std::string trigger = "/Document/cov.trd/Trigger.Items[0].";
-        setOption(trigger + "EnableCoverage", "1");
-        setOption(trigger + "Coverage.Scope", "Custom");
-        SOptionValue added = SimRoot::optionRecord(nullptr, m_buffer, sizeof(m_buffer));
-        added.m_dwInteger = 0xFFFFFFFF;
-        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Coverage.Include").c_str(),
-                                      &added));
         setOption(trigger + "Coverage.Include[0].Name", "leaf");
-        setOption(trigger + "Coverage.Include[0].Type", "Function");
         ASSERT_EQ(S_OK, document("cov.trd", DuvalinkIDE::daStart));
         runToEnd();
         ASSERT_EQ(S_OK, document("cov.trd", DuvalinkIDE::daStop));
@@ -428,15 +435,8 @@ TEST_F(DocumentsStartTest, ACustomScopeTakesFunctionsNamedAsTheSymbolCatalogueQu
         {"\"other.c\"#leaf", false},
     };
     load(FINITE_PROGRAM);
-    ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::ffNew | ANALYZER)) << lastMessage();
+    createWithFunctionArea("scope.trd");
     const std::string trigger = "/Document/scope.trd/Trigger.Items[0].";
-    setOption(trigger + "EnableCoverage", "1");
-    setOption(trigger + "Coverage.Scope", "Custom");
-    SOptionValue added = SimRoot::optionRecord(nullptr, m_buffer, sizeof(m_buffer));
-    added.m_dwInteger = 0xFFFFFFFF;
-    ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Coverage.Include").c_str(),
-                                  &added));
-    setOption(trigger + "Coverage.Include[0].Type", "Function");
     ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::daStart));
     runToEnd();
     ASSERT_EQ(S_OK, document("scope.trd", DuvalinkIDE::daStop));
