@@ -18,7 +18,7 @@ std::string formatText(const char *pattern, ...)
     return text;
 }
 
-bool replaceFile(const std::string &path, const std::string &text)
+bool replaceFile(const std::string &path, const std::string &text, FileSync sync)
 {
     std::string temporary = path + ".XXXXXX";
     const int handle = mkstemp(&temporary[0]);
@@ -33,7 +33,7 @@ bool replaceFile(const std::string &path, const std::string &text)
         }
         written += static_cast<size_t>(count);
     }
-    const bool isWritten = written == text.size() && ::fsync(handle) == 0;
+    const bool isWritten = written == text.size() && (sync == FileSync::REGENERABLE || ::fsync(handle) == 0);
     if (::close(handle) != 0 || !isWritten || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;

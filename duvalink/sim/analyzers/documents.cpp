@@ -572,7 +572,7 @@ HRESULT Documents::exportDocument(Instance &instance, Document &document, const 
         return Session::fail(DUVALINK_E_ERROR, error);
     }
     const std::string path = resolve(name);
-    if (!replaceFile(path, text)) {
+    if (!replaceFile(path, text, FileSync::REGENERABLE)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
@@ -595,14 +595,14 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     }
     const std::string path = resolve(name);
     const std::string binaryPath = path + ".BIN";
-    if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline)) {
+    if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline, FileSync::REGENERABLE)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + binaryPath);
     }
     // A time line left by an earlier export would be read as this one's.
     if (!settings.isBinaryTimeline()) {
         std::remove(binaryPath.c_str());
     }
-    if (!replaceFile(path, text)) {
+    if (!replaceFile(path, text, FileSync::REGENERABLE)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
@@ -622,7 +622,7 @@ HRESULT Documents::exportTrace(Instance &instance, Document &document, const std
         return Session::fail(DUVALINK_E_ERROR, error);
     }
     const std::string path = resolve(name);
-    if (!replaceFile(path, content)) {
+    if (!replaceFile(path, content, FileSync::REGENERABLE)) {
         return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
