@@ -72,7 +72,6 @@ class CoverageTest(simsupport.SimulatorTestCase):
         with open(text) as exported:
             self.assertEqual("Coverage of example.trd", exported.readline().strip())
 
-    @unittest.skipUnless(hasattr(connect, "CCoverageData2"), "the coverage reader is not in the module")
     def test_a_functions_line_counts_read_back_whole_and_streaming(self):
         path = self.record_run()
 

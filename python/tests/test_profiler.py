@@ -19,7 +19,6 @@ Area = getattr(connect, "CProfilerArea2", None)
 Event = getattr(connect, "CProfilerTimeEvent", None)
 
 
-@unittest.skipUnless(hasattr(connect, "CProfilerData2"), "the profiler reader is not in the module")
 class ProfilerTest(simsupport.SimulatorTestCase):
 
     def setUp(self):

@@ -167,11 +167,9 @@ class SPtrFactoryTest(simsupport.SimulatorTestCase):
         self.assertIsNone(factory.getConnectionMgr(None))
         self.assertIsNone(connect.SPtrFactory.cCoverageData2(None))
 
-    @unittest.skipUnless(hasattr(connect, "CProfilerData2"), "the profiler reader is not in the module")
     def test_an_empty_profiler_data_pointer_gives_none(self):
         self.assertIsNone(connect.SPtrFactory.cProfilerData2(None))
 
-    @unittest.skipUnless(hasattr(connect, "CProfilerData2"), "the profiler reader is not in the module")
     def test_a_plain_profiler_reader_outlives_its_dropped_shared_pointer(self):
         data = connect.CProfilerData2.createInstance(PROFILER_FIXTURE)
         expected = data.getParserWarnings()

@@ -18,8 +18,6 @@ Wizard = getattr(connect, "CTraceConfigWizard", None)
 Binary = getattr(connect, "CTraceBinExportFormat", None)
 
 
-@unittest.skipUnless(hasattr(connect, "CTraceData") and hasattr(connect, "CTraceController"),
-                     "the trace classes are not in the module")
 class TraceTest(simsupport.SimulatorTestCase):
 
     def setUp(self):
