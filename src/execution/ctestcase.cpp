@@ -60,14 +60,6 @@ const DWORD RT_EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual | DuvalinkTest::efUs
 
 // Runs one clean-up step of a failed run; its failure is noted instead of
 // raised, so that the failure that caused the clean-up is the one reported.
-// Scripts may pass None; refused before anything on the target changes.
-void requireTestSpec(const CTestSpecificationSPtr &testSpec)
-{
-    if (!testSpec) {
-        VELM_THROW(IllegalArgumentException, "Parameter 'testSpec' may not be null!");
-    }
-}
-
 void cleanupStep(StrVector &errors, const std::function<void()> &step)
 {
     try {
@@ -101,6 +93,14 @@ CTestCase::CTestCase(ConnectionMgrSPtr &connectionMgr) : m_connectionMgr(connect
 {
     m_hostVars = std::make_shared<CTestHostVars>();
     createControllers();
+}
+
+// Scripts may pass None; refused before anything on the target changes.
+void CTestCase::requireTestSpec(const CTestSpecificationSPtr &testSpec)
+{
+    if (!testSpec) {
+        VELM_THROW(IllegalArgumentException, "Parameter 'testSpec' may not be null!");
+    }
 }
 
 void CTestCase::createControllers()

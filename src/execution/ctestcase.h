@@ -206,6 +206,7 @@ private:
     // IException) receives the clean-up's own failures as "cleanupError".
     // The step operations need the run that runTest_init_target made.
     void requireRun(const char *method) const;
+    static void requireTestSpec(const CTestSpecificationSPtr &testSpec);
     void cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn);
     // handleException's steps; with errors given, each step's failure is
     // collected there and the remaining steps still run.

@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "core/cpath.h"
 #include "core/iexception.h"
-#include "platform/platform.h"
 #include "testspec/ctestcoveragestatistics.h"
 #include "testspec/ctestprofilerstatistics.h"
 #include "yaml/cyamlutil.h"
@@ -14,7 +14,6 @@ namespace velm {
 
 namespace {
 
-const char MSG_NULL_TEST_SPEC[] = "Parameter 'testSpec' may not be null!";
 const char TRIGGER_ENABLE_COVERAGE[] = "EnableCoverage";
 const char TRIGGER_ENABLE_PROFILER[] = "EnableProfiler";
 const char START_WHEN_CPU_STARTS[] = "Trigger.Global.StartWhenCPUStarts";
@@ -37,14 +36,6 @@ CAnalyzerDocController::EAnalysisType analysisType(bool isCoverage, bool isProfi
     return isProfiler ? CAnalyzerDocController::EProfiler : CAnalyzerDocController::ETraceOnly;
 }
 
-// A path's last part after a '\' or a '/', as the profiler's area names
-// qualify their download file.
-std::string fileNameOf(const std::string &path)
-{
-    const size_t separator = platform::lastSeparator(path);
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 }  // namespace
 
 const char *const CTestCase::MSG_APPEND_MODE_NOT_ALLOWED =
@@ -62,9 +53,7 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
     if (!isConfigure) {
         return;
     }
-    if (!testSpec) {
-        VELM_THROW(IllegalArgumentException, MSG_NULL_TEST_SPEC);
-    }
+    requireTestSpec(testSpec);
     CTestAnalyzerSPtr analyzer = testSpec->getAnalyzer(true);
     CTestAnalyzerTraceSPtr trace = analyzer->getTrace(true);
     CTestAnalyzerCoverageSPtr coverage = analyzer->getCoverage(true);
@@ -100,7 +89,12 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
         }
     }
 
-    m_defaultDownloadFile = fileNameOf(getDefaultDownloadFile());
+    // Cut at a '\' or a '/', as the profiler's area names qualify their
+    // download file.
+    std::string folder;
+    std::string baseName;
+    std::string extension;
+    CPath::splitPath(getDefaultDownloadFile(), folder, m_defaultDownloadFile, baseName, extension);
 
     if (!isPredefTrigger) {
         configureCoverage(m_coverageCtrl, coverage, triggerIdx);
