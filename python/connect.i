@@ -229,6 +229,7 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "sourcecodefile.i"
 %include "testresults.i"
 %include "execution.i"
+%include "groupresults.i"
 %include "symbols.i"
 %include "stack.i"
 %include "lookups.i"

@@ -57,8 +57,30 @@ CTestBase::DefaultMap CTestBench::s_defaults;
 CTestBase::EnumMap CTestBench::s_enums;
 CTestBase::IdSet CTestBench::s_deprecatedIds;
 
+const char *const CTestBench::FILE_KIND_CSV = "csv";
+const char *const CTestBench::FILE_KIND_XLS = "xls";
+const char *const CTestBench::FILE_KIND_XLSX = "xlsx";
+const char *const CTestBench::FILE_KIND_XML = "xml";
+const char *const CTestBench::FILE_KIND_YAML = "yaml";
+const char *const CTestBench::BREAKPOINTS_OPTION = "/KADRO/MC.Cores[index_of_core].Common.UseSWBPs";
+const char *const CTestBench::CORE_INDEX_PLACEHOLDER = "index_of_core";
+const char *const CTestBench::USER_INFO_CV_WORKSPACE_PATH = "cvWorkspacePath";
+const char *const CTestBench::USER_INFO_DATE = "date";
+const char *const CTestBench::USER_INFO_TIME = "time";
+const char *const CTestBench::USER_INFO_TESTER = "tester";
+const char *const CTestBench::USER_INFO_HARDWARE = "hardware";
+const char *const CTestBench::USER_INFO_SOFTWARE = "software";
+const char *const CTestBench::USER_INFO_DESCRIPTION = "description";
+const char *const CTestBench::USER_INFO_TEST_SPEC_FILE = "testSpecificationFile";
+const char *const CTestBench::USER_INFO_OPEN_BROWSER = "isOpenDefaultBrowserAfterReportSave";
+const char *const CTestBench::NAMESPACE_URI = "urn:velmora:testlib";
+
+int64_t CTestBench::s_savedInterruptMask = 0;
+
 CTestBench::CTestBench()
-    : CTestBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums, s_deprecatedIds),
+      m_filterController(std::make_shared<CTestFilterController>()),
+      m_reportContainer(std::make_shared<CTestReportContainer>())
 {
     init();
 }
