@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../controllers/targetfixture.h"
+#include "../support/exceptioncheck.h"
 #include "analyzerrunsupport.h"
 #include "analyzers/ccoveragecontroller2.h"
 #include "controllers/cdebugfacade.h"
@@ -22,6 +23,8 @@
 namespace velm {
 namespace test {
 namespace groupcoverage_test {
+
+using testsupport::raised;
 
 const char PROGRAM[] = "analyzerrun.c";
 
@@ -180,6 +183,42 @@ TEST_F(GroupCoverageTest, TheGroupsDocumentMergesItsTestsAndNamesTheFirstMissing
     EXPECT_FALSE(tested->isError());
     // unused never ran: all code falls short of 90 %.
     EXPECT_TRUE(all->isError());
+}
+
+TEST_F(GroupCoverageTest, WithoutAnActiveExportTheDocumentIsNotReadAndNothingIsMeasured)
+{
+    m_group = std::make_shared<CTestGroup>();
+    CYAMLUtil::parseTestBase("id: grp2\nfilter: {includedFunctions: [sumSquares]}\n"
+                             "coverageExport: {isActive: false, exportFile: never.xml}\n",
+                             m_group);
+    m_result = std::make_shared<CTestGroupResult>(m_group);
+    runInGroup("t1", 2);
+    CCoverageController2SPtr document = openGroupDocument("grp2.trd");
+    m_sim.clearJournal();
+    m_result->finalizeResults(catalogue(), m_group, std::make_shared<CTestHostVars>(), document, "grp2.trd");
+
+    EXPECT_EQ("", documentActions(m_sim.journal(), "grp2.trd"));
+    EXPECT_FALSE(m_result->isException());
+    EXPECT_EQ("1", m_result->getTagValue(CTestGroupResult::E_PASSED_FUNCTIONS));
+    EXPECT_EQ("grp2.trd", m_result->getTagValue(CTestGroupResult::E_CVRG_DOCUMENT));
+    EXPECT_EQ("", m_result->getTagValue(CTestGroupResult::E_CVRG_EXPORT_FILE));
+    EXPECT_TRUE(m_result->getCoverageResultForAllCode(true)->isEmpty());
+    EXPECT_FALSE(m_result->isError());
+}
+
+TEST_F(GroupCoverageTest, GroupCoverageNeedsHostVariables)
+{
+    m_group = std::make_shared<CTestGroup>();
+    CYAMLUtil::parseTestBase("id: grp3\ncoverageExport: {isActive: true}\n", m_group);
+    m_result = std::make_shared<CTestGroupResult>(m_group);
+    runInGroup("t1", 2);
+    CCoverageController2SPtr document = openGroupDocument("grp3.trd");
+    m_sim.clearJournal();
+    const IllegalArgumentException e = raised<IllegalArgumentException>([&] {
+        m_result->finalizeResults(catalogue(), m_group, CTestHostVarsSPtr(), document, "grp3.trd");
+    });
+    EXPECT_EQ("Host variables are required for group coverage, but the pointer is empty!", e.getDescription());
+    EXPECT_EQ("", documentActions(m_sim.journal(), "grp3.trd"));
 }
 
 }  // namespace groupcoverage_test
