@@ -1,7 +1,11 @@
 #include "results/ctestbench.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -264,7 +268,8 @@ TEST_F(TargetPrepTest, BreakpointModeByTypeAndInitFlagForCoreIndexTwo)
 TEST_F(TargetPrepTest, AnUnknownBreakpointModeIsRefused)
 {
     m_sim.clearJournal();
-    catchFrom([&] { CTestBench::configureBreakpointsMode(ide(), static_cast<CTestEnvironmentConfig::EBreakpointsType>(4), 0, true); },
+    const CTestEnvironmentConfig::EBreakpointsType unknown = static_cast<CTestEnvironmentConfig::EBreakpointsType>(4);
+    catchFrom([&] { CTestBench::configureBreakpointsMode(ide(), unknown, 0, true); },
               [](const IException &e) {
                   EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
                   EXPECT_EQ("Invalid breakpoints type!", e.getDescription());
@@ -273,22 +278,16 @@ TEST_F(TargetPrepTest, AnUnknownBreakpointModeIsRefused)
     EXPECT_TRUE(requests({"DuvalinkIDE3::Option"}).empty());
 }
 
-const char FULL_INIT_SEQUENCE[] =
-    "  initSequence:\n"
-    "  - {coreId: main, action: download}\n"
-    "  - {coreId: main, action: reset}\n"
-    "  - {coreId: main, action: run, params: [@@STOP@@]}\n"
-    "  - {coreId: main, action: delAllBreakpoints}\n";
-
-std::string initSequence(const std::string &stopFunction)
+// The primary core's init sequence with the run action's parameters.
+std::string initSequence(const std::string &runParams)
 {
-    const std::string text = FULL_INIT_SEQUENCE;
-    const size_t at = text.find("@@STOP@@");
-    if (stopFunction.empty()) {
-        return text.substr(0, text.rfind("  - {coreId: main, action: run")) +
-               "  - {coreId: main, action: run}\n  - {coreId: main, action: delAllBreakpoints}\n";
-    }
-    return text.substr(0, at) + stopFunction + text.substr(at + 8);
+    return "  initSequence:\n"
+           "  - {coreId: main, action: download}\n"
+           "  - {coreId: main, action: reset}\n"
+           "  - {coreId: main, action: run" +
+           runParams +
+           "}\n"
+           "  - {coreId: main, action: delAllBreakpoints}\n";
 }
 
 TEST_F(TargetPrepTest, InitTargetForTestRunsTheInitSequenceOnlyWhenAsked)
@@ -296,14 +295,15 @@ TEST_F(TargetPrepTest, InitTargetForTestRunsTheInitSequenceOnlyWhenAsked)
     struct Case {
         const char *name;
         bool isInitBeforeRun;
-        const char *stopFunction;
+        const char *runParams;
         Steps steps;
         const char *calls;      // stopHere's count afterwards
         bool isAtStopFunction;  // the CPU stopped on stopHere
     };
     const Case cases[] = {
-        {"not asked", false, "stopHere", {}, "0", false},
-        {"to the stop function", true, "stopHere", {DOWNLOAD, RESET, RUN_UNTIL, CLEAR_ALL, CLEAR_ALL_HW}, "0", true},
+        {"not asked", false, ", params: [stopHere]", {}, "0", false},
+        {"to the stop function", true, ", params: [stopHere]",
+         {DOWNLOAD, RESET, RUN_UNTIL, CLEAR_ALL, CLEAR_ALL_HW}, "0", true},
         {"free run", true, "", {DOWNLOAD, RESET, RUN, CLEAR_ALL, CLEAR_ALL_HW}, "1", false},
     };
     for (const Case &c : cases) {
@@ -311,7 +311,7 @@ TEST_F(TargetPrepTest, InitTargetForTestRunsTheInitSequenceOnlyWhenAsked)
         downloadProgram();
         CTestEnvironmentConfigSPtr env =
             envOf(std::string("  coreIds: [main]\n  breakpointType: useHWBPsForInitThenSWBPs\n  initBeforeRun: ") +
-                  (c.isInitBeforeRun ? "true\n" : "false\n") + initSequence(c.stopFunction));
+                  (c.isInitBeforeRun ? "true\n" : "false\n") + initSequence(c.runParams));
         m_sim.clearJournal();
         CTestBench::initTargetForTest(env, debug(), ide(), 5000);
         const std::vector<std::string> modes = requests({"DuvalinkIDE3::Option"});
@@ -589,7 +589,8 @@ TEST_F(TargetPrepTest, TestCaseInitSwitchesTheBatchOffOnlyWhenItTouchesTheTarget
             CTestCaseController::setTestBatch(connection, true);
         }
         m_sim.clearJournal();
-        EXPECT_EQ(c.isBatchOnAfter, CTestBench::execTestCaseInitSequence(config, connection, debug(), 5000, c.isBatchOn));
+        EXPECT_EQ(c.isBatchOnAfter,
+                  CTestBench::execTestCaseInitSequence(config, connection, debug(), 5000, c.isBatchOn));
         EXPECT_EQ(c.steps, preparationSteps());
         if (std::string(c.name).compare(0, 3, "run") == 0) {
             EXPECT_EQ(addressOf(PRIMARY, "stopHere"), debug()->getCPUStatus().getExecutionPoint());
@@ -606,7 +607,8 @@ TEST_F(TargetPrepTest, ATestCaseInitRunThatDoesNotStopTimesOut)
     downloadProgram();
     CTestCaseTargetInitConfigSPtr config =
         envOf("  coreIds: [main]\n  testCaseTargetInit: {runOnTCInit: true}\n")->getTestCaseTargetInitConfig(true);
-    catchFrom([&] { CTestBench::execTestCaseInitSequence(config, m_mgr->getConnectionMgr(PRIMARY), debug(), 300, false); },
+    ConnectionMgrSPtr connection = m_mgr->getConnectionMgr(PRIMARY);
+    catchFrom([&] { CTestBench::execTestCaseInitSequence(config, connection, debug(), 300, false); },
               [](const IException &e) {
                   EXPECT_NE(nullptr, dynamic_cast<const TimeoutException *>(&e));
                   EXPECT_EQ(MSG_TC_INIT_TIMEOUT, e.getDescription());
@@ -703,6 +705,81 @@ TEST_F(TargetPrepTest, AStackPatternWiderThanAByteIsRefused)
                   EXPECT_EQ("426", dataItem(e, "pattern"));
               });
     EXPECT_EQ("0", ide()->getOptionStr("/IDE/Debug.StackUsage.Use"));
+}
+
+TEST_F(TargetPrepTest, InitActionsWaitAfterResetAndRunOnlyWhenAsked)
+{
+    struct Case {
+        const char *action;
+        bool isWait;
+    };
+    const Case cases[] = {
+        {"{action: reset}", true},
+        {"{action: reset}", false},
+        {"{action: run, params: [stopHere]}", true},
+        {"{action: run, params: [stopHere]}", false},
+    };
+    downloadProgram();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.isWait ? " waiting" : " not waiting"));
+        debug()->reset();
+        CTestEnvironmentConfigSPtr env =
+            envOf(std::string("  coreIds: [main]\n  initSequence:\n  - ") + c.action + "\n");
+        CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+            env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+        m_sim.clearJournal();
+        CTestBench::executeInitAction(env, m_mgr, action, 0, c.isWait, 5000);
+        EXPECT_EQ(c.isWait, !requests({"DuvalinkDebug::GetStatus"}).empty());
+        debug()->stop();
+    }
+}
+
+// Spawns this test program for one test and returns its exit status; what
+// it writes goes to outputFile.
+int runInFreshProcess(const std::string &test, const std::string &outputFile)
+{
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"};
+    std::vector<char *> argv;
+    for (std::string &arg : args) {
+        argv.push_back(&arg[0]);
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Run only by the test below, in a process of its own: the saved mask is
+// still the one the process started with.
+TEST_F(TargetPrepTest, DISABLED_ARestoreBeforeAnyInitWritesZero)
+{
+    setInterruptMask(0x11);
+    CTestBench::restoreTargetAfterTest(envOf("  coreIds: [main]\n  disableInterrupts: true\n"), debug(), ide(), 1000);
+    EXPECT_EQ(0, interruptMask());
+}
+
+TEST(TargetPrepProcessTest, ARestoreBeforeAnyInitWritesZero)
+{
+    TempFolder folder;
+    const std::string output = folder.path() + "/child.txt";
+    const int status = runInFreshProcess("TargetPrepTest.DISABLED_ARestoreBeforeAnyInitWritesZero", output);
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(0, status) << text.str();
+    EXPECT_NE(std::string::npos, text.str().find("[  PASSED  ] 1 test.")) << text.str();
 }
 
 }  // namespace
