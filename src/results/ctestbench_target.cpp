@@ -54,12 +54,13 @@ std::string resolvedCoreId(CTestEnvironmentConfig &envConfig, const std::string 
 
 // Deleting hardware breakpoints fails on targets without them, which is no
 // reason to stop preparing the target.
+template <class Swallowed>
 void deleteAllBreakpoints(CDebugFacade &debug)
 {
     debug.deleteAll();
     try {
         debug.deleteAllHWBP();
-    } catch (const std::exception &) {
+    } catch (const Swallowed &) {
     }
 }
 
@@ -118,7 +119,7 @@ void CTestBench::initTargetForTest(const CTestEnvironmentConfigSPtr &envConfig, 
                 throw VELM_EXC(TimeoutException, MSG_INIT_TIMEOUT).addData("timeout", timeoutMs);
         }
         if (env.isDeleteAllBPsOnInit())
-            deleteAllBreakpoints(required(debug, "debug"));
+            deleteAllBreakpoints<IException>(required(debug, "debug"));
     }
 
     if (env.isDisableInterrupts())
@@ -181,7 +182,7 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
         break;
     }
     case CInitSequenceAction::EIADeleteAllBreakpoints:
-        deleteAllBreakpoints(*cores.getCDebugFacade(coreId));
+        deleteAllBreakpoints<std::exception>(*cores.getCDebugFacade(coreId));
         break;
     case CInitSequenceAction::EIACallTargetFunction: {
         if (params.empty())
