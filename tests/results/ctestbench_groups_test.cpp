@@ -150,6 +150,70 @@ TEST(BenchGroupsTest, AssigningAgainRebuildsTheNodes)
     EXPECT_EQ("root(3)[] g(1)[t2] h(3)[t1{t11},t2]", placementText(root));
 }
 
+// ---- group results
+
+CTestBenchSPtr benchWithResults(const std::string &groups)
+{
+    CTestBenchSPtr bench = CTestBench::parse("groups: " + groups +
+                                             "\ntestCases: {tests: [{id: t1, func: [f1]}, {id: t2, func: [f2]}, "
+                                             "{id: t3, func: [f3]}]}\n");
+    CTestFilterControllerSPtr controller = bench->getFilterController();
+    controller->setDefaultPartition("", "app.elf");
+    StrStrMap functionToModule = {{"f1", "a.c"}, {"f2", "a.c"}, {"f3", "b.c"}};
+    controller->setFunctionToModuleMap("", functionToModule);
+    bench->assignTestCasesToGroups(controller);
+    CTestSpecificationSPtr root = bench->getTestSpecification(true);
+    CTestReportContainerSPtr container = bench->getTestReportContainer();
+    container->putTestResult(root->getDerivedTestSpec(0), std::make_shared<CTestResult>(root->getDerivedTestSpec(0)));
+    container->putTestResult(root->getDerivedTestSpec(1),
+                             std::make_shared<CTestResult>(root->getDerivedTestSpec(1), "target crashed"));
+    return bench;
+}
+
+CTestGroupSPtr groupOfBench(const CTestBenchSPtr &bench, const std::string &id)
+{
+    std::vector<CTestGroupSPtr> pending{bench->getGroup(true)};
+    while (!pending.empty()) {
+        CTestGroupSPtr group = pending.back();
+        pending.pop_back();
+        if (group->getId() == id) {
+            return group;
+        }
+        CTestBaseListSPtr children = group->getChildren(true);
+        for (const CTestBaseSPtr &child : children->getElements()) {
+            pending.push_back(CTestGroup::cast(child));
+        }
+    }
+    return CTestGroupSPtr();
+}
+
+TEST(BenchGroupResultsTest, EveryTopLevelGroupAndItsSubgroupsGetTheirResults)
+{
+    CTestBenchSPtr bench = benchWithResults(
+        "{children: [{id: a, filter: {modules: [a\\.c]}, children: [{id: a1, filter: {includedFunctions: [f1]}}]}, "
+        "{id: b, filter: {modules: [b\\.c]}}, {id: both}]}");
+    bench->calculateGroupResults(CMulticoreConnectionMgrSPtr(), CTestEnvironmentConfigSPtr());
+    CTestReportContainerSPtr container = bench->getTestReportContainer();
+
+    struct Expected {
+        const char *groupId;
+        bool isStored;
+        int passed;
+        int errors;
+    } expected[] = {{"a", true, 1, 1}, {"a1", true, 1, 0}, {"b", false, 0, 0}, {"both", true, 1, 1}};
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.groupId);
+        CTestGroupResultSPtr result = container->getGroupResult(groupOfBench(bench, e.groupId));
+        ASSERT_EQ(e.isStored, result != nullptr);
+        if (result) {
+            EXPECT_EQ(e.passed, result->getIntValue(CTestGroupResult::E_PASSED_TCS));
+            EXPECT_EQ(e.errors, result->getIntValue(CTestGroupResult::E_ERROR_TCS));
+        }
+    }
+    EXPECT_EQ(3, container->getNoOfTestGroupResults());
+    EXPECT_FALSE(container->getGroupResult(bench->getGroup(true)));
+}
+
 // ---- the target's symbols
 
 const char APP_C[] = "int counter;\n"
@@ -257,6 +321,25 @@ TEST_F(BenchSymbolsTest, ATestJudgedBeforeTheSymbolsWereReadIsPlacedByThem)
     m_bench->refreshSymbolsAndGroupsIfEmpty(m_mgr, CTestEnvironmentConfigSPtr());
     EXPECT_FALSE(controller->isEmpty());
     EXPECT_EQ("(2)[] app(1)[t1] util(1)[t2]", placement());
+}
+
+TEST_F(BenchSymbolsTest, EachGroupGetsItsOwnHostVariables)
+{
+    // The coverage document's name comes from the group's filter: empty for
+    // the first group, a name for the second.
+    CTestBenchSPtr bench = benchWithResults(
+        "{children: [{id: none, coverageExport: {isActive: true}, mergedAnalyzerFile: '${_function}'}, "
+        "{id: named, filter: {includedFunctions: [f1]}, coverageExport: {isActive: true}, "
+        "mergedAnalyzerFile: '${_function}.trd'}]}");
+    m_sim.clearJournal();
+    bench->calculateGroupResults(m_mgr, CTestEnvironmentConfigSPtr());
+    CTestReportContainerSPtr container = bench->getTestReportContainer();
+    const std::string noName = "Coverage in group is active, but analyzer file name is not specified!";
+    ASSERT_TRUE(container->getGroupResult(groupOfBench(bench, "none")));
+    EXPECT_EQ(noName, container->getGroupResult(groupOfBench(bench, "none"))->getExceptionString());
+    ASSERT_TRUE(container->getGroupResult(groupOfBench(bench, "named")));
+    EXPECT_EQ("", container->getGroupResult(groupOfBench(bench, "named"))->getExceptionString());
+    EXPECT_NE(std::string::npos, m_sim.journal().find("f1_.trd")) << m_sim.journal();
 }
 
 TEST_F(BenchSymbolsTest, NoConnectionManagerIsRefused)
