@@ -502,7 +502,7 @@ TEST(ReportContainerGroupsTest, AFailingGroupIsRecordedAndTheOthersAreBuilt)
     CTestGroupResultSPtr a1 = container.getGroupResult(tree.find("A1"));
     ASSERT_TRUE(a1);
     EXPECT_EQ(std::string(CMulticoreConnectionMgr::MSG_NO_SUCH_CORE) +
-                  "\n    __data__:\n        __coreId__: core9\n        __effectiveCoreId__: core9\n",
+                  "\n  __data__:\n    __coreId__: core9\n    __effectiveCoreId__: core9\n",
               a1->getExceptionString());
     EXPECT_TRUE(a1->isError());
     // The failure came before its test was gathered, in A1 and above it.
@@ -540,9 +540,9 @@ TEST(ReportContainerGroupsTest, AFailureWhileComputingIsRecordedInThatGroup)
 
     CTestGroupResultSPtr a = container.getGroupResult(tree.find("A"));
     ASSERT_TRUE(a);
-    EXPECT_EQ(0u, a->getExceptionString().find(std::string(CTestFilterController::MSG_FUNC_STORAGE_EMPTY) +
-                                               "\n    __data__:\n        __testId__: bare\n"))
-        << a->getExceptionString();
+    EXPECT_EQ(std::string(CTestFilterController::MSG_FUNC_STORAGE_EMPTY) +
+                  "\n  __data__:\n    __testId__: bare\n    __groupId__: A\n    __funcName__: \n",
+              a->getExceptionString());
     CTestGroupResultSPtr b = container.getGroupResult(tree.find("B"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isException());
