@@ -13,11 +13,14 @@
 
 #include "../support/exceptioncheck.h"
 #include "../support/scratchfolder.h"
+#include "execution/ctestfiltercontroller.h"
+#include "execution/ctestglobalscontainer.h"
 #include "results/ctestbench.h"
 #include "results/ctestgroupresult.h"
 #include "results/ctestreportcontainer.h"
 #include "results/ctestresult.h"
 #include "yaml/cstringstream.h"
+#include "yaml/cyamlutil.h"
 #include "yaml/emitterfactory.h"
 
 using namespace velm;
@@ -88,10 +91,37 @@ CTestSpecificationSPtr spec(const std::string &id, const std::string &func)
                                              "  profiler: {isActive: true}\n");
 }
 
+// The target's symbols: add, sub and mul in src/math.c of app.elf.
+CTestFilterControllerSPtr mathController()
+{
+    CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
+    CTestGlobalsContainer::SCoreData &data = globals->getCoreData("");
+    data.m_defaultDownloadFile = "/out/app.elf";
+    data.m_partitionPaths = {"/out/app.elf"};
+    data.m_partitionNames = {"app.elf"};
+    data.m_partitions.resize(1);
+    data.m_partitions[0].m_modules = {CModule("src/math.c", "math.c")};
+    for (const char *function : {"add", "sub", "mul"})
+        data.m_partitions[0].m_functions.push_back(
+            CFunction(function, function, "", "int", 0, {}, {}, {}, {}));
+    CTestFilterControllerSPtr controller = std::make_shared<CTestFilterController>();
+    controller->refreshSymbols(std::make_shared<CTestEnvironmentConfig>(CTestBaseSPtr()), globals);
+    return controller;
+}
+
+CTestGroupSPtr group(const std::string &yaml)
+{
+    CTestGroupSPtr made = std::make_shared<CTestGroup>();
+    CYAMLUtil::parseTestBase(yaml, made);
+    return made;
+}
+
 // Three results: one passing with a measured profiler area, one failing
-// assertion, one exception; each put with its own specification.
+// assertion, one exception; each put with its own specification. Two group
+// results: one that counts the first two, one that records an exception.
 struct SRun {
     std::vector<CTestSpecificationSPtr> specs;
+    std::vector<CTestGroupSPtr> groups;
     CTestReportContainerSPtr container = std::make_shared<CTestReportContainer>();
 };
 
@@ -108,6 +138,27 @@ SRun threeResults()
     run.container->putTestResult(run.specs[0], passing);
     run.container->putTestResult(run.specs[1], failing);
     run.container->putTestResult(run.specs[2], throwing);
+
+    run.groups = {group("id: math\ndesc: arithmetic\nfilter: {modules: [src/math.c]}\n"),
+                  group("id: lost\n")};
+    auto counted = std::make_shared<CTestGroupResult>(run.groups[0]);
+    for (size_t i = 0; i < 2; ++i) {
+        // What filtering caches and placement records, as the bench leaves it.
+        run.specs[i]->setMergedFilterInfo("", "app.elf", "src/math.c",
+                                          run.specs[i]->getFunctionUnderTest(true)->getName(),
+                                          run.specs[i]->getTestId(), StrVector());
+        auto owner = std::make_shared<CTestGroup>(run.groups[0], run.specs[i]);
+        owner->setBelongsToFilterGroup(true);
+        run.groups[0]->addTestOwnerGroup(owner);
+        run.groups[0]->addTestCase(run.specs[i]);
+    }
+    counted->addTestResult(run.specs[0], passing);
+    counted->addTestResult(run.specs[1], failing);
+    counted->finalizeResults(mathController(), run.groups[0],
+                             std::make_shared<CTestHostVars>(), CCoverageController2SPtr(), "");
+    run.container->putTestResult(run.groups[0], counted);
+    run.container->putTestResult(
+        run.groups[1], std::make_shared<CTestGroupResult>(run.groups[1], "Group filter failed!"));
     return run;
 }
 
