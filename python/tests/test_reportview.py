@@ -15,10 +15,12 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 from html.parser import HTMLParser
+from io import StringIO
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
-STYLESHEETS = os.path.join(REPO, "examples", "report")
+EXAMPLES = os.path.join(REPO, "examples")
+STYLESHEETS = os.path.join(EXAMPLES, "report")
 REPORT_XSLT = os.path.join(STYLESHEETS, "velmoraTestReport.xslt")
 COBERTURA_XSLT = os.path.join(STYLESHEETS, "velmCvrgToCobertura.xslt")
 COBERTURA_DTD = os.path.join(REPO, "tests", "fixtures", "results", "cobertura-coverage-04.dtd")
@@ -175,37 +177,51 @@ class ReportViewChecks(object):
     """The checks, over the reports and the coverage export in
     self.folder: self.reports (XML report paths) and self.coverage_export."""
 
-    def check_page(self, report):
+    def check_page(self, report, is_browser=True):
+        """Renders the report (by xsltproc when is_browser is false) and
+        compares the page with the report; both."""
         content = ReportContent(report)
-        profile = tempfile.mkdtemp(prefix="velm-chromium-")
-        try:
-            page = ReportPage(render(report, profile))
-        finally:
-            shutil.rmtree(profile, ignore_errors=True)
+        if is_browser:
+            profile = tempfile.mkdtemp(prefix="velm-chromium-")
+            try:
+                page = ReportPage(render(report, profile))
+            finally:
+                shutil.rmtree(profile, ignore_errors=True)
+        else:
+            page = ReportPage(run_tool(["xsltproc", report]))
         self.assertEqual(content.tests, page.test_rows)
         self.assertEqual(content.tests, page.test_blocks)
         self.assertEqual(content.groups, page.groups)
         self.assertEqual(content.statistics, page.statistics)
         for test_id, status in content.tests:
             self.assertEqual(status != "passed", bool(page.failed_sections[test_id]), test_id)
+        with open(report) as stream:
+            report_text = stream.read()
         if is_embedded(report):
+            with open(REPORT_XSLT) as xslt:
+                self.assertIn(xslt.read().split("\n", 1)[1], report_text)
             with open(os.path.join(STYLESHEETS, content.css_name())) as css:
                 first_rule = [line for line in css.read().split("\n") if line.endswith("{")][0]
             self.assertIn(first_rule, page.style_text)
         else:
+            href = re.search(r'<\?xml-stylesheet type="text/xsl" href="([^"]*)"\?>', report_text).group(1)
+            self.assertEqual(os.path.basename(REPORT_XSLT), href)
+            with open(REPORT_XSLT) as shipped, open(os.path.join(os.path.dirname(report), href)) as beside:
+                self.assertEqual(shipped.read(), beside.read())
             self.assertEqual(content.css_name(), page.css_link)
-            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(report), page.css_link)))
+            with open(os.path.join(STYLESHEETS, page.css_link)) as shipped, \
+                    open(os.path.join(os.path.dirname(report), page.css_link)) as beside:
+                self.assertEqual(shipped.read(), beside.read())
         return content, page
 
     def check_well_formed(self, path):
         run_tool(["xmllint", "--noout", path])
 
     def check_cobertura(self, export, converted):
-        """Converts the export, validates the result against the DTD, and
+        """Validates the Cobertura form of the export against the DTD and
         compares its counts with the export's statistics read by
-        CCoverageData2; the root element of the result."""
+        CCoverageData2; the root element of the Cobertura form."""
         from velmora import connect
-        run_tool(["xsltproc", "--output", converted, COBERTURA_XSLT, export])
         run_tool(["xmllint", "--noout", "--dtdvalid", COBERTURA_DTD, converted])
         root = ET.parse(converted).getroot()
         data = connect.CCoverageData2.createInstance(export, True)
@@ -269,8 +285,10 @@ class CoberturaFixtureTest(ReportViewChecks, unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_lines_and_conditions_come_out_per_download_file_source_file_and_function(self):
-        root = self.check_cobertura(os.path.join(FIXTURES, "results", "coverage-export-lines.xml"),
-                                    os.path.join(self.folder, "cobertura.xml"))
+        export = os.path.join(FIXTURES, "results", "coverage-export-lines.xml")
+        converted = os.path.join(self.folder, "cobertura.xml")
+        run_tool(["xsltproc", "--output", converted, COBERTURA_XSLT, export])
+        root = self.check_cobertura(export, converted)
         self.assertEqual(["/src/", "/boot/"], [source.text for source in root.findall("./sources/source")])
         packages = root.findall("./packages/package")
         self.assertEqual([("app.elf", ["mathx.c", "geometry.c"]), ("boot.elf", ["start.c"])],
@@ -294,6 +312,115 @@ class CoberturaFixtureTest(ReportViewChecks, unittest.TestCase):
                   os.path.join(FIXTURES, "analyzers", "coverage", "tree.xml")])
         self.assertEqual(str(timestamp_of("2026-12-14", "02:35:07")), ET.parse(converted).getroot().get("timestamp"))
         self.assertEqual(1797215707000, timestamp_of("2026-12-14", "02:35:07"))
+
+
+class ErrorsOnlyReportViewTest(ReportViewChecks, unittest.TestCase):
+    """An errors-only report has no failure flags: the page takes the failed
+    parts from what the report holds. Rendered by xsltproc; the browser's
+    rendering is the example's."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-reportview-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_failed_parts_are_marked_without_flags(self):
+        report = os.path.join(self.folder, "report.xml")
+        shutil.copy(os.path.join(FIXTURES, "results", "reportview-errors-only.xml"), report)
+        for name in ("velmoraTestReport.xslt", "gray.css"):
+            shutil.copy(os.path.join(STYLESHEETS, name), self.folder)
+        content, page = self.check_page(report, is_browser=False)
+        self.assertEqual([("adds", "passed"), ("adds-wrong", "failed"), ("adds-late", "error")], content.tests)
+        self.assertEqual({"adds": set(),
+                          "adds-wrong": set(["assertResults", "coverage", "codeProfiler", "scriptErrors",
+                                             "stubResults", "testPoints", "stackUsage"]),
+                          "adds-late": set(["exception", "targetException"])}, page.failed_sections)
+        self.assertEqual("gray.css", page.css_link)
+
+
+class ExampleReportViewTest(ReportViewChecks, unittest.TestCase):
+    """The demo's run (examples/testrun_example.py) once, into a report
+    folder of its own; then its reports and its coverage export."""
+
+    @classmethod
+    def setUpClass(cls):
+        import simsupport
+        sys.path.insert(0, EXAMPLES)
+        try:
+            import testrun_example
+            import cobertura_example
+        finally:
+            del sys.path[0]
+        cls.cobertura_example = cobertura_example
+        cls.folder = tempfile.mkdtemp(prefix="velm-reportview-")
+        cls.saved_env = dict((name, os.environ.get(name)) for name in simsupport.ENVIRONMENT)
+        for name in simsupport.ENVIRONMENT[1:]:
+            os.environ.pop(name, None)
+        simulator = os.path.join(cls.folder, "sim")
+        os.mkdir(simulator)
+        shutil.copy(simsupport.simulator_path(), simulator)
+        os.environ["DUVALINK_PATH"] = simulator
+        cls.report_dir = os.path.join(cls.folder, "report")
+        printed = StringIO()
+        sys.stdout, saved = printed, sys.stdout
+        try:
+            cls.status = testrun_example.main(["--report-dir", cls.report_dir])
+        finally:
+            sys.stdout = saved
+        cls.printed = printed.getvalue()
+
+    @classmethod
+    def tearDownClass(cls):
+        for name, value in cls.saved_env.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.assertEqual(0, self.status, self.printed)
+
+    def check_example_page(self, name):
+        content, page = self.check_page(os.path.join(self.report_dir, name))
+        statuses = set(status for _, status in content.tests)
+        # The example fails on purpose, so both marks are checked.
+        self.assertIn("passed", statuses)
+        self.assertTrue(statuses & set(["failed", "error"]))
+        self.assertGreaterEqual(len(content.groups), 3)
+        return content
+
+    def test_the_report_that_names_its_stylesheet_renders_every_test_statistic_and_group(self):
+        content = self.check_example_page("report.xml")
+        self.assertFalse(is_embedded(os.path.join(self.report_dir, "report.xml")))
+        self.assertEqual(len(content.tests), int(dict(content.statistics)["noOfTests"]))
+
+    def test_the_report_that_embeds_its_stylesheet_renders_the_same(self):
+        self.assertTrue(is_embedded(os.path.join(self.report_dir, "report-embedded.xml")))
+        embedded = self.check_example_page("report-embedded.xml")
+        referenced = ReportContent(os.path.join(self.report_dir, "report.xml"))
+        self.assertEqual((referenced.tests, referenced.groups, referenced.statistics),
+                         (embedded.tests, embedded.groups, embedded.statistics))
+
+    def test_every_xml_report_is_well_formed(self):
+        written = sorted(name for name in os.listdir(self.report_dir) if name.endswith(".xml"))
+        self.assertTrue(set(["report.xml", "report-embedded.xml"]) <= set(written), written)
+        for name in written:
+            self.check_well_formed(os.path.join(self.report_dir, name))
+
+    def test_the_coverage_export_converts_to_cobertura_that_validates_and_counts_the_same(self):
+        export = os.path.join(self.report_dir, "arithmetic-coverage.xml")
+        converted = os.path.join(self.folder, "arithmetic-cobertura.xml")
+        printed = StringIO()
+        sys.stdout, saved = printed, sys.stdout
+        try:
+            self.assertEqual(0, self.cobertura_example.main([export, converted]))
+        finally:
+            sys.stdout = saved
+        root = self.check_cobertura(export, converted)
+        self.assertNotEqual("0", root.get("timestamp"))
+        self.assertTrue(root.findall(".//method/lines/line"))
 
 
 if __name__ == "__main__":
