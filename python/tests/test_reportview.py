@@ -274,9 +274,9 @@ FIXTURES = os.path.join(REPO, "tests", "fixtures")
 
 
 class CoberturaFixtureTest(ReportViewChecks, unittest.TestCase):
-    """The conversion of a small export: function lines with conditions, a
-    module with only source lines and instruction markers, two download
-    files."""
+    """The conversion of a small export: function lines with conditions and
+    two functions on one line, a module with only source lines and
+    instruction markers, two download files."""
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="velm-cobertura-")
@@ -295,7 +295,11 @@ class CoberturaFixtureTest(ReportViewChecks, unittest.TestCase):
                          [(p.get("name"), [c.get("filename") for c in p.findall("./classes/class")])
                           for p in packages])
         mathx = packages[0].find("./classes/class")
-        self.assertEqual(["factorial", "clamp"], [m.get("name") for m in mathx.findall("./methods/method")])
+        self.assertEqual(["factorial", "clamp", "two", "one"],
+                         [method.get("name") for method in mathx.findall("./methods/method")])
+        # Two functions on one line: one line of the class, executed as the second one was.
+        self.assertEqual([("14", "3")], [(line.get("number"), line.get("hits"))
+                                         for line in mathx.findall("./lines/line[@number='14']")])
         self.assertEqual([("10", "1", "25% (1/4)"), ("11", "0", None), ("12", "1", None)],
                          [(line.get("number"), line.get("hits"), line.get("condition-coverage"))
                           for line in mathx.findall("./methods/method[2]/lines/line")])
@@ -303,7 +307,7 @@ class CoberturaFixtureTest(ReportViewChecks, unittest.TestCase):
         self.assertEqual([("20", "1", None), ("21", "1", "50% (1/2)"), ("22", "0", None)],
                          [(line.get("number"), line.get("hits"), line.get("condition-coverage"))
                           for line in geometry.findall("./lines/line")])
-        self.assertEqual(("0.7273", "0.5", "0"), (root.get("line-rate"), root.get("branch-rate"), root.get("timestamp")))
+        self.assertEqual(("0.75", "0.5", "0"), (root.get("line-rate"), root.get("branch-rate"), root.get("timestamp")))
         self.assertEqual(("0", "1"), (packages[1].get("line-rate"), packages[1].get("branch-rate")))
 
     def test_the_timestamp_is_the_exports_date_and_time(self):
