@@ -107,7 +107,9 @@ private:
                                           const CTestHostVarsSPtr &hostVars,
                                           const CTestGroupSPtr &group,
                                           std::vector<CTestGroupResultSPtr> &chain);
-    void addTestResults(const CTestGroupSPtr &ownerParent,
+    // Adds the results of the group's test cases, derived ones included, to
+    // every result on the chain; true when one was added.
+    bool addTestResults(const CTestGroupSPtr &ownerParent,
                         const std::vector<CTestGroupResultSPtr> &chain);
 
     Part<CTestResult> m_testResults;

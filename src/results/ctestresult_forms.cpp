@@ -320,15 +320,7 @@ std::string CTestResult::toString() const
 
 void CTestResult::writeScriptBlock(std::ostream &out)
 {
-    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
-    emitter->startStream();
-    emitter->startDocument(true);
-    emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
-    serializeSection(emitter, E_SECTION_SCRIPT_OUTPUT);
-    serializeSection(emitter, E_SECTION_SCRIPT_ERRORS);
-    emitter->sequenceEnd();
-    emitter->endDocument(true);
-    emitter->endStream();
+    out << scriptResultsText(E_SECTION_SCRIPT_OUTPUT, E_SECTION_SCRIPT_ERRORS);
 }
 
 std::string CTestResult::toUIString()

@@ -1,5 +1,9 @@
 #include "results/ctestresultbase.h"
 
+#include <sstream>
+
+#include "yaml/cyamlemitter.h"
+
 namespace velm {
 
 const std::string CTestResultBase::SE_INIT_SEQ = "initSequence";
@@ -20,5 +24,20 @@ CTestResultBase::CTestResultBase(const CTestBaseSPtr &parent, KeyMap &keys, Type
 }
 
 CTestResultBase::~CTestResultBase() = default;
+
+std::string CTestResultBase::scriptResultsText(int outputSection, int errorSection)
+{
+    std::ostringstream out;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    emitter->startStream();
+    emitter->startDocument(true);
+    emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
+    serializeSection(emitter, outputSection);
+    serializeSection(emitter, errorSection);
+    emitter->sequenceEnd();
+    emitter->endDocument(true);
+    emitter->endStream();
+    return out.str();
+}
 
 } // namespace velm

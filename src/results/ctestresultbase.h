@@ -45,6 +45,10 @@ public:
 protected:
     CTestResultBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
                     DefaultMap &defaults, EnumMap &enums);
+
+    // The script output and script errors as a YAML block sequence, the
+    // form both kinds of result show the user.
+    std::string scriptResultsText(int outputSection, int errorSection);
 };
 
 } // namespace velm
