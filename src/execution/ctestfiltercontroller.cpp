@@ -113,15 +113,25 @@ void CTestFilterController::getTestItem(const CTestSpecificationSPtr &testSpec, 
     CUtil::parseQualifiedFuncName(functionText, module, name, signature, partition);
     function = name + signature;
 
-    CoreInfo &coreInfo = m_coreInfos[coreId];
+    // Looked up without adding: judging a test must not make an empty
+    // catalogue look filled.
+    std::map<std::string, CoreInfo>::const_iterator coreInfo = m_coreInfos.find(coreId);
+    const bool isCoreKnown = coreInfo != m_coreInfos.end();
     if (partition.empty()) {
-        partition = coreInfo.m_defaultPartition;
+        if (isCoreKnown) {
+            partition = coreInfo->second.m_defaultPartition;
+        }
         if (partition.empty()) {
             partition = DEFAULT_PARTITION;
         }
     }
     if (module.empty()) {
-        module = coreInfo.m_functionToModule[functionText];
+        if (isCoreKnown) {
+            StrStrMap::const_iterator found = coreInfo->second.m_functionToModule.find(functionText);
+            if (found != coreInfo->second.m_functionToModule.end()) {
+                module = found->second;
+            }
+        }
         if (module.empty()) {
             module = UNKNOWN_MODULE;
         }

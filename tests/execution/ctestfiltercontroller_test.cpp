@@ -112,6 +112,24 @@ TEST(FilterControllerTest, ANotYetMergedSpecificationInheritsFunctionCoreAndTags
     EXPECT_EQ("", child->getFunctionUnderTest(true)->getName());
 }
 
+// The bench reads the symbols only while the catalogue is empty: judging a
+// test must not fill it.
+TEST(FilterControllerTest, JudgingATestLeavesTheCatalogueAsItWas)
+{
+    CTestFilterController empty;
+    EXPECT_TRUE(empty.filterTestSpec(specOf("id: t\nfunc: [f]"), false, filterOf("{}")));
+    EXPECT_TRUE(empty.isEmpty());
+
+    CTestFilterController filled;
+    setUpTwoCores(filled);
+    const std::string before = filled.toString();
+    for (const char *yaml : {"id: t\nfunc: [unmapped]", "id: t\ncoreId: c3\nfunc: [f]"}) {
+        SCOPED_TRACE(yaml);
+        filled.filterTestSpec(specOf(yaml), false, filterOf("{}"));
+        EXPECT_EQ(before, filled.toString());
+    }
+}
+
 TEST(FilterControllerTest, CachedFilterInformationIsUsedInsteadOfTheSpecification)
 {
     CTestFilterController controller;
