@@ -1,0 +1,710 @@
+#include "results/ctestbench.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/exceptioncheck.h"
+#include "../support/simcontrol.h"
+#include "controllers/cloadercontroller.h"
+#include "controllers/ctestcasecontroller.h"
+#include "core/iexception.h"
+
+namespace velm {
+namespace ctestbench_target_test {
+namespace {
+
+using test::ScopedEnv;
+using test::SimControl;
+using test::TempFolder;
+using testsupport::catchFrom;
+using testsupport::dataItem;
+
+const char PRIMARY[] = "main";
+const char SECOND[] = "c1";
+const char PROGRAM_FILE[] = "prep.c";
+
+// main stops at its end; stopHere is where init runs stop; f is the target
+// function of the init sequence.
+const char PREP_PROGRAM[] =
+    "int calls;\n"
+    "int sum;\n"
+    "int counter;\n"
+    "void stopHere(void)\n"
+    "{\n"
+    "    calls = calls + 1;\n"
+    "}\n"
+    "void f(int a, int b)\n"
+    "{\n"
+    "    sum = a * 10 + b;\n"
+    "}\n"
+    "void spin(void)\n"
+    "{\n"
+    "    while (1) {\n"
+    "        counter++;\n"
+    "    }\n"
+    "}\n"
+    "int main(void)\n"
+    "{\n"
+    "    stopHere();\n"
+    "    return calls;\n"
+    "}\n";
+
+// A program that never stops after stopHere.
+std::string endlessProgram()
+{
+    const std::string program = PREP_PROGRAM;
+    return program.substr(0, program.find("    return calls;")) + "    spin();\n    return 0;\n}\n";
+}
+
+const char *const INTERRUPT_OPTIONS[] = {
+    "/IDE/Debug.Debugging.DisableIRQ_Step",
+    "/IDE/Debug.Debugging.DisableIRQ_StepOver",
+    "/IDE/Debug.Debugging.DisableIRQ_RunUntilReturn",
+    "/IDE/Debug.Debugging.DisableIRQ_RunUntil",
+    "/IDE/Debug.Debugging.DisableIRQ_Run",
+};
+
+CTestEnvironmentConfigSPtr envOf(const std::string &envYaml)
+{
+    return CTestBench::parse("env:\n" + envYaml)->getTestEnvironmentConfig(true);
+}
+
+std::string breakpointsOptionOf(int coreIdx)
+{
+    return "/KADRO/MC.Cores[" + std::to_string(coreIdx) + "].Common.UseSWBPs";
+}
+
+// A simulated target of three cores; the primary core is connected, the
+// others are connected by the tests that need them.
+class TargetPrepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_strWorkspace = m_folder.path() + "/prep.xjrf";
+        m_ide = m_sim.createInstance(m_strWorkspace.c_str(), "ide1");
+        ASSERT_TRUE(m_sim.setCoreCount(m_ide.processId, 3));
+        m_mgr = std::make_shared<CMulticoreConnectionMgr>();
+        m_mgr->connectPrimaryCore(StrVector(), m_strWorkspace, true, "ide1", PRIMARY, m_sim.folder());
+        m_strProgram = m_folder.write(PROGRAM_FILE, PREP_PROGRAM);
+    }
+
+    void TearDown() override
+    {
+        // A run left going by a time-out must not outlive the test.
+        for (const std::string &coreId : m_mgr->getConnectedCoreIDs()) {
+            try {
+                m_mgr->getCDebugFacade(coreId)->stop();
+            } catch (const std::exception &) {
+            }
+        }
+        m_mgr->disconnectAll();
+    }
+
+    CDebugFacadeSPtr debug(const std::string &coreId = PRIMARY) { return m_mgr->getCDebugFacade(coreId); }
+    CIDEControllerSPtr ide(const std::string &coreId = PRIMARY) { return m_mgr->getCIDEController(coreId); }
+
+    // Makes the core's IDE know core indexes up to lastIndex.
+    void addCoreOptions(const std::string &coreId, int lastIndex)
+    {
+        while (ide(coreId)->getDynamicOptionSize("/KADRO/MC.Cores") <= lastIndex) {
+            ide(coreId)->addDynamicOption("/KADRO/MC.Cores");
+        }
+    }
+
+    // Once per core: the file would be compiled twice into one program.
+    void addToDownloadList(const std::string &coreId, const std::string &path)
+    {
+        if (!m_listedCores.insert(coreId).second) {
+            return;
+        }
+        m_mgr->getCLoaderController(coreId)->addToDownloadList(CLoaderController::DLIST_PRIMARY, path, false, "");
+    }
+
+    // Downloads the program and leaves the CPU stopped at its start.
+    void downloadProgram(const std::string &coreId = PRIMARY)
+    {
+        addToDownloadList(coreId, m_strProgram);
+        ASSERT_EQ(0, debug(coreId)->download());
+    }
+
+    std::string evaluated(const std::string &coreId, const std::string &expression)
+    {
+        return debug(coreId)->evaluate(DuvalinkDebug::fMonitor, expression).getResult();
+    }
+
+    ADDRESS_64 addressOf(const std::string &coreId, const std::string &function)
+    {
+        return static_cast<ADDRESS_64>(
+            std::stoul(debug(coreId)->evaluate(DuvalinkDebug::fMonitor, "&" + function).getResult(), nullptr, 0));
+    }
+
+    int64_t interruptMask(const std::string &coreId = PRIMARY)
+    {
+        int64_t mask = 0;
+        for (size_t i = 0; i < sizeof(INTERRUPT_OPTIONS) / sizeof(INTERRUPT_OPTIONS[0]); ++i) {
+            if (ide(coreId)->getOptionInt(INTERRUPT_OPTIONS[i]) != 0) {
+                mask |= int64_t(1) << i;
+            }
+        }
+        return mask;
+    }
+
+    void setInterruptMask(int64_t mask, const std::string &coreId = PRIMARY)
+    {
+        for (size_t i = 0; i < sizeof(INTERRUPT_OPTIONS) / sizeof(INTERRUPT_OPTIONS[0]); ++i) {
+            ide(coreId)->setOption(INTERRUPT_OPTIONS[i], (mask & (int64_t(1) << i)) != 0);
+        }
+    }
+
+    // The journal's requests whose operation is one of the given ones, each
+    // as "Operation(arguments)".
+    std::vector<std::string> requests(const std::vector<std::string> &operations)
+    {
+        std::istringstream journal(m_sim.journal());
+        std::vector<std::string> found;
+        std::string line;
+        while (std::getline(journal, line)) {
+            for (const std::string &operation : operations) {
+                if (line.compare(0, operation.size() + 1, operation + "(") == 0) {
+                    found.push_back(line);
+                }
+            }
+        }
+        return found;
+    }
+
+    // The requests of the kinds that prepare a target, by operation name.
+    std::vector<std::string> preparationSteps()
+    {
+        std::vector<std::string> steps;
+        for (const std::string &line : requests({"DuvalinkDebug::RunControl",
+                                                 "DuvalinkDebug::SetBreakpoint", "DuvalinkTest::Control"})) {
+            steps.push_back(line.substr(0, line.find_first_of(",)")));
+        }
+        return steps;
+    }
+
+    TempFolder m_folder;
+    SimControl m_sim;
+    ScopedEnv m_noPid{"DUVALINK_SHAREDMEM_PID"};
+    ScopedEnv m_noPort{"DUVALINK_TCP_PORT"};
+    ScopedEnv m_noPath{"DUVALINK_PATH"};
+    SimControl::InstanceIds m_ide{};
+    std::string m_strWorkspace;
+    std::string m_strProgram;
+    CMulticoreConnectionMgrSPtr m_mgr;
+    std::set<std::string> m_listedCores;
+};
+
+// The journal's requests, cut after their first argument.
+const char DOWNLOAD[] = "DuvalinkDebug::RunControl(0x3";
+const char RESET[] = "DuvalinkDebug::RunControl(0x1";
+const char RUN[] = "DuvalinkDebug::RunControl(0x5";
+const char RUN_UNTIL[] = "DuvalinkDebug::RunControl(0xC";
+const char SYMBOLS_ONLY[] = "DuvalinkDebug::RunControl(0x11";
+const char CLEAR_ALL[] = "DuvalinkDebug::SetBreakpoint(0x50";
+const char CLEAR_ALL_HW[] = "DuvalinkDebug::SetBreakpoint(0x58";
+const char BATCH_END[] = "DuvalinkTest::Control(21";
+
+const char MSG_INIT_TIMEOUT[] =
+    "Target initialization failed! Target should stop after run on init either on function, address or "
+    "breakpoint! Check the 'env' section in test specification or section Run | Configuration in Probanta!";
+const char MSG_TC_INIT_TIMEOUT[] =
+    "Target initialization failed! Target should stop after run on init either on function, address or "
+    "breakpoint! Check the 'env' section in test specification or section 'Test Case Target Initialization' in "
+    "Probanta project Properties!";
+
+typedef std::vector<std::string> Steps;
+
+TEST_F(TargetPrepTest, BreakpointModeByTypeAndInitFlagForCoreIndexTwo)
+{
+    typedef CTestEnvironmentConfig E;
+    struct Case {
+        E::EBreakpointsType type;
+        bool isInit;
+        const char *written;  // what the option reads afterwards; null: not written
+    };
+    const Case cases[] = {
+        {E::EKeepCorvaneSetting, true, nullptr},      {E::EKeepCorvaneSetting, false, nullptr},
+        {E::EUseHWBPs, true, "0"},                    {E::EUseHWBPs, false, nullptr},
+        {E::EUseSWBPs, true, "1"},                    {E::EUseSWBPs, false, nullptr},
+        {E::EUseHWBPsForInitThenSWBPs, true, "0"},    {E::EUseHWBPsForInitThenSWBPs, false, "1"},
+    };
+    addCoreOptions(PRIMARY, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.isInit ? " init" : " after init"));
+        // Start from the value the case does not write, so that a write shows.
+        const bool before = c.written == nullptr || std::string(c.written) == "0";
+        for (int index = 0; index <= 2; ++index) {
+            ide()->setOption(breakpointsOptionOf(index), before);
+        }
+        m_sim.clearJournal();
+        CTestBench::configureBreakpointsMode(ide(), c.type, 2, c.isInit);
+        const std::vector<std::string> written = requests({"DuvalinkIDE3::Option"});
+        if (c.written == nullptr) {
+            EXPECT_TRUE(written.empty()) << written.front();
+            EXPECT_EQ(before ? "1" : "0", ide()->getOptionStr(breakpointsOptionOf(2)));
+            continue;
+        }
+        ASSERT_EQ(1u, written.size());
+        EXPECT_NE(std::string::npos, written[0].find("\"/KADRO/MC.Cores[2].Common.UseSWBPs\""));
+        EXPECT_NE(std::string::npos,
+                  written[0].find(std::string("in=\"") + (c.written == std::string("1") ? "TRUE" : "FALSE")));
+        EXPECT_EQ(c.written, ide()->getOptionStr(breakpointsOptionOf(2)));
+        EXPECT_EQ(before ? "1" : "0", ide()->getOptionStr(breakpointsOptionOf(0)));
+        EXPECT_EQ(before ? "1" : "0", ide()->getOptionStr(breakpointsOptionOf(1)));
+    }
+}
+
+TEST_F(TargetPrepTest, AnUnknownBreakpointModeIsRefused)
+{
+    m_sim.clearJournal();
+    catchFrom([&] { CTestBench::configureBreakpointsMode(ide(), static_cast<CTestEnvironmentConfig::EBreakpointsType>(4), 0, true); },
+              [](const IException &e) {
+                  EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                  EXPECT_EQ("Invalid breakpoints type!", e.getDescription());
+                  EXPECT_EQ("4", dataItem(e, "breakpointsType"));
+              });
+    EXPECT_TRUE(requests({"DuvalinkIDE3::Option"}).empty());
+}
+
+const char FULL_INIT_SEQUENCE[] =
+    "  initSequence:\n"
+    "  - {coreId: main, action: download}\n"
+    "  - {coreId: main, action: reset}\n"
+    "  - {coreId: main, action: run, params: [@@STOP@@]}\n"
+    "  - {coreId: main, action: delAllBreakpoints}\n";
+
+std::string initSequence(const std::string &stopFunction)
+{
+    const std::string text = FULL_INIT_SEQUENCE;
+    const size_t at = text.find("@@STOP@@");
+    if (stopFunction.empty()) {
+        return text.substr(0, text.rfind("  - {coreId: main, action: run")) +
+               "  - {coreId: main, action: run}\n  - {coreId: main, action: delAllBreakpoints}\n";
+    }
+    return text.substr(0, at) + stopFunction + text.substr(at + 8);
+}
+
+TEST_F(TargetPrepTest, InitTargetForTestRunsTheInitSequenceOnlyWhenAsked)
+{
+    struct Case {
+        const char *name;
+        bool isInitBeforeRun;
+        const char *stopFunction;
+        Steps steps;
+        const char *calls;      // stopHere's count afterwards
+        bool isAtStopFunction;  // the CPU stopped on stopHere
+    };
+    const Case cases[] = {
+        {"not asked", false, "stopHere", {}, "0", false},
+        {"to the stop function", true, "stopHere", {DOWNLOAD, RESET, RUN_UNTIL, CLEAR_ALL, CLEAR_ALL_HW}, "0", true},
+        {"free run", true, "", {DOWNLOAD, RESET, RUN, CLEAR_ALL, CLEAR_ALL_HW}, "1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        downloadProgram();
+        CTestEnvironmentConfigSPtr env =
+            envOf(std::string("  coreIds: [main]\n  breakpointType: useHWBPsForInitThenSWBPs\n  initBeforeRun: ") +
+                  (c.isInitBeforeRun ? "true\n" : "false\n") + initSequence(c.stopFunction));
+        m_sim.clearJournal();
+        CTestBench::initTargetForTest(env, debug(), ide(), 5000);
+        const std::vector<std::string> modes = requests({"DuvalinkIDE3::Option"});
+        EXPECT_EQ(c.steps, preparationSteps());
+        EXPECT_EQ(c.calls, evaluated(PRIMARY, "calls"));
+        if (c.isAtStopFunction) {
+            EXPECT_EQ(addressOf(PRIMARY, "stopHere"), debug()->getCPUStatus().getExecutionPoint());
+        }
+        // Hardware breakpoints while the target is prepared, software ones after.
+        ASSERT_EQ(2u, modes.size());
+        EXPECT_NE(std::string::npos, modes[0].find("\"/KADRO/MC.Cores[0].Common.UseSWBPs\", {in=\"FALSE\""));
+        EXPECT_NE(std::string::npos, modes[1].find("\"/KADRO/MC.Cores[0].Common.UseSWBPs\", {in=\"TRUE\""));
+        EXPECT_EQ("1", ide()->getOptionStr(breakpointsOptionOf(0)));
+    }
+}
+
+TEST_F(TargetPrepTest, AnInitRunThatDoesNotStopTimesOut)
+{
+    m_strProgram = m_folder.write(PROGRAM_FILE, endlessProgram());
+    downloadProgram();
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main]\n  initBeforeRun: true\n"
+                                           "  initSequence:\n  - {coreId: main, action: run}\n");
+    catchFrom([&] { CTestBench::initTargetForTest(env, debug(), ide(), 300); },
+              [](const IException &e) {
+                  EXPECT_NE(nullptr, dynamic_cast<const TimeoutException *>(&e));
+                  EXPECT_EQ(MSG_INIT_TIMEOUT, e.getDescription());
+                  EXPECT_EQ("300", dataItem(e, "timeout"));
+              });
+    EXPECT_TRUE(debug()->getCPUStatus().isRunning());
+}
+
+TEST_F(TargetPrepTest, AFailingHardwareBreakpointClearIsSwallowedAndOthersAreNot)
+{
+    downloadProgram();
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main]\n  initBeforeRun: true\n"
+                                           "  initSequence:\n  - {coreId: main, action: delAllBreakpoints}\n");
+    m_sim.clearJournal();
+    m_sim.failNext(CLEAR_ALL_HW, DUVALINK_E_ERROR, "No hardware breakpoints on this target.");
+    EXPECT_NO_THROW(CTestBench::initTargetForTest(env, debug(), ide(), 1000));
+    EXPECT_EQ((Steps{CLEAR_ALL, CLEAR_ALL_HW}), preparationSteps());
+
+    m_sim.clearJournal();
+    m_sim.failNext(CLEAR_ALL, DUVALINK_E_ERROR, "Breakpoints are locked.");
+    EXPECT_THROW(CTestBench::initTargetForTest(env, debug(), ide(), 1000), IException);
+    EXPECT_EQ((Steps{CLEAR_ALL}), preparationSteps());
+}
+
+TEST_F(TargetPrepTest, InterruptsDisabledForTheTestsAreRestoredAfterThem)
+{
+    struct Case {
+        bool isDisable;
+        int64_t during;
+    };
+    const Case cases[] = {{true, 0x1F}, {false, 0x11}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.isDisable);
+        CTestEnvironmentConfigSPtr env =
+            envOf(std::string("  coreIds: [main]\n  disableInterrupts: ") + (c.isDisable ? "true\n" : "false\n"));
+        setInterruptMask(0x11);
+        CTestBench::initTargetForTest(env, debug(), ide(), 1000);
+        EXPECT_EQ(c.during, interruptMask());
+        setInterruptMask(0x04);
+        CTestBench::restoreTargetAfterTest(env, debug(), ide(), 1000);
+        EXPECT_EQ(c.isDisable ? 0x11 : 0x04, interruptMask());
+    }
+}
+
+TEST_F(TargetPrepTest, ARestoreWithoutADisablingInitWritesTheMaskSavedLast)
+{
+    // Whatever an earlier test saved, an init with all interrupts enabled
+    // saves the mask 0; an init that does not disable them keeps it.
+    CTestEnvironmentConfigSPtr disabling = envOf("  coreIds: [main]\n  disableInterrupts: true\n");
+    CTestEnvironmentConfigSPtr keeping = envOf("  coreIds: [main]\n  disableInterrupts: false\n");
+    setInterruptMask(0);
+    CTestBench::initTargetForTest(disabling, debug(), ide(), 1000);
+    setInterruptMask(0x11);
+    CTestBench::initTargetForTest(keeping, debug(), ide(), 1000);
+    EXPECT_EQ(0x11, interruptMask());
+    CTestBench::restoreTargetAfterTest(disabling, debug(), ide(), 1000);
+    EXPECT_EQ(0, interruptMask());
+}
+
+TEST_F(TargetPrepTest, EvaluatorSettingsReplaceTheIDEsOnlyWhenTheyOverrideThem)
+{
+    const char *const cases[] = {"false", "true"};
+    for (const char *isOverride : cases) {
+        SCOPED_TRACE(isOverride);
+        ide()->setOption("/IDE/Debug.Symbols.Format.Hex", false);
+        ide()->setOption("/IDE/Debug.Symbols.Format.AddressDisplay", "HexPrefix");
+        CTestEnvironmentConfigSPtr env =
+            envOf(std::string("  coreIds: [main]\n  evaluatorConfig:\n    isOverrideCorvaneSettings: ") + isOverride +
+                  "\n    isHex: true\n    addressDisplay: HexNoPrefix\n");
+        CTestBench::initTargetForTest(env, debug(), ide(), 1000);
+        const bool isApplied = std::string(isOverride) == "true";
+        EXPECT_EQ(isApplied ? "1" : "0", ide()->getOptionStr("/IDE/Debug.Symbols.Format.Hex"));
+        EXPECT_EQ(isApplied ? "HexNoPrefix" : "HexPrefix",
+                  ide()->getOptionStr("/IDE/Debug.Symbols.Format.AddressDisplay"));
+    }
+}
+
+// The init actions of one core, in order, each with what it leaves.
+TEST_F(TargetPrepTest, InitActionsActOnTheirOwnCore)
+{
+    struct Core {
+        const char *coreId;  // as the actions name it
+        const char *connectedAs;
+        const char *args;
+        const char *sum;
+    };
+    const Core cores[] = {{"", PRIMARY, "1, 2", "12"}, {SECOND, SECOND, "3, 4", "34"}};
+    m_mgr->connectCore(1, SECOND);
+    for (const Core &core : cores) {
+        SCOPED_TRACE(core.connectedAs);
+        addToDownloadList(core.connectedAs, m_strProgram);
+        const std::string id = std::string("{coreId: '") + core.coreId + "', action: ";
+        CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1]\n  initSequence:\n"
+                                               "  - " + id + "download}\n"
+                                               "  - " + id + "run, params: [stopHere]}\n"
+                                               "  - " + id + "run, params: ['']}\n"
+                                               "  - " + id + "reset}\n"
+                                               "  - " + id + "delAllBreakpoints}\n"
+                                               "  - " + id + "callTargetFunction, params: [f, " + core.args + "]}\n"
+                                               "  - " + id + "loadSymbolsOnly}\n"
+                                               "  - " + id + "waitUntilStopped}\n");
+        CTestBaseListSPtr actions = env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true);
+        ASSERT_EQ(8, actions->size());
+        ADDRESS_64 entry = 0;
+        m_sim.clearJournal();
+        for (int k = 0; k < actions->size(); ++k) {
+            CInitSequenceActionSPtr action = CInitSequenceAction::cast(actions->get(k));
+            SCOPED_TRACE(action->getActionName());
+            CTestBench::executeInitAction(env, m_mgr, action, k, true, 5000);
+            const Steps steps = preparationSteps();
+            const bool isPolled = !requests({"DuvalinkDebug::GetStatus"}).empty();
+            const CPUStatus status = debug(core.connectedAs)->getCPUStatus();
+            switch (action->getAction()) {
+            case CInitSequenceAction::EIADownload:
+                EXPECT_EQ(Steps{DOWNLOAD}, steps);
+                entry = status.getExecutionPoint();
+                break;
+            case CInitSequenceAction::EIARun:
+                if (k == 1) {
+                    EXPECT_EQ(Steps{RUN_UNTIL}, steps);
+                    EXPECT_TRUE(status.isStopped());
+                    EXPECT_EQ(addressOf(core.connectedAs, "stopHere"), status.getExecutionPoint());
+                } else {
+                    EXPECT_EQ(Steps{RUN}, steps);
+                    EXPECT_TRUE(status.isStopped());
+                    EXPECT_EQ("1", evaluated(core.connectedAs, "calls"));
+                }
+                break;
+            case CInitSequenceAction::EIAReset:
+                EXPECT_EQ(Steps{RESET}, steps);
+                EXPECT_EQ(entry, status.getExecutionPoint());
+                break;
+            case CInitSequenceAction::EIADeleteAllBreakpoints:
+                EXPECT_EQ((Steps{CLEAR_ALL, CLEAR_ALL_HW}), steps);
+                break;
+            case CInitSequenceAction::EIACallTargetFunction:
+                EXPECT_EQ(core.sum, evaluated(core.connectedAs, "sum"));
+                break;
+            case CInitSequenceAction::EIALoadSymbolsOnly:
+                EXPECT_EQ(Steps{SYMBOLS_ONLY}, steps);
+                break;
+            default:
+                EXPECT_TRUE(steps.empty());
+                EXPECT_TRUE(isPolled);
+                break;
+            }
+            m_sim.clearJournal();
+        }
+    }
+    // Each core ran its own call only.
+    EXPECT_EQ("12", evaluated(PRIMARY, "sum"));
+    EXPECT_EQ("34", evaluated(SECOND, "sum"));
+}
+
+TEST_F(TargetPrepTest, ConnectToCoreConnectsItAndSetsItsBreakpointMode)
+{
+    // The core's IDE must know index 2 before the action writes it.
+    m_mgr->connectCore(2, "c2");
+    addCoreOptions("c2", 2);
+    ide("c2")->setOption(breakpointsOptionOf(2), true);
+    m_mgr->disconnect("c2");
+    addCoreOptions(PRIMARY, 2);
+    ide()->setOption(breakpointsOptionOf(2), true);
+
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1, c2]\n  breakpointType: useHWBreakpoints\n"
+                                           "  initSequence:\n  - {coreId: c2, action: connectToCore}\n");
+    CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+        env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+    CTestBench::executeInitAction(env, m_mgr, action, 0, false, 1000);
+    EXPECT_TRUE(m_mgr->isConnected("c2"));
+    EXPECT_EQ("0", ide("c2")->getOptionStr(breakpointsOptionOf(2)));
+    EXPECT_EQ("1", ide()->getOptionStr(breakpointsOptionOf(2)));
+}
+
+TEST_F(TargetPrepTest, InitActionsRefusedWithTheActionAndItsCore)
+{
+    struct Case {
+        const char *action;
+        const char *actionName;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"{coreId: c9, action: connectToCore}", "connectToCore",
+         "Unknown 'coreID' in init sequence! Make sure the ID is set in dialog 'File | Properties | Multicore'."},
+        {"{coreId: c9, action: callTargetFunction}", "callTargetFunction",
+         "Missing target function name in init sequence!"},
+        {"{coreId: c9, action: callScriptFunction, params: [scriptInit]}", "callScriptFunction",
+         "Init action EIACallScriptFunction must be executed by the caller!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.actionName);
+        CTestEnvironmentConfigSPtr env =
+            envOf(std::string("  coreIds: [main, c1]\n  initSequence:\n  - ") + c.action + "\n");
+        CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+            env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+        m_sim.clearJournal();
+        catchFrom([&] { CTestBench::executeInitAction(env, m_mgr, action, 7, true, 1000); },
+                  [&](const IException &e) {
+                      EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                      EXPECT_EQ(c.message, e.getDescription());
+                      EXPECT_EQ(c.actionName, dataItem(e, "actionName"));
+                      EXPECT_EQ("7", dataItem(e, "actionIdx"));
+                      EXPECT_EQ("c9", dataItem(e, "coreId"));
+                      const std::string data = e.getData();
+                      EXPECT_LT(data.find("__actionName__"), data.find("__actionIdx__"));
+                      EXPECT_LT(data.find("__actionIdx__"), data.find("__coreId__"));
+                  });
+        EXPECT_EQ(Steps{}, preparationSteps());
+        EXPECT_FALSE(m_mgr->isConnected("c9"));
+    }
+}
+
+TEST_F(TargetPrepTest, AFailingHardwareBreakpointClearOfAnInitActionIsSwallowed)
+{
+    downloadProgram();
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main]\n  initSequence:\n  - {action: delAllBreakpoints}\n");
+    CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+        env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+    m_sim.clearJournal();
+    m_sim.failNext(CLEAR_ALL_HW, DUVALINK_E_ERROR, "No hardware breakpoints on this target.");
+    EXPECT_NO_THROW(CTestBench::executeInitAction(env, m_mgr, action, 0, true, 1000));
+    EXPECT_EQ((Steps{CLEAR_ALL, CLEAR_ALL_HW}), preparationSteps());
+}
+
+TEST_F(TargetPrepTest, TestCaseInitSwitchesTheBatchOffOnlyWhenItTouchesTheTarget)
+{
+    struct Case {
+        const char *name;
+        const char *config;
+        bool isBatchOn;
+        Steps steps;
+        bool isBatchOnAfter;
+    };
+    const Case cases[] = {
+        {"nothing, batch on", "{}", true, {}, true},
+        {"nothing, batch off", "{}", false, {}, false},
+        {"download, batch on", "{downloadOnTCInit: true}", true, {BATCH_END, DOWNLOAD}, false},
+        {"reset, batch off", "{resetOnTCInit: true}", false, {RESET}, false},
+        {"run, batch on", "{runOnTCInit: true, stopFunctionOnTCInit: stopHere}", true, {BATCH_END, RUN_UNTIL}, false},
+        {"all, batch on", "{downloadOnTCInit: true, resetOnTCInit: true, runOnTCInit: true}", true,
+         {BATCH_END, DOWNLOAD, RESET, RUN}, false},
+    };
+    downloadProgram();
+    ConnectionMgrSPtr connection = m_mgr->getConnectionMgr(PRIMARY);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        debug()->reset();
+        CTestCaseTargetInitConfigSPtr config =
+            envOf(std::string("  coreIds: [main]\n  testCaseTargetInit: ") + c.config + "\n")
+                ->getTestCaseTargetInitConfig(true);
+        if (c.isBatchOn) {
+            CTestCaseController::setTestBatch(connection, true);
+        }
+        m_sim.clearJournal();
+        EXPECT_EQ(c.isBatchOnAfter, CTestBench::execTestCaseInitSequence(config, connection, debug(), 5000, c.isBatchOn));
+        EXPECT_EQ(c.steps, preparationSteps());
+        if (std::string(c.name).compare(0, 3, "run") == 0) {
+            EXPECT_EQ(addressOf(PRIMARY, "stopHere"), debug()->getCPUStatus().getExecutionPoint());
+        }
+        if (c.isBatchOnAfter) {
+            CTestCaseController::setTestBatch(connection, false);
+        }
+    }
+}
+
+TEST_F(TargetPrepTest, ATestCaseInitRunThatDoesNotStopTimesOut)
+{
+    m_strProgram = m_folder.write(PROGRAM_FILE, endlessProgram());
+    downloadProgram();
+    CTestCaseTargetInitConfigSPtr config =
+        envOf("  coreIds: [main]\n  testCaseTargetInit: {runOnTCInit: true}\n")->getTestCaseTargetInitConfig(true);
+    catchFrom([&] { CTestBench::execTestCaseInitSequence(config, m_mgr->getConnectionMgr(PRIMARY), debug(), 300, false); },
+              [](const IException &e) {
+                  EXPECT_NE(nullptr, dynamic_cast<const TimeoutException *>(&e));
+                  EXPECT_EQ(MSG_TC_INIT_TIMEOUT, e.getDescription());
+                  EXPECT_EQ("300", dataItem(e, "timeout"));
+              });
+}
+
+TEST_F(TargetPrepTest, InterruptsOfEveryCoreAreSavedAndRestored)
+{
+    m_mgr->connectCore(1, SECOND);
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1]\n");
+    setInterruptMask(0x11);
+    setInterruptMask(0x02, SECOND);
+    StrStrMap saved = {{"stale", "5"}};
+    CTestBench::configureInterrupts(env, m_mgr, saved);
+    EXPECT_EQ((StrStrMap{{PRIMARY, "17"}, {SECOND, "2"}}), saved);
+    EXPECT_EQ(0x1F, interruptMask());
+    EXPECT_EQ(0x1F, interruptMask(SECOND));
+
+    CTestBench::restoreInterrupts(env, m_mgr, saved);
+    EXPECT_EQ(0x11, interruptMask());
+    EXPECT_EQ(0x02, interruptMask(SECOND));
+}
+
+TEST_F(TargetPrepTest, RestoringInterruptsOfACoreWithoutASavedMaskIsRefused)
+{
+    m_mgr->connectCore(1, SECOND);
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1]\n");
+    setInterruptMask(0x1F);
+    setInterruptMask(0x1F, SECOND);
+    catchFrom([&] { CTestBench::restoreInterrupts(env, m_mgr, StrStrMap{{PRIMARY, "3"}}); },
+              [](const IException &e) {
+                  EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                  EXPECT_EQ("Conversion from string to 'int64_t' failed, because the string is empty!",
+                            e.getDescription());
+              });
+    EXPECT_EQ(0x03, interruptMask());
+    EXPECT_EQ(0x1F, interruptMask(SECOND));
+}
+
+TEST_F(TargetPrepTest, StackUsageTakesTheLastEntryOfTheCore)
+{
+    const char stackOptions[] =
+        "  coreIds: [main, c1]\n"
+        "  stackUsageOptions:\n"
+        "  - {coreId: main, isActive: true, baseAddr: ' 0x2000 ', endAddr: 0x2100, pattern: 0x55}\n"
+        "  - {isActive: true, baseAddr: stackBase, endAddr: stackEnd, pattern: 170}\n"
+        "  - {coreId: c1, isActive: true, baseAddr: 0x3000, endAddr: 0x3100, pattern: 0x11}\n"
+        "  - {}\n";
+    struct Case {
+        const char *name;
+        const char *options;
+        const char *coreId;
+        const char *use;
+        const char *start;
+        const char *end;
+        const char *pattern;
+    };
+    const Case cases[] = {
+        {"primary by name, last entry wins", stackOptions, "main", "1", "stackBase", "stackEnd", "170"},
+        {"primary by empty id", stackOptions, "", "1", "stackBase", "stackEnd", "170"},
+        {"other core, trimmed", stackOptions, " c1 ", "1", "0x3000", "0x3100", "17"},
+        {"inactive last entry switches off",
+         "  coreIds: [main]\n  stackUsageOptions:\n"
+         "  - {isActive: true, baseAddr: 0x2000, endAddr: 0x2100, pattern: 0x55}\n"
+         "  - {coreId: main, isActive: false, baseAddr: 0x2000, endAddr: 0x2100}\n",
+         "main", "0", "0x2000", "0x2100", "85"},
+        {"no entry of the core", stackOptions, "c2", "0", "before", "before", "204"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CIDEControllerSPtr options = ide();
+        options->setOption("/IDE/Debug.StackUsage.Use", false);
+        options->setOption("/IDE/Debug.StackUsage.Start", "before");
+        options->setOption("/IDE/Debug.StackUsage.End", "before");
+        options->setOption("/IDE/Debug.StackUsage.Pattern", static_cast<DWORD>(0xCC));
+        CTestBench::configureStackUsage(m_mgr->getCDataController2(PRIMARY), envOf(c.options), c.coreId);
+        EXPECT_EQ(c.use, options->getOptionStr("/IDE/Debug.StackUsage.Use"));
+        EXPECT_EQ(c.start, options->getOptionStr("/IDE/Debug.StackUsage.Start"));
+        EXPECT_EQ(c.end, options->getOptionStr("/IDE/Debug.StackUsage.End"));
+        EXPECT_EQ(c.pattern, options->getOptionStr("/IDE/Debug.StackUsage.Pattern"));
+    }
+}
+
+TEST_F(TargetPrepTest, AStackPatternWiderThanAByteIsRefused)
+{
+    ide()->setOption("/IDE/Debug.StackUsage.Use", false);
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main]\n  stackUsageOptions:\n"
+                                           "  - {isActive: true, baseAddr: 0x2000, endAddr: 0x2100, pattern: 0x1AA}\n");
+    catchFrom([&] { CTestBench::configureStackUsage(m_mgr->getCDataController2(PRIMARY), env, ""); },
+              [](const IException &e) {
+                  EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                  EXPECT_EQ("Stack usage pattern must be a value from 0 to 255!", e.getDescription());
+                  EXPECT_EQ("426", dataItem(e, "pattern"));
+              });
+    EXPECT_EQ("0", ide()->getOptionStr("/IDE/Debug.StackUsage.Use"));
+}
+
+}  // namespace
+}  // namespace ctestbench_target_test
+}  // namespace velm
