@@ -83,13 +83,15 @@
             <xsl:for-each select="fn/ln[generate-id() =
                                         generate-id(key('moduleLine', concat($moduleId, '|', normalize-space(sn)))[1])]">
               <xsl:sort select="sn" data-type="number"/>
-              <xsl:apply-templates select="." mode="line"/>
+              <xsl:call-template name="functionLines">
+                <xsl:with-param name="lines" select="key('moduleLine', concat($moduleId, '|', normalize-space(sn)))"/>
+              </xsl:call-template>
             </xsl:for-each>
           </xsl:when>
           <xsl:otherwise>
             <xsl:for-each select="src/l[m != 'e']">
               <xsl:sort select="n" data-type="number"/>
-              <xsl:apply-templates select="." mode="line"/>
+              <xsl:apply-templates select="." mode="sourceLine"/>
             </xsl:for-each>
           </xsl:otherwise>
         </xsl:choose>
@@ -106,27 +108,32 @@
       <lines>
         <xsl:for-each select="ln">
           <xsl:sort select="sn" data-type="number"/>
-          <xsl:apply-templates select="." mode="line"/>
+          <xsl:call-template name="functionLines">
+            <xsl:with-param name="lines" select="."/>
+          </xsl:call-template>
         </xsl:for-each>
       </lines>
     </method>
   </xsl:template>
 
-  <!-- A function's line statistic: its execution count and conditions. -->
-  <xsl:template match="ln" mode="line">
+  <!-- The line statistics of one source line, one per function on it: their
+       execution counts and conditions added up. -->
+  <xsl:template name="functionLines">
+    <xsl:param name="lines"/>
     <xsl:call-template name="line">
-      <xsl:with-param name="number" select="normalize-space(sn)"/>
-      <xsl:with-param name="hits" select="number(concat('0', normalize-space(ec)))"/>
-      <xsl:with-param name="branches" select="2 * number(concat('0', cn))"/>
+      <xsl:with-param name="number" select="normalize-space($lines[1]/sn)"/>
+      <xsl:with-param name="hits" select="sum($lines/ec[normalize-space() != ''])"/>
+      <xsl:with-param name="branches" select="2 * sum($lines/cn[normalize-space() != ''])"/>
       <xsl:with-param name="covered"
-                      select="number(concat('0', cn1)) + number(concat('0', cn0)) + 2 * number(concat('0', cn01))"/>
+                      select="sum($lines/cn1[normalize-space() != '']) + sum($lines/cn0[normalize-space() != '']) +
+                              2 * sum($lines/cn01[normalize-space() != ''])"/>
     </xsl:call-template>
   </xsl:template>
 
   <!-- A module's source line: only its coverage marker, and the markers of
        its instructions when the export has them. A marker starting with 1
        belongs to a condition: t taken, nt not taken, b both, n never, m mixed. -->
-  <xsl:template match="l" mode="line">
+  <xsl:template match="l" mode="sourceLine">
     <xsl:variable name="marker" select="normalize-space(m)"/>
     <xsl:variable name="conditions" select="al[starts-with(normalize-space(m), '1')]"/>
     <xsl:variable name="isExecuted">
