@@ -40,7 +40,7 @@ GROUP_COUNTS = {
 def report_documents(text):
     """The first key of each document of a YAML report, in order."""
     keys = []
-    for document in text.split("\n---")[1:]:
+    for document in ("\n" + text).split("\n---")[1:]:
         lines = [line for line in document.split("\n")[1:] if line.strip() and not line.startswith("#")]
         if lines and not lines[0].startswith("..."):
             keys.append(lines[0].split(":")[0])
@@ -170,7 +170,10 @@ class ReportsTest(SimulatorTestCase):
             self.assertIn(test_id, xml)
 
         csv = self.save(container, "report.csv", R.FMT_CSV)
-        self.assertEqual(4, len([line for line in csv.split("\n") if line.strip()]))
+        rows = [line.split(",")[0] for line in csv.split("\n")]
+        self.assertEqual('"testId"', rows[0])
+        for test_id, _ in OUTCOMES:
+            self.assertEqual(1, rows.count('"' + test_id + '"'), test_id)
         for name in ("report-config.csv", "report-statistics.csv"):
             self.assertTrue(os.path.isfile(os.path.join(self.out, name)), name)
 
@@ -197,9 +200,11 @@ class ReportsTest(SimulatorTestCase):
             lambda: B.saveTestResults(None, config),
             lambda: B.saveTestResults(container, None),
             lambda: B.initTargetForTest(None, facade, ide, TIMEOUT_MS),
-            lambda: self.bench.calculateGroupResults(None, self.env),
+            lambda: B.restoreTargetAfterTest(self.env, facade, None, TIMEOUT_MS),
+            lambda: B.configureInterrupts(None, self.mcc, connect.StrStrMap()),
+            lambda: B.executeInitAction(self.env, self.mcc, None, 0, False, TIMEOUT_MS),
         ]
-        for index, action in enumerate(cases):
+        for action in cases:
             self.assertRaises(ValueError, action)
         self.assertEqual(0, container.getNoOfTestResults())
         self.assertIsNone(container.getTestResult(None))

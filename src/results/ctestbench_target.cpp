@@ -28,6 +28,15 @@ const char OPTION_FALSE[] = "FALSE";
 const int64_t ALL_INTERRUPTS = 0xFFFF;
 const DWORD POLLING_INTERVAL_MS = 100;
 
+// Scripts may pass None for any of them; refused rather than dereferenced.
+template <typename Pointer>
+void requirePreparationArgument(const Pointer &pointer, const char *name)
+{
+    if (!pointer) {
+        VELM_THROW(IllegalArgumentException, std::string("Parameter '") + name + "' may not be null!");
+    }
+}
+
 std::string breakpointsOption(int coreIdx)
 {
     return CUtil::replace(CTestBench::BREAKPOINTS_OPTION, CTestBench::CORE_INDEX_PLACEHOLDER,
@@ -68,6 +77,8 @@ void CTestBench::configureBreakpointsMode(const CIDEControllerSPtr &ideCtrl,
                                           bool isInit)
 {
     const std::string option = breakpointsOption(coreIdx);
+    if (bpType != CTestEnvironmentConfig::EKeepCorvaneSetting)
+        requirePreparationArgument(ideCtrl, "ideCtrl");
     switch (bpType) {
     case CTestEnvironmentConfig::EKeepCorvaneSetting:
         break;
@@ -91,6 +102,9 @@ void CTestBench::configureBreakpointsMode(const CIDEControllerSPtr &ideCtrl,
 void CTestBench::initTargetForTest(const CTestEnvironmentConfigSPtr &envConfig, const CDebugFacadeSPtr &debug,
                                    const CIDEControllerSPtr &ideCtrl, int timeoutMs)
 {
+    requirePreparationArgument(envConfig, "envConfig");
+    requirePreparationArgument(debug, "debug");
+    requirePreparationArgument(ideCtrl, "ideCtrl");
     const CTestEnvironmentConfig::EBreakpointsType bpType = envConfig->getBreakpointType();
     configureBreakpointsMode(ideCtrl, bpType, 0, true);
 
@@ -121,6 +135,8 @@ void CTestBench::initTargetForTest(const CTestEnvironmentConfigSPtr &envConfig, 
 void CTestBench::restoreTargetAfterTest(const CTestEnvironmentConfigSPtr &envConfig, const CDebugFacadeSPtr &,
                                         const CIDEControllerSPtr &ideCtrl, int)
 {
+    requirePreparationArgument(envConfig, "envConfig");
+    requirePreparationArgument(ideCtrl, "ideCtrl");
     if (envConfig->isDisableInterrupts())
         ideCtrl->setInterruptsDisable(s_savedInterruptMask);
 }
@@ -130,6 +146,9 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
                                    const CInitSequenceActionSPtr &action, int actionIdx,
                                    bool isWaitAfterResetAndRun, int timeoutMs)
 {
+    requirePreparationArgument(envConfig, "envConfig");
+    requirePreparationArgument(mccMgr, "mccMgr");
+    requirePreparationArgument(action, "action");
     const std::string coreId = action->getCoreId();
     const std::string actionName = action->getActionName();
     StrVector params;
@@ -199,10 +218,14 @@ bool CTestBench::execTestCaseInitSequence(const CTestCaseTargetInitConfigSPtr &t
                                           const ConnectionMgrSPtr &connectionMgr, const CDebugFacadeSPtr &debug,
                                           int timeoutMs, bool isTestBatchOn)
 {
+    requirePreparationArgument(tcInitConfig, "tcInitConfig");
     const bool isDownload = tcInitConfig->isDownloadOnTCInit();
     const bool isReset = tcInitConfig->isResetOnTCInit();
     const bool isRun = tcInitConfig->isRunOnTCInit();
+    if (isDownload || isReset || isRun)
+        requirePreparationArgument(debug, "debug");
     if ((isDownload || isReset || isRun) && isTestBatchOn) {
+        requirePreparationArgument(connectionMgr, "connectionMgr");
         CTestCaseController::setTestBatch(connectionMgr, false);
         isTestBatchOn = false;
     }
@@ -221,6 +244,8 @@ bool CTestBench::execTestCaseInitSequence(const CTestCaseTargetInitConfigSPtr &t
 void CTestBench::configureInterrupts(const CTestEnvironmentConfigSPtr &envConfig,
                                      const CMulticoreConnectionMgrSPtr &mccMgr, StrStrMap &savedMasks)
 {
+    requirePreparationArgument(envConfig, "envConfig");
+    requirePreparationArgument(mccMgr, "mccMgr");
     savedMasks.clear();
     StrVector coreIds;
     envConfig->getCoreIds(coreIds);
@@ -233,6 +258,8 @@ void CTestBench::configureInterrupts(const CTestEnvironmentConfigSPtr &envConfig
 void CTestBench::restoreInterrupts(const CTestEnvironmentConfigSPtr &envConfig,
                                    const CMulticoreConnectionMgrSPtr &mccMgr, const StrStrMap &savedMasks)
 {
+    requirePreparationArgument(envConfig, "envConfig");
+    requirePreparationArgument(mccMgr, "mccMgr");
     StrVector coreIds;
     envConfig->getCoreIds(coreIds);
     for (const std::string &coreId : coreIds) {
@@ -245,6 +272,8 @@ void CTestBench::restoreInterrupts(const CTestEnvironmentConfigSPtr &envConfig,
 void CTestBench::configureStackUsage(const CDataController2SPtr &dataCtrl,
                                      const CTestEnvironmentConfigSPtr &envConfig, const std::string &coreId)
 {
+    requirePreparationArgument(dataCtrl, "dataCtrl");
+    requirePreparationArgument(envConfig, "envConfig");
     const std::string core = resolvedCoreId(*envConfig, coreId);
     CTestBaseListSPtr options = envConfig->getStackUsageOptions(true);
     for (int k = 0; k < options->size(); ++k) {
