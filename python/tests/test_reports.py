@@ -213,6 +213,15 @@ class ReportsTest(SimulatorTestCase):
         statistic.analyzeResult(None)
         self.assertEqual(0, statistic.getNoOfTests())
 
+    def test_interrupt_masks_travel_in_the_callers_map(self):
+        masks = connect.StrStrMap()
+        B.configureInterrupts(self.env, self.mcc, masks)
+        self.assertEqual([CORE], list(masks.keys()))
+        self.assertEqual("0", masks[CORE])
+        B.restoreInterrupts(self.env, self.mcc, masks)
+        del masks[CORE]
+        self.assertRaises(ValueError, B.restoreInterrupts, self.env, self.mcc, masks)
+
     def test_another_thread_writes_the_report(self):
         container = self.run_example()
         config = self.bench.getTestReportConfig(False)
