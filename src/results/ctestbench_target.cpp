@@ -22,19 +22,21 @@ const char MSG_MISSING_TARGET_FUNCTION[] = "Missing target function name in init
 const char MSG_SCRIPT_FUNCTION_ACTION[] = "Init action EIACallScriptFunction must be executed by the caller!";
 const char MSG_PATTERN_NOT_A_BYTE[] = "Stack usage pattern must be a value from 0 to 255!";
 
+const char MSG_EMPTY_ARGUMENT[] = "An object is required, but the pointer is empty!";
+
 const char OPTION_TRUE[] = "TRUE";
 const char OPTION_FALSE[] = "FALSE";
 
 const int64_t ALL_INTERRUPTS = 0xFFFF;
 const DWORD POLLING_INTERVAL_MS = 100;
 
-// Scripts may pass None for any of them; refused rather than dereferenced.
-template <typename Pointer>
-void requirePreparationArgument(const Pointer &pointer, const char *name)
+// Scripts pass None as an empty pointer.
+template <class T>
+T &required(const std::shared_ptr<T> &object, const char *argument)
 {
-    if (!pointer) {
-        VELM_THROW(IllegalArgumentException, std::string("Parameter '") + name + "' may not be null!");
-    }
+    if (!object)
+        throw VELM_EXC(IllegalArgumentException, MSG_EMPTY_ARGUMENT).addData("argument", argument);
+    return *object;
 }
 
 std::string breakpointsOption(int coreIdx)
@@ -77,21 +79,19 @@ void CTestBench::configureBreakpointsMode(const CIDEControllerSPtr &ideCtrl,
                                           bool isInit)
 {
     const std::string option = breakpointsOption(coreIdx);
-    if (bpType != CTestEnvironmentConfig::EKeepCorvaneSetting)
-        requirePreparationArgument(ideCtrl, "ideCtrl");
     switch (bpType) {
     case CTestEnvironmentConfig::EKeepCorvaneSetting:
         break;
     case CTestEnvironmentConfig::EUseHWBPs:
         if (isInit)
-            ideCtrl->setOption(option, OPTION_FALSE);
+            required(ideCtrl, "ideCtrl").setOption(option, OPTION_FALSE);
         break;
     case CTestEnvironmentConfig::EUseSWBPs:
         if (isInit)
-            ideCtrl->setOption(option, OPTION_TRUE);
+            required(ideCtrl, "ideCtrl").setOption(option, OPTION_TRUE);
         break;
     case CTestEnvironmentConfig::EUseHWBPsForInitThenSWBPs:
-        ideCtrl->setOption(option, isInit ? OPTION_FALSE : OPTION_TRUE);
+        required(ideCtrl, "ideCtrl").setOption(option, isInit ? OPTION_FALSE : OPTION_TRUE);
         break;
     default:
         throw VELM_EXC(IllegalArgumentException, MSG_INVALID_BREAKPOINTS_TYPE)
@@ -102,32 +102,31 @@ void CTestBench::configureBreakpointsMode(const CIDEControllerSPtr &ideCtrl,
 void CTestBench::initTargetForTest(const CTestEnvironmentConfigSPtr &envConfig, const CDebugFacadeSPtr &debug,
                                    const CIDEControllerSPtr &ideCtrl, int timeoutMs)
 {
-    requirePreparationArgument(envConfig, "envConfig");
-    requirePreparationArgument(debug, "debug");
-    requirePreparationArgument(ideCtrl, "ideCtrl");
-    const CTestEnvironmentConfig::EBreakpointsType bpType = envConfig->getBreakpointType();
+    CTestEnvironmentConfig &env = required(envConfig, "envConfig");
+    const CTestEnvironmentConfig::EBreakpointsType bpType = env.getBreakpointType();
     configureBreakpointsMode(ideCtrl, bpType, 0, true);
 
-    if (envConfig->isAlwaysRunInitSeqBeforeRun()) {
-        if (envConfig->isDownloadOnInit())
-            debug->download();
-        if (envConfig->isResetOnInit())
-            debug->reset();
-        if (envConfig->isRunOnInit()) {
-            runTo(*debug, envConfig->getStopFunction());
-            if (!debug->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS))
+    if (env.isAlwaysRunInitSeqBeforeRun()) {
+        if (env.isDownloadOnInit())
+            required(debug, "debug").download();
+        if (env.isResetOnInit())
+            required(debug, "debug").reset();
+        if (env.isRunOnInit()) {
+            CDebugFacade &facade = required(debug, "debug");
+            runTo(facade, env.getStopFunction());
+            if (!facade.waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS))
                 throw VELM_EXC(TimeoutException, MSG_INIT_TIMEOUT).addData("timeout", timeoutMs);
         }
-        if (envConfig->isDeleteAllBPsOnInit())
-            deleteAllBreakpoints(*debug);
+        if (env.isDeleteAllBPsOnInit())
+            deleteAllBreakpoints(required(debug, "debug"));
     }
 
-    if (envConfig->isDisableInterrupts())
-        s_savedInterruptMask = ideCtrl->setInterruptsDisable(ALL_INTERRUPTS);
+    if (env.isDisableInterrupts())
+        s_savedInterruptMask = required(ideCtrl, "ideCtrl").setInterruptsDisable(ALL_INTERRUPTS);
 
     configureBreakpointsMode(ideCtrl, bpType, 0, false);
 
-    CEvaluatorConfigSPtr evaluator = envConfig->getEvaluatorConfig(true);
+    CEvaluatorConfigSPtr evaluator = env.getEvaluatorConfig(true);
     if (evaluator->isOverrideCorvaneSettings())
         evaluator->applySettingsToCorvane(ideCtrl);
 }
@@ -135,10 +134,8 @@ void CTestBench::initTargetForTest(const CTestEnvironmentConfigSPtr &envConfig, 
 void CTestBench::restoreTargetAfterTest(const CTestEnvironmentConfigSPtr &envConfig, const CDebugFacadeSPtr &,
                                         const CIDEControllerSPtr &ideCtrl, int)
 {
-    requirePreparationArgument(envConfig, "envConfig");
-    requirePreparationArgument(ideCtrl, "ideCtrl");
-    if (envConfig->isDisableInterrupts())
-        ideCtrl->setInterruptsDisable(s_savedInterruptMask);
+    if (required(envConfig, "envConfig").isDisableInterrupts())
+        required(ideCtrl, "ideCtrl").setInterruptsDisable(s_savedInterruptMask);
 }
 
 void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
@@ -146,46 +143,45 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
                                    const CInitSequenceActionSPtr &action, int actionIdx,
                                    bool isWaitAfterResetAndRun, int timeoutMs)
 {
-    requirePreparationArgument(envConfig, "envConfig");
-    requirePreparationArgument(mccMgr, "mccMgr");
-    requirePreparationArgument(action, "action");
-    const std::string coreId = action->getCoreId();
-    const std::string actionName = action->getActionName();
+    CInitSequenceAction &initAction = required(action, "action");
+    CTestEnvironmentConfig &env = required(envConfig, "envConfig");
+    CMulticoreConnectionMgr &cores = required(mccMgr, "mccMgr");
+    const std::string coreId = initAction.getCoreId();
+    const std::string actionName = initAction.getActionName();
     StrVector params;
-    action->getYAMLObj(CInitSequenceAction::E_INIT_SEQ_PARAMS, true)->getSequence().getStrVector(params);
+    initAction.getYAMLObj(CInitSequenceAction::E_INIT_SEQ_PARAMS, true)->getSequence().getStrVector(params);
 
-    switch (action->getAction()) {
+    switch (initAction.getAction()) {
     case CInitSequenceAction::EIAConnectToCore: {
-        const int coreIdx = envConfig->getCoreIdIndex(coreId, false);
+        const int coreIdx = env.getCoreIdIndex(coreId, false);
         if (coreIdx < 0)
             throw VELM_EXC(IllegalArgumentException, MSG_UNKNOWN_INIT_CORE)
                 .addData("actionName", actionName)
                 .addData("actionIdx", actionIdx)
                 .addData("coreId", coreId);
-        mccMgr->connectCore(coreIdx, coreId);
-        configureBreakpointsMode(mccMgr->getCIDEController(coreId), envConfig->getBreakpointType(), coreIdx,
-                                 true);
+        cores.connectCore(coreIdx, coreId);
+        configureBreakpointsMode(cores.getCIDEController(coreId), env.getBreakpointType(), coreIdx, true);
         break;
     }
     case CInitSequenceAction::EIADownload:
-        mccMgr->getCDebugFacade(coreId)->download();
+        cores.getCDebugFacade(coreId)->download();
         break;
     case CInitSequenceAction::EIAReset: {
-        CDebugFacadeSPtr debug = mccMgr->getCDebugFacade(coreId);
+        CDebugFacadeSPtr debug = cores.getCDebugFacade(coreId);
         debug->reset();
         if (isWaitAfterResetAndRun)
             debug->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS);
         break;
     }
     case CInitSequenceAction::EIARun: {
-        CDebugFacadeSPtr debug = mccMgr->getCDebugFacade(coreId);
+        CDebugFacadeSPtr debug = cores.getCDebugFacade(coreId);
         runTo(*debug, params.empty() ? std::string() : params[0]);
         if (isWaitAfterResetAndRun)
             debug->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS);
         break;
     }
     case CInitSequenceAction::EIADeleteAllBreakpoints:
-        deleteAllBreakpoints(*mccMgr->getCDebugFacade(coreId));
+        deleteAllBreakpoints(*cores.getCDebugFacade(coreId));
         break;
     case CInitSequenceAction::EIACallTargetFunction: {
         if (params.empty())
@@ -195,7 +191,7 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
                 .addData("coreId", coreId);
         const std::string function = params[0];
         params.erase(params.begin());
-        mccMgr->getCExecutionController(coreId)->call(function, params);
+        cores.getCExecutionController(coreId)->call(function, params);
         break;
     }
     case CInitSequenceAction::EIACallScriptFunction:
@@ -204,10 +200,10 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
             .addData("actionIdx", actionIdx)
             .addData("coreId", coreId);
     case CInitSequenceAction::EIALoadSymbolsOnly:
-        mccMgr->getCLoaderController(coreId)->downloadWithoutCode();
+        cores.getCLoaderController(coreId)->downloadWithoutCode();
         break;
     case CInitSequenceAction::EIAWaitUntilStopped:
-        mccMgr->getCDebugFacade(coreId)->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS);
+        cores.getCDebugFacade(coreId)->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS);
         break;
     default:
         break;
@@ -218,24 +214,22 @@ bool CTestBench::execTestCaseInitSequence(const CTestCaseTargetInitConfigSPtr &t
                                           const ConnectionMgrSPtr &connectionMgr, const CDebugFacadeSPtr &debug,
                                           int timeoutMs, bool isTestBatchOn)
 {
-    requirePreparationArgument(tcInitConfig, "tcInitConfig");
-    const bool isDownload = tcInitConfig->isDownloadOnTCInit();
-    const bool isReset = tcInitConfig->isResetOnTCInit();
-    const bool isRun = tcInitConfig->isRunOnTCInit();
-    if (isDownload || isReset || isRun)
-        requirePreparationArgument(debug, "debug");
+    CTestCaseTargetInitConfig &config = required(tcInitConfig, "tcInitConfig");
+    const bool isDownload = config.isDownloadOnTCInit();
+    const bool isReset = config.isResetOnTCInit();
+    const bool isRun = config.isRunOnTCInit();
     if ((isDownload || isReset || isRun) && isTestBatchOn) {
-        requirePreparationArgument(connectionMgr, "connectionMgr");
         CTestCaseController::setTestBatch(connectionMgr, false);
         isTestBatchOn = false;
     }
     if (isDownload)
-        debug->download();
+        required(debug, "debug").download();
     if (isReset)
-        debug->reset();
+        required(debug, "debug").reset();
     if (isRun) {
-        runTo(*debug, tcInitConfig->getStopFunctionOnTCInit());
-        if (!debug->waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS))
+        CDebugFacade &facade = required(debug, "debug");
+        runTo(facade, config.getStopFunctionOnTCInit());
+        if (!facade.waitUntilStopped(timeoutMs, POLLING_INTERVAL_MS))
             throw VELM_EXC(TimeoutException, MSG_TC_INIT_TIMEOUT).addData("timeout", timeoutMs);
     }
     return isTestBatchOn;
@@ -244,13 +238,12 @@ bool CTestBench::execTestCaseInitSequence(const CTestCaseTargetInitConfigSPtr &t
 void CTestBench::configureInterrupts(const CTestEnvironmentConfigSPtr &envConfig,
                                      const CMulticoreConnectionMgrSPtr &mccMgr, StrStrMap &savedMasks)
 {
-    requirePreparationArgument(envConfig, "envConfig");
-    requirePreparationArgument(mccMgr, "mccMgr");
-    savedMasks.clear();
+    CMulticoreConnectionMgr &cores = required(mccMgr, "mccMgr");
     StrVector coreIds;
-    envConfig->getCoreIds(coreIds);
+    required(envConfig, "envConfig").getCoreIds(coreIds);
+    savedMasks.clear();
     for (const std::string &coreId : coreIds) {
-        const int64_t previous = mccMgr->getCIDEController(coreId)->setInterruptsDisable(ALL_INTERRUPTS);
+        const int64_t previous = cores.getCIDEController(coreId)->setInterruptsDisable(ALL_INTERRUPTS);
         savedMasks[coreId] = std::to_string(previous);
     }
 }
@@ -258,30 +251,28 @@ void CTestBench::configureInterrupts(const CTestEnvironmentConfigSPtr &envConfig
 void CTestBench::restoreInterrupts(const CTestEnvironmentConfigSPtr &envConfig,
                                    const CMulticoreConnectionMgrSPtr &mccMgr, const StrStrMap &savedMasks)
 {
-    requirePreparationArgument(envConfig, "envConfig");
-    requirePreparationArgument(mccMgr, "mccMgr");
+    CMulticoreConnectionMgr &cores = required(mccMgr, "mccMgr");
     StrVector coreIds;
-    envConfig->getCoreIds(coreIds);
+    required(envConfig, "envConfig").getCoreIds(coreIds);
     for (const std::string &coreId : coreIds) {
         const auto saved = savedMasks.find(coreId);
         const int64_t mask = CUtil::a2l(saved == savedMasks.end() ? std::string() : saved->second);
-        mccMgr->getCIDEController(coreId)->setInterruptsDisable(mask);
+        cores.getCIDEController(coreId)->setInterruptsDisable(mask);
     }
 }
 
 void CTestBench::configureStackUsage(const CDataController2SPtr &dataCtrl,
                                      const CTestEnvironmentConfigSPtr &envConfig, const std::string &coreId)
 {
-    requirePreparationArgument(dataCtrl, "dataCtrl");
-    requirePreparationArgument(envConfig, "envConfig");
-    const std::string core = resolvedCoreId(*envConfig, coreId);
-    CTestBaseListSPtr options = envConfig->getStackUsageOptions(true);
+    CTestEnvironmentConfig &env = required(envConfig, "envConfig");
+    const std::string core = resolvedCoreId(env, coreId);
+    CTestBaseListSPtr options = env.getStackUsageOptions(true);
     for (int k = 0; k < options->size(); ++k) {
         CStackUsageConfigSPtr entry = CStackUsageConfig::cast(options->get(k));
-        if (entry->isEmpty() || resolvedCoreId(*envConfig, entry->getCoreId()) != core)
+        if (entry->isEmpty() || resolvedCoreId(env, entry->getCoreId()) != core)
             continue;
         if (!entry->isActive()) {
-            dataCtrl->configureStackUsage(std::string(), std::string(), 0);
+            required(dataCtrl, "dataCtrl").configureStackUsage(std::string(), std::string(), 0);
             continue;
         }
         // A wider value would be cut to its low byte and fill the stack with
@@ -291,8 +282,8 @@ void CTestBench::configureStackUsage(const CDataController2SPtr &dataCtrl,
             throw VELM_EXC(IllegalArgumentException, MSG_PATTERN_NOT_A_BYTE)
                 .addData("coreId", core)
                 .addData("pattern", pattern);
-        dataCtrl->configureStackUsage(entry->getBaseExpr(), entry->getEndExpr(),
-                                      static_cast<unsigned char>(pattern));
+        required(dataCtrl, "dataCtrl")
+            .configureStackUsage(entry->getBaseExpr(), entry->getEndExpr(), static_cast<unsigned char>(pattern));
     }
 }
 

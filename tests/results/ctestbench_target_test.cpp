@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -732,6 +733,47 @@ TEST_F(TargetPrepTest, InitActionsWaitAfterResetAndRunOnlyWhenAsked)
         EXPECT_EQ(c.isWait, !requests({"DuvalinkDebug::GetStatus"}).empty());
         debug()->stop();
     }
+}
+
+TEST_F(TargetPrepTest, AnEmptyArgumentIsRefusedByName)
+{
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main]\n  initBeforeRun: true\n  disableInterrupts: true\n"
+                                           "  initSequence:\n  - {coreId: main, action: download}\n"
+                                           "  stackUsageOptions:\n  - {isActive: true, baseAddr: 1, endAddr: 2}\n");
+    CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+        env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+    CTestCaseTargetInitConfigSPtr resetting =
+        envOf("  testCaseTargetInit: {resetOnTCInit: true}\n")->getTestCaseTargetInitConfig(true);
+    ConnectionMgrSPtr connection = m_mgr->getConnectionMgr(PRIMARY);
+    StrStrMap masks = {{PRIMARY, "3"}};
+    struct Case {
+        const char *argument;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"ideCtrl", [&] { CTestBench::configureBreakpointsMode(nullptr, CTestEnvironmentConfig::EUseSWBPs, 0, true); }},
+        {"envConfig", [&] { CTestBench::initTargetForTest(nullptr, debug(), ide(), 1000); }},
+        {"debug", [&] { CTestBench::initTargetForTest(env, nullptr, ide(), 1000); }},
+        {"ideCtrl", [&] { CTestBench::restoreTargetAfterTest(env, debug(), nullptr, 1000); }},
+        {"action", [&] { CTestBench::executeInitAction(env, m_mgr, nullptr, 0, true, 1000); }},
+        {"envConfig", [&] { CTestBench::executeInitAction(nullptr, m_mgr, action, 0, true, 1000); }},
+        {"mccMgr", [&] { CTestBench::executeInitAction(env, nullptr, action, 0, true, 1000); }},
+        {"tcInitConfig", [&] { CTestBench::execTestCaseInitSequence(nullptr, connection, debug(), 1000, false); }},
+        {"debug", [&] { CTestBench::execTestCaseInitSequence(resetting, connection, nullptr, 1000, false); }},
+        {"mccMgr", [&] { CTestBench::configureInterrupts(env, nullptr, masks); }},
+        {"envConfig", [&] { CTestBench::restoreInterrupts(nullptr, m_mgr, masks); }},
+        {"dataCtrl", [&] { CTestBench::configureStackUsage(nullptr, env, ""); }},
+        {"envConfig", [&] { CTestBench::configureStackUsage(m_mgr->getCDataController2(PRIMARY), nullptr, ""); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument);
+        catchFrom(c.call, [&](const IException &e) {
+            EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+            EXPECT_EQ("An object is required, but the pointer is empty!", e.getDescription());
+            EXPECT_EQ(c.argument, dataItem(e, "argument"));
+        });
+    }
+    EXPECT_EQ((StrStrMap{{PRIMARY, "3"}}), masks);
 }
 
 // Spawns this test program for one test and returns its exit status; what
