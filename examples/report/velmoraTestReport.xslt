@@ -486,10 +486,9 @@
       </xsl:if>
       <xsl:if test="isTargetExceptionError = '1' or isTargetExceptionError = 'true'">
         <p class="targetException bad">
-          <xsl:text>Target exception: </xsl:text>
           <xsl:choose>
             <xsl:when test="string(targetExceptionStr)"><xsl:value-of select="targetExceptionStr"/></xsl:when>
-            <xsl:otherwise>expected, but not thrown</xsl:otherwise>
+            <xsl:otherwise>Target exception was expected, but not thrown.</xsl:otherwise>
           </xsl:choose>
         </p>
       </xsl:if>

@@ -41,8 +41,8 @@ def tool_environment():
 def run_tool(args, timeout=60):
     """Runs a tool; its standard output as text. A failing tool fails with
     its own message."""
-    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=tool_environment(),
-                          timeout=timeout)
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=tool_environment(), timeout=timeout)
     if done.returncode != 0:
         raise AssertionError("%s failed (%d): %s" % (" ".join(args), done.returncode,
                                                        done.stderr.decode("utf-8", "replace")))
@@ -50,6 +50,7 @@ def run_tool(args, timeout=60):
 
 
 def browser():
+    """Chromium's path, or None where it is not installed."""
     for name in ("chromium", "chromium-browser"):
         path = shutil.which(name)
         if path:
@@ -361,17 +362,23 @@ class ExampleReportViewTest(ReportViewChecks, unittest.TestCase):
         cls.saved_env = dict((name, os.environ.get(name)) for name in simsupport.ENVIRONMENT)
         for name in simsupport.ENVIRONMENT[1:]:
             os.environ.pop(name, None)
-        simulator = os.path.join(cls.folder, "sim")
-        os.mkdir(simulator)
-        shutil.copy(simsupport.simulator_path(), simulator)
-        os.environ["DUVALINK_PATH"] = simulator
-        cls.report_dir = os.path.join(cls.folder, "report")
         printed = StringIO()
-        sys.stdout, saved = printed, sys.stdout
         try:
-            cls.status = testrun_example.main(["--report-dir", cls.report_dir])
-        finally:
-            sys.stdout = saved
+            simulator = os.path.join(cls.folder, "sim")
+            os.mkdir(simulator)
+            shutil.copy(simsupport.simulator_path(), simulator)
+            os.environ["DUVALINK_PATH"] = simulator
+            cls.report_dir = os.path.join(cls.folder, "report")
+            sys.stdout, saved = printed, sys.stdout
+            try:
+                cls.status = testrun_example.main(["--report-dir", cls.report_dir])
+            finally:
+                sys.stdout = saved
+        except Exception:
+            # tearDownClass is not called when this fails.
+            sys.stderr.write(printed.getvalue())
+            cls.tearDownClass()
+            raise
         cls.printed = printed.getvalue()
 
     @classmethod

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "results/ctestbench.h"
 #include "results/ctestreportcontainer.h"
@@ -101,6 +102,23 @@ TEST(ReportContainerTest, APutAgainReplacesItsResultAndMovesToTheEnd)
     EXPECT_FALSE(container.getGroupResult(a));
     // Iterating twice gives the same order.
     EXPECT_EQ(std::vector<CTestResultSPtr>({resultB, secondA}), iterateTests(container));
+}
+
+TEST(ReportContainerTest, ANodeLetGoKeepsItsIdentityWhileItsResultIsKept)
+{
+    // A group result links its group weakly: only the container keeps the
+    // node, so no new node can be made at its address and find its result.
+    CTestReportContainer container;
+    auto group = std::make_shared<CTestGroup>();
+    group->setTagValue(CTestGroup::E_SECTION_GROUP_ID, "g");
+    container.putTestResult(group, std::make_shared<GR>(group));
+    std::weak_ptr<CTestGroup> watched = group;
+    group.reset();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(std::vector<std::string>({"g"}), groupIds(container));
+
+    container.clearResults();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(ReportContainerTest, GroupNodesSelectTheGroupPart)
