@@ -27,6 +27,7 @@ protected:
         m_mccMgr->connectPrimaryCore(StrVector(), m_folder.path() + "/ws.xjrf", true, "ide1", CORE_ID,
                                      m_sim.folder());
         m_filterCtrl = std::make_shared<CTestFilterController>();
+        m_filterCtrl->setDefaultCoreId(CORE_ID);
         m_filterCtrl->setDefaultPartition(CORE_ID, "runner.c");
     }
 
@@ -79,8 +80,8 @@ TEST_F(GroupCoverageTest, TheDocumentIsANewRecordingOfAllDownloadedCode)
         const char *closeFlag;
         const char *actions;
     } cases[] = {
-        {"true", "open+abort open+reset save close"},
-        {"false", "open+abort open+reset save"},
+        {"true", "open abort reset save close"},
+        {"false", "open abort reset save"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeFlag);
@@ -97,7 +98,7 @@ TEST_F(GroupCoverageTest, TheDocumentIsANewRecordingOfAllDownloadedCode)
         const std::string journal = m_sim.journal();
         EXPECT_EQ(c.actions, documentActions(journal, "grp-g1-core0.trd")) << journal;
         const std::string options = optionWrites(journal, "/Document/grp-g1-core0.trd/");
-        EXPECT_NE(std::string::npos, options.find("Coverage.Scope = All Downloaded Code\n")) << options;
+        EXPECT_NE(std::string::npos, options.find("].Coverage.Scope = DownloadedCode\n")) << options;
         EXPECT_NE(std::string::npos, options.find("].EnableCoverage = TRUE\n")) << options;
         EXPECT_NE(std::string::npos, options.find("].EnableProfiler = FALSE\n")) << options;
         // Without test cases and without a failure nothing is stored.
@@ -145,6 +146,7 @@ TEST_F(GroupCoverageTest, TheDocumentsOfTheGroupsTestsAreMergedIntoTheGroupDocum
     const std::string analyzer = "analyzer:\n"
                                  "  runMode: start\n"
                                  "  openMode: w\n"
+                                 "  isSaveAfterTest: true\n"
                                  "  coverage: {isActive: true, isMeasureAllFunctions: true}\n";
     runInGroup(g1, "id: t1\nfunc: [sumTo, [3]]\n" + analyzer + "  document: t1.trd\n", "sumTo");
     runInGroup(g1, "id: t2\nfunc: [addOne, [1]]\n" + analyzer + "  document: t2.trd\n", "addOne");
@@ -167,6 +169,37 @@ TEST_F(GroupCoverageTest, TheDocumentsOfTheGroupsTestsAreMergedIntoTheGroupDocum
     EXPECT_EQ("save", actions.substr(actions.size() - 4)) << actions;
     EXPECT_NE(std::string::npos, readText(m_folder.path() + "/group.xml").find("sumTo"));
     EXPECT_NE(std::string::npos, readText(m_folder.path() + "/group.xml").find("addOne"));
+}
+
+TEST_F(GroupCoverageTest, ADocumentThatCanNotBeSavedIsThatGroupsFailure)
+{
+    CTestGroupSPtr root = groups("  id: root\n"
+                                 "  children:\n"
+                                 "  - id: g1\n"
+                                 "    mergedAnalyzerFile: g1.trd\n"
+                                 "    isCloseAfterTest: true\n"
+                                 "    coverageExport: {isActive: true}\n"
+                                 "  - id: g2\n");
+    CTestGroupSPtr g1 = child(root, 0), g2 = child(root, 1);
+    runInGroup(g2, "id: t1\nfunc: [addOne, [1]]\n", "addOne");
+    m_sim.failNext("DuvalinkIDE::Document(0x3, \"g1.trd\"", E_FAIL, "The disk is full.");
+    m_sim.clearJournal();
+    createGroupResults(root);
+
+    CTestGroupResultSPtr g1Result = m_container.getGroupResult(g1);
+    ASSERT_TRUE(g1Result);
+    EXPECT_NE(std::string::npos, g1Result->getExceptionString().find("The disk is full.")) << g1Result->getExceptionString();
+    // Not saved, so not closed; the groups after it are built.
+    EXPECT_EQ("open abort reset save", documentActions(m_sim.journal(), "g1.trd"));
+    CTestGroupResultSPtr g2Result = m_container.getGroupResult(g2);
+    ASSERT_TRUE(g2Result);
+    EXPECT_FALSE(g2Result->isException()) << g2Result->getExceptionString();
+    EXPECT_EQ(1, g2Result->getIntValue(CTestGroupResult::E_PASSED_TCS));
+    CTestGroupResultSPtr rootResult = m_container.getGroupResult(root);
+    ASSERT_TRUE(rootResult);
+    EXPECT_FALSE(rootResult->isException()) << rootResult->getExceptionString();
+    EXPECT_TRUE(rootResult->isChildGroupError());
+    EXPECT_EQ(1, rootResult->getIntValue(CTestGroupResult::E_PASSED_TCS));
 }
 
 } // namespace

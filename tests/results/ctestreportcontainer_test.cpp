@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "results/ctestbench.h"
 #include "results/ctestreportcontainer.h"
@@ -101,6 +102,23 @@ TEST(ReportContainerTest, APutAgainReplacesItsResultAndMovesToTheEnd)
     EXPECT_FALSE(container.getGroupResult(a));
     // Iterating twice gives the same order.
     EXPECT_EQ(std::vector<CTestResultSPtr>({resultB, secondA}), iterateTests(container));
+}
+
+TEST(ReportContainerTest, ANodeLetGoKeepsItsIdentityWhileItsResultIsKept)
+{
+    // A group result links its group weakly: only the container keeps the
+    // node, so no new node can be made at its address and find its result.
+    CTestReportContainer container;
+    auto group = std::make_shared<CTestGroup>();
+    group->setTagValue(CTestGroup::E_SECTION_GROUP_ID, "g");
+    container.putTestResult(group, std::make_shared<GR>(group));
+    std::weak_ptr<CTestGroup> watched = group;
+    group.reset();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(std::vector<std::string>({"g"}), groupIds(container));
+
+    container.clearResults();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(ReportContainerTest, GroupNodesSelectTheGroupPart)
@@ -502,7 +520,7 @@ TEST(ReportContainerGroupsTest, AFailingGroupIsRecordedAndTheOthersAreBuilt)
     CTestGroupResultSPtr a1 = container.getGroupResult(tree.find("A1"));
     ASSERT_TRUE(a1);
     EXPECT_EQ(std::string(CMulticoreConnectionMgr::MSG_NO_SUCH_CORE) +
-                  "\n    __data__:\n        __coreId__: core9\n        __effectiveCoreId__: core9\n",
+                  "\n  __data__:\n    __coreId__: core9\n    __effectiveCoreId__: core9\n",
               a1->getExceptionString());
     EXPECT_TRUE(a1->isError());
     // The failure came before its test was gathered, in A1 and above it.
@@ -540,9 +558,9 @@ TEST(ReportContainerGroupsTest, AFailureWhileComputingIsRecordedInThatGroup)
 
     CTestGroupResultSPtr a = container.getGroupResult(tree.find("A"));
     ASSERT_TRUE(a);
-    EXPECT_EQ(0u, a->getExceptionString().find(std::string(CTestFilterController::MSG_FUNC_STORAGE_EMPTY) +
-                                               "\n    __data__:\n        __testId__: bare\n"))
-        << a->getExceptionString();
+    EXPECT_EQ(std::string(CTestFilterController::MSG_FUNC_STORAGE_EMPTY) +
+                  "\n  __data__:\n    __testId__: bare\n    __groupId__: A\n    __funcName__: \n",
+              a->getExceptionString());
     CTestGroupResultSPtr b = container.getGroupResult(tree.find("B"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isException());
