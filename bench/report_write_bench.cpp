@@ -4,7 +4,8 @@
 // the written form of the same results: every result serialized into one
 // file through an emitter of the same kind, without report configuration,
 // statistics, temporary file and rename. The counter "report_to_results" is
-// the report's time divided by the reference's (goal: 1.25 or less). For CSV
+// the report's best time divided by the reference's best time, both taken
+// in the same iterations (goal: 1.25 or less). For CSV
 // "peak_to_output" is the peak of the bytes allocated while the report is
 // written divided by the bytes of its three files (goal: 3 or less).
 #include <benchmark/benchmark.h>
@@ -99,7 +100,12 @@ const SInput &input()
 std::string folder()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/velm_report_bench_XXXXXX";
+        // A memory file system where there is one, so that the disk's
+        // write-back does not time the writers.
+        char pattern[] = "/dev/shm/velm_report_bench_XXXXXX";
+        char fallback[] = "/tmp/velm_report_bench_XXXXXX";
+        if (::access("/dev/shm", W_OK) != 0)
+            return std::string(::mkdtemp(fallback));
         return std::string(::mkdtemp(pattern));
     }();
     return path;
@@ -152,23 +158,6 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds of one pass of the reference, measured once per case.
-double referenceSeconds(CTestReportConfig::EOutputFormat format, bool isIncludeTestSpec)
-{
-    static std::map<std::pair<int, bool>, double> seconds;
-    const std::pair<int, bool> key(format, isIncludeTestSpec);
-    auto found = seconds.find(key);
-    if (found != seconds.end())
-        return found->second;
-    CTestReportConfigSPtr config = reportConfig(format, isIncludeTestSpec);
-    writeResults(format, config);
-    double best = 1e9;
-    for (int pass = 0; pass < 3; ++pass)
-        best = std::min(best, secondsOf([&] { writeResults(format, config); }));
-    seconds[key] = best;
-    return best;
-}
-
 size_t reportBytes()
 {
     size_t bytes = 0;
@@ -181,25 +170,31 @@ size_t reportBytes()
     return bytes;
 }
 
+// Every iteration writes the reference and then the report, so that both
+// meet the same load of the machine; the best pass of each is compared.
 void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
 {
     const bool isIncludeTestSpec = state.range(0) != 0;
     input();
-    const double reference = referenceSeconds(format, isIncludeTestSpec);
     CTestReportConfigSPtr config = reportConfig(format, isIncludeTestSpec);
-    double elapsed = 0.0;
+    double bestReference = 1e9;
+    double bestReport = 1e9;
     size_t peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        bestReference = std::min(bestReference, secondsOf([&] { writeResults(format, config); }));
+        state.ResumeTiming();
         const size_t base = g_inUse.load();
         g_peak = base;
-        elapsed += secondsOf([&] { CTestBench::saveTestResults(input().container, config); });
+        bestReport = std::min(bestReport, secondsOf([&] {
+                                  CTestBench::saveTestResults(input().container, config);
+                              }));
         peak = std::max(peak, g_peak.load() - base);
     }
     const size_t bytes = reportBytes();
     state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
     state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<size_t>(state.iterations())));
-    state.counters["report_to_results"] =
-        elapsed / static_cast<double>(state.iterations()) / reference;
+    state.counters["report_to_results"] = bestReport / bestReference;
     if (format == CTestReportConfig::FMT_CSV)
         state.counters["peak_to_output"] = static_cast<double>(peak) / static_cast<double>(bytes);
     for (const char *name : {"/report", "/report-config", "/report-statistics", "/results"})
@@ -211,9 +206,9 @@ void BM_ReportYAML(benchmark::State &state) { report(state, CTestReportConfig::F
 void BM_ReportCSV(benchmark::State &state) { report(state, CTestReportConfig::FMT_CSV); }
 
 // The argument is isIncludeTestSpec.
-BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
