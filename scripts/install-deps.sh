@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build and its tests need, only those that
+# are missing.
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev googletest libbenchmark-dev
           libxerces-c-dev swig libyaml-cpp-dev clang libclang-rt-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
+# The report checks: a headless browser and libxml2's XSLT and XML tools.
+# Without the browser's recommended packages it stays near 120 MB.
+reportPackages=(chromium xsltproc libxml2-utils)
+
+missingOf() {
+  local p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+  done
+}
+missing=($(missingOf "${packages[@]}"))
+missingReport=($(missingOf "${reportPackages[@]}"))
+if [ $((${#missing[@]} + ${#missingReport[@]})) -gt 0 ]; then
+  echo "installing: ${missing[*]} ${missingReport[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y -qq "${missing[@]}"
+  fi
+  if [ ${#missingReport[@]} -gt 0 ]; then
+    apt-get install -y -qq --no-install-recommends "${missingReport[@]}"
+  fi
 fi
 
 # Python 2.7 with headers comes through pyenv; Python 3 is the default python3.

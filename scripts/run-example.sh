@@ -18,6 +18,7 @@ python3 examples/testspec_example.py
 python3 examples/sourcecode_example.py
 python3 examples/analyzer_example.py
 python3 examples/testrun_example.py
+python3 examples/cobertura_example.py
 if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   echo "== Python 2.7"
   PYENV_VERSION=2.7.18 python examples/connect_example.py
@@ -28,4 +29,5 @@ if command -v pyenv >/dev/null 2>&1 && pyenv prefix 2.7.18 >/dev/null 2>&1; then
   PYENV_VERSION=2.7.18 python examples/sourcecode_example.py
   PYENV_VERSION=2.7.18 python examples/analyzer_example.py
   PYENV_VERSION=2.7.18 python examples/testrun_example.py
+  PYENV_VERSION=2.7.18 python examples/cobertura_example.py
 fi

@@ -145,25 +145,48 @@ class DemoTest(SimulatorTestCase):
 
     FOLDER_PREFIX = "velm-py-demo-"
 
-    def test_the_demo_runs_the_example_tests_and_sums_them_up(self):
+    def test_the_demo_runs_the_example_tests_and_reports_them(self):
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
         try:
             import testrun_example
+            import cobertura_example
         finally:
             del sys.path[0]
+        report_dir = os.path.join(self.folder, "report")
         printed = StringIO()
         sys.stdout, saved = printed, sys.stdout
         try:
-            self.assertEqual(0, testrun_example.main([]))
+            self.assertEqual(0, testrun_example.main(["--report-dir", report_dir]))
+            export = os.path.join(report_dir, "arithmetic-coverage.xml")
+            self.assertEqual(0, cobertura_example.main([export]))
         finally:
             sys.stdout = saved
-        output = printed.getvalue()
+        lines = printed.getvalue().strip().split("\n")
         self.assertEqual([
             "factorial-5            passed",
             "perimeter-stubbed      passed",
             "perimeter-two-sides    passed",
-            "3 tests: 3 passed, 0 failed, 0 could not run",
-        ], output.strip().split("\n"))
+            "4 tests: 3 passed, 1 failed, 0 errors",
+            "group perimeter    2 passed, 0 failed, 0 errors",
+            "group geometry     2 passed, 0 failed, 0 errors",
+            "group factorial    1 passed, 0 failed, 0 errors",
+            "group arithmetic   1 passed, 1 failed, 0 errors",
+            "group example      3 passed, 1 failed, 0 errors",
+            "report: " + os.path.join(report_dir, "report.xml"),
+            "cobertura: " + os.path.join(report_dir, "arithmetic-coverage-cobertura.xml"),
+        ], lines[:1] + lines[2:])
+        self.assertTrue(lines[1].startswith("divide-by-zero         failed (Target Exception"), lines[1])
+
+        written = sorted(os.listdir(report_dir))
+        for name in ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report-config.csv",
+                     "report-statistics.csv", "velmoraTestReport.xslt", "velmoraTestReport.xslt.tmp~",
+                     "blue.css", "blue.css.tmp~", "arithmetic-coverage.xml", "arithmetic-coverage-cobertura.xml"):
+            self.assertIn(name, written)
+        with open(os.path.join(report_dir, "report-embedded.xml")) as report:
+            embedded = report.read()
+        self.assertIn("href='#velmoraTestReportXslt'", embedded)
+        with open(os.path.join(report_dir, "arithmetic-coverage-cobertura.xml")) as cobertura:
+            self.assertIn("<coverage ", cobertura.read())
 
 
 if __name__ == "__main__":

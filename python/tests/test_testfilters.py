@@ -148,7 +148,7 @@ class TestFiltersTest(SimulatorTestCase):
         # Depth 1 stops above the derived test; without a filter the root
         # counts too.
         self.assertEqual(1, controller.countExecutableTests(root, 1, filters[0]))
-        self.assertEqual(4, controller.countExecutableTests(root, 2, None))
+        self.assertEqual(5, controller.countExecutableTests(root, 2, None))
         self.assertIn("  coreId: main\n  CoreInfo:\n    m_defaultPartition: app.lst\n", controller.toString())
 
 

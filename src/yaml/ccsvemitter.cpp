@@ -46,12 +46,20 @@ void CCSVEmitter::endStream()
         }
         output << '\n';
     }
-    for (const StrVector &row : getDataRows()) {
-        for (size_t i = 0; i < row.size(); ++i) {
+    // Straight from the columns: a copy of the table as rows would double
+    // the memory that a large report needs.
+    size_t rowCount = 0;
+    const std::vector<const StrVector *> columns = getColumnCells(rowCount);
+    for (size_t r = 0; r < rowCount; ++r) {
+        for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) {
                 output << m_strSeparator;
             }
-            output << '"' << row[i] << '"';
+            output << '"';
+            if (columns[i] != nullptr && r < columns[i]->size()) {
+                output << (*columns[i])[r];
+            }
+            output << '"';
         }
         output << '\n';
     }

@@ -260,6 +260,17 @@ std::vector<StrVector> CTableEmitter::getDataRows() const
     return rows;
 }
 
+std::vector<const StrVector *> CTableEmitter::getColumnCells(size_t &rowCount) const
+{
+    rowCount = 0;
+    std::vector<const StrVector *> cells(static_cast<size_t>(m_nColumnCount), nullptr);
+    for (const auto &column : m_columns) {
+        rowCount = std::max(rowCount, column.second.m_cells.size());
+        cells[static_cast<size_t>(column.second.m_nIndex)] = &column.second.m_cells;
+    }
+    return cells;
+}
+
 CTableEmitter::Path CTableEmitter::currentPath() const
 {
     Path path;

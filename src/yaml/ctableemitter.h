@@ -64,6 +64,9 @@ protected:
     StrVector getHeader() const;
     // Every row has a field per column; missing cells are empty.
     std::vector<StrVector> getDataRows() const;
+    // The cells of column i at index i, and the number of rows: rows read
+    // from here are not copied.
+    std::vector<const StrVector *> getColumnCells(size_t &rowCount) const;
 
     int32_t getColumnCount() const { return m_nColumnCount; }
 

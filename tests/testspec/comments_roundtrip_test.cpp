@@ -116,7 +116,7 @@ TEST(CommentsRoundTripTest, ExampleTestFileKeepsItsBlankLines)
             ++count;
         return count;
     };
-    EXPECT_EQ(3u, emptyLines(example));
+    EXPECT_EQ(4u, emptyLines(example));
     EXPECT_EQ(emptyLines(example), emptyLines(saved)) << saved;
     // The example is written in the forms a save writes, so it comes back
     // byte for byte.

@@ -1,0 +1,222 @@
+// Writing speed of test reports: 5 000 passing results with 10 profiler code
+// areas each, written by the bench's report writers as XML, YAML and CSV,
+// with and without the test specification in every result. The reference is
+// the written form of the same results: every result serialized into one
+// file through an emitter of the same kind, without report configuration,
+// statistics, temporary file and rename. The counter "report_to_results" is
+// the report's best time divided by the reference's best time, both taken
+// in the same iterations (goal: 1.25 or less). For CSV
+// "peak_to_output" is the peak of the bytes allocated while the report is
+// written divided by the bytes of its three files (goal: 3 or less).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "results/ctestbench.h"
+#include "results/ctestreportcontainer.h"
+#include "results/ctestresult.h"
+#include "yaml/cfilestream.h"
+#include "yaml/emitterfactory.h"
+
+using namespace velm;
+
+namespace {
+
+const int NUM_RESULTS = 5000;
+const int NUM_AREAS = 10;
+// Results share their profiler parts in sets, as results of one run share
+// the objects the analyzer finalisation made.
+const int NUM_PART_SETS = 50;
+
+const char *const SPEC = "func: [compute, [1, 2], rv]\ndesc: benchmark case\ntags: [bench]\n"
+                         "assert:\n  expressions: [rv == 3]\n"
+                         "analyzer:\n  runMode: start\n  document: run.trd\n"
+                         "  profiler: {isActive: true}\n";
+
+StrProfilerTestResultsMap makeAreas(int set)
+{
+    StrProfilerTestResultsMap areas;
+    for (int a = 0; a < NUM_AREAS; ++a) {
+        const std::string name = "area_" + std::to_string(set) + "_" + std::to_string(a);
+        auto expected = std::make_shared<CTestProfilerStatistics>();
+        expected->setAreaName(name);
+        expected->getTime(CTestProfilerStatistics::E_SECTION_NET_TIME, false)
+            ->setTime(CTestProfilerTime::E_SECTION_MAX_TIME, "10ms", 1);
+        expected->setHits("1", 0);
+        CProfilerStatistics2 measured;
+        measured.setNumHits(3);
+        for (int b = 0; b < CProfilerStatistics2::NUM_TIME_TYPES; ++b)
+            measured.getTimeRef(static_cast<CProfilerStatistics2::ETimeType>(b)) = {
+                9000, 1000, 10, 1010, 5000, 20, 5020, 3000};
+        areas[name] = std::make_shared<CProfilerTestResult>(expected, measured, true);
+    }
+    return areas;
+}
+
+struct SInput {
+    std::vector<CTestSpecificationSPtr> specs;
+    TestResultsVector results;
+    CTestReportContainerSPtr container = std::make_shared<CTestReportContainer>();
+};
+
+const SInput &input()
+{
+    static SInput all = [] {
+        SInput made;
+        std::vector<StrProfilerTestResultsMap> sets;
+        for (int s = 0; s < NUM_PART_SETS; ++s)
+            sets.push_back(makeAreas(s));
+        for (int r = 0; r < NUM_RESULTS; ++r) {
+            CTestSpecificationSPtr spec =
+                CTestSpecification::parseTestSpec("id: test_" + std::to_string(r) + "\n" + SPEC);
+            auto result = std::make_shared<CTestResult>(spec);
+            auto expr = std::make_shared<CTestExprResult>();
+            expr->setExpression("rv == 3");
+            expr->addSubexpression("rv", "3");
+            expr->setError(false);
+            result->addExprResult(CTestResult::E_SECTION_ASSERT, expr);
+            result->setAnalyzerResults("run.trd", "", "", "prof.xml", StrCoverageTestResultsMap(),
+                                       sets[static_cast<size_t>(r % NUM_PART_SETS)],
+                                       StrProfilerTestResultsMap());
+            made.specs.push_back(spec);
+            made.results.push_back(result);
+            made.container->putTestResult(spec, result);
+        }
+        return made;
+    }();
+    return all;
+}
+
+std::string folder()
+{
+    static const std::string path = [] {
+        // A memory file system where there is one, so that the disk's
+        // write-back does not time the writers.
+        char pattern[] = "/dev/shm/velm_report_bench_XXXXXX";
+        char fallback[] = "/tmp/velm_report_bench_XXXXXX";
+        if (::access("/dev/shm", W_OK) != 0)
+            return std::string(::mkdtemp(fallback));
+        return std::string(::mkdtemp(pattern));
+    }();
+    return path;
+}
+
+CTestReportConfigSPtr reportConfig(CTestReportConfig::EOutputFormat format, bool isIncludeTestSpec)
+{
+    auto config = std::make_shared<CTestReportConfig>();
+    config->setYspecFileName(folder() + "/tests.yaml");
+    config->setOutputFormat(format);
+    config->setFileName("report");
+    config->setXsltForFullReport(DEFAULT_XSLT_NAME);
+    config->setCsvSeparator(",");
+    config->setCsvHeaderLine(true);
+    config->setIncludeTestSpec(isIncludeTestSpec);
+    return config;
+}
+
+IEmitterSPtr emitterOf(CTestReportConfig::EOutputFormat format, IStreamSPtr &stream)
+{
+    switch (format) {
+    case CTestReportConfig::FMT_XML:
+        return EmitterFactory::createXMLEmitter(stream);
+    case CTestReportConfig::FMT_CSV:
+        return EmitterFactory::createCSVEmitter(stream, ",", true);
+    default:
+        return EmitterFactory::createYamlEmitter(stream);
+    }
+}
+
+// The written forms of the results alone, into one file.
+void writeResults(CTestReportConfig::EOutputFormat format, const CTestReportConfigSPtr &config)
+{
+    IStreamSPtr stream = std::make_shared<CFileStream>(folder() + "/results");
+    IEmitterSPtr emitter = emitterOf(format, stream);
+    emitter->startStream();
+    for (const CTestResultSPtr &result : input().results) {
+        emitter->startDocument(false);
+        result->serialize(emitter, config);
+        emitter->endDocument(false);
+    }
+    emitter->endStream();
+    stream->close();
+}
+
+double secondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t reportBytes()
+{
+    size_t bytes = 0;
+    for (const char *name : {"/report", "/report-config", "/report-statistics"}) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(folder() + name, error);
+        if (!error)
+            bytes += static_cast<size_t>(size);
+    }
+    return bytes;
+}
+
+// Every iteration writes the reference and then the report, so that both
+// meet the same load of the machine; the best pass of each is compared.
+void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
+{
+    const bool isIncludeTestSpec = state.range(0) != 0;
+    input();
+    CTestReportConfigSPtr config = reportConfig(format, isIncludeTestSpec);
+    double bestReference = 1e9;
+    double bestReport = 1e9;
+    size_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bestReference = std::min(bestReference, secondsOf([&] { writeResults(format, config); }));
+        state.ResumeTiming();
+        const size_t base = g_inUse.load();
+        g_peak = base;
+        bestReport = std::min(bestReport, secondsOf([&] {
+                                  CTestBench::saveTestResults(input().container, config);
+                              }));
+        peak = std::max(peak, g_peak.load() - base);
+    }
+    const size_t bytes = reportBytes();
+    state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<size_t>(state.iterations())));
+    state.counters["report_to_results"] = bestReport / bestReference;
+    if (format == CTestReportConfig::FMT_CSV)
+        state.counters["peak_to_output"] = static_cast<double>(peak) / static_cast<double>(bytes);
+    for (const char *name : {"/report", "/report-config", "/report-statistics", "/results"})
+        std::remove((folder() + name).c_str());
+}
+
+void BM_ReportXML(benchmark::State &state) { report(state, CTestReportConfig::FMT_XML); }
+void BM_ReportYAML(benchmark::State &state) { report(state, CTestReportConfig::FMT_YAML); }
+void BM_ReportCSV(benchmark::State &state) { report(state, CTestReportConfig::FMT_CSV); }
+
+// The argument is isIncludeTestSpec.
+BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ::rmdir(folder().c_str());
+    return 0;
+}
