@@ -1,9 +1,12 @@
 #include "execution/ctestfiltercontroller.h"
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "core/cpath.h"
+#include "core/cutil.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -21,6 +24,44 @@ namespace {
 
 // Key of a module without a path in the catalogue.
 const char *const UNKNOWN_MODULE_KEY = "<unknown>\\";
+
+// A function's name with its parameter list, without the module and partition
+// that the IDE may have qualified it with: the catalogue keys functions by
+// partition and module already, and tests and filters name them plainly.
+std::string plainFunctionName(const std::string &qualifiedName)
+{
+    std::string module, name, signature, partition;
+    try {
+        CUtil::parseQualifiedFuncName(qualifiedName, module, name, signature, partition);
+    } catch (const IException &) {
+        return qualifiedName;
+    }
+    return name.empty() ? qualifiedName : name + signature;
+}
+
+// Adds the plain name of every qualified function name whose plain name
+// belongs to one module only, so that a test naming the function plainly
+// finds its module.
+void addPlainFunctionNames(StrStrMap &functionToModule)
+{
+    std::map<std::string, std::string> plainToModule;
+    std::set<std::string> ambiguous;
+    for (const auto &entry : functionToModule) {
+        const std::string plain = plainFunctionName(entry.first);
+        if (plain == entry.first) {
+            continue;
+        }
+        const auto inserted = plainToModule.emplace(plain, entry.second);
+        if (!inserted.second && inserted.first->second != entry.second) {
+            ambiguous.insert(plain);
+        }
+    }
+    for (const auto &entry : plainToModule) {
+        if (ambiguous.count(entry.first) == 0) {
+            functionToModule.emplace(entry.first, entry.second);
+        }
+    }
+}
 
 template <typename Pointer>
 void requireArgument(const Pointer &pointer, const char *name)
@@ -53,6 +94,7 @@ void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &env
         CPath::splitPath(globals->getCoreData(coreId).m_defaultDownloadFile, folder, fileName, baseName, extension);
         coreInfo.m_defaultPartition = fileName;
         globals->getFunctionToModulesMap(coreId, coreInfo.m_functionToModule);
+        addPlainFunctionNames(coreInfo.m_functionToModule);
 
         // A copy: the accessors below may add records to the container.
         const StrVector partitionNames = globals->getPartitionNames(coreId);
@@ -69,7 +111,9 @@ void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &env
                 }
                 std::set<std::string> &known =
                     coreInfo.m_partitionsToModules[partitionNames[partitionIdx]][moduleKey];
-                known.insert(functions.begin(), functions.end());
+                for (const std::string &function : functions) {
+                    known.insert(plainFunctionName(function));
+                }
             }
         }
     }

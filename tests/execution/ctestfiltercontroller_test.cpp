@@ -469,6 +469,42 @@ TEST(FilterControllerTest, RefreshSymbolsBuildsTheCatalogueOfEveryConfiguredCore
     EXPECT_EQ(std::string::npos, controller.toString().find("      h1: "));
 }
 
+// The IDE may qualify a function's name with its module and partition; the
+// catalogue keeps it plainly under both, so that a test naming the function
+// plainly finds its module and the group's functions qualify once.
+TEST(FilterControllerTest, RefreshSymbolsKeepsFunctionsQualifiedByTheIDEPlainly)
+{
+    CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
+    fillCore(*globals, "", "/out/app.elf",
+             {{"app.elf",
+               {CModule("src/a.c", "a.c"), CModule("lib/b.c", "b.c")},
+               {{"\"a.c#\"f1,,app.elf", 0}, {"\"a.c#\"twice(int),,app.elf", 0}, {"\"b.c#\"twice(int),,app.elf", 1}}}});
+    CTestFilterController controller;
+    controller.refreshSymbols(envOf("{}"), globals);
+
+    StrVector partitions, modules, functions;
+    controller.getTestItemsForFilter(groupOf("filter: {}"), partitions, modules, functions);
+    EXPECT_EQ(CUtil::getQualifiedName("lib/b.c", "twice(int)", "app.elf") + ";" +
+                  CUtil::getQualifiedName("src/a.c", "f1", "app.elf") + ";" +
+                  CUtil::getQualifiedName("src/a.c", "twice(int)", "app.elf") + ";",
+              joined(functions));
+
+    // A plain name that two modules share stays without module.
+    const struct {
+        const char *yaml;
+        const char *info;
+    } cases[] = {
+        {"id: t1\nfunc: [f1]", "|app.elf|src/a.c|f1|t1|"},
+        {"id: t2\nfunc: [twice]", "|app.elf|<unknown>|twice|t2|"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        CTestSpecificationSPtr spec = specOf(c.yaml);
+        controller.filterTestSpec(spec, false, filterOf("{}"));
+        EXPECT_EQ(c.info, filterInfoOf(spec));
+    }
+}
+
 TEST(FilterControllerTest, RefreshSymbolsWithoutCoreIdsUsesTheSingleCore)
 {
     CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
