@@ -63,6 +63,17 @@ void addPlainFunctionNames(StrStrMap &functionToModule)
     }
 }
 
+// An IDE that gives a module's folder as its path gets the module's name
+// appended, so that the modules of one folder stay apart.
+std::string modulePath(const CModule &module)
+{
+    std::string path = module.getPath();
+    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) {
+        path += module.getName();
+    }
+    return path;
+}
+
 template <typename Pointer>
 void requireArgument(const Pointer &pointer, const char *name)
 {
@@ -93,8 +104,9 @@ void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &env
         std::string folder, fileName, baseName, extension;
         CPath::splitPath(globals->getCoreData(coreId).m_defaultDownloadFile, folder, fileName, baseName, extension);
         coreInfo.m_defaultPartition = fileName;
-        globals->getFunctionToModulesMap(coreId, coreInfo.m_functionToModule);
-        addPlainFunctionNames(coreInfo.m_functionToModule);
+        // Made here rather than by the container, so that its modules are
+        // named as the catalogue names them.
+        coreInfo.m_functionToModule.clear();
 
         // A copy: the accessors below may add records to the container.
         const StrVector partitionNames = globals->getPartitionNames(coreId);
@@ -103,7 +115,7 @@ void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &env
             const int partition = static_cast<int>(partitionIdx);
             const ModuleVector &modules = globals->getModuleList(coreId, partition);
             for (size_t moduleIdx = 0; moduleIdx < modules.size(); ++moduleIdx) {
-                const std::string path = modules[moduleIdx].getPath();
+                const std::string path = modulePath(modules[moduleIdx]);
                 const std::string moduleKey = path.empty() ? std::string(UNKNOWN_MODULE_KEY) : path;
                 globals->getFunctionsForModule(coreId, partition, static_cast<int>(moduleIdx), functions);
                 if (functions.empty()) {
@@ -113,9 +125,11 @@ void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &env
                     coreInfo.m_partitionsToModules[partitionNames[partitionIdx]][moduleKey];
                 for (const std::string &function : functions) {
                     known.insert(plainFunctionName(function));
+                    coreInfo.m_functionToModule[function] = path;
                 }
             }
         }
+        addPlainFunctionNames(coreInfo.m_functionToModule);
     }
 }
 

@@ -469,15 +469,16 @@ TEST(FilterControllerTest, RefreshSymbolsBuildsTheCatalogueOfEveryConfiguredCore
     EXPECT_EQ(std::string::npos, controller.toString().find("      h1: "));
 }
 
-// The IDE may qualify a function's name with its module and partition; the
-// catalogue keeps it plainly under both, so that a test naming the function
+// The IDE may qualify a function's name with its module and partition, and
+// may give a module's folder as its path; the catalogue keeps the function
+// plainly under its module's whole path, so that a test naming the function
 // plainly finds its module and the group's functions qualify once.
 TEST(FilterControllerTest, RefreshSymbolsKeepsFunctionsQualifiedByTheIDEPlainly)
 {
     CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
     fillCore(*globals, "", "/out/app.elf",
              {{"app.elf",
-               {CModule("src/a.c", "a.c"), CModule("lib/b.c", "b.c")},
+               {CModule("src/", "a.c"), CModule("lib/b.c", "b.c")},
                {{"\"a.c#\"f1,,app.elf", 0}, {"\"a.c#\"twice(int),,app.elf", 0}, {"\"b.c#\"twice(int),,app.elf", 1}}}});
     CTestFilterController controller;
     controller.refreshSymbols(envOf("{}"), globals);
