@@ -185,10 +185,12 @@ public:
     std::string toUIString();
 
     // Counts one test result; a test specification counts once, however
-    // many subgroups pass it up.
+    // many subgroups pass it up. A result without a specification is refused.
     void addTestResult(const CTestSpecificationSPtr &testSpec, const CTestResultSPtr &result);
     // Computes the statistics once all results were added and releases the
-    // working data. The coverage controller may be empty.
+    // working data. The coverage controller may be empty; with one, the group
+    // coverage needs host variables and is skipped when the group's export
+    // is not active.
     void finalizeResults(const CTestFilterControllerSPtr &filterCtrl, const CTestGroupSPtr &group,
                          const CTestHostVarsSPtr &hostVars,
                          const CCoverageController2SPtr &coverageCtrl,

@@ -18,7 +18,7 @@ namespace {
 
 const char CORE_ID[] = "core0";
 
-class GroupCoverageTest : public RunnerFixture {
+class GroupDocumentTest : public RunnerFixture {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
     CTestReportContainer m_container;
 };
 
-TEST_F(GroupCoverageTest, TheDocumentIsANewRecordingOfAllDownloadedCode)
+TEST_F(GroupDocumentTest, TheDocumentIsANewRecordingOfAllDownloadedCode)
 {
     const struct {
         const char *closeFlag;
@@ -106,7 +106,7 @@ TEST_F(GroupCoverageTest, TheDocumentIsANewRecordingOfAllDownloadedCode)
     }
 }
 
-TEST_F(GroupCoverageTest, WithoutADocumentNameTheGroupIsReportedWithoutCoverage)
+TEST_F(GroupDocumentTest, WithoutADocumentNameTheGroupIsReportedWithoutCoverage)
 {
     CTestGroupSPtr root = groups("  id: root\n"
                                  "  children:\n"
@@ -134,7 +134,7 @@ TEST_F(GroupCoverageTest, WithoutADocumentNameTheGroupIsReportedWithoutCoverage)
     EXPECT_FALSE(m_container.getGroupResult(root));
 }
 
-TEST_F(GroupCoverageTest, TheDocumentsOfTheGroupsTestsAreMergedIntoTheGroupDocument)
+TEST_F(GroupDocumentTest, TheDocumentsOfTheGroupsTestsAreMergedIntoTheGroupDocument)
 {
     CTestGroupSPtr root = groups("  id: root\n"
                                  "  children:\n"
@@ -171,7 +171,7 @@ TEST_F(GroupCoverageTest, TheDocumentsOfTheGroupsTestsAreMergedIntoTheGroupDocum
     EXPECT_NE(std::string::npos, readText(m_folder.path() + "/group.xml").find("addOne"));
 }
 
-TEST_F(GroupCoverageTest, ADocumentThatCanNotBeSavedIsThatGroupsFailure)
+TEST_F(GroupDocumentTest, ADocumentThatCanNotBeSavedIsThatGroupsFailure)
 {
     CTestGroupSPtr root = groups("  id: root\n"
                                  "  children:\n"
