@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "profilerareas.h"
 #include "results/ctestbench.h"
 #include "results/ctestreportcontainer.h"
 #include "results/ctestresult.h"
@@ -46,20 +47,7 @@ const char *const SPEC = "func: [compute, [1, 2], rv]\ndesc: benchmark case\ntag
 StrProfilerTestResultsMap makeAreas(int set)
 {
     StrProfilerTestResultsMap areas;
-    for (int a = 0; a < NUM_AREAS; ++a) {
-        const std::string name = "area_" + std::to_string(set) + "_" + std::to_string(a);
-        auto expected = std::make_shared<CTestProfilerStatistics>();
-        expected->setAreaName(name);
-        expected->getTime(CTestProfilerStatistics::E_SECTION_NET_TIME, false)
-            ->setTime(CTestProfilerTime::E_SECTION_MAX_TIME, "10ms", 1);
-        expected->setHits("1", 0);
-        CProfilerStatistics2 measured;
-        measured.setNumHits(3);
-        for (int b = 0; b < CProfilerStatistics2::NUM_TIME_TYPES; ++b)
-            measured.getTimeRef(static_cast<CProfilerStatistics2::ETimeType>(b)) = {
-                9000, 1000, 10, 1010, 5000, 20, 5020, 3000};
-        areas[name] = std::make_shared<CProfilerTestResult>(expected, measured, true);
-    }
+    addBenchProfilerAreas(areas, set, NUM_AREAS);
     return areas;
 }
 

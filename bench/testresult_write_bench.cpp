@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "profilerareas.h"
 #include "results/ctestresult.h"
 #include "yaml/cstringstream.h"
 #include "yaml/cyamlemitter.h"
@@ -57,20 +58,7 @@ SParts makeParts(int set)
         result->getMeasuredCoverage(false)->setSourceLinesExecuted("85");
         parts.coverage[name] = result;
     }
-    for (int a = 0; a < NUM_AREAS; ++a) {
-        const std::string name = "area_" + std::to_string(set) + "_" + std::to_string(a);
-        auto expected = std::make_shared<CTestProfilerStatistics>();
-        expected->setAreaName(name);
-        expected->getTime(CTestProfilerStatistics::E_SECTION_NET_TIME, false)
-            ->setTime(CTestProfilerTime::E_SECTION_MAX_TIME, "10ms", 1);
-        expected->setHits("1", 0);
-        CProfilerStatistics2 measured;
-        measured.setNumHits(3);
-        for (int b = 0; b < CProfilerStatistics2::NUM_TIME_TYPES; ++b)
-            measured.getTimeRef(static_cast<CProfilerStatistics2::ETimeType>(b)) = {
-                9000, 1000, 10, 1010, 5000, 20, 5020, 3000};
-        parts.code[name] = std::make_shared<CProfilerTestResult>(expected, measured, true);
-    }
+    addBenchProfilerAreas(parts.code, set, NUM_AREAS);
     return parts;
 }
 
