@@ -203,6 +203,9 @@ class ReportsTest(SimulatorTestCase):
             lambda: B.restoreTargetAfterTest(self.env, facade, None, TIMEOUT_MS),
             lambda: B.configureInterrupts(None, self.mcc, connect.StrStrMap()),
             lambda: B.executeInitAction(self.env, self.mcc, None, 0, False, TIMEOUT_MS),
+            lambda: connect.CTestReportStatistic().serialize(None),
+            lambda: connect.CTestGroupResult().serializeReport(None),
+            lambda: B.copyFileToEmitter(os.path.abspath(__file__), None, 0),
         ]
         for action in cases:
             self.assertRaises(ValueError, action)

@@ -332,6 +332,7 @@ void CTestBench::createDirIfNotExists(std::string path)
 void CTestBench::copyFileToEmitter(const std::string &fileName, const IEmitterSPtr &emitter,
                                    int linesToSkip)
 {
+    requireEmitter(emitter);
     std::ifstream in(platform::toNativePath(fileName), std::ios::binary);
     if (!in.is_open())
         throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN).addData("file", fileName);

@@ -80,6 +80,7 @@ void CTestReportStatistic::analyzeResult(const CTestResultSPtr &result)
 
 void CTestReportStatistic::serialize(const IEmitterSPtr &emitter) const
 {
+    CTestBase::requireEmitter(emitter);
     emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
     emitter->writeString(KEY_REPORT_STATISTIC);
     emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
