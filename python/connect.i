@@ -25,6 +25,7 @@
 %import "platform/wintypes.h"
 
 %include "exceptions.swg"
+%include "conversions.swg"
 
 %{
 namespace {
@@ -51,6 +52,16 @@ private:
 %define VELM_WAITS_WITHOUT_INTERPRETER_LOCK(method)
 %exception method {
     VELM_TRANSLATE_EXCEPTIONS(InterpreterLockReleased unlocked;)
+}
+%enddef
+
+// A class whose objects Python never owns (interfaces of the connection
+// library, lists and items of the IDE) still gets its delete_ function, so
+// that every class has one; the destructor's typemap refuses objects that
+// Python does not own, so the empty body below never frees anything.
+%define VELM_NOT_OWNED_BY_PYTHON(Class)
+%extend Class {
+    ~Class() {}
 }
 %enddef
 
@@ -238,3 +249,7 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "facade.i"
 %include "analyzers.i"
 %include "periphery.i"
+%include "containers.i"
+%include "duvalink.i"
+%include "descriptors.i"
+%include "binding.i"

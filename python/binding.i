@@ -1,0 +1,2 @@
+// Last of the module: the read-only variables that no subsystem's file
+// declares.
