@@ -33,6 +33,7 @@ METHOD_TABLE_END = '\t { NULL, NULL, 0, NULL }'
 INIT_START = 'SWIG_init(void) {'
 CVAR_CREATED = '  PyDict_SetItemString(md, "cvar", globals);'
 PROXY_REGISTER = re.compile(r'^_connect\.(\w+)_swigregister\((\w+)\)$')
+PROXY_REGISTER_COMMENT = re.compile(r'^# Register (\w+) in _connect:$')
 
 
 class FinishError(Exception):
@@ -144,6 +145,8 @@ def finishProxy(text, classes, classOrder, moduleConstants):
         register = PROXY_REGISTER.match(line)
         if register and register.group(1) == register.group(2):
             registered.append(register.group(1))
+            if kept and PROXY_REGISTER_COMMENT.match(kept[-1]):
+                kept.pop()
             continue
         kept.append(line)
     if sorted(registered) != sorted(classes):
