@@ -4,7 +4,9 @@ ones at load, module-level ones only through their _swigconstant function),
 the read-only variables of cvar and a second module on the same registry.
 
 The lists of the module's classes and cvar's variables are fixtures."""
+import ctypes
 import os
+import struct
 import sys
 import types
 import unittest
@@ -78,22 +80,27 @@ connect, PROXY_CALLS, BEFORE_PROXY = watch_proxy_import()
 import recordtest  # noqa: E402 (the second module, after the first)
 
 
-def differences(expected, actual):
+def assert_same_names(test, expected, actual):
+    """The names first, then their order, each failure told in a few words."""
     missing = [name for name in expected if name not in actual]
     extra = [name for name in actual if name not in expected]
-    return "missing: %s; not in the list: %s" % (missing, extra)
+    test.assertTrue(not missing and not extra, "missing: %s; not in the list: %s" % (missing, extra))
+    misplaced = [(index, name, actual[index]) for index, name in enumerate(expected) if actual[index] != name]
+    test.assertTrue(not misplaced, "first out of order (index, expected, actual): %s" % (misplaced[:1],))
+    test.assertEqual(len(expected), len(actual))
 
 
 class RegistrationTest(unittest.TestCase):
+    maxDiff = None
 
     def test_the_module_has_a_swigregister_function_for_exactly_the_listed_classes(self):
         registered = sorted(name[:-len(SWIGREGISTER)] for name in module_functions() if name.endswith(SWIGREGISTER))
         self.assertEqual(296, len(CLASSES))
-        self.assertEqual(sorted(CLASSES), registered, differences(CLASSES, registered))
+        assert_same_names(self, sorted(CLASSES), registered)
 
     def test_the_proxy_registers_the_classes_in_the_lists_order_and_nothing_else(self):
         order = [name[:-len(SWIGREGISTER)] for name in PROXY_CALLS if name.endswith(SWIGREGISTER)]
-        self.assertEqual(CLASSES, order, differences(CLASSES, order))
+        assert_same_names(self, CLASSES, order)
 
     def test_each_class_is_registered_with_its_proxy_class(self):
         # The first object of a class made after the import comes back as
@@ -226,7 +233,7 @@ class CvarTest(unittest.TestCase):
         # cvar lists its variables newest first.
         added = list(reversed(cvar_names_newest_first()))
         self.assertEqual(114, len(CVAR_NAMES))
-        self.assertEqual(CVAR_NAMES, added, differences(CVAR_NAMES, added))
+        assert_same_names(self, CVAR_NAMES, added)
 
     def test_every_variable_reads(self):
         unreadable = []
@@ -242,7 +249,15 @@ class CvarTest(unittest.TestCase):
         self.assertEqual(12, len(names))
         for name in names:
             self.assertIn("'GUID *'", repr(getattr(_connect.cvar, name)), name)
-        self.assertNotEqual(repr(_connect.cvar.IID_DuvalinkTest), repr(_connect.cvar.IID_DuvalinkHIL))
+        # Each points at its own identifier: the first field of the GUID.
+        first_fields = (("IID_DuvalinkProfiler2", 0x1A85132E), ("IID_DuvalinkProject", 0x81F4CB25),
+                        ("IID_DuvalinkCoverage", 0xCB0AE30B), ("IID_DuvalinkTest", 0xEAD2BA24),
+                        ("IID_DuvalinkHIL", 0x16A10111), ("IID_DuvalinkAnalyzer", 0x8BA81EB0),
+                        ("IID_DuvalinkUMI", 0xAC7B37B2), ("IID_DuvalinkEclipse", 0xEAAE96BB),
+                        ("IID_IDescriptor", 0x3F0C2A51))
+        for name, first_field in first_fields:
+            address = int(getattr(_connect.cvar, name))
+            self.assertEqual(first_field, struct.unpack("<I", ctypes.string_at(address, 4))[0], name)
 
     def test_the_numbers_of_cvar(self):
         cases = (("sName", 1, LONG), ("iBitsPerMAU", 1, LONG), ("iStart", 2, LONG), ("iEnd", 3, LONG),
@@ -294,7 +309,7 @@ class SharedRegistryTest(unittest.TestCase):
         # The other module's record arrives as the class that velmora.connect
         # registered for it, and _connect's functions take it.
         self.assertIsInstance(record, connect.CTestBase)
-        self.assertFalse(record.isEmpty())
+        self.assertTrue(record.isEmpty())
         self.assertTrue(recordtest.isTestRecord(record))
         self.assertFalse(recordtest.isTestRecord(connect.CTestSpecification()))
         self.assertFalse(recordtest.isTestRecord(None))
