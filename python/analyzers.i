@@ -94,11 +94,9 @@ VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 #include "duvalink.h"
 %}
 
-// The older profiler interface, for its constants; scripts never get one.
-%nodefaultctor DuvalinkProfiler;
-%nodefaultdtor DuvalinkProfiler;
-%nodefaultctor DuvalinkProfiler2;
-%nodefaultdtor DuvalinkProfiler2;
+// The older profiler interface, for its constants.
+VELM_LIBRARY_INTERFACE(DuvalinkProfiler)
+VELM_LIBRARY_INTERFACE(DuvalinkProfiler2)
 class DuvalinkProfiler {
 public:
     enum ECapabilityFlags {
@@ -352,17 +350,6 @@ VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
 %include "analyzers/cprofilertimeevent.h"
 %include "analyzers/cprofilerdata2.h"
 %template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
-
-// DWORD and ADDRESS_64 are one type here, and AddressVector wraps its
-// vector already; scripts still find VectorDWORD under its own name.
-%inline %{
-class VectorDWORD : public std::vector<DWORD> {
-public:
-    VectorDWORD() {}
-    explicit VectorDWORD(size_t size) : std::vector<DWORD>(size) {}
-    VectorDWORD(const std::vector<DWORD> &values) : std::vector<DWORD>(values) {}
-};
-%}
 
 // ---- shared-pointer factory ----
 // The plain objects handed to scripts share ownership with the pointer they

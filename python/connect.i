@@ -16,6 +16,15 @@
     }
 %}
 
+// Comparing or subtracting iterators of two different containers raises
+// ValueError "bad iterator type", as equal and distance do, instead of
+// letting the exception end the process.
+namespace swig {
+%catches(std::invalid_argument) SwigPyIterator::operator == (const SwigPyIterator& x) const;
+%catches(std::invalid_argument) SwigPyIterator::operator != (const SwigPyIterator& x) const;
+%catches(std::invalid_argument) SwigPyIterator::operator - (const SwigPyIterator& x) const;
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_except.i>
@@ -227,6 +236,7 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 }
 %enddef
 
+%include "interfaces.swg"
 %include "core.i"
 %include "connection.i"
 %include "ide.i"
