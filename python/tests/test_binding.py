@@ -65,7 +65,7 @@ class NoneAsTheObjectTest(unittest.TestCase):
                 for count in counts:
                     try:
                         result = getattr(_connect, wrapper)(*([None] * count))
-                    except (ValueError, TypeError) as error:
+                    except (ValueError, TypeError, NotImplementedError) as error:
                         if str(error).startswith(expected):
                             self.assertIsInstance(error, ValueError)
                             refused += 1
@@ -191,7 +191,8 @@ class BoolParameterTest(SimulatorTestCase):
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "/abs/b.c", 1, "")
         names = [member.fileName for member in loader.getDownloadList(connect.CLoaderController.DLIST_PRIMARY, 0)]
         self.assertEqual(["a.c", "/abs/b.c"], names)
-        with self.assertRaises(TypeError):
+        # No variant takes the 2: the overload fails as a whole.
+        with self.assertRaises(NotImplementedError):
             loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "c.c", 2, "")
         del loader
         del ide
@@ -225,10 +226,12 @@ class OptionWriteFormsTest(SimulatorTestCase):
             (lambda: ide.setOption(PATTERN, -5), '0xF1, "", "%s", {in="-5",' % PATTERN, "-5"),
             (lambda: ide.setOption_i64(PATTERN, -6), '0xF1, "", "%s", {in="-6",' % PATTERN, "-6"),
             (lambda: ide.setOption_i64(PATTERN, 8), '0xF1, "", "%s", {in="8",' % PATTERN, "8"),
-            (lambda: ide.setOption(PATTERN, 5), '0xF2, "", "%s", {in=NULL, int=5,' % PATTERN, "5"),
-            (lambda: ide.setOption(PATTERN, 1), '0xF2, "", "%s", {in=NULL, int=1,' % PATTERN, "1"),
-            (lambda: ide.setOption(PATTERN, 0xFFFFFFFF), '0xF2, "", "%s", {in=NULL, int=4294967295,' % PATTERN,
+            # An integer takes the int64_t form, declared before the DWORD one.
+            (lambda: ide.setOption(PATTERN, 5), '0xF1, "", "%s", {in="5",' % PATTERN, "5"),
+            (lambda: ide.setOption(PATTERN, 1), '0xF1, "", "%s", {in="1",' % PATTERN, "1"),
+            (lambda: ide.setOption(PATTERN, 0xFFFFFFFF), '0xF1, "", "%s", {in="4294967295",' % PATTERN,
              "4294967295"),
+            (lambda: ide.setOption_u32(PATTERN, 5), '0xF2, "", "%s", {in=NULL, int=5,' % PATTERN, "5"),
             (lambda: ide.setOption(USE, True), '0xF1, "", "%s", {in="1",' % USE, "1"),
             (lambda: ide.setOption(PRECISION, 2.5), '0xF3, "", "%s", {in=NULL, int=0, float=2.5,' % PRECISION,
              "2.5"),

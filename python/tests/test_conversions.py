@@ -199,9 +199,14 @@ class ResultKindTest(unittest.TestCase):
             ("CTestCoverageResult_E_SECTION_BYTES_ALL", int, 0),
             ("SType_tSigned", int, 2),
             ("CUtil_MODULE_GRP_IDX", int, 3),
+            ("IHILChannel_mc_cit_AIN", LONG, 2),
         ]
         for name, kind, expected in rows:
             value = getattr(_connect, name)
+            self.assertIs(kind, type(value), name)
+            self.assertEqual(expected, value, name)
+        for name, kind, expected in (("top", LONG, 0x80000000), ("low", LONG, 1), ("plain", int, 3)):
+            value = getattr(causetest.UnsignedFlags, name)
             self.assertIs(kind, type(value), name)
             self.assertEqual(expected, value, name)
 

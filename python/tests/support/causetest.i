@@ -7,6 +7,7 @@
 %include "exceptions.swg"
 %include "conversions.swg"
 %include <std_string.i>
+%include <stdint.i>
 
 %inline %{
 void throwWithCause()
@@ -37,6 +38,13 @@ float echoFloat(float value)
 {
     return value;
 }
+
+// Enumerators on a declared unsigned 32-bit type, one beyond a signed int,
+// beside those of a plain enum.
+struct UnsignedFlags {
+    enum EFlags : uint32_t { low = 1, top = 0x80000000u };
+    enum { plain = 3 };
+};
 
 std::string describeText(const char *text)
 {
