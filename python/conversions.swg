@@ -1,2 +1,139 @@
 // How numbers, texts and overload failures cross the boundary where SWIG's
 // own conversions differ from what scripts of the module expect.
+
+%{
+#include <climits>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+%}
+
+// Python 2 has two integer kinds, and scripts tell them apart: results of
+// the types below are `long` there, as are container sizes; `int`, enums
+// and `signed char` stay `int`. The SWIG functions are defined first (the
+// fragments below), then every later use, in the containers' traits, the
+// wrappers and the constants, goes to these instead.
+%fragment("velm_LongResults", "header",
+          fragment="SWIG_From_short", fragment="SWIG_From_unsigned_SS_short",
+          fragment="SWIG_From_unsigned_SS_char", fragment="SWIG_From_unsigned_SS_int",
+          fragment="SWIG_From_long", fragment="SWIG_From_unsigned_SS_long",
+          fragment="SWIG_From_long_SS_long", fragment="SWIG_From_unsigned_SS_long_SS_long",
+          fragment="SWIG_From_size_t", fragment="SWIG_From_ptrdiff_t", fragment="SWIG_From_signed_SS_char") %{
+#if PY_VERSION_HEX < 0x03000000
+SWIGINTERNINLINE PyObject *velm_FromSignedAsLong(long long value)
+{
+    return PyLong_FromLongLong(value);
+}
+SWIGINTERNINLINE PyObject *velm_FromUnsignedAsLong(unsigned long long value)
+{
+    return PyLong_FromUnsignedLongLong(value);
+}
+#undef SWIG_From_long
+#define SWIG_From_short velm_FromSignedAsLong
+#define SWIG_From_long velm_FromSignedAsLong
+#define SWIG_From_long_SS_long velm_FromSignedAsLong
+#define SWIG_From_ptrdiff_t velm_FromSignedAsLong
+#define SWIG_From_unsigned_SS_char velm_FromUnsignedAsLong
+#define SWIG_From_unsigned_SS_short velm_FromUnsignedAsLong
+#define SWIG_From_unsigned_SS_int velm_FromUnsignedAsLong
+#define SWIG_From_unsigned_SS_long velm_FromUnsignedAsLong
+#define SWIG_From_unsigned_SS_long_SS_long velm_FromUnsignedAsLong
+#define SWIG_From_size_t velm_FromUnsignedAsLong
+#endif
+%}
+%fragment("velm_LongResults");
+
+// Enumerators are installed through the constant code of int. Those of an
+// enum declared on an unsigned 16- or 32-bit type are unsigned numbers
+// (`long` under Python 2, and 0x80000000 stays positive); the rest, and
+// plain int constants, are `int`. Only a fixed underlying type allows
+// list-initialisation from it, which tells the declared type from the one
+// the compiler picks for a plain enum.
+%fragment("velm_FromIntConstant", "header", fragment="SWIG_From_int") %{
+template <typename Enum, typename = void>
+struct velm_HasFixedUnderlyingType : std::false_type {};
+template <typename Enum>
+struct velm_HasFixedUnderlyingType<
+    Enum, decltype(void(Enum{std::declval<typename std::underlying_type<Enum>::type>()}))> : std::true_type {};
+
+template <typename Value>
+SWIGINTERNINLINE PyObject *velm_FromIntConstant(Value value)
+{
+    if constexpr (std::is_enum<Value>::value) {
+        typedef typename std::underlying_type<Value>::type Underlying;
+        if constexpr (velm_HasFixedUnderlyingType<Value>::value && std::is_unsigned<Underlying>::value &&
+                      sizeof(Underlying) >= 2) {
+            return PyLong_FromUnsignedLong(static_cast<unsigned long>(value));
+        }
+    }
+    return SWIG_From_int(static_cast<int>(value));
+}
+%}
+%typemap(constcode, noblock=1, fragment="velm_FromIntConstant") int {
+    %set_constant("$symname", velm_FromIntConstant($value));
+}
+
+// `long` and `unsigned long` are 64 bits here but 32 bits in the API the
+// scripts are written for: their parameters take the 32-bit range, in the
+// conversion and in the overload checks alike.
+%fragment("velm_AsVal_long32", "header", fragment=SWIG_AsVal_frag(long), fragment=SWIG_AsVal_frag(unsigned long)) %{
+SWIGINTERN int velm_AsVal_long32(PyObject *obj, long *val)
+{
+    long number = 0;
+    const int res = SWIG_AsVal_long(obj, &number);
+    if (!SWIG_IsOK(res)) {
+        return res;
+    }
+    if (number < INT32_MIN || number > INT32_MAX) {
+        return SWIG_OverflowError;
+    }
+    if (val) {
+        *val = number;
+    }
+    return res;
+}
+SWIGINTERN int velm_AsVal_unsigned_long32(PyObject *obj, unsigned long *val)
+{
+    unsigned long number = 0;
+    const int res = SWIG_AsVal_unsigned_SS_long(obj, &number);
+    if (!SWIG_IsOK(res)) {
+        return res;
+    }
+    if (number > UINT32_MAX) {
+        return SWIG_OverflowError;
+    }
+    if (val) {
+        *val = number;
+    }
+    return res;
+}
+%}
+%value_in_typemap(velm_AsVal_long32, "velm_AsVal_long32", long);
+%value_in_typemap(velm_AsVal_unsigned_long32, "velm_AsVal_long32", unsigned long);
+%value_varin_typemap(velm_AsVal_long32, "velm_AsVal_long32", long);
+%value_varin_typemap(velm_AsVal_unsigned_long32, "velm_AsVal_long32", unsigned long);
+%value_typecheck_typemap(SWIG_TYPECHECK_INT32, velm_AsVal_long32, "velm_AsVal_long32", long);
+%value_typecheck_typemap(SWIG_TYPECHECK_UINT32, velm_AsVal_unsigned_long32, "velm_AsVal_long32", unsigned long);
+
+// An overloaded function tries its variants in the order of their
+// declarations; SWIG ranks them by type instead, unsigned before signed and
+// narrow before wide. Where the system declares integer variants side by
+// side, the signed 64-bit one comes first (CIDEController::setOption,
+// CValueType), so it is ranked before every other integer type: an integer
+// then takes it as the declaration order gives. An integer still takes an
+// integer variant before a floating-point one declared earlier
+// (IEmitter::writeMappingPair), which would round it to six digits.
+// 18: after bool (15), before the narrowest integer (20).
+%value_typecheck_typemap(18, SWIG_AsVal(long long), SWIG_AsVal_frag(long long), long long);
+
+// When no variant of an overloaded function takes the arguments, the script
+// gets NotImplementedError with the list of prototypes, also where the
+// argument count was wrong for every variant.
+%fragment("velm_OverloadMismatch", "header") %{
+SWIGINTERN void velm_RaiseOverloadMismatch(const char *message)
+{
+    PyErr_SetString(PyExc_NotImplementedError, message);
+}
+#define SWIG_Python_RaiseOrModifyTypeError velm_RaiseOverloadMismatch
+%}
+%fragment("velm_OverloadMismatch");

@@ -49,6 +49,11 @@ void setPythonError(velm::IException &e)
     } catch (std::exception &e) {
         PyErr_SetString(PyExc_IOError, e.what());
         SWIG_fail;
+    } catch (...) {
+        // Nothing the system throws, but letting it pass would end the
+        // script's process.
+        PyErr_SetString(PyExc_RuntimeError, "Unknown C++ exception");
+        SWIG_fail;
     }
 %enddef
 

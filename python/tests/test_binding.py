@@ -65,7 +65,7 @@ class NoneAsTheObjectTest(unittest.TestCase):
                 for count in counts:
                     try:
                         result = getattr(_connect, wrapper)(*([None] * count))
-                    except (ValueError, TypeError) as error:
+                    except (ValueError, TypeError, NotImplementedError) as error:
                         if str(error).startswith(expected):
                             self.assertIsInstance(error, ValueError)
                             refused += 1
@@ -191,7 +191,8 @@ class BoolParameterTest(SimulatorTestCase):
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "/abs/b.c", 1, "")
         names = [member.fileName for member in loader.getDownloadList(connect.CLoaderController.DLIST_PRIMARY, 0)]
         self.assertEqual(["a.c", "/abs/b.c"], names)
-        with self.assertRaises(TypeError):
+        # No variant takes the 2: the overload fails as a whole.
+        with self.assertRaises(NotImplementedError):
             loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, "c.c", 2, "")
         del loader
         del ide
@@ -225,6 +226,7 @@ class OptionWriteFormsTest(SimulatorTestCase):
             (lambda: ide.setOption(PATTERN, -5), '0xF1, "", "%s", {in="-5",' % PATTERN, "-5"),
             (lambda: ide.setOption_i64(PATTERN, -6), '0xF1, "", "%s", {in="-6",' % PATTERN, "-6"),
             (lambda: ide.setOption_i64(PATTERN, 8), '0xF1, "", "%s", {in="8",' % PATTERN, "8"),
+            # An integer takes the int64_t form, declared before the DWORD one.
             (lambda: ide.setOption(PATTERN, 5), '0xF1, "", "%s", {in="5",' % PATTERN, "5"),
             (lambda: ide.setOption(PATTERN, 1), '0xF1, "", "%s", {in="1",' % PATTERN, "1"),
             (lambda: ide.setOption(PATTERN, 0xFFFFFFFF), '0xF1, "", "%s", {in="4294967295",' % PATTERN,

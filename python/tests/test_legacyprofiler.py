@@ -69,7 +69,8 @@ class LegacyProfilerValuesTest(unittest.TestCase):
         self.assertEqual("CAreaProperties:\n  areaName: \n  handle: 0\n  address: 0",
                          connect.CAreaProperties().toString())
         self.assertEqual(0xFFFFFFFF, connect.CAreaProperties("x", 0xFFFFFFFF, 0).getHandle())
-        self.assertRaises((OverflowError, TypeError), connect.CAreaProperties, "x", -1, 0)
+        # No variant takes a negative handle.
+        self.assertRaises(NotImplementedError, connect.CAreaProperties, "x", -1, 0)
 
     def test_history_records_are_read_and_written(self):
         record = connect.SProfilerHistory()
