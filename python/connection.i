@@ -1,6 +1,6 @@
 // Connection: the manager that connects a script to an IDE instance, its
-// configuration and instance records, the IDE version value, the recorder,
-// events and paths.
+// configuration and instance records, the IDE version value, the recorder
+// and events.
 %{
 #include "core/cconnectionconfig.h"
 #include "core/ccorvaneversion.h"
@@ -8,7 +8,6 @@
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
 #include "core/corvaneinstanceinfo.h"
-#include "core/cpath.h"
 %}
 
 %include <std_shared_ptr.i>
@@ -34,7 +33,6 @@
 %ignore velm::CEvent::MSG_WAIT_FAILED;
 %ignore velm::CEvent::MSG_ALREADY_CLOSED;
 %ignore velm::CEvent::State;
-%ignore velm::CPath::MSG_CREATE_DIR_FAILED;
 %ignore velm::ConnectionMgr::LOG_OBJECT_NAME;
 %ignore velm::ConnectionMgr::MSG_CAN_NOT_START;
 %ignore velm::ConnectionMgr::MSG_ALREADY_CONNECTED;
@@ -71,9 +69,6 @@
 %ignore velm::CLogger::logfArgs;
 %ignore velm::CLogger::setClock;
 
-// Its four results come back through references, which scripts cannot pass.
-%ignore velm::CPath::splitPath;
-
 VELM_RETURNS_SELF_BEGIN(velm::CConnectionConfig)
 %include "core/cconnectionconfig.h"
 VELM_RETURNS_SELF_END(velm::CConnectionConfig)
@@ -84,5 +79,4 @@ VELM_VALUE_RECORD(velm::CorvaneInstanceInfo)
 %include "core/clogger.h"
 VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CEvent::waitFor)
 %include "core/cevent.h"
-%include "core/cpath.h"
 %include "core/connectionmgr.h"

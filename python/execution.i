@@ -189,5 +189,17 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER;
 %ignore velm::CTestCase::MSG_UNKNOWN_TRACE_FORMAT;
 %ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER_FOR_PROFILER;
+%ignore velm::CTestCase::MSG_UNKNOWN_PROFILER_FORMAT;
+%ignore velm::CTestCase::PROFILER_TEMPORARY_EXPORT;
+%ignore velm::CTestCase::PROFILER_PARTITION_NAME_OPTION;
+%ignore velm::CTestCase::MSG_STUB_SPEC_NOT_FOUND;
+%ignore velm::CTestCase::MSG_NO_CUSTOM_FUNCTIONS_FOR_STUB;
+%ignore velm::CTestCase::MSG_STEP_INDEX_NOT_INTEGER;
+%ignore velm::CTestCase::MSG_STEP_INDEX_OUT_OF_RANGE;
+%ignore velm::CTestCase::MSG_INACTIVE_STUB;
+%ignore velm::CTestCase::MSG_TEST_POINT_ADDRESS_DEFINED;
+%ignore velm::CTestCase::MSG_TEST_POINT_WITHOUT_CODE;
+%ignore velm::CTestCase::MSG_INACTIVE_TEST_POINT;
+%ignore velm::CTestCase::MSG_NO_HIT_RESULT;
 
 %include "execution/ctestcase.h"

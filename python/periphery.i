@@ -210,6 +210,9 @@ struct STLBEntry {
 
 %include "controllers/ctulvscript.h"
 %include "controllers/cremotefilecontroller.h"
+// The TLB's memory area is a module constant, as the other areas are.
+%ignore velm::maTLBPowerPC;
+%constant int maTLBPowerPC = velm::maTLBPowerPC;
 %include "controllers/cmpc5xxxcontroller.h"
 
 // ---- property trees and connection-API helpers ----

@@ -41,6 +41,7 @@
 %ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);
 %ignore velm::CMapAdapter::getYAMLObject;
 %ignore velm::CSequenceAdapter::getYAMLObject;
+%ignore velm::CMapAdapter::MSG_PARSE_NOT_A_MAP;
 // The casts between the test model's pointer types serve the library only,
 // and so do the parse functions that take a receiver.
 %ignore velm::CYAMLUtil::cto2ctb;

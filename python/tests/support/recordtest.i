@@ -16,3 +16,12 @@ velm::CTestBaseSPtr makeRecord()
     return std::make_shared<velm::testrec::CRecord>();
 }
 %}
+
+// Takes a record of either module: an object made by _connect converts here
+// through the type records both modules share.
+%inline %{
+bool isTestRecord(velm::CTestBaseSPtr record)
+{
+    return std::dynamic_pointer_cast<velm::testrec::CRecord>(record) != nullptr;
+}
+%}
