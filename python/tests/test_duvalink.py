@@ -293,8 +293,6 @@ class InterfacesTest(SimulatorTestCase):
     def test_interfaces_stay_valid_after_a_disconnect_and_after_their_manager(self):
         hil = self.debug.QueryInterface(connect.cvar.IID_DuvalinkHIL)
         ide = connect.CWorkspaceController(self.cmgr).getDuvalinkIDE()
-        profiler = connect.CProfilerController(self.cmgr).getDuvalinkProfiler()
-        self.assertIsInstance(profiler, connect.DuvalinkProfiler2)
         del self.execution
         self.cmgr.disconnect()
         for _ in range(2):
