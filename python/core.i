@@ -49,4 +49,7 @@ public:
 }
 %template(StrSet) std::set<std::string>;
 
+// Both wait for the svn program to answer and use no connection.
+VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CUtil::getSvnRevision)
+VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CUtil::runSvn)
 %include "core/cutil.h"
