@@ -118,6 +118,7 @@ struct CAddress {
     BYTE m_byProcess;
     BYTE m_byReserved;
 };
+VELM_RECORD_FIELD_REFUSES_NONE(CAddress)
 union SValue {
     enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
     int8_t m_cValue;
