@@ -51,9 +51,9 @@ class ChainedSetterFamiliesTest(unittest.TestCase):
              lambda made: made.workspace("/ws/a.xjrf").instanceId("chained"),
              lambda made: (made.getWorkspace(), made.getInstanceId()), ("/ws/a.xjrf", "chained")),
             ("target and IDE controllers", lambda: connect.CDownloadConfiguration(),
-             lambda made: made.setCodeOffset(0x40).setUsedInFullDownload(True).setMemoryArea(3),
-             lambda made: (made.getCodeOffset(), made.isUsedInFullDownload(), made.getMemoryArea()),
-             (0x40, True, 3)),
+             lambda made: made.setCodeOffset(0x40).setForceConvert(True).setUseAbsolutePath(True),
+             lambda made: (made.isForceConvert(), made.isRealTimeAccess(), made.isUseAbsolutePath()),
+             (True, False, True)),
             ("analyzers and export formats", lambda: connect.CTraceXMLExportFormat(),
              lambda made: made.setIndex(False).setTime(True).setUseIndent(False),
              lambda made: (made.isIndex(), made.isTime(), made.isUseIndent()), (False, True, False)),
@@ -71,14 +71,15 @@ class GrowingContainerFamiliesTest(unittest.TestCase):
     def test_elements_stay_valid_when_their_vector_grows_and_dies(self):
         cases = [
             ("symbol and value records", connect.VariableVector,
-             lambda: connect.CVariable("counter", "mod.c#counter", "int", 4, 0x2000, 0, 0)),
+             lambda: connect.CVariable("counter", "mod.c#counter", "int", 4, 0)),
             ("symbol and value records", connect.FunctionVector, connect.CFunction),
             ("analyzers and export formats", connect.ProfilerStatisticVector, connect.CProfilerStatistic),
             ("target and IDE controllers", connect.DownloadListVector, connect.DownloadListMember),
             ("connection-library records", connect.VectorBatchAccessItem, connect.SBatchAccessItem),
             ("periphery samples", connect.DAQSampleVector, connect.CDAQSample),
             ("containers", connect.StrVector, lambda: "element-of-a-string-vector-" + "y" * 40),
-            ("test results", connect.TestResultsVector, connect.CTestResult),
+            ("test results", connect.TestResultsVector,
+             lambda: connect.CTestResult(connect.CTestSpecification.parseTestSpec("id: kept-result"))),
         ]
         for family, vector_class, make in cases:
             vector = vector_class()
@@ -123,7 +124,7 @@ class OtherThreadFamiliesTest(SimulatorTestCase):
             ("target and IDE controllers", lambda: connect.CExecutionController(cmgr).getCPUStatus(False).isRunning(),
              False),
             ("test model", lambda: connect.CTestSpecification.parseTestSpec(TESTS_YAML).getNoOfDerivedSpecs(), 2),
-            ("results", lambda: connect.CTestResult().isError(), False),
+            ("results", lambda: connect.CTestResult(connect.CTestSpecification()).isError(), False),
             ("containers", lambda: list(connect.StrVector(["a", "b"])), ["a", "b"]),
         ]
         answers = []
