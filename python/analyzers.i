@@ -354,17 +354,6 @@ VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
 %include "analyzers/cprofilerdata2.h"
 %template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
 
-// DWORD and ADDRESS_64 are one type here, and AddressVector wraps its
-// vector already; scripts still find VectorDWORD under its own name.
-%inline %{
-class VectorDWORD : public std::vector<DWORD> {
-public:
-    VectorDWORD() {}
-    explicit VectorDWORD(size_t size) : std::vector<DWORD>(size) {}
-    VectorDWORD(const std::vector<DWORD> &values) : std::vector<DWORD>(values) {}
-};
-%}
-
 // ---- shared-pointer factory ----
 // The plain objects handed to scripts share ownership with the pointer they
 // came from (each class hands out shared pointers to itself), so a script

@@ -73,6 +73,15 @@ SWIGINTERN PyObject *SWIG_Python_InitShadowInstance(PyObject *args)
     }
 }
 
+// Comparing or subtracting iterators of two different containers raises
+// ValueError "bad iterator type", as equal and distance do, instead of
+// letting the exception end the process.
+namespace swig {
+%catches(std::invalid_argument) SwigPyIterator::operator == (const SwigPyIterator& x) const;
+%catches(std::invalid_argument) SwigPyIterator::operator != (const SwigPyIterator& x) const;
+%catches(std::invalid_argument) SwigPyIterator::operator - (const SwigPyIterator& x) const;
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_except.i>

@@ -13,21 +13,24 @@ void exceptionsTest(int kind);
 %template(IntVector) std::vector<int>;
 %template(StrStrMap) std::map<std::string, std::string>;
 
-// Scripts get a small set interface only: no iteration, no indexing.
+// StrSet by hand, so that scripts get its small interface only (no
+// iteration, no indexing) and its record is velm::StrSet; the header's
+// typedef of the same name then adds nothing.
 %{
 #include <set>
 #include <stdexcept>
 %}
-namespace std {
-template <class Key> class set {
+namespace velm {
+class StrSet {
 public:
-    set();
+    StrSet();
+    ~StrSet();
     bool empty() const;
     void clear();
     %extend {
         int size() const { return static_cast<int>($self->size()); }
-        bool contains(const Key &key) const { return $self->count(key) != 0; }
-        void remove(const Key &key) throw (std::out_of_range)
+        bool contains(const std::string &key) const { return $self->count(key) != 0; }
+        void remove(const std::string &key) throw (std::out_of_range)
         {
             if ($self->erase(key) == 0) {
                 throw std::out_of_range("key in set not found");
@@ -36,7 +39,7 @@ public:
         std::string toString() const
         {
             std::string text = "{";
-            for (typename std::set<Key>::const_iterator it = $self->begin(); it != $self->end(); ++it) {
+            for (velm::StrSet::const_iterator it = $self->begin(); it != $self->end(); ++it) {
                 if (it != $self->begin()) {
                     text += ", ";
                 }
@@ -47,6 +50,23 @@ public:
     }
 };
 }
-%template(StrSet) std::set<std::string>;
+
+// The data arrays of the batch records reach scripts as byte pointers that
+// ucharArray.frompointer turns into bounded arrays, and take only arrays of
+// at least their size (see containers.i). Here, before the records are
+// declared.
+%typemap(out) BYTE m_abyData[ANY] {
+    $result = velm_boundedBytePointer($1, $1_dim0, swig_obj[0]);
+    if (!$result) {
+        SWIG_fail;
+    }
+}
+%typemap(in) BYTE m_abyData[ANY] (unsigned char *data = 0, size_t length = 0) {
+    if (!velm_ucharArrayBuffer($input, &data, &length) || length < $1_dim0) {
+        SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'"
+                            ": a ucharArray of at least " "$1_dim0" " bytes expected");
+    }
+    $1 = data;
+}
 
 %include "core/cutil.h"
