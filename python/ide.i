@@ -142,16 +142,26 @@ public:
 %ignore velm::CIDEController::application;
 %ignore velm::CIDEController::getCorvaneCapabilities;
 %ignore velm::CWorkspaceController::workspace;
-// The IDE's descriptor and menu objects stay with C++ callers: a script could
-// keep using one after giving it back.
-%ignore velm::CIDEController::getOptionDataDescriptor;
-%ignore velm::CIDEController::getMenuStructure;
-%ignore velm::CIDEController::release;
-// A Python integer takes the DWORD form of setOption when it fits, else the
-// int64 form, which writes its text (negative numbers among them); scripts
-// may choose the type through setOption_str, setOption_u32, setOption_i64 and
-// setOption_f64. A str takes the string form.
-%ignore velm::CIDEController::setOption(const std::string &, const char *);
+// The IDE's option descriptors and menu structures come with the script's
+// claim, which release ends; their items and lists (descriptors.i) keep them
+// alive, so that nothing a script holds dangles after release.
+%include "pluginobjects.swg"
+VELM_PLUGIN_ROOT(DataDescriptor::IDescriptor)
+VELM_PLUGIN_ROOT(velm::IMenuStructure)
+
+// setOption with a URL takes its forms in the order of their declaration: a
+// str the string form, None the character-pointer form (an empty text), an
+// integer the int64 form, which writes its signed decimal text, and a float
+// the double form. So an integer never reaches the DWORD form, which writes
+// the integer value; scripts choose that one with setOption_u32 (and the
+// others with setOption_str, setOption_i64 and setOption_f64). Ranked just
+// before the unsigned 32-bit forms (SWIG_TYPECHECK_UINT32, 40).
+%typemap(typecheck, precedence=39) int64_t const value "$typemap(typecheck, int64_t)"
+// As the string form refuses None (a null reference), None goes on to the
+// character-pointer form.
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, fragment="SWIG_AsPtr_std_string") const std::string &value {
+    $1 = $input != Py_None && SWIG_CheckState(SWIG_AsPtr_std_string($input, (std::string **)0));
+}
 
 %apply unsigned int { DWORD };
 
@@ -159,4 +169,6 @@ public:
 VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
 %include "controllers/cidecontroller.h"
 VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+%typemap(typecheck) int64_t const value;
+%typemap(typecheck) const std::string &value;
 %include "controllers/cworkspacecontroller.h"

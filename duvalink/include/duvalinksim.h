@@ -181,5 +181,8 @@ typedef void (*PFN_DuvalinkSim_AnswerNextAddressTypeAs)(BYTE type, BYTE bitSize)
 // The samples a trace buffer holds, for the recordings that start from now
 // on (every instance; DuvalinkSim_Reset restores 65536). 0, or -2 for 0.
 typedef int (*PFN_DuvalinkSim_SetTraceBufferSize)(DWORD samples);
+// Option data descriptors and menu structures that clients have not given
+// back yet (their last Release), over every instance.
+typedef long (*PFN_DuvalinkSim_LiveOptionObjects)();
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 
 #include "analyzers/trace.h"
 #include "debugfacet.h"
+#include "descriptors.h"
 #include "download.h"
 #include "eclipse/globals.h"
 #include "eclipse/objects.h"
@@ -459,3 +460,10 @@ DUVALINK_EXPORT int DuvalinkSim_SetTraceBufferSize(DWORD samples)
 }
 
 CHECK_EXPORT(DuvalinkSim_SetTraceBufferSize);
+
+DUVALINK_EXPORT long DuvalinkSim_LiveOptionObjects()
+{
+    return duvasim::liveOptionObjects().load();
+}
+
+CHECK_EXPORT(DuvalinkSim_LiveOptionObjects);

@@ -2,6 +2,33 @@
 
 namespace duvasim {
 
+std::atomic<long> &liveOptionObjects()
+{
+    static std::atomic<long> count(0);
+    return count;
+}
+
+class OptionDescriptor::EnumMap final : public DataDescriptor::IEnumMap {
+public:
+    EnumMap(int value, const char *name, const char *info) : m_iValue(value), m_strName(name), m_strInfo(info) {}
+
+    int Value() override { return m_iValue; }
+    const char *Name() override { return m_strName.c_str(); }
+    const char *Info() override { return m_strInfo.c_str(); }
+    DWORD Options() override { return 0; }
+
+    int m_iValue;
+    std::string m_strName;
+    std::string m_strInfo;
+};
+
+class OptionDescriptor::EnumMaps final : public DataDescriptor::IEnumMaps {
+public:
+    DWORD size() override { return static_cast<DWORD>(m_maps.size()); }
+    DataDescriptor::IEnumMap *at(DWORD index) override { return index < m_maps.size() ? m_maps[index] : nullptr; }
+    std::vector<OptionDescriptor::EnumMap *> m_maps;
+};
+
 class OptionDescriptor::Items final : public DataDescriptor::IItemDescriptors {
 public:
     DWORD size() override { return static_cast<DWORD>(m_items.size()); }
@@ -14,13 +41,14 @@ public:
     DWORD Type() override { return m_dwType; }
     DWORD Size() override { return m_dwSize; }
     DataDescriptor::IItemDescriptors *Struct() override { return m_pStruct; }
-    DataDescriptor::IEnumMaps *Enum() override { return nullptr; }
+    DataDescriptor::IEnumMaps *Enum() override { return m_pEnum; }
     DataDescriptor::IDataDescriptor *Container() override { return m_pContainer; }
 
     DWORD m_dwType = tGroup;
     DWORD m_dwSize = 0;
     Items *m_pStruct = nullptr;
     Data *m_pContainer = nullptr;
+    EnumMaps *m_pEnum = nullptr;
 };
 
 class OptionDescriptor::Item final : public DataDescriptor::IItemDescriptor {
@@ -73,14 +101,31 @@ DWORD typeCode(const OptionNode &node)
 
 }  // namespace
 
-OptionDescriptor::OptionDescriptor(const OptionNode &node) : m_dwRefCount(1)
+OptionDescriptor::OptionDescriptor(const OptionNode &node) : m_dwRefCount(1), m_pBoolValues(nullptr)
 {
+    ++liveOptionObjects();
     m_lists.emplace_back();
     m_pRoot = &m_lists.back();
     m_pRoot->m_items.push_back(&describe(node, 0));
 }
 
-OptionDescriptor::~OptionDescriptor() = default;
+OptionDescriptor::~OptionDescriptor()
+{
+    --liveOptionObjects();
+}
+
+// A bool option names its two values with the texts it takes.
+OptionDescriptor::EnumMaps *OptionDescriptor::boolValues()
+{
+    if (m_pBoolValues == nullptr) {
+        m_enumMaps.emplace_back(0, "FALSE", "Off");
+        m_enumMaps.emplace_back(1, "TRUE", "On");
+        m_enumLists.emplace_back();
+        m_pBoolValues = &m_enumLists.back();
+        m_pBoolValues->m_maps = {&m_enumMaps[m_enumMaps.size() - 2], &m_enumMaps.back()};
+    }
+    return m_pBoolValues;
+}
 
 OptionDescriptor::Data &OptionDescriptor::typeOf(const OptionNode &node)
 {
@@ -100,6 +145,9 @@ OptionDescriptor::Data &OptionDescriptor::typeOf(const OptionNode &node)
         data.m_dwSize = static_cast<DWORD>(node.m_children.size());
     } else {
         data.m_dwSize = static_cast<DWORD>(node.m_strValue.size());
+        if (node.m_type == OptionType::BOOL) {
+            data.m_pEnum = boolValues();
+        }
     }
     return data;
 }
@@ -195,6 +243,7 @@ MenuStructure::Item &MenuStructure::newItem(DWORD type, const std::string &name,
 // open workspace are disabled without one.
 MenuStructure::MenuStructure(bool isWorkspaceOpen) : m_dwRefCount(1)
 {
+    ++liveOptionObjects();
     const DWORD enabled = velm::IMenuItem::stateEnabled;
     const DWORD dialog = enabled | velm::IMenuItem::stateDialogBox;
     const DWORD withWorkspace = isWorkspaceOpen ? enabled : 0;
@@ -216,7 +265,10 @@ MenuStructure::MenuStructure(bool isWorkspaceOpen) : m_dwRefCount(1)
     m_pRoot = &newItem(velm::IMenuItem::tMenu, "", 0, enabled, &menus);
 }
 
-MenuStructure::~MenuStructure() = default;
+MenuStructure::~MenuStructure()
+{
+    --liveOptionObjects();
+}
 
 HRESULT MenuStructure::QueryInterface(const IID &iid, void **ppObject)
 {

@@ -4,6 +4,7 @@
 // out and lives until its last Release.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "options.h"
 
 namespace duvasim {
+
+// Descriptors and menu structures not yet freed by their last Release.
+std::atomic<long> &liveOptionObjects();
 
 class OptionDescriptor final : public DataDescriptor::IDescriptor {
 public:
@@ -27,17 +31,23 @@ public:
     class Items;
     class Data;
     class Item;
+    class EnumMap;
+    class EnumMaps;
 
 private:
     ~OptionDescriptor();
     Item &describe(const OptionNode &node, DWORD index);
     Data &typeOf(const OptionNode &node);
+    EnumMaps *boolValues();
 
     DWORD m_dwRefCount;
     std::deque<Item> m_items;
     std::deque<Data> m_data;
     std::deque<Items> m_lists;
+    std::deque<EnumMap> m_enumMaps;
+    std::deque<EnumMaps> m_enumLists;
     Items *m_pRoot;
+    EnumMaps *m_pBoolValues;
 };
 
 class MenuStructure final : public velm::IMenuStructure {

@@ -170,3 +170,10 @@ def set_trace_buffer_size(lib, samples):
     """The samples a trace buffer holds for recordings started from now on
     (every instance; 65536 after a reset); 0, or -2 for 0."""
     return lib.DuvalinkSim_SetTraceBufferSize(ctypes.c_uint32(samples))
+
+
+def live_option_objects(lib):
+    """Option data descriptors and menu structures that clients of the
+    simulator lib have not given back yet."""
+    lib.DuvalinkSim_LiveOptionObjects.restype = ctypes.c_long
+    return lib.DuvalinkSim_LiveOptionObjects()

@@ -123,8 +123,8 @@ public:
     // each back with release.
     DataDescriptor::IDescriptor *getOptionDataDescriptor(const std::string &url);
     IMenuStructure *getMenuStructure(const std::string &url);
-    void release(DataDescriptor::IDescriptor *descriptor);
-    void release(IMenuStructure *menuStructure);
+    void release(DataDescriptor::IDescriptor *object);
+    void release(IMenuStructure *object);
 
     std::string serviceCall(const std::string &serviceName, const std::string &params,
                             int outBufferSize = DEFAULT_OPTION_BUFFER_SIZE);

@@ -390,6 +390,16 @@ TEST_F(IDEControllerTest, TheDataDescriptorDescribesTheOptionsTypesAndValues)
     EXPECT_STREQ("1", use->Data());
     EXPECT_EQ(DWORD(DataDescriptor::IDataDescriptor::tBool), use->DataDescriptor()->Type());
     EXPECT_EQ(nullptr, use->DataDescriptor()->Struct());
+    DataDescriptor::IEnumMaps *values = use->DataDescriptor()->Enum();
+    ASSERT_NE(nullptr, values);
+    ASSERT_EQ(2u, values->size());
+    EXPECT_EQ(0, values->at(0)->Value());
+    EXPECT_STREQ("FALSE", values->at(0)->Name());
+    EXPECT_EQ(1, values->at(1)->Value());
+    EXPECT_STREQ("TRUE", values->at(1)->Name());
+    EXPECT_STREQ("On", values->at(1)->Info());
+    EXPECT_EQ(nullptr, values->at(2));
+    EXPECT_EQ(nullptr, stackUsage->DataDescriptor()->Enum());
 
     DataDescriptor::IItemDescriptor *files = groups->at(2)->DataDescriptor()->Struct()->at(1);
     EXPECT_STREQ("File", files->Name());
