@@ -94,11 +94,9 @@ VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 #include "duvalink.h"
 %}
 
-// The older profiler interface, for its constants; scripts never get one.
-%nodefaultctor DuvalinkProfiler;
-%nodefaultdtor DuvalinkProfiler;
-%nodefaultctor DuvalinkProfiler2;
-%nodefaultdtor DuvalinkProfiler2;
+// The older profiler interface, for its constants.
+VELM_LIBRARY_INTERFACE(DuvalinkProfiler)
+VELM_LIBRARY_INTERFACE(DuvalinkProfiler2)
 class DuvalinkProfiler {
 public:
     enum ECapabilityFlags {

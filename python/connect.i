@@ -425,6 +425,7 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 }
 %enddef
 
+%include "interfaces.swg"
 %include "core.i"
 %include "connection.i"
 %include "ide.i"

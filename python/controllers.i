@@ -68,14 +68,29 @@ typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
 %ignore velm::CDownloadConfiguration::FLAG_SYMBOLS_OFFSET;
 %ignore velm::CDownloadConfiguration::FLAG_TYPE_EQUAL_BY_NAME;
 
-// The library's debug interfaces are handed to scripts as opaque pointers;
-// scripts use their constants (DuvalinkDebug_bSymbol, DuvalinkDebug_fSFR, ...).
-%nodefaultctor DuvalinkDebug;
-%nodefaultdtor DuvalinkDebug;
-%nodefaultctor DuvalinkDebug2;
-%nodefaultdtor DuvalinkDebug2;
+// The library's debug interfaces, with their constants (DuvalinkDebug_bSymbol,
+// DuvalinkDebug_fSFR, ...) and the operations whose every parameter a script
+// can pass. Those that take the type record take an SType2, which has room
+// for what the Type2 flags ask the library to write.
+namespace solvane {
+struct SType2;
+}
+VELM_LIBRARY_INTERFACE(DuvalinkDebug)
+VELM_LIBRARY_INTERFACE(DuvalinkDebug2)
 class DuvalinkDebug {
 public:
+    enum ERunControlFlags {
+        rNothing = 0, rReset = 1, rResetAndRun = 2, rDownload = 3, rStop = 4, rRun = 5, rStep = 6, rStepOver = 7,
+        rStepInst = 8, rStepOverInst = 9, rStepHigh = 10, rStepOverHigh = 11, rRunUntil = 12, rRunUntilReturn = 13,
+        rGoto = 14, rSnapshot = 15, rVerify = 16, rDownloadNoCode = 17, rAttach = 18, rDetach = 19,
+        rSlowRunOff = 20, rSlowRunOn = 21, rRunMask = 0x3F, rWaitForStop = 0x80, rWaitTimeout10s = 0,
+        rWaitTimeout1s = 0x400, rWaitTimeout100s = 0x800, rWaitTimeoutInf = 0xC00, rWaitTimeoutMask = 0xC00,
+        rPollingOff = 0x100, rPollingOn = 0x200, rPollingMask = 0x300, rTristateOff = 0x1000, rTristateOn = 0x2000,
+        rTristateMask = 0x3000, rTargetHWConnectOff = 0x4000, rTargetHWConnectOn = 0x8000,
+        rTargetHWConnectMask = 0xC000
+    };
+    enum EStatusFlags { tCPU = 0, tMask = 0xF, rCurrent = 0, rRefresh = 0x10, rMask = 0xF0, sWantStopReason = 0x100 };
+    enum ESourceFlags { sExact = 1, sAbsolutePath = 2, sReportSize = 4 };
     enum EBreakpointFlags {
         bAddress = 0, bSymbol = 1, bSource = 2, bAddrMask = 0x3, bHW = 0x8, bSet = 0, bClear = 0x10,
         bEnable = 0x20, bDisable = 0x30, bSetMask = 0xF0, bAll = 0x40, bReapply = 0x80, bHW_accAny = 0,
@@ -97,13 +112,44 @@ public:
         mfModifyToResult = 0x1000000
     };
     enum EEndian { endianLittle = 0, endianBig = 1 };
-    enum EGetAddressFlags { gafExpression = 0, gafVariables = 0x1000, gafLabels = 0x2000, gafFunctions = 0x4000 };
+    enum EGetAddressFlags {
+        gafExpression = 0, gafVariables = 0x1000, gafLabels = 0x2000, gafFunctions = 0x4000, gafType2 = 0x10000
+    };
     enum ESymbolFlags {
         sVariables = 1, sLabels = 2, sFunctions = 4, sLines = 8, sConstants = 16, sSourceCode = 128,
         sScopeExact = 0, sScopeNarrow = 0x4000, sScopeWide = 0x8000
     };
+
+    HRESULT GetInfo(CCPUInfo *cpuInfo);
+    HRESULT GetAddress(DWORD flags, const char *expression, BYTE *OUT_NUMBER, ADDRESS_64 *OUT_NUMBER,
+                       DWORD *OUT_NUMBER, solvane::SType2 *type);
+    HRESULT GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT GetAddressSource(DWORD flags, ADDRESS_64 address, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE,
+                             DWORD *OUT_NUMBER);
+    HRESULT ReadRegister(DWORD accessFlags, const char *name, SValue *value, SType *type);
+    HRESULT WriteRegister(DWORD accessFlags, const char *name, const SValue *value, const SType *type);
+    HRESULT ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, SValue *value, const SType *type);
+    HRESULT WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, const SValue *value,
+                       const SType *type);
+    HRESULT Evaluate(DWORD flags, const char *expression, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE,
+                     SValue *value, solvane::SType2 *type);
+    HRESULT Modify(DWORD flags, const char *expression, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE,
+                   const SValue *value, const solvane::SType2 *type);
+    HRESULT SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name, DWORD lineOrValue);
+    HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address);
 };
 class DuvalinkDebug2 : public DuvalinkDebug {
+public:
+    enum EDownloadFlags {
+        dIndexMask = 0xFF, dActionMask = 0x700, daDownload = 0x100, daDLFromList = 0x200, daAddToList = 0x300,
+        daGet = 0x400, daRemove = 0x500, daRemoveAll = 0x600, dListMask = 0x3000, dListMain = 0,
+        dListTarget = 0x1000, dForceConvert = 0x4000, dRealTime = 0x10000, dAbsolutePath = 0x20000
+    };
+
+    HRESULT WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4);
+    HRESULT Core(DWORD operation, DWORD index, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT SetBreakpointCond(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name, DWORD lineOrValue,
+                              DWORD conditionCount, const char *condition);
 };
 
 // The library's records, as scripts build and read them.

@@ -17,8 +17,10 @@
 %warnfilter(401) velm::CTestStubController;
 %warnfilter(401) velm::CSystemTestController;
 
-%nodefaultctor DuvalinkTest;
-%nodefaultdtor DuvalinkTest;
+// Scripts reach the interface itself with QueryInterface(cvar.IID_DuvalinkTest)
+// on one that a controller hands out, and call every operation; an
+// out-number fills element 0 of a VectorDWORD, a text buffer a ucharArray.
+VELM_LIBRARY_INTERFACE(DuvalinkTest)
 class DuvalinkTest {
 public:
     enum EControl {
@@ -41,6 +43,30 @@ public:
     enum EDeleteVariableEx { dveRegularVariable = 1, dvePersistentVariable = 2 };
     enum EStubFlags { sfeAutoBreakpoints = 0, sfeCustomBreakpoints = 1 };
     enum EError { errorOK = 0, errorInvalidTransition = 1, errorInvalidTestCase = 2 };
+
+    HRESULT GetLastError(DWORD reserved, DWORD *OUT_NUMBER, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT CreateTestCase(DWORD *OUT_NUMBER, const char *functionName);
+    HRESULT DestroyTestCase(DWORD handle);
+    HRESULT CreateParameter(DWORD handle, DWORD index, const char *name, const char *value);
+    HRESULT CreateReturnValue(DWORD handle, const char *name);
+    HRESULT CreateVariable(DWORD *OUT_NUMBER, const char *name, const char *type);
+    HRESULT DestroyVariable(DWORD handle);
+    HRESULT CreateStub(DWORD *OUT_NUMBER, const char *functionName);
+    HRESULT DestroyStub(DWORD stubHandle);
+    HRESULT CreateStubParameter(DWORD stubHandle, DWORD index, const char *name);
+    HRESULT CreateStubReturnValue(DWORD stubHandle, const char *name);
+    HRESULT EvaluateExpression(DWORD flags, const char *expression, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT ModifyExpression(DWORD flags, const char *variable, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE,
+                             const char *value);
+    HRESULT Control(DWORD code, DWORD handle);
+    HRESULT GetStatus(DWORD flags, DWORD handle, DWORD *OUT_NUMBER);
+    HRESULT CreateRealtimeStub(DWORD *OUT_NUMBER, const char *text);
+    HRESULT CreateUserStub(DWORD *OUT_NUMBER, const char *stubbedFunction, const char *replacement);
+    HRESULT GetInfo(DWORD what, DWORD *OUT_NUMBER, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT CreateVariableEx(DWORD kind, DWORD *OUT_NUMBER, const char *name, const char *type);
+    HRESULT DeleteVariableEx(DWORD kind, const char *name);
+    HRESULT SetTestCaseTimeOut(DWORD timeOut);
+    HRESULT CreateStubEx(DWORD flags, const char *functionName, DWORD *OUT_NUMBER);
 };
 
 %immutable velm::CTestCaseController::POSITION_PARAM_NAME_PREFIX;

@@ -120,10 +120,10 @@ private:
 %ignore velm::CHILController::MSG_ZERO_BUFFER;
 %ignore velm::CHILChannel::FLAG_AVAILABLE;
 
-// The connection library's HIL constants and channel objects, as scripts
-// see them. Channel objects reach a script only as its own copies.
-%nodefaultctor DuvalinkHIL;
-%nodefaultdtor DuvalinkHIL;
+// The connection library's HIL interface with its constants, and its channel
+// objects, as scripts see them. Channel objects reach a script only as its
+// own copies.
+VELM_LIBRARY_INTERFACE(DuvalinkHIL)
 class DuvalinkHIL {
 public:
     static const char cValueSeparator = ':';
@@ -131,6 +131,10 @@ public:
     static const char cPathSeparator = '.';
     enum EActionFlags { afNone = 0, afActionString = 1 };
     enum EAction { aSnapshot = 0, aCommit = 1 };
+
+    HRESULT Read(DWORD reserved1, DWORD reserved2, const char *paths, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT Write(DWORD reserved1, DWORD reserved2, const char *values);
+    HRESULT Action(DWORD flags, DWORD action, const char *text);
 };
 
 %nodefaultctor IHILInfo;
@@ -209,10 +213,8 @@ public:
 %warnfilter(401) velm::CProjectController;
 
 // The IDE's project interface that the project controller hands out, with
-// its flags. Scripts only hold it: a call through it could outlive the
-// connection.
-%nodefaultctor DuvalinkProject;
-%nodefaultdtor DuvalinkProject;
+// its flags and the operations whose every parameter a script can pass.
+VELM_LIBRARY_INTERFACE(DuvalinkProject)
 class DuvalinkProject {
 public:
     enum EOperationFlags {
@@ -224,6 +226,10 @@ public:
         ofaGet = 0x10000, ofaEnum = 0x20000, ofaSet = 0x30000, ofaAdd = 0x40000, ofaRmv = 0x50000,
         ofaMov = 0x60000, ofaMask = 0xF0000, ofaRelativePaths = 0x100000, ofaEnumIndexMask = 0xFFFF
     };
+
+    HRESULT Operation(DWORD flags, const char *param1, const char *param2);
+    // The buffer carries the value in (set, add, move) or out (get, enum).
+    HRESULT Option(DWORD flags, const char *scope, const char *option, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
 };
 
 %ignore velm::CBuildOptions::CBuildOptions;

@@ -44,10 +44,9 @@ struct SOptionValue {
     }
 }
 
-// The IDE interface that the workspace controller hands out, with its flags.
-// Scripts only hold it: a call through it could outlive the connection.
-%nodefaultctor DuvalinkIDE;
-%nodefaultdtor DuvalinkIDE;
+// The IDE interface that the workspace controller hands out, with its flags
+// and the operations whose every parameter a script can pass.
+VELM_LIBRARY_INTERFACE(DuvalinkIDE)
 class DuvalinkIDE {
 public:
     enum EApplicationFlags {
@@ -133,6 +132,9 @@ public:
     static const DWORD sfadNoData = 0x200;
     static const DWORD sfadIsDirty = 0x400;
     static const DWORD sfadCanStart = 0x800;
+
+    HRESULT Document(DWORD flags, const char *fileName, const char *text, DWORD number);
+    HRESULT Workspace(DWORD flags, const char *fileName);
 };
 
 // Internals of the controllers that scripts do not call.

@@ -62,8 +62,9 @@ enum ECodeCacheReportFlags { rfTypeNormal = 0, rfTypeDif = 1, rfTypeMask = 3, rf
 
 // The device-programming unit's operation words, as scripts combine them
 // (DuvalinkUMI.wOpErase | DuvalinkUMI.wScopeDevice, DuvalinkUMI_HASH_SIZE).
-%nodefaultctor DuvalinkUMI;
-%nodefaultdtor DuvalinkUMI;
+// Its one operation takes a buffer whose size depends on the operation, so
+// scripts use the UMI controller.
+VELM_LIBRARY_INTERFACE(DuvalinkUMI)
 class DuvalinkUMI {
 public:
     enum EOperation {

@@ -45,10 +45,13 @@ VELM_PLUGIN_ITEM(solvane::IVector<solvane::IPartition>)
 
 // The plug-in interface's catalogue objects as scripts read them: texts,
 // numbers and the lists inside a root. Scripts use DuvalinkEclipse's
-// constants with CDataController2 (DuvalinkEclipse_gvfFunctions, ...).
-%nodefaultctor solvane::DuvalinkEclipse;
-%nodefaultdtor solvane::DuvalinkEclipse;
+// constants with CDataController2 (DuvalinkEclipse_gvfFunctions, ...); the
+// interface's operations that hand out roots stay with the controller.
+VELM_LIBRARY_INTERFACE_NAMED(solvane::DuvalinkEclipse, DuvalinkEclipse)
 namespace solvane {
+
+struct SInfo;
+struct SRegisterInfo;
 
 class DuvalinkEclipse {
 public:
@@ -63,6 +66,12 @@ public:
     enum ECPUSFRFlags { gcsSFRs = 1, gcsGPRs = 2, gcsAreas = 4 };
     enum ESFRValueFlags { svRead = 1, svWrite = 2, svWriteThenRead = 3, svNoRefresh = 0x10, svErrorInfo = 0x20 };
     enum ERemoteFileOperation { rfoExists = 1, rfoDelete = 2, rfoRead = 3, rfoWrite = 4, rfoOpMask = 15 };
+
+    HRESULT SFRValue(DWORD flags, DWORD handle, SValue *value);
+    HRESULT SFRValue(DWORD flags, DWORD handle, SValue *value, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE);
+    HRESULT GetRegisterInfo(DWORD flags, int registerIndex, SRegisterInfo *info);
+    HRESULT SetStackFrameContext(DWORD flags, DWORD context);
+    HRESULT GetInfo(DWORD flags, SInfo *info);
 };
 
 template <class T>
