@@ -1,7 +1,8 @@
 """The script patterns that once crashed the interpreter, repeated for a class
 of every family of the module: chained setters on temporaries, elements
 kept from a container that grows and dies, objects kept after their owner is
-gone, and calls from another Python thread while one waits."""
+gone (descriptors and menus also after release), and calls from another
+Python thread while one waits."""
 import threading
 import unittest
 
@@ -112,6 +113,20 @@ class OwnerGoneFamiliesTest(SimulatorTestCase):
         self.assertFalse(execution.getCPUStatus(False).isRunning())
         self.assertTrue(data.isAttached() if hasattr(data, "isAttached") else True)
         self.cmgr = manager
+
+    def test_menu_items_and_descriptors_after_release_and_disconnect(self):
+        ide = connect.CIDEController(self.cmgr)
+        menu = ide.getMenuStructure("/IDE")
+        run = menu.Root().at(1).MenuItems().at(0)
+        descriptor = ide.getOptionDataDescriptor("/IDE/Debug.StackUsage.Use")
+        value = descriptor.VariableDescriptors().at(0).DataDescriptor().Enum().at(1)
+        ide.release(menu)
+        ide.release(descriptor)
+        del menu, descriptor, ide
+        self.cmgr.disconnect()
+        churn()
+        self.assertEqual(("Run", 201), (run.Name(), run.Command()))
+        self.assertEqual(("TRUE", 1), (value.Name(), value.Value()))
 
 
 class OtherThreadFamiliesTest(SimulatorTestCase):
