@@ -350,6 +350,7 @@ VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
 %include "analyzers/cprofilerarea2.h"
 %include "analyzers/cprofilertimeevent.h"
 %include "analyzers/cprofilerdata2.h"
+VELM_VALUE_RECORD(velm::CProfilerStatistics2)
 %template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
 
 // ---- shared-pointer factory ----

@@ -278,17 +278,17 @@ private:
 
 // Reading or removing the end of an empty vector is undefined in C++; a
 // script gets the IndexError that Python's own lists give.
-%define VELM_VECTOR_END_NEEDS_AN_ELEMENT(method)
-%exception std::vector::method {
+%define VELM_VECTOR_END_NEEDS_AN_ELEMENT(Vector, method)
+%exception Vector::method {
     if (arg1->empty()) {
         SWIG_exception_fail(SWIG_IndexError, "index out of range");
     }
     $action
 }
 %enddef
-VELM_VECTOR_END_NEEDS_AN_ELEMENT(front)
-VELM_VECTOR_END_NEEDS_AN_ELEMENT(back)
-VELM_VECTOR_END_NEEDS_AN_ELEMENT(pop_back)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, front)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, back)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, pop_back)
 
 // A character parameter takes a string of exactly one character or a number
 // within -128..127. The standard conversion also took the empty string (and
