@@ -317,6 +317,7 @@ VELM_RETURNS_SELF_END(velm::CProfilerExportConfig)
 %ignore velm::CProfilerTimeEvent::setEventSource;
 // The cleared handle comes back beside the event type.
 %apply unsigned int &INOUT { velm::areaHandle_t &handle };
+VELM_REFUSES_NONE(velm::areaHandle_t &handle)
 %ignore velm::CProfilerData2::NEUTRAL_CONTEXT;
 %ignore velm::CProfilerData2::getAreasMap;
 %ignore velm::CProfilerData2::getStatisticsMap;

@@ -23,6 +23,63 @@
     }
 %}
 
+// <Class>_swiginit given an object that already has its native part and a
+// second argument that is none appended nothing and then released the
+// missing result; this one reports the failed append. The runtime's own
+// version is renamed away and left unused.
+%begin %{
+#define SWIG_Python_InitShadowInstance velm_InitShadowInstanceUnchecked
+%}
+%header %{
+#undef SWIG_Python_InitShadowInstance
+SWIGINTERN PyObject *SWIG_Python_InitShadowInstance(PyObject *args)
+{
+    PyObject *obj[2];
+    if (!SWIG_Python_UnpackTuple(args, "swiginit", 2, 2, obj)) {
+        return NULL;
+    }
+    SwigPyObject *sthis = SWIG_Python_GetSwigThis(obj[0]);
+    if (sthis) {
+        PyObject *appended = SwigPyObject_append(reinterpret_cast<PyObject *>(sthis), obj[1]);
+        if (!appended) {
+            return NULL;
+        }
+        Py_DECREF(appended);
+    } else if (SWIG_Python_SetSwigThis(obj[0], obj[1]) != 0) {
+        return NULL;
+    }
+    return SWIG_Py_Void();
+}
+%}
+
+// `it += n` on an iterator gives back the same iterator: SWIG's own rule
+// took the iterator's ownership from its object and handed it to the result,
+// so the object freed it when a call's result was dropped while the object
+// was still in use.
+%typemap(in, noblock=1) swig::SwigPyIterator *self (void *argp = 0, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor,
+                          std::strcmp("$symname", "SwigPyIterator___iadd__") != 0 &&
+                          std::strcmp("$symname", "SwigPyIterator___isub__") != 0 ? $disown : 0);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    $1 = reinterpret_cast< $ltype >(argp);
+}
+%typemap(out) swig::SwigPyIterator & {
+    $result = swig_obj[0];
+    Py_INCREF($result);
+}
+// incr, decr and advance step in place and return the iterator itself: the
+// same object, not a second one that frees nothing while the first is gone.
+%typemap(out) swig::SwigPyIterator * {
+    if (static_cast<const void *>($1) == static_cast<const void *>(arg1)) {
+        $result = swig_obj[0];
+        Py_INCREF($result);
+    } else {
+        $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $descriptor, $owner);
+    }
+}
+
 // Comparing or subtracting iterators of two different containers raises
 // ValueError "bad iterator type", as equal and distance do, instead of
 // letting the exception end the process.
@@ -48,6 +105,103 @@ namespace swig {
 %include <stdint.i>
 %include <std_string.i>
 %include <std_except.i>
+
+// Iterators of the containers know both ends of their container and keep it
+// alive, so that stepping past an end or reading there raises StopIteration
+// instead of reading outside the container; an iterator given to a container
+// must be one of its own positions (not its end where an element is erased,
+// and the end of an erased range not before its start). SWIG's own iterators from begin(), end(), find() and the like
+// knew neither end.
+%include <pycontainer.swg>
+%fragment("velm_iterator_within", "header") %{
+namespace {
+// Whether position is one of first..last (last included); it may belong to
+// another container of the same type.
+template <class Position, class Iterator>
+bool velm_iterator_within(const Position &position, Iterator first, const Iterator &last)
+{
+    for (;; ++first) {
+        if (first == position) {
+            return true;
+        }
+        if (first == last) {
+            return false;
+        }
+    }
+}
+}  // namespace
+%}
+%define VELM_ITERATOR_ARGUMENT(Iterator, First, Last)
+%typemap(in, fragment="SwigPySequence_Cont", fragment="velm_iterator_within")
+    Iterator (swig::SwigPyIterator *iter = 0, int res) {
+    res = SWIG_ConvertPtr($input, %as_voidptrptr(&iter), swig::SwigPyIterator::descriptor(), 0);
+    swig::SwigPyIterator_T<$type > *iter_t = SWIG_IsOK(res) && iter ? dynamic_cast<swig::SwigPyIterator_T<$type > *>(iter) : 0;
+    if (!iter_t) {
+        %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+    }
+    $1 = iter_t->get_current();
+    const $type &position = $1;
+    if (!velm_iterator_within(position, $type(arg1->First()), $type(arg1->Last())) ||
+        (std::strstr("$symname", "_erase") && $argnum == 2 && position == $type(arg1->Last())) ||
+        ($argnum == 3 && !velm_iterator_within(position, static_cast< const $type & >(arg2), $type(arg1->Last())))) {
+        SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "': not a position of this container");
+    }
+}
+%enddef
+#undef %swig_sequence_iterator_with_making_function
+%define %swig_sequence_iterator_with_making_function(Make_output_iterator, Sequence...)
+  class iterator;
+  class reverse_iterator;
+  class const_iterator;
+  class const_reverse_iterator;
+
+  %typemap(out, noblock=1, fragment="SwigPySequence_Cont") iterator, const_iterator {
+    $result = SWIG_NewPointerObj(Make_output_iterator(%static_cast($1, const $type &), $type(arg1->begin()), $type(arg1->end()), swig_obj[0]),
+                                 swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN);
+  }
+  %typemap(out, noblock=1, fragment="SwigPySequence_Cont") reverse_iterator, const_reverse_iterator {
+    $result = SWIG_NewPointerObj(Make_output_iterator(%static_cast($1, const $type &), $type(arg1->rbegin()), $type(arg1->rend()), swig_obj[0]),
+                                 swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN);
+  }
+  %typemap(out, noblock=1, fragment="SwigPySequence_Cont") std::pair<iterator, iterator>, std::pair<const_iterator, const_iterator> {
+    $result = PyTuple_New(2);
+    PyTuple_SetItem($result, 0, SWIG_NewPointerObj(Make_output_iterator(%static_cast($1, const $type &).first, arg1->begin(), arg1->end(), swig_obj[0]),
+                                                   swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN));
+    PyTuple_SetItem($result, 1, SWIG_NewPointerObj(Make_output_iterator(%static_cast($1, const $type &).second, arg1->begin(), arg1->end(), swig_obj[0]),
+                                                   swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN));
+  }
+  %fragment("SwigPyPairBoolOutputIterator", "header", fragment=SWIG_From_frag(bool), fragment="SwigPySequence_Cont") {}
+  %typemap(out, noblock=1, fragment="SwigPyPairBoolOutputIterator") std::pair<iterator, bool>, std::pair<const_iterator, bool> {
+    $result = PyTuple_New(2);
+    PyTuple_SetItem($result, 0, SWIG_NewPointerObj(Make_output_iterator(%static_cast($1, const $type &).first, arg1->begin(), arg1->end(), swig_obj[0]),
+                                                   swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN));
+    PyTuple_SetItem($result, 1, SWIG_From(bool)(%static_cast($1, const $type &).second));
+  }
+
+  VELM_ITERATOR_ARGUMENT(iterator, begin, end)
+  VELM_ITERATOR_ARGUMENT(const_iterator, begin, end)
+  VELM_ITERATOR_ARGUMENT(reverse_iterator, rbegin, rend)
+  VELM_ITERATOR_ARGUMENT(const_reverse_iterator, rbegin, rend)
+
+  %typecheck(%checkcode(ITERATOR), noblock=1, fragment="SwigPySequence_Cont")
+    iterator, reverse_iterator, const_iterator, const_reverse_iterator {
+    swig::SwigPyIterator *iter = 0;
+    int res = SWIG_ConvertPtr($input, %as_voidptrptr(&iter), swig::SwigPyIterator::descriptor(), 0);
+    $1 = (SWIG_IsOK(res) && iter && (dynamic_cast<swig::SwigPyIterator_T<$type > *>(iter) != 0));
+  }
+
+  %fragment("SwigPySequence_Cont");
+
+  %newobject iterator(PyObject **PYTHON_SELF);
+  %extend {
+    swig::SwigPyIterator* iterator(PyObject **PYTHON_SELF) {
+      return Make_output_iterator(self->begin(), self->begin(), self->end(), *PYTHON_SELF);
+    }
+  %pythoncode %{def __iter__(self):
+    return self.iterator()%}
+  }
+%enddef
+
 %include <std_vector.i>
 %include <std_map.i>
 
@@ -201,6 +355,41 @@ private:
     $result = SWIG_NewPointerObj(new Record(*$1), $descriptor(Record *), SWIG_POINTER_OWN);
 }
 %enddef
+
+// A parameter that converts None into a null pointer although the operation
+// dereferences it: a typemap pattern, such as `velm::areaHandle_t &handle`.
+%define VELM_REFUSES_NONE(PATTERN)
+%typemap(check) PATTERN %{
+    if (!$1) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+%}
+%enddef
+
+// A field of a plain record that holds another record by value: the setter
+// copies from the given object, so None would be read through a null pointer.
+%define VELM_RECORD_FIELD_REFUSES_NONE(Record)
+%typemap(memberin) Record %{
+    if (!$input) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument 2 of type '" "$1_type" "'");
+    }
+    $1 = *$input;
+%}
+%enddef
+
+// Reading or removing the end of an empty vector is undefined in C++; a
+// script gets the IndexError that Python's own lists give.
+%define VELM_VECTOR_END_NEEDS_AN_ELEMENT(Vector, method)
+%exception Vector::method {
+    if (arg1->empty()) {
+        SWIG_exception_fail(SWIG_IndexError, "index out of range");
+    }
+    $action
+}
+%enddef
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, front)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, back)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(std::vector, pop_back)
 
 // A character parameter takes a string of exactly one character or a number
 // within -128..127. The standard conversion also took the empty string (and

@@ -333,6 +333,9 @@ struct traits<VectorDWORD> {
 }
 }
 
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(VectorDWORD, front)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(VectorDWORD, back)
+VELM_VECTOR_END_NEEDS_AN_ELEMENT(VectorDWORD, pop_back)
 class VectorDWORD : public std::vector<DWORD> {
 public:
     typedef size_t size_type;

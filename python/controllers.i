@@ -165,6 +165,7 @@ struct CAddress {
     BYTE m_byReserved;
 };
 VELM_FIELD_KEEPS_OUTER(CAddress, m_aAddress)
+VELM_RECORD_FIELD_REFUSES_NONE(CAddress)
 union SValue {
     enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
     int8_t m_cValue;

@@ -130,6 +130,8 @@ extern const GUID SERVICE_Scan;
 %ignore velm::CDAQController::MSG_GET_DATA_VALUE_FAILED;
 %ignore velm::CDAQController::MSG_READ_FAILED;
 %ignore velm::CDAQController::MAX_SAMPLES;
+// A sample read from a vector is a copy that outlives the vector.
+VELM_VALUE_RECORD(velm::CDAQSample)
 %include "controllers/cdaqcontroller.h"
 VELM_VALUE_RECORD(velm::CDAQSample)
 %template(DAQSampleVector) std::vector<velm::CDAQSample>;

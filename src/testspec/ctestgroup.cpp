@@ -205,11 +205,16 @@ CTestGroupSPtr CTestGroup::getTestOwnerGroup(size_t index) const
 
 void CTestGroup::addTestOwnerGroup(const CTestGroupSPtr &ownerGroup)
 {
+    // Counting and reporting walk the owner groups without checking each.
+    if (!ownerGroup)
+        VELM_THROW(IllegalArgumentException, "Can not add an empty test owner group.").addData("groupId", getId());
     m_testOwnerGroups.push_back(ownerGroup);
 }
 
 void CTestGroup::addTestCase(const CTestSpecificationSPtr &testSpec)
 {
+    if (!testSpec)
+        VELM_THROW(IllegalArgumentException, "Can not add an empty test case to a group.").addData("groupId", getId());
     m_testCasesInGroup.insert(testSpec.get());
 }
 
