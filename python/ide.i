@@ -147,10 +147,10 @@ public:
 %ignore velm::CIDEController::getOptionDataDescriptor;
 %ignore velm::CIDEController::getMenuStructure;
 %ignore velm::CIDEController::release;
-// A Python integer takes the DWORD form of setOption when it fits, else the
-// int64 form, which writes its text (negative numbers among them); scripts
-// may choose the type through setOption_str, setOption_u32, setOption_i64 and
-// setOption_f64. A str takes the string form.
+// A Python integer takes the int64 form of setOption, declared before the
+// DWORD one, which writes its text; scripts may choose the type through
+// setOption_str, setOption_u32, setOption_i64 and setOption_f64. A str takes
+// the string form.
 %ignore velm::CIDEController::setOption(const std::string &, const char *);
 
 %apply unsigned int { DWORD };
