@@ -113,6 +113,9 @@ def extended_names():
     templates = {}
     for match in re.finditer(r"%template\((\w+)\)\s+(?:\w+::)*(\w+)\s*<", text):
         templates.setdefault(match.group(2), []).append(match.group(1))
+    # A class renamed as a whole is reached under its new name.
+    for match in re.finditer(r"%rename\((\w+)\)\s+(?:\w+::)*(\w+)\s*;", text):
+        templates.setdefault(match.group(2), [match.group(1)])
     found = []
     for match in re.finditer(r"%extend\s*((?:\w+::)*(\w+))?\s*\{", text):
         native = match.group(2)
