@@ -132,6 +132,7 @@ extern const GUID SERVICE_Scan;
 %ignore velm::CDAQController::MSG_READ_FAILED;
 %ignore velm::CDAQController::MAX_SAMPLES;
 %include "controllers/cdaqcontroller.h"
+VELM_VALUE_RECORD(velm::CDAQSample)
 %template(DAQSampleVector) std::vector<velm::CDAQSample>;
 
 // ---- script service, remote files and TLB ----

@@ -77,8 +77,11 @@ class NoneAsTheObjectTest(unittest.TestCase):
                 uncovered.append(class_name)
         # Every class with a method or field of its own was among them.
         self.assertEqual([], uncovered)
-        # A destructor has nothing to do for a null object.
-        self.assertIsNone(_connect.delete_CIDEData(None))
+        # A destructor refuses None like every other method.
+        with self.assertRaises(ValueError) as raised:
+            _connect.delete_CIDEData(None)
+        self.assertEqual("invalid null reference in method 'delete_CIDEData', argument 1 of type 'velm::CIDEData *'",
+                         str(raised.exception))
 
     def test_methods_with_arguments_refuse_none_through_the_proxies(self):
         cases = [
