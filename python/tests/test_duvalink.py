@@ -86,6 +86,8 @@ class ConstantsAndShellsTest(unittest.TestCase):
         interfaces = ["Duvalink", "DuvalinkIDE", "DuvalinkIDE2", "DuvalinkIDE3", "DuvalinkDebug", "DuvalinkDebug2",
                       "DuvalinkProfiler", "DuvalinkProfiler2", "DuvalinkProject", "DuvalinkCoverage", "DuvalinkTest",
                       "DuvalinkHIL", "DuvalinkUMI", "DuvalinkEclipse"]
+        for name in ["IHILInfo", "ICodeCache"]:
+            self.assertTrue(hasattr(_connect, "delete_" + name), name)
         for name in interfaces:
             self.assertTrue(hasattr(_connect, name + "_swigregister"), name)
             self.assertTrue(hasattr(_connect, "delete_" + name), name)
