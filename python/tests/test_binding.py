@@ -122,6 +122,9 @@ def extended_names():
     found = []
     for match in re.finditer(r"%extend\s*((?:\w+::)*(\w+))?\s*\{", text):
         native = match.group(2)
+        if text.rfind("%define", 0, match.start()) > text.rfind("%enddef", 0, match.start()):
+            # A macro's %extend adds to each class that uses the macro.
+            continue
         if native is None:
             native = re.findall(r"\bclass\s+(\w+)", text[:match.start()])[-1]
         depth = 1

@@ -26,6 +26,11 @@ LEFT_OUT = frozenset(["readChar"])
 # time-out.
 WAITS_FOREVER = frozenset([("CEvent_waitFor", 1)])
 
+# SWIG's overloaded iterator operator answers NotImplemented to too many
+# arguments while leaving its TypeError pending, which Python 2.7 raises
+# later outside the call; its counts come from its prototypes alone.
+PENDING_ERROR_ON_TOO_MANY = frozenset(["SwigPyIterator___sub__"])
+
 # No conversion of the module accepts it.
 WRONG = object()
 
@@ -88,7 +93,8 @@ def argument_counts(function):
     and the wrapper's texts for wrong counts."""
     counts = set()
     texts = []
-    for given in (0, MOST_ARGUMENTS):
+    tried = (0,) if function.__name__ in PENDING_ERROR_ON_TOO_MANY else (0, MOST_ARGUMENTS)
+    for given in tried:
         try:
             function(*([None] * given))
             counts.add(given)
@@ -321,6 +327,10 @@ class EveryFunctionTest(unittest.TestCase):
                     prober.probe(function, count, None)
                     if owner is not None:
                         prober.probe(function, count, owner)
+                if name.endswith("_swigregister"):
+                    # The probes stored None and other objects as the class;
+                    # the package's own class goes back for the later tests.
+                    function(getattr(connect, name[:-len("_swigregister")]))
                 signal.alarm(0)
         finally:
             signal.alarm(0)
