@@ -52,8 +52,8 @@ SWIGINTERN PyObject *SWIG_Python_InitShadowInstance(PyObject *args)
 }
 %}
 
-// `it += n` on an iterator gives back the same iterator: SWIG's own rule
-// took the iterator's ownership from its object and handed it to the result,
+// `it += n` and `it -= n` keep the iterator's ownership with its object (the
+// result below is that same object): SWIG's own rule handed it to the result,
 // so the object freed it when a call's result was dropped while the object
 // was still in use.
 %typemap(in, noblock=1) swig::SwigPyIterator *self (void *argp = 0, int res = 0) {
@@ -64,20 +64,6 @@ SWIGINTERN PyObject *SWIG_Python_InitShadowInstance(PyObject *args)
         SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     }
     $1 = reinterpret_cast< $ltype >(argp);
-}
-%typemap(out) swig::SwigPyIterator & {
-    $result = swig_obj[0];
-    Py_INCREF($result);
-}
-// incr, decr and advance step in place and return the iterator itself: the
-// same object, not a second one that frees nothing while the first is gone.
-%typemap(out) swig::SwigPyIterator * {
-    if (static_cast<const void *>($1) == static_cast<const void *>(arg1)) {
-        $result = swig_obj[0];
-        Py_INCREF($result);
-    } else {
-        $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $descriptor, $owner);
-    }
 }
 
 // Comparing or subtracting iterators of two different containers raises
