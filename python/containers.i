@@ -188,7 +188,8 @@ SWIGINTERN PyObject *velm_boundedBytePointer(unsigned char *data, size_t count, 
 
 // The array methods take the array itself only, not a byte pointer that
 // stands for one: a pointer's array must live as long as the pointer.
-// delete_ frees an array only once, and only one that Python owns.
+// delete_ frees an array only once, and only one that Python owns, by the
+// destructors' common check.
 %typemap(in) ucharArray *self (SwigPyObject *wrapped = 0) {
     wrapped = $input == Py_None ? 0 : SWIG_Python_GetSwigThis($input);
     if ($input == Py_None) {
@@ -197,14 +198,6 @@ SWIGINTERN PyObject *velm_boundedBytePointer(unsigned char *data, size_t count, 
         SWIG_exception_fail(SWIG_TypeError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     } else {
         $1 = static_cast<ucharArray *>(wrapped->ptr);
-        if ($disown) {
-            if (!$1 || !wrapped->own) {
-                SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'"
-                                    ": the array was deleted already or is not owned by Python");
-            }
-            wrapped->own = 0;
-            wrapped->ptr = 0;
-        }
     }
 }
 

@@ -390,7 +390,8 @@ class InterfacesTest(SimulatorTestCase):
                     except (TypeError, ValueError, OverflowError, NotImplementedError):
                         pass
             for wrong in (None, object(), self.cmgr):
-                with self.assertRaises((TypeError, ValueError)):
+                # An overloaded operation reports a wrong object as no variant matching.
+                with self.assertRaises((TypeError, ValueError, NotImplementedError)):
                     function(wrong, *arguments())
 
 

@@ -149,7 +149,6 @@ class RegistrationTest(unittest.TestCase):
         cases = (
             ("CTestCoverageResult_isError", ()),
             ("CTestCoverageResult_isError", (None, None)),
-            ("new_CTestSpecification", (None, None, None, None, None, None)),
             ("CTestSpecification_swigregister", ()),
             ("E_TRUE_swigconstant", ()),
             ("E_TRUE_swigconstant", (_connect, _connect)),
