@@ -50,16 +50,10 @@
 %immutable velm::CAnalyzerDocController::exportProfilerAsBinary;
 
 // The document's IDE controller lives inside the document controller: its
-// proxy keeps the document controller's proxy alive.
+// shared owner shares the document controller's.
 %typemap(out) velm::CIDEController &getIDEController {
-    std::shared_ptr<velm::CIDEController> *smartresult =
-        new std::shared_ptr<velm::CIDEController>($1, SWIG_null_deleter());
-    $result = SWIG_NewPointerObj(SWIG_as_voidptr(smartresult), $descriptor(std::shared_ptr<velm::CIDEController> *),
-                                 SWIG_POINTER_OWN);
-    if (!velm_keepAlive($result, swig_obj[0])) {
-        Py_XDECREF($result);
-        SWIG_exception_fail(SWIG_RuntimeError, "can not tie the IDE controller to its document");
-    }
+    $result = velm_sharedResult<velm::CIDEController>($1, 0, velm_selfOwner(smartarg1, tempshared1),
+                                                      $descriptor(std::shared_ptr<velm::CIDEController> *));
 }
 
 %include "analyzers/canalyzerstatus.h"
@@ -349,35 +343,19 @@ VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
 %include "analyzers/cprofilerarea2.h"
 %include "analyzers/cprofilertimeevent.h"
 %include "analyzers/cprofilerdata2.h"
+VELM_VALUE_RECORD(velm::CProfilerStatistics2)
 %template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
 
 // ---- shared-pointer factory ----
 // The plain objects handed to scripts share ownership with the pointer they
-// came from (each class hands out shared pointers to itself), so a script
-// that drops that pointer first still reads a live object.
+// came from (each class hands out shared pointers to itself, which the
+// result conversion of shared classes finds), so a script that drops that
+// pointer first still reads a live object.
 %{
 #include "analyzers/ccoveragedata2.h"
 #include "analyzers/cprofilerdata2.h"
 #include "analyzers/sptrfactory.h"
 %}
-
-%define VELM_PLAIN_OBJECT_OWNED(Type, method)
-%typemap(out) Type *method {
-    std::shared_ptr<Type> owner;
-    if ($1 != 0) {
-        owner = $1->weak_from_this().lock();
-    }
-    if (!owner && $1 != 0) {
-        owner = std::shared_ptr<Type>($1, SWIG_null_deleter());
-    }
-    $result = owner ? SWIG_NewPointerObj(new std::shared_ptr<Type>(owner), $descriptor(std::shared_ptr<Type> *), SWIG_POINTER_OWN)
-                    : SWIG_Py_Void();
-}
-%enddef
-VELM_PLAIN_OBJECT_OWNED(velm::ConnectionMgr, getConnectionMgr)
-VELM_PLAIN_OBJECT_OWNED(velm::CCoverageData2, cCoverageData2)
-VELM_PLAIN_OBJECT_OWNED(velm::CProfilerData2, cProfilerData2)
-
 %include "analyzers/sptrfactory.h"
 
 // ---- trace controller, export configuration, formats and wizard ----

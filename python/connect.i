@@ -4,14 +4,21 @@
 
 // None is a null object: in Python 3 nothing stops a script from passing it
 // as the object of a method (connect.CIDEData.getLeft(None)), so every
-// method and field accessor refuses it before the call. A destructor has
-// nothing to do for a null object and goes on. Defined before the first
-// class, the iterators of the containers, is declared.
+// method and field accessor refuses it before the call. A destructor frees
+// only what Python owns: it refuses None, an object already deleted and one
+// that Python does not own (an interface of the connection library, a
+// reference into a container), and otherwise marks the object deleted before
+// the native one goes, so that no later call reaches freed memory. Defined
+// before the first class, the iterators of the containers, is declared.
 %{
 #include <cstring>
 %}
 %typemap(check) SWIGTYPE *self %{
-    if (!$1 && std::strncmp("$symname", "delete_", 7) != 0) {
+    if (std::strncmp("$symname", "delete_", 7) == 0) {
+        if (!velm_takeForDeletion(swig_obj[0], "$symname", "$1_type")) {
+            SWIG_fail;
+        }
+    } else if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     }
 %}
@@ -25,6 +32,19 @@ namespace swig {
 %catches(std::invalid_argument) SwigPyIterator::operator - (const SwigPyIterator& x) const;
 }
 
+// An iterator's incr, decr, advance, += and -= return the iterator itself:
+// scripts get back the very Python object, so that a step on a temporary
+// iterator keeps it alive, and += no longer hands out a second owner of the
+// iterator; copy, + and - make new iterators.
+%typemap(out) swig::SwigPyIterator *, swig::SwigPyIterator & {
+    if (static_cast<const void *>($1) == static_cast<const void *>(arg1)) {
+        $result = swig_obj[0];
+        Py_INCREF($result);
+    } else {
+        $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $descriptor, $owner);
+    }
+}
+
 %include <stdint.i>
 %include <std_string.i>
 %include <std_except.i>
@@ -32,6 +52,74 @@ namespace swig {
 %include <std_map.i>
 
 %import "platform/wintypes.h"
+
+%{
+namespace {
+
+// A deleted object keeps its Python wrapper with a null address. Converting
+// it gives a null pointer, as None does; the standard conversion would run
+// the type's cast on that null address first.
+int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own)
+{
+    // Ownership is taken by the destructor's check alone, which must still
+    // see whether Python owned the object.
+    flags &= ~SWIG_POINTER_DISOWN;
+    if (obj != Py_None) {
+        SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
+        if (wrapper != 0 && wrapper->ptr == 0) {
+            if (!SWIG_TypeCheckStruct(wrapper->ty, type)) {
+                return SWIG_ERROR;
+            }
+            if (flags & SWIG_POINTER_NO_NULL) {
+                return SWIG_NullReferenceError;
+            }
+            if (ptr) {
+                *ptr = 0;
+            }
+            if (own) {
+                *own = 0;
+            }
+            return SWIG_OK;
+        }
+    }
+    return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
+}
+
+// Called by every delete_ function before it frees anything: true when the
+// object is Python's to free, which it then no longer is.
+bool velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
+{
+    if (obj == Py_None) {
+        PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument 1 of type '%s'", function, type);
+        return false;
+    }
+    SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
+    if (wrapper == 0) {
+        PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", function, type);
+        return false;
+    }
+    if (wrapper->ptr == 0) {
+        PyErr_Format(PyExc_ValueError, "in method '%s': the object was already deleted", function);
+        return false;
+    }
+    if (!(wrapper->own & SWIG_POINTER_OWN)) {
+        PyErr_Format(PyExc_ValueError, "in method '%s': the object is not owned by Python and is not freed", function);
+        return false;
+    }
+    wrapper->own = 0;
+    wrapper->ptr = 0;
+    return true;
+}
+
+}  // namespace
+
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
+#undef SWIG_ConvertPtrAndOwn
+#define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
+%}
+
+%include "ownership.swg"
 
 %include "exceptions.swg"
 %include "conversions.swg"
@@ -90,6 +178,19 @@ private:
 %enddef
 %define VELM_RETURNS_SELF_END(Class)
 %typemap(out) Class &;
+%enddef
+
+// A record field of a record is read in place; the field's proxy keeps the
+// outer record's proxy alive, so that it never reads a record that is gone.
+// Before the declaration of the outer record.
+%define VELM_FIELD_KEEPS_OUTER(FieldType, field)
+%typemap(out) FieldType *field {
+    $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $descriptor, 0);
+    if ($result != 0 && PyObject_SetAttrString($result, "_velm_outer", swig_obj[0]) != 0) {
+        Py_DECREF($result);
+        SWIG_fail;
+    }
+}
 %enddef
 
 // Element reads of a vector of value records (and every other constant

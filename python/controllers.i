@@ -164,6 +164,7 @@ struct CAddress {
     BYTE m_byProcess;
     BYTE m_byReserved;
 };
+VELM_FIELD_KEEPS_OUTER(CAddress, m_aAddress)
 union SValue {
     enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
     int8_t m_cValue;

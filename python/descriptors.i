@@ -18,13 +18,8 @@ VELM_PLUGIN_ITEM(velm::IMenuItem)
 %rename(IVectorEnumMaps) DataDescriptor::IEnumMaps;
 %rename(IVectorMenuItems) velm::IMenuItems;
 
-// The lists answer None for an index outside 0 to size() - 1 instead of
-// trusting the IDE's list with it.
-%define VELM_IDE_LIST(List, Item)
-%extend List {
-    Item *at(DWORD index) { return index < $self->size() ? $self->at(index) : 0; }
-}
-%enddef
+// The lists answer None for an index outside 0 to size() - 1 (at below)
+// instead of trusting the IDE's list with it.
 
 namespace DataDescriptor {
 
@@ -43,13 +38,17 @@ class IEnumMaps {
 public:
     DWORD size();
 };
-VELM_IDE_LIST(IEnumMaps, IEnumMap)
+%extend IEnumMaps {
+    IEnumMap *at(DWORD index) { return index < $self->size() ? $self->at(index) : 0; }
+}
 
 class IItemDescriptors {
 public:
     DWORD size();
 };
-VELM_IDE_LIST(IItemDescriptors, IItemDescriptor)
+%extend IItemDescriptors {
+    IItemDescriptor *at(DWORD index) { return index < $self->size() ? $self->at(index) : 0; }
+}
 
 class IDataDescriptor {
 public:
@@ -107,7 +106,9 @@ class IMenuItems {
 public:
     DWORD size();
 };
-VELM_IDE_LIST(IMenuItems, IMenuItem)
+%extend IMenuItems {
+    IMenuItem *at(DWORD index) { return index < $self->size() ? $self->at(index) : 0; }
+}
 
 class IMenuStructure {
 public:

@@ -139,6 +139,7 @@ public:
 
 %nodefaultctor IHILInfo;
 %nodefaultdtor IHILInfo;
+VELM_NOT_OWNED_BY_PYTHON(IHILInfo)
 class IHILInfo {
 };
 

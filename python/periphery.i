@@ -27,6 +27,7 @@ static_assert(E_OPEN == -2147221504 && E_FORMAT == -2147221503 && E_OVERLAPPING 
 // The code-cache interface is named only; scripts reach it through stores.
 %nodefaultctor ICodeCache;
 %nodefaultdtor ICodeCache;
+VELM_NOT_OWNED_BY_PYTHON(ICodeCache)
 struct ICodeCache {
 };
 
@@ -131,6 +132,7 @@ extern const GUID SERVICE_Scan;
 %ignore velm::CDAQController::MSG_READ_FAILED;
 %ignore velm::CDAQController::MAX_SAMPLES;
 %include "controllers/cdaqcontroller.h"
+VELM_VALUE_RECORD(velm::CDAQSample)
 %template(DAQSampleVector) std::vector<velm::CDAQSample>;
 
 // ---- script service, remote files and TLB ----

@@ -15,6 +15,7 @@ struct SInfo {
     DWORD m_dwNumRegisters;
 };
 
+VELM_FIELD_KEEPS_OUTER(SType, m_Type)
 struct SRegisterInfo {
     char m_szRegName[16];
     SType m_Type;

@@ -77,8 +77,11 @@ class NoneAsTheObjectTest(unittest.TestCase):
                 uncovered.append(class_name)
         # Every class with a method or field of its own was among them.
         self.assertEqual([], uncovered)
-        # A destructor has nothing to do for a null object.
-        self.assertIsNone(_connect.delete_CIDEData(None))
+        # A destructor refuses None like every other method.
+        with self.assertRaises(ValueError) as raised:
+            _connect.delete_CIDEData(None)
+        self.assertEqual("invalid null reference in method 'delete_CIDEData', argument 1 of type 'velm::CIDEData *'",
+                         str(raised.exception))
 
     def test_methods_with_arguments_refuse_none_through_the_proxies(self):
         cases = [
@@ -113,6 +116,9 @@ def extended_names():
     templates = {}
     for match in re.finditer(r"%template\((\w+)\)\s+(?:\w+::)*(\w+)\s*<", text):
         templates.setdefault(match.group(2), []).append(match.group(1))
+    # A class renamed as a whole is reached under its new name.
+    for match in re.finditer(r"%rename\((\w+)\)\s+(?:\w+::)*(\w+)\s*;", text):
+        templates.setdefault(match.group(2), [match.group(1)])
     found = []
     for match in re.finditer(r"%extend\s*((?:\w+::)*(\w+))?\s*\{", text):
         native = match.group(2)

@@ -154,6 +154,21 @@ class DescriptorsTest(SimulatorTestCase):
         self.assertEqual(0, self.live())
         self.ide.release(None)
 
+    def test_objects_kept_after_a_disconnect(self):
+        menu = self.ide.getMenuStructure("/IDE")
+        descriptor = self.ide.getOptionDataDescriptor(PATTERN)
+        item = descriptor.VariableDescriptors().at(0)
+        self.cmgr.disconnect()
+        self.assertEqual(("Open Workspace...", 102), (menu.Root().at(0).MenuItems().at(1).Name(),
+                                                      menu.Root().at(0).MenuItems().at(1).Command()))
+        self.assertEqual(("Pattern", "204"), (item.Name(), item.Data()))
+        self.ide.release(menu)
+        self.ide.release(descriptor)
+        del menu, descriptor
+        self.assertEqual(1, self.live())
+        del item
+        self.assertEqual(0, self.live())
+
     def test_none_and_wrong_types(self):
         menu = self.ide.getMenuStructure("/IDE")
         file_menu = menu.Root().at(0)

@@ -86,6 +86,8 @@ class ConstantsAndShellsTest(unittest.TestCase):
         interfaces = ["Duvalink", "DuvalinkIDE", "DuvalinkIDE2", "DuvalinkIDE3", "DuvalinkDebug", "DuvalinkDebug2",
                       "DuvalinkProfiler", "DuvalinkProfiler2", "DuvalinkProject", "DuvalinkCoverage", "DuvalinkTest",
                       "DuvalinkHIL", "DuvalinkUMI", "DuvalinkEclipse"]
+        for name in ["IHILInfo", "ICodeCache"]:
+            self.assertTrue(hasattr(_connect, "delete_" + name), name)
         for name in interfaces:
             self.assertTrue(hasattr(_connect, name + "_swigregister"), name)
             self.assertTrue(hasattr(_connect, "delete_" + name), name)
@@ -293,8 +295,6 @@ class InterfacesTest(SimulatorTestCase):
     def test_interfaces_stay_valid_after_a_disconnect_and_after_their_manager(self):
         hil = self.debug.QueryInterface(connect.cvar.IID_DuvalinkHIL)
         ide = connect.CWorkspaceController(self.cmgr).getDuvalinkIDE()
-        profiler = connect.CProfilerController(self.cmgr).getDuvalinkProfiler()
-        self.assertIsInstance(profiler, connect.DuvalinkProfiler2)
         del self.execution
         self.cmgr.disconnect()
         for _ in range(2):

@@ -65,7 +65,7 @@ TEST(StdMapIterator, KeyAndValueAtTheEndThrowIndexOutOfBounds)
         } catch (velm::IndexOutOfBoundsException &e) {
             EXPECT_EQ("The map iterator is at the end, it has no current entry!", e.getDescription());
             EXPECT_EQ(3, e.getPythonTypeIndex());
-            EXPECT_NE(std::string::npos, e.getData().find(read == 0 ? "read: key" : "read: value"));
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(read == 0 ? "__read__: key" : "__read__: value")) << e.what();
         }
     }
 }
