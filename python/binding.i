@@ -62,8 +62,3 @@ namespace solvane {
 extern const GUID IID_DuvalinkEclipse;
 }
 %mutable;
-
-// Interfaces handed out by the connection library that no other file gives
-// their delete_ function.
-VELM_NOT_OWNED_BY_PYTHON(IHILInfo)
-VELM_NOT_OWNED_BY_PYTHON(ICodeCache)
