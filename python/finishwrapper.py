@@ -72,6 +72,16 @@ def warn(message):
     sys.stderr.write('finishwrapper: %s\n' % message)
 
 
+def warnDifferences(kind, present, listName, order):
+    for name in present:
+        if name not in order:
+            warn('%s %s is not in the %s list' % (kind, name, listName))
+    presentSet = set(present)
+    for name in order:
+        if name not in presentSet:
+            warn('%s %s of the list is missing' % (kind, name))
+
+
 def swigconstantFunction(name, valueExpression):
     return '\n'.join([
         'SWIGINTERN PyObject *%s_swigconstant(PyObject *SWIGUNUSEDPARM(self), PyObject *args) {' % name,
@@ -118,12 +128,7 @@ def finishWrapper(text, classOrder, cvarOrder):
             continue
         finishedInit.append(line)
 
-    for name in variableNames:
-        if name not in cvarOrder:
-            warn('cvar variable %s is not in the variable list' % name)
-    for name in cvarOrder:
-        if name not in variables:
-            warn('cvar variable %s of the list is missing' % name)
+    warnDifferences('cvar variable', variableNames, 'variable', cvarOrder)
     cvarLines = [variables[name] for name in ordered(variableNames, cvarOrder)]
     cvarAt = finishedInit.index(CVAR_CREATED) + 1
     finishedInit[cvarAt:cvarAt] = cvarLines
@@ -166,12 +171,7 @@ def finishProxy(text, classes, classOrder, moduleConstants):
     for name in sorted(pending):
         warn('the proxy never reads the constant %s' % name)
 
-    for name in classes:
-        if name not in classOrder:
-            warn('class %s is not in the class list' % name)
-    for name in classOrder:
-        if name not in classes:
-            warn('class %s of the list is missing' % name)
+    warnDifferences('class', classes, 'class', classOrder)
     while finished and finished[-1] == '':
         finished.pop()
     finished += ['', '', '# The classes, registered in the order of the module\'s class list.']

@@ -160,7 +160,9 @@ VELM_PLUGIN_ROOT(velm::IMenuStructure)
 // before the unsigned 32-bit forms (SWIG_TYPECHECK_UINT32, 40).
 %typemap(typecheck, precedence=39) int64_t const value "$typemap(typecheck, int64_t)"
 // As the string form refuses None (a null reference), None goes on to the
-// character-pointer form.
+// character-pointer form. A str may take either text form: both write the
+// same text, so SWIG's note that one shadows the other is not a fault.
+%warnfilter(509) velm::CIDEController::setOption;
 %typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, fragment="SWIG_AsPtr_std_string") const std::string &value {
     $1 = $input != Py_None && SWIG_CheckState(SWIG_AsPtr_std_string($input, (std::string **)0));
 }
