@@ -48,6 +48,7 @@ const char MSG_NO_VARIABLE_HANDLE[] = "No variable has handle %u.";
 const char MSG_NO_VARIABLE[] = "The test case has no variable '%s' made by CreateVariable.";
 const char MSG_NO_PERSISTENT[] = "No persistent variable is named '%s'.";
 const char MSG_NOT_A_PARAMETER[] = "'%s' is not a parameter of the test case.";
+const char MSG_PARAMETER_VALUE[] = "Parameter '%s' can not take its value '%s': %s";
 const char MSG_PARAMETERS_PASSED[] = "The parameters were passed when the run started (state %u).";
 const char MSG_CLEAN_RUNNING[] = "A running test case can not be cleaned; abort or pause it first.";
 const char MSG_BAD_INFO[] = "Unknown information item %u.";
@@ -219,17 +220,11 @@ HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, 
     }
     target::Target &target = m_session.attachedInstance()->target();
     clearStorage(target, address, info.m_dwSize);
+    // The text may name what exists only later (variables assigned after
+    // init, persistent variables, the runner's host variables): it is kept
+    // and taken at the run unless the parameter is assigned before.
     testCase->m_params[index] = std::make_pair(std::string(name), textOf(value));
     testCase->m_variables[name] = std::make_pair(type, address);
-    if (value != nullptr && *value != '\0') {
-        std::string text;
-        target.evaluator().setTestVariables(&testCase->m_variables);
-        const bool isAssigned = target.evaluator().modify(name, value, text);
-        target.evaluator().setTestVariables(nullptr);
-        if (!isAssigned) {
-            return fail(ERROR_OTHER, text);
-        }
-    }
     return succeed();
 }
 
@@ -522,7 +517,7 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
         return fail(ERROR_OTHER, MSG_NULL_ARGUMENT);
     }
     std::string text;
-    const test::TestCase *testCase = currentCase();
+    test::TestCase *testCase = currentCase();
     if ((flags & efModifyParameter) != 0) {
         // A parameter is passed when the run starts; later it would change nothing.
         bool isParameter = false;
@@ -548,6 +543,15 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
     }
     if (!isAssigned) {
         return fail(ERROR_OTHER, text);
+    }
+    // An assigned parameter no longer takes its creation text at the run.
+    if (testCase != nullptr) {
+        const std::string name = trimmed(variable);
+        for (auto &param : testCase->m_params) {
+            if (param.second.first == name) {
+                param.second.second.clear();
+            }
+        }
     }
     std::snprintf(result, size, "%s", text.c_str());
     return succeed();
@@ -972,6 +976,10 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     if (target.isRunning()) {
         return fail(ERROR_OTHER, MSG_CPU_RUNNING);
     }
+    const HRESULT assigned = assignCreationTexts(testCase, target);
+    if (assigned != S_OK) {
+        return assigned;
+    }
     target::Cpu &cpu = target.cpu();
     target::Memory &memory = target.memory();
     const uint32_t callerSP = cpu.reg(target::REG_SP) & ~7u;
@@ -1020,6 +1028,25 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     target.takeException();
     setHooks(testCase, target);
     target.start(target::Target::MODE_FREE);
+    return S_OK;
+}
+
+HRESULT TestFacet::assignCreationTexts(test::TestCase &testCase, target::Target &target)
+{
+    target::Evaluator &evaluator = target.evaluator();
+    const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
+                                      test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options));
+    for (const auto &param : testCase.m_params) {
+        const std::string &name = param.second.first;
+        const std::string &value = param.second.second;
+        if (value.empty()) {
+            continue;
+        }
+        std::string text;
+        if (!evaluator.modify(name, value, text)) {
+            return fail(ERROR_OTHER, formatText(MSG_PARAMETER_VALUE, name.c_str(), value.c_str(), text.c_str()));
+        }
+    }
     return S_OK;
 }
 

@@ -61,6 +61,8 @@ private:
     // Calls the function: arguments from the parameter variables, the
     // return onto the startup code's halt.
     HRESULT startRun(test::TestCase &testCase, target::Target &target);
+    // Assigns each parameter its creation text unless it was assigned since.
+    HRESULT assignCreationTexts(test::TestCase &testCase, target::Target &target);
     // Runs one slice and takes the state that the stop gives.
     void advance(test::TestCase &testCase, target::Target &target);
     void storeResult(test::TestCase &testCase, target::Target &target);

@@ -28,7 +28,9 @@ struct TestCase {
     std::string m_strFunction;
     DWORD m_eState = DuvalinkTest::stateOffline;
     bool m_isDebugMode = false;
-    // Parameter variables by index: the variable's name and its initial text.
+    // Parameter variables by index: the variable's name and its creation
+    // text, which every run assigns until the parameter is assigned (the
+    // text is emptied then).
     std::map<DWORD, std::pair<std::string, std::string>> m_params;
     std::string m_strReturnValue;
     bool m_hasReturnValue = false;
