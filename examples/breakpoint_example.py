@@ -14,7 +14,8 @@ import sys
 from velmora import connect
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKSPACE = os.path.join(HERE, "target", "breakpoint.xjrf")
+TARGET = os.path.join(HERE, "target")
+WORKSPACE = os.path.join(TARGET, "breakpoint.xjrf")
 MONITOR = connect.DuvalinkDebug.fMonitor
 
 
@@ -37,7 +38,9 @@ def main(recording=None):
 
     primary = connect.CLoaderController.DLIST_PRIMARY
     loader.clearDownloadList(primary)
-    loader.addToDownloadList(primary, "app.lst", False, "")
+    # By its full path: a replay of the recording runs in an IDE whose
+    # workspace is elsewhere, and a relative name is found from there.
+    loader.addToDownloadList(primary, os.path.join(TARGET, "app.lst"), False, "")
     facade.download()
 
     # Line 6 of mathx.c is "if (n <= 1)"; stop only when factorial(3) runs.

@@ -8,6 +8,11 @@ so run it with this folder (examples/) and the velmora package on the path:
 
     DUVALINK_PATH=build/bin PYTHONPATH=build/python:examples python3 recording.py
 
+Recorded calls name files as the recorded script gave them; the IDE finds a
+relative download path from its workspace folder (the current folder when
+it has none), so a script that is to replay elsewhere names its files by
+their full paths, as breakpoint_example.py does.
+
 Recorded calls name their objects as the SDK's controllers do (connectionMgr,
 ideCtrl, execCtrl, ...). Each of them is made here on first use, on the one
 connection manager connectionMgr. A recorded connect() carries no arguments:
