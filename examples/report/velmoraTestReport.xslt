@@ -97,6 +97,42 @@
     <xsl:if test="$value = '1' or $value = 'true'">1</xsl:if>
   </xsl:template>
 
+  <!-- A qualified name ("file.c#"name,,download file) as the plain name
+       with its source file beside it; the whole name stays in the title. -->
+  <xsl:template name="functionName">
+    <xsl:param name="name"/>
+    <xsl:variable name="quote">"</xsl:variable>
+    <xsl:variable name="local">
+      <xsl:choose>
+        <xsl:when test="contains($name, ',,')"><xsl:value-of select="substring-before($name, ',,')"/></xsl:when>
+        <xsl:otherwise><xsl:value-of select="$name"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <!-- A name that starts with '#' names no file (a system test). -->
+    <xsl:variable name="hasFile" select="contains($local, '#') and not(starts-with($local, '#'))"/>
+    <xsl:variable name="file">
+      <xsl:if test="$hasFile">
+        <xsl:value-of select="translate(substring-before($local, '#'), $quote, '')"/>
+      </xsl:if>
+    </xsl:variable>
+    <xsl:variable name="plain">
+      <xsl:choose>
+        <xsl:when test="$hasFile"><xsl:value-of select="translate(substring-after($local, '#'), $quote, '')"/></xsl:when>
+        <xsl:otherwise><xsl:value-of select="$local"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <span class="functionName">
+      <xsl:if test="$name != $plain">
+        <xsl:attribute name="title"><xsl:value-of select="$name"/></xsl:attribute>
+      </xsl:if>
+      <xsl:value-of select="$plain"/>
+    </span>
+    <xsl:if test="string($file)">
+      <xsl:text> </xsl:text>
+      <span class="fileName"><xsl:value-of select="$file"/></span>
+    </xsl:if>
+  </xsl:template>
+
   <!-- Statistics -->
 
   <xsl:template match="reportStatistic">
@@ -285,7 +321,11 @@
           </tr>
           <xsl:for-each select="$data/funcStats/item">
             <tr data-function="{qualFuncName}">
-              <td><xsl:value-of select="qualFuncName"/></td>
+              <td>
+                <xsl:call-template name="functionName">
+                  <xsl:with-param name="name" select="qualFuncName"/>
+                </xsl:call-template>
+              </td>
               <xsl:call-template name="countCells">
                 <xsl:with-param name="passed" select="passedTestCases"/>
                 <xsl:with-param name="failed" select="failedTestCases"/>
@@ -349,7 +389,11 @@
           </xsl:variable>
           <tr class="{$status}" data-test-id="{testId}" data-status="{$status}">
             <td><a href="#test-{count(preceding-sibling::testResult) + 1}"><xsl:value-of select="testId"/></a></td>
-            <td><xsl:value-of select="function"/></td>
+            <td>
+              <xsl:call-template name="functionName">
+                <xsl:with-param name="name" select="function"/>
+              </xsl:call-template>
+            </td>
             <td class="status"><xsl:value-of select="$status"/></td>
             <td><xsl:call-template name="failedSectionNames"/></td>
           </tr>
@@ -461,7 +505,11 @@
       <h3>
         <span class="id"><xsl:value-of select="testId"/></span>
         <xsl:text> </xsl:text>
-        <span class="function"><xsl:value-of select="function"/></span>
+        <span class="function">
+          <xsl:call-template name="functionName">
+            <xsl:with-param name="name" select="function"/>
+          </xsl:call-template>
+        </span>
         <xsl:text> </xsl:text>
         <span class="status"><xsl:value-of select="$status"/></span>
       </h3>
@@ -524,8 +572,294 @@
           <xsl:with-param name="name" select="local-name()"/>
         </xsl:call-template>
       </summary>
-      <xsl:apply-templates select="." mode="tree"/>
+      <xsl:apply-templates select="." mode="section"/>
     </details>
+  </xsl:template>
+
+  <xsl:template match="*" mode="section">
+    <xsl:apply-templates select="." mode="tree"/>
+  </xsl:template>
+
+  <!-- Coverage of a test: per function each criterion with its expected and
+       measured percentage, marked failed by its own flag; a group's coverage
+       checks the same way. A full report writes fractions and flags; an
+       errors-only report writes percentages and only the failing criteria. -->
+  <xsl:template match="testResult/coverage" mode="section">
+    <xsl:apply-templates select="files"/>
+    <xsl:for-each select="results/item | item">
+      <xsl:call-template name="coverageTable"/>
+    </xsl:for-each>
+  </xsl:template>
+
+  <xsl:template match="coverageAll | coverageTestedOnly" mode="section">
+    <xsl:call-template name="coverageTable"/>
+  </xsl:template>
+
+  <xsl:template name="coverageTable">
+    <xsl:variable name="isFull" select="boolean(isError)"/>
+    <table class="coverage" data-function="{funcName}">
+      <caption>
+        <xsl:call-template name="functionName">
+          <xsl:with-param name="name" select="funcName"/>
+        </xsl:call-template>
+      </caption>
+      <tr><th>criterion</th><th>expected</th><th>measured</th><th>result</th></tr>
+      <xsl:for-each select="bytesExecuted | sourceLinesExecuted | branchesExecuted | branchesTaken |
+                            branchesNotTaken | branchesBoth">
+        <xsl:variable name="name" select="local-name()"/>
+        <xsl:variable name="flagName" select="concat('is', translate(substring($name, 1, 1), 'bs', 'BS'),
+                                                     substring($name, 2), 'Error')"/>
+        <xsl:variable name="isFailed" select="not($isFull) or ../*[local-name() = $flagName] = '1' or
+                                              ../*[local-name() = $flagName] = 'true'"/>
+        <xsl:variable name="scale">
+          <xsl:choose>
+            <xsl:when test="$isFull">100</xsl:when>
+            <xsl:otherwise>1</xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:variable name="status">
+          <xsl:choose>
+            <xsl:when test="$isFailed">failed</xsl:when>
+            <xsl:otherwise>passed</xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <tr data-criterion="{$name}" data-status="{$status}">
+          <xsl:if test="$isFailed">
+            <xsl:attribute name="class">bad</xsl:attribute>
+          </xsl:if>
+          <th>
+            <xsl:call-template name="criterionLabel">
+              <xsl:with-param name="name" select="$name"/>
+            </xsl:call-template>
+          </th>
+          <td class="number expected">
+            <xsl:call-template name="percent">
+              <xsl:with-param name="value" select="expected * $scale"/>
+            </xsl:call-template>
+          </td>
+          <td class="number measured">
+            <xsl:call-template name="percent">
+              <xsl:with-param name="value" select="measuredRel * $scale"/>
+            </xsl:call-template>
+            <xsl:call-template name="coverageCount"/>
+          </td>
+          <td class="outcome"><xsl:value-of select="$status"/></td>
+        </tr>
+      </xsl:for-each>
+    </table>
+  </xsl:template>
+
+  <!-- Profiler of a test: per area the rows that have limits; every other
+       measured value collapsed into one table of time kinds. A full report
+       nests the areas in profiler, an errors-only report writes its failing
+       areas directly and empties the rows without a failure. -->
+  <xsl:template match="testResult/profiler" mode="section">
+    <xsl:apply-templates select="files"/>
+    <xsl:apply-templates select="codeProfiler/item | dataProfiler/item" mode="profilerArea"/>
+  </xsl:template>
+
+  <xsl:template match="testResult/codeProfiler | testResult/dataProfiler" mode="section">
+    <xsl:apply-templates select="item" mode="profilerArea"/>
+  </xsl:template>
+
+  <xsl:template match="item" mode="profilerArea">
+    <xsl:variable name="measured" select="measuredProfilerResults/item"/>
+    <xsl:variable name="limited" select="$measured/*/*[string(expectedLowerBound) or string(expectedUpperBound)] |
+                                         $measured/hits[string(expectedLowerBound) or string(expectedUpperBound)]"/>
+    <xsl:variable name="unlimited" select="$measured/*/*[measuredTime and
+                                           not(string(expectedLowerBound) or string(expectedUpperBound))] |
+                                           $measured/hits[measuredTime and
+                                           not(string(expectedLowerBound) or string(expectedUpperBound))]"/>
+    <div class="profilerArea" data-area="{funcName | varName}">
+      <h4>
+        <xsl:choose>
+          <xsl:when test="funcName">
+            <xsl:call-template name="functionName">
+              <xsl:with-param name="name" select="funcName"/>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:call-template name="functionName">
+              <xsl:with-param name="name" select="varName"/>
+            </xsl:call-template>
+          </xsl:otherwise>
+        </xsl:choose>
+        <xsl:if test="string(specifiedValue)">
+          <span class="areaValue"> = <xsl:value-of select="specifiedValue"/></span>
+        </xsl:if>
+      </h4>
+      <xsl:choose>
+        <xsl:when test="$limited">
+          <table class="profilerLimits">
+            <tr><th>limit</th><th>lower bound</th><th>upper bound</th><th>measured</th><th>result</th></tr>
+            <xsl:for-each select="$limited">
+              <xsl:variable name="kind">
+                <xsl:if test="local-name() != 'hits'"><xsl:value-of select="local-name(..)"/></xsl:if>
+              </xsl:variable>
+              <tr data-limit="{normalize-space(concat($kind, ' ', local-name()))}">
+                <xsl:attribute name="data-status">
+                  <xsl:choose>
+                    <xsl:when test="result = 'ERR_NONE'">passed</xsl:when>
+                    <xsl:otherwise>failed</xsl:otherwise>
+                  </xsl:choose>
+                </xsl:attribute>
+                <xsl:if test="result != 'ERR_NONE'">
+                  <xsl:attribute name="class">bad</xsl:attribute>
+                </xsl:if>
+                <th>
+                  <xsl:if test="string($kind)">
+                    <xsl:call-template name="profilerLabel">
+                      <xsl:with-param name="name" select="$kind"/>
+                    </xsl:call-template>
+                    <xsl:text>, </xsl:text>
+                  </xsl:if>
+                  <xsl:call-template name="profilerLabel">
+                    <xsl:with-param name="name" select="local-name()"/>
+                  </xsl:call-template>
+                </th>
+                <td class="number"><xsl:value-of select="expectedLowerBound"/></td>
+                <td class="number"><xsl:value-of select="expectedUpperBound"/></td>
+                <td class="number">
+                  <xsl:call-template name="profilerTime">
+                    <xsl:with-param name="value" select="measuredTime"/>
+                  </xsl:call-template>
+                </td>
+                <td class="outcome">
+                  <xsl:call-template name="profilerLabel">
+                    <xsl:with-param name="name" select="result"/>
+                  </xsl:call-template>
+                </td>
+              </tr>
+            </xsl:for-each>
+          </table>
+        </xsl:when>
+        <xsl:otherwise>
+          <p class="note">No limits set.</p>
+        </xsl:otherwise>
+      </xsl:choose>
+      <xsl:if test="$unlimited">
+        <details class="allValues">
+          <summary>All measured values</summary>
+          <xsl:variable name="kinds" select="$measured/*[*][local-name() != 'hits']"/>
+          <table class="profilerValues">
+            <tr>
+              <th></th>
+              <xsl:for-each select="$kinds">
+                <th>
+                  <xsl:call-template name="profilerLabel">
+                    <xsl:with-param name="name" select="local-name()"/>
+                  </xsl:call-template>
+                </th>
+              </xsl:for-each>
+            </tr>
+            <xsl:for-each select="$kinds[1]/*[measuredTime]">
+              <xsl:variable name="time" select="local-name()"/>
+              <tr>
+                <th>
+                  <xsl:call-template name="profilerLabel">
+                    <xsl:with-param name="name" select="$time"/>
+                  </xsl:call-template>
+                </th>
+                <xsl:for-each select="$kinds">
+                  <td class="number">
+                    <xsl:call-template name="profilerTime">
+                      <xsl:with-param name="value" select="*[local-name() = $time]/measuredTime"/>
+                    </xsl:call-template>
+                  </td>
+                </xsl:for-each>
+              </tr>
+            </xsl:for-each>
+          </table>
+          <xsl:if test="$measured/hits/measuredTime">
+            <p class="hits">hits: <xsl:value-of select="$measured/hits/measuredTime"/></p>
+          </xsl:if>
+        </details>
+      </xsl:if>
+    </div>
+  </xsl:template>
+
+  <!-- A measured time; -1 stands for a time that was not measured. -->
+  <xsl:template name="profilerTime">
+    <xsl:param name="value"/>
+    <xsl:choose>
+      <xsl:when test="$value = '-1'">/</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template name="profilerLabel">
+    <xsl:param name="name"/>
+    <xsl:choose>
+      <xsl:when test="$name = 'netTimeStatus'">net time</xsl:when>
+      <xsl:when test="$name = 'grossTimeStatus'">gross time</xsl:when>
+      <xsl:when test="$name = 'callTimeStatus'">call time</xsl:when>
+      <xsl:when test="$name = 'periodTimeStatus'">period</xsl:when>
+      <xsl:when test="$name = 'outsideTimeStatus'">outside time</xsl:when>
+      <xsl:when test="$name = 'hits'">hits</xsl:when>
+      <xsl:when test="$name = 'minTime'">min</xsl:when>
+      <xsl:when test="$name = 'maxTime'">max</xsl:when>
+      <xsl:when test="$name = 'averageTime'">average</xsl:when>
+      <xsl:when test="$name = 'totalTime'">total</xsl:when>
+      <xsl:when test="$name = 'minStartTime'">min start</xsl:when>
+      <xsl:when test="$name = 'minEndTime'">min end</xsl:when>
+      <xsl:when test="$name = 'maxStartTime'">max start</xsl:when>
+      <xsl:when test="$name = 'maxEndTime'">max end</xsl:when>
+      <xsl:when test="$name = 'ERR_NONE'">passed</xsl:when>
+      <xsl:when test="$name = 'ERR_MIN'">below lower bound</xsl:when>
+      <xsl:when test="$name = 'ERR_MAX'">above upper bound</xsl:when>
+      <xsl:when test="$name = 'ERR_BOTH'">out of bounds</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$name"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The analyzer's files of a test, on one line. -->
+  <xsl:template match="files">
+    <p class="files">
+      <xsl:for-each select="*[string(.)]">
+        <xsl:if test="position() &gt; 1">, </xsl:if>
+        <xsl:value-of select="local-name()"/>
+        <xsl:text>: </xsl:text>
+        <xsl:value-of select="."/>
+      </xsl:for-each>
+    </p>
+  </xsl:template>
+
+  <xsl:template name="criterionLabel">
+    <xsl:param name="name"/>
+    <xsl:choose>
+      <xsl:when test="$name = 'bytesExecuted'">code (bytes executed)</xsl:when>
+      <xsl:when test="$name = 'sourceLinesExecuted'">source lines executed</xsl:when>
+      <xsl:when test="$name = 'branchesExecuted'">branches executed</xsl:when>
+      <xsl:when test="$name = 'branchesTaken'">branches taken</xsl:when>
+      <xsl:when test="$name = 'branchesNotTaken'">branches not taken</xsl:when>
+      <xsl:when test="$name = 'branchesBoth'">branches taken both ways</xsl:when>
+      <xsl:otherwise><xsl:value-of select="$name"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- A percentage with at most one decimal; a negative value stands for
+       nothing to measure (no lines, no branches). -->
+  <xsl:template name="percent">
+    <xsl:param name="value"/>
+    <xsl:choose>
+      <xsl:when test="string(number($value)) = 'NaN' or $value &lt; 0">-</xsl:when>
+      <xsl:otherwise><xsl:value-of select="format-number($value, '0.#')"/> %</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The measured count of a criterion and what it counts of, where the
+       report has them. -->
+  <xsl:template name="coverageCount">
+    <xsl:variable name="all">
+      <xsl:choose>
+        <xsl:when test="local-name() = 'bytesExecuted'"><xsl:value-of select="../bytesAll"/></xsl:when>
+        <xsl:when test="local-name() = 'sourceLinesExecuted'"><xsl:value-of select="../sourceLinesAll"/></xsl:when>
+        <xsl:otherwise><xsl:value-of select="../branchesAll"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:if test="number(measuredAbs) &gt;= 0 and number($all) &gt; 0">
+      <span class="count"> (<xsl:value-of select="measuredAbs"/> of <xsl:value-of select="$all"/>)</span>
+    </xsl:if>
   </xsl:template>
 
   <!-- Any part of a result as nested tables: map entries and pairs by key,
