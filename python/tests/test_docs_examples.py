@@ -63,8 +63,8 @@ class GuideExamplesTest(SimulatorTestCase):
         self.assertEqual(0, loader.download())
         runner = connect.CTestCase(self.cmgr)
         # In the guide's order: use-seven reads what keep-seven left.
-        checked = ("factorial-host-vars", "keep-seven", "use-seven", "perimeter-steps", "perimeter-alternating",
-                   "perimeter-from-100")
+        checked = ("factorial-host-vars", "factorial-of-sum", "keep-seven", "use-seven", "factorial-of-kept",
+                   "perimeter-steps", "perimeter-alternating", "perimeter-from-100")
         runs = {}
         for test_id in checked:
             self.assertIn(test_id, tests)
