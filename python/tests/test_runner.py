@@ -112,6 +112,22 @@ class RunnerTest(SimulatorTestCase):
         self.runner.queltCpp("func: [divide, [9, 3], rv]")
         self.assertEqual("3", self.runner.getHostVars().getValue("${_rv}"))
 
+    def test_a_run_that_raised_leaves_an_exception_result(self):
+        # What a script puts into its report after catching the failure.
+        self.runner.queltCpp("func: [divide, [8, 2], rv]")
+        spec = connect.CTestSpecification.parseTestSpec("id: typo\nfunc: [divde, [8, 2], rv]")
+        with self.assertRaises(Exception) as raised:
+            self.runner.runTest(spec, connect.StrVector())
+        self.assertIn("TestCaseController creation failed!", str(raised.exception))
+        result = self.runner.getTestResults()
+        self.assertEqual("typo", result.getTestId())
+        self.assertTrue(result.isException())
+        self.assertTrue(result.isError())
+        self.assertIn("Function 'divde' not found.", result.getExceptionString())
+        statistic = connect.CTestReportStatistic()
+        statistic.analyzeResult(result)
+        self.assertEqual(1, statistic.getErrors())
+
     def test_the_result_outlives_a_temporary_runner(self):
         runner = connect.CTestCase(self.cmgr)
         runner.queltCpp("func: [divide, [8, 2], rv]", True)

@@ -1,10 +1,12 @@
 #include "execution/ctestcase.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "controllers/csystemtestcontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 #include "testspec/ctestanalyzer.h"
@@ -45,6 +47,8 @@ const char *const CTestCase::MSG_NOT_SYSTEM_TEST = "The current test is no syste
 namespace {
 
 const char OPTION_HEX_DISPLAY[] = "/IDE/Debug.Symbols.Format.Hex";
+// The result's text for a failure that carries none of its own.
+const char MSG_UNKNOWN_FAILURE[] = "The test run failed for an unknown reason!";
 const char TARGET_EXCEPTION_EXPRESSION[] = "velmora_test_exception";
 const char NO_STACK_LIMIT[] = "0xffffFFFF";
 
@@ -74,6 +78,18 @@ std::string joined(const StrVector &texts)
     std::string text;
     for (const std::string &item : texts) {
         text += (text.empty() ? "" : "\n") + item;
+    }
+    return text;
+}
+
+// A failed run's text in the form group results give theirs: the headline
+// and the data items (where the target's own message stands), then the
+// causes.
+std::string failureText(const IException &failure)
+{
+    std::string text = failure.getDescription() + "\n" + failure.getData() + failure.getCause();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
     }
     return text;
 }
@@ -124,8 +140,13 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
     }
 
     CTestPersistentVarsSPtr persistentVars = testSpec->getPersistentVars(true);
+    ERunPhase phase = E_NOT_STARTED;
     bool isBatchOn = false;
     try {
+        if (testTimeout == 0) {
+            testTimeout = std::max(testSpec->getTestTimeout(), 0);
+        }
+        phase = E_ON_TARGET;
         isBatchOn = runTest_init_target(testSpec, isDebugMode, false);
         runUntilStopPoint(testSpec->getBeginStopCondition(true), testSpec->getTestId());
         runTest_init_test(true, false, testTimeout);
@@ -139,6 +160,7 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
                 runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
                 isFirstPass = false;
                 while (!runTest_exec_waitForStop(testSpec, 0)) {
+                    CInterruptCheck::throwIfInterrupted();
                 }
                 isContinue = runTest_exec_langSpecific();
             } while (isContinue);
@@ -147,17 +169,26 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
             StrVector mergeList;
             finishRun(resultsList, false, mergeList);
         }
+
+        phase = E_RUN_OVER;
+        deletePersistentVars(persistentVars);
+        if (isBatchOn) {
+            // Not tried again should it fail.
+            isBatchOn = false;
+            m_testCtrl->setTestBatchNS(false);
+        }
     } catch (IException &e) {
-        cleanUpFailedRun(&e, persistentVars, isBatchOn);
+        cleanUpFailedRun(&e, persistentVars, isBatchOn, phase);
+        recordFailure(testSpec, failureText(e));
+        throw;
+    } catch (const std::exception &e) {
+        cleanUpFailedRun(nullptr, persistentVars, isBatchOn, phase);
+        recordFailure(testSpec, e.what());
         throw;
     } catch (...) {
-        cleanUpFailedRun(nullptr, persistentVars, isBatchOn);
+        cleanUpFailedRun(nullptr, persistentVars, isBatchOn, phase);
+        recordFailure(testSpec, MSG_UNKNOWN_FAILURE);
         throw;
-    }
-
-    deletePersistentVars(persistentVars);
-    if (isBatchOn) {
-        m_testCtrl->setTestBatchNS(false);
     }
 }
 
@@ -220,18 +251,31 @@ void CTestCase::queltCpp(const std::string &yamlSpec)
     queltCpp(yamlSpec, resultsList, false);
 }
 
-void CTestCase::cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars,
-                                 bool isBatchOn)
+void CTestCase::cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn,
+                                 ERunPhase phase)
 {
+    if (phase == E_NOT_STARTED) {
+        return;
+    }
     StrVector errors;
-    cleanupStep(errors, [&] { deletePersistentVars(persistentVars); });
-    handleFailure(&errors);
+    if (phase == E_ON_TARGET) {
+        cleanupStep(errors, [&] { deletePersistentVars(persistentVars); });
+        handleFailure(&errors);
+    }
     if (isBatchOn && m_testCtrl) {
         cleanupStep(errors, [&] { m_testCtrl->setTestBatchNS(false); });
     }
     if (failure != nullptr && !errors.empty()) {
         failure->addData("cleanupError", joined(errors));
     }
+}
+
+void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std::string &text)
+{
+    if (!m_testResult || m_testResult->getTestSpecification() != testSpec) {
+        m_testResult = std::make_shared<CTestResult>(testSpec);
+    }
+    m_testResult->setExceptionString(text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text);
 }
 
 void CTestCase::requireRun(const char *method) const
@@ -522,7 +566,7 @@ void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPt
                          bool isDryRun, StrVector &mergeList)
 {
     finalizeAnalyzers(testSpec, mergeList);
-    deleteTestPointBreakpoints();
+    deleteRunBreakpoints();
     addDiagramFileNames(testSpec);
     if (isDryRun) {
         evaluateDryRunAssignments(testCtrl, testSpec->getDryRun(true));
@@ -561,7 +605,7 @@ void CTestCase::handleFailure(StrVector *errors)
         if (m_testCtrl) {
             step([this] { m_testCtrl->destroy(); });
         }
-        step([this] { deleteTestPointBreakpoints(); });
+        step([this] { deleteRunBreakpoints(); });
     }
 }
 
@@ -570,17 +614,25 @@ void CTestCase::clearTest()
     if (m_testCtrl) {
         m_testCtrl->destroy();
     }
-    deleteTestPointBreakpoints();
+    deleteRunBreakpoints();
 }
 
-void CTestCase::deleteTestPointBreakpoints()
+void CTestCase::deleteRunBreakpoints()
 {
-    if (m_testPointBreakpoints.empty()) {
-        return;
+    // Forgotten one by one as deleted, so that after a failure the rest is
+    // still known to the next clean-up.
+    if (!m_testPointBreakpoints.empty()) {
+        const int codeArea = m_debugFacade->getCodeArea(false);
+        while (!m_testPointBreakpoints.empty()) {
+            const auto breakpoint = m_testPointBreakpoints.begin();
+            m_debugFacade->deleteBP(codeArea, static_cast<ADDRESS_64>(CUtil::aOrHex2l(breakpoint->first)));
+            m_testPointBreakpoints.erase(breakpoint);
+        }
     }
-    const int codeArea = m_debugFacade->getCodeArea(false);
-    for (const auto &breakpoint : m_testPointBreakpoints) {
-        m_debugFacade->deleteBP(codeArea, static_cast<ADDRESS_64>(CUtil::aOrHex2l(breakpoint.first)));
+    while (!m_stubBreakpoints.empty()) {
+        const auto function = m_stubBreakpoints.begin();
+        m_debugFacade->deleteBP(*function);
+        m_stubBreakpoints.erase(function);
     }
 }
 
@@ -648,7 +700,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
         }
         if (timeout > 0) {
             m_debugFacade->run();
-            platform::sleepMs(static_cast<DWORD>(timeout));
+            CInterruptCheck::sleepMs(static_cast<DWORD>(timeout));
         }
         int line = 0;
         const std::string file = sourceLocation(stopCondition, testId, line);
@@ -663,7 +715,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
     }
     case CTestStopCondition::E_STOP:
         m_debugFacade->run();
-        platform::sleepMs(static_cast<DWORD>(timeout > 0 ? timeout : 0));
+        CInterruptCheck::sleepMs(static_cast<DWORD>(timeout > 0 ? timeout : 0));
         m_debugFacade->stop();
         break;
     case CTestStopCondition::E_RT_EXPRESSION: {
@@ -677,9 +729,10 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
         if (!(timeout == 0 && isTrue())) {
             m_debugFacade->run();
             if (timeout > 0) {
-                platform::sleepMs(static_cast<DWORD>(timeout));
+                CInterruptCheck::sleepMs(static_cast<DWORD>(timeout));
             }
             while (!isTrue()) {
+                CInterruptCheck::throwIfInterrupted();
             }
         }
         m_debugFacade->stop();

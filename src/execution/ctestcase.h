@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "analyzers/canalyzerdoccontroller.h"
@@ -202,16 +203,26 @@ private:
                   bool isDryRun, StrVector &mergeList);
     void createControllers();
     void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
-    // The clean-up of a failed run; the failure (null when it is no
-    // IException) receives the clean-up's own failures as "cleanupError".
     // The step operations need the run that runTest_init_target made.
     void requireRun(const char *method) const;
     static void requireTestSpec(const CTestSpecificationSPtr &testSpec);
-    void cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn);
+    // How far runTest got: what a failure leaves to clean up.
+    enum ERunPhase { E_NOT_STARTED, E_ON_TARGET, E_RUN_OVER };
+    // The clean-up of a failed run; the failure (null when it is no
+    // IException) receives the clean-up's own failures as "cleanupError".
+    // Before the target was touched there is nothing to clean up, after the
+    // run's own steps only the batch is left to switch off.
+    void cleanUpFailedRun(IException *failure, const CTestPersistentVarsSPtr &persistentVars, bool isBatchOn,
+                          ERunPhase phase);
+    // Makes the run's result tell the failure, so that a run that raised is
+    // never read as passed.
+    void recordFailure(const CTestSpecificationSPtr &testSpec, const std::string &text);
     // handleException's steps; with errors given, each step's failure is
     // collected there and the remaining steps still run.
     void handleFailure(StrVector *errors);
-    void deleteTestPointBreakpoints();
+    // Deletes the breakpoints of the run's test points and of the stubs a
+    // script enabled, and forgets them.
+    void deleteRunBreakpoints();
     bool isStackMeasured();
     static std::string positionParamName(size_t index);
     std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
@@ -320,6 +331,8 @@ private:
     CTestBaseListSPtr m_stubs;
     CTestBaseListSPtr m_testPoints;
     std::map<std::string, CTestPointSPtr> m_testPointBreakpoints;
+    // Functions whose stub breakpoint setEnableStub set and that are still set.
+    std::set<std::string> m_stubBreakpoints;
     std::map<std::string, int> m_stubHits;
     std::map<std::string, int> m_stubStepPositions;
     std::map<std::string, int> m_testPointStepPositions;

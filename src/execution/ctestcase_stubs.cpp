@@ -161,8 +161,10 @@ void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::strin
     }
     if (isEnable) {
         m_debugFacade->setBP(stubbedFuncName, 0, "");
+        m_stubBreakpoints.insert(stubbedFuncName);
     } else {
         m_debugFacade->deleteBP(stubbedFuncName);
+        m_stubBreakpoints.erase(stubbedFuncName);
     }
 }
 

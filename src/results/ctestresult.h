@@ -62,6 +62,9 @@ public:
     bool isError() override;
     bool isException() override { return !m_exceptionString.empty(); }
     std::string getExceptionString() override { return m_exceptionString; }
+    // A non-empty text makes the result an exception result; what was
+    // recorded stays.
+    void setExceptionString(const std::string &text) { m_exceptionString = text; }
     std::string getResultComment() override { return getTagValue(E_SECTION_RESULT_COMMENT); }
     bool isScriptError(const std::string &scriptSection) override;
     bool isScriptError() override;

@@ -85,11 +85,11 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
             EXPECT_EQ(1, count("DuvalinkTest::DeleteVariableEx"));
             EXPECT_EQ(1, breakpointCalls(true));
             EXPECT_EQ(isDebugMode ? 0 : 1, breakpointCalls(false));
-            // clearTest removes what debug mode kept (and asks again for
-            // what is gone already).
+            // clearTest removes what debug mode kept; what is gone already
+            // is not asked for again.
             m_runner->clearTest();
             EXPECT_EQ(0u, testCaseState(handle));
-            EXPECT_EQ(isDebugMode ? 1 : 2, breakpointCalls(false));
+            EXPECT_EQ(1, breakpointCalls(false));
         }
     }
 }

@@ -256,6 +256,43 @@ TEST_F(StubsTest, EnablingAStubWithCustomActivation)
     m_runner->clearTest();
 }
 
+// A stub breakpoint that a script set during a run goes with the run, after
+// a passed one and after a failed one: the next ordinary test of the
+// function ends normally.
+TEST_F(StubsTest, AStubEnabledDuringARunDoesNotOutliveIt)
+{
+    const std::string yaml = sensorSpec(3,
+                                        "  isCustomActivation: true\n"
+                                        "  assignSteps:\n"
+                                        "  - assign: {sret: 1}\n");
+    for (bool isPassed : {true, false}) {
+        SCOPED_TRACE(isPassed ? "after a passed run" : "after a failed run");
+        CTestSpecificationSPtr testSpec = spec(yaml);
+        m_runner->runTest_init_target(testSpec, false, false);
+        m_runner->runTest_init_test(false, false, 0);
+        m_runner->setEnableStub(testSpec, "sensor", true);
+        m_runner->runTest_exec_begin();
+        continueRun(testSpec, false);
+        ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state());
+        if (isPassed) {
+            while (m_runner->runTest_exec_langSpecific()) {
+                continueRun(testSpec);
+            }
+            m_runner->runTest_exec_end();
+            StrVector merge;
+            m_runner->runTest_finalize(m_results, false, merge);
+            EXPECT_EQ("3", returnValue());
+        } else {
+            m_runner->handleException();
+        }
+
+        CTestSpecificationSPtr ordinary = spec("func: [sum_sensors, [3], rv]");
+        EXPECT_NO_THROW(run(ordinary));
+        EXPECT_EQ("300", returnValue());
+        EXPECT_FALSE(m_runner->getTestResults()->isError());
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
