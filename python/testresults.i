@@ -14,6 +14,9 @@
 #include "results/ctestresult.h"
 %}
 
+// The runner marks a run that raised; scripts read the mark.
+%ignore velm::CTestResult::setExceptionString;
+
 // The measured statistics are a plain value for scripts; their blocks and
 // the fill operations of the readers stay inside the library.
 %ignore velm::CProfilerStatistics2::STimeStats;
