@@ -172,7 +172,8 @@ class DemoTest(SimulatorTestCase):
         printed = StringIO()
         sys.stdout, saved = printed, sys.stdout
         try:
-            self.assertEqual(0, testrun_example.main(["--report-dir", report_dir]))
+            # divide-by-zero fails on purpose: the run's status says so.
+            self.assertEqual(1, testrun_example.main(["--report-dir", report_dir]))
             export = os.path.join(report_dir, "arithmetic-coverage.xml")
             self.assertEqual(0, cobertura_example.main([export]))
         finally:

@@ -1,0 +1,123 @@
+"""The runner script examples/testrun_example.py run as a user runs it, in a
+process of its own, on a program and test files that are not the example's
+(fixtures/testrun: a ring buffer in ring/ringbuf.c)."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import simsupport
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
+SCRIPT = os.path.join(EXAMPLES, "testrun_example.py")
+FIXTURES = os.path.join(HERE, "fixtures", "testrun")
+RING = os.path.join(FIXTURES, "ring")
+# A run that still waits after this long has hung.
+RUN_LIMIT_S = 60
+
+
+def run(script, args, simulator_folder=None):
+    """Runs the script with the Python of the tests; its exit status, output
+    and error output. The simulator is the one beside the package unless
+    simulator_folder names another."""
+    env = dict(os.environ)
+    for name in simsupport.ENVIRONMENT[1:]:
+        env.pop(name, None)
+    env["DUVALINK_PATH"] = simulator_folder or os.path.dirname(simsupport.simulator_path())
+    process = subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    timer = threading.Timer(RUN_LIMIT_S, process.kill)
+    timer.start()
+    try:
+        out, err = process.communicate()
+    finally:
+        timer.cancel()
+    return process.returncode, out.decode("utf-8"), err.decode("utf-8")
+
+
+class ScriptTestCase(unittest.TestCase):
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-testrun-script-")
+        self.report_dir = os.path.join(self.folder, "report")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class MixedOutcomesTest(ScriptTestCase):
+    """One test passes, one fails, one names a function that does not exist
+    and one waits until the bench's time-out ends it."""
+
+    def test_each_test_gets_its_outcome_and_the_run_its_summary_and_reports(self):
+        status, out, err = run(SCRIPT, [os.path.join(FIXTURES, "mixed.yaml"), "--program", RING,
+                                        "--bench", os.path.join(FIXTURES, "bench.yaml"),
+                                        "--report-dir", self.report_dir])
+        lines = out.strip().split("\n")
+        self.assertEqual(1, status, out + err)
+        self.assertEqual([
+            "push-one               passed",
+            "push-counts-two        failed (rb_count == 2 (rb_count: 1))",
+            "push-misspelt          error (Function 'rb_pusj' not found.)",
+        ], lines[:3], out)
+        self.assertTrue(re.match(r"pop-from-empty         error \(.*time.?out", lines[3], re.IGNORECASE), out)
+        self.assertIn("4 tests: 1 passed, 1 failed, 2 errors", lines)
+        self.assertEqual("report: " + os.path.join(self.report_dir, "report.xml"), lines[-1])
+
+        with open(os.path.join(self.report_dir, "report.html")) as html:
+            page = html.read()
+        self.assertIn("<html", page)
+        for test_id in ("push-one", "push-counts-two", "push-misspelt", "pop-from-empty"):
+            self.assertIn(test_id, page)
+
+        # The group's coverage export names the program's own folder, not the
+        # copy the run worked in, and so does its Cobertura form.
+        export = os.path.join(self.report_dir, "ring-coverage.xml")
+        converted = os.path.join(self.folder, "ring-cobertura.xml")
+        status, out, err = run(os.path.join(EXAMPLES, "cobertura_example.py"), [export, converted])
+        self.assertEqual(0, status, out + err)
+        with open(converted) as cobertura:
+            sources = re.findall(r"<source>(.*)</source>", cobertura.read())
+        self.assertEqual([os.path.realpath(RING)], [os.path.realpath(source) for source in sources])
+
+
+class RunsTest(ScriptTestCase):
+
+    def test_tests_kept_in_a_c_source_that_all_pass_end_with_status_0(self):
+        # The example's bench: its arithmetic group gets no test here, so
+        # its coverage export is never made.
+        status, out, err = run(SCRIPT, [os.path.join(RING, "ringbuf.c"), "--report-dir", self.report_dir])
+        lines = out.strip().split("\n")
+        self.assertEqual(0, status, out + err)
+        self.assertEqual(["push-into-empty        passed", "pop-the-oldest         passed",
+                          "2 tests: 2 passed, 0 failed, 0 errors"], lines[:3], out)
+        self.assertNotIn("Traceback", err)
+        self.assertIn("report.html", os.listdir(self.report_dir))
+        self.assertNotIn("arithmetic-coverage.xml", os.listdir(self.report_dir))
+
+    def test_nothing_that_can_run_ends_with_status_2_and_says_why_in_one_line(self):
+        empty_folder = os.path.join(self.folder, "nothing")
+        os.mkdir(empty_folder)
+        broken = os.path.join(FIXTURES, "broken.yaml")
+        cases = [
+            # a YAML mistake: the file and the line where the parser found it
+            ([broken, "--program", RING], None, broken + ":6: "),
+            ([os.path.join(FIXTURES, "notests.yaml"), "--program", RING], None,
+             "no test to run in " + os.path.join(FIXTURES, "notests.yaml")),
+            # no simulator where DUVALINK_PATH points: no IDE to connect to
+            ([os.path.join(FIXTURES, "mixed.yaml"), "--program", RING], empty_folder, "no connection"),
+        ]
+        for args, simulator, expected in cases:
+            status, out, err = run(SCRIPT, args + ["--report-dir", self.report_dir], simulator)
+            self.assertEqual(2, status, (args, out, err))
+            self.assertEqual(1, len(err.strip().split("\n")), err)
+            self.assertIn(expected, err)
+
+
+if __name__ == "__main__":
+    unittest.main()
