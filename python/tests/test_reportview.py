@@ -759,7 +759,6 @@ class ExampleReportViewTest(ReportViewChecks, unittest.TestCase):
             cls.tearDownClass()
             raise
         cls.printed = printed.getvalue()
-        cls.writes_html = os.path.exists(os.path.join(cls.report_dir, "report.html"))
 
     @classmethod
     def tearDownClass(cls):
@@ -771,12 +770,12 @@ class ExampleReportViewTest(ReportViewChecks, unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
-        # divide-by-zero fails on purpose and alone; the runner that writes
-        # the HTML page beside the report ends with 1 then.
+        # divide-by-zero fails on purpose and alone, so the runner ends with 1.
         content = ReportContent(os.path.join(self.report_dir, "report.xml"))
         self.assertEqual(["divide-by-zero"], [test_id for test_id, status in content.tests if status != "passed"],
                          self.printed)
-        self.assertEqual(1 if self.writes_html else 0, self.status, self.printed)
+        self.assertEqual(1, self.status, self.printed)
+        self.assertTrue(os.path.exists(os.path.join(self.report_dir, "report.html")), self.printed)
 
     def check_example_page(self, name):
         content, page = self.check_page(os.path.join(self.report_dir, name))
