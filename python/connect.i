@@ -265,14 +265,23 @@ bool velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
 %include "conversions.swg"
 
 %{
+#include "core/cinterruptcheck.h"
+
 namespace {
+
+// How many calls on this thread let go of the interpreter's lock below.
+thread_local int velm_lockReleasedDepth = 0;
 
 // Lets other Python threads run while the calling thread waits; the lock is
 // back before any handler touches the interpreter again.
 class InterpreterLockReleased {
 public:
-    InterpreterLockReleased() : m_state(PyEval_SaveThread()) {}
-    ~InterpreterLockReleased() { PyEval_RestoreThread(m_state); }
+    InterpreterLockReleased() : m_state(PyEval_SaveThread()) { ++velm_lockReleasedDepth; }
+    ~InterpreterLockReleased()
+    {
+        --velm_lockReleasedDepth;
+        PyEval_RestoreThread(m_state);
+    }
     InterpreterLockReleased(const InterpreterLockReleased &) = delete;
     InterpreterLockReleased &operator=(const InterpreterLockReleased &) = delete;
 
@@ -280,7 +289,42 @@ private:
     PyThreadState *m_state;
 };
 
+// Whether this thread holds the interpreter's lock, so that it may touch
+// Python. Native code only runs inside a wrapped call, which holds the lock
+// unless it released it above; the interpreter's own answer is asked as well
+// where it has one (Python 2.7 has none; there a thread that Python does not
+// know never holds it).
+bool velm_holdsInterpreterLock()
+{
+    if (velm_lockReleasedDepth > 0) {
+        return false;
+    }
+#if PY_VERSION_HEX >= 0x03040000
+    return PyGILState_Check() != 0;
+#else
+    return PyGILState_GetThisThreadState() != 0;
+#endif
+}
+
+// The check between the polls of the system's waits: runs the interpreter's
+// pending signal handlers, so that Ctrl-C ends a wait. Their error
+// (KeyboardInterrupt) stays pending and is what the wrapper raises. Once an
+// error is pending the check answers no, so that the clean-up after the
+// interrupted wait can wait for the target in turn; handlers never run with
+// an error set. Signals are handled on the main thread only.
+bool velm_pythonSignalRaised()
+{
+    if (!velm_holdsInterpreterLock() || PyErr_Occurred() != 0) {
+        return false;
+    }
+    return PyErr_CheckSignals() != 0;
+}
+
 }  // namespace
+%}
+
+%init %{
+    velm::CInterruptCheck::install(velm_pythonSignalRaised);
 %}
 
 // For calls that only wait and touch no other state of the system, so that

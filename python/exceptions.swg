@@ -39,12 +39,19 @@ void setPythonError(velm::IException &e)
 }  // namespace
 %}
 
+// A Python error that is already pending when the system's exception arrives
+// was raised by a signal handler that a wait ran between its polls
+// (KeyboardInterrupt for Ctrl-C): it ended the call and is what the script
+// sees, not the exception that the interrupted wait threw and the clean-up
+// passed on.
 %define VELM_TRANSLATE_EXCEPTIONS(before)
     try {
         before
         $action
     } catch (velm::IException &e) {
-        setPythonError(e);
+        if (!PyErr_Occurred()) {
+            setPythonError(e);
+        }
         SWIG_fail;
     } catch (std::exception &e) {
         PyErr_SetString(PyExc_IOError, e.what());

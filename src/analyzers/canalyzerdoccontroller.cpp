@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/iexception.h"
 #include "core/stopwatch.h"
-#include "platform/platform.h"
 
 namespace velm {
 
@@ -378,7 +378,7 @@ bool CAnalyzerDocController::waitUntilLoaded(int timeout, DWORD pollingInterval,
             }
             return false;
         }
-        platform::sleepMs(pollingInterval);
+        CInterruptCheck::sleepMs(pollingInterval);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -190,7 +191,7 @@ void CCoverageController2::exportData(const CCoverageExportConfig &exportConfig)
 
     const DWORD start = platform::getTickCount();
     while (isBusy() && platform::getTickCount() - start < EXPORT_WAIT_MS) {
-        platform::sleepMs(EXPORT_POLL_MS);
+        CInterruptCheck::sleepMs(EXPORT_POLL_MS);
     }
     if (isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_ACTIVE).addData("exportConfig", exportConfig.toString());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -240,7 +241,7 @@ void CProfilerController2::exportData(CProfilerExportConfig &exportConfig)
         if (platform::getTickCount() - start >= EXPORT_WAIT_MS) {
             break;
         }
-        platform::sleepMs(EXPORT_POLL_MS);
+        CInterruptCheck::sleepMs(EXPORT_POLL_MS);
     }
     if (getStatus().isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_BUSY).addData("exportConfig", exportConfig.toString());

@@ -2,10 +2,10 @@
 
 #include "controllers/ctestcasecontroller.h"
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/stopwatch.h"
 #include "duvalink.h"
-#include "platform/platform.h"
 
 namespace velm {
 
@@ -458,7 +458,7 @@ bool CExecutionController::waitFor(bool isUntilStopped, int timeoutMs, DWORD pol
                 .addData("pollingIntervalMs", std::to_string(pollingIntervalMs))
                 .addData("isThrow", flag(isThrow));
         }
-        platform::sleepMs(pollingIntervalMs);
+        CInterruptCheck::sleepMs(pollingIntervalMs);
         status = getCPUStatus(false);
     }
 }

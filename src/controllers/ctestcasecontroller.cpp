@@ -1,14 +1,13 @@
 #include "controllers/ctestcasecontroller.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include "controllers/cteststubcontroller.h"
 #include "core/cduvalinkclientbeta.h"
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
 #include "core/cutil.h"
@@ -392,7 +391,7 @@ bool CTestCaseController::waitUntilStopped(int timeout, DWORD pollingInterval)
         if (timeout > 0 && stopwatch.getElapsedMs() > timeout) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pollingInterval));
+        CInterruptCheck::sleepMs(pollingInterval);
     }
     return true;
 }

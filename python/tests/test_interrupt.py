@@ -1,0 +1,171 @@
+"""Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt within a
+fraction of a second in the runner's wait for a test that never ends and in
+the controllers' polling waits; the runner cleans up as after any failure,
+so that the next test runs."""
+
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from velmora import connect
+
+from simsupport import SimulatorTestCase, set_document_busy
+
+PROGRAM = """int counter;
+int spin(int x)
+{
+    while (1) {
+        x++;
+    }
+    return x;
+}
+int twice(int x) { return x + x; }
+int main(void)
+{
+    counter = spin(0);
+    return counter;
+}
+"""
+
+SPIN = "func: [spin, [0], rv]"
+
+# When the signal comes, and how soon after it the wait must have ended: the
+# waits feel it within about 0.2 s; the margin is for sanitizer builds.
+SIGNAL_AFTER_S = 0.3
+ENDS_WITHIN_S = 1.5
+# The limit of waits that take one, far above both: a wait that does not feel
+# the signal fails by its limit instead of hanging.
+WAIT_LIMIT_MS = 10000
+# The runner's wait has no limit of its own: a process still waiting this long
+# after the signal is ended, so that it never hangs the test run.
+STUCK_AFTER_S = 30
+
+# Ctrl-C comes from outside the interpreter: a thread of the script could not
+# send it, as the waiting call holds the interpreter's lock. This process
+# prints when it sent SIGINT, and kills a process that does not close its
+# input in time.
+SENDER = """
+import os, select, signal, sys, time
+pid = int(sys.argv[1])
+time.sleep(float(sys.argv[2]))
+sys.stdout.write(repr(time.time()) + "\\n")
+sys.stdout.flush()
+os.kill(pid, signal.SIGINT)
+if not select.select([sys.stdin], [], [], float(sys.argv[3]))[0]:
+    sys.stderr.write("test_interrupt: a wait did not end on SIGINT\\n")
+    os.kill(pid, signal.SIGKILL)
+"""
+
+A = connect.CAnalyzerDocController
+Exec = connect.CExecutionController
+
+
+class InterruptTest(SimulatorTestCase):
+
+    FOLDER_PREFIX = "velm-py-interrupt-"
+
+    def setUp(self):
+        SimulatorTestCase.setUp(self)
+        # What a script has unless it changed it, also when the test runner
+        # was started with SIGINT ignored.
+        self.saved_handler = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.download_program(PROGRAM)
+        self.facade = connect.CDebugFacade(self.cmgr)
+
+    def tearDown(self):
+        signal.signal(signal.SIGINT, self.saved_handler)
+        del self.facade
+        SimulatorTestCase.tearDown(self)
+
+    def journal(self):
+        self.lib.DuvalinkSim_Journal.restype = ctypes.c_char_p
+        return self.lib.DuvalinkSim_Journal().decode("utf-8")
+
+    def clear_journal(self):
+        self.lib.DuvalinkSim_ClearJournal()
+
+    def assert_interrupted(self, name, wait):
+        """Runs wait while SIGINT comes after a while."""
+        sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_AFTER_S),
+                                   str(STUCK_AFTER_S)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ended = None
+        try:
+            wait()
+        except KeyboardInterrupt:
+            ended = time.time()
+        finally:
+            if ended is None:
+                sender.kill()
+            sender.stdin.close()
+            sent = sender.stdout.readline()
+            sender.stdout.close()
+            sender.wait()
+        if ended is None:
+            self.fail(name + ": the wait ended without KeyboardInterrupt")
+        self.assertLess(ended - float(sent), ENDS_WITHIN_S, name)
+
+    def test_the_runner_cleans_up_and_runs_the_next_test(self):
+        runner = connect.CTestCase(self.cmgr)
+        spec = connect.CTestSpecification.parseTestSpec(SPIN)
+        results = connect.StrVector()
+        cases = [
+            ("runTest", lambda: runner.runTest(spec, results)),
+            ("queltCpp", lambda: runner.queltCpp(SPIN, results, False)),
+            # A target-side time-out of a minute of the target's time.
+            ("runTest with a time-out", lambda: runner.runTest(spec, 60000, False, None)),
+        ]
+        for name, wait in cases:
+            self.clear_journal()
+            self.assert_interrupted(name, wait)
+            self.assertTrue(self.facade.getCPUStatus().isStopped(), name)
+            # After the last poll of the test's state: the test case
+            # destroyed, then the batch ended (controlTestBatchEnd, 21).
+            journal = self.journal()
+            clean_up = journal[journal.rindex("DuvalinkTest::GetStatus("):]
+            self.assertTrue(re.search(r"DuvalinkTest::DestroyTestCase\((\d+)\)\nDuvalinkTest::Control\(21, \1\)",
+                                      clean_up), name + ":\n" + clean_up)
+            runner.queltCpp("func: [twice, [21], rv]", results, False)
+            self.assertFalse(runner.getTestResults().isError(), name)
+            self.assertEqual("42", runner.getHostVars().getValue("${_rv}"), name)
+
+    def test_the_controllers_waits(self):
+        execution = Exec(self.cmgr)
+
+        def busy(doc):
+            set_document_busy(self.lib, self.pid, 1000000)
+            doc.start()
+            doc.stop()
+            return doc
+
+        # (name, what starts what is waited for, the wait given its result)
+        cases = [
+            ("CDebugFacade.waitUntilStopped", self.facade.run,
+             lambda _: self.facade.waitUntilStopped(WAIT_LIMIT_MS, 10)),
+            ("CDebugFacade.waitWhileRunning", self.facade.run,
+             lambda _: self.facade.waitWhileRunning(WAIT_LIMIT_MS, 10)),
+            ("CExecutionController.waitUntilStopped", execution.run,
+             lambda _: execution.waitUntilStopped(WAIT_LIMIT_MS, 10, True)),
+            ("CAnalyzerDocController.waitUntilLoaded", lambda: busy(A(self.cmgr, A.ANALYZER, "doc.trd", "w")),
+             lambda doc: doc.waitUntilLoaded(WAIT_LIMIT_MS, 10)),
+            # The exports wait a few seconds for a busy document.
+            ("CCoverageController2.exportData", lambda: busy(connect.CCoverageController2(self.cmgr, "cov.trd", "w")),
+             lambda doc: doc.exportData(connect.CCoverageExportConfig().setFileName("c.xml"))),
+            ("CProfilerController2.exportData", lambda: busy(connect.CProfilerController2(self.cmgr, "prof.trd", "w")),
+             lambda doc: doc.exportData(connect.CProfilerExportConfig().setFileName("p.xml"))),
+        ]
+        for name, start, wait in cases:
+            waited_for = start()
+            self.assert_interrupted(name, lambda: wait(waited_for))
+            set_document_busy(self.lib, self.pid, 0)
+            if not self.facade.getCPUStatus().isStopped():
+                self.facade.stop()
+            self.facade.reset()
+
+
+if __name__ == "__main__":
+    unittest.main()

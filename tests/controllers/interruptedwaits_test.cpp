@@ -1,0 +1,106 @@
+// The controllers' polling waits end through the installed interrupt check
+// (Ctrl-C in a script) long before their own limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "controllers/cexecutioncontroller.h"
+#include "controllers/ctestcasecontroller.h"
+#include "core/cinterruptcheck.h"
+#include "targetfixture.h"
+
+namespace velm {
+namespace test {
+namespace {
+
+// Answers true from the fifth call on: the wait has polled a few times.
+const int INTERRUPT_AT_CALL = 5;
+int checkCalls = 0;
+
+bool interruptAfterAFewPolls()
+{
+    return ++checkCalls >= INTERRUPT_AT_CALL;
+}
+
+// Far above the time the check needs, so that a wait that ignores the check
+// fails by its own limit instead of hanging.
+const int WAIT_LIMIT_MS = 5000;
+const DWORD POLLING_MS = 10;
+
+class InterruptedWaitTest : public TargetFixture {
+protected:
+    void SetUp() override
+    {
+        TargetFixture::SetUp();
+        load(programWithMain(ENDLESS_MAIN));
+        checkCalls = 0;
+    }
+    void TearDown() override { CInterruptCheck::install(nullptr); }
+};
+
+struct WaitCase {
+    const char *name;
+    // Starts what the wait waits for and waits.
+    std::function<void(ConnectionMgrSPtr &)> wait;
+};
+
+TEST_F(InterruptedWaitTest, WaitsEndThroughTheCheck)
+{
+    const WaitCase cases[] = {
+        {"CExecutionController::waitUntilStopped",
+         [](ConnectionMgrSPtr &connection) {
+             CExecutionController exec(connection);
+             exec.run();
+             exec.waitUntilStopped(WAIT_LIMIT_MS, POLLING_MS, true);
+         }},
+        {"CExecutionController::waitWhileRunning",
+         [](ConnectionMgrSPtr &connection) {
+             CExecutionController exec(connection);
+             exec.run();
+             exec.waitWhileRunning(WAIT_LIMIT_MS, POLLING_MS, true);
+         }},
+        {"CTestCaseController::waitUntilStopped",
+         [](ConnectionMgrSPtr &connection) {
+             CTestCaseController test(connection, "spin", "rv");
+             test.init();
+             test.run();
+             try {
+                 test.waitUntilStopped(WAIT_LIMIT_MS, POLLING_MS);
+             } catch (const InterruptedException &) {
+                 test.abort();
+                 test.destroy();
+                 throw;
+             }
+         }},
+    };
+    for (const WaitCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        checkCalls = 0;
+        CInterruptCheck::install(interruptAfterAFewPolls);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            each.wait(m_connection);
+            ADD_FAILURE() << "the wait ended without an exception";
+        } catch (const InterruptedException &e) {
+            EXPECT_EQ(std::string("Interrupted by the user."), e.getDescription());
+        } catch (const IException &e) {
+            ADD_FAILURE() << "the wait ended by: " << e.getDescription();
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(INTERRUPT_AT_CALL, checkCalls);
+        EXPECT_LT(elapsed, 2000);
+        CInterruptCheck::install(nullptr);
+        CExecutionController exec(m_connection);
+        if (!exec.getCPUStatus().isStopped()) {
+            exec.stop();
+        }
+        exec.reset();
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace velm
