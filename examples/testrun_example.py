@@ -25,7 +25,8 @@ pointing to its stylesheets and with them embedded, report.html made from the
 XML with xsltproc, YAML, CSV, and the coverage exports the groups made (their
 folder named as the program's own). Exit status 0 when every test passed, 1
 when a test failed or erred, 2 when nothing could run (no test, a file that
-does not load, no target).
+does not load, no target), 130 when Ctrl-C ended the run (after the test it
+interrupted was cleaned up and the target restored).
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -58,6 +59,8 @@ CORE_ID = "main"
 INSTANCE_ID = "testrun"
 WORKSPACE_NAME = "testrun.xjrf"
 TIMEOUT_MS = 10000
+# A shell's status for a program that Ctrl-C ended.
+INTERRUPTED = 130
 HTML_REPORT = "report.html"
 
 B = connect.CTestBench
@@ -401,6 +404,11 @@ def main(args):
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        # The runner cleaned up the interrupted test, the target was restored
+        # and the work folder removed on the way out.
+        print("testrun: interrupted", file=sys.stderr)
+        return INTERRUPTED
 
 
 def prepare_target(work_folder, downloads, env):

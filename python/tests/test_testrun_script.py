@@ -4,10 +4,12 @@ process of its own, on a program and test files that are not the example's
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import simsupport
@@ -117,6 +119,38 @@ class RunsTest(ScriptTestCase):
             self.assertEqual(2, status, (args, out, err))
             self.assertEqual(1, len(err.strip().split("\n")), err)
             self.assertIn(expected, err)
+
+
+class InterruptTest(ScriptTestCase):
+    """Ctrl-C while a test waits for good (the example's bench sets no
+    time-out)."""
+
+    def test_ctrl_c_ends_the_run_cleanly_with_status_130(self):
+        env = dict(os.environ)
+        for name in simsupport.ENVIRONMENT[1:]:
+            env.pop(name, None)
+        env["DUVALINK_PATH"] = os.path.dirname(simsupport.simulator_path())
+        env["PYTHONUNBUFFERED"] = "1"
+        # As from a terminal, also when the tests were started with SIGINT
+        # ignored.
+        process = subprocess.Popen([sys.executable, SCRIPT, os.path.join(FIXTURES, "forever.yaml"), "--program",
+                                    RING, "--report-dir", self.report_dir], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env,
+                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        timer = threading.Timer(RUN_LIMIT_S, process.kill)
+        timer.start()
+        try:
+            first = process.stdout.readline().decode("utf-8")
+            self.assertEqual("push-one               passed", first.strip())
+            time.sleep(0.5)  # into the endless test
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate()
+        finally:
+            timer.cancel()
+        err = err.decode("utf-8")
+        self.assertEqual(130, process.returncode, err)
+        self.assertEqual("testrun: interrupted", err.strip())
+        self.assertNotIn("pop-forever", out.decode("utf-8"))
 
 
 if __name__ == "__main__":
