@@ -69,10 +69,10 @@ struct sigaction currentAction()
 // when the waiting thread has not said done() long after.
 class InterruptSender {
 public:
-    InterruptSender()
-        : m_thread([this] {
+    explicit InterruptSender(std::chrono::milliseconds after = SIGNAL_AFTER)
+        : m_thread([this, after] {
               std::unique_lock<std::mutex> lock(m_mutex);
-              if (m_done.wait_for(lock, SIGNAL_AFTER, [this] { return m_isDone; })) {
+              if (m_done.wait_for(lock, after, [this] { return m_isDone; })) {
                   return;
               }
               m_sent = std::chrono::steady_clock::now();
@@ -125,6 +125,8 @@ protected:
         ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
         m_debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
         ASSERT_NE(nullptr, m_debug);
+        // The program's own handler, with a mask, so that its whole
+        // disposition is compared after the waits.
         struct sigaction counting = {};
         counting.sa_handler = countInterrupt;
         sigemptyset(&counting.sa_mask);
@@ -200,13 +202,12 @@ TEST_F(InterruptedWaitTest, WithoutSigintTheHandlerStaysAndTheWaitTimesOut)
 
 TEST_F(InterruptedWaitTest, AnIgnoredSigintStaysIgnored)
 {
-    // Long enough in simulated time that the signal comes during the wait.
-    m_sim.setClock(m_pid, 200000000);
     signal(SIGINT, SIG_IGN);
     HRESULT result = E_FAIL;
     long elapsedMs = 0;
     {
-        InterruptSender sender;
+        // A simulated second takes longer than that.
+        InterruptSender sender(std::chrono::milliseconds(20));
         result = m_debug->RunControl(DuvalinkDebug::rRun | WAIT | DuvalinkDebug::rWaitTimeout1s, 0, 0);
         elapsedMs = sender.done();
     }
