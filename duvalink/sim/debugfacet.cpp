@@ -1,5 +1,7 @@
 #include "debugfacet.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <csignal>
