@@ -1,7 +1,10 @@
 #include "debugfacet.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +53,59 @@ const char MSG_NOT_ACCESSIBLE[] = "Some of the memory at 0x%08X is not accessibl
 const char MSG_NO_CODE_AT_LINE[] = "No code at %s:%u.";
 const char MSG_NO_SOURCE[] = "No source line at 0x%08X.";
 const char MSG_NO_BUFFER_FOR_ENTRY[] = "No buffer for the entry's file name.";
+
+// Set by the handler below while a synchronous wait for the stop runs.
+volatile std::sig_atomic_t interruptArrived = 0;
+
+extern "C" void noteInterrupt(int)
+{
+    interruptArrived = 1;
+}
+
+// For the time of one synchronous wait for the stop, Ctrl-C (SIGINT) is the
+// user's Stop button, as in a real IDE: the wait stops the CPU and ends. The
+// program's own disposition comes back on every return, and a SIGINT that
+// arrived is raised again after that, so that the program's handler sees it
+// too. Nested waits each keep the one outside them informed the same way; an
+// ignored SIGINT stays ignored.
+class InterruptStopsTheWait {
+public:
+    InterruptStopsTheWait() : m_wasArrived(interruptArrived)
+    {
+        sigaction(SIGINT, nullptr, &m_previous);
+        if (m_previous.sa_handler == SIG_IGN) {
+            return;
+        }
+        struct sigaction own = {};
+        own.sa_handler = noteInterrupt;
+        own.sa_flags = SA_RESTART;
+        sigemptyset(&own.sa_mask);
+        interruptArrived = 0;
+        m_isInstalled = sigaction(SIGINT, &own, nullptr) == 0;
+    }
+    ~InterruptStopsTheWait()
+    {
+        if (!m_isInstalled) {
+            return;
+        }
+        sigaction(SIGINT, &m_previous, nullptr);
+        const bool isArrived = interruptArrived != 0;
+        interruptArrived = m_wasArrived;
+        if (isArrived) {
+            raise(SIGINT);
+        }
+    }
+    InterruptStopsTheWait(const InterruptStopsTheWait &) = delete;
+    InterruptStopsTheWait &operator=(const InterruptStopsTheWait &) = delete;
+
+    // Null when SIGINT is ignored: nothing can arrive.
+    const volatile std::sig_atomic_t *stopRequest() const { return m_isInstalled ? &interruptArrived : nullptr; }
+
+private:
+    struct sigaction m_previous = {};
+    const std::sig_atomic_t m_wasArrived;
+    bool m_isInstalled = false;
+};
 
 // A text that the client passed with its buffer size: up to the first NUL
 // or the buffer's end.
@@ -655,10 +711,13 @@ HRESULT DebugFacet::waitForStop(target::Target &target, DWORD flags)
     default:
         break;
     }
-    if (seconds == 0) {
-        target.runUntilStopped(slice);
-    } else if (!target.runFor(seconds * target.clock(), slice)) {
-        return Session::fail(DUVALINK_E_TIMEOUT, formatText(MSG_TIMEOUT, limitText));
+    {
+        const InterruptStopsTheWait interrupt;
+        if (seconds == 0) {
+            target.runUntilStopped(slice, interrupt.stopRequest());
+        } else if (!target.runFor(seconds * target.clock(), slice, interrupt.stopRequest())) {
+            return Session::fail(DUVALINK_E_TIMEOUT, formatText(MSG_TIMEOUT, limitText));
+        }
     }
     const std::string exception = target.takeException();
     if (!exception.empty()) {

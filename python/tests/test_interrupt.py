@@ -1,7 +1,8 @@
 """Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt within a
-fraction of a second in the runner's wait for a test that never ends and in
-the controllers' polling waits; the runner cleans up as after any failure,
-so that the next test runs."""
+fraction of a second in the runner's wait for a test that never ends, in
+the controllers' polling waits and in runs that wait for the stop inside the
+connection library; the runner cleans up as after any failure, so that the
+next test runs."""
 
 import ctypes
 import os
@@ -165,6 +166,31 @@ class InterruptTest(SimulatorTestCase):
             if not self.facade.getCPUStatus().isStopped():
                 self.facade.stop()
             self.facade.reset()
+
+    def test_a_run_with_a_time_out_stops_and_the_next_run_works(self):
+        execution = Exec(self.cmgr)
+        # Each waits inside one call of the connection library, which stops
+        # the CPU when the signal comes, as the IDE's Stop button would.
+        cases = [
+            ("CDebugFacade.run(TOUT_INF)", lambda: self.facade.run(Exec.TOUT_INF)),
+            ("CDebugFacade.runUntilExpression(TOUT_10s)",
+             lambda: self.facade.runUntilExpression("twice", Exec.TOUT_10s)),
+            ("CExecutionController.resetAndRun(TOUT_INF)", lambda: execution.resetAndRun(Exec.TOUT_INF)),
+            # The first step reaches the line that calls spin, which never
+            # returns.
+            ("CDebugFacade.stepOverHigh(TOUT_INF)",
+             lambda: (self.facade.stepOverHigh(Exec.TOUT_10s), self.facade.stepOverHigh(Exec.TOUT_INF))),
+        ]
+        for name, wait in cases:
+            self.facade.reset()
+            self.facade.runUntilExpression("main", Exec.TOUT_1s)
+            self.assert_interrupted(name, wait)
+            status = self.facade.getCPUStatus()
+            self.assertTrue(status.isStopped() and status.isStopReasonExplicit(), name)
+            self.facade.reset()
+            self.assertEqual(0, self.facade.runUntilExpression("spin", Exec.TOUT_10s), name)
+            self.assertEqual(self.facade.getFunctionAddress("spin").getAddress(),
+                             self.facade.getCPUStatus().getExecutionPoint(), name)
 
 
 if __name__ == "__main__":

@@ -62,6 +62,16 @@ std::string flag(bool value)
     return value ? "1" : "0";
 }
 
+// The IDE stops the CPU when the user interrupts its wait for the stop
+// (Ctrl-C); the call then fails with the interruption rather than passing as
+// an ordinary stop or time-out.
+void throwIfWaitInterrupted(DWORD runCtrlFlags)
+{
+    if ((runCtrlFlags & DuvalinkDebug::rWaitForStop) != 0) {
+        CInterruptCheck::throwIfInterrupted();
+    }
+}
+
 }  // namespace
 
 CExecutionController::CExecutionController(ConnectionMgrSPtr connectionMgr)
@@ -99,6 +109,7 @@ int CExecutionController::_run(const char *methodName, DWORD runCtrlFlags, BYTE 
 {
     const DWORD flags = runCtrlFlags | timeoutFlags(timeoutMode);
     const HRESULT result = _getDuvalinkDebug()->RunControl(flags, memArea, address);
+    throwIfWaitInterrupted(flags);
     if (result == DUVALINK_E_TIMEOUT) {
         if (isThrow) {
             throw VELM_EXC(TimeoutException, MSG_METHOD_TIMEOUT)
@@ -262,8 +273,9 @@ int CExecutionController::resetAndRun(ETimeoutMode timeoutMode)
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RESET_AND_RUN, "i", static_cast<int>(timeoutMode));
     }
-    const HRESULT result =
-        _getDuvalinkDebug()->RunControl(DuvalinkDebug::rResetAndRun | timeoutFlags(timeoutMode), 0, 0);
+    const DWORD flags = DuvalinkDebug::rResetAndRun | timeoutFlags(timeoutMode);
+    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, 0, 0);
+    throwIfWaitInterrupted(flags);
     if (result == DUVALINK_E_TIMEOUT || result == S_OK) {
         return result;
     }
@@ -285,8 +297,9 @@ void CExecutionController::stop()
 
 int CExecutionController::step(DWORD runCtrlFlags, ETimeoutMode timeoutMode, bool isThrow)
 {
-    const HRESULT result =
-        _getDuvalinkDebug()->RunControl(runCtrlFlags | timeoutFlags(timeoutMode), 0, 0);
+    const DWORD flags = runCtrlFlags | timeoutFlags(timeoutMode);
+    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, 0, 0);
+    throwIfWaitInterrupted(flags);
     if (result == DUVALINK_E_TIMEOUT) {
         if (isThrow) {
             throw VELM_EXC(TimeoutException, std::string(METHOD_STEP) + MSG_STEP_TIMEOUT)

@@ -101,6 +101,63 @@ TEST_F(InterruptedWaitTest, WaitsEndThroughTheCheck)
     }
 }
 
+int interruptedChecks = 0;
+
+bool alwaysInterrupted()
+{
+    ++interruptedChecks;
+    return true;
+}
+
+// The IDE ends its wait for the stop when the user interrupts it; the call
+// then fails with the interruption once the library call has returned.
+TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckAfterTheCall)
+{
+    // A simulated second passes in a few thousand instructions, so that the
+    // runs of the endless program end by their time-out at once.
+    m_sim.setClock(m_ide.processId, 10000);
+    struct RunCase {
+        const char *name;
+        std::function<void(CExecutionController &)> run;
+        bool isInterrupted;
+    };
+    const RunCase cases[] = {
+        {"run(TOUT_1s)", [](CExecutionController &exec) { exec.run(CExecutionController::TOUT_1s, false); }, true},
+        {"runUntilAddress(TOUT_10s)",
+         [this](CExecutionController &exec) {
+             exec.runUntilAddress(0, addressOf("spin"), CExecutionController::TOUT_10s, true);
+         },
+         true},
+        {"stepInst(TOUT_10s)", [](CExecutionController &exec) { exec.stepInst(CExecutionController::TOUT_10s, true); },
+         true},
+        {"resetAndRun(TOUT_1s)", [](CExecutionController &exec) { exec.resetAndRun(CExecutionController::TOUT_1s); },
+         true},
+        // Without a time-out mode nothing waits, so there is nothing to end.
+        {"run()", [](CExecutionController &exec) { exec.run(); }, false},
+    };
+    CExecutionController exec(m_connection);
+    for (const RunCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        exec.reset();
+        m_sim.clearJournal();
+        interruptedChecks = 0;
+        CInterruptCheck::install(alwaysInterrupted);
+        bool isInterrupted = false;
+        try {
+            each.run(exec);
+        } catch (const InterruptedException &) {
+            isInterrupted = true;
+        }
+        CInterruptCheck::install(nullptr);
+        EXPECT_EQ(each.isInterrupted, isInterrupted);
+        EXPECT_EQ(each.isInterrupted ? 1 : 0, interruptedChecks);
+        EXPECT_EQ(1u, calls("DuvalinkDebug::RunControl").size());
+        if (!exec.getCPUStatus().isStopped()) {
+            exec.stop();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm

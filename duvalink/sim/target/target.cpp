@@ -481,10 +481,14 @@ void Target::runSlice(uint64_t budget)
     }
 }
 
-bool Target::runFor(uint64_t cycles, uint64_t slice)
+bool Target::runFor(uint64_t cycles, uint64_t slice, const volatile std::sig_atomic_t *stopRequest)
 {
     const uint64_t start = m_cpu.instructions();
     while (isRunning()) {
+        if (stopRequest != nullptr && *stopRequest != 0) {
+            stop();
+            break;
+        }
         const uint64_t spent = m_cpu.instructions() - start;
         if (spent >= cycles) {
             return false;
@@ -494,9 +498,13 @@ bool Target::runFor(uint64_t cycles, uint64_t slice)
     return true;
 }
 
-void Target::runUntilStopped(uint64_t slice)
+void Target::runUntilStopped(uint64_t slice, const volatile std::sig_atomic_t *stopRequest)
 {
     while (isRunning()) {
+        if (stopRequest != nullptr && *stopRequest != 0) {
+            stop();
+            break;
+        }
         advance(slice);
     }
 }

@@ -5,6 +5,7 @@
 // advance(), which the library calls with a bounded budget of instructions.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,9 +133,11 @@ public:
     // Null: none. The listener must outlive the target or be taken back.
     void setCycleListener(CycleListener *listener) { m_pCycleListener = listener; }
     // Runs until the CPU stops or cycles simulated cycles passed; false on a time-out.
-    bool runFor(uint64_t cycles, uint64_t slice);
-    // Runs until the CPU stops.
-    void runUntilStopped(uint64_t slice);
+    // A stop request that is set (a signal handler may set it) stops the CPU
+    // between two slices, as stop() does.
+    bool runFor(uint64_t cycles, uint64_t slice, const volatile std::sig_atomic_t *stopRequest = nullptr);
+    // Runs until the CPU stops; a stop request as in runFor.
+    void runUntilStopped(uint64_t slice, const volatile std::sig_atomic_t *stopRequest = nullptr);
 
     EState state() const { return m_eState; }
     EReason reason() const { return m_eReason; }
