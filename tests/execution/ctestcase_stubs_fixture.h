@@ -53,11 +53,15 @@ protected:
     // Runs the specification with runTest.
     void run(CTestSpecificationSPtr testSpec) { m_runner->runTest(testSpec, m_results); }
 
-    // The steps of runTest up to the first stop of the target.
-    void startRun(CTestSpecificationSPtr &testSpec)
+    // The steps of runTest up to the first stop of the target; a script
+    // may enable a stub with custom activation before the run starts.
+    void startRun(CTestSpecificationSPtr &testSpec, const std::string &enabledStub = "")
     {
         m_runner->runTest_init_target(testSpec, false, false);
         m_runner->runTest_init_test(false, false, 0);
+        if (!enabledStub.empty()) {
+            m_runner->setEnableStub(testSpec, enabledStub, true);
+        }
         m_runner->runTest_exec_begin();
         continueRun(testSpec, false);
     }

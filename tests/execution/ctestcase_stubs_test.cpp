@@ -222,11 +222,7 @@ TEST_F(StubsTest, EnablingAStubWithCustomActivation)
     EXPECT_TRUE(stubResults().empty());
 
     testSpec = spec(yaml);
-    m_runner->runTest_init_target(testSpec, false, false);
-    m_runner->runTest_init_test(false, false, 0);
-    m_runner->setEnableStub(testSpec, "sensor", true);
-    m_runner->runTest_exec_begin();
-    continueRun(testSpec, false);
+    startRun(testSpec, "sensor");
     ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state());
     EXPECT_TRUE(m_runner->runTest_exec_langSpecific());
     // Disabled after the first hit: the later calls reach the real function.
@@ -268,11 +264,7 @@ TEST_F(StubsTest, AStubEnabledDuringARunDoesNotOutliveIt)
     for (bool isPassed : {true, false}) {
         SCOPED_TRACE(isPassed ? "after a passed run" : "after a failed run");
         CTestSpecificationSPtr testSpec = spec(yaml);
-        m_runner->runTest_init_target(testSpec, false, false);
-        m_runner->runTest_init_test(false, false, 0);
-        m_runner->setEnableStub(testSpec, "sensor", true);
-        m_runner->runTest_exec_begin();
-        continueRun(testSpec, false);
+        startRun(testSpec, "sensor");
         ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state());
         if (isPassed) {
             while (m_runner->runTest_exec_langSpecific()) {
