@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -23,6 +24,8 @@ const char MSG_OPEN_FOR_WRITING[] = "Cannot open local file for writing in ";
 const char MSG_OPEN_FOR_READING[] = "Cannot open local file for reading in ";
 const char MSG_WRITE_FAILED[] = "Write to local file failed in function ";
 const char MSG_READ_FAILED[] = "Reading local file failed in function ";
+const char MSG_TOO_LARGE[] = "Local file is too large to be sent to the IDE's host in ";
+const char MSG_NO_MEMORY[] = "Not enough memory for the local file in ";
 const char CALL_END[] = "().";
 
 struct BufferRelease {
@@ -131,7 +134,22 @@ void CRemoteFileController::writeToRemote(const std::string &localPath, const st
             .addData("bytesRead", static_cast<uint64_t>(0))
             .addData("bytesToRead", static_cast<int64_t>(size));
     }
+    // The library's buffer counts its size in 32 bits: a larger file would
+    // be cut, so it is refused before anything is read or sent.
+    const uint64_t maxSize = std::numeric_limits<unsigned>::max();
+    if (static_cast<uint64_t>(size) > maxSize) {
+        VELM_THROW(IOException, std::string(MSG_TOO_LARGE) + method + CALL_END)
+            .addData("fileName", localPath)
+            .addData("fileSize", static_cast<uint64_t>(size))
+            .addData("maxSize", maxSize);
+    }
     BufferPtr buffer(CBuffer::create(static_cast<unsigned>(size)));
+    // The buffer stays smaller when the memory cannot be had.
+    if (buffer->Size() != static_cast<unsigned>(size)) {
+        VELM_THROW(IOException, std::string(MSG_NO_MEMORY) + method + CALL_END)
+            .addData("fileName", localPath)
+            .addData("fileSize", static_cast<uint64_t>(size));
+    }
     const size_t read = size == 0 ? 0 : std::fread(buffer->Data(), 1, static_cast<size_t>(size), file.get());
     file.reset();
     if (read < static_cast<size_t>(size)) {

@@ -186,6 +186,31 @@ TEST_F(RemoteFileTest, FailuresCarryTheirMessagesAndDataItems)
     EXPECT_FALSE(std::filesystem::exists(host("copy.bin")));
 }
 
+// The library's buffer holds at most 4 GiB - 1 bytes; a sparse file just
+// past that costs no disk space.
+TEST_F(RemoteFileTest, AFileTooLargeForTheBufferIsRefusedBeforeAnythingIsReadOrSent)
+{
+    const uint64_t maxSize = 0xFFFFFFFFull;
+    for (uint64_t size : {maxSize + 1, maxSize + 17}) {
+        SCOPED_TRACE(size);
+        const std::string huge = m_folder.write("huge.bin", "");
+        std::filesystem::resize_file(huge, size);
+        m_sim.clearJournal();
+        catchFrom([&] { m_files->writeToRemote(huge, "huge.bin"); },
+                  [&](const IException &e) {
+                      EXPECT_EQ(typeid(IOException), typeid(e));
+                      EXPECT_EQ("Local file is too large to be sent to the IDE's host in "
+                                "velm::CRemoteFileController::writeToRemote().",
+                                e.getDescription());
+                      EXPECT_EQ(huge, dataItem(e, "fileName"));
+                      EXPECT_EQ(std::to_string(size), dataItem(e, "fileSize"));
+                      EXPECT_EQ(std::to_string(maxSize), dataItem(e, "maxSize"));
+                  });
+        EXPECT_TRUE(calls(OPERATION).empty());
+        EXPECT_FALSE(std::filesystem::exists(host("huge.bin")));
+    }
+}
+
 TEST_F(RemoteFileTest, AReadThatFailsHalfWayKeepsTheEarlierLocalFile)
 {
     const std::string contents(64 * 1024, 'n');
