@@ -321,6 +321,19 @@ TEST_F(CoverageControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     EXPECT_EQ(std::string::npos, sent().find("0x60000000"));
 }
 
+// A file the IDE cannot write is a file error naming the file, not a failed
+// memory access.
+TEST_F(CoverageControllerTest, AnExportIntoAMissingFolderFailsAsAFileError)
+{
+    open();
+    recordRun(*m_cov);
+    const std::string file = m_folder.path() + "/no/such/folder/cov.xml";
+    const Thrown e = thrownBy([&] { m_cov->exportData(CCoverageExportConfig().setFileName(file)); });
+    EXPECT_EQ(className<IOException>(), e.className);
+    EXPECT_NE(std::string::npos, (e.description + e.data).find("Can not write the file: " + file))
+        << e.description << e.data;
+}
+
 TEST_F(CoverageControllerTest, MergeSendsEachFileThenTheEndAndStopsAtTheFirstRefusal)
 {
     open("merged.trd");

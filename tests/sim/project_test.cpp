@@ -291,7 +291,7 @@ TEST_F(ProjectFacetTest, ExportAndImportKeepSourcesTargetAndOptions)
     m_folder.write("plain.txt", "hello\n");
     EXPECT_EQ(DUVALINK_E_ERROR, operation(DuvalinkProject::ofImport, "plain.txt"));
     EXPECT_EQ(DUVALINK_E_FILE_NOT_FOUND, operation(DuvalinkProject::ofImport, "none.prj"));
-    EXPECT_EQ(DUVALINK_E_CAN_NOT_ACCESS, operation(DuvalinkProject::ofExport, "no/folder/x.prj"));
+    EXPECT_EQ(DUVALINK_E_ERROR, operation(DuvalinkProject::ofExport, "no/folder/x.prj"));
 }
 
 TEST_F(ProjectFacetTest, TheControlExportSetsTheNextStatusOnce)

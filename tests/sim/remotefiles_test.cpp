@@ -142,9 +142,9 @@ TEST_F(RemoteFilesTest, WritesThatCanNotBeDoneChangeNothing)
         HRESULT m_expected;
         std::string m_strMessage;
     } cases[] = {
-        {"a folder", "folder", DUVALINK_E_CAN_NOT_ACCESS,
+        {"a folder", "folder", DUVALINK_E_ERROR,
          "The path 'folder' names a folder on the IDE's host, not a file."},
-        {"a missing folder", "none/x.bin", DUVALINK_E_CAN_NOT_ACCESS,
+        {"a missing folder", "none/x.bin", DUVALINK_E_ERROR,
          "The file 'none/x.bin' can not be written on the IDE's host."},
     };
     for (const auto &c : cases) {

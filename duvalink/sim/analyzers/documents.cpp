@@ -573,7 +573,7 @@ HRESULT Documents::exportDocument(Instance &instance, Document &document, const 
     }
     const std::string path = resolve(name);
     if (!replaceFile(path, text, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
 }
@@ -596,14 +596,14 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     const std::string path = resolve(name);
     const std::string binaryPath = path + ".BIN";
     if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + binaryPath);
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + binaryPath);
     }
     // A time line left by an earlier export would be read as this one's.
     if (!settings.isBinaryTimeline()) {
         std::remove(binaryPath.c_str());
     }
     if (!replaceFile(path, text, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
 }
@@ -623,7 +623,7 @@ HRESULT Documents::exportTrace(Instance &instance, Document &document, const std
     }
     const std::string path = resolve(name);
     if (!replaceFile(path, content, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
     }
     return S_OK;
 }
@@ -781,7 +781,7 @@ HRESULT Documents::open(DWORD flags, const std::string &name, Document *&documen
         std::string text;
         std::string error;
         if (!readFile(made->m_strPath, text)) {
-            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_READ + made->m_strPath);
+            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_READ + made->m_strPath);
         }
         if (!readDocument(text, *made, error)) {
             return Session::fail(DUVALINK_E_ERROR, error + " (" + made->m_strPath + ")");
@@ -806,7 +806,7 @@ HRESULT Documents::save(Document &document, const std::string &path, bool isOver
         }
     }
     if (!replaceFile(path, documentText(document))) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
     }
     if (!isCopy) {
         document.m_strPath = path;
@@ -1024,7 +1024,7 @@ HRESULT Documents::terminalRequest(Instance &instance, DWORD flags, const std::s
         }
         const std::string path = resolve(text);
         if (!replaceFile(path, *m_terminal.m_text)) {
-            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, MSG_CAN_NOT_WRITE + path);
+            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
         }
         return S_OK;
     }

@@ -101,14 +101,14 @@ HRESULT writeFile(const std::string &file, const char *path, IBuffer &buffer)
 {
     struct stat status;
     if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_NOT_A_FILE, path));
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_NOT_A_FILE, path));
     }
     const size_t slash = file.rfind('/');
     const std::string temporary =
         file.substr(0, slash + 1) + "." + file.substr(slash + 1) + "." + std::to_string(::getpid()) + ".tmp";
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor < 0) {
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_WRITE, path));
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_WRITE, path));
     }
     const BYTE *data = buffer.Data();
     size_t left = buffer.Size();
@@ -127,7 +127,7 @@ HRESULT writeFile(const std::string &file, const char *path, IBuffer &buffer)
     isWritten = ::close(descriptor) == 0 && isWritten;
     if (!isWritten || std::rename(temporary.c_str(), file.c_str()) != 0) {
         std::remove(temporary.c_str());
-        return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_WRITE, path));
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_WRITE, path));
     }
     return S_OK;
 }
@@ -228,7 +228,7 @@ HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path,
             return S_FALSE;
         }
         if (std::remove(file.c_str()) != 0) {
-            return Session::fail(DUVALINK_E_CAN_NOT_ACCESS, formatted(MSG_CAN_NOT_DELETE, path));
+            return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_DELETE, path));
         }
         return S_OK;
     case DuvalinkEclipse::rfoRead:
