@@ -61,7 +61,7 @@ bool followLinks(const std::string &path, std::string &resolved)
 } // namespace
 
 CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &openErrorMessage)
-    : m_isKept(false)
+    : m_isKept(false), m_isDirect(false)
 {
     int error = 0;
     if (!followLinks(target, m_target))
@@ -70,6 +70,15 @@ CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &ope
     // caller may not write.
     else if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         error = errno;
+    struct stat targetStat;
+    if (error == 0 && ::stat(m_target.c_str(), &targetStat) == 0 && !S_ISREG(targetStat.st_mode) &&
+        !S_ISDIR(targetStat.st_mode)) {
+        // A plain file renamed over a device would end it: a full device
+        // must refuse the bytes, a null device must stay one.
+        m_name = m_target;
+        m_isDirect = true;
+        return;
+    }
     size_t separator = m_target.rfind('/');
     std::string folder =
         separator == std::string::npos ? std::string() : m_target.substr(0, separator + 1);
@@ -93,12 +102,14 @@ CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &ope
 
 CTemporaryFile::~CTemporaryFile()
 {
-    if (!m_isKept && !m_name.empty())
+    if (!m_isKept && !m_isDirect && !m_name.empty())
         std::remove(m_name.c_str());
 }
 
 bool CTemporaryFile::replaceTarget()
 {
+    if (m_isDirect)
+        return true;
     struct stat targetStat;
     if (::stat(m_target.c_str(), &targetStat) == 0)
         ::chmod(m_name.c_str(), targetStat.st_mode & 07777);

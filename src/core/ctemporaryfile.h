@@ -1,5 +1,7 @@
 // A file written beside its target and renamed over it only when it was
 // written completely: a failure at any point leaves the target as it was.
+// A target that is neither a regular file nor a folder (a device, a pipe)
+// is written directly instead, so that it stays what it is.
 #pragma once
 
 #include <string>
@@ -13,7 +15,8 @@ public:
     // followed to that file, which need not exist yet, so the link stays and
     // its file is replaced. Fails with SystemException openErrorMessage, data
     // item "file" = target, when that file exists but the caller may not
-    // write it, or when no file can be made beside it.
+    // write it, or when no file can be made beside it. When that file is a
+    // device or a pipe, no file is made and name() is that file.
     CTemporaryFile(const std::string &target, const std::string &openErrorMessage);
     // Removes the file unless it replaced the target.
     ~CTemporaryFile();
@@ -23,7 +26,8 @@ public:
     const std::string &name() const { return m_name; }
     // Gives the file the permissions of an existing target and renames it
     // over the target. False (errno set) when the rename fails; the file is
-    // then still removed by the destructor.
+    // then still removed by the destructor. True at once for a target that
+    // is written directly.
     bool replaceTarget();
 
 private:
@@ -31,6 +35,7 @@ private:
     std::string m_target;
     std::string m_name;
     bool m_isKept;
+    bool m_isDirect;
 };
 
 } // namespace velm

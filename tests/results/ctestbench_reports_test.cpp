@@ -5,6 +5,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -592,6 +594,38 @@ TEST_F(TestBenchReports, CopyFileToEmitter)
         EXPECT_EQ("Can not open file!", e.getDescription());
         EXPECT_EQ(m_scratch.path() + "\\missing.txt", dataItem(e, "file"));
     });
+}
+
+// A report to a device is written into it: a null device swallows it, a
+// full one refuses it; neither becomes a plain file.
+TEST_F(TestBenchReports, ADeviceIsWrittenDirectlyAndStaysADevice)
+{
+    if (::mknod(m_scratch.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(m_scratch.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "this process may not make device nodes";
+    const struct {
+        RC::EOutputFormat format;
+        bool isSystemError;
+    } cases[] = {{RC::FMT_XML, false}, {RC::FMT_YAML, true}, {RC::FMT_CSV, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_NO_THROW(CTestBench::saveTestResults(threeResults().container,
+                                                    config(c.format, m_scratch.file("null"))));
+        catchFrom([&] { CTestBench::saveTestResults(threeResults().container,
+                                                    config(c.format, m_scratch.file("full"))); },
+                  [&](const IException &e) {
+                      EXPECT_EQ("Can not write emitter data to file!", e.getDescription());
+                      const auto *systemError = dynamic_cast<const SystemException *>(&e);
+                      if (c.isSystemError) {
+                          ASSERT_NE(nullptr, systemError);
+                          EXPECT_EQ(static_cast<DWORD>(ENOSPC), systemError->getErrorCode());
+                      } else {
+                          EXPECT_NE(nullptr, dynamic_cast<const IOException *>(&e));
+                      }
+                  });
+        for (const char *device : {"null", "full"})
+            EXPECT_TRUE(fs::is_character_file(fs::symlink_status(m_scratch.file(device)))) << device;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,5 +371,37 @@ TEST(FileSaveTest, AFullDiskKeepsTheFileAndNamesItsErrorAndTheFile)
             EXPECT_EQ(original, readFile(path));
             EXPECT_EQ(std::vector<std::string>{"kept"}, folder.names());
         }
+    }
+}
+
+// A device takes the bytes itself: a null one swallows them, a full one
+// refuses them with the save's error; neither becomes a plain file.
+TEST(FileSaveTest, ADeviceIsWrittenDirectlyAndStaysADevice)
+{
+    for (const SSaver &saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        CScratchFolder folder;
+        const std::string source = folder.file("source");
+        writeFile(source, saver.text(2));
+        const std::string null = folder.file("null");
+        const std::string full = folder.file("full");
+        if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+            ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "this process may not make device nodes";
+        SaveTo save = saver.open(source);
+
+        EXPECT_EQ("nothing thrown", failureOf([&] { save(null); }).kind);
+        SFailure failure = failureOf([&] { save(full); });
+        EXPECT_EQ("SystemException", failure.kind);
+        EXPECT_EQ(saver.writeMessage, failure.message);
+        EXPECT_EQ((std::vector<std::string>{"sysE=" + platform::errnoText(ENOSPC),
+                                            "sysC=" + std::to_string(ENOSPC), "file=" + full}),
+                  failure.data);
+        struct stat info;
+        for (const std::string &device : {null, full}) {
+            ASSERT_EQ(0, ::lstat(device.c_str(), &info));
+            EXPECT_TRUE(S_ISCHR(info.st_mode)) << device;
+        }
+        EXPECT_EQ((std::vector<std::string>{"full", "null", "source"}), sorted(folder.names()));
     }
 }
