@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "analyzers/trace.h"
@@ -595,15 +596,28 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     }
     const std::string path = resolve(name);
     const std::string binaryPath = path + ".BIN";
-    if (settings.isBinaryTimeline() && !replaceFile(binaryPath, binaryTimeline, FileSync::REGENERABLE)) {
+    // The two files are a pair: neither replaces its old one before both
+    // are written, so a failed export leaves the previous pair whole.
+    ReplacedFile exported(path);
+    std::unique_ptr<ReplacedFile> timeline;
+    if (settings.isBinaryTimeline()) {
+        timeline = std::make_unique<ReplacedFile>(binaryPath);
+        if (!timeline->write(binaryTimeline, FileSync::REGENERABLE)) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + binaryPath);
+        }
+    }
+    if (!exported.write(text, FileSync::REGENERABLE)) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+    }
+    if (timeline != nullptr && !timeline->replace()) {
         return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + binaryPath);
     }
-    // A time line left by an earlier export would be read as this one's.
-    if (!settings.isBinaryTimeline()) {
-        std::remove(binaryPath.c_str());
-    }
-    if (!replaceFile(path, text, FileSync::REGENERABLE)) {
+    if (!exported.replace()) {
         return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+    }
+    // A time line left by an earlier export would be read as this one's.
+    if (timeline == nullptr) {
+        std::remove(binaryPath.c_str());
     }
     return S_OK;
 }

@@ -16,6 +16,7 @@
 
 #include "instance.h"
 #include "session.h"
+#include "simtext.h"
 
 namespace duvasim {
 namespace eclipse {
@@ -95,38 +96,16 @@ HRESULT readFile(const std::string &file, const char *path, IBuffer &buffer)
     return S_OK;
 }
 
-// The whole file is replaced or, on any failure, left as it was: the bytes
-// go to a new file beside it, which is renamed over it once complete.
+// The whole file is replaced or, on any failure, left as it was, the way
+// every file of the IDE is written.
 HRESULT writeFile(const std::string &file, const char *path, IBuffer &buffer)
 {
     struct stat status;
-    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         return Session::fail(DUVALINK_E_ERROR, formatted(MSG_NOT_A_FILE, path));
     }
-    const size_t slash = file.rfind('/');
-    const std::string temporary =
-        file.substr(0, slash + 1) + "." + file.substr(slash + 1) + "." + std::to_string(::getpid()) + ".tmp";
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_WRITE, path));
-    }
-    const BYTE *data = buffer.Data();
-    size_t left = buffer.Size();
-    bool isWritten = true;
-    while (isWritten && left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        isWritten = written > 0;
-        if (isWritten) {
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
-    }
-    isWritten = ::close(descriptor) == 0 && isWritten;
-    if (!isWritten || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const std::string_view bytes(reinterpret_cast<const char *>(buffer.Data()), buffer.Size());
+    if (!replaceFile(file, bytes)) {
         return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_WRITE, path));
     }
     return S_OK;

@@ -1,0 +1,338 @@
+// What the simulated IDE's writers do with a file that is already there: a
+// symbolic link, a file the caller may not write, a file's mode, a device.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "duvalink.h"
+#include "../support/scratchfolder.h"
+#include "simroot.h"
+
+namespace velm {
+namespace test {
+namespace filewriters {
+namespace {
+
+using solvane::DuvalinkEclipse;
+using testsupport::readFile;
+
+const DWORD URL = 0xF0;
+const DWORD ANALYZER = DuvalinkIDE::dtAnalyzer;
+
+// A buffer as a client hands it to the IDE; the test owns it.
+class TestBuffer : public IBuffer {
+public:
+    explicit TestBuffer(const std::string &text) : m_bytes(text.begin(), text.end()) {}
+    HRESULT QueryInterface(const IID &, void **) override { return E_NOINTERFACE; }
+    DWORD AddRef() override { return 1; }
+    DWORD Release() override { return 1; }
+    void Resize(unsigned size) override { m_bytes.resize(size); }
+    unsigned Size() override { return static_cast<unsigned>(m_bytes.size()); }
+    BYTE *Data() override { return m_bytes.data(); }
+
+private:
+    std::vector<BYTE> m_bytes;
+};
+
+// While it lives, this thread writes files as a user who is not root: its
+// override of file modes is dropped. Capabilities belong to a thread, and
+// the simulator writes on the caller's.
+class WithoutOverride {
+public:
+    WithoutOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::geteuid() != 0) {
+            m_isDropped = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) {
+            return;
+        }
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER));
+        m_isChanged = ::syscall(SYS_capset, &m_header, dropped) == 0;
+        m_isDropped = m_isChanged;
+    }
+    ~WithoutOverride()
+    {
+        if (m_isChanged) {
+            ::syscall(SYS_capset, &m_header, m_saved);
+        }
+    }
+    WithoutOverride(const WithoutOverride &) = delete;
+    WithoutOverride &operator=(const WithoutOverride &) = delete;
+
+    bool isDropped() const { return m_isDropped; }
+
+private:
+    __user_cap_header_struct m_header;
+    __user_cap_data_struct m_saved[2];
+    bool m_isChanged = false;
+    bool m_isDropped = false;
+};
+
+// The umask of the process while the object lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_before(::umask(mask)) {}
+    ~Umask() { ::umask(m_before); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_before;
+};
+
+// Files of this process grow to at most the given size while the object
+// lives; a write beyond fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{};
+        m_isSet = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        limited = m_before;
+        limited.rlim_cur = bytes;
+        m_isSet = m_isSet && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool isSet() const { return m_isSet; }
+
+private:
+    rlimit m_before{};
+    sighandler_t m_handler;
+    bool m_isSet;
+};
+
+std::vector<std::string> sortedNames(const testsupport::CScratchFolder &folder)
+{
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+std::string linkText(const std::string &path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
+}
+
+// An instance whose workspace and host folder are a fresh folder, with one
+// analyzer document to save and export, and the IDE's writers as a table.
+class FileWritersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pid = m_sim.createInstance((m_folder.path() + "/ide.xjrf").c_str()).processId;
+        ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
+        m_ide = m_root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
+        m_eclipse = m_root.query<DuvalinkEclipse>(solvane::IID_DuvalinkEclipse);
+        ASSERT_NE(nullptr, m_ide);
+        ASSERT_NE(nullptr, m_eclipse);
+        ASSERT_TRUE(m_sim.setHostFolder(m_pid, m_folder.path()));
+        ASSERT_EQ(S_OK, m_ide->Document(DuvalinkIDE::ffOpenOrNew | ANALYZER, "prof.trd", nullptr, 0));
+        setOption("Export.Domain", "Profiler");
+    }
+    void TearDown() override
+    {
+        if (m_ide != nullptr) {
+            m_ide->Release();
+        }
+        if (m_eclipse != nullptr) {
+            m_eclipse->Release();
+        }
+    }
+
+    void setOption(const std::string &option, const std::string &text)
+    {
+        char buffer[256];
+        SOptionValue value = SimRoot::optionRecord(text.c_str(), buffer, sizeof(buffer));
+        const std::string url = "/Document/prof.trd/" + option;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofString, "", url.c_str(), &value))
+            << url << ": " << m_root.lastMessage();
+    }
+    HRESULT exportProfile(const std::string &path)
+    {
+        return m_ide->Document(DuvalinkIDE::daExport, "prof.trd", path.c_str(), 0);
+    }
+
+    struct Writer {
+        const char *m_pszName;
+        std::function<HRESULT(FileWritersTest &, const std::string &)> m_write;
+    };
+    static const std::vector<Writer> &writers()
+    {
+        static const std::vector<Writer> all = {
+            {"document save", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_ide->Document(DuvalinkIDE::ffSaveCopyAsOverwrite, "prof.trd", path.c_str(), 0);
+             }},
+            {"profiler export", [](FileWritersTest &t, const std::string &path) { return t.exportProfile(path); }},
+            {"workspace save", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_ide->Workspace(DuvalinkIDE::ffSaveAs, path.c_str());
+             }},
+            {"remote file write", [](FileWritersTest &t, const std::string &path) {
+                 TestBuffer buffer("written remotely");
+                 DWORD param1 = 0;
+                 DWORD param2 = 0;
+                 return t.m_eclipse->RemoteFileOperation(DuvalinkEclipse::rfoWrite, path.c_str(), &param1, &param2,
+                                                         &buffer);
+             }},
+        };
+        return all;
+    }
+
+    // A copy of a character device of the machine in the folder; false when
+    // this process may not make device nodes.
+    bool makeDevice(const std::string &name, unsigned minor)
+    {
+        return ::mknod(m_folder.file(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    }
+
+    testsupport::CScratchFolder m_folder;
+    SimControl m_sim;
+    SimRoot m_root{m_sim};
+    DWORD m_pid = 0;
+    DuvalinkIDE3 *m_ide = nullptr;
+    DuvalinkEclipse *m_eclipse = nullptr;
+};
+
+TEST_F(FileWritersTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
+{
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        const std::string real = m_folder.file("real");
+        const std::string link = m_folder.file("link");
+        testsupport::writeFile(real, "old");
+        ASSERT_EQ(0, ::symlink("real", link.c_str()));
+
+        EXPECT_EQ(S_OK, writer.m_write(*this, link)) << m_root.lastMessage();
+        EXPECT_TRUE(S_ISLNK(modeOf(link)));
+        EXPECT_EQ("real", linkText(link));
+        const std::string written = readFile(real);
+        EXPECT_FALSE(written.empty());
+        EXPECT_NE("old", written);
+        std::remove(link.c_str());
+        std::remove(real.c_str());
+    }
+}
+
+TEST_F(FileWritersTest, AFileTheCallerMayNotWriteIsRefusedAndKept)
+{
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        const std::string path = m_folder.file("kept");
+        testsupport::writeFile(path, "old");
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+        HRESULT result = S_OK;
+        {
+            WithoutOverride user;
+            if (!user.isDropped()) {
+                GTEST_SKIP() << "the override of file modes can not be dropped";
+            }
+            result = writer.m_write(*this, path);
+        }
+        EXPECT_NE(S_OK, result);
+        EXPECT_EQ("old", readFile(path));
+        EXPECT_EQ(S_IFREG | 0444, modeOf(path));
+        EXPECT_EQ(std::vector<std::string>{"kept"}, m_folder.names());
+        std::remove(path.c_str());
+    }
+}
+
+// A new file's mode is the umask's; a replaced file keeps its own.
+TEST_F(FileWritersTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode)
+{
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        const std::string fresh = m_folder.file("fresh");
+        const std::string replaced = m_folder.file("replaced");
+        testsupport::writeFile(replaced, "old");
+        ASSERT_EQ(0, ::chmod(replaced.c_str(), 0604));
+        {
+            Umask mask(022);
+            EXPECT_EQ(S_OK, writer.m_write(*this, fresh)) << m_root.lastMessage();
+            EXPECT_EQ(S_OK, writer.m_write(*this, replaced)) << m_root.lastMessage();
+        }
+        EXPECT_EQ(S_IFREG | 0644, modeOf(fresh));
+        EXPECT_EQ(S_IFREG | 0604, modeOf(replaced));
+        EXPECT_NE("old", readFile(replaced));
+        std::remove(fresh.c_str());
+        std::remove(replaced.c_str());
+    }
+}
+
+// A device takes the bytes itself: a null one swallows them, a full one
+// refuses them; neither becomes a plain file.
+TEST_F(FileWritersTest, ADeviceIsWrittenDirectlyAndStaysADevice)
+{
+    if (!makeDevice("null", 3) || !makeDevice("full", 7)) {
+        GTEST_SKIP() << "this process may not make device nodes";
+    }
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        EXPECT_EQ(S_OK, writer.m_write(*this, m_folder.file("null"))) << m_root.lastMessage();
+        EXPECT_NE(S_OK, writer.m_write(*this, m_folder.file("full")));
+        EXPECT_TRUE(S_ISCHR(modeOf(m_folder.file("null"))));
+        EXPECT_TRUE(S_ISCHR(modeOf(m_folder.file("full"))));
+        EXPECT_EQ((std::vector<std::string>{"full", "null"}), sortedNames(m_folder));
+    }
+}
+
+// The export and its binary time line are a pair: an export that fails to
+// write either of them leaves the previous pair as it was.
+TEST_F(FileWritersTest, AFailedProfilerExportKeepsThePreviousExportAndItsTimeLine)
+{
+    const std::string xml = m_folder.file("p.xml");
+    for (const char *binary : {"1", "0"}) {
+        SCOPED_TRACE(std::string("binary time line ") + binary);
+        setOption("ProfilerExport.Export.SaveTimeline", binary);
+        setOption("ProfilerExport.Export.XML.TimelineBinary", binary);
+        testsupport::writeFile(xml, "the previous export");
+        testsupport::writeFile(xml + ".BIN", "its time line");
+        HRESULT result = S_OK;
+        {
+            // Room for the empty time line of this recording, not for the XML.
+            FileSizeLimit limit(16);
+            ASSERT_TRUE(limit.isSet());
+            result = exportProfile(xml);
+        }
+        EXPECT_EQ(DUVALINK_E_ERROR, result);
+        EXPECT_EQ("Can not write the file: " + xml, m_root.lastMessage());
+        EXPECT_EQ("the previous export", readFile(xml));
+        EXPECT_EQ("its time line", readFile(xml + ".BIN"));
+        EXPECT_EQ((std::vector<std::string>{"p.xml", "p.xml.BIN"}), sortedNames(m_folder));
+    }
+}
+
+}  // namespace
+}  // namespace filewriters
+}  // namespace test
+}  // namespace velm
