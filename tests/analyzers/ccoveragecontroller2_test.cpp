@@ -334,6 +334,21 @@ TEST_F(CoverageControllerTest, AnExportIntoAMissingFolderFailsAsAFileError)
         << e.description << e.data;
 }
 
+TEST_F(CoverageControllerTest, AStartWithACustomAreaThatNamesNothingFailsNamingIt)
+{
+    open();
+    load(PROGRAM);
+    m_cov->setAnalysisType(0, CAnalyzerDocController::ECoverage);
+    m_cov->setScope(0, C::EScopeCustom);
+    m_cov->addArea(0, C::EAreaFunction, "twcie");
+    const Thrown e = thrownBy([&] { m_cov->start(); });
+    EXPECT_EQ(className<IOException>(), e.className);
+    EXPECT_NE(std::string::npos,
+              e.description.find("The coverage function area names nothing of the downloaded program: 'twcie'."))
+        << e.description;
+    EXPECT_FALSE(m_cov->isActive());
+}
+
 TEST_F(CoverageControllerTest, MergeSendsEachFileThenTheEndAndStopsAtTheFirstRefusal)
 {
     open("merged.trd");

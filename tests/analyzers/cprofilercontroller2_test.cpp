@@ -368,6 +368,29 @@ TEST_F(ProfilerControllerTest, ExportWritesTheOptionsThenExportsToTheConfiguredF
     EXPECT_NE(std::string::npos, readFile(file).find("twice"));
 }
 
+TEST_F(ProfilerControllerTest, AStartWithAnAreaThatNamesNothingFailsNamingIt)
+{
+    load(PROGRAM);
+    const std::pair<std::function<void(C &)>, std::string> cases[] = {
+        {[](C &prof) { prof.addFunction(0, "twcie"); },
+         "The profiler's code area names nothing of the downloaded program: 'twcie'."},
+        {[](C &prof) { prof.addVariable(0, "countr", C::EDATRegular); },
+         "The profiler's data area names nothing of the downloaded program: 'countr'."},
+    };
+    int document = 0;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.second);
+        open("misspelled" + std::to_string(++document) + ".trd");
+        m_prof->setAnalysisType(0, CAnalyzerDocController::EProfiler);
+        m_prof->addFunction(0, "twice");
+        each.first(*m_prof);
+        const Thrown e = thrownBy([&] { m_prof->start(); });
+        EXPECT_EQ(className<IOException>(), e.className);
+        EXPECT_NE(std::string::npos, e.description.find(each.second)) << e.description;
+        EXPECT_FALSE(m_prof->isActive());
+    }
+}
+
 TEST_F(ProfilerControllerTest, ExportWaitsWhileTheDocumentTurnsIdleWithinThreeSeconds)
 {
     open();

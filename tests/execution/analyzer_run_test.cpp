@@ -10,6 +10,7 @@
 
 #include "../controllers/targetfixture.h"
 #include "controllers/cdebugfacade.h"
+#include "core/iexception.h"
 #include "controllers/cloadercontroller.h"
 #include "execution/ctestcase.h"
 #include "results/ctestcoverageresult.h"
@@ -186,6 +187,51 @@ TEST_F(AnalyzerRunTest, AnExpectationTheRunMissesFailsItsOwnPart)
         EXPECT_EQ(each.m_isProfilerDataError, result->isProfilerDataError());
         EXPECT_EQ(each.m_isCoverageError || each.m_isProfilerCodeError || each.m_isProfilerDataError,
                   result->isError());
+    }
+}
+
+TEST_F(AnalyzerRunTest, AStateNamedByItsEnumeratorIsMeasured)
+{
+    const CTestResultSPtr result = run("id: named\nfunc: [sumSquares, [3], rv]\n"
+                                       "analyzer:\n  runMode: start\n  document: named.trd\n  openMode: w\n"
+                                       "  profiler:\n    isActive: true\n    exportFile: named.xml\n"
+                                       "    dataAreas:\n    - {name: phase, value: DONE, hits: [1, 1]}\n"
+                                       "    - {name: phase, value: IDLE, hits: [0, 0]}\n");
+    ASSERT_TRUE(result);
+    EXPECT_EQ("", result->getExceptionString());
+    EXPECT_FALSE(result->isError()) << result->toString();
+    const CProfilerTestResultSPtr done = result->getProfilerDataResult(qualified("phase") + "%DONE");
+    ASSERT_TRUE(done);
+    EXPECT_EQ("1", done->getMeasuredHits());
+    const std::string exported = readFileText(m_folder.path() + "/named.xml");
+    EXPECT_NE(std::string::npos, exported.find("<NAME>DONE</NAME>")) << exported;
+}
+
+TEST_F(AnalyzerRunTest, AMisspelledAreaFailsTheRunNamingIt)
+{
+    const struct {
+        const char *m_pszAnalyzer;
+        const char *m_pszMessage;
+    } cases[] = {
+        {"  profiler:\n    isActive: true\n    codeAreas: [{name: sqare}]\n",
+         "The profiler's code area names nothing of the downloaded program: 'sqare'."},
+        {"  profiler:\n    isActive: true\n    dataAreas: [{name: totl}]\n",
+         "The profiler's data area names nothing of the downloaded program: 'totl'."},
+        {"  coverage:\n    isActive: true\n    statistics: [{func: sqare, code: 100}]\n",
+         "The coverage function area names nothing of the downloaded program: 'sqare'."},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.m_pszAnalyzer);
+        CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(
+            std::string("func: [square, [2], rv]\nanalyzer:\n  runMode: start\n  document: misspelled.trd\n") +
+            each.m_pszAnalyzer);
+        StrVector results;
+        try {
+            m_runner->runTest(spec, results);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const IOException &e) {
+            EXPECT_NE(std::string::npos, e.getDescription().find(each.m_pszMessage)) << e.getDescription();
+        }
     }
 }
 

@@ -337,7 +337,8 @@ TEST_F(AnalyzerResultsTest, TheTemporaryProfilerExportNamesAreasWithTheirDownloa
     CProfilerData2SPtr data = Access::finalizeProfiler(*m_runner, profiler, m_spec->getAnalyzer(true)->getProfiler(true));
     ASSERT_TRUE(data);
     EXPECT_EQ(1u, data->getStatistics(CProfilerArea2::EFunctions, "helper,,runner.c").getNumHits());
-    EXPECT_TRUE(data->hasArea(CProfilerArea2::EFunctions, "sumTo,,runner.c"));
+    // sumTo never ran: the recording holds no such area.
+    EXPECT_FALSE(data->hasArea(CProfilerArea2::EFunctions, "sumTo,,runner.c"));
     // Always for the temporary export, then the document's own setting back.
     EXPECT_EQ(" = Always\n = Auto\n", written(CTestCase::PROFILER_PARTITION_NAME_OPTION));
     EXPECT_TRUE(fileExists(workspaceFile(CTestCase::PROFILER_TEMPORARY_EXPORT)));

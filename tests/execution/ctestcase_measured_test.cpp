@@ -469,14 +469,15 @@ TEST_F(MeasuredRunTest, ARunMeasuresStateValuesAndNamesItsDiagrams)
     EXPECT_EQ("phases-calls.svg", diagrams.at(0).getValue());
 }
 
-// A variable the recording does not hold cannot be checked: the run fails
-// with the reader's message and the result gets no analyzer results.
+// A variable the recording does not hold (square writes no global) cannot
+// be checked: the run fails with the reader's message and the result gets
+// no analyzer results.
 TEST_F(MeasuredRunTest, AnUnrecordedVariableFailsTheRun)
 {
     CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(
         "func: [square, [2], rv]\n"
         "analyzer:\n  runMode: start\n  document: square.trd\n"
-        "  profiler: {isActive: true, codeAreas: [{name: square}], dataAreas: [{name: totl}]}\n");
+        "  profiler: {isActive: true, codeAreas: [{name: square}], dataAreas: [{name: total}]}\n");
     StrVector results;
     const IllegalArgumentException e =
         raised<IllegalArgumentException>([&] { m_runner->runTest(testSpec, results); });

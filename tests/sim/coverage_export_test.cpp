@@ -314,8 +314,8 @@ TEST_F(CoverageExportTest, TheExportDomainAndTheOlderExportPathChooseWhatIsWritt
         {"Text", "Coverage of cov.trd\nimages cov.trd: lines ",
          "\n        function square: lines 4/4, bytes 112/112, conditions 0 (true 0, false 0, both 0), executions 4, "
          "items 14, calls 0/0\n"},
-        {"CSV", "area,path,lines,linesExecuted,", "\nfunction,/cov.trd/prog.c//prog.c/square,4,4,112,112,0,0,0,0,4,14,0,0\n"},
-        {"HTML", "<!DOCTYPE html>\n<html>\n", "<tr><td>function</td><td>/cov.trd/prog.c//prog.c/square</td><td>4</td>"},
+        {"CSV", "area,path,lines,linesExecuted,", "\nfunction,/cov.trd/prog.c/prog.c/square,4,4,112,112,0,0,0,0,4,14,0,0\n"},
+        {"HTML", "<!DOCTYPE html>\n<html>\n", "<tr><td>function</td><td>/cov.trd/prog.c/prog.c/square</td><td>4</td>"},
         {"GCOV", "        -:    0:Source:prog.c\n", "        4:    8:    calls++;\n"},
         {"XML", "<?xml", "<fn>\n"},
     };
@@ -370,6 +370,76 @@ TEST_F(CoverageExportTest, ScopeFiltersAndUnreachableCodeChooseTheStatistics)
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpen));
     EXPECT_EQ(xml.substr(xml.find("<images>")), exported().substr(xml.find("<images>")));
+}
+
+TEST_F(CoverageExportTest, ACustomScopeAreaThatNamesNothingFailsTheStart)
+{
+    struct Case {
+        const char *m_pszScope;
+        const char *m_pszType;
+        const char *m_pszName;
+        const char *m_pszMessage;  // empty: the recording starts
+    };
+    const Case cases[] = {
+        {"Custom", "Function", "sqare", "The coverage function area names nothing of the downloaded program: 'sqare'."},
+        {"Custom", "Function", "calls", "The coverage function area names nothing of the downloaded program: 'calls'."},
+        {"Custom", "Module", "prog.h", "The coverage module area names nothing of the downloaded program: 'prog.h'."},
+        {"Custom", "Folder", "src", "The coverage folder area names nothing of the downloaded program: 'src'."},
+        {"Custom", "Image", "app.elf", "The coverage image area names nothing of the downloaded program: 'app.elf'."},
+        {"Custom", "Function", "\"prog.c\"#square,,prog.c", ""},
+        {"Custom", "Module", "prog.c", ""},
+        {"Custom", "Image", "prog.c", ""},
+        {"DownloadedCode", "Function", "sqare", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.m_pszScope) + " " + c.m_pszType + " " + c.m_pszName);
+        create();
+        set("Trigger.Items[0].Coverage.Scope", c.m_pszScope);
+        SOptionValue added = record();
+        added.m_dwInteger = ALL;
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "",
+                                      "/Document/cov.trd/Trigger.Items[0].Coverage.Include", &added));
+        set("Trigger.Items[0].Coverage.Include[0].Name", c.m_pszName);
+        set("Trigger.Items[0].Coverage.Include[0].Type", c.m_pszType);
+        if (*c.m_pszMessage == '\0') {
+            recordRun();
+            EXPECT_EQ("4", value(block(exported(), "fn", "square"), "ec"));
+        } else {
+            EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daStart));
+            EXPECT_EQ(c.m_pszMessage, lastMessage());
+            EXPECT_EQ(S_OK, document(DuvalinkIDE::daStatus));
+        }
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    }
+}
+
+TEST_F(CoverageExportTest, ThePathsOfTheTableFormatsHaveNoEmptyComponent)
+{
+    m_folder.write("a.c", "int fromA(void) { return 1; }\nint main(void) { return fromA(); }\n");
+    m_folder.write("app.lst", "a.c\n");
+    DuvalinkDebug2 *debug = m_root.query<DuvalinkDebug2>(IID_DuvalinkDebug2);
+    ASSERT_NE(nullptr, debug);
+    SDownloadConfig none = {sizeof(SDownloadConfig), 0x100, 0, 0, 0, {0, 0, 0}};
+    EXPECT_EQ(S_OK, debug->Download(DuvalinkDebug2::daRemoveAll, nullptr, 0, &none, nullptr, 0));
+    std::string list = m_folder.path() + "/app.lst";
+    SDownloadConfig config = {sizeof(SDownloadConfig), 0x100, 0, 0, 0, {0, 0, 0}};
+    EXPECT_EQ(S_OK, debug->Download(DuvalinkDebug2::daAddToList, &list[0], static_cast<DWORD>(list.size() + 1),
+                                    &config, nullptr, 0));
+    debug->Release();
+    ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rDownload, 0, 0)) << lastMessage();
+    create();
+    recordRun();
+    // The module's folder is absolute: its own '/' separates it from the image.
+    const std::string path = "/cov.trd/app.lst" + m_folder.path() + "/a.c/fromA";
+    const std::pair<const char *, std::string> formats[] = {
+        {"CSV", "\nfunction," + path + ","}, {"HTML", "<tr><td>function</td><td>" + path + "</td>"}};
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.first);
+        set("Coverage.Export.Format", format.first);
+        const std::string text = exported("cov.trd", "paths.txt");
+        EXPECT_NE(std::string::npos, text.find(format.second)) << text;
+        EXPECT_EQ(std::string::npos, text.find("//")) << text;
+    }
 }
 
 TEST_F(CoverageExportTest, ASavedDocumentKeepsItsRecordingAndMergesInto)

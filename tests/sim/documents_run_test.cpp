@@ -150,6 +150,8 @@ protected:
         ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "", (trigger + "Coverage.Include").c_str(),
                                       &added));
         setOption(trigger + "Coverage.Include[0].Type", "Function");
+        // A recording does not start on an area that names nothing.
+        setOption(trigger + "Coverage.Include[0].Name", "leaf");
     }
     SavedCoverage saved(const std::string &name)
     {

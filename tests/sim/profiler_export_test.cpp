@@ -200,8 +200,6 @@ TEST(ProfilerExportStatistics, TimesFollowTheDefinitionsOfNetGrossCallPeriodAndO
         {"f", "T.OUTSIDE.MAX.START", "170"},
         {"f", "T.OUTSIDE.MAX.END", "200"},
         {"g", "T.NET", "30"},
-        {"unused", "COUNT", "0"},
-        {"unused", "T.NET", "(none)"},
         // counter: written 5 at 240 and -3 at 260, a signed 32-bit value.
         {"counter", "COUNT", "2"},
         {"counter", "T.PERIOD.MAX", "20"},
@@ -243,8 +241,13 @@ TEST(ProfilerExportStatistics, RecursionCountsTheInnerCallOutOfTheOuterCallsNetT
                      event(F, 'X', 50), event(F, 'X', 70), event(F, 'E', 100), event(F, 'X', 105)};
     const std::string xml = exportOf(ProfilerExportSettings(), made).m_strText;
     EXPECT_EQ("4", statistic(xml, "f", "COUNT"));
-    // Calls of 5, 50 (20 of them in the inner call), 20 and 5 cycles.
-    EXPECT_EQ("80", statistic(xml, "f", "T.GROSS"));
+    // Calls of 5, 50 (20 of them in the inner call), 20 and 5 cycles; the
+    // inner call lies within the outer one's gross time.
+    EXPECT_EQ("60", statistic(xml, "f", "T.GROSS"));
+    EXPECT_EQ("5", statistic(xml, "f", "T.GROSS.MIN"));
+    EXPECT_EQ("50", statistic(xml, "f", "T.GROSS.MAX"));
+    EXPECT_EQ("20", statistic(xml, "f", "T.GROSS.AVG"));
+    EXPECT_EQ("80", statistic(xml, "f", "T.CALL"));
     EXPECT_EQ("60", statistic(xml, "f", "T.NET"));
     EXPECT_EQ("30", statistic(xml, "f", "T.NET.MAX"));
     EXPECT_EQ("20", statistic(xml, "f", "T.NET.MAX.START"));
@@ -252,6 +255,36 @@ TEST(ProfilerExportStatistics, RecursionCountsTheInnerCallOutOfTheOuterCallsNetT
     // Outside only while no call is open: 15 to 20 and 70 to 100.
     EXPECT_EQ("35", statistic(xml, "f", "T.OUTSIDE"));
     EXPECT_EQ("10", statistic(xml, "f", "T.PERIOD.MIN"));
+}
+
+TEST(ProfilerExportStatistics, AnAreaWithoutAnEventIsInNoFormat)
+{
+    ProfilerRecording made = recording();
+    const uint32_t quiet = 0x20000004;
+    const uint32_t quietOn = 0x30004001;
+    made.m_areas.push_back(area(quiet, ProfilerArea::TYPE_DATA, "quiet"));
+    made.m_areas.back().m_dwStateHandle = quietOn - 1;
+    made.m_areas.push_back(area(quietOn, ProfilerArea::TYPE_STATE, "QUIET_ON"));
+    made.m_areas.back().m_dwParentHandle = quiet;
+    made.m_areas.back().m_strParentName = "quiet";
+    made.m_areas.push_back(area(0x30000003, ProfilerArea::TYPE_STATE, "HALT"));
+    made.m_areas.back().m_dwParentHandle = MODE;
+    made.m_areas.back().m_strParentName = "mode";
+    made.m_areas.back().m_dwValue = 7;
+    for (const char *format : {"XML", "Text", "CSV", "Text1"}) {
+        SCOPED_TRACE(format);
+        ProfilerExportSettings settings;
+        settings.m_strFormat = format;
+        const Exported exported = exportOf(settings, made);
+        ASSERT_TRUE(exported.m_isOk) << exported.m_strError;
+        for (const char *name : {"unused", "quiet", "QUIET_ON"}) {
+            EXPECT_EQ(std::string::npos, exported.m_strText.find(name)) << name << "\n" << exported.m_strText;
+        }
+        // A state never visited stays with its variable, which was written.
+        for (const char *name : {"main", "counter", "HALT"}) {
+            EXPECT_NE(std::string::npos, exported.m_strText.find(name)) << name << "\n" << exported.m_strText;
+        }
+    }
 }
 
 TEST(ProfilerExportXml, MappingAndTimeLineUseTheReadersVocabulary)
@@ -335,7 +368,7 @@ TEST(ProfilerExportOptions, EachOptionShapesTheXml)
     };
     const std::vector<Case> cases = {
         {"defaults", [](ProfilerExportSettings &) {},
-         {"<STATISTICS class=\"Functions\">", "<!-- Profiler export of doc.trd -->", "<NAME>unused</NAME>"},
+         {"<STATISTICS class=\"Functions\">", "<!-- Profiler export of doc.trd -->"},
          {"<TIMELINE>", "  <"}},
         {"no statistics", [](ProfilerExportSettings &s) { s.m_isSaveStatistics = false; },
          {"<MAPPING class=\"Functions\">"}, {"<STATISTICS"}},
@@ -362,8 +395,13 @@ TEST(ProfilerExportOptions, EachOptionShapesTheXml)
          {"<NAME>main</NAME>", "<NAME>counter</NAME>", "<NAME>volt</NAME>"}},
         {"filters unused with the all scope", [](ProfilerExportSettings &s) { s.m_strFunctionsFilter = "f"; },
          {"<NAME>main</NAME>"}, {}},
-        {"active areas only", [](ProfilerExportSettings &s) { s.m_isActiveOnly = true; },
-         {"<NAME>main</NAME>", "<NAME>IDLE</NAME>"}, {"<NAME>unused</NAME>"}},
+        {"active areas only",
+         [](ProfilerExportSettings &s) {
+             s.m_isActiveOnly = true;
+             s.m_strTimeScope = "Between markers";
+             s.m_llTimeTo = 200;
+         },
+         {"<NAME>main</NAME>", "<NAME>f</NAME>"}, {"<NAME>counter</NAME>", "<NAME>IDLE</NAME>"}},
         {"partition names always",
          [](ProfilerExportSettings &s) {
              s.m_strPartitionNameMode = "Always";
@@ -511,9 +549,10 @@ TEST(ProfilerExportPlainText, CsvFieldsHoldingTheDelimiterAreQuoted)
     ProfilerRecording made;
     made.m_strProgram = "hand-made";
     made.m_areas = {area(F, ProfilerArea::TYPE_FUNCTION, "a,\"b\"")};
+    made.m_events = {event(F, 'E', 10)};
     ProfilerExportSettings settings;
     settings.m_strFormat = "CSV";
-    EXPECT_NE(std::string::npos, exportOf(settings, made).m_strText.find("\nfunction,0x00000002,\"a,\"\"b\"\"\",,,0,"));
+    EXPECT_NE(std::string::npos, exportOf(settings, made).m_strText.find("\nfunction,0x00000002,\"a,\"\"b\"\"\",,,1,"));
 }
 
 const DWORD URL = 0xF0;
@@ -755,6 +794,48 @@ TEST_F(ProfilerDocumentExportTest, ARecordedRunExportsItsCallsWritesAndStates)
     const std::string other = readFile(m_folder.path() + "/other.xml");
     EXPECT_EQ("3", statistic(other, "work", "COUNT")) << other;
     EXPECT_EQ(std::string::npos, other.find(",,"));
+}
+
+TEST_F(ProfilerDocumentExportTest, NoRecursiveFunctionsGrossTimeExceedsItsCallers)
+{
+    const char program[] =
+        "int fact(int n)\n"
+        "{\n"
+        "    if (n <= 1)\n"
+        "        return 1;\n"
+        "    return n * fact(n - 1);\n"
+        "}\n"
+        "int main(void)\n"
+        "{\n"
+        "    return fact(4);\n"
+        "}\n";
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "fact.c", program));
+    set("Trigger.Items[0].EnableProfiler", "1");
+    for (const char *function : {"main", "fact"}) {
+        SOptionValue added = record();
+        ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofDynamicAdd, "",
+                                      "/Document/prof.trd/Trigger.Items[0].Profiler.ExecArea", &added));
+        set("Trigger.Items[0].Profiler.ExecArea[" + std::to_string(added.m_dwInteger) + "].Name", function);
+    }
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_NE(nullptr, debug);
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart)) << lastMessage();
+    const HRESULT ran = debug->RunControl(
+        DuvalinkDebug::rResetAndRun | DuvalinkDebug::rWaitForStop | DuvalinkDebug::rWaitTimeoutInf, 0, 0);
+    debug->Release();
+    ASSERT_EQ(S_OK, ran) << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
+    set("Export.Domain", "Profiler");
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daExport, "fact.xml")) << lastMessage();
+    const std::string xml = readFile(m_folder.path() + "/fact.xml");
+    SCOPED_TRACE(xml);
+    EXPECT_EQ("4", statistic(xml, "fact", "COUNT"));
+    // One sample: the outermost call, which holds the three nested ones.
+    EXPECT_EQ(statistic(xml, "fact", "T.GROSS.MAX"), statistic(xml, "fact", "T.GROSS"));
+    EXPECT_EQ(statistic(xml, "fact", "T.GROSS.MAX"), statistic(xml, "fact", "T.CALL.MAX"));
+    EXPECT_LT(std::stoll(statistic(xml, "fact", "T.GROSS")), std::stoll(statistic(xml, "main", "T.GROSS")));
+    EXPECT_EQ(std::stoll(statistic(xml, "main", "T.GROSS")) - std::stoll(statistic(xml, "fact", "T.GROSS")),
+              std::stoll(statistic(xml, "main", "T.NET")));
 }
 
 }  // namespace

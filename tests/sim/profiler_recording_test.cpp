@@ -339,8 +339,6 @@ TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
     addArea("ExecArea", "leaf");
     addArea("ExecArea", "\"prog.c\"#middle,,prog.c");
     addArea("DataArea", "counter,,prog.c");
-    addArea("ExecArea", "noSuchFunction");
-    addArea("DataArea", "noSuchVariable");
     recordRun();
     const Saved recording = saved();
     struct Expected {
@@ -395,7 +393,6 @@ TEST_F(ProfilerRecordingTest, NamesMayBeQualifiedByModuleAndPartition)
         {"\"prog.c\"#leaf", "counter,,prog.c", {"E leaf", "W counter=0", "X leaf", "E leaf", "W counter=10", "X leaf",
                                                   "E leaf", "W counter=20", "X leaf"}},
         {"\"prog.c\"#main,,prog.c", "\"prog.c\"#mode", {"E main", "W mode=5", "W mode=7", "X main"}},
-        {"\"other.c\"#leaf", "counter,,other.elf", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszFunction);
@@ -418,17 +415,18 @@ TEST_F(ProfilerRecordingTest, StatesWithoutDefinitionAreNamedByTheirValues)
 {
     ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpenOrNew | ANALYZER));
     setOption("/Document/prof.trd/Trigger.Items[0].EnableProfiler", "1");
-    addArea("DataArea", "state", "State", "none", "");
+    addArea("DataArea", "counter", "State", "none", "");
     addArea("DataArea", "mode", "State", "enum", "enum EState");
     set("ProfileData", "1");
     recordRun();
     const Saved recording = saved();
     // An int takes the enumerators of the enum type its location names.
-    EXPECT_EQ((std::vector<std::string>{"Data state 0", "State 3 3", "State 4 4", "Data mode 0", "State IDLE 0",
-                                        "State RUNNING 3", "State DONE 4", "State 5 5", "State 7 7"}),
+    EXPECT_EQ((std::vector<std::string>{"Data counter 0", "State 0 0", "State 10 10", "State 20 20", "Data mode 0",
+                                        "State IDLE 0", "State RUNNING 3", "State DONE 4", "State 5 5",
+                                        "State 7 7"}),
               [&] {
                   std::vector<std::string> ordered;
-                  for (const char *name : {"state", "mode"}) {
+                  for (const char *name : {"counter", "mode"}) {
                       for (const Area &area : recording.m_areas) {
                           if (area.m_strName == name || area.m_strParentName == name) {
                               ordered.push_back(area.m_strType + " " + area.m_strName + " " + area.m_strValue);
@@ -438,7 +436,56 @@ TEST_F(ProfilerRecordingTest, StatesWithoutDefinitionAreNamedByTheirValues)
                   return ordered;
               }())
         << recording.m_strLines;
-    EXPECT_EQ((std::vector<std::string>{"W state=3", "W mode=5", "W state=4", "W mode=7"}), recording.texts());
+    EXPECT_EQ((std::vector<std::string>{"W counter=0", "W counter=10", "W counter=20", "W mode=5", "W mode=7"}),
+              recording.texts());
+}
+
+TEST_F(ProfilerRecordingTest, AnEnumVariablesStatesAreItsEnumeratorsWhateverTheDefinitionSays)
+{
+    for (const char *definition : {"none", "define", "enum", ""}) {
+        SCOPED_TRACE(definition);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffNew | ANALYZER));
+        setOption("/Document/prof.trd/Trigger.Items[0].EnableProfiler", "1");
+        addArea("DataArea", "state", "State", definition, "");
+        set("ProfileData", "1");
+        recordRun();
+        std::vector<std::string> states;
+        for (const Area &area : saved().m_areas) {
+            if (area.m_strType == "State") {
+                states.push_back(area.m_strName + " " + area.m_strValue);
+            }
+        }
+        EXPECT_EQ((std::vector<std::string>{"IDLE 0", "RUNNING 3", "DONE 4"}), states);
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    }
+}
+
+TEST_F(ProfilerRecordingTest, AnAreaThatNamesNothingFailsTheStart)
+{
+    struct Case {
+        const char *m_pszList;
+        const char *m_pszName;
+        const char *m_pszMessage;
+    };
+    const Case cases[] = {
+        {"ExecArea", "mian", "The profiler's code area names nothing of the downloaded program: 'mian'."},
+        {"ExecArea", "\"other.c\"#leaf",
+         "The profiler's code area names nothing of the downloaded program: '\"other.c\"#leaf'."},
+        {"ExecArea", "counter", "The profiler's code area names nothing of the downloaded program: 'counter'."},
+        {"DataArea", "countr", "The profiler's data area names nothing of the downloaded program: 'countr'."},
+        {"DataArea", "counter,,other.elf",
+         "The profiler's data area names nothing of the downloaded program: 'counter,,other.elf'."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        create();
+        addArea(c.m_pszList, c.m_pszName);
+        EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daStart));
+        EXPECT_EQ(c.m_pszMessage, lastMessage());
+        EXPECT_EQ(S_OK, document(DuvalinkIDE::daStatus));
+        EXPECT_EQ(DUVALINK_E_ERROR, document(DuvalinkIDE::daResume));
+        ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
+    }
 }
 
 TEST_F(ProfilerRecordingTest, TheSectionsChooseWhatIsRecorded)

@@ -1,6 +1,7 @@
 #include "analyzers/coverage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -264,28 +265,58 @@ std::string Builder::marker(const std::vector<uint32_t> &addresses) const
     return executed == addresses.size() ? "0e" : executed == 0 ? "0n" : "0m";
 }
 
+bool namesModule(const Area &area, const target::Module &module)
+{
+    if (area.m_strType == "Module") {
+        return area.m_strName == module.m_strName || area.m_strName == module.fullPath();
+    }
+    std::string folder = module.m_strPath;
+    if (!folder.empty()) {
+        folder.pop_back();
+    }
+    return area.m_strType == "Folder" && (area.m_strName == folder || area.m_strName == module.m_strPath);
+}
+
+bool namesImage(const Area &area, const target::Partition &partition)
+{
+    return area.m_strType == "Image" &&
+           (area.m_strName == partition.m_strName || area.m_strName == partition.m_strPath + partition.m_strName);
+}
+
+bool includes(const Program &program, const Area &area, const Function &function)
+{
+    const target::Module &module = program.m_modules[function.m_dwModule];
+    return (area.m_strType == "Function" &&
+            namesSymbol(program, area.m_strName, function.m_strName, function.m_dwModule)) ||
+           namesModule(area, module) || namesImage(area, program.m_partitions[module.m_dwPartition]);
+}
+
+// Whether an area of a custom scope names something of the program; ranges
+// are numbers, checked when they are exported.
+bool namesSomething(const Program &program, const Area &area)
+{
+    if (area.m_strType == "Function") {
+        return std::any_of(program.m_functions.begin(), program.m_functions.end(),
+                           [&](const Function &function) { return includes(program, area, function); });
+    }
+    if (area.m_strType == "Module" || area.m_strType == "Folder") {
+        return std::any_of(program.m_modules.begin(), program.m_modules.end(),
+                           [&](const target::Module &module) { return namesModule(area, module); });
+    }
+    if (area.m_strType == "Image") {
+        return std::any_of(program.m_partitions.begin(), program.m_partitions.end(),
+                           [&](const target::Partition &partition) { return namesImage(area, partition); });
+    }
+    return true;
+}
+
 bool Builder::inScope(const Function &function) const
 {
     if (m_settings.m_strScope != "Custom") {
         return true;
     }
-    const target::Module &module = m_program.m_modules[function.m_dwModule];
-    const target::Partition &partition = m_program.m_partitions[module.m_dwPartition];
-    std::string folder = module.m_strPath;
-    if (!folder.empty()) {
-        folder.pop_back();
-    }
-    for (const Area &area : m_settings.m_areas) {
-        if ((area.m_strType == "Function" && namesSymbol(m_program, area.m_strName, function.m_strName,
-                                                         function.m_dwModule)) ||
-            (area.m_strType == "Module" && (area.m_strName == module.m_strName || area.m_strName == module.fullPath())) ||
-            (area.m_strType == "Folder" && (area.m_strName == folder || area.m_strName == module.m_strPath)) ||
-            (area.m_strType == "Image" && (area.m_strName == partition.m_strName ||
-                                           area.m_strName == partition.m_strPath + partition.m_strName))) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_settings.m_areas.begin(), m_settings.m_areas.end(),
+                       [&](const Area &area) { return includes(m_program, area, function); });
 }
 
 // The function's instructions in address order; without those that no path
@@ -769,11 +800,14 @@ const char TABLE_HEADER[] =
     "area,path,lines,linesExecuted,bytes,bytesExecuted,conditions,conditionsTrue,conditionsFalse,conditionsBoth,"
     "executionCount,items,calls,callsExecuted";
 
-// Every statistic in document order with its path of names.
+// Every statistic in document order with its path of names. A folder's name
+// is empty for modules named without one and begins with '/' when it is
+// absolute: either way it adds no separator of its own.
 void walk(const Stat &stat, const std::string &parent,
           const std::function<void(const Stat &, const std::string &, int)> &visit, int depth = 0)
 {
-    const std::string path = parent + "/" + stat.m_strName;
+    const size_t own = stat.m_strName.find_first_not_of('/');
+    const std::string path = own == std::string::npos ? parent : parent + "/" + stat.m_strName.substr(own);
     visit(stat, path, depth);
     for (const Stat &child : stat.m_children) {
         walk(child, path, visit, depth + 1);
@@ -925,6 +959,23 @@ bool isCoverageTrigger(const Document &document)
 {
     const OptionNode *trigger = activeTrigger(document.m_options);
     return trigger != nullptr && optionText(*trigger, "EnableCoverage") == "1";
+}
+
+bool checkCoverageAreas(const Document &document, const Program *program, std::string &error)
+{
+    const Settings settings = settingsOf(document);
+    if (program == nullptr || settings.m_strScope != "Custom") {
+        return true;
+    }
+    for (const Area &area : settings.m_areas) {
+        if (!namesSomething(*program, area)) {
+            std::string type = area.m_strType;
+            std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+            error = "The coverage " + type + " area names nothing of the downloaded program: '" + area.m_strName + "'.";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string coverageLines(const CoverageRecording &recording)

@@ -55,6 +55,12 @@ void takeCounts(target::Cpu &cpu, const target::Program *program, const std::vec
 // Whether the document's active trigger asks for coverage.
 bool isCoverageTrigger(const Document &document);
 
+// Whether every area that the active trigger's custom scope includes names
+// something of the program (a function, module, folder or image); false and
+// the reason for the first that names nothing. Without a program, or with
+// another scope, there is nothing to check.
+bool checkCoverageAreas(const Document &document, const target::Program *program, std::string &error);
+
 // The lines of the [Recording] section that keep the counts, and reading
 // one such line back (false and the reason when the value does not fit;
 // isKnown false when the key is not one of them).

@@ -169,6 +169,9 @@ uint64_t cyclesOf(Instance &instance)
 
 bool startRecording(Instance &instance, Document &document, bool isContinued, std::string &error)
 {
+    if (isCoverageTrigger(document) && !checkCoverageAreas(document, instance.target().program(), error)) {
+        return false;
+    }
     if (isProfilerTrigger(document)) {
         if (!startProfiler(document, instance.target(), isContinued, document.m_profiler, error)) {
             return false;

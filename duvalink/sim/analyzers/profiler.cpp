@@ -107,11 +107,12 @@ bool macroNumber(const std::string &text, int64_t &number)
     return *end == '\0';
 }
 
-// The named states of a state variable as its "Definition" says: the
-// enumerators of its enum type (or of the enum type its "DefinitionLocation"
-// names) for "enum", the integer macros of the module its
-// "DefinitionLocation" names (of every module when it names none) for
-// "define"; in their order of definition, the first name of each value.
+// The named states of a state variable: the enumerators of its type when it
+// is an enum, whatever "Definition" says; otherwise as "Definition" says, the
+// enumerators of the enum type its "DefinitionLocation" names for "enum", the
+// integer macros of the module its "DefinitionLocation" names (of every
+// module when it names none) for "define"; in their order of definition, the
+// first name of each value.
 std::vector<std::pair<std::string, uint32_t>> namedStates(const Program &program, const target::Variable &variable,
                                                           const OptionNode &item)
 {
@@ -124,16 +125,14 @@ std::vector<std::pair<std::string, uint32_t>> namedStates(const Program &program
     };
     const std::string definition = textAt(item, "Definition");
     const std::string location = textAt(item, "DefinitionLocation");
-    if (definition == DEFINITION_ENUM) {
-        const target::TypeInfo *type = &typeOf(program, variable.m_dwType);
-        if (type->m_eKind != target::tkEnum && !location.empty()) {
-            const int named = program.findType(location);
-            type = named >= 0 ? &typeOf(program, static_cast<uint32_t>(named)) : type;
-        }
-        if (type->m_eKind == target::tkEnum) {
-            for (const target::Enumerator &enumerator : type->m_enumerators) {
-                add(enumerator.m_strName, enumerator.m_llValue);
-            }
+    const target::TypeInfo *type = &typeOf(program, variable.m_dwType);
+    if (type->m_eKind != target::tkEnum && definition == DEFINITION_ENUM && !location.empty()) {
+        const int named = program.findType(location);
+        type = named >= 0 ? &typeOf(program, static_cast<uint32_t>(named)) : type;
+    }
+    if (type->m_eKind == target::tkEnum) {
+        for (const target::Enumerator &enumerator : type->m_enumerators) {
+            add(enumerator.m_strName, enumerator.m_llValue);
         }
     } else if (definition == DEFINITION_DEFINE) {
         const int module = location.empty() ? -1 : program.findModule(location);
@@ -173,6 +172,27 @@ const Symbol *findQualified(const Program &program, const std::vector<Symbol> &s
         }
     }
     return nullptr;
+}
+
+// A listed area that names nothing would leave the recording silently
+// without it: the first such name fails the start.
+bool checkAreaNames(const OptionNode &trigger, const Program &program, std::string &error)
+{
+    for (const OptionNode &item : itemsAt(trigger, "ExecArea")) {
+        const std::string name = textAt(item, "Name");
+        if (findQualified(program, program.m_functions, name) == nullptr) {
+            error = "The profiler's code area names nothing of the downloaded program: '" + name + "'.";
+            return false;
+        }
+    }
+    for (const OptionNode &item : itemsAt(trigger, "DataArea")) {
+        const std::string name = textAt(item, "Name");
+        if (findQualified(program, program.m_globals, name) == nullptr) {
+            error = "The profiler's data area names nothing of the downloaded program: '" + name + "'.";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string fileOf(const Program &program, uint32_t module)
@@ -480,6 +500,9 @@ bool startProfiler(const Document &document, const target::Target &target, bool 
     const target::Function *start = program != nullptr && isWaiting ? findQualified(*program, program->m_functions, startingPoint) : nullptr;
     if (isWaiting && start == nullptr) {
         error = "The profiler's starting point is no function of the downloaded program: " + startingPoint;
+        return false;
+    }
+    if (program != nullptr && !checkAreaNames(*trigger, *program, error)) {
         return false;
     }
     const std::string identity = program != nullptr ? programIdentity(*program) : std::string();

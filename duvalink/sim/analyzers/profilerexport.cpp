@@ -201,6 +201,10 @@ private:
         return found != m_byHandle.end() ? found->second : nullptr;
     }
     bool isSelected(const ProfilerArea &area) const;
+    // The functions and variables that produced an event in the recording
+    // (a state's write counts for its variable): the others are not in the
+    // recorded data, so a reader that looks one up learns it never ran.
+    std::set<uint32_t> recordedAreas() const;
     void compute();
     void codeEvent(const ProfilerEvent &event, std::vector<Frame> &stack);
     void dataEvent(const ProfilerEvent &event);
@@ -265,9 +269,12 @@ bool Exporter::prepare(std::string &error)
         m_byHandle.emplace(area.m_dwHandle, &area);
     }
     compute();
+    const std::set<uint32_t> recorded = recordedAreas();
     for (const auto &each : m_byHandle) {
         const ProfilerArea &area = *each.second;
-        if (isSelected(area) && (!m_settings.m_isActiveOnly || m_stats[area.m_dwHandle].m_isActive)) {
+        const uint32_t owner = isStateType(area.m_eType) ? area.m_dwParentHandle : area.m_dwHandle;
+        if (recorded.count(owner) != 0 && isSelected(area) &&
+            (!m_settings.m_isActiveOnly || m_stats[area.m_dwHandle].m_isActive)) {
             m_areas.push_back(&area);
         }
     }
@@ -279,6 +286,18 @@ bool Exporter::prepare(std::string &error)
         }
     }
     return true;
+}
+
+std::set<uint32_t> Exporter::recordedAreas() const
+{
+    std::set<uint32_t> recorded;
+    for (const ProfilerEvent &event : m_recording.m_events) {
+        const ProfilerArea *area = areaOf(event.m_dwHandle);
+        if (area != nullptr) {
+            recorded.insert(isStateType(area->m_eType) ? area->m_dwParentHandle : area->m_dwHandle);
+        }
+    }
+    return recorded;
 }
 
 void Exporter::compute()
@@ -337,7 +356,12 @@ void Exporter::codeEvent(const ProfilerEvent &event, std::vector<Frame> &stack)
     const Frame frame = stack[index];
     stack.resize(index);
     const int64_t gross = time - frame.m_llEntry;
-    stats.m_gross.add(gross, frame.m_llEntry, time);
+    // A recursive call lies inside its outer one's gross time already.
+    const bool isNested = std::any_of(stack.begin(), stack.end(),
+                                      [&event](const Frame &outer) { return outer.m_dwHandle == event.m_dwHandle; });
+    if (!isNested) {
+        stats.m_gross.add(gross, frame.m_llEntry, time);
+    }
     stats.m_call.add(gross, frame.m_llEntry, time);
     stats.m_net.add(gross - frame.m_llNested, frame.m_llEntry, time);
     if (!stack.empty()) {
