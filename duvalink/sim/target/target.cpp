@@ -160,6 +160,37 @@ void Target::stop()
     }
 }
 
+Target::Context Target::context() const
+{
+    Context context;
+    for (unsigned i = 0; i < NUM_REGISTERS; ++i) {
+        context.m_regs[i] = m_cpu.reg(i);
+    }
+    context.m_dwPC = m_cpu.pc();
+    context.m_dwPSW = m_cpu.psw();
+    context.m_eReason = m_eReason;
+    if (m_evaluator != nullptr && m_evaluator->hasSelectedFrame()) {
+        context.m_hasFrame = true;
+        context.m_dwFrameBase = m_evaluator->selectedFrameBase();
+        context.m_dwFrameCode = m_evaluator->selectedFrameCode();
+    }
+    return context;
+}
+
+void Target::restoreContext(const Context &context)
+{
+    for (unsigned i = 0; i < NUM_REGISTERS; ++i) {
+        m_cpu.setReg(i, context.m_regs[i]);
+    }
+    m_cpu.setPC(context.m_dwPC);
+    m_cpu.setPSW(context.m_dwPSW);
+    finish(context.m_eReason);
+    selectCpuFrame();
+    if (context.m_hasFrame) {
+        evaluator().selectFrame(context.m_dwFrameBase, context.m_dwFrameCode);
+    }
+}
+
 bool Target::gotoAddress(uint32_t address)
 {
     const uint32_t offset = address - Memory::CODE_BASE;

@@ -104,6 +104,20 @@ public:
 
     static constexpr uint64_t DEFAULT_CLOCK_HZ = 100000000;
 
+    // What the debugger sees of the stopped CPU: every register, the PC and
+    // status word, the stop reason and the frame selected for expressions.
+    // A call of a target function takes it and gives it back, so that the
+    // debugging session goes on where it stood.
+    struct Context {
+        uint32_t m_regs[NUM_REGISTERS] = {};
+        uint32_t m_dwPC = 0;
+        uint32_t m_dwPSW = 0;
+        EReason m_eReason = REASON_NONE;
+        bool m_hasFrame = false;
+        uint32_t m_dwFrameBase = 0;
+        uint32_t m_dwFrameCode = 0;
+    };
+
     Target();
 
     // A download with code: memory, CPU and symbols; the CPU stops at the entry.
@@ -125,6 +139,9 @@ public:
     void start(EMode mode, uint32_t address = 0);
     // An explicit stop; nothing when not running.
     void stop();
+    Context context() const;
+    // Stops the CPU where the context stood, with its stop reason.
+    void restoreContext(const Context &context);
     // False when the address holds no instruction.
     bool gotoAddress(uint32_t address);
 
