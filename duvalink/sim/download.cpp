@@ -70,15 +70,16 @@ std::string trimmed(const std::string &line)
 
 }  // namespace
 
+std::string workspaceFolderOf(const std::string &workspace)
+{
+    const std::string workspacePath = withSlashes(workspace);
+    return isAbsolute(workspacePath) ? folderOf(workspacePath) : currentFolder();
+}
+
 std::string downloadPath(const std::string &file, const std::string &workspace)
 {
     const std::string path = withSlashes(file);
-    if (isAbsolute(path)) {
-        return path;
-    }
-    const std::string workspacePath = withSlashes(workspace);
-    const std::string base = isAbsolute(workspacePath) ? folderOf(workspacePath) : currentFolder();
-    return base + path;
+    return isAbsolute(path) ? path : workspaceFolderOf(workspace) + path;
 }
 
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,

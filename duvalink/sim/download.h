@@ -11,9 +11,13 @@
 
 namespace duvasim {
 
+// The folder that relative names are taken from: the workspace file's
+// folder, or the current folder when the workspace has none (its name is
+// not absolute); with its trailing '/'.
+std::string workspaceFolderOf(const std::string &workspace);
+
 // The absolute form of a download file's name: '\' becomes '/', and a
-// relative name is joined to the workspace's folder (or the current folder
-// when the workspace has none).
+// relative name is joined to workspaceFolderOf(workspace).
 std::string downloadPath(const std::string &file, const std::string &workspace);
 
 // Reads one download file into a partition; false with the reason in
