@@ -25,6 +25,11 @@ std::string downloadPath(const std::string &file, const std::string &workspace);
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
                    std::string &message);
 
+// The sources that an absolute download-file path stands for: itself for a
+// C source, else the files its list names, which need not exist; false when
+// the list can not be read.
+bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources);
+
 // The diagnostics of a failed compile as the IDE's message: one per line.
 std::string diagnosticsText(const std::vector<target::Diagnostic> &diagnostics);
 
