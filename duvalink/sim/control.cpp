@@ -304,6 +304,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folde
         return -2;
     }
     instance->m_ide->m_strHostFolder = path;
+    instance->m_ide->m_isHostFolderChosen = true;
     return 0;
 }
 

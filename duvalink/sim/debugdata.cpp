@@ -134,6 +134,8 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
     const target::Program *program = target.program();
     bool isData = false;
     uint32_t dataSize = 1;
+    uint32_t placed = 0;
+    target::CodeBreakpoint::EPlace place = target::CodeBreakpoint::PLACE_ADDRESS;
     switch (flags & bAddrMask) {
     case bAddress:
         if (!target::Memory::isArea(memArea)) {
@@ -145,29 +147,25 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
         if (name == nullptr || program == nullptr) {
             return Session::fail(DUVALINK_E_BAD_ID, program == nullptr ? MSG_NO_PROGRAM : MSG_NULL_ARGUMENT);
         }
-        if (const target::Function *function = program->findFunction(name)) {
-            // After the prologue, where the parameters can be read.
-            address = function->m_dwBody;
-        } else if (const target::Variable *variable = isHardware ? program->findGlobal(name) : nullptr) {
-            address = variable->m_dwAddress;
+        if (target::functionBreakpointAddress(*program, name, placed)) {
+            place = target::CodeBreakpoint::PLACE_FUNCTION;
+        } else if (isHardware && target::globalBreakpointRange(*program, name, placed, dataSize)) {
             isData = true;
-            dataSize = variable->m_dwType < program->m_types.size() ? program->m_types[variable->m_dwType].m_dwSize : 1;
         } else {
             return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_SYMBOL, name));
         }
+        address = placed;
         break;
     }
     case bSource: {
         if (name == nullptr || program == nullptr) {
             return Session::fail(DUVALINK_E_BAD_ID, program == nullptr ? MSG_NO_PROGRAM : MSG_NULL_ARGUMENT);
         }
-        const int module = program->findModule(name);
-        const std::vector<uint32_t> found =
-            module >= 0 ? program->addressesOfLine(static_cast<uint32_t>(module), lineOrValue) : std::vector<uint32_t>();
-        if (found.empty()) {
+        if (!target::lineBreakpointAddress(*program, name, lineOrValue, placed)) {
             return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_CODE_AT_LINE, name, lineOrValue));
         }
-        address = found.front();
+        place = target::CodeBreakpoint::PLACE_LINE;
+        address = placed;
         break;
     }
     default:
@@ -180,6 +178,9 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
             breakpoint.m_dwAddress = address;
             const uint32_t size = hardwareSize(flags);
             breakpoint.m_dwSize = size != 0 ? size : ((flags & bHW_EntireObject) != 0 || (flags & bAddrMask) == bSymbol ? dataSize : 1);
+            if ((flags & bAddrMask) == bSymbol) {
+                breakpoint.m_strSymbol = name;
+            }
             switch (flags & bHW_accMask) {
             case bHW_accRD:
                 breakpoint.m_byAccess = target::DataBreakpoint::ACCESS_READ;
@@ -216,6 +217,13 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
         }
         target::CodeBreakpoint breakpoint;
         breakpoint.m_dwAddress = address;
+        breakpoint.m_ePlace = place;
+        if (place != target::CodeBreakpoint::PLACE_ADDRESS) {
+            breakpoint.m_strPlace = name;
+        }
+        if (place == target::CodeBreakpoint::PLACE_LINE) {
+            breakpoint.m_dwLine = lineOrValue;
+        }
         breakpoint.m_isHardware = isHardware;
         breakpoint.m_dwCount = conditionCount;
         breakpoint.m_strCondition = condition != nullptr ? condition : "";

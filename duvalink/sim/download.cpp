@@ -68,17 +68,35 @@ std::string trimmed(const std::string &line)
     return line.substr(first, last - first + 1);
 }
 
+// The sources of a list file, each line's name taken from the list's folder.
+std::vector<std::string> listedSources(const std::string &listPath, const std::string &text)
+{
+    std::vector<std::string> sources;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string name = trimmed(line);
+        if (name.empty()) {
+            continue;
+        }
+        const std::string source = withSlashes(name);
+        sources.push_back(isAbsolute(source) ? source : folderOf(listPath) + source);
+    }
+    return sources;
+}
+
 }  // namespace
+
+std::string workspaceFolderOf(const std::string &workspace)
+{
+    const std::string workspacePath = withSlashes(workspace);
+    return isAbsolute(workspacePath) ? folderOf(workspacePath) : currentFolder();
+}
 
 std::string downloadPath(const std::string &file, const std::string &workspace)
 {
     const std::string path = withSlashes(file);
-    if (isAbsolute(path)) {
-        return path;
-    }
-    const std::string workspacePath = withSlashes(workspace);
-    const std::string base = isAbsolute(workspacePath) ? folderOf(workspacePath) : currentFolder();
-    return base + path;
+    return isAbsolute(path) ? path : workspaceFolderOf(workspace) + path;
 }
 
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
@@ -96,17 +114,7 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         partition.m_sources.push_back(target::SourceText{path, text});
         return true;
     }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string name = trimmed(line);
-        if (name.empty()) {
-            continue;
-        }
-        std::string source = withSlashes(name);
-        if (!isAbsolute(source)) {
-            source = folderOf(path) + source;
-        }
+    for (const std::string &source : listedSources(path, text)) {
         std::string sourceText;
         if (!readText(source, sourceText)) {
             message = MSG_CAN_NOT_READ + source + "' named in '" + path + "'.";
@@ -114,6 +122,20 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         }
         partition.m_sources.push_back(target::SourceText{source, sourceText});
     }
+    return true;
+}
+
+bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources)
+{
+    if (isSource(path)) {
+        sources.assign(1, path);
+        return true;
+    }
+    std::string text;
+    if (!readText(path, text)) {
+        return false;
+    }
+    sources = listedSources(path, text);
     return true;
 }
 

@@ -11,15 +11,24 @@
 
 namespace duvasim {
 
+// The folder that relative names are taken from: the workspace file's
+// folder, or the current folder when the workspace has none (its name is
+// not absolute); with its trailing '/'.
+std::string workspaceFolderOf(const std::string &workspace);
+
 // The absolute form of a download file's name: '\' becomes '/', and a
-// relative name is joined to the workspace's folder (or the current folder
-// when the workspace has none).
+// relative name is joined to workspaceFolderOf(workspace).
 std::string downloadPath(const std::string &file, const std::string &workspace);
 
 // Reads one download file into a partition; false with the reason in
 // message when a file can not be read.
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
                    std::string &message);
+
+// The sources that an absolute download-file path stands for: itself for a
+// C source, else the files its list names, which need not exist; false when
+// the list can not be read.
+bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources);
 
 // The diagnostics of a failed compile as the IDE's message: one per line.
 std::string diagnosticsText(const std::vector<target::Diagnostic> &diagnostics);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "download.h"
+
 namespace duvasim {
 
 namespace {
@@ -69,6 +71,18 @@ DWORD Instance::coreIndex() const
         return 0;
     }
     return static_cast<DWORD>(std::stoul(m_strWorkspace.substr(digits, end - digits)));
+}
+
+std::string Instance::hostFolder() const
+{
+    if (m_ide->m_isHostFolderChosen) {
+        return m_ide->m_strHostFolder;
+    }
+    std::string folder = workspaceFolderOf(m_strWorkspace);
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
 }
 
 target::Target &Instance::target()

@@ -48,7 +48,9 @@ struct IDEState {
     test::SystemTest m_systemTest;
     // The CPU family DuvalinkDebug::GetInfo reports; the memory map stays ARM's.
     WORD m_wCPUFamily = CCPUInfo::cpu_ARM;
-    // Where the IDE's host files live; empty: no host files.
+    // Where the IDE's host files live once a test chose it (empty: no host
+    // files); until then the workspace's folder (Instance::hostFolder).
+    bool m_isHostFolderChosen = false;
     std::string m_strHostFolder;
     // Open documents and the terminal; their options show below "/Document/".
     Documents m_documents;
@@ -78,6 +80,9 @@ struct Instance {
     std::string coreWorkspace(DWORD core) const;
     // The core this instance is: k for a workspace that coreWorkspace(k) names, else 0.
     DWORD coreIndex() const;
+    // The folder of the IDE's host files: the chosen one, else the folder
+    // that download files are taken from; empty: none.
+    std::string hostFolder() const;
     // The simulated target, made on first use.
     target::Target &target();
 

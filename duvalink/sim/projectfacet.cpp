@@ -532,6 +532,15 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
             timespec time;
             if (modificationTime(source, time)) {
                 sources.push_back(source);
+                // A list file stays, but each source it names that is not
+                // there gets its warning.
+                std::vector<std::string> named;
+                sourcesNamedBy(source, named);
+                for (const std::string &each : named) {
+                    if (!modificationTime(each, time)) {
+                        warnings.push_back(format(MSG_MISSING_SOURCE, each));
+                    }
+                }
             } else {
                 missing.insert(source);
                 warnings.push_back(format(MSG_MISSING_SOURCE, source));

@@ -186,6 +186,11 @@ HRESULT TestFacet::DestroyTestCase(DWORD handle)
         endSystemTest(m_session.attachedInstance()->target());
         return succeed();
     }
+    // A test case that still holds the CPU (stopped at a breakpoint, in a
+    // stub or kept for debugging) gives it back as it stood before its run.
+    if (test::TestCase *testCase = cases.find(handle)) {
+        releaseCpu(*testCase, m_session.attachedInstance()->target());
+    }
     // A handle destroyed before (call cleans, then destroys) has nothing
     // left to destroy.
     if (!cases.destroy(handle) && !cases.isKnown(handle)) {
@@ -666,6 +671,7 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
     // the CPU back.
     if (event == test::TestCases::EVENT_ABORT) {
         finishRun(*testCase, target);
+        restoreCaller(*testCase, target);
     }
     testCase->m_eState = next;
     return succeed();
@@ -875,12 +881,7 @@ HRESULT TestFacet::cleanTestCase(DWORD handle)
     if (testCase->m_eState == stateRunning) {
         return fail(errorInvalidTransition, MSG_CLEAN_RUNNING);
     }
-    target::Target &target = m_session.attachedInstance()->target();
-    if (testCase->m_dwCallerSP != 0) {
-        target.stop();
-        target.setStubs({});
-        restoreCaller(*testCase, target);
-    }
+    releaseCpu(*testCase, m_session.attachedInstance()->target());
     testCase->m_eState = stateOffline;
     testCase->m_dwActiveStub = 0;
     testCase->m_strException.clear();
@@ -913,10 +914,8 @@ HRESULT TestFacet::getStubOrExceptionStatus(DWORD flags, DWORD handle, DWORD *va
 
 void TestFacet::saveCaller(test::TestCase &testCase, target::Target &target)
 {
-    const target::Cpu &cpu = target.cpu();
-    testCase.m_dwCallerPC = cpu.pc();
-    testCase.m_dwCallerFP = cpu.reg(target::REG_FP);
-    testCase.m_dwCallerLR = cpu.reg(target::REG_LR);
+    testCase.m_callerContext = target.context();
+    testCase.m_hasCallerContext = true;
 }
 
 void TestFacet::endFailedRun(test::TestCase &testCase, target::Target &target)
@@ -929,18 +928,24 @@ void TestFacet::endFailedRun(test::TestCase &testCase, target::Target &target)
     restoreCaller(testCase, target);
 }
 
+void TestFacet::releaseCpu(test::TestCase &testCase, target::Target &target)
+{
+    if (testCase.m_dwCallerSP != 0) {
+        target.stop();
+        target.setStubs({});
+        restoreCaller(testCase, target);
+    }
+}
+
 void TestFacet::restoreCaller(test::TestCase &testCase, target::Target &target)
 {
-    target::Cpu &cpu = target.cpu();
     if (testCase.m_dwCallerSP != 0) {
-        cpu.setReg(target::REG_SP, testCase.m_dwCallerSP);
+        target.cpu().setReg(target::REG_SP, testCase.m_dwCallerSP);
         testCase.m_dwCallerSP = 0;
     }
-    if (testCase.m_dwCallerPC != 0) {
-        cpu.setReg(target::REG_FP, testCase.m_dwCallerFP);
-        cpu.setReg(target::REG_LR, testCase.m_dwCallerLR);
-        target.gotoAddress(testCase.m_dwCallerPC);
-        testCase.m_dwCallerPC = 0;
+    if (testCase.m_hasCallerContext) {
+        target.restoreContext(testCase.m_callerContext);
+        testCase.m_hasCallerContext = false;
     }
 }
 
@@ -1089,6 +1094,7 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
         testCase.m_eState = stateEnded;
         storeResult(testCase, target);
         finishRun(testCase, target);
+        restoreCaller(testCase, target);
     } else if (enterStub(testCase, target)) {
         testCase.m_eState = stateStub;
     } else {

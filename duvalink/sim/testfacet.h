@@ -99,12 +99,14 @@ private:
     HRESULT controlPersistent(DWORD code);
     HRESULT cleanTestCase(DWORD handle);
     HRESULT getStubOrExceptionStatus(DWORD flags, DWORD handle, DWORD *value);
-    // Before a run: where the CPU stands, to give back after a failed run.
+    // Before a run: where the CPU stands, to give back when the run ends.
     void saveCaller(test::TestCase &testCase, target::Target &target);
     // A failed run gives the CPU back unless the test case is in debug
     // mode, which keeps the failing function on the CPU until cleaned.
     void endFailedRun(test::TestCase &testCase, target::Target &target);
     void restoreCaller(test::TestCase &testCase, target::Target &target);
+    // Stops a run that still holds the CPU and gives the CPU back.
+    void releaseCpu(test::TestCase &testCase, target::Target &target);
 
     DWORD m_dwError = errorOK;
     std::string m_strError;

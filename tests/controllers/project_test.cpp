@@ -456,6 +456,26 @@ TEST_F(ProjectControllerTest, AProgramWithWarningsOnlyDownloadsAndRuns)
     EXPECT_EQ(1u, m_project->getStatus().getNumWarnings());
 }
 
+TEST_F(ProjectControllerTest, ImportWarnsOfEachMissingSourceThatAListFileNames)
+{
+    const std::string complete = m_folder.write("complete.lst", "app.c\n");
+    const std::string broken = m_folder.write("broken.lst", "app.c\nsub/gone.c\n");
+    const std::string header = "[CorvaneSimulatorProject 1]\nsource\t";
+    EXPECT_EQ(0, m_project->importProject(m_folder.write("complete.prj", header + complete + "\n")));
+    EXPECT_EQ("", m_project->getWarningMessage());
+
+    EXPECT_EQ(-1, m_project->importProject(m_folder.write("broken.prj", header + broken + "\n")));
+    EXPECT_EQ("Warning in function velm::CProjectController::importProject!" +
+                  std::string(WrapperBase::TXT_DUVALINK_S_MSG_WARN) + " / Source file not found: '" + m_folder.path() +
+                  "/sub/gone.c'.",
+              m_project->getWarningMessage());
+    // The list stays the project's download file, as the project names it.
+    CLoaderController loader(m_connection);
+    const CLoaderController::DownloadListVector &files = loader.getDownloadList(CLoaderController::DLIST_PRIMARY, true);
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(broken, files[0].fileName);
+}
+
 }  // namespace
 
 }  // namespace test

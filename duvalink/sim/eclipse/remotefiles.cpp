@@ -24,6 +24,7 @@ namespace eclipse {
 namespace {
 
 const char MSG_NO_HOST_FOLDER[] = "The IDE's host has no folder for files.";
+const char MSG_HOST_FOLDER_MISSING[] = "The IDE's host folder '%s' does not exist.";
 const char MSG_NO_PATH[] = "No path given.";
 const char MSG_NO_BUFFER[] = "No buffer for the file's contents.";
 const char MSG_OUTSIDE[] = "The path '%s' leaves the host folder.";
@@ -192,11 +193,15 @@ HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path,
     if (isBufferUsed && buffer == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NO_BUFFER);
     }
-    if (instance->m_ide->m_strHostFolder.empty()) {
+    const std::string root = instance->hostFolder();
+    if (root.empty()) {
         return Session::fail(DUVALINK_E_NOT_AVAILABLE, MSG_NO_HOST_FOLDER);
     }
+    if (realPathOf(root).empty()) {
+        return Session::fail(DUVALINK_E_NOT_AVAILABLE, formatted(MSG_HOST_FOLDER_MISSING, root));
+    }
     std::string file;
-    if (!hostPath(instance->m_ide->m_strHostFolder, path, file)) {
+    if (!hostPath(root, path, file)) {
         return Session::fail(E_INVALIDARG, formatted(MSG_OUTSIDE, path));
     }
     switch (kind) {

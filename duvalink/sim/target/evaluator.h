@@ -103,6 +103,8 @@ public:
     void selectFrame(uint32_t frameBase, uint32_t codeAddress);
     void selectCpuFrame() { m_hasFrame = false; }
     bool hasSelectedFrame() const { return m_hasFrame; }
+    uint32_t selectedFrameBase() const { return m_dwFrameBase; }
+    uint32_t selectedFrameCode() const { return m_dwFrameCode; }
 
     // Variables of a test case that names resolve to before any other scope:
     // name to the program's type index and the address of their storage.

@@ -17,6 +17,39 @@ bool isCall(const Instruction &instruction)
 
 }  // namespace
 
+bool functionBreakpointAddress(const Program &program, const std::string &function, uint32_t &address)
+{
+    const Function *found = program.findFunction(function);
+    if (found == nullptr) {
+        return false;
+    }
+    address = found->m_dwBody;
+    return true;
+}
+
+bool lineBreakpointAddress(const Program &program, const std::string &file, uint32_t line, uint32_t &address)
+{
+    const int module = program.findModule(file);
+    const std::vector<uint32_t> found =
+        module >= 0 ? program.addressesOfLine(static_cast<uint32_t>(module), line) : std::vector<uint32_t>();
+    if (found.empty()) {
+        return false;
+    }
+    address = found.front();
+    return true;
+}
+
+bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size)
+{
+    const Variable *variable = program.findGlobal(global);
+    if (variable == nullptr) {
+        return false;
+    }
+    address = variable->m_dwAddress;
+    size = variable->m_dwType < program.m_types.size() ? program.m_types[variable->m_dwType].m_dwSize : 1;
+    return true;
+}
+
 Target::Target() : m_cpu(m_memory)
 {
     m_cpu.setHookHandler(this);
@@ -32,6 +65,7 @@ void Target::load(std::shared_ptr<const Program> program)
     m_codeImage = program;
     m_cpu.load(*program);
     m_stubs.clear();
+    placeBreakpointsOn(*program);
     finish(REASON_NONE);
     m_strException.clear();
     m_isExceptionNew = false;
@@ -157,6 +191,37 @@ void Target::stop()
 {
     if (isRunning()) {
         finish(REASON_EXPLICIT);
+    }
+}
+
+Target::Context Target::context() const
+{
+    Context context;
+    for (unsigned i = 0; i < NUM_REGISTERS; ++i) {
+        context.m_regs[i] = m_cpu.reg(i);
+    }
+    context.m_dwPC = m_cpu.pc();
+    context.m_dwPSW = m_cpu.psw();
+    context.m_eReason = m_eReason;
+    if (m_evaluator != nullptr && m_evaluator->hasSelectedFrame()) {
+        context.m_hasFrame = true;
+        context.m_dwFrameBase = m_evaluator->selectedFrameBase();
+        context.m_dwFrameCode = m_evaluator->selectedFrameCode();
+    }
+    return context;
+}
+
+void Target::restoreContext(const Context &context)
+{
+    for (unsigned i = 0; i < NUM_REGISTERS; ++i) {
+        m_cpu.setReg(i, context.m_regs[i]);
+    }
+    m_cpu.setPC(context.m_dwPC);
+    m_cpu.setPSW(context.m_dwPSW);
+    finish(context.m_eReason);
+    selectCpuFrame();
+    if (context.m_hasFrame) {
+        evaluator().selectFrame(context.m_dwFrameBase, context.m_dwFrameCode);
     }
 }
 
@@ -646,6 +711,37 @@ void Target::reapplyBreakpoints()
             m_cpu.addHook(each.m_dwAddress, HOOK_BREAKPOINT);
         }
     }
+}
+
+void Target::placeBreakpointsOn(const Program &program)
+{
+    std::vector<CodeBreakpoint> placed;
+    for (CodeBreakpoint each : m_breakpoints) {
+        const bool isFound =
+            each.m_ePlace == CodeBreakpoint::PLACE_FUNCTION
+                ? functionBreakpointAddress(program, each.m_strPlace, each.m_dwAddress)
+                : each.m_ePlace == CodeBreakpoint::PLACE_LINE &&
+                      lineBreakpointAddress(program, each.m_strPlace, each.m_dwLine, each.m_dwAddress);
+        // Two set apart may land on one instruction now: the one set first stays.
+        const bool isTaken = std::any_of(placed.begin(), placed.end(), [&each](const CodeBreakpoint &other) {
+            return other.m_dwAddress == each.m_dwAddress && other.m_isHardware == each.m_isHardware;
+        });
+        if (isFound && !isTaken) {
+            each.m_dwHits = 0;
+            placed.push_back(each);
+        }
+    }
+    m_breakpoints.swap(placed);
+    reapplyBreakpoints();
+    // Globals of different names never share an address.
+    std::vector<DataBreakpoint> watched;
+    for (DataBreakpoint each : m_dataBreakpoints) {
+        uint32_t size = 0;
+        if (!each.m_strSymbol.empty() && globalBreakpointRange(program, each.m_strSymbol, each.m_dwAddress, size)) {
+            watched.push_back(each);
+        }
+    }
+    m_dataBreakpoints.swap(watched);
 }
 
 bool Target::hasDataBreakpoints() const

@@ -26,7 +26,14 @@ class Evaluator;
 // count (stops on every count-th hit that passes the condition) and a
 // condition expression.
 struct CodeBreakpoint {
+    // How it was set: a download of code places one set at a function or a
+    // source line again where the new program has it, and drops the rest.
+    enum EPlace : uint8_t { PLACE_ADDRESS, PLACE_FUNCTION, PLACE_LINE };
+
     uint32_t m_dwAddress = 0;
+    EPlace m_ePlace = PLACE_ADDRESS;
+    std::string m_strPlace;  // the function, or the source file of the line
+    uint32_t m_dwLine = 0;
     bool m_isHardware = false;
     bool m_isEnabled = true;
     uint32_t m_dwCount = 0;
@@ -41,6 +48,9 @@ struct DataBreakpoint {
     enum EAccess : uint8_t { ACCESS_READ = 1, ACCESS_WRITE = 2 };
     uint32_t m_dwAddress = 0;
     uint32_t m_dwSize = 1;
+    // Set at a global (empty: at an address); a download of code places it
+    // on the new program's global of that name, keeping its size.
+    std::string m_strSymbol;
     uint8_t m_byAccess = ACCESS_READ | ACCESS_WRITE;
     uint8_t m_byValueMask = 0;
     uint64_t m_qwValue = 0;
@@ -81,6 +91,14 @@ protected:
     ~CycleListener() = default;
 };
 
+// Where a breakpoint at a function stops (after the prologue, where the
+// parameters can be read) and where one at a source line stops (the line's
+// first statement); false when the program has no such function or code.
+bool functionBreakpointAddress(const Program &program, const std::string &function, uint32_t &address);
+bool lineBreakpointAddress(const Program &program, const std::string &file, uint32_t line, uint32_t &address);
+// What a data breakpoint at a global watches: its address and size.
+bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size);
+
 class Target : private HookHandler {
 public:
     // The state and stop-reason bits of the CPU status record.
@@ -104,9 +122,24 @@ public:
 
     static constexpr uint64_t DEFAULT_CLOCK_HZ = 100000000;
 
+    // What the debugger sees of the stopped CPU: every register, the PC and
+    // status word, the stop reason and the frame selected for expressions.
+    // A call of a target function takes it and gives it back, so that the
+    // debugging session goes on where it stood.
+    struct Context {
+        uint32_t m_regs[NUM_REGISTERS] = {};
+        uint32_t m_dwPC = 0;
+        uint32_t m_dwPSW = 0;
+        EReason m_eReason = REASON_NONE;
+        bool m_hasFrame = false;
+        uint32_t m_dwFrameBase = 0;
+        uint32_t m_dwFrameCode = 0;
+    };
+
     Target();
 
-    // A download with code: memory, CPU and symbols; the CPU stops at the entry.
+    // A download with code: memory, CPU and symbols; the CPU stops at the
+    // entry. The breakpoints are placed on the new program (see CodeBreakpoint).
     void load(std::shared_ptr<const Program> program);
     // A download without code: only the symbols change.
     void loadSymbols(std::shared_ptr<const Program> program);
@@ -125,6 +158,9 @@ public:
     void start(EMode mode, uint32_t address = 0);
     // An explicit stop; nothing when not running.
     void stop();
+    Context context() const;
+    // Stops the CPU where the context stood, with its stop reason.
+    void restoreContext(const Context &context);
     // False when the address holds no instruction.
     bool gotoAddress(uint32_t address);
 
@@ -255,6 +291,7 @@ private:
     bool hasDataBreakpoints() const;
     void syncHook(uint32_t address);
     void selectCpuFrame();
+    void placeBreakpointsOn(const Program &program);
 
     Memory m_memory;
     Cpu m_cpu;

@@ -10,6 +10,7 @@
 #include "duvalink.h"
 #include "target/evaluator.h"
 #include "target/memory.h"
+#include "target/target.h"
 #include "userstubs.h"
 #include "variables.h"
 
@@ -39,11 +40,10 @@ struct TestCase {
     // While it runs: SP before the call, the simulated time the run started
     // at and the cycles it may take (0: no limit).
     uint32_t m_dwCallerSP = 0;
-    // Where the CPU stood before the run, given back after a failed run
-    // unless debug mode keeps the failing function on the CPU.
-    uint32_t m_dwCallerPC = 0;
-    uint32_t m_dwCallerFP = 0;
-    uint32_t m_dwCallerLR = 0;
+    // Where the CPU stood before the run, given back when the run ends,
+    // unless debug mode keeps a failing function on the CPU.
+    bool m_hasCallerContext = false;
+    target::Target::Context m_callerContext;
     uint64_t m_llStartCycles = 0;
     uint64_t m_llTimeOutCycles = 0;
     // The target exception that ended it, and the instruction that faulted.
