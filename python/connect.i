@@ -10,18 +10,49 @@
 // reference into a container), and otherwise marks the object deleted before
 // the native one goes, so that no later call reaches freed memory. Defined
 // before the first class, the iterators of the containers, is declared.
+//
+// A method that may move or remove a container's elements, and any other
+// function given a container to change, renews the container's state, so
+// that an iterator made before refuses to read (RuntimeError) instead of
+// reading freed memory; see VelmContainerStates below. `after` runs for an
+// object that passed, before the call.
 %{
 #include <cstring>
 %}
-%typemap(check) SWIGTYPE *self %{
+%define VELM_CHECK_SELF(Type, after)
+%typemap(check) Type *self, const Type *self %{
     if (std::strncmp("$symname", "delete_", 7) == 0) {
         if (!velm_takeForDeletion(swig_obj[0], "$symname", "$1_type")) {
             SWIG_fail;
         }
     } else if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    } else {
+        after
     }
 %}
+%enddef
+VELM_CHECK_SELF(SWIGTYPE, %arg(velm_noteSelfChange("$symname", $1, swig_obj);))
+%typemap(check) SWIGTYPE &, SWIGTYPE * "velm_noteChange($1);"
+%typemap(check) const SWIGTYPE &, const SWIGTYPE * ""
+
+// A record read in place as a field of another (VELM_FIELD_KEEPS_OUTER) is
+// refused once a script deleted the record holding it; before the
+// declaration of the field's type.
+%define VELM_HELD_RECORD(Record)
+VELM_CHECK_SELF(Record, %arg(if (!velm_holderAlive(swig_obj[0])) {
+            velm_raiseHolderGone("$symname", $argnum, "$1_type");
+            SWIG_fail;
+        }))
+%typemap(check) Record, Record *, Record &, const Record *, const Record & %{
+    if (!velm_holderAlive(swig_obj[$argnum - 1])) {
+        velm_raiseHolderGone("$symname", $argnum, "$1_type");
+        SWIG_fail;
+    }
+%}
+%enddef
+VELM_HELD_RECORD(SType)
+VELM_HELD_RECORD(CAddress)
 
 // <Class>_swiginit given an object that already has its native part and a
 // second argument that is none appended nothing and then released the
@@ -66,6 +97,19 @@ SWIGINTERN PyObject *SWIG_Python_InitShadowInstance(PyObject *args)
     $1 = reinterpret_cast< $ltype >(argp);
 }
 
+// An iterator whose container changed since it was made refuses every use
+// but its deletion, as an argument too.
+VELM_CHECK_SELF(swig::SwigPyIterator, %arg(if (!$1->containerUnchanged()) {
+            velm_raiseContainerChanged("$symname", $argnum);
+            SWIG_fail;
+        }))
+%typemap(check) const swig::SwigPyIterator & %{
+    if ($1 && !$1->containerUnchanged()) {
+        velm_raiseContainerChanged("$symname", $argnum);
+        SWIG_fail;
+    }
+%}
+
 // Comparing or subtracting iterators of two different containers raises
 // ValueError "bad iterator type", as equal and distance do, instead of
 // letting the exception end the process.
@@ -98,6 +142,258 @@ namespace swig {
 // must be one of its own positions (not its end where an element is erased,
 // and the end of an erased range not before its start). SWIG's own iterators from begin(), end(), find() and the like
 // knew neither end.
+%fragment("velm_ContainerStates", "header") %{
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The state of each container that an iterator was made for, by the
+// container's address (so that every wrapped object of one container shares
+// it): a number that each change which may move or remove elements renews.
+// An iterator notes the number when it is made and refuses once it differs
+// or the container is gone. Used under the interpreter's lock only.
+class VelmContainerStates {
+public:
+    static unsigned long long of(const void *container)
+    {
+        std::unordered_map<const void *, unsigned long long>::iterator found = states().find(container);
+        if (found == states().end()) {
+            found = states().emplace(container, next()).first;
+        }
+        return found->second;
+    }
+
+    static bool unchanged(const void *container, unsigned long long state)
+    {
+        std::unordered_map<const void *, unsigned long long>::const_iterator found = states().find(container);
+        return found != states().end() && found->second == state;
+    }
+
+    static void changed(const void *container)
+    {
+        std::unordered_map<const void *, unsigned long long>::iterator found = states().find(container);
+        if (found != states().end()) {
+            found->second = next();
+        }
+    }
+
+    static void forget(const void *container) { states().erase(container); }
+
+private:
+    static std::unordered_map<const void *, unsigned long long> &states()
+    {
+        static std::unordered_map<const void *, unsigned long long> containers;
+        return containers;
+    }
+
+    static unsigned long long next()
+    {
+        static unsigned long long last = 0;
+        return ++last;
+    }
+};
+
+template <class T>
+inline void velm_noteChange(T *)
+{
+}
+template <class T, class A>
+inline void velm_noteChange(std::vector<T, A> *container)
+{
+    VelmContainerStates::changed(container);
+}
+template <class K, class V, class C, class A>
+inline void velm_noteChange(std::map<K, V, C, A> *container)
+{
+    VelmContainerStates::changed(container);
+}
+
+// Whether the container method called as function may move or remove
+// elements: everything that changes the size or the storage. Assigning one
+// element by its index or key leaves the iterators valid, as in Python.
+inline bool velm_movesElements(const char *function, PyObject *const *arguments)
+{
+    static const char *const moving[] = {"append", "push_back", "pop", "pop_back", "insert", "erase",
+                                         "clear", "assign", "resize", "reserve", "swap", "__delitem__",
+                                         "__delslice__", "__setslice__"};
+    const char *method = std::strchr(function, '_');
+    if (method == 0) {
+        return false;
+    }
+    ++method;
+    if (std::strcmp(method, "__setitem__") == 0) {
+        return PySlice_Check(arguments[1]) != 0;
+    }
+    for (const char *name : moving) {
+        if (std::strcmp(method, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class T>
+inline void velm_noteSelfChange(const char *, T *, PyObject *const *)
+{
+}
+template <class T, class A>
+inline void velm_noteSelfChange(const char *function, std::vector<T, A> *container, PyObject *const *arguments)
+{
+    if (velm_movesElements(function, arguments)) {
+        VelmContainerStates::changed(container);
+    }
+}
+template <class K, class V, class C, class A>
+inline void velm_noteSelfChange(const char *function, std::map<K, V, C, A> *container, PyObject *const *arguments)
+{
+    if (velm_movesElements(function, arguments)) {
+        VelmContainerStates::changed(container);
+    }
+}
+
+void velm_raiseContainerChanged(const char *function, int argument)
+{
+    PyErr_Format(PyExc_RuntimeError,
+                 "in method '%s', argument %d: the iterator's container was changed or deleted after the iterator was made",
+                 function, argument);
+}
+
+}  // namespace
+%}
+
+// SWIG's iterator base, which in addition notes the state of the container
+// it was made for (the wrapped object given as seq). Defined before SWIG's
+// own, which it replaces.
+%fragment("SwigPyIterator", "header", fragment="<stddef.h>", fragment="velm_ContainerStates") {
+namespace swig {
+  struct stop_iteration {
+  };
+
+  struct SwigPyIterator {
+  private:
+    SwigPtr_PyObject _seq;
+    SwigPtr_PyObject m_containerThis;
+    void *m_container;
+    unsigned long long m_containerState;
+
+    static PyObject *thisOf(PyObject *seq)
+    {
+      return seq ? reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(seq)) : 0;
+    }
+
+  protected:
+    SwigPyIterator(PyObject *seq) : _seq(seq), m_containerThis(thisOf(seq)), m_container(0), m_containerState(0)
+    {
+      const SwigPyObject *container = reinterpret_cast<const SwigPyObject *>(static_cast<PyObject *>(m_containerThis));
+      if (container) {
+        m_container = container->ptr;
+        m_containerState = VelmContainerStates::of(m_container);
+      }
+    }
+
+  public:
+    virtual ~SwigPyIterator() {}
+
+    // False once the container was deleted or changed in a way that may
+    // have moved or removed its elements.
+    bool containerUnchanged() const
+    {
+      const SwigPyObject *container = reinterpret_cast<const SwigPyObject *>(static_cast<PyObject *>(m_containerThis));
+      return !container || (container->ptr == m_container && VelmContainerStates::unchanged(m_container, m_containerState));
+    }
+
+    virtual PyObject *value() const = 0;
+    virtual SwigPyIterator *incr(size_t n = 1) = 0;
+
+    virtual SwigPyIterator *decr(size_t /*n*/ = 1)
+    {
+      throw stop_iteration();
+    }
+
+    virtual ptrdiff_t distance(const SwigPyIterator &/*x*/) const
+    {
+      throw std::invalid_argument("operation not supported");
+    }
+
+    virtual bool equal (const SwigPyIterator &/*x*/) const
+    {
+      throw std::invalid_argument("operation not supported");
+    }
+
+    virtual SwigPyIterator *copy() const = 0;
+
+    PyObject *next()
+    {
+      PyObject *obj = value();
+      incr();
+      return obj;
+    }
+
+    PyObject *__next__()
+    {
+      return next();
+    }
+
+    PyObject *previous()
+    {
+      decr();
+      return value();
+    }
+
+    SwigPyIterator *advance(ptrdiff_t n)
+    {
+      return (n > 0) ? incr(n) : decr(-n);
+    }
+
+    bool operator == (const SwigPyIterator& x) const
+    {
+      return equal(x);
+    }
+
+    bool operator != (const SwigPyIterator& x) const
+    {
+      return ! operator==(x);
+    }
+
+    SwigPyIterator& operator += (ptrdiff_t n)
+    {
+      return *advance(n);
+    }
+
+    SwigPyIterator& operator -= (ptrdiff_t n)
+    {
+      return *advance(-n);
+    }
+
+    SwigPyIterator* operator + (ptrdiff_t n) const
+    {
+      return copy()->advance(n);
+    }
+
+    SwigPyIterator* operator - (ptrdiff_t n) const
+    {
+      return copy()->advance(-n);
+    }
+
+    ptrdiff_t operator - (const SwigPyIterator& x) const
+    {
+      return x.distance(*this);
+    }
+
+    static swig_type_info* descriptor() {
+      static int init = 0;
+      static swig_type_info* desc = 0;
+      if (!init) {
+        desc = SWIG_TypeQuery("swig::SwigPyIterator *");
+        init = 1;
+      }
+      return desc;
+    }
+  };
+}
+}
 %include <pycontainer.swg>
 %fragment("velm_iterator_within", "header") %{
 namespace {
@@ -124,6 +420,10 @@ bool velm_iterator_within(const Position &position, Iterator first, const Iterat
     swig::SwigPyIterator_T<$type > *iter_t = SWIG_IsOK(res) && iter ? dynamic_cast<swig::SwigPyIterator_T<$type > *>(iter) : 0;
     if (!iter_t) {
         %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+    }
+    if (!iter_t->containerUnchanged()) {
+        velm_raiseContainerChanged("$symname", $argnum);
+        SWIG_fail;
     }
     $1 = iter_t->get_current();
     const $type &position = $1;
@@ -246,9 +546,48 @@ bool velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
         PyErr_Format(PyExc_ValueError, "in method '%s': the object is not owned by Python and is not freed", function);
         return false;
     }
+    VelmContainerStates::forget(wrapper->ptr);
     wrapper->own = 0;
     wrapper->ptr = 0;
     return true;
+}
+
+// Whether the record that obj was read from as a field (and the record that
+// one was read from, and so on) is still there; true for anything else.
+bool velm_holderAlive(PyObject *obj)
+{
+    SwigPyObject *wrapper = obj == 0 || obj == Py_None ? 0 : SWIG_Python_GetSwigThis(obj);
+    if (wrapper == 0 || wrapper->own) {
+        return true;
+    }
+    PyObject *holder = PyObject_GetAttrString(obj, "_velm_outer");
+    if (holder == 0) {
+        PyErr_Clear();
+        return true;
+    }
+    const SwigPyObject *holderWrapper = SWIG_Python_GetSwigThis(holder);
+    const bool alive = holderWrapper != 0 && holderWrapper->ptr != 0 && velm_holderAlive(holder);
+    Py_DECREF(holder);
+    return alive;
+}
+
+void velm_raiseHolderGone(const char *function, int argument, const char *type)
+{
+    PyErr_Format(PyExc_RuntimeError, "in method '%s', argument %d of type '%s': the record holding it was deleted",
+                 function, argument, type);
+}
+
+// An operator answers NotImplemented for an operand it does not take, so
+// that Python asks the other operand; an iterator whose container changed
+// is an error of its own (RuntimeError).
+SWIGINTERN PyObject *velm_operandNotTaken()
+{
+    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_RuntimeError)) {
+        return 0;
+    }
+    PyErr_Clear();
+    Py_INCREF(Py_NotImplemented);
+    return Py_NotImplemented;
 }
 
 }  // namespace
@@ -583,3 +922,13 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "duvalink.i"
 %include "descriptors.i"
 %include "binding.i"
+
+// The enumerations whose parameters take or-ed flags.
+VELM_FLAGS_ENUMERATION(DuvalinkDebug::EAccessFlags)
+VELM_FLAGS_ENUMERATION_WITH(DuvalinkDebug::EEvaluate, DuvalinkDebug::EAccessFlags)
+VELM_FLAGS_ENUMERATION(DuvalinkDebug::ESymbolFlags)
+VELM_FLAGS_ENUMERATION(DuvalinkProfiler::EConfigFlags)
+VELM_FLAGS_ENUMERATION(DuvalinkProfiler::EGetStatusFlags)
+VELM_FLAGS_ENUMERATION(DuvalinkProject::EOptionFlags)
+VELM_FLAGS_ENUMERATION(DuvalinkTest::EStubFlags)
+VELM_FLAGS_ENUMERATION(velm::CTraceBinExportFormat::EPresenceFlags)

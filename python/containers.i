@@ -269,7 +269,11 @@ SWIGINTERN bool velm_cursorMapAlive(const velm::StdMapIterator<std::string, std:
 }
 
 %typemap(check) velm::StdMapIterator<std::string, std::string> *self %{
-    if (std::strncmp("$symname", "delete_", 7) != 0) {
+    if (std::strncmp("$symname", "delete_", 7) == 0) {
+        if (!velm_takeForDeletion(swig_obj[0], "$symname", "$1_type")) {
+            SWIG_fail;
+        }
+    } else {
         if (!$1) {
             SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
         }
@@ -314,6 +318,16 @@ public:
     template <class Iterator>
     VectorDWORD(Iterator first, Iterator last) : std::vector<DWORD>(first, last) {}
 };
+
+// Its iterators learn its changes as those of the vector it is.
+inline void velm_noteChange(VectorDWORD *container)
+{
+    velm_noteChange(static_cast<std::vector<DWORD> *>(container));
+}
+inline void velm_noteSelfChange(const char *function, VectorDWORD *container, PyObject *const *arguments)
+{
+    velm_noteSelfChange(function, static_cast<std::vector<DWORD> *>(container), arguments);
+}
 %}
 
 %fragment(SWIG_Traits_frag(VectorDWORD), "header", fragment="StdVectorTraits") {

@@ -12,6 +12,10 @@ rewrites the two generated files to meet it:
   constants stay installed at load.
 - The proxy registers its classes at its end, in the order of the class list.
 - cvar's variables are added in the order of the variable list.
+- An operator that answers NotImplemented for an operand it does not take
+  raises a wrong number of arguments at once, and lets an error of its own
+  (an iterator whose container changed) through; SWIG's version answered
+  NotImplemented for both, the overloaded one with the error still set.
 
 A class or variable of the module that the lists lack still gets registered
 or added (after the listed ones) and is reported, so that nothing breaks
@@ -100,10 +104,39 @@ def swigconstantFunction(name, valueExpression):
     ])
 
 
+OPERATOR_FAILS = ('fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n}',
+                  'fail:\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n}')
+OPERATOR_FAIL = 'fail:\n  return velm_operandNotTaken();\n}'
+UNPACK_FAILS = re.compile(r'^(\s*if \(!(?:\(argc = )?SWIG_Python_UnpackTuple\(args, "\w+", \d+, \d+, \w+\)\)?\)) SWIG_fail;$',
+                          re.MULTILINE)
+FUNCTION_START = '\nSWIGINTERN PyObject *_wrap_'
+
+
+def finishOperators(text):
+    """The wrapper with its NotImplemented answers finished (see above)."""
+    parts = text.split(FUNCTION_START)
+    finished = 0
+    for index, part in enumerate(parts):
+        if not any(fail in part for fail in OPERATOR_FAILS):
+            continue
+        for fail in OPERATOR_FAILS:
+            part = part.replace(fail, OPERATOR_FAIL)
+        part = UNPACK_FAILS.sub(r'\1 return NULL;', part)
+        if not re.search(r'SWIG_fail|_fail\(|goto fail', part):
+            # The dispatcher of an overloaded operator reaches the end only
+            # by falling through.
+            part = part.replace(OPERATOR_FAIL, OPERATOR_FAIL[len('fail:\n'):])
+        parts[index] = part
+        finished += 1
+    if finished == 0:
+        raise FinishError('the generated wrapper has no operator answering NotImplemented')
+    return FUNCTION_START.join(parts)
+
+
 def finishWrapper(text, classOrder, cvarOrder):
     """Returns the finished wrapper, the classes it registers and the names of
     the constants that now need their _swigconstant call."""
-    lines = text.split('\n')
+    lines = finishOperators(text).split('\n')
     tableStart = findLine(lines, METHOD_TABLE_START)
     tableEnd = findLine(lines, METHOD_TABLE_END, tableStart)
     functions = [match.group(1) for match in (METHOD_ENTRY.match(line) for line in lines[tableStart:tableEnd]) if match]

@@ -310,6 +310,9 @@ class InterfacesTest(SimulatorTestCase):
         self.execution = connect.CExecutionController(self.cmgr)
         self.assertEqual(NOT_CONNECTED, self.debug.RunControl(connect.DuvalinkDebug.rStop, 0, 0))
         self.assertEqual(0, self.execution.getDuvalinkDebug().RunControl(connect.DuvalinkDebug.rStop, 0, 0))
+        # As a script tells the answers apart: by the module's result codes.
+        self.assertEqual(connect.DUVALINK_E_NOT_CONNECTED, self.debug.RunControl(connect.DuvalinkDebug.rStop, 0, 0))
+        self.assertEqual(connect.S_OK, self.execution.getDuvalinkDebug().RunControl(connect.DuvalinkDebug.rStop, 0, 0))
         # A disconnected manager hands out nothing.
         self.cmgr.disconnect()
         with self.assertRaises(IOError):

@@ -26,11 +26,6 @@ LEFT_OUT = frozenset(["readChar"])
 # time-out.
 WAITS_FOREVER = frozenset([("CEvent_waitFor", 1)])
 
-# SWIG's overloaded iterator operator answers NotImplemented to too many
-# arguments while leaving its TypeError pending, which Python 2.7 raises
-# later outside the call; its counts come from its prototypes alone.
-PENDING_ERROR_ON_TOO_MANY = frozenset(["SwigPyIterator___sub__"])
-
 # No conversion of the module accepts it.
 WRONG = object()
 
@@ -93,8 +88,7 @@ def argument_counts(function):
     and the wrapper's texts for wrong counts."""
     counts = set()
     texts = []
-    tried = (0,) if function.__name__ in PENDING_ERROR_ON_TOO_MANY else (0, MOST_ARGUMENTS)
-    for given in tried:
+    for given in (0, MOST_ARGUMENTS):
         try:
             function(*([None] * given))
             counts.add(given)

@@ -185,6 +185,30 @@ class ConstantTest(unittest.TestCase):
         self.assertEqual((0, 1, 2), (connect.E_FALSE, connect.E_TRUE, connect.E_DEFAULT))
         self.assertEqual(5, connect.maTLBPowerPC)
 
+    def test_the_result_codes_of_the_connection_library(self):
+        # Signed, as the interfaces answer them.
+        codes = [("S_OK", 0), ("S_FALSE", 1), ("E_FAIL", 0x80004005), ("DUVALINK_S_MSG_FAIL", 0x40000),
+                 ("DUVALINK_S_MSG_WARN", 0x40009), ("DUVALINK_S_SIZE", 0x4000B), ("DUVALINK_E_MSG_FAIL", 0x40010),
+                 ("DUVALINK_S_STATUS_1", 0x40001), ("DUVALINK_S_STATUS_2", 0x40002),
+                 ("DUVALINK_S_STATUS_3", 0x40003), ("DUVALINK_S_STATUS_4", 0x40004),
+                 ("DUVALINK_S_STATUS_FLAGSMASK", 0xFF00), ("DUVALINK_E_CONNECT_FAILED", 0x80040000),
+                 ("DUVALINK_E_VERSION_CONFLICT", 0x80040001), ("DUVALINK_E_ALREADY_CONNECTED", 0x80040002),
+                 ("DUVALINK_E_NOT_CONNECTED", 0x80040003), ("DUVALINK_E_FILE_NOT_FOUND", 0x80040004),
+                 ("DUVALINK_E_CAN_NOT_ACCESS", 0x80040005), ("DUVALINK_E_BAD_ID", 0x80040006),
+                 ("DUVALINK_E_NOT_SIMPLE_TYPE", 0x80040007), ("DUVALINK_E_ERROR", 0x80040008),
+                 ("DUVALINK_E_NO_BREAKPOINT", 0x80040009), ("DUVALINK_E_NOT_AVAILABLE", 0x8004000A),
+                 ("DUVALINK_E_SIZE", 0x8004000B), ("DUVALINK_E_ALREADY_EXISTS", 0x8004000C),
+                 ("DUVALINK_E_TIMEOUT", 0x8004000D), ("DUVALINK_E_BUSY", 0x8004000F),
+                 ("DUVALINK_E_ROUTING", 0x80040011), ("DUVALINK_E_UMI_FAIL", 0x80050000)]
+        names = module_constant_names()
+        for name, value in codes:
+            self.assertIn(name, names)
+            self.assertNotIn(name, BEFORE_PROXY)
+            signed = value - (1 << 32) if value & 0x80000000 else value
+            self.assertEqual((signed, int), (getattr(connect, name), type(getattr(connect, name))), name)
+        every = [name for name in names if name.startswith(("DUVALINK_S_", "DUVALINK_E_"))]
+        self.assertEqual(sorted(name for name, _ in codes if name.startswith("DUVALINK_")), sorted(every))
+
     def test_swigconstant_stores_the_constant_in_the_module_given_and_returns_none(self):
         scratch = types.ModuleType("scratch")
         self.assertIsNone(_connect.E_TRUE_swigconstant(scratch))
