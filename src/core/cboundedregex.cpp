@@ -112,8 +112,10 @@ SPatternShape shapeOf(const std::string &pattern)
                 }
                 if (j < pattern.size() && pattern[j] == '}') {
                     // The automaton holds one copy of the atom per count;
-                    // the one already counted stands for the first.
-                    const size_t copies = std::max<size_t>(most, 1);
+                    // the one already counted stands for the first. A lower
+                    // count above the upper one is copied before it is
+                    // refused.
+                    const size_t copies = std::max<size_t>(std::max(least, most), 1);
                     open.back() = addCapped(open.back(), multiplyCapped(atom, copies - 1));
                     atom = multiplyCapped(atom, copies);
                     i = j;
@@ -136,6 +138,26 @@ SPatternShape shapeOf(const std::string &pattern)
     for (size_t weight : open)
         shape.weight = addCapped(shape.weight, weight);
     return shape;
+}
+
+// A back-reference whose number has more digits than any group count a
+// pattern within the weight bound can reach: the regex library reads such a
+// number into a long without checking for overflow.
+bool hasOverlongBackReference(const std::string &pattern)
+{
+    const size_t MAX_DIGITS = 4;
+    for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '\\')
+            continue;
+        size_t end = i + 1;
+        while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9')
+            ++end;
+        if (pattern[i + 1] != '0' && end - (i + 1) > MAX_DIGITS)
+            return true;
+        // The escaped character is not the start of another escape.
+        i = std::max(i + 1, end - 1);
+    }
+    return false;
 }
 
 // Texts that a part of may match: the pattern between two runs of anything.
@@ -197,6 +219,10 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
     m_hasLookAheads = shape.hasLookAheads;
     if (m_weight > MAX_PATTERN_WEIGHT) {
         m_strError = MSG_TOO_COMPLEX;
+        return;
+    }
+    if (hasOverlongBackReference(pattern)) {
+        m_strError = std::regex_error(std::regex_constants::error_backref).what();
         return;
     }
     auto compiled = std::make_shared<SCompiled>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,10 @@ TEST(CBoundedRegexTest, PatternsAgainstTextsOfEveryLength)
 
 TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
 {
-    const CBoundedRegex tooLarge("(a?){15000}");
-    EXPECT_EQ(CBoundedRegex::MSG_TOO_COMPLEX, tooLarge.getError());
+    for (const char *tooLarge : {"(a?){15000}", "a{120002,5}"}) {
+        SCOPED_TRACE(tooLarge);
+        EXPECT_EQ(CBoundedRegex::MSG_TOO_COMPLEX, CBoundedRegex(tooLarge).getError());
+    }
     const CBoundedRegex bad("a(");
     EXPECT_FALSE(bad.getError().empty());
     try {
@@ -103,6 +106,12 @@ TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
                   e.getData());
     }
     EXPECT_EQ("", CBoundedRegex("(a?){400}").getError());
+    // A back-reference number past any group count is refused before the
+    // regex library reads it (into a long that would overflow).
+    const CBoundedRegex overlong("(a)\\55555555555555555555");
+    EXPECT_EQ(std::regex_error(std::regex_constants::error_backref).what(), overlong.getError());
+    EXPECT_THROW(overlong.matchesWhole("a"), IllegalArgumentException);
+    EXPECT_EQ("", CBoundedRegex("(a)\\\\55555555555555555555").getError());
     // The cache hands out the same verdict each time.
     EXPECT_EQ(CBoundedRegex::get("a(")->getError(), CBoundedRegex::get("a(")->getError());
     EXPECT_EQ(CBoundedRegex::get("x*"), CBoundedRegex::get("x*"));
