@@ -49,6 +49,10 @@ size_t multiplyCapped(size_t a, size_t b)
 struct SPatternShape {
     size_t weight = 0;
     bool hasLookAheads = false;
+    // A repetition of something that itself repeats ("(a*)*", "a**"): the
+    // backtracking matcher tries exponentially many ways through it, even
+    // on a short text.
+    bool hasNestedRepetitions = false;
 };
 
 // Reads the digits at pos; false when there are none.
@@ -71,13 +75,30 @@ SPatternShape shapeOf(const std::string &pattern)
     // The weight of each open group's content so far; the first is the
     // pattern's top level.
     std::vector<size_t> open{0};
+    // Whether each open group's content so far repeats something.
+    std::vector<bool> openRepeats{false};
     // The weight of the last atom, which a following repetition multiplies.
     size_t atom = 0;
+    // Whether the last atom is a group that repeats something inside.
+    bool atomRepeats = false;
+    // The last token was a repetition, and whether its lazy mark was seen.
+    bool afterRepetition = false;
+    bool isLazyMarked = false;
+    auto repeat = [&] {
+        if (afterRepetition || atomRepeats)
+            shape.hasNestedRepetitions = true;
+        openRepeats.back() = true;
+        afterRepetition = true;
+        isLazyMarked = false;
+    };
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
+        const bool wasAfterRepetition = afterRepetition;
+        afterRepetition = false;
         if (c == '\\') {
             ++i;
             atom = 1;
+            atomRepeats = false;
         } else if (c == '[') {
             size_t j = i + 1;
             if (j < pattern.size() && pattern[j] == '^')
@@ -86,17 +107,28 @@ SPatternShape shapeOf(const std::string &pattern)
                 j += pattern[j] == '\\' ? 2 : 1;
             i = j;
             atom = 1;
+            atomRepeats = false;
         } else if (c == '(') {
             if (pattern.compare(i, 3, "(?=") == 0 || pattern.compare(i, 3, "(?!") == 0)
                 shape.hasLookAheads = true;
             open.push_back(0);
+            openRepeats.push_back(false);
+            // The "?" of "(?:", "(?=" and "(?!" repeats nothing.
+            if (pattern.compare(i, 2, "(?") == 0 && i + 2 < pattern.size()) {
+                open.back() = 2;
+                i += 2;
+            }
             atom = 0;
+            atomRepeats = false;
             continue;
         } else if (c == ')') {
             if (open.size() > 1) {
                 atom = addCapped(open.back(), 2);
                 open.pop_back();
                 open.back() = addCapped(open.back(), atom);
+                atomRepeats = openRepeats.back();
+                openRepeats.pop_back();
+                openRepeats.back() = openRepeats.back() || atomRepeats;
             }
             continue;
         } else if (c == '{') {
@@ -118,20 +150,32 @@ SPatternShape shapeOf(const std::string &pattern)
                     const size_t copies = std::max<size_t>(std::max(least, most), 1);
                     open.back() = addCapped(open.back(), multiplyCapped(atom, copies - 1));
                     atom = multiplyCapped(atom, copies);
+                    afterRepetition = wasAfterRepetition;
+                    repeat();
                     i = j;
                     continue;
                 }
             }
             atom = 1;
+            atomRepeats = false;
         } else if (c == '*' || c == '+' || c == '?') {
             open.back() = addCapped(open.back(), 1);
+            if (c == '?' && wasAfterRepetition && !isLazyMarked) {
+                afterRepetition = true;
+                isLazyMarked = true;
+            } else {
+                afterRepetition = wasAfterRepetition;
+                repeat();
+            }
             continue;
         } else if (c == '|') {
             atom = 0;
+            atomRepeats = false;
             open.back() = addCapped(open.back(), 1);
             continue;
         } else {
             atom = 1;
+            atomRepeats = false;
         }
         open.back() = addCapped(open.back(), 1);
     }
@@ -243,8 +287,13 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
             // The breadth-first form refuses back-references only.
             m_hasBackReferences = true;
         }
-        if (!compiled->linear)
+        if (!compiled->linear) {
+            if (shape.hasNestedRepetitions) {
+                m_strError = MSG_TOO_COMPLEX;
+                return;
+            }
             compiled->backtracking = std::make_shared<const std::regex>(std::move(plain));
+        }
         m_compiled = compiled;
     } catch (const std::regex_error &e) {
         m_strError = e.what();

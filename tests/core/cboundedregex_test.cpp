@@ -92,7 +92,11 @@ TEST(CBoundedRegexTest, PatternsAgainstTextsOfEveryLength)
 
 TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
 {
-    for (const char *tooLarge : {"(a?){15000}", "a{120002,5}"}) {
+    // Too large, or repetitions of repetitions where look-aheads or
+    // back-references need the backtracking matcher: it takes exponential
+    // time through those even on short texts.
+    for (const char *tooLarge : {"(a?){15000}", "a{120002,5}", "(?=x)x******y", "(?=a)(a*)*b", "(a)(\\1+)+?",
+                                 "(?=x)x{1,3}+y", "(?=x)x*??y"}) {
         SCOPED_TRACE(tooLarge);
         EXPECT_EQ(CBoundedRegex::MSG_TOO_COMPLEX, CBoundedRegex(tooLarge).getError());
     }
@@ -105,7 +109,10 @@ TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
         EXPECT_EQ("  __data__:\n    __regEx__: a(\n    __exception__: " + bad.getError() + "\n",
                   e.getData());
     }
-    EXPECT_EQ("", CBoundedRegex("(a?){400}").getError());
+    for (const char *usable : {"(a?){400}", "(?=x)(?:xy)*x*?y", "(a)(b\\1)+c*", "x******y"}) {
+        SCOPED_TRACE(usable);
+        EXPECT_EQ("", CBoundedRegex(usable).getError());
+    }
     // A back-reference number past any group count is refused before the
     // regex library reads it (into a long that would overflow).
     const CBoundedRegex overlong("(a)\\55555555555555555555");
