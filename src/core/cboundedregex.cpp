@@ -184,24 +184,43 @@ SPatternShape shapeOf(const std::string &pattern)
     return shape;
 }
 
-// A back-reference whose number has more digits than any group count a
-// pattern within the weight bound can reach: the regex library reads such a
-// number into a long without checking for overflow.
-bool hasOverlongBackReference(const std::string &pattern)
+// Why a number in the pattern is refused before the regex library reads it
+// into a long without checking for overflow, or empty: a back-reference's
+// with more digits than any group count a pattern within the weight bound
+// can reach, a repetition count's with far more than the weight bound lets
+// through (whether or not its brace is closed).
+std::string overlongNumberError(const std::string &pattern)
 {
-    const size_t MAX_DIGITS = 4;
-    for (size_t i = 0; i + 1 < pattern.size(); ++i) {
-        if (pattern[i] != '\\')
-            continue;
-        size_t end = i + 1;
+    const size_t MAX_REFERENCE_DIGITS = 4;
+    const size_t MAX_COUNT_DIGITS = 9;
+    auto digitsAt = [&pattern](size_t at) {
+        size_t end = at;
         while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9')
             ++end;
-        if (pattern[i + 1] != '0' && end - (i + 1) > MAX_DIGITS)
-            return true;
-        // The escaped character is not the start of another escape.
-        i = std::max(i + 1, end - 1);
+        return end - at;
+    };
+    bool isInClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 < pattern.size() && pattern[i + 1] != '0' && digitsAt(i + 1) > MAX_REFERENCE_DIGITS)
+                return std::regex_error(std::regex_constants::error_backref).what();
+            ++i;
+        } else if (isInClass) {
+            isInClass = c != ']';
+        } else if (c == '[') {
+            isInClass = true;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                ++i;
+        } else if (c == '{') {
+            const size_t least = digitsAt(i + 1);
+            const size_t comma = i + 1 + least;
+            if (least > MAX_COUNT_DIGITS ||
+                (comma < pattern.size() && pattern[comma] == ',' && digitsAt(comma + 1) > MAX_COUNT_DIGITS))
+                return std::regex_error(std::regex_constants::error_badbrace).what();
+        }
     }
-    return false;
+    return std::string();
 }
 
 // Texts that a part of may match: the pattern between two runs of anything.
@@ -265,10 +284,9 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
         m_strError = MSG_TOO_COMPLEX;
         return;
     }
-    if (hasOverlongBackReference(pattern)) {
-        m_strError = std::regex_error(std::regex_constants::error_backref).what();
+    m_strError = overlongNumberError(pattern);
+    if (!m_strError.empty())
         return;
-    }
     auto compiled = std::make_shared<SCompiled>();
     try {
         std::regex plain(pattern, std::regex::ECMAScript);

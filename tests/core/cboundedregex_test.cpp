@@ -113,12 +113,27 @@ TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
         SCOPED_TRACE(usable);
         EXPECT_EQ("", CBoundedRegex(usable).getError());
     }
-    // A back-reference number past any group count is refused before the
-    // regex library reads it (into a long that would overflow).
-    const CBoundedRegex overlong("(a)\\55555555555555555555");
-    EXPECT_EQ(std::regex_error(std::regex_constants::error_backref).what(), overlong.getError());
-    EXPECT_THROW(overlong.matchesWhole("a"), IllegalArgumentException);
-    EXPECT_EQ("", CBoundedRegex("(a)\\\\55555555555555555555").getError());
+    // Numbers past any group count or repetition bound are refused before the
+    // regex library reads them (into a long that would overflow).
+    struct Overlong {
+        const char *pattern;
+        std::regex_constants::error_type error;
+    } overlong[] = {
+        {"(a)\\55555555555555555555", std::regex_constants::error_backref},
+        {"a{120000000000000000000", std::regex_constants::error_badbrace},
+        {"a{1,99999999999999999999", std::regex_constants::error_badbrace},
+    };
+    for (const Overlong &each : overlong) {
+        SCOPED_TRACE(each.pattern);
+        const CBoundedRegex regex(each.pattern);
+        EXPECT_EQ(std::regex_error(each.error).what(), regex.getError());
+        EXPECT_THROW(regex.matchesWhole("a"), IllegalArgumentException);
+    }
+    for (const char *literal :
+         {"(a)\\\\55555555555555555555", "a\\{120000000000000000000", "[{]120000000000000000000"}) {
+        SCOPED_TRACE(literal);
+        EXPECT_EQ("", CBoundedRegex(literal).getError());
+    }
     // The cache hands out the same verdict each time.
     EXPECT_EQ(CBoundedRegex::get("a(")->getError(), CBoundedRegex::get("a(")->getError());
     EXPECT_EQ(CBoundedRegex::get("x*"), CBoundedRegex::get("x*"));
