@@ -82,13 +82,23 @@ HRESULT read(const std::string &path, DWORD flags, DWORD address, CodeImage &ima
 HRESULT parse(const std::string &text, DWORD format, DWORD flags, DWORD address, CodeImage &image);
 
 // Writes image as a file. flags: lFormat* (lFormatAuto: by the name's
-// extension) and lSaveBytes*; saveFlags: sf*. E_OPEN, E_ADDRESSRANGE or S_OK.
+// extension) and lSaveBytes*; saveFlags: sf*. E_OPEN, E_ADDRESSRANGE (also
+// for a binary image beyond MAX_BINARY_SPAN) or S_OK.
 HRESULT write(const CodeImage &image, DWORD flags, const std::string &path, DWORD saveFlags);
 // The file's text; E_ADDRESSRANGE leaves text unspecified.
 HRESULT format(const CodeImage &image, DWORD format, DWORD flags, DWORD saveFlags, std::string &text);
 
 // The bytes per record that lSaveBytes* selects.
 unsigned bytesPerRecord(DWORD flags);
+
+// The most bytes a binary image may span, from the first address held to the
+// last: a binary file holds every byte in between, so a few bytes far apart
+// would otherwise cost gigabytes of memory and disk.
+const uint64_t MAX_BINARY_SPAN = 0x4000000;
+// Why image can not be written as binary (its span named), or empty when it can.
+std::string binarySpanError(const CodeImage &image);
+// The format a save with flags writes: lFormatAuto goes by the name's extension.
+DWORD saveFormat(DWORD flags, const std::string &path);
 
 }  // namespace imagefile
 

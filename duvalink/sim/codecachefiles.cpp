@@ -365,16 +365,21 @@ HRESULT formatIntel(const CodeImage &image, unsigned perRecord, DWORD saveFlags,
     return S_OK;
 }
 
-void formatBinary(const CodeImage &image, std::string &out)
+HRESULT formatBinary(const CodeImage &image, std::string &out)
 {
     if (image.empty()) {
-        return;
+        return S_OK;
+    }
+    // Checked before the gaps are filled: that is what costs.
+    if (!binarySpanError(image).empty()) {
+        return E_ADDRESSRANGE;
     }
     const DWORD low = image.items().front().m_dwAddress;
     out.assign(static_cast<size_t>(highestEnd(image) - low), static_cast<char>(0xFF));
     for (const CodeImage::Item &item : image.items()) {
         std::memcpy(&out[item.m_dwAddress - low], item.m_bytes->data(), item.m_bytes->size());
     }
+    return S_OK;
 }
 
 bool endsWith(const std::string &text, const char *suffix)
@@ -503,19 +508,40 @@ HRESULT format(const CodeImage &image, DWORD format, DWORD flags, DWORD saveFlag
     case lFormatIntelHex:
         return formatIntel(image, bytesPerRecord(flags), saveFlags, text);
     case lFormatBinary:
-        formatBinary(image, text);
-        return S_OK;
+        return formatBinary(image, text);
     default:
         return E_INVALIDARG;
     }
 }
 
+DWORD saveFormat(DWORD flags, const std::string &path)
+{
+    const DWORD kind = flags & lFormatMask;
+    return kind == lFormatAuto ? formatOfName(path) : kind;
+}
+
+std::string binarySpanError(const CodeImage &image)
+{
+    if (image.empty()) {
+        return std::string();
+    }
+    const uint64_t low = image.items().front().m_dwAddress;
+    const uint64_t end = highestEnd(image);
+    if (end - low <= MAX_BINARY_SPAN) {
+        return std::string();
+    }
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "The binary image would span 0x%llX bytes (from 0x%llX to 0x%llX); at most 0x%llX bytes can be "
+                  "written as binary.",
+                  static_cast<unsigned long long>(end - low), static_cast<unsigned long long>(low),
+                  static_cast<unsigned long long>(end - 1), static_cast<unsigned long long>(MAX_BINARY_SPAN));
+    return text;
+}
+
 HRESULT write(const CodeImage &image, DWORD flags, const std::string &path, DWORD saveFlags)
 {
-    DWORD kind = flags & lFormatMask;
-    if (kind == lFormatAuto) {
-        kind = formatOfName(path);
-    }
+    const DWORD kind = saveFormat(flags, path);
     std::string text;
     const HRESULT result = format(image, kind, flags, saveFlags, text);
     if (result != S_OK) {

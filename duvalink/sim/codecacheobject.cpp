@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "session.h"
 #include "simulator.h"
 #include "simtext.h"
 
@@ -239,6 +240,13 @@ HRESULT CodeCacheObject::Load(DWORD flags, const char *fileName, DWORD address)
     if (result != S_OK) {
         return result;
     }
+    if ((flags & lAllowOverlap) == 0) {
+        for (const CodeImage::Item &item : read.items()) {
+            if (m_image.overlaps(item.m_dwAddress, item.m_bytes->size())) {
+                return E_OVERLAPPING;
+            }
+        }
+    }
     // The file's bytes join what the cache holds; they win where both have bytes.
     if (m_image.empty()) {
         m_image = std::move(read);
@@ -258,6 +266,12 @@ HRESULT CodeCacheObject::Save(DWORD flags, const char *fileName, DWORD saveFlags
     }
     if (fileName == nullptr) {
         return E_INVALIDARG;
+    }
+    if (imagefile::saveFormat(flags, fileName) == lFormatBinary) {
+        const std::string error = imagefile::binarySpanError(m_image);
+        if (!error.empty()) {
+            return Session::fail(E_ADDRESSRANGE, error);
+        }
     }
     return imagefile::write(m_image, flags, fileName, saveFlags);
 }

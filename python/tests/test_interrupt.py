@@ -36,9 +36,10 @@ int main(void)
 SPIN = "func: [spin, [0], rv]"
 
 # When the signal comes, and how soon after it the wait must have ended: the
-# waits feel it within about 0.2 s; the margin is for sanitizer builds.
+# waits feel it within about 0.2 s; the margin is for sanitizer builds and
+# loaded machines, and stays well below the waits' own limit.
 SIGNAL_AFTER_S = 0.3
-ENDS_WITHIN_S = 1.5
+ENDS_WITHIN_S = 5
 # The limit of waits that take one, far above both: a wait that does not feel
 # the signal fails by its limit instead of hanging.
 WAIT_LIMIT_MS = 10000

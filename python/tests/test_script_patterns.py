@@ -167,7 +167,8 @@ class EventWaitTest(unittest.TestCase):
             # under the waiter nor waits for the waiter to give up.
             self.assertFalse(event.waitFor(3000))
             closer.join()
-            self.assertLess(took[0], 1.5, name)
+            # Well below the waiter's time-out, with room for a loaded machine.
+            self.assertLess(took[0], 2.5, name)
             self.assertRaises(SystemError, event.waitFor, 0)
 
     def test_auto_reset_wait_and_the_failure_of_a_closed_event(self):

@@ -1,5 +1,6 @@
 #include "controllers/ccodestore.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/cduvalinkclient.h"
@@ -20,6 +21,9 @@ const char TXT_E_FORMAT[] = "File format error";
 const char TXT_E_OVERLAPPING[] = "Code overlapping";
 
 const BYTE REPORT_DIGITS = 8;
+
+// What a binary save may span; see save.
+const uint64_t MAX_BINARY_SPAN = 0x4000000;
 
 }  // namespace
 
@@ -153,6 +157,18 @@ void CCodeStore::load(DWORD flags, const std::string &fileName, DWORD address)
 
 void CCodeStore::save(DWORD flags, const std::string &fileName, DWORD saveFlags)
 {
+    DWORD low = 0;
+    DWORD high = 0;
+    if ((flags & lFormatMask) == lFormatBinary && m_pCodeCache->GetRange(&low, &high) != 0 &&
+        static_cast<uint64_t>(high) - low + 1 > MAX_BINARY_SPAN) {
+        char error[200];
+        std::snprintf(error, sizeof(error),
+                      "The binary image would span 0x%llX bytes (from 0x%X to 0x%X); at most 0x%llX bytes can be "
+                      "written as binary.",
+                      static_cast<unsigned long long>(high) - low + 1, static_cast<unsigned>(low),
+                      static_cast<unsigned>(high), static_cast<unsigned long long>(MAX_BINARY_SPAN));
+        throw VELM_EXC(IOException, MSG_LOAD_FAILED).addData("fileName", fileName).addData("error", error);
+    }
     const HRESULT result = m_pCodeCache->Save(flags, fileName.c_str(), saveFlags);
     if (FAILED(result)) {
         throw VELM_EXC(IOException, MSG_LOAD_FAILED).addData("fileName", fileName).addData("error", errorText(result));

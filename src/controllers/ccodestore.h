@@ -60,7 +60,10 @@ public:
     // first byte goes. IOException "Can not load file!" on failure.
     void load(DWORD flags, const std::string &fileName, DWORD address);
     // flags: lFormat* with lSaveBytes*; saveFlags: sf*. Fails with the same
-    // text as load, which scripts match.
+    // text as load, which scripts match. A binary file holds every byte from
+    // the first address held to the last, so lFormatBinary refuses a store
+    // spanning more than 64 MiB (0x4000000 bytes) before the library is
+    // asked, with the span in the data item error.
     void save(DWORD flags, const std::string &fileName, DWORD saveFlags);
     // One line per item in format (empty: the default line); true unless
     // the library failed.

@@ -49,6 +49,10 @@ size_t multiplyCapped(size_t a, size_t b)
 struct SPatternShape {
     size_t weight = 0;
     bool hasLookAheads = false;
+    // A repetition of something that itself repeats ("(a*)*", "a**"): the
+    // backtracking matcher tries exponentially many ways through it, even
+    // on a short text.
+    bool hasNestedRepetitions = false;
 };
 
 // Reads the digits at pos; false when there are none.
@@ -71,13 +75,30 @@ SPatternShape shapeOf(const std::string &pattern)
     // The weight of each open group's content so far; the first is the
     // pattern's top level.
     std::vector<size_t> open{0};
+    // Whether each open group's content so far repeats something.
+    std::vector<bool> openRepeats{false};
     // The weight of the last atom, which a following repetition multiplies.
     size_t atom = 0;
+    // Whether the last atom is a group that repeats something inside.
+    bool atomRepeats = false;
+    // The last token was a repetition, and whether its lazy mark was seen.
+    bool afterRepetition = false;
+    bool isLazyMarked = false;
+    auto repeat = [&] {
+        if (afterRepetition || atomRepeats)
+            shape.hasNestedRepetitions = true;
+        openRepeats.back() = true;
+        afterRepetition = true;
+        isLazyMarked = false;
+    };
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
+        const bool wasAfterRepetition = afterRepetition;
+        afterRepetition = false;
         if (c == '\\') {
             ++i;
             atom = 1;
+            atomRepeats = false;
         } else if (c == '[') {
             size_t j = i + 1;
             if (j < pattern.size() && pattern[j] == '^')
@@ -86,17 +107,28 @@ SPatternShape shapeOf(const std::string &pattern)
                 j += pattern[j] == '\\' ? 2 : 1;
             i = j;
             atom = 1;
+            atomRepeats = false;
         } else if (c == '(') {
             if (pattern.compare(i, 3, "(?=") == 0 || pattern.compare(i, 3, "(?!") == 0)
                 shape.hasLookAheads = true;
             open.push_back(0);
+            openRepeats.push_back(false);
+            // The "?" of "(?:", "(?=" and "(?!" repeats nothing.
+            if (pattern.compare(i, 2, "(?") == 0 && i + 2 < pattern.size()) {
+                open.back() = 2;
+                i += 2;
+            }
             atom = 0;
+            atomRepeats = false;
             continue;
         } else if (c == ')') {
             if (open.size() > 1) {
                 atom = addCapped(open.back(), 2);
                 open.pop_back();
                 open.back() = addCapped(open.back(), atom);
+                atomRepeats = openRepeats.back();
+                openRepeats.pop_back();
+                openRepeats.back() = openRepeats.back() || atomRepeats;
             }
             continue;
         } else if (c == '{') {
@@ -112,30 +144,83 @@ SPatternShape shapeOf(const std::string &pattern)
                 }
                 if (j < pattern.size() && pattern[j] == '}') {
                     // The automaton holds one copy of the atom per count;
-                    // the one already counted stands for the first.
-                    const size_t copies = std::max<size_t>(most, 1);
+                    // the one already counted stands for the first. A lower
+                    // count above the upper one is copied before it is
+                    // refused.
+                    const size_t copies = std::max<size_t>(std::max(least, most), 1);
                     open.back() = addCapped(open.back(), multiplyCapped(atom, copies - 1));
                     atom = multiplyCapped(atom, copies);
+                    afterRepetition = wasAfterRepetition;
+                    repeat();
                     i = j;
                     continue;
                 }
             }
             atom = 1;
+            atomRepeats = false;
         } else if (c == '*' || c == '+' || c == '?') {
             open.back() = addCapped(open.back(), 1);
+            if (c == '?' && wasAfterRepetition && !isLazyMarked) {
+                afterRepetition = true;
+                isLazyMarked = true;
+            } else {
+                afterRepetition = wasAfterRepetition;
+                repeat();
+            }
             continue;
         } else if (c == '|') {
             atom = 0;
+            atomRepeats = false;
             open.back() = addCapped(open.back(), 1);
             continue;
         } else {
             atom = 1;
+            atomRepeats = false;
         }
         open.back() = addCapped(open.back(), 1);
     }
     for (size_t weight : open)
         shape.weight = addCapped(shape.weight, weight);
     return shape;
+}
+
+// Why a number in the pattern is refused before the regex library reads it
+// into a long without checking for overflow, or empty: a back-reference's
+// with more digits than any group count a pattern within the weight bound
+// can reach, a repetition count's with far more than the weight bound lets
+// through (whether or not its brace is closed).
+std::string overlongNumberError(const std::string &pattern)
+{
+    const size_t MAX_REFERENCE_DIGITS = 4;
+    const size_t MAX_COUNT_DIGITS = 9;
+    auto digitsAt = [&pattern](size_t at) {
+        size_t end = at;
+        while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9')
+            ++end;
+        return end - at;
+    };
+    bool isInClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 < pattern.size() && pattern[i + 1] != '0' && digitsAt(i + 1) > MAX_REFERENCE_DIGITS)
+                return std::regex_error(std::regex_constants::error_backref).what();
+            ++i;
+        } else if (isInClass) {
+            isInClass = c != ']';
+        } else if (c == '[') {
+            isInClass = true;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                ++i;
+        } else if (c == '{') {
+            const size_t least = digitsAt(i + 1);
+            const size_t comma = i + 1 + least;
+            if (least > MAX_COUNT_DIGITS ||
+                (comma < pattern.size() && pattern[comma] == ',' && digitsAt(comma + 1) > MAX_COUNT_DIGITS))
+                return std::regex_error(std::regex_constants::error_badbrace).what();
+        }
+    }
+    return std::string();
 }
 
 // Texts that a part of may match: the pattern between two runs of anything.
@@ -199,6 +284,9 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
         m_strError = MSG_TOO_COMPLEX;
         return;
     }
+    m_strError = overlongNumberError(pattern);
+    if (!m_strError.empty())
+        return;
     auto compiled = std::make_shared<SCompiled>();
     try {
         std::regex plain(pattern, std::regex::ECMAScript);
@@ -217,8 +305,13 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
             // The breadth-first form refuses back-references only.
             m_hasBackReferences = true;
         }
-        if (!compiled->linear)
+        if (!compiled->linear) {
+            if (shape.hasNestedRepetitions) {
+                m_strError = MSG_TOO_COMPLEX;
+                return;
+            }
             compiled->backtracking = std::make_shared<const std::regex>(std::move(plain));
+        }
         m_compiled = compiled;
     } catch (const std::regex_error &e) {
         m_strError = e.what();

@@ -11,6 +11,7 @@
 #include "analyzers/canalyzerdoccontroller.h"
 #include "core/iexception.h"
 #include "docfixture.h"
+#include "../support/waitevents.h"
 
 using namespace velm;
 using namespace velm::test;
@@ -19,6 +20,9 @@ namespace canalyzerdoccontroller_test {
 namespace {
 
 typedef CAnalyzerDocController A;
+
+// The journal line of a status read of the document.
+const char STATUS_READ[] = "DuvalinkIDE::Document(0x30000000";
 
 int countOf(const std::string &text, const std::string &part)
 {
@@ -358,9 +362,13 @@ TEST_F(AnalyzerDocTest, TheEighteenExportFormatNames)
 TEST_F(AnalyzerDocTest, WaitingOnAnIdleDocumentReadsTheStatusOnceWithoutSleeping)
 {
     open();
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(m_doc->waitUntilLoaded(0, 5000, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2000));
+    std::vector<std::string> events;
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        EXPECT_TRUE(m_doc->waitUntilLoaded(0, 5000, true));
+        events = waiting.take();
+    }
+    EXPECT_EQ(std::vector<std::string>({STATUS_READ}), events);
     EXPECT_EQ("DuvalinkIDE::Document(0x30000000, \"t.trd\", NULL, 1)\n", sent());
     EXPECT_EQ("analyzer_docCtrl_t_trd.waitUntilLoaded(0, 5000);\n"
               "analyzer_docCtrl_t_trd.getStatus();\n# status == 8192 (0x2000)\n",
@@ -375,12 +383,19 @@ TEST_F(AnalyzerDocTest, WaitingOnADocumentKeptBusyEndsAfterTheTimeout)
     m_doc->stop();
     sent();
     recorded();
+    const std::string pause = WaitEvents::sleepOf(50);
+    std::vector<std::string> events;
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(m_doc->waitUntilLoaded(300, 50, false));
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        EXPECT_FALSE(m_doc->waitUntilLoaded(300, 50, false));
+        events = waiting.take();
+    }
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
-    const int reads = countOf(sent(), "DuvalinkIDE::Document(0x30000000");
-    EXPECT_GE(reads, 3);
-    EXPECT_LE(reads, 8);
+    // A read, then a sleep of the interval before each further read, and none
+    // after the read that saw the time-out.
+    EXPECT_NE(0u, WaitEvents::pollsOf(events, STATUS_READ, pause)) << ::testing::PrintToString(events);
+    sent();
     EXPECT_EQ(0u, recorded().find("analyzer_docCtrl_t_trd.waitUntilLoaded(300, 50);\n"
                                   "analyzer_docCtrl_t_trd.getStatus();\n# status == 263169 (0x40401)\n"));
 

@@ -14,6 +14,7 @@
 #include "analyzers/ccoverageexportconfig.h"
 #include "core/iexception.h"
 #include "covfixture.h"
+#include "../support/waitevents.h"
 
 using namespace velm;
 using namespace velm::test;
@@ -22,6 +23,9 @@ namespace ccoveragecontroller2_test {
 namespace {
 
 typedef CCoverageController2 C;
+
+// The journal line of a status read of the document.
+const char STATUS_READ[] = "DuvalinkIDE::Document(0x30000000";
 
 const char PROGRAM[] =
     "int twice(int x)\n"
@@ -289,12 +293,22 @@ TEST_F(CoverageControllerTest, ExportWaitsWhileTheDocumentTurnsIdleWithinThreeSe
     m_cov->start();
     runToEnd();
     m_cov->stop();
+    const std::string pause = WaitEvents::sleepOf(200);
+    std::vector<std::string> events;
     const auto begin = std::chrono::steady_clock::now();
     const std::string file = m_folder.path() + "/waited.xml";
-    m_cov->exportData(CCoverageExportConfig().setFileName(file));
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        m_cov->exportData(CCoverageExportConfig().setFileName(file));
+        events = waiting.take();
+    }
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(waited, std::chrono::milliseconds(600));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    // A sleep of 200 ms after each of the four busy answers, none once the
+    // document is idle.
+    EXPECT_EQ(std::vector<std::string>({STATUS_READ, pause, STATUS_READ, pause, STATUS_READ, pause, STATUS_READ,
+                                        pause, STATUS_READ, STATUS_READ}),
+              events);
     EXPECT_NE(std::string::npos, readFile(file).find("<coverage"));
 }
 
@@ -307,8 +321,15 @@ TEST_F(CoverageControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     CCoverageExportConfig config;
     config.setFileName("late.xml").setFormatter(std::make_shared<CCoverageCSVExportFormat>());
     sent();
+    const std::string pause = WaitEvents::sleepOf(200);
+    std::vector<std::string> events;
     const auto begin = std::chrono::steady_clock::now();
-    const Thrown e = thrownBy([&] { m_cov->exportData(config); });
+    Thrown e;
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        e = thrownBy([&] { m_cov->exportData(config); });
+        events = waiting.take();
+    }
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(className<TimeoutException>(), e.className);
     EXPECT_EQ("Coverage is still active. Call CCoverageController2::waitUntilLoaded() before export.",
@@ -317,7 +338,12 @@ TEST_F(CoverageControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     EXPECT_NE(std::string::npos, e.data.find("fileName: late.xml"));
     EXPECT_NE(std::string::npos, e.data.find("exportFormat: CSV"));
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    // Polled every 200 ms, and the busy answer after the time-out is the last:
+    // the same answer once more refuses the export.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(STATUS_READ, events.back());
+    events.pop_back();
+    EXPECT_NE(0u, WaitEvents::pollsOf(events, STATUS_READ, pause)) << ::testing::PrintToString(events);
     EXPECT_EQ(std::string::npos, sent().find("0x60000000"));
 }
 

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analyzers/cprofilercontroller2.h"
 #include "analyzers/cprofilerexportconfig.h"
 #include "analyzers/cprofilerformatbase.h"
 #include "core/iexception.h"
 #include "proffixture.h"
+#include "../support/waitevents.h"
 
 using namespace velm;
 using namespace velm::test;
@@ -21,6 +23,9 @@ using namespace velm::test;
 namespace {
 
 typedef CProfilerController2 C;
+
+// The journal line of a status read of the document.
+const char STATUS_READ[] = "DuvalinkIDE::Document(0x30000000";
 
 const char PROGRAM[] =
     "int counter;\n"
@@ -401,13 +406,23 @@ TEST_F(ProfilerControllerTest, ExportWaitsWhileTheDocumentTurnsIdleWithinThreeSe
     m_prof->start();
     runToEnd();
     m_prof->stop();
+    const std::string pause = WaitEvents::sleepOf(200);
+    std::vector<std::string> events;
     const auto begin = std::chrono::steady_clock::now();
     const std::string file = m_folder.path() + "/waited.xml";
     CProfilerExportConfig config;
-    m_prof->exportData(config.setFileName(file));
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        m_prof->exportData(config.setFileName(file));
+        events = waiting.take();
+    }
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(waited, std::chrono::milliseconds(600));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    // A sleep of 200 ms after each of the four busy answers, none once the
+    // document is idle.
+    EXPECT_EQ(std::vector<std::string>({STATUS_READ, pause, STATUS_READ, pause, STATUS_READ, pause, STATUS_READ,
+                                        pause, STATUS_READ, STATUS_READ}),
+              events);
     EXPECT_NE(std::string::npos, readFile(file).find("twice"));
 }
 
@@ -421,8 +436,15 @@ TEST_F(ProfilerControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     config.setFileName("late.csv").setFormatter(std::make_shared<CProfilerCSVExportFormat>());
     sent();
     optionCalls();
+    const std::string pause = WaitEvents::sleepOf(200);
+    std::vector<std::string> events;
     const auto begin = std::chrono::steady_clock::now();
-    const Thrown e = thrownBy([&] { m_prof->exportData(config); });
+    Thrown e;
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        e = thrownBy([&] { m_prof->exportData(config); });
+        events = waiting.take();
+    }
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(className<TimeoutException>(), e.className);
     EXPECT_EQ("Profiler is still busy. Call CProfilerController::waitUntilLoaded() before export.", e.description);
@@ -433,7 +455,12 @@ TEST_F(ProfilerControllerTest, ExportOfADocumentBusyLongerThanThreeSecondsTimesO
     EXPECT_EQ("  __data__:\n    __exportConfig__: \n      " + shown + "\n", e.data);
     EXPECT_EQ(0u, shown.find("fileName: late.csv\n      exportFormat: CSV\n"));
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    // Polled every 200 ms, and the busy answer after the time-out is the last:
+    // the same answer once more refuses the export.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(STATUS_READ, events.back());
+    events.pop_back();
+    EXPECT_NE(0u, WaitEvents::pollsOf(events, STATUS_READ, pause)) << ::testing::PrintToString(events);
     const std::string calls = optionCalls();
     EXPECT_NE(std::string::npos, calls.find("/Document/p.trd/ProfilerExport.Export.Type = CSV\n"));
     EXPECT_NE(std::string::npos, calls.find("/Document/p.trd/Export.Domain = Profiler\n"));

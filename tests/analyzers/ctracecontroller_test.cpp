@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analyzers/ctraceconfigwizard.h"
 #include "analyzers/ctracecontroller.h"
@@ -16,6 +17,7 @@
 #include "analyzers/ctraceformatbase.h"
 #include "core/iexception.h"
 #include "proffixture.h"
+#include "../support/waitevents.h"
 
 namespace ctracecontroller_test {
 
@@ -24,6 +26,7 @@ using namespace velm::test;
 
 const char STATUS_QUERY[] = "status";
 const char OPTION_WRITES[] = "options";
+const char STATUS_READ[] = "DuvalinkIDE::Document(0x30000000,";
 
 // The document calls of journal, a status query shown as STATUS_QUERY, and
 // each run of option writes as one OPTION_WRITES line; other calls are
@@ -113,15 +116,24 @@ TEST_F(TraceControllerTest, ApplyingPollsEvery100msWithoutLimitWhileTheDocumentI
     for (int i = 0; i < 3; ++i) {
         m_sim.failNext("DuvalinkIDE::Document(0x30000000", DUVALINK_S_STATUS_1);
     }
+    const std::string pause = WaitEvents::sleepOf(100);
+    std::vector<std::string> events;
     const auto begin = std::chrono::steady_clock::now();
-    m_trace->applyTriggerWizard(CTraceConfigWizard::createImmediateTrigger(), 0);
+    {
+        WaitEvents waiting(m_sim, {STATUS_READ});
+        m_trace->applyTriggerWizard(CTraceConfigWizard::createImmediateTrigger(), 0);
+        events = waiting.take();
+    }
     const auto waited = std::chrono::steady_clock::now() - begin;
     const std::string status = std::string(STATUS_QUERY) + "\n";
     EXPECT_EQ(resetCall("t.trd", 0x32) + status + status + status + status + OPTION_WRITES + "\n" +
                   resetCall("t.trd", 0x42) + status,
               calls());
+    // One sleep of 100 ms after each busy answer, none once the document is idle.
+    EXPECT_EQ(std::vector<std::string>(
+                  {STATUS_READ, pause, STATUS_READ, pause, STATUS_READ, pause, STATUS_READ, STATUS_READ}),
+              events);
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
 }
 
 TEST_F(TraceControllerTest, OnlyTheOptionWritesAndTheWaitsAreRecorded)

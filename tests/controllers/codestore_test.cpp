@@ -314,6 +314,43 @@ TEST_F(CodeStoreTest, LoadAndSaveFailuresCarryTheCodeCacheTexts)
               thrown<IOException>([&] { store.save(lFormatMotorolaS, nowhere, 0); }));
 }
 
+TEST_F(CodeStoreTest, ABinarySaveSpanningMoreThan64MiBIsRefusedBeforeTheLibraryIsAsked)
+{
+    CCodeStore store(m_connection);
+    store.insert(0x100, {1});
+    store.insert(0x4000100, {2});
+    const std::string path = m_folder.path() + "/span.bin";
+    m_sim.clearJournal();
+    ASSERT_EQ("Can not load file!|The binary image would span 0x4000001 bytes (from 0x100 to 0x4000100); at most "
+              "0x4000000 bytes can be written as binary.|" + path,
+              thrown<IOException>([&] { store.save(lFormatBinary, path, 0); }));
+    EXPECT_EQ("", m_sim.takeJournal("ICodeCache::Save"));
+    store.insert(0xFFFFFFF0, {3});
+    EXPECT_EQ("Can not load file!|The binary image would span 0xFFFFFEF1 bytes (from 0x100 to 0xFFFFFFF0); at most "
+              "0x4000000 bytes can be written as binary.|" + path,
+              thrown<IOException>([&] { store.save(lFormatBinary, path, 0); }));
+    EXPECT_FALSE(std::ifstream(path).good());
+    // 64 MiB exactly goes to the library (whose planned failure spares the writing).
+    store.clear();
+    store.insert(0x100, {1});
+    store.insert(0x40000FF, {2});
+    m_sim.failNext("ICodeCache::Save", E_FAIL);
+    EXPECT_EQ("Can not load file!|0x80004005|" + path, thrown<IOException>([&] { store.save(lFormatBinary, path, 0); }));
+}
+
+TEST_F(CodeStoreTest, LoadingCodeTheStoreHoldsFailsUnlessOverlapIsAllowed)
+{
+    CCodeStore store(m_connection);
+    const std::string image = m_folder.write("twice.s19", "S107100001020304DE\nS9030000FC\n");
+    store.load(lFormatAuto, image, 0);
+    const Items once = {{0x1000, {1, 2, 3, 4}}};
+    EXPECT_EQ("Can not load file!|Code overlapping|" + image,
+              thrown<IOException>([&] { store.load(lFormatAuto, image, 0); }));
+    EXPECT_EQ(once, itemsOf(store));
+    store.load(lFormatMotorolaS | lAllowOverlap, image, 0);
+    EXPECT_EQ(once, itemsOf(store));
+}
+
 TEST_F(CodeStoreTest, ReportsWriteTheirDefaultLinesAndAnswerTheLibrarysResult)
 {
     CCodeStore first(m_connection);

@@ -12,6 +12,7 @@
 #include "core/cduvalinkclientbeta.h"
 #include "targetfixture.h"
 #include "../support/exceptioncheck.h"
+#include "../support/waitevents.h"
 
 namespace velm {
 namespace test {
@@ -231,16 +232,20 @@ TEST_F(SystemTestTest, WaitGivesUpAfterItsTimeOutWithoutAFurtherSleep)
     CSystemTestController system(m_connection);
     system.init();
     system.run();
-    m_sim.clearJournal();
+    const std::string read = "DuvalinkTest::GetStatus(";
+    const std::string pause = WaitEvents::sleepOf(60);
+    std::vector<std::string> events;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(system.waitUntilStopped(100, 1200));
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    // One sleep between the two reads, none after the time-out was seen; the
-    // interval is long so that a second sleep stands out from slow slices.
-    EXPECT_EQ(2u, calls("DuvalinkTest::GetStatus").size());
-    EXPECT_GE(elapsed, 1200);
-    EXPECT_LT(elapsed, 2300);
+    {
+        WaitEvents waiting(m_sim, {read});
+        EXPECT_FALSE(system.waitUntilStopped(100, 60));
+        events = waiting.take();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Reads with one sleep between two, and the time-out seen by a read ends
+    // the wait at once; how many reads fit in the time-out is the machine's.
+    EXPECT_NE(0u, WaitEvents::pollsOf(events, read, pause)) << ::testing::PrintToString(events);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(100));
     EXPECT_EQ(state(DuvalinkTest::stateRunning), system.getStatus());
 
     m_sim.clearJournal();

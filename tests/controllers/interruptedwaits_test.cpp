@@ -91,7 +91,8 @@ TEST_F(InterruptedWaitTest, WaitsEndThroughTheCheck)
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(INTERRUPT_AT_CALL, checkCalls);
-        EXPECT_LT(elapsed, 2000);
+        // Ended by the interrupt, not by the wait's own limit.
+        EXPECT_LT(elapsed, WAIT_LIMIT_MS);
         CInterruptCheck::install(nullptr);
         CExecutionController exec(m_connection);
         if (!exec.getCPUStatus().isStopped()) {

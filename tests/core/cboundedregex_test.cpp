@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,14 @@ TEST(CBoundedRegexTest, PatternsAgainstTextsOfEveryLength)
 
 TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
 {
-    const CBoundedRegex tooLarge("(a?){15000}");
-    EXPECT_EQ(CBoundedRegex::MSG_TOO_COMPLEX, tooLarge.getError());
+    // Too large, or repetitions of repetitions where look-aheads or
+    // back-references need the backtracking matcher: it takes exponential
+    // time through those even on short texts.
+    for (const char *tooLarge : {"(a?){15000}", "a{120002,5}", "(?=x)x******y", "(?=a)(a*)*b", "(a)(\\1+)+?",
+                                 "(?=x)x{1,3}+y", "(?=x)x*??y"}) {
+        SCOPED_TRACE(tooLarge);
+        EXPECT_EQ(CBoundedRegex::MSG_TOO_COMPLEX, CBoundedRegex(tooLarge).getError());
+    }
     const CBoundedRegex bad("a(");
     EXPECT_FALSE(bad.getError().empty());
     try {
@@ -102,7 +109,31 @@ TEST(CBoundedRegexTest, UnusablePatternsKeepTheirReason)
         EXPECT_EQ("  __data__:\n    __regEx__: a(\n    __exception__: " + bad.getError() + "\n",
                   e.getData());
     }
-    EXPECT_EQ("", CBoundedRegex("(a?){400}").getError());
+    for (const char *usable : {"(a?){400}", "(?=x)(?:xy)*x*?y", "(a)(b\\1)+c*", "x******y"}) {
+        SCOPED_TRACE(usable);
+        EXPECT_EQ("", CBoundedRegex(usable).getError());
+    }
+    // Numbers past any group count or repetition bound are refused before the
+    // regex library reads them (into a long that would overflow).
+    struct Overlong {
+        const char *pattern;
+        std::regex_constants::error_type error;
+    } overlong[] = {
+        {"(a)\\55555555555555555555", std::regex_constants::error_backref},
+        {"a{120000000000000000000", std::regex_constants::error_badbrace},
+        {"a{1,99999999999999999999", std::regex_constants::error_badbrace},
+    };
+    for (const Overlong &each : overlong) {
+        SCOPED_TRACE(each.pattern);
+        const CBoundedRegex regex(each.pattern);
+        EXPECT_EQ(std::regex_error(each.error).what(), regex.getError());
+        EXPECT_THROW(regex.matchesWhole("a"), IllegalArgumentException);
+    }
+    for (const char *literal :
+         {"(a)\\\\55555555555555555555", "a\\{120000000000000000000", "[{]120000000000000000000"}) {
+        SCOPED_TRACE(literal);
+        EXPECT_EQ("", CBoundedRegex(literal).getError());
+    }
     // The cache hands out the same verdict each time.
     EXPECT_EQ(CBoundedRegex::get("a(")->getError(), CBoundedRegex::get("a(")->getError());
     EXPECT_EQ(CBoundedRegex::get("x*"), CBoundedRegex::get("x*"));

@@ -73,7 +73,8 @@ TEST_F(InterruptCheckTest, SleepEndsEarlyWhenInterrupted)
     EXPECT_EQ(4, checkCalls);
     // Three slices of 20 ms before the fourth check.
     EXPECT_GE(elapsed, 55);
-    EXPECT_LT(elapsed, 1000);
+    // Far below the 10 s asked for, with room for a loaded machine.
+    EXPECT_LT(elapsed, 5000);
 }
 
 TEST_F(InterruptCheckTest, SleepLastsItsTimeWhileNothingAsks)

@@ -369,6 +369,60 @@ TEST_F(CodeCacheTest, TheFourErrorsComeFromFilesAndLeaveTheCacheAsItWas)
     EXPECT_EQ(E_OPEN, saving->Save(lFormatMotorolaS, (m_folder.path() + "/no/such/x.s19").c_str(), 0));
 }
 
+TEST_F(CodeCacheTest, ABinaryImageSpanningMoreThan64MiBIsRefusedBeforeItIsBuilt)
+{
+    // 64 MiB exactly is built, then fails only for its missing folder.
+    const std::string nowhere = m_folder.path() + "/no/span.bin";
+    Cache widest(m_root);
+    widest.insert(0x100, {1});
+    widest.insert(0x40000FF, {2});
+    EXPECT_EQ(E_OPEN, widest->Save(lFormatBinary, nowhere.c_str(), 0));
+    widest.insert(0x4000100, {3});
+    // Asserted: without the bound the next saves would build gigabytes.
+    ASSERT_EQ(E_ADDRESSRANGE, widest->Save(lFormatBinary, nowhere.c_str(), 0));
+    EXPECT_EQ("The binary image would span 0x4000001 bytes (from 0x100 to 0x4000100); at most 0x4000000 "
+              "bytes can be written as binary.",
+              m_root.lastMessage());
+
+    // Two one-byte records at both ends of the address space.
+    const std::string tiny = m_folder.write("ends.s37", "S3060000000011E8\nS306FFFFFFF022EA\n");
+    Cache ends(m_root);
+    ASSERT_EQ(S_OK, ends->Load(lFormatAuto, tiny.c_str(), 0));
+    struct Case {
+        const char *name;
+        DWORD flags;
+        std::string path;
+    } cases[] = {
+        {"binary asked for", lFormatBinary, m_folder.path() + "/ends.s37.bin"},
+        {"binary by the name", lFormatAuto, m_folder.path() + "/ends.img"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(E_ADDRESSRANGE, ends->Save(each.flags, each.path.c_str(), 0));
+        EXPECT_EQ("The binary image would span 0xFFFFFFF1 bytes (from 0x0 to 0xFFFFFFF0); at most 0x4000000 "
+                  "bytes can be written as binary.",
+                  m_root.lastMessage());
+        EXPECT_FALSE(std::ifstream(each.path).good());
+    }
+    // The same bytes still go out as records.
+    EXPECT_EQ(S_OK, ends->Save(lFormatAuto, (m_folder.path() + "/ends.srec").c_str(), 0));
+}
+
+TEST_F(CodeCacheTest, LoadingBytesTheCacheHoldsNeedsAllowOverlap)
+{
+    const std::string image = m_folder.write("twice.s19", "S107100001020304DE\nS9030000FC\n");
+    const Items once = {{0x1000, {1, 2, 3, 4}}};
+    Cache cache(m_root);
+    ASSERT_EQ(S_OK, cache->Load(lFormatAuto, image.c_str(), 0));
+    EXPECT_EQ(E_OVERLAPPING, cache->Load(lFormatAuto, image.c_str(), 0));
+    EXPECT_EQ(once, cache.items());
+    EXPECT_EQ(S_OK, cache->Load(lFormatAuto | lAllowOverlap, image.c_str(), 0));
+    EXPECT_EQ(once, cache.items());
+    // Bytes that only touch what is held do not overlap it.
+    EXPECT_EQ(S_OK, cache->Load(lFormatBinary, image.c_str(), 0x1004));
+    EXPECT_EQ(1, cache->GetNumItems());
+}
+
 TEST_F(CodeCacheTest, CallsAreJournaledAndTakePlannedFailures)
 {
     Cache cache(m_root);

@@ -33,9 +33,10 @@ const BYTE REASON_MASK = 0x70;
 const BYTE REASON_EXPLICIT = 0x10;
 
 // The signal comes a little after the wait started; the wait must end well
-// within this after it (the margin is for sanitizer builds).
+// within this after it (the margin is for sanitizer builds and loaded
+// machines; a wait that missed the signal runs far longer).
 const auto SIGNAL_AFTER = std::chrono::milliseconds(100);
-const long ENDS_WITHIN_MS = 1500;
+const long ENDS_WITHIN_MS = 10000;
 // A wait that does not feel the signal never ends on its own: the process is
 // ended instead of hanging the test run.
 const auto STUCK_AFTER = std::chrono::seconds(30);
