@@ -104,7 +104,9 @@ def innermost_cause(text):
     if reason:
         return re.sub(r"^Column \d+: ", "", reason.group(1).strip())
     state = re.search(r"^\s*__testStatus__: (\S+)", innermost, re.MULTILINE)
-    return first_line(innermost) + (" (" + state.group(1) + ")" if state else "")
+    # A code's text ends in its separator when the IDE added nothing.
+    headline = re.sub(r"\s*/\s*$", "", first_line(innermost))
+    return headline + (" (" + state.group(1) + ")" if state else "")
 
 
 def load_problem(name, error):
@@ -121,7 +123,24 @@ def load_problem(name, error):
         line = re.search(r"__lineNo__: (\d+)", text)
         number = int(line.group(1)) if line else 0
     where = "%s:%d" % (name, number) if number else name
-    return "%s: %s" % (where, first_line(found.group(1)) if found else innermost_cause(text))
+    problem = first_line(found.group(1)) if found else innermost_cause(text)
+    if is_root_list(name):
+        problem += " (a file of tests is one test specification: list them under 'tests:')"
+    return "%s: %s" % (where, problem)
+
+
+def is_root_list(name):
+    """Whether the YAML file starts with a list: the tests written one after
+    the other, without the specification that holds them."""
+    try:
+        with io.open(name, "rb") as yaml_file:
+            for line in yaml_file:
+                text = line.decode("utf-8", "replace").strip()
+                if text and not text.startswith(("#", "---", "%")):
+                    return text == "-" or text.startswith("- ")
+    except (IOError, OSError):
+        pass
+    return False
 
 
 def is_whole_test_file(name):
@@ -271,6 +290,11 @@ def write_reports(bench, report_dir):
         config.setTagValue(embedded, is_embedded)
         B.saveTestResults(container, config)
         written.append(config.getAbsReportFileName())
+    # The copies served the embedding report only.
+    for name in (config.getSelectedXsltFileName(), config.getCssFile()):
+        copy = os.path.join(report_dir, stylesheet_name(name) + connect.cvar.TMP_XSLT_CSS_EXTENSION)
+        if stylesheet_name(name) and os.path.isfile(copy):
+            os.remove(copy)
     return written, os.path.join(report_dir, stylesheet_name(config.getSelectedXsltFileName()))
 
 

@@ -66,9 +66,11 @@ class MixedOutcomesTest(ScriptTestCase):
             "push-one               passed",
             "push-counts-two        failed (rb_count == 2 (rb_count: 1))",
             "push-misspelt          error (Function 'rb_pusj' not found.)",
-        ], lines[:3], out)
-        self.assertTrue(re.match(r"pop-from-empty         error \(.*time.?out", lines[3], re.IGNORECASE), out)
-        self.assertIn("4 tests: 1 passed, 1 failed, 2 errors", lines)
+            "push-profiled-misspelt error (DUVALINK_E_ERROR: Error occurred while performing the requested "
+            "operation. / The profiler's code area names nothing of the downloaded program: 'rb_pushh'.)",
+        ], lines[:4], out)
+        self.assertTrue(re.match(r"pop-from-empty         error \(.*time.?out", lines[4], re.IGNORECASE), out)
+        self.assertIn("5 tests: 1 passed, 1 failed, 3 errors", lines)
         self.assertEqual("report: " + os.path.join(self.report_dir, "report.xml"), lines[-1])
 
         with open(os.path.join(self.report_dir, "report.html")) as html:
@@ -76,6 +78,8 @@ class MixedOutcomesTest(ScriptTestCase):
         self.assertIn("<html", page)
         for test_id in ("push-one", "push-counts-two", "push-misspelt", "pop-from-empty"):
             self.assertIn(test_id, page)
+        # The stylesheet copies the embedding report read are not left behind.
+        self.assertEqual([], [name for name in os.listdir(self.report_dir) if name.endswith(".tmp~")])
 
         # The group's coverage export names the program's own folder, not the
         # copy the run worked in, and so does its Cobertura form.
@@ -109,6 +113,10 @@ class RunsTest(ScriptTestCase):
         cases = [
             # a YAML mistake: the file and the line where the parser found it
             ([broken, "--program", RING], None, broken + ":6: "),
+            # the tests written as a list, without the specification holding them
+            ([os.path.join(FIXTURES, "listonly.yaml"), "--program", RING], None,
+             os.path.join(FIXTURES, "listonly.yaml") + ":3: Sequence not allowed in section:  (a file of tests is "
+             "one test specification: list them under 'tests:')"),
             ([os.path.join(FIXTURES, "notests.yaml"), "--program", RING], None,
              "no test to run in " + os.path.join(FIXTURES, "notests.yaml")),
             # no simulator where DUVALINK_PATH points: no IDE to connect to
