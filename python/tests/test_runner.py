@@ -196,9 +196,11 @@ class DemoTest(SimulatorTestCase):
 
         written = sorted(os.listdir(report_dir))
         for name in ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report-config.csv",
-                     "report-statistics.csv", "velmoraTestReport.xslt", "velmoraTestReport.xslt.tmp~",
-                     "blue.css", "blue.css.tmp~", "arithmetic-coverage.xml", "arithmetic-coverage-cobertura.xml"):
+                     "report-statistics.csv", "velmoraTestReport.xslt", "blue.css", "arithmetic-coverage.xml",
+                     "arithmetic-coverage-cobertura.xml"):
             self.assertIn(name, written)
+        # The stylesheet copies served the embedding report only.
+        self.assertEqual([], [name for name in written if name.endswith(".tmp~")])
         with open(os.path.join(report_dir, "report-embedded.xml")) as report:
             embedded = report.read()
         self.assertIn("href='#velmoraTestReportXslt'", embedded)
