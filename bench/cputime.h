@@ -71,15 +71,24 @@ inline void reportGoal(benchmark::State &state, const std::string &name, double 
     state.counters[name + "_goal_met"] = (isUpperBound ? value <= bound : value >= bound) ? 1 : 0;
 }
 
-// Counters of a ratio: cpu_ms and <reference>_cpu_ms per round, and
-// vs_<reference> with its goal, the most the ratio may be.
-inline void reportRatio(benchmark::State &state, const SCpuRatio &sums, const std::string &reference,
-                        double goalMaxRatio)
+// Counters of a ratio without a goal: cpu_ms and <reference>_cpu_ms per
+// round, and vs_<reference>.
+inline void reportRatio(benchmark::State &state, const SCpuRatio &sums, const std::string &reference)
 {
     if (sums.rounds == 0)
         return;
     state.counters["cpu_ms"] = sums.measured * 1e3 / sums.rounds;
     state.counters[reference + "_cpu_ms"] = sums.reference * 1e3 / sums.rounds;
+    state.counters["vs_" + reference] = sums.ratio();
+}
+
+// The same with the goal of vs_<reference>, the most the ratio may be.
+inline void reportRatio(benchmark::State &state, const SCpuRatio &sums, const std::string &reference,
+                        double goalMaxRatio)
+{
+    if (sums.rounds == 0)
+        return;
+    reportRatio(state, sums, reference);
     reportGoal(state, "vs_" + reference, sums.ratio(), goalMaxRatio);
 }
 

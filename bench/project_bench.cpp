@@ -1,19 +1,21 @@
 // A project build of a generated 10 000-line C program through the project
 // controller, against a download of the same source through the loader
-// controller (the reference; goal: build / download at most 1.2). Both
-// compile the whole program in the simulated IDE; the download also loads it.
+// controller (the reference; goal: build / download at most 1.2, by CPU
+// time of this thread, the two run in turns). Both compile the whole program
+// in the simulated IDE; the download also loads it. A failure of the IDE
+// ends the benchmark with its message instead of the program.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "controllers/cloadercontroller.h"
 #include "controllers/cprojectcontroller.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -47,12 +49,14 @@ std::string generatedSource()
     return text;
 }
 
-// One IDE whose primary download list names the generated source.
+// One IDE whose primary download list names the generated source alone
+// (the connection's own program has no file to build from).
 struct Project {
     Project() : connection(workspace().c_str(), "int main(void) { return 0; }")
     {
         std::ofstream(sourcePath()) << generatedSource();
         velm::CLoaderController loader(connection.manager);
+        loader.clearDownloadList(velm::CLoaderController::DLIST_PRIMARY);
         loader.addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, sourcePath(), true, "");
         controller = std::make_shared<velm::CProjectController>(connection.manager);
     }
@@ -65,27 +69,43 @@ struct Project {
     std::shared_ptr<velm::CProjectController> controller;
 };
 
-Project &project()
+// The shared project, or null with the benchmark ended by the reason.
+Project *project(benchmark::State &state)
 {
-    static Project shared;
-    return shared;
+    try {
+        static Project shared;
+        return &shared;
+    } catch (const std::exception &e) {
+        state.SkipWithError((std::string("no project: ") + e.what()).c_str());
+        return nullptr;
+    }
 }
 
-double secondsOf(const std::function<void()> &call)
+// The build's own verdict; an empty text when it found no error.
+std::string buildErrors(Project &shared)
 {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const DWORD errors = shared.controller->getStatus().getNumErrors();
+    return errors == 0 ? std::string()
+                       : "the project build reports " + std::to_string(errors) + " errors";
 }
 
 void BM_ProjectBuildTenThousandLines(benchmark::State &state)
 {
-    Project &shared = project();
-    for (auto _ : state) {
-        shared.controller->build();
+    Project *shared = project(state);
+    if (shared == nullptr)
+        return;
+    try {
+        for (auto _ : state) {
+            shared->controller->build();
+        }
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
     }
-    if (shared.controller->getStatus().getNumErrors() != 0) {
-        state.SkipWithError("the generated program does not compile");
+    const std::string errors = buildErrors(*shared);
+    if (!errors.empty()) {
+        state.SkipWithError(errors.c_str());
+        return;
     }
     state.counters["lines"] = LINES;
     state.SetItemsProcessed(state.iterations() * LINES);
@@ -95,32 +115,47 @@ BENCHMARK(BM_ProjectBuildTenThousandLines)->Unit(benchmark::kMillisecond);
 // Reference: a download of the same source.
 void BM_DownloadTenThousandLines(benchmark::State &state)
 {
-    velm::CLoaderController loader(project().connection.manager);
-    for (auto _ : state) {
-        loader.download();
+    Project *shared = project(state);
+    if (shared == nullptr)
+        return;
+    try {
+        velm::CLoaderController loader(shared->connection.manager);
+        for (auto _ : state) {
+            loader.download();
+        }
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
     }
     state.counters["lines"] = LINES;
     state.SetItemsProcessed(state.iterations() * LINES);
 }
 BENCHMARK(BM_DownloadTenThousandLines)->Unit(benchmark::kMillisecond);
 
-// Build and download in turns, so that both see the same machine; the
-// iteration time is the build's and the counter the ratio of the sums.
+// Build and download in turns; the simulator starts no threads, so the
+// calling thread's CPU time holds all of both.
 void BM_BuildToDownloadRatio(benchmark::State &state)
 {
-    Project &shared = project();
-    velm::CLoaderController loader(shared.connection.manager);
-    double buildSeconds = 0;
-    double downloadSeconds = 0;
-    for (auto _ : state) {
-        const double build = secondsOf([&] { shared.controller->build(); });
-        downloadSeconds += secondsOf([&] { loader.download(); });
-        buildSeconds += build;
-        state.SetIterationTime(build);
+    Project *shared = project(state);
+    if (shared == nullptr)
+        return;
+    velmbench::SCpuRatio sums;
+    try {
+        velm::CLoaderController loader(shared->connection.manager);
+        sums = velmbench::interleaved(
+            state, [&] { shared->controller->build(); }, [&] { loader.download(); });
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
     }
-    state.counters["build_per_download"] = downloadSeconds > 0 ? buildSeconds / downloadSeconds : 0;
+    const std::string errors = buildErrors(*shared);
+    if (!errors.empty()) {
+        state.SkipWithError(errors.c_str());
+        return;
+    }
+    velmbench::reportRatio(state, sums, "download", 1.2);
 }
-BENCHMARK(BM_BuildToDownloadRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BuildToDownloadRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

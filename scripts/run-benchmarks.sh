@@ -3,6 +3,11 @@
 # own, build-release/ (no sanitizers, no tests), and runs each of them.
 # Arguments go to every benchmark program (for example
 # --benchmark_filter=Parse). VELM_JOBS limits the parallel build jobs.
+# A program that fails (a non-zero status, a crash, or a benchmark that
+# reports an error) is named and the others still run; the script then
+# ends with status 1 and lists the failures.
+# bench/binding_bench.py needs the Python module, which this tree does not
+# build; it is run by hand (see the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +16,45 @@ jobs=${VELM_JOBS:-$(nproc)}
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELM_SANITIZE=OFF \
       -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=ON -DVELM_BUILD_PYTHON=OFF
 cmake --build build-release -j"$jobs"
-for bench in build-release/bin/bench_*; do
-  echo "== ${bench##*/}"
-  "$bench" "$@"
+
+shopt -s nullglob
+programs=(build-release/bin/bench_*)
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "no benchmark programs in build-release/bin" >&2
+  exit 1
+fi
+
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+failures=()
+for bench in "${programs[@]}"; do
+  name=${bench##*/}
+  echo "== $name"
+  failed=${#failures[@]}
+  # The output is shown as it comes and kept, to find the benchmarks that
+  # ended with SkipWithError (console and JSON forms).
+  set +e
+  "$bench" "$@" 2>&1 | tee "$output"
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -gt 128 ]; then
+    failures+=("$name: crashed (signal $(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128))))")
+  elif [ "$status" -ne 0 ]; then
+    failures+=("$name: exit status $status")
+  elif grep -q -e 'ERROR OCCURRED' -e '"error_occurred": true' "$output"; then
+    error=$(grep -m1 'ERROR OCCURRED' "$output" | tr -s ' ' || true)
+    failures+=("$name: a benchmark reported an error${error:+ ($error)}")
+  fi
+  if [ ${#failures[@]} -gt "$failed" ]; then
+    echo "== ${failures[${#failures[@]}-1]}"
+  fi
 done
+
+echo
+if [ ${#failures[@]} -eq 0 ]; then
+  echo "benchmarks: all ${#programs[@]} programs ran"
+  exit 0
+fi
+echo "benchmarks: ${#failures[@]} of ${#programs[@]} programs failed:"
+printf '  %s\n' "${failures[@]}"
+exit 1
