@@ -15,6 +15,7 @@
 
 #include "analyzers/canalyzerdoccontroller.h"
 #include "core/connectionmgr.h"
+#include "cputime.h"
 
 namespace {
 
@@ -92,6 +93,33 @@ void BM_ReadDocumentIntegerOption(benchmark::State &state)
     state.SetLabel(recorderLabel(state));
 }
 BENCHMARK(BM_ReadDocumentIntegerOption)->Arg(0)->Arg(1);
+
+const int BATCH = 1000;
+
+void BM_StatusVsOptionRead(benchmark::State &state)
+{
+    Document document(state.range(0) != 0);
+    const std::string url = document.doc->getDocumentOptionURL("Trigger.Active");
+    velm::CIDEController &ide = document.doc->getIDEController();
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (int i = 0; i < BATCH; ++i)
+                benchmark::DoNotOptimize(document.doc->getStatus());
+        },
+        [&] {
+            for (int i = 0; i < BATCH; ++i)
+                benchmark::DoNotOptimize(ide.getOptionInt(url));
+        });
+    if (state.range(0) == 0) {
+        velmbench::reportRatio(state, sums, "option_read", 1.5);
+    } else {
+        velmbench::reportRatio(state, sums, "option_read");
+    }
+    state.counters["calls_per_round"] = BATCH;
+    state.SetLabel(recorderLabel(state));
+}
+BENCHMARK(BM_StatusVsOptionRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

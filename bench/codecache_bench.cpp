@@ -2,7 +2,10 @@
 // ICodeCache interface): load and save of an 8 MB image as Motorola
 // S-record, Intel hex and binary, in bytes of file text per second, each
 // against the reference of reading or writing the same file's bytes with
-// stdio; and Dif of two 8 MB images that differ in 1% of their bytes.
+// stdio; and Dif of two 8 MB images that differ in 1% of their bytes against
+// a byte-by-byte count of the differences. The ratios (BM_*Vs*) are CPU
+// times of this thread, measured and reference run in turns, the cache's
+// making and release included.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cputime.h"
 #include "duvalink.h"
 #include "simconnection.h"
 
@@ -152,34 +156,65 @@ void BM_Save(benchmark::State &state)
 }
 
 // The reference: the same file's bytes read into memory with stdio.
-void BM_ReadFileReference(benchmark::State &state)
+void readFile(const std::string &path, std::vector<char> &buffer)
 {
-    const std::string path = Library::instance().file(FORMATS[state.range(0)]);
+    FILE *file = std::fopen(path.c_str(), "rb");
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+    std::fclose(file);
+    benchmark::DoNotOptimize(got);
+}
+
+void BM_LoadVsReadFile(benchmark::State &state)
+{
+    Library &library = Library::instance();
+    const Format &format = FORMATS[state.range(0)];
+    const std::string path = library.file(format);
     std::vector<char> buffer(fileSize(path));
-    for (auto _ : state) {
-        FILE *file = std::fopen(path.c_str(), "rb");
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-        std::fclose(file);
-        benchmark::DoNotOptimize(got);
+    bool isLoaded = true;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            ICodeCache *cache = library.newCache();
+            isLoaded = isLoaded && cache->Load(format.flags, path.c_str(), IMAGE_ADDRESS) == S_OK &&
+                       cache->GetTotal() == IMAGE_BYTES;
+            cache->Release();
+        },
+        [&] { readFile(path, buffer); });
+    if (!isLoaded) {
+        state.SkipWithError("load failed");
+        return;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
-    state.SetLabel(FORMATS[state.range(0)].name);
+    velmbench::reportRatio(state, sums, "read_file");
+    state.SetLabel(format.name);
 }
 
 // The reference: the same number of bytes written to a file with stdio.
-void BM_WriteFileReference(benchmark::State &state)
+void BM_SaveVsWriteFile(benchmark::State &state)
 {
-    const std::string source = Library::instance().file(FORMATS[state.range(0)]);
-    const std::string path = source + ".ref";
-    std::vector<char> buffer(fileSize(source), 'S');
-    for (auto _ : state) {
-        FILE *file = std::fopen(path.c_str(), "wb");
-        std::fwrite(buffer.data(), 1, buffer.size(), file);
-        std::fclose(file);
-    }
+    Library &library = Library::instance();
+    const Format &format = FORMATS[state.range(0)];
+    const std::string path = library.file(format) + ".out";
+    const std::string referencePath = library.file(format) + ".ref";
+    std::vector<char> buffer(fileSize(library.file(format)), 'S');
+    ICodeCache *cache = library.newCache();
+    cache->Insert(IMAGE_ADDRESS, IMAGE_BYTES, library.image().data());
+    bool isSaved = true;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { isSaved = isSaved && cache->Save(format.flags, path.c_str(), format.saveFlags) == S_OK; },
+        [&] {
+            FILE *file = std::fopen(referencePath.c_str(), "wb");
+            std::fwrite(buffer.data(), 1, buffer.size(), file);
+            std::fclose(file);
+        });
+    cache->Release();
     std::remove(path.c_str());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
-    state.SetLabel(FORMATS[state.range(0)].name);
+    std::remove(referencePath.c_str());
+    if (!isSaved) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    velmbench::reportRatio(state, sums, "write_file");
+    state.SetLabel(format.name);
 }
 
 // Two 8 MB images, the second with 1% of its bytes changed at random places.
@@ -197,21 +232,33 @@ void BM_Dif(benchmark::State &state)
     ICodeCache *second = library.newCache();
     second->Insert(IMAGE_ADDRESS, IMAGE_BYTES, changed.data());
     int items = 0;
-    for (auto _ : state) {
-        ICodeCache *difference = first->Dif(dfReportDif, second);
-        items = difference->GetNumItems();
-        difference->Release();
-    }
+    size_t differing = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            ICodeCache *difference = first->Dif(dfReportDif, second);
+            items = difference->GetNumItems();
+            difference->Release();
+        },
+        // The reference: the differing bytes counted one by one.
+        [&] {
+            const std::vector<BYTE> &image = library.image();
+            size_t count = 0;
+            for (size_t i = 0; i < image.size(); ++i)
+                count += image[i] != changed[i] ? 1 : 0;
+            differing = count;
+        });
     first->Release();
     second->Release();
     state.counters["items"] = items;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * IMAGE_BYTES);
+    state.counters["differing_bytes"] = static_cast<double>(differing);
+    velmbench::reportRatio(state, sums, "byte_compare");
 }
 
 BENCHMARK(BM_Load)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadFileReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadVsReadFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFileReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveVsWriteFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dif)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // configured items (unsigned words, bytes, floats and doubles) read in one
 // call, and each converted with getDataValue. Goal: at least 5 million
 // conversions per second. The reference is the bare copy of each sample's
-// bytes into a value, without the item lookup and the typed value.
+// bytes into a value, without the item lookup and the typed value
+// (BM_DAQGetDataValueVsCopy: CPU time of this thread, the two run in turns;
+// the rate of the goal is of that CPU time).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "controllers/cdaqcontroller.h"
 #include "core/cduvalinkclient.h"
+#include "cputime.h"
 #include "duvalink.h"
 #include "simconnection.h"
 
@@ -100,25 +103,37 @@ void BM_DAQGetDataValue(benchmark::State &state)
 }
 BENCHMARK(BM_DAQGetDataValue)->Unit(benchmark::kMillisecond);
 
-void BM_DAQCopyReference(benchmark::State &state)
+void BM_DAQGetDataValueVsCopy(benchmark::State &state)
 {
     DAQSetup &daq = setup();
     daq.fill();
     velm::DAQSampleVector samples;
     daq.daq.read(samples, SAMPLES);
     double sum = 0.0;
-    for (auto _ : state) {
-        for (const velm::CDAQSample &sample : samples) {
-            SValue value;
-            value.m_qwValue = 0;
-            std::memcpy(&value, sample.getData().data(), sample.getData().size());
-            sum += value.m_dValue;
-        }
-        benchmark::DoNotOptimize(sum);
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (const velm::CDAQSample &sample : samples) {
+                sum += daq.daq.getDataValue(sample).getValue().m_dValue;
+            }
+        },
+        [&] {
+            for (const velm::CDAQSample &sample : samples) {
+                SValue value;
+                value.m_qwValue = 0;
+                std::memcpy(&value, sample.getData().data(), sample.getData().size());
+                sum += value.m_dValue;
+            }
+            benchmark::DoNotOptimize(sum);
+        });
+    benchmark::DoNotOptimize(sum);
+    velmbench::reportRatio(state, sums, "copy");
+    if (sums.measured > 0) {
+        velmbench::reportGoal(state, "conversions_per_s",
+                              static_cast<double>(samples.size()) * sums.rounds / sums.measured, 5e6, false);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(samples.size()));
 }
-BENCHMARK(BM_DAQCopyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DAQGetDataValueVsCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

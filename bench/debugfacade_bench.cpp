@@ -1,12 +1,11 @@
 // Evaluation of a global int through the debug facade against the same call
 // on a data controller of the same connection, with the program stopped
 // inside a function: the facade's forwarding must cost nothing measurable
-// (FacadeRatio: facade time over data-controller time, at most 1.05). Each
-// repetition times both forms in alternating batches, so that drift of the
-// machine falls on both alike.
+// (vs_data_controller: facade over data-controller CPU time of this thread,
+// goal at most 1.05). Both forms run in batches, in turns, so that drift of
+// the machine falls on both alike.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "controllers/cdatacontroller.h"
 #include "controllers/cdebugfacade.h"
 #include "controllers/cexecutioncontroller.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -54,13 +54,11 @@ Connection &connection()
 }
 
 template <class Evaluate>
-double batchSeconds(Evaluate evaluate)
+void batch(Evaluate evaluate)
 {
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < BATCH; ++i) {
         benchmark::DoNotOptimize(evaluate());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_EvaluateGlobalDataController(benchmark::State &state)
@@ -83,19 +81,15 @@ void BM_EvaluateGlobalFacade(benchmark::State &state)
 }
 BENCHMARK(BM_EvaluateGlobalFacade);
 
-// Both forms in alternating batches of BATCH evaluations; the counter
-// FacadeRatio is the facade's total time over the data controller's.
+// Both forms in batches of BATCH evaluations, in turns.
 void BM_EvaluateGlobalFacadeRatio(benchmark::State &state)
 {
     Connection &c = connection();
-    double facadeSeconds = 0;
-    double dataSeconds = 0;
-    for (auto _ : state) {
-        dataSeconds += batchSeconds([&c] { return c.data->evaluate(MONITOR, "counter"); });
-        facadeSeconds += batchSeconds([&c] { return c.facade->evaluate(MONITOR, "counter"); });
-    }
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&c] { batch([&c] { return c.facade->evaluate(MONITOR, "counter"); }); },
+        [&c] { batch([&c] { return c.data->evaluate(MONITOR, "counter"); }); });
     state.SetItemsProcessed(state.iterations() * 2 * BATCH);
-    state.counters["FacadeRatio"] = dataSeconds > 0 ? facadeSeconds / dataSeconds : 0;
+    velmbench::reportRatio(state, sums, "data_controller", 1.05);
 }
 BENCHMARK(BM_EvaluateGlobalFacadeRatio)->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,14 @@
 // 50 groups four levels deep whose filters select modules. Goal: under 1 s
 // for a placement that judges every test case afresh (as after reading the
 // symbols). Reference: the filter checks alone, every test case judged once
-// against every group's filter with filterTestSpec.
+// against every group's filter with filterTestSpec (BM_AssignFreshVsFilterChecks:
+// CPU time of this thread, the two run in turns; the goal's seconds are of
+// that CPU time).
 #include "results/ctestbench.h"
 
 #include <benchmark/benchmark.h>
+
+#include "cputime.h"
 
 #include <string>
 #include <vector>
@@ -158,6 +162,42 @@ void BM_ReferenceFilterEachTestAgainstEachGroup(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tests.size()));
 }
 BENCHMARK(BM_ReferenceFilterEachTestAgainstEachGroup)->Unit(benchmark::kMillisecond);
+
+void BM_AssignFreshVsFilterChecks(benchmark::State &state)
+{
+    CTestBenchSPtr assigned = CTestBench::parse(benchYaml());
+    CTestFilterControllerSPtr controller = catalogue();
+    CTestBenchSPtr filtered = CTestBench::parse(benchYaml());
+    std::vector<CTestGroupSPtr> groups;
+    collectGroups(filtered->getGroup(true), groups);
+    std::vector<CTestSpecificationSPtr> tests;
+    collectTests(filtered->getTestSpecification(true), tests);
+    std::vector<velm::CTestFilterSPtr> filters;
+    for (const CTestGroupSPtr &group : groups) {
+        filters.push_back(group->getFilter(true));
+    }
+    int64_t selected = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            assigned->getTestSpecification(true)->clearMergedFilterInfo(true);
+            assigned->assignTestCasesToGroups(controller);
+        },
+        [&] {
+            filtered->getTestSpecification(true)->clearMergedFilterInfo(true);
+            for (const CTestSpecificationSPtr &test : tests) {
+                for (const velm::CTestFilterSPtr &filter : filters) {
+                    selected += controller->filterTestSpec(test, false, filter) ? 1 : 0;
+                }
+            }
+        });
+    benchmark::DoNotOptimize(selected);
+    velmbench::reportRatio(state, sums, "filter_checks");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "assign_s", sums.measured / sums.rounds, 1.0);
+    }
+}
+BENCHMARK(BM_AssignFreshVsFilterChecks)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

@@ -3,13 +3,17 @@
 // of a group whose filter selects every function, then the statistics
 // computed (one function statistic per catalogue function). Goal: under 1 s
 // per group result. Reference: the filter controller listing the same
-// group's functions alone, the one service the computation cannot avoid.
+// group's functions alone, the one service the computation cannot avoid
+// (BM_GroupResultVsFilterFunctions: CPU time of this thread, the two run in
+// turns, the release of the result included; the goal's seconds are of
+// that CPU time).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cputime.h"
 #include "execution/ctestfiltercontroller.h"
 #include "execution/ctestglobalscontainer.h"
 #include "results/ctestgroupresult.h"
@@ -118,9 +122,36 @@ void BM_ReferenceFunctionsOfTheFilter(benchmark::State &state)
     }
 }
 
+void BM_GroupResultVsFilterFunctions(benchmark::State &state)
+{
+    const SBenchWorld &w = world();
+    auto hostVars = std::make_shared<CTestHostVars>();
+    int64_t statistics = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            auto result = std::make_shared<CTestGroupResult>(w.group);
+            for (size_t t = 0; t < w.specs.size(); ++t)
+                result->addTestResult(w.specs[t], w.results[t]);
+            result->finalizeResults(w.controller, w.group, hostVars, CCoverageController2SPtr(), std::string());
+            statistics = result->getFunctionStatList(true)->size();
+        },
+        [&] {
+            StrVector partitions, modules, functions;
+            w.controller->getTestItemsForFilter(w.group, partitions, modules, functions);
+            benchmark::DoNotOptimize(functions.data());
+        });
+    state.counters["functionStats"] = benchmark::Counter(static_cast<double>(statistics));
+    velmbench::reportRatio(state, sums, "filter_functions");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "group_result_s", sums.measured / sums.rounds, 1.0);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_GroupResult20000Functions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupResultVsFilterFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFunctionsOfTheFilter)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
