@@ -2,8 +2,10 @@
 // connection to the simulated IDE beside the program), with the recorder
 // off (argument 0) and on (argument 1). Input: one text option and one
 // integer option of the stack-usage group. The reference is the same call
-// with the recorder off: the ratio of the two items_per_second is the
-// recorder's cost; bench_recorder_bench gives the recorder's own lines/s.
+// with the recorder off: BM_RecorderOnVsOff prints the ratio by CPU time of
+// this thread, batches of both run in turns on one connection whose
+// recorder is switched on and off (the simulator starts no threads);
+// bench_recorder_bench gives the recorder's own lines/s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "controllers/cidecontroller.h"
 #include "core/connectionmgr.h"
+#include "cputime.h"
 
 namespace {
 
@@ -100,6 +103,51 @@ void BM_WriteIntegerOption(benchmark::State &state)
     state.SetLabel(recorderLabel(state));
 }
 BENCHMARK(BM_WriteIntegerOption)->Arg(0)->Arg(1);
+
+const int BATCH = 1000;
+const char *const OPERATIONS[] = {"read text", "read integer", "write text", "write integer"};
+
+void BM_RecorderOnVsOff(benchmark::State &state)
+{
+    Connection connection(true);
+    velm::CLogger &recorder = *connection.manager->getLogger();
+    const int operation = static_cast<int>(state.range(0));
+    DWORD value = 0;
+    const std::string text = "End";
+    auto calls = [&] {
+        for (int i = 0; i < BATCH; ++i) {
+            switch (operation) {
+            case 0:
+                benchmark::DoNotOptimize(connection.ide->getOptionStr(TEXT_OPTION));
+                break;
+            case 1:
+                benchmark::DoNotOptimize(connection.ide->getOptionInt(INTEGER_OPTION));
+                break;
+            case 2:
+                connection.ide->setOption(TEXT_OPTION, text);
+                break;
+            default:
+                connection.ide->setOption_u32(INTEGER_OPTION, ++value & 0xFF);
+                break;
+            }
+        }
+    };
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            recorder.loggingOn();
+            calls();
+        },
+        [&] {
+            recorder.loggingOff();
+            calls();
+        });
+    recorder.loggingOn();
+    velmbench::reportRatio(state, sums, "recorder_off");
+    state.counters["calls_per_round"] = BATCH;
+    state.SetLabel(OPERATIONS[operation]);
+}
+BENCHMARK(BM_RecorderOnVsOff)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // simulated target), looked up at the starts of instructions and inside
 // them, against std::lower_bound over a plain array of the same addresses
 // (the same search without the list's virtual item access). Goal: 5 million
-// lookups per second.
+// lookups per second. BM_GetIndexVsLowerBound prints the ratio by CPU time
+// of this thread, the two run in turns, and the goal's rate of that time.
 #include "controllers/cpartitioncodeinfo.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#include "cputime.h"
 
 namespace {
 
@@ -95,6 +98,35 @@ void BM_ReferenceLowerBound(benchmark::State &state)
     state.counters["instructions"] = INSTRUCTION_COUNT;
 }
 BENCHMARK(BM_ReferenceLowerBound);
+
+void BM_GetIndexVsLowerBound(benchmark::State &state)
+{
+    BenchInstructions list(INSTRUCTION_COUNT);
+    velm::CPartitionCodeInfo codeInfo(&list);
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < INSTRUCTION_COUNT; ++i) {
+        starts.push_back(CODE_BASE + 8u * static_cast<uint64_t>(i));
+    }
+    const std::vector<uint64_t> &addresses = probes();
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (uint64_t address : addresses) {
+                benchmark::DoNotOptimize(codeInfo.getIndexForAddress(address));
+            }
+        },
+        [&] {
+            for (uint64_t address : addresses) {
+                benchmark::DoNotOptimize(std::lower_bound(starts.begin(), starts.end(), address) - starts.begin());
+            }
+        });
+    velmbench::reportRatio(state, sums, "lower_bound");
+    if (sums.measured > 0) {
+        velmbench::reportGoal(state, "lookups_per_s",
+                              static_cast<double>(addresses.size()) * sums.rounds / sums.measured, 5e6, false);
+    }
+}
+BENCHMARK(BM_GetIndexVsLowerBound);
 
 }  // namespace
 

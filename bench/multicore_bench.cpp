@@ -3,7 +3,8 @@
 // primary core, and with the core's own id), connected to the simulated IDE
 // beside the program. Must stay under 1 us. The reference is the floor of
 // any such cache: one shared pointer copied out of a std::map keyed by the
-// same id.
+// same id (BM_CachedFacadeVsMap: CPU time of this thread, batches of both
+// run in turns; the goal's microseconds are of that CPU time).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "controllers/cmulticoreconnectionmgr.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -64,6 +66,35 @@ void BM_Reference_MapOfSharedPointers(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Reference_MapOfSharedPointers);
+
+const int BATCH = 10000;
+
+void BM_CachedFacadeVsMap(benchmark::State &state)
+{
+    velm::CMulticoreConnectionMgr &manager = connection().multicore;
+    std::map<std::string, velm::CDebugFacadeSPtr> cache;
+    cache[PRIMARY] = manager.getCDebugFacade("");
+    const std::string id = state.range(0) != 0 ? PRIMARY : "";
+    const std::string primary = PRIMARY;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (int i = 0; i < BATCH; ++i)
+                benchmark::DoNotOptimize(manager.getCDebugFacade(id));
+        },
+        [&] {
+            for (int i = 0; i < BATCH; ++i) {
+                velm::CDebugFacadeSPtr copy = cache.find(primary)->second;
+                benchmark::DoNotOptimize(copy);
+            }
+        });
+    velmbench::reportRatio(state, sums, "map");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "lookup_us", sums.measured * 1e6 / sums.rounds / BATCH, 1.0);
+    }
+    state.SetLabel(state.range(0) != 0 ? "core id" : "empty id");
+}
+BENCHMARK(BM_CachedFacadeVsMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
