@@ -2,11 +2,14 @@
 // with module and download file, a function with a signature, a local of a
 // scope function) against building the same names, and a 100 000-character
 // name, which is refused by its length at once instead of overflowing the
-// stack of the recursive regular-expression engine.
+// stack of the recursive regular-expression engine. BM_ParseVsBuildTypicalNames
+// prints the ratio by CPU time of this thread, batches of both run in turns.
 #include "core/cutil.h"
 #include "core/iexception.h"
 
 #include <benchmark/benchmark.h>
+
+#include "cputime.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +55,33 @@ void BM_BuildTypicalNames(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(typicalNames().size()));
 }
 BENCHMARK(BM_BuildTypicalNames);
+
+const int BATCH = 1000;
+
+void BM_ParseVsBuildTypicalNames(benchmark::State &state)
+{
+    std::string module, symbol, signature, downloadFile;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (int i = 0; i < BATCH; ++i) {
+                for (const std::string &name : typicalNames()) {
+                    CUtil::parseQualifiedFuncName(name, module, symbol, signature, downloadFile);
+                    benchmark::DoNotOptimize(symbol.data());
+                }
+            }
+        },
+        [&] {
+            for (int i = 0; i < BATCH; ++i) {
+                for (const std::string &name : typicalNames()) {
+                    std::string built = CUtil::getQualifiedName("src\\main.c", name, "app.elf");
+                    benchmark::DoNotOptimize(built.data());
+                }
+            }
+        });
+    velmbench::reportRatio(state, sums, "build");
+}
+BENCHMARK(BM_ParseVsBuildTypicalNames)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLongestAcceptedName(benchmark::State &state)
 {

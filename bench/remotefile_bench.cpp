@@ -1,14 +1,15 @@
 // Copying a 100 MB file to the IDE's machine (writeToRemote) and back
 // (readFromRemote) through the simulated IDE, whose host folder is a local
 // temporary folder. Reported: MB/s, the time against a plain local copy of
-// the same file through stdio in the same process (read whole, write whole),
-// and the peak of the process's resident memory above what it held before,
-// as a multiple of the file's size (goal: at most 2.5).
+// the same file through stdio in the same process (read whole, write whole;
+// vs_plain_copy, CPU time of this thread, the two run in turns; the
+// simulator starts no threads), and the peak of the process's resident
+// memory above what it held before, as a multiple of the file's size (goal:
+// at most 2.5).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "controllers/cremotefilecontroller.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -88,84 +90,68 @@ Fixture &fixture()
     return instance;
 }
 
-double g_plainSecondsPerRun = 0;
-
-void report(benchmark::State &state, double seconds, size_t peak)
+// The reference: the same bytes read whole into memory and written whole.
+void plainCopy(const std::string &from, const std::string &to)
 {
-    const double runs = static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FILE_BYTES));
-    state.counters["file_MB"] = static_cast<double>(FILE_BYTES) / (1 << 20);
-    state.counters["MB_per_s"] = static_cast<double>(FILE_BYTES) / (1 << 20) * runs / seconds;
-    state.counters["peak_vs_file"] = static_cast<double>(peak) / FILE_BYTES;
-    if (g_plainSecondsPerRun > 0) {
-        state.counters["time_vs_plain_copy"] = seconds / runs / g_plainSecondsPerRun;
-    }
+    std::FILE *in = std::fopen(from.c_str(), "rb");
+    std::vector<char> bytes(FILE_BYTES);
+    const size_t read = std::fread(bytes.data(), 1, FILE_BYTES, in);
+    std::fclose(in);
+    std::FILE *out = std::fopen(to.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, read, out);
+    std::fclose(out);
 }
 
-// The reference: the same bytes read whole into memory and written whole.
-void BM_PlainLocalCopy(benchmark::State &state)
+// The copy through the IDE against the plain copy, in turns, each with the
+// peak of resident memory it reached.
+template <class Copy>
+void compareWithPlainCopy(benchmark::State &state, Copy copy)
 {
     Fixture &f = fixture();
-    const std::string target = f.folder + "/plain.bin";
+    const std::string plainTarget = f.folder + "/plain.bin";
     size_t peak = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const size_t before = resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        std::FILE *in = std::fopen(f.local().c_str(), "rb");
-        std::vector<char> bytes(FILE_BYTES);
-        const size_t read = std::fread(bytes.data(), 1, FILE_BYTES, in);
-        std::fclose(in);
-        std::FILE *out = std::fopen(target.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, read, out);
-        std::fclose(out);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, statusBytes("VmHWM") - before);
+    size_t plainPeak = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            const size_t before = resetPeak();
+            copy(f);
+            peak = std::max(peak, statusBytes("VmHWM") - before);
+        },
+        [&] {
+            const size_t before = resetPeak();
+            plainCopy(f.local(), plainTarget);
+            plainPeak = std::max(plainPeak, statusBytes("VmHWM") - before);
+        });
+    velmbench::reportRatio(state, sums, "plain_copy");
+    state.counters["file_MB"] = static_cast<double>(FILE_BYTES) / (1 << 20);
+    if (sums.measured > 0) {
+        state.counters["MB_per_s"] = static_cast<double>(FILE_BYTES) / (1 << 20) * sums.rounds / sums.measured;
     }
-    g_plainSecondsPerRun = seconds / static_cast<double>(state.iterations());
-    report(state, seconds, peak);
+    velmbench::reportGoal(state, "peak_vs_file", static_cast<double>(peak) / FILE_BYTES, 2.5);
+    state.counters["plain_peak_vs_file"] = static_cast<double>(plainPeak) / FILE_BYTES;
 }
-BENCHMARK(BM_PlainLocalCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WriteToRemote(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    size_t peak = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const size_t before = resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        f.files->writeToRemote(f.local(), "copy.bin");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, statusBytes("VmHWM") - before);
-    }
-    if (std::filesystem::file_size(f.folder + "/host/copy.bin") != FILE_BYTES) {
+    compareWithPlainCopy(state, [](Fixture &f) { f.files->writeToRemote(f.local(), "copy.bin"); });
+    if (std::filesystem::file_size(fixture().folder + "/host/copy.bin") != FILE_BYTES) {
         state.SkipWithError("the copy on the IDE's machine has another size");
     }
-    report(state, seconds, peak);
 }
-BENCHMARK(BM_WriteToRemote)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteToRemote)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReadFromRemote(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.files->writeToRemote(f.local(), "copy.bin");
     const std::string back = f.folder + "/back.bin";
-    size_t peak = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const size_t before = resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        f.files->readFromRemote("copy.bin", back);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, statusBytes("VmHWM") - before);
-    }
+    compareWithPlainCopy(state, [&back](Fixture &fixture) { fixture.files->readFromRemote("copy.bin", back); });
     if (std::filesystem::file_size(back) != FILE_BYTES) {
         state.SkipWithError("the local copy has another size");
     }
-    report(state, seconds, peak);
 }
-BENCHMARK(BM_ReadFromRemote)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFromRemote)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
