@@ -1,15 +1,21 @@
 // Compiling a generated 10 000-line C program for the simulated target (goal:
-// under 0.2 s) and the memory its debug information takes, with the host's C
-// compiler on the same source (-O0, object file only) as the reference.
+// under 0.2 s of CPU time, the release of the program included) and the
+// memory its debug information takes, with the host's C compiler on the
+// same source (-O0, object file only) as the reference: BM_CompileVsHostCompiler
+// runs the two in turns and sets this thread's CPU time against the CPU
+// time of the compiler's processes (driver, compiler and assembler).
 #include "target/program.h"
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "cputime.h"
 
 using namespace duvasim::target;
 
@@ -91,30 +97,70 @@ void BM_CompileTenThousandLines(benchmark::State &state)
 }
 BENCHMARK(BM_CompileTenThousandLines)->Unit(benchmark::kMillisecond);
 
-// Reference: the host's C compiler on the same text, timed around the process.
-void BM_HostCompilerSameSource(benchmark::State &state)
+// CPU seconds of the ended child processes so far.
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Reference: the host's C compiler on the same text, in turns with the
+// simulated target's compiler.
+void BM_CompileVsHostCompiler(benchmark::State &state)
 {
     if (std::system("cc --version > /dev/null 2>&1") != 0) {
         state.SkipWithError("no host C compiler");
         return;
     }
     const std::string path = "/tmp/velm_compile_bench.c";
+    const std::string object = "/tmp/velm_compile_bench.o";
     std::ofstream(path) << generatedSource();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        int status = std::system(("cc -std=c99 -w -O0 -c -o /tmp/velm_compile_bench.o " + path).c_str());
-        auto stop = std::chrono::steady_clock::now();
-        if (status != 0) {
-            state.SkipWithError("the host's C compiler failed");
-            return;
+    const std::string command = "cc -std=c99 -w -O0 -c -o " + object + " " + path;
+    std::vector<PartitionInput> input = partitions();
+    velmbench::SCpuRatio sums;
+    std::string failure;
+    auto compileHere = [&] {
+        sums.measured += velmbench::cpuSecondsOf([&] {
+            CompileResult result = compile(input);
+            if (!result.m_program) {
+                failure = result.m_diagnostics.empty() ? "no program" : result.m_diagnostics[0].toString();
+            }
+        });
+    };
+    auto compileOnHost = [&] {
+        const double start = childCpuSeconds();
+        if (std::system(command.c_str()) != 0) {
+            failure = "the host's C compiler failed";
         }
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        sums.reference += childCpuSeconds() - start;
+    };
+    for (auto _ : state) {
+        if (sums.rounds % 2 == 0) {
+            compileHere();
+            compileOnHost();
+        } else {
+            compileOnHost();
+            compileHere();
+        }
+        ++sums.rounds;
+        if (!failure.empty()) {
+            break;
+        }
     }
     std::remove(path.c_str());
-    std::remove("/tmp/velm_compile_bench.o");
-    state.SetItemsProcessed(state.iterations() * LINES);
+    std::remove(object.c_str());
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    velmbench::reportRatio(state, sums, "host_cc");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "compile_s", sums.measured / sums.rounds, 0.2);
+    }
 }
-BENCHMARK(BM_HostCompilerSameSource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileVsHostCompiler)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 // configuration in a comment at the top. Goal: under 0.5 s for each. A
 // second save of the unchanged bench must write the same bytes as the
 // first. Reference: copying the file's bytes through a temporary file, the
-// floor of any rewrite.
+// floor of any rewrite. Each is timed against the reference by CPU time of
+// this thread, the two run in turns, the release of the loaded bench
+// included; the goal's seconds are of that CPU time.
 #include "results/csourcecodefile.h"
 #include "results/ctestbench.h"
 
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "cputime.h"
 
 using namespace velm;
 
@@ -92,14 +96,36 @@ const SFiles &files()
     return made;
 }
 
+void copyThroughTemporary(const SFiles &f, const std::string &target)
+{
+    const std::string bytes = readFile(f.source);
+    const std::string temporary = target + ".tmp";
+    std::ofstream(temporary, std::ios::binary) << bytes;
+    std::rename(temporary.c_str(), target.c_str());
+}
+
+void reportAgainstCopy(benchmark::State &state, const velmbench::SCpuRatio &sums)
+{
+    velmbench::reportRatio(state, sums, "copy");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "seconds", sums.measured / sums.rounds, 0.5);
+    }
+}
+
 void BM_LoadSourceFile(benchmark::State &state)
 {
     const SFiles &f = files();
-    for (auto _ : state) {
-        CSourceCodeFile file;
-        CTestBenchSPtr bench = file.load(f.source);
-        benchmark::DoNotOptimize(bench);
-    }
+    const std::string copy = f.target + ".copy";
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            CSourceCodeFile file;
+            CTestBenchSPtr bench = file.load(f.source);
+            benchmark::DoNotOptimize(bench);
+        },
+        [&] { copyThroughTemporary(f, copy); });
+    std::remove(copy.c_str());
+    reportAgainstCopy(state, sums);
     state.counters["lines"] = static_cast<double>(std::count(f.text.begin(), f.text.end(), '\n'));
     state.counters["comments"] = COMMENT_COUNT;
 }
@@ -108,30 +134,23 @@ BENCHMARK(BM_LoadSourceFile)->Unit(benchmark::kMillisecond);
 void BM_SaveSourceFile(benchmark::State &state)
 {
     const SFiles &f = files();
+    const std::string copy = f.target + ".copy";
     CSourceCodeFile file;
     CTestBenchSPtr bench = file.load(f.source);
     file.saveAs(f.target, bench, true);
     const std::string first = readFile(f.target);
-    for (auto _ : state)
-        file.saveAs(f.target, bench, true);
-    if (readFile(f.target) != first)
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { file.saveAs(f.target, bench, true); }, [&] { copyThroughTemporary(f, copy); });
+    std::remove(copy.c_str());
+    if (readFile(f.target) != first) {
         state.SkipWithError("a second unchanged save wrote other bytes");
+        return;
+    }
+    reportAgainstCopy(state, sums);
     state.counters["sameBytes"] = readFile(f.target) == first ? 1 : 0;
     state.counters["sameAsSource"] = first == f.text ? 1 : 0;
 }
-BENCHMARK(BM_SaveSourceFile)->Unit(benchmark::kMillisecond);
-
-void BM_ReferenceCopyThroughTemporary(benchmark::State &state)
-{
-    const SFiles &f = files();
-    for (auto _ : state) {
-        const std::string bytes = readFile(f.source);
-        const std::string temporary = f.target + ".tmp";
-        std::ofstream(temporary, std::ios::binary) << bytes;
-        std::rename(temporary.c_str(), f.target.c_str());
-    }
-}
-BENCHMARK(BM_ReferenceCopyThroughTemporary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSourceFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // getSourceLocation to the last line of a 100 000-line source file: the
 // plain search against a line-by-line read of the same file with
 // std::getline (the reference: the plain search should stay within twice
-// its time), and the regular-expression search (goal: under 0.3 s).
+// its time), and the regular-expression search (goal: under 0.3 s). Each
+// search runs in turns with the reference and is timed by CPU time of this
+// thread (the simulator starts no threads); the goal's seconds are of that
+// CPU time.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "controllers/caddresscontroller.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -62,20 +66,46 @@ Setup &setup()
     return shared;
 }
 
+// The reference: the file read line by line.
+void readLines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++count;
+    }
+    benchmark::DoNotOptimize(count);
+}
+
+// A search in turns with the reference; a goal of at most maxRatio times
+// the reference and of at most maxSeconds, where they are given.
 void search(benchmark::State &state, velm::CLineDescription::EMatchingType matching, const char *pattern,
-            const std::string &id)
+            const std::string &id, double maxRatio, double maxSeconds)
 {
     Setup &s = setup();
     const velm::CLineDescriptionSPtr description = std::make_shared<velm::CLineDescription>(
         velm::CLineDescription::E_RESOURCE_FILE, s.file.path(), 0, true, 0, velm::CLineDescription::E_SEARCH_ANY,
         matching, pattern, 0);
-    for (auto _ : state) {
-        const velm::CLineLocation found = s.controller.getSourceLocation(description, id);
-        if (found.getLineNumber() != static_cast<DWORD>(LINES)) {
-            state.SkipWithError("the search found another line");
-            break;
-        }
-        benchmark::DoNotOptimize(found);
+    bool isFound = true;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            const velm::CLineLocation found = s.controller.getSourceLocation(description, id);
+            isFound = isFound && found.getLineNumber() == static_cast<DWORD>(LINES);
+        },
+        [&] { readLines(s.file.path()); });
+    if (!isFound) {
+        state.SkipWithError("the search found another line");
+        return;
+    }
+    if (maxRatio > 0) {
+        velmbench::reportRatio(state, sums, "line_read", maxRatio);
+    } else {
+        velmbench::reportRatio(state, sums, "line_read");
+    }
+    if (maxSeconds > 0 && sums.rounds > 0) {
+        velmbench::reportGoal(state, "seconds", sums.measured / sums.rounds, maxSeconds);
     }
     state.counters["lines"] = LINES;
 }
@@ -84,13 +114,7 @@ void BM_LineByLineRead(benchmark::State &state)
 {
     Setup &s = setup();
     for (auto _ : state) {
-        std::ifstream in(s.file.path());
-        std::string line;
-        int count = 0;
-        while (std::getline(in, line)) {
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
+        readLines(s.file.path());
     }
     state.counters["lines"] = LINES;
 }
@@ -98,19 +122,19 @@ BENCHMARK(BM_LineByLineRead)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSearch(benchmark::State &state)
 {
-    search(state, velm::CLineDescription::E_MATCH_PLAIN, "total = value_0;", "");
+    search(state, velm::CLineDescription::E_MATCH_PLAIN, "total = value_0;", "", 2.0, 0);
 }
 BENCHMARK(BM_PlainSearch)->Unit(benchmark::kMillisecond);
 
 void BM_TestPointIdSearch(benchmark::State &state)
 {
-    search(state, velm::CLineDescription::E_MATCH_TEST_POINT_ID, "", "last");
+    search(state, velm::CLineDescription::E_MATCH_TEST_POINT_ID, "", "last", 0, 0);
 }
 BENCHMARK(BM_TestPointIdSearch)->Unit(benchmark::kMillisecond);
 
 void BM_RegExSearch(benchmark::State &state)
 {
-    search(state, velm::CLineDescription::E_MATCH_REG_EX, "total = value_[0-9]+;", "");
+    search(state, velm::CLineDescription::E_MATCH_REG_EX, "total = value_[0-9]+;", "", 0, 0.3);
 }
 BENCHMARK(BM_RegExSearch)->Unit(benchmark::kMillisecond);
 
