@@ -3,7 +3,9 @@
 // locals and one call each: seconds per getFunctions and per getSymbols of
 // the functions (the goal is under 0.1 s each). The reference is a plain
 // copy of the function records that getFunctions returns, which is the
-// least any list of them costs.
+// least any list of them costs (BM_*VsRecordCopy: CPU time of this thread,
+// the two run in turns, each list made and released; the simulator starts
+// no threads; the goal's seconds are of that CPU time).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "controllers/cdatacontroller.h"
 #include "controllers/cdatacontroller2.h"
+#include "cputime.h"
 #include "simconnection.h"
 
 namespace {
@@ -100,6 +103,47 @@ void BM_copyOfTheFunctionRecords(benchmark::State &state)
     state.counters["functions"] = static_cast<double>(functions.size());
 }
 BENCHMARK(BM_copyOfTheFunctionRecords)->Unit(benchmark::kMillisecond);
+
+// A list call in turns with the copy of the function records.
+template <class List>
+void compareWithRecordCopy(benchmark::State &state, List list)
+{
+    Connection &bench = connection();
+    velm::FunctionVector functions;
+    bench.data->getFunctions(velm::CDataController::PARTITION_DEFAULT, functions);
+    size_t listed = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { listed = list(bench); },
+        [&] {
+            velm::FunctionVector copy(functions);
+            benchmark::DoNotOptimize(copy.data());
+        });
+    velmbench::reportRatio(state, sums, "record_copy");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "seconds", sums.measured / sums.rounds, 0.1);
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_getFunctionsVsRecordCopy(benchmark::State &state)
+{
+    compareWithRecordCopy(state, [](Connection &bench) {
+        velm::FunctionVector functions;
+        bench.data->getFunctions(velm::CDataController::PARTITION_DEFAULT, functions);
+        return functions.size();
+    });
+}
+BENCHMARK(BM_getFunctionsVsRecordCopy)->Unit(benchmark::kMillisecond);
+
+void BM_getSymbolsVsRecordCopy(benchmark::State &state)
+{
+    compareWithRecordCopy(state, [](Connection &bench) {
+        velm::StrVector symbols;
+        bench.data->getSymbols(velm::CDataController::estFunctions, symbols);
+        return symbols.size();
+    });
+}
+BENCHMARK(BM_getSymbolsVsRecordCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // End-to-end test cases per second with coverage and profiler on, through
 // CTestCase::runTest on the simulated target: a program of 200 functions,
 // 1 000 test cases, each calling one function and expecting its coverage and
-// its profiler hits (specifications parsed beforehand). The reference is the
-// same test cases with the analyzer off (BM_RunTestAnalyzerOff). Where the
+// its profiler hits (specifications parsed beforehand; the runs that record,
+// slow ones, are one per function). The reference is the
+// same test cases with the analyzer off (BM_RunTestAnalyzerOff;
+// BM_RunTestAnalyzerOnVsOff sets the two against each other by CPU time of
+// this thread, run in turns; the simulator starts no threads). Where the
 // analyzer's time goes is measured by its parts on the document of the last
 // run: the two temporary exports written and read back (BM_ExportAndRead),
 // read back alone from their files (BM_ReadExports), and the expected values
@@ -22,6 +25,7 @@
 #include "analyzers/cprofilerdata2.h"
 #include "controllers/cdebugfacade.h"
 #include "controllers/cloadercontroller.h"
+#include "cputime.h"
 #include "execution/ctestcase.h"
 #include "results/cprofilertestresult.h"
 #include "results/ctestcoverageresult.h"
@@ -125,13 +129,43 @@ void BM_RunTestAnalyzerOn(benchmark::State &state)
 {
     runTests(state, true);
 }
-BENCHMARK(BM_RunTestAnalyzerOn)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTestAnalyzerOn)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
 
 void BM_RunTestAnalyzerOff(benchmark::State &state)
 {
     runTests(state, false);
 }
 BENCHMARK(BM_RunTestAnalyzerOff)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+
+// One test case with the analyzer and one without, in turns, each the next
+// of its list.
+void BM_RunTestAnalyzerOnVsOff(benchmark::State &state)
+{
+    Connection &c = connection();
+    velm::CTestCase runnerOn(c.manager);
+    velm::CTestCase runnerOff(c.manager);
+    std::vector<velm::CTestSpecificationSPtr> specsOn = specifications(true);
+    std::vector<velm::CTestSpecificationSPtr> specsOff = specifications(false);
+    velm::StrVector results;
+    size_t nextOn = 0;
+    size_t nextOff = 0;
+    std::string failure;
+    auto run = [&](velm::CTestCase &runner, std::vector<velm::CTestSpecificationSPtr> &specs, size_t &next) {
+        runner.runTest(specs[next], results);
+        if (runner.getTestResults()->isError() && failure.empty()) {
+            failure = "test case " + std::to_string(next) + " failed: " + runner.getTestResults()->toString();
+        }
+        next = (next + 1) % specs.size();
+    };
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { run(runnerOn, specsOn, nextOn); }, [&] { run(runnerOff, specsOff, nextOff); });
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    velmbench::reportRatio(state, sums, "analyzer_off");
+}
+BENCHMARK(BM_RunTestAnalyzerOnVsOff)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
 
 // The temporary exports of the last run's document, written by the IDE and
 // read back, as the runner's finish makes them.
@@ -147,7 +181,7 @@ void BM_ExportAndRead(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ExportAndRead)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAndRead)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
 
 void BM_ReadExports(benchmark::State &state)
 {

@@ -5,7 +5,9 @@
 // beforehand). The reference is the bare target-side test case of
 // testcase_bench (create, init, run, status, evaluate, destroy through
 // CTestCaseController), run here on the same program, so that the runner's
-// own share of the time is the difference of the two.
+// own share of the time is the difference of the two; BM_RunTestVsTargetSide
+// sets them against each other by CPU time of this thread, the two run in
+// turns (the simulator starts no threads).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -14,6 +16,7 @@
 
 #include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
+#include "cputime.h"
 #include "duvalinksim.h"
 #include "execution/ctestcase.h"
 #include "simconnection.h"
@@ -116,25 +119,64 @@ void BM_RunTest(benchmark::State &state)
 }
 BENCHMARK(BM_RunTest)->Iterations(TEST_CASES);
 
+// One bare target-side test case; false when it did not end.
+bool runTargetSideTestCase(Connection &c)
+{
+    velm::CTestCaseController test(c.manager, "square", "ret");
+    test.createParameter(0, "x", "");
+    test.init();
+    test.modify("x", "7");
+    test.run();
+    if (test.getStatus() != DuvalinkTest::stateEnded) {
+        return false;
+    }
+    benchmark::DoNotOptimize(test.evaluate("ret"));
+    test.destroy();
+    return true;
+}
+
 void BM_TargetSideTestCase(benchmark::State &state)
 {
     Connection &c = connection();
     for (auto _ : state) {
-        velm::CTestCaseController test(c.manager, "square", "ret");
-        test.createParameter(0, "x", "");
-        test.init();
-        test.modify("x", "7");
-        test.run();
-        if (test.getStatus() != DuvalinkTest::stateEnded) {
+        if (!runTargetSideTestCase(c)) {
             state.SkipWithError("the test case did not end");
             break;
         }
-        benchmark::DoNotOptimize(test.evaluate("ret"));
-        test.destroy();
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TargetSideTestCase)->Iterations(TEST_CASES);
+
+// Each round: one test case of each kind through runTest, and as many bare
+// target-side test cases.
+void BM_RunTestVsTargetSide(benchmark::State &state)
+{
+    Connection &c = connection();
+    velm::CTestCase runner(c.manager);
+    std::vector<velm::CTestSpecificationSPtr> specs = specifications();
+    velm::StrVector results;
+    bool isPassed = true;
+    bool isEnded = true;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (velm::CTestSpecificationSPtr &spec : specs) {
+                runner.runTest(spec, results);
+                isPassed = isPassed && !runner.getTestResults()->isError();
+            }
+        },
+        [&] {
+            for (size_t i = 0; i < specs.size(); ++i)
+                isEnded = runTargetSideTestCase(c) && isEnded;
+        });
+    if (!isPassed || !isEnded) {
+        state.SkipWithError(isPassed ? "the test case did not end" : "a test case failed");
+        return;
+    }
+    velmbench::reportRatio(state, sums, "target_side");
+}
+BENCHMARK(BM_RunTestVsTargetSide)->Iterations(TEST_CASES / 3);
 
 }  // namespace
 BENCHMARK_MAIN();
