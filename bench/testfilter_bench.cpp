@@ -3,7 +3,8 @@
 // filter with five patterns in each of the partition, module, included and
 // excluded function lists. Goal: 100 000 checks per second. Reference: the
 // same checks written directly with std::regex, compiling every pattern
-// anew for each check.
+// anew for each check (BM_FilterFunctionVsRegexAnew: CPU time of this
+// thread, the two run in turns; the goal's rate is of that CPU time).
 #include "testspec/ctestfilter.h"
 #include "yaml/cyamlutil.h"
 
@@ -17,6 +18,8 @@
 
 #include <string>
 #include <vector>
+
+#include "cputime.h"
 
 using velm::CTestFilter;
 using velm::StrVector;
@@ -116,6 +119,43 @@ void BM_ReferenceCompileEachCall20000Names(benchmark::State &state)
         benchmark::Counter(static_cast<double>(selected) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ReferenceCompileEachCall20000Names)->Unit(benchmark::kMillisecond);
+
+void BM_FilterFunctionVsRegexAnew(benchmark::State &state)
+{
+    CTestFilter &filter = benchFilter();
+    StrVector partitions, modules, included, excluded;
+    filter.getPartitions(partitions);
+    filter.getModules(modules);
+    filter.getIncludedFunctions(included);
+    filter.getExcludedFunctions(excluded);
+    int64_t selected = 0;
+    int64_t selectedByRegex = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (const SFunction &f : functions())
+                selected += filter.filterFunction(f.partition, f.module, f.name) ? 1 : 0;
+        },
+        [&] {
+            for (const SFunction &f : functions()) {
+                std::string name = f.name;
+                if (!name.empty() && name[0] == '"')
+                    name = name.size() < 2 ? std::string() : name.substr(1, name.size() - 2);
+                bool pass = anyMatchCompiledAnew(partitions, f.partition) &&
+                            anyMatchCompiledAnew(modules, f.module) && anyMatchCompiledAnew(included, name) &&
+                            !anyMatchCompiledAnew(excluded, name);
+                selectedByRegex += pass ? 1 : 0;
+            }
+        });
+    velmbench::reportRatio(state, sums, "regex_anew");
+    if (sums.measured > 0) {
+        velmbench::reportGoal(state, "checks_per_s", static_cast<double>(NAME_COUNT) * sums.rounds / sums.measured,
+                              1e5, false);
+        state.counters["selected"] = static_cast<double>(selected) / sums.rounds;
+        state.counters["selected_by_regex"] = static_cast<double>(selectedByRegex) / sums.rounds;
+    }
+}
+BENCHMARK(BM_FilterFunctionVsRegexAnew)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -5,7 +5,9 @@
 // filter information cached in the specifications under 0.5 s. Measured
 // also: the first pass, which merges and caches; reference: the same
 // verdicts from CTestFilter::filterAll given the cached values directly,
-// the floor that the controller adds its look-ups to.
+// the floor that the controller adds its look-ups to
+// (BM_FilterTestSpec5000CachedVsFilterAll: CPU time of this thread, the two
+// run in turns; the goal's seconds are of that CPU time).
 #include "execution/ctestfiltercontroller.h"
 #include "yaml/cyamlutil.h"
 
@@ -14,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "cputime.h"
 
 using velm::CTestFilter;
 using velm::CTestFilterController;
@@ -157,6 +161,40 @@ void BM_ReferenceFilterAllOnCachedValues5000(benchmark::State &state)
     report(state, passed);
 }
 BENCHMARK(BM_ReferenceFilterAllOnCachedValues5000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterTestSpec5000CachedVsFilterAll(benchmark::State &state)
+{
+    SBench &b = bench();
+    b.filterAll();
+    struct SValues {
+        std::string coreId, partition, module, function, testId;
+        StrVector tags;
+    };
+    std::vector<SValues> values(b.m_specs.size());
+    for (size_t i = 0; i < b.m_specs.size(); ++i) {
+        SValues &v = values[i];
+        b.m_specs[i]->getMergedFilterInfo(v.coreId, v.partition, v.module, v.function, v.testId, v.tags);
+    }
+    int64_t passed = 0;
+    int64_t passedByFilterAll = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { passed += b.filterAll(); },
+        [&] {
+            for (const SValues &v : values) {
+                passedByFilterAll +=
+                    b.m_filter->filterAll(v.coreId, "core0", v.partition, v.module, v.function, v.testId, v.tags)
+                        ? 1
+                        : 0;
+            }
+        });
+    velmbench::reportRatio(state, sums, "filter_all");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "seconds", sums.measured / sums.rounds, 0.5);
+        state.counters["passed"] = static_cast<double>(passed) / sums.rounds;
+        state.counters["passed_by_filter_all"] = static_cast<double>(passedByFilterAll) / sums.rounds;
+    }
+}
+BENCHMARK(BM_FilterTestSpec5000CachedVsFilterAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

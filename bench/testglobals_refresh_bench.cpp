@@ -4,7 +4,10 @@
 // and without types. Goal: under 0.5 s per refresh. The reference is what
 // the container cannot do without: the data controller's getPartitions,
 // getFunctions and getModules of every core, into lists of the benchmark's
-// own, through the same multi-core manager.
+// own, through the same multi-core manager (BM_RefreshVsDataControllerLists:
+// CPU time of this thread, the two run in turns, the container's and the
+// lists' release included; the simulator starts no threads; the goal's
+// seconds are of that CPU time).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -16,6 +19,7 @@
 
 #include "controllers/cloadercontroller.h"
 #include "controllers/cmulticoreconnectionmgr.h"
+#include "cputime.h"
 #include "execution/ctestglobalscontainer.h"
 #include "simconnection.h"
 
@@ -155,30 +159,60 @@ void BM_RefreshAgain(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshAgain)->Unit(benchmark::kMillisecond);
 
+// The reference's work: the lists of every core; the functions listed.
+size_t dataControllerLists(Connection &bench)
+{
+    size_t functions = 0;
+    for (const char *coreId : CORE_IDS) {
+        velm::CDataController2SPtr data = bench.multicore->getCDataController2(coreId);
+        velm::StrVector paths;
+        velm::StrVector names;
+        data->getPartitions(paths, names);
+        for (size_t partition = 0; partition < paths.size(); ++partition) {
+            velm::FunctionVector functionList;
+            velm::ModuleVector moduleList;
+            data->getFunctions(static_cast<int>(partition), functionList);
+            data->getModules(static_cast<int>(partition), moduleList);
+            functions += functionList.size();
+        }
+    }
+    return functions;
+}
+
 void BM_Reference_DataControllerLists(benchmark::State &state)
 {
     Connection &bench = connection();
     size_t functions = 0;
     for (auto _ : state) {
-        functions = 0;
-        for (const char *coreId : CORE_IDS) {
-            velm::CDataController2SPtr data = bench.multicore->getCDataController2(coreId);
-            velm::StrVector paths;
-            velm::StrVector names;
-            data->getPartitions(paths, names);
-            for (size_t partition = 0; partition < paths.size(); ++partition) {
-                velm::FunctionVector functionList;
-                velm::ModuleVector moduleList;
-                data->getFunctions(static_cast<int>(partition), functionList);
-                data->getModules(static_cast<int>(partition), moduleList);
-                functions += functionList.size();
-            }
-        }
+        functions = dataControllerLists(bench);
         benchmark::DoNotOptimize(functions);
     }
     state.counters["functions"] = static_cast<double>(functions);
 }
 BENCHMARK(BM_Reference_DataControllerLists)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshVsDataControllerLists(benchmark::State &state)
+{
+    Connection &bench = connection();
+    const bool isReadTypes = state.range(0) != 0;
+    size_t functions = 0;
+    size_t listed = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            velm::CTestGlobalsContainer globals;
+            globals.refresh(bench.multicore, isReadTypes);
+            functions = functionCount(globals);
+        },
+        [&] { listed = dataControllerLists(bench); });
+    velmbench::reportRatio(state, sums, "data_controller_lists");
+    if (sums.rounds > 0) {
+        velmbench::reportGoal(state, "seconds", sums.measured / sums.rounds, 0.5);
+    }
+    state.counters["functions"] = static_cast<double>(functions);
+    state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_RefreshVsDataControllerLists)->ArgName("readTypes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
