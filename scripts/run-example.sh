@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --examples
 # Only what the examples use: the libraries, the simulated IDE and the Python
 # module; no tests, benchmarks, tools or fuzz targets.
 cmake -S . -B build -DVELM_SANITIZE=OFF -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=OFF \
