@@ -3,11 +3,20 @@
 # are missing.
 set -euo pipefail
 
+# With --examples, only what scripts/run-example.sh builds and runs: no test,
+# benchmark or fuzzing tools and no browser.
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev googletest libbenchmark-dev
           libxerces-c-dev swig libyaml-cpp-dev clang libclang-rt-dev)
 # The report checks: a headless browser and libxml2's XSLT and XML tools.
 # Without the browser's recommended packages it stays near 120 MB.
 reportPackages=(chromium xsltproc libxml2-utils)
+if [ "${1:-}" = "--examples" ]; then
+  packages=(cmake g++ make libxerces-c-dev swig)
+  reportPackages=(xsltproc)
+elif [ $# -gt 0 ]; then
+  echo "usage: install-deps.sh [--examples]" >&2
+  exit 2
+fi
 
 missingOf() {
   local p

@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build -DVELM_SANITIZE=OFF -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=OFF
+bash scripts/install-deps.sh --examples
+# Only what the examples use: the libraries, the simulated IDE and the Python
+# module; no tests, benchmarks, tools or fuzz targets.
+cmake -S . -B build -DVELM_SANITIZE=OFF -DVELM_BUILD_TESTS=OFF -DVELM_BUILD_BENCH=OFF \
+      -DVELM_BUILD_TOOLS=OFF -DVELM_BUILD_FUZZ=OFF
+echo "run-example: building; the Python module _connect comes last and takes several minutes"
 cmake --build build -j"${VELM_JOBS:-$(nproc)}"
 export PYTHONPATH="$PWD/build/python"
 export DUVALINK_PATH="$PWD/build/bin"

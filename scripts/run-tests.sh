@@ -13,6 +13,8 @@ jobs=${VELM_JOBS:-$(nproc)}
 if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-test/CMakeCache.txt; then
   rm -rf build-test
 fi
-cmake -S . -B build-test -G Ninja -DVELM_SANITIZE=ON -DVELM_BUILD_TESTS=ON -DVELM_BUILD_BENCH=ON
+# The fuzz targets are built here only, so that their corpus replays stay tested.
+cmake -S . -B build-test -G Ninja -DVELM_SANITIZE=ON -DVELM_BUILD_TESTS=ON -DVELM_BUILD_BENCH=ON \
+      -DVELM_BUILD_FUZZ=ON
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
