@@ -1,4 +1,4 @@
-// Reading a generated coverage export of about 100 MB with asm lines
+// Reading a generated coverage export of about 50 MB with asm lines
 // (VELM_BENCH_COVERAGE_MB sets the size): the reader in complete-file mode
 // (parse, tree built, tree freed) and in streaming mode (every statistic
 // taken from an iterator, reader freed), each against Xerces-C's
@@ -51,7 +51,7 @@ const SExport &coverageExport()
 {
     static SExport file = [] {
         const char *megabytes = std::getenv("VELM_BENCH_COVERAGE_MB");
-        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 100) << 20;
+        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 50) << 20;
         SExport made{"/tmp/velm_coverage_read_bench_" + std::to_string(getpid()) + ".xml", 0};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n<info><name>bench</name></info>\n"

@@ -3,11 +3,10 @@
 //
 // The readers scan progressively (parseFirst, then parseNext one token at a
 // time), because each pauses after a statistic, event or sample and resumes
-// when it is asked for the next; so the reference of their ratios is the
-// same progressive scan, never the library's parse(), which runs about a
-// fifth faster on the same file and would charge the readers for a way of
-// scanning that they cannot use. The whole parse() is there to show that
-// difference.
+// when it is asked for the next; so the reference of all their ratios is
+// that same progressive scan. The library's whole parse() is kept for the
+// coverage benchmark's comparison of the two, which on these files cost
+// about the same.
 #pragma once
 
 #include <memory>
