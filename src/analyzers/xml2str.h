@@ -1,6 +1,7 @@
-// Text of the XML library as UTF-8 strings, whatever the process's locale:
-// element names, attribute values and character data of the exported XML
-// files pass through here before they are compared or converted.
+// Text of the XML library as UTF-8 strings, whatever the process's locale,
+// and the readers' ways around making strings at all where the hot path
+// needs none: element names looked up on the library's UTF-16 text,
+// character data gathered as it is, numbers read from it directly.
 #pragma once
 
 #include <cstdint>
