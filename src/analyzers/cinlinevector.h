@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -48,7 +49,7 @@ public:
         if (m_capacity - m_size < n)
             grow(m_size + n);
         T *added = data() + m_size;
-        m_size += n;
+        m_size += static_cast<uint32_t>(n);
         return added;
     }
     // A new value at position, the ones from there moved up.
@@ -85,11 +86,12 @@ private:
         std::unique_ptr<T[]> heap = std::make_unique<T[]>(capacity);
         std::memcpy(heap.get(), data(), m_size * sizeof(T));
         m_heap = std::move(heap);
-        m_capacity = capacity;
+        m_capacity = static_cast<uint32_t>(capacity);
     }
 
-    size_t m_size;
-    size_t m_capacity;
+    // Counts of 32 bits keep the vector small; a sample holds far fewer values.
+    uint32_t m_size;
+    uint32_t m_capacity;
     std::unique_ptr<T[]> m_heap;
     T m_inline[N];
 };

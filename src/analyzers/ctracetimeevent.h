@@ -57,32 +57,46 @@ private:
 
 #ifndef SWIG
     // A text only the XML export carries: copying it empty, as every binary
-    // sample has it, costs next to nothing. (Kept from the wrapper generator,
+    // sample has it, costs a test of a pointer. (Kept from the wrapper generator,
     // which would warn about its assignments.)
     class CText {
     public:
         CText() = default;
         CText(const CText &other)
         {
-            if (!other.m_text.empty())
-                m_text = other.m_text;
+            if (other.m_text && !other.m_text->empty())
+                m_text = std::make_unique<std::string>(*other.m_text);
         }
         CText &operator=(const CText &other)
         {
-            if (!other.m_text.empty() || !m_text.empty())
-                m_text = other.m_text;
+            if (this != &other)
+                *this = other.str();
             return *this;
         }
         CText &operator=(const std::string &text)
         {
-            m_text = text;
+            if (m_text)
+                *m_text = text;
+            else if (!text.empty())
+                m_text = std::make_unique<std::string>(text);
             return *this;
         }
-        const std::string &str() const { return m_text; }
-        void clear() { m_text.clear(); }
+        const std::string &str() const { return m_text ? *m_text : none(); }
+        void clear()
+        {
+            if (m_text)
+                m_text->clear();
+        }
 
     private:
-        std::string m_text;
+        static const std::string &none()
+        {
+            static const std::string empty;
+            return empty;
+        }
+
+        // Held apart, so that the sample stays small.
+        std::unique_ptr<std::string> m_text;
     };
 #endif
 
