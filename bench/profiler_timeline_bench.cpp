@@ -1,15 +1,24 @@
 // Reading a generated binary profiler time line of 10 million events (160 MB;
 // VELM_BENCH_PROFILER_EVENTS sets the count) through a time-line iterator
-// of the data object, side by side with a plain read of the same file in
-// 64 KB blocks, the reference of the ratio. Each reports events per second
-// and the peak of the bytes allocated while it ran: the iterator holds one
-// event, however long the time line.
+// of the data object, all events and filtered to the writes of one
+// variable, against a plain read of the same file with read(2) in blocks of
+// the reader's own size (CProfilerBinaryParser::BLOCK_SIZE), the reference
+// of the ratio.
+//
+// Both sides are timed in CPU time of the measuring thread, in turns
+// (velmbench::interleaved), each with its whole cost: the reader's side maps
+// the areas, opens the time line, reads it to the end and releases the data
+// object; the plain read opens, reads to the end and closes. Goal: the
+// reader takes at most 3x the plain read (counters vs_plain_read,
+// vs_plain_read_goal, vs_plain_read_goal_met). peak_KB is the peak of the
+// bytes allocated while a benchmark ran: the iterator holds one event,
+// however long the time line.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +28,12 @@
 
 #include "allocation_counter.h"
 #include "analyzers/cprofilerdata2.h"
+#include "cputime.h"
 
 namespace {
 
 using velm::CProfilerArea2;
+using velm::CProfilerBinaryParser;
 using velm::CProfilerData2;
 using velm::CProfilerData2SPtr;
 using velm::CProfilerTimeEvent;
@@ -118,96 +129,85 @@ CProfilerData2SPtr mappedData()
     return data;
 }
 
-double g_plainSecondsPerRun = 0;
+const double GOAL_MAX_RATIO = 3.0;
 
-void report(benchmark::State &state, double seconds, size_t runs, size_t peakBase)
+// The reference: every byte of the file into one buffer of the reader's size.
+size_t plainRead(const std::string &path, std::vector<char> &buffer)
 {
-    const STimeline &file = timeline();
-    state.counters["events"] = static_cast<double>(file.events);
-    state.counters["events_per_s"] = runs > 0 ? static_cast<double>(file.events) * runs / seconds : 0;
-    state.counters["peak_KB"] = static_cast<double>(g_peak.load() - peakBase) / 1024;
-    if (g_plainSecondsPerRun > 0 && runs > 0)
-        state.counters["time_vs_plain_read"] = seconds / runs / g_plainSecondsPerRun;
+    const int file = ::open(path.c_str(), O_RDONLY);
+    size_t bytes = 0;
+    ssize_t got;
+    while ((got = ::read(file, buffer.data(), buffer.size())) > 0)
+        bytes += static_cast<size_t>(got);
+    ::close(file);
+    return bytes;
 }
 
-void BM_PlainRead64KBBlocks(benchmark::State &state)
+// Runs read (one pass of the time line, giving the events it delivered)
+// in turns with the plain read; expected is what a pass must deliver.
+template <class Read>
+void compare(benchmark::State &state, Read &&read, size_t expected)
 {
     const STimeline &file = timeline();
-    double seconds = 0;
-    size_t runs = 0;
+    std::vector<char> buffer(CProfilerBinaryParser::BLOCK_SIZE);
+    size_t delivered = 0;
+    size_t bytesRead = 0;
     const size_t base = g_inUse.load();
     g_peak = base;
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        std::FILE *in = std::fopen(file.path.c_str(), "rb");
-        size_t bytes = 0;
-        while (size_t got = std::fread(buffer.data(), 1, buffer.size(), in))
-            bytes += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(bytes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    g_plainSecondsPerRun = seconds / runs;
-    report(state, seconds, runs, base);
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { delivered += read(file.path); }, [&] { bytesRead += plainRead(file.path, buffer); });
+    if (delivered != expected * static_cast<size_t>(sums.rounds))
+        state.SkipWithError("the iterator missed events");
+    state.counters["events"] = static_cast<double>(file.events);
+    state.counters["ns_per_event"] = sums.measured * 1e9 / static_cast<double>(file.events) / sums.rounds;
+    state.counters["plain_ns_per_event"] = sums.reference * 1e9 / static_cast<double>(file.events) / sums.rounds;
+    state.counters["MB"] = static_cast<double>(bytesRead) / sums.rounds / 1e6;
+    state.counters["peak_KB"] = static_cast<double>(g_peak.load() - base) / 1024;
+    velmbench::reportRatio(state, sums, "plain_read", GOAL_MAX_RATIO);
 }
 
 void BM_TimelineIterator(benchmark::State &state)
 {
-    const STimeline &file = timeline();
-    double seconds = 0;
-    size_t runs = 0;
-    size_t delivered = 0;
-    const size_t base = g_inUse.load();
-    g_peak = base;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        CProfilerData2SPtr data = mappedData();
-        data->openBinaryTimeline(file.path);
-        auto it = data->getTimelineIterator();
-        int64_t last = 0;
-        while (it->hasNext()) {
-            last = it->next().getTime();
-            ++delivered;
-        }
-        benchmark::DoNotOptimize(last);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    if (delivered != file.events * runs)
-        state.SkipWithError("the iterator missed events");
-    report(state, seconds, runs, base);
+    compare(state,
+            [](const std::string &path) {
+                CProfilerData2SPtr data = mappedData();
+                data->openBinaryTimeline(path);
+                auto it = data->getTimelineIterator();
+                size_t events = 0;
+                int64_t last = 0;
+                while (it->hasNext()) {
+                    last = it->next().getTime();
+                    ++events;
+                }
+                benchmark::DoNotOptimize(last);
+                return events;
+            },
+            timeline().events);
 }
 
+// The writes of one of the eight variables: one event in 24 is delivered.
 void BM_TimelineIteratorFiltered(benchmark::State &state)
 {
-    const STimeline &file = timeline();
-    double seconds = 0;
-    size_t runs = 0;
-    const size_t base = g_inUse.load();
-    g_peak = base;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        CProfilerData2SPtr data = mappedData();
-        data->openBinaryTimeline(file.path);
-        auto it = data->getTimelineIterator(CProfilerTimeEvent::EEvWrite, variableHandle(3));
-        size_t writes = 0;
-        while (it->hasNext()) {
-            it->next();
-            ++writes;
-        }
-        benchmark::DoNotOptimize(writes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    report(state, seconds, runs, base);
+    const size_t events = timeline().events;
+    const size_t calls = events / 3 + (events % 3 > 1 ? 1 : 0);
+    compare(state,
+            [](const std::string &path) {
+                CProfilerData2SPtr data = mappedData();
+                data->openBinaryTimeline(path);
+                auto it = data->getTimelineIterator(CProfilerTimeEvent::EEvWrite, variableHandle(3));
+                size_t writes = 0;
+                while (it->hasNext()) {
+                    it->next();
+                    ++writes;
+                }
+                return writes;
+            },
+            calls / VARIABLES + (calls % VARIABLES > 3 ? 1 : 0));
 }
 
 } // namespace
 
-BENCHMARK(BM_PlainRead64KBBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TimelineIterator)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TimelineIteratorFiltered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TimelineIterator)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_TimelineIteratorFiltered)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK_MAIN();

@@ -1,18 +1,27 @@
-// Reading a generated binary trace export of 10 million samples
+// Reading a generated binary trace export of 5 million samples
 // (VELM_BENCH_TRACE_SAMPLES sets the count) through the data object's
-// iterator, with next and with nextAsSPtr, side by side with a plain read of
-// the same file in 64 KB blocks, the reference of the ratio. Two files: the
-// default layout (flags 0x13F, one bus, four status bytes: 380 MB) and the
-// same with on-chip data and two AUX channels per sample (520 MB). Each
-// reports samples per second and the peak of the bytes allocated while it
-// ran: the reader holds one sample, however long the export. The files are
-// generated on first use into a temporary folder and removed at exit.
+// iterator, with next (a copy of each sample) and with nextAsSPtr (the
+// working sample itself), against a plain read of the same file with read(2)
+// in blocks of the reader's window size (CTraceBinaryParser::WINDOW_SIZE),
+// the reference of the ratio. Two files: the default layout (flags 0x13F, one
+// bus, four status bytes: 38 bytes a sample) and the same with on-chip data
+// and two AUX channels per sample (52 bytes).
+//
+// Both sides are timed in CPU time of the measuring thread, in turns
+// (velmbench::interleaved), each with its whole cost: the reader's side
+// creates the data object, reads every sample and releases it all; the
+// plain read opens, reads to the end and closes. Goal: the reader takes at
+// most 3x the plain read, each layout (counters vs_plain_read,
+// vs_plain_read_goal, vs_plain_read_goal_met). peak_KB is the peak of the
+// bytes allocated while a benchmark ran: the reader holds one sample,
+// however long the export. The files are generated on first use into a
+// temporary folder and removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +33,11 @@
 
 #include "allocation_counter.h"
 #include "analyzers/ctracedata.h"
+#include "cputime.h"
 
 namespace {
 
+using velm::CTraceBinaryParser;
 using velm::CTraceBinExportFormat;
 using velm::CTraceBinExportFormatSPtr;
 using velm::CTraceData;
@@ -37,6 +48,7 @@ enum ELayout { EDefault = 0, EWithAUXAndOCD = 1 };
 
 const uint16_t DEFAULT_FLAGS = 0x13F;
 const uint16_t AUX_OCD_FLAGS = 0x1FF;
+const double GOAL_MAX_RATIO = 3.0;
 
 struct SExport {
     std::string folder;
@@ -98,7 +110,7 @@ SExport *generate(ELayout layout)
     const char *count = std::getenv("VELM_BENCH_TRACE_SAMPLES");
     char pattern[] = "/tmp/velm_trace_binary_bench_XXXXXX";
     const char *folder = ::mkdtemp(pattern);
-    SExport *made = new SExport{folder ? folder : "/tmp", "", count ? static_cast<size_t>(std::atol(count)) : 10000000};
+    SExport *made = new SExport{folder ? folder : "/tmp", "", count ? static_cast<size_t>(std::atol(count)) : 5000000};
     made->path = made->folder + (layout == EDefault ? "/trace.bin" : "/trace_aux_ocd.bin");
     std::ofstream out(made->path, std::ios::binary);
     CSampleWriter writer;
@@ -126,56 +138,31 @@ CTraceBinExportFormatSPtr formatOf(ELayout layout)
     return format;
 }
 
-double g_plainSecondsPerRun[2] = {0, 0};
-
-void report(benchmark::State &state, ELayout layout, double seconds, size_t runs, size_t peakBase)
+// The reference: every byte of the file into one buffer of the window's size.
+size_t plainRead(const std::string &path, std::vector<char> &buffer)
 {
-    const SExport &file = exported(layout);
-    state.counters["samples"] = static_cast<double>(file.samples);
-    state.counters["samples_per_s"] = runs > 0 ? static_cast<double>(file.samples) * runs / seconds : 0;
-    state.counters["peak_KB"] = static_cast<double>(g_peak.load() - peakBase) / 1024;
-    if (g_plainSecondsPerRun[layout] > 0 && runs > 0)
-        state.counters["time_vs_plain_read"] = seconds / runs / g_plainSecondsPerRun[layout];
-}
-
-void BM_PlainRead64KBBlocks(benchmark::State &state)
-{
-    const ELayout layout = static_cast<ELayout>(state.range(0));
-    const SExport &file = exported(layout);
-    double seconds = 0;
-    size_t runs = 0;
-    const size_t base = g_inUse.load();
-    g_peak = base;
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        std::FILE *in = std::fopen(file.path.c_str(), "rb");
-        size_t bytes = 0;
-        while (size_t got = std::fread(buffer.data(), 1, buffer.size(), in))
-            bytes += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(bytes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    g_plainSecondsPerRun[layout] = seconds / runs;
-    report(state, layout, seconds, runs, base);
+    const int file = ::open(path.c_str(), O_RDONLY);
+    size_t bytes = 0;
+    ssize_t got;
+    while ((got = ::read(file, buffer.data(), buffer.size())) > 0)
+        bytes += static_cast<size_t>(got);
+    ::close(file);
+    return bytes;
 }
 
 // Reads every sample with next (a copy each) or nextAsSPtr (the working
-// sample itself).
+// sample itself), against the plain read.
 template <bool isWorkingSample>
 void readAll(benchmark::State &state)
 {
     const ELayout layout = static_cast<ELayout>(state.range(0));
     const SExport &file = exported(layout);
-    double seconds = 0;
-    size_t runs = 0;
+    std::vector<char> buffer(CTraceBinaryParser::WINDOW_SIZE);
     size_t delivered = 0;
+    size_t bytesRead = 0;
     const size_t base = g_inUse.load();
     g_peak = base;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    auto reader = [&] {
         CTraceTimelineIterator samples = CTraceData::createInstance(file.path, formatOf(layout))->getTimelineIterator();
         uint64_t sum = 0;
         while (samples.hasNext()) {
@@ -188,12 +175,17 @@ void readAll(benchmark::State &state)
             ++delivered;
         }
         benchmark::DoNotOptimize(sum);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    if (delivered != file.samples * runs)
+    };
+    auto plain = [&] { bytesRead += plainRead(file.path, buffer); };
+    const velmbench::SCpuRatio sums = velmbench::interleaved(state, reader, plain);
+    if (delivered != file.samples * static_cast<size_t>(sums.rounds))
         state.SkipWithError("the iterator missed samples");
-    report(state, layout, seconds, runs, base);
+    state.counters["samples"] = static_cast<double>(file.samples);
+    state.counters["ns_per_sample"] = sums.measured * 1e9 / static_cast<double>(file.samples) / sums.rounds;
+    state.counters["plain_ns_per_sample"] = sums.reference * 1e9 / static_cast<double>(file.samples) / sums.rounds;
+    state.counters["MB"] = static_cast<double>(bytesRead) / sums.rounds / 1e6;
+    state.counters["peak_KB"] = static_cast<double>(g_peak.load() - base) / 1024;
+    velmbench::reportRatio(state, sums, "plain_read", GOAL_MAX_RATIO);
 }
 
 void BM_Next(benchmark::State &state)
@@ -208,11 +200,9 @@ void BM_NextAsSPtr(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainRead64KBBlocks)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Next)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NextAsSPtr)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainRead64KBBlocks)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Next)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NextAsSPtr)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Next)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_NextAsSPtr)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Next)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_NextAsSPtr)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK_MAIN();

@@ -31,14 +31,21 @@ float floatFromBits(uint32_t bits)
     return value;
 }
 
-bool isCodeArea(CProfilerArea2::EAreaType areaType)
+const uint32_t EVENT_KIND_MASK = 3u << 24;
+// Bits 31 to 29 of a handle: code, data, AUX; a higher class is refused.
+const uint32_t CLASS_SHIFT = 29;
+const uint32_t CODE_CLASS = 0;
+const uint32_t LAST_CLASS = 2;
+
+bool isFloatArea(const CProfilerArea2 &area)
 {
-    return areaType == CProfilerArea2::EFunctions || areaType == CProfilerArea2::EFunctionLines;
+    const std::string &type = area.getValueType();
+    return type.size() == 3 && std::memcmp(type.data(), F32_VALUE_TYPE, 3) == 0;
 }
 
 } // namespace
 
-CProfilerBinaryParser::CProfilerBinaryParser() : m_record{0, 0, 0}, m_position(0), m_filled(0)
+CProfilerBinaryParser::CProfilerBinaryParser() : m_dataPointer(nullptr), m_knownAreas(), m_position(0), m_filled(0)
 {
 }
 
@@ -62,6 +69,25 @@ void CProfilerBinaryParser::close()
 void CProfilerBinaryParser::setData(const std::shared_ptr<CProfilerData2> &data)
 {
     m_data = data;
+    m_dataPointer = data.get();
+    m_knownAreas.fill(SKnownArea{0, nullptr});
+}
+
+const CProfilerArea2 &CProfilerBinaryParser::findArea(areaHandle_t handle)
+{
+    // Data and AUX handles are never 0, the mark of a free entry.
+    SKnownArea &known = m_knownAreas[handle % KNOWN_AREAS];
+    if (known.handle == handle)
+        return *known.area;
+    const ProfilerAreasHandleMap &areas = m_dataPointer->getAreasMap(CProfilerArea2::handle2AreaType(handle));
+    ProfilerAreasHandleMap::const_iterator found = areas.find(handle);
+    if (found == areas.end()) {
+        // The lookup by handle reports the missing area.
+        m_unmappedArea = m_dataPointer->getArea(handle);
+        return m_unmappedArea;
+    }
+    known = SKnownArea{handle, &found->second};
+    return found->second;
 }
 
 bool CProfilerBinaryParser::fillBlock()
@@ -88,39 +114,37 @@ bool CProfilerBinaryParser::parseNext()
     // A short last record counts as the end of the file.
     if (m_filled - m_position < RECORD_SIZE && !fillBlock())
         return false;
-    CProfilerData2SPtr data = m_data.lock();
-    if (!data)
+    if (m_dataPointer == nullptr || m_data.expired())
         VELM_THROW(IllegalStateException, "The binary profiler time-line has no data object to fill!");
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(m_block.data() + m_position);
     m_position += RECORD_SIZE;
-    m_record.handle = littleEndian32(bytes);
-    m_record.value = littleEndian32(bytes + 4);
-    m_record.time = littleEndian64(bytes + 8);
+    const uint32_t rawHandle = littleEndian32(bytes);
+    const uint32_t value = littleEndian32(bytes + 4);
+    const int64_t time = littleEndian64(bytes + 8);
 
+    const uint32_t areaClass = rawHandle >> CLASS_SHIFT;
+    if (areaClass > LAST_CLASS)
+        CProfilerArea2::handle2AreaType(rawHandle); // throws the failure of an invalid class
     CProfilerTimeEvent event;
-    areaHandle_t handle = m_record.handle;
-    event.setEventType(CProfilerTimeEvent::handle2EventType(handle));
-    event.setHandle(handle);
-    if (!isCodeArea(CProfilerArea2::handle2AreaType(handle))) {
-        const areaHandle_t areaId = CProfilerArea2::handle2AreaId(handle, 0);
-        const ProfilerAreasHandleMap &areas = data->getAreasMap(CProfilerArea2::handle2AreaType(areaId));
-        ProfilerAreasHandleMap::const_iterator found = areas.find(areaId);
-        // The map is searched in place, as copying the area for every record
-        // would cost more than the read; the lookup by handle reports a
-        // missing area.
-        CProfilerArea2 unmapped;
-        if (found == areas.end())
-            unmapped = data->getArea(areaId);
-        const CProfilerArea2 &area = found != areas.end() ? found->second : unmapped;
-        if (area.getValueType() == F32_VALUE_TYPE) {
-            event.setFloatValue(floatFromBits(m_record.value));
+    areaHandle_t handle = rawHandle;
+    if (areaClass == CODE_CLASS) {
+        event.setEventType(CProfilerTimeEvent::handle2EventType(handle));
+        event.setHandle(handle);
+    } else {
+        // The event bits of a data or AUX handle do not make it another area.
+        handle &= ~EVENT_KIND_MASK;
+        event.setEventType(CProfilerTimeEvent::EEvWrite);
+        event.setHandle(handle);
+        const CProfilerArea2 &area = findArea(CProfilerArea2::handle2AreaId(handle, 0));
+        if (isFloatArea(area)) {
+            event.setFloatValue(floatFromBits(value));
             event.setUnit(area.getValueUnit());
         } else {
-            event.setValue(m_record.value);
+            event.setValue(value);
         }
     }
-    event.setTime(m_record.time);
-    data->pushTimeEvent(event);
+    event.setTime(time);
+    m_dataPointer->pushTimeEvent(event);
     return true;
 }
 

@@ -15,11 +15,6 @@ const uint32_t EVENT_KIND_MASK = 3u << EVENT_KIND_SHIFT;
 
 } // namespace
 
-CProfilerTimeEvent::CProfilerTimeEvent()
-    : m_handle(0), m_eventType(EEvAny), m_value(0), m_floatValue(0.0), m_unit(), m_time(0), m_eventSource(-1)
-{
-}
-
 areaHandle_t CProfilerTimeEvent::getAreaId() const
 {
     return CProfilerArea2::handle2AreaId(m_handle, 0);

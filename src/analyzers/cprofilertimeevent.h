@@ -23,7 +23,10 @@ public:
     // Longest unit kept; a longer one is cut.
     static const size_t MAX_UNIT_LENGTH = 3;
 
-    CProfilerTimeEvent();
+    CProfilerTimeEvent()
+        : m_handle(0), m_eventType(EEvAny), m_value(0), m_floatValue(0.0), m_unit(), m_time(0), m_eventSource(-1)
+    {
+    }
 
     areaHandle_t getHandle() const { return m_handle; }
     EEventType getEventType() const { return m_eventType; }

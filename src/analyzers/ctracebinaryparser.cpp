@@ -35,21 +35,68 @@ const unsigned AUX_FLOAT_CHANNEL = 0x80;
 const unsigned AUX_OUTPUT_CHANNEL = 0x40;
 const unsigned AUX_CHANNEL_NUMBER = 0x3F;
 
-uint64_t littleEndian(const unsigned char *bytes, int size)
+// Written so that the compiler makes each one a single load.
+uint32_t littleEndian16(const unsigned char *bytes)
 {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8;
+}
+
+uint32_t littleEndian32(const unsigned char *bytes)
+{
+    return littleEndian16(bytes) | littleEndian16(bytes + 2) << 16;
+}
+
+uint64_t littleEndian64(const unsigned char *bytes)
+{
+    return littleEndian32(bytes) | static_cast<uint64_t>(littleEndian32(bytes + 4)) << 32;
+}
+
+inline uint64_t littleEndian(const unsigned char *bytes, int size)
+{
+    switch (size) {
+    case 1:
+        return bytes[0];
+    case 2:
+        return littleEndian16(bytes);
+    case 4:
+        return littleEndian32(bytes);
+    case 8:
+        return littleEndian64(bytes);
+    default:
+        break;
+    }
     uint64_t value = 0;
     for (int i = size - 1; i >= 0; --i)
         value = value << 8 | bytes[i];
     return value;
 }
 
-// "X", "A" (float) or "D" (digital), "O" or "I", the channel number.
-std::string auxChannelName(unsigned channel)
+struct SAuxName {
+    char padded[16];
+    size_t length;
+};
+
+// "X", "A" (float) or "D" (digital), "O" or "I", the channel number; made
+// once for every channel byte, padded with zeros as a sample keeps it.
+const SAuxName &auxChannelName(unsigned channel)
 {
-    std::string name = "X";
-    name += (channel & AUX_FLOAT_CHANNEL) != 0 ? 'A' : 'D';
-    name += (channel & AUX_OUTPUT_CHANNEL) != 0 ? 'O' : 'I';
-    return name + std::to_string(channel & AUX_CHANNEL_NUMBER);
+    static const struct SNames {
+        SAuxName names[256];
+        SNames()
+        {
+            for (unsigned channel = 0; channel < 256; ++channel) {
+                std::string name = "X";
+                name += (channel & AUX_FLOAT_CHANNEL) != 0 ? 'A' : 'D';
+                name += (channel & AUX_OUTPUT_CHANNEL) != 0 ? 'O' : 'I';
+                name += std::to_string(channel & AUX_CHANNEL_NUMBER);
+                SAuxName &entry = names[channel];
+                std::memset(entry.padded, 0, sizeof entry.padded);
+                std::memcpy(entry.padded, name.data(), name.size());
+                entry.length = name.size();
+            }
+        }
+    } table;
+    return table.names[channel & 0xFF];
 }
 
 // Items whose bytes do not depend on the bus counts.
@@ -209,7 +256,7 @@ bool CTraceBinaryParser::parseNext()
 {
     CTraceTimeEvent &sample = *m_sample;
     sample.reset();
-    if (!m_file.is_open() || !readData(1))
+    if (!m_file.is_open() || (m_cursor == m_validBytes && !readData(1)))
         return false;
     if (m_ownerPointer == nullptr || m_owner.expired())
         VELM_THROW(IllegalStateException, MSG_NO_OWNER);
@@ -243,10 +290,17 @@ bool CTraceBinaryParser::parseNext()
     if ((flags & CTraceBinExportFormat::EDataItem) != 0)
         for (int bus = 0; bus < numOfBuses; ++bus)
             sample.m_data.push_back(static_cast<uint32_t>(takeNumber(4)));
-    if ((flags & CTraceBinExportFormat::EBusStatusItem) != 0)
-        for (int bus = 0; bus < numOfBuses; ++bus)
-            for (int i = 0; i < numBusStatusBytes; ++i)
+    if ((flags & CTraceBinExportFormat::EBusStatusItem) != 0 && numOfBuses > 0 && numBusStatusBytes > 0) {
+        const int count = numOfBuses * numBusStatusBytes;
+        if (m_validBytes - m_cursor >= count) {
+            std::memcpy(sample.m_busStatus.extend(static_cast<size_t>(count)), take(count), static_cast<size_t>(count));
+        } else {
+            // Byte by byte, as a file that ends among them reports no bytes
+            // left of the sample.
+            for (int i = 0; i < count; ++i)
                 sample.m_busStatus.push_back(static_cast<BYTE>(takeNumber(1)));
+        }
+    }
     if ((flags & CTraceBinExportFormat::EOCDItem) != 0) {
         const int numOfMessages = static_cast<int>(takeNumber(1));
         for (int message = 0; message < numOfMessages; ++message) {
@@ -260,7 +314,7 @@ bool CTraceBinaryParser::parseNext()
         for (int i = 0; i < numOfChannels; ++i) {
             const int bitSize = static_cast<int8_t>(takeNumber(1));
             const unsigned channel = static_cast<unsigned>(takeNumber(1));
-            const std::string name = auxChannelName(channel);
+            const SAuxName &name = auxChannelName(channel);
             if ((channel & AUX_FLOAT_CHANNEL) != 0) {
                 if (bitSize != AUX_FLOAT_BIT_SIZE)
                     throw VELM_EXC(IllegalArgumentException, MSG_AUX_FLOAT_BIT_SIZE)
@@ -270,14 +324,14 @@ bool CTraceBinaryParser::parseNext()
                 const uint32_t bits = static_cast<uint32_t>(takeNumber(4));
                 float value;
                 std::memcpy(&value, &bits, sizeof value);
-                sample.setAuxData(name, value);
+                sample.setShortAuxValue(name.padded, name.length, value);
             } else {
                 if (bitSize != AUX_DIGITAL_BIT_SIZE)
                     throw VELM_EXC(IllegalArgumentException, MSG_AUX_DIGITAL_BIT_SIZE)
                         .addData("bitSize", bitSize)
                         .addData("expectedBitSize", AUX_DIGITAL_BIT_SIZE)
                         .addData("fileLocation:", CUtil::l2hex(getFilePosition()));
-                sample.setAuxData(name, static_cast<float>(takeNumber(1)));
+                sample.setShortAuxValue(name.padded, name.length, static_cast<float>(takeNumber(1)));
             }
         }
     }

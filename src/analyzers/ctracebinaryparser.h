@@ -18,7 +18,7 @@ class CTraceData;
 class CTraceBinaryParser {
 public:
     // Bytes the read window holds.
-    static const int WINDOW_SIZE = 10000;
+    static const int WINDOW_SIZE = 64 * 1024;
 
     CTraceBinaryParser();
     virtual ~CTraceBinaryParser();

@@ -77,6 +77,14 @@ void CTraceData::pushTimeEvent(const CTraceTimeEventSPtr &timeEvent)
     m_isTimeEventQueued = true;
 }
 
+const CTraceTimeEvent &CTraceData::takeTimeEvent()
+{
+    if (!m_isTimeEventQueued)
+        VELM_THROW(IllegalStateException, MSG_NO_TIME_EVENT);
+    m_isTimeEventQueued = false;
+    return *m_queuedTimeEvent;
+}
+
 CTraceTimeEventSPtr CTraceData::popTimeEvent()
 {
     if (!m_isTimeEventQueued)
@@ -117,7 +125,7 @@ CTraceTimeEvent CTraceTimelineIterator::next()
 {
     if (!hasNext())
         VELM_THROW(IllegalStateException, MSG_NO_MORE_SAMPLES);
-    return *m_data->popTimeEvent();
+    return m_data->takeTimeEvent();
 }
 
 CTraceTimeEventSPtr CTraceTimelineIterator::nextAsSPtr()

@@ -47,6 +47,11 @@ public:
     bool parseNextTimeEvent();
 
 private:
+    friend class CTraceTimelineIterator;
+
+    // popTimeEvent without handing out a share of the sample: next copies it.
+    const CTraceTimeEvent &takeTimeEvent();
+
     explicit CTraceData(bool isBinary);
 
     // The XML mode's first parse, and its reading on (ctracedata_xml.cpp).

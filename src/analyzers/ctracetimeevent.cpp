@@ -1,5 +1,6 @@
 #include "analyzers/ctracetimeevent.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "core/iexception.h"
@@ -22,6 +23,47 @@ std::string textOrNone(const std::string &text)
 bool isBusIndex(size_t numOfValues, int busIdx)
 {
     return busIdx >= 0 && static_cast<size_t>(busIdx) < numOfValues;
+}
+
+template <class SAuxValue>
+std::string_view nameOf(const SAuxValue &entry)
+{
+    return std::string_view(entry.name, entry.length);
+}
+
+// A name padded with zeros to 16 bytes, as two big-endian numbers and its
+// length: compared as a tuple they sort as std::string sorts the name (a
+// zero that pads sorts before any byte; the length settles a name that
+// ends in zeros itself).
+struct SNameKey {
+    uint64_t high;
+    uint64_t low;
+    size_t length;
+    bool operator==(const SNameKey &other) const
+    {
+        return high == other.high && low == other.low && length == other.length;
+    }
+    bool operator<(const SNameKey &other) const
+    {
+        if (high != other.high)
+            return high < other.high;
+        if (low != other.low)
+            return low < other.low;
+        return length < other.length;
+    }
+};
+
+uint64_t bigEndian(const char *bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+SNameKey keyOf(const char *paddedName, size_t length)
+{
+    return SNameKey{bigEndian(paddedName), bigEndian(paddedName + 8), length};
 }
 
 } // namespace
@@ -65,33 +107,89 @@ uint32_t CTraceTimeEvent::getData(int busIdx) const
 
 void CTraceTimeEvent::getBusStatus(ByteVector &busStatus) const
 {
-    busStatus = m_busStatus;
+    busStatus.assign(m_busStatus.begin(), m_busStatus.end());
 }
 
 void CTraceTimeEvent::getOnChipData(DWordVector &onChipData) const
 {
-    onChipData = m_onChipData;
+    onChipData.assign(m_onChipData.begin(), m_onChipData.end());
+}
+
+template <class Visit>
+void CTraceTimeEvent::forEachAuxValue(Visit visit) const
+{
+    // Both stores are sorted: merged, they give the one order of all names.
+    const SAuxValue *shortValue = m_auxValues.begin();
+    auto longValue = m_longAuxValues.begin();
+    while (shortValue != m_auxValues.end() || longValue != m_longAuxValues.end()) {
+        if (shortValue != m_auxValues.end() &&
+            (longValue == m_longAuxValues.end() || nameOf(*shortValue) < std::string_view(longValue->first))) {
+            visit(nameOf(*shortValue), shortValue->value);
+            ++shortValue;
+        } else {
+            visit(std::string_view(longValue->first), longValue->second);
+            ++longValue;
+        }
+    }
 }
 
 void CTraceTimeEvent::getAuxChannels(StrVector &channels) const
 {
     channels.clear();
-    for (const auto &entry : m_auxData)
-        channels.push_back(entry.first);
+    forEachAuxValue([&channels](std::string_view name, float) { channels.emplace_back(name); });
 }
 
 float CTraceTimeEvent::getAuxData(const std::string &channelName) const
 {
-    const auto found = m_auxData.find(channelName);
-    if (found == m_auxData.end())
-        throw VELM_EXC(IllegalArgumentException, MSG_NO_AUX_VALUE).addData("channelName", channelName);
-    return found->second;
+    if (channelName.size() > SHORT_AUX_NAME) {
+        const auto found = m_longAuxValues.find(channelName);
+        if (found != m_longAuxValues.end())
+            return found->second;
+    } else {
+        for (const SAuxValue &entry : m_auxValues)
+            if (nameOf(entry) == channelName)
+                return entry.value;
+    }
+    throw VELM_EXC(IllegalArgumentException, MSG_NO_AUX_VALUE).addData("channelName", channelName);
 }
 
 void CTraceTimeEvent::setAuxData(const std::string &channelName, float value)
 {
-    m_auxData[channelName] = value;
+    setAuxValue(channelName, value);
+}
+
+void CTraceTimeEvent::setAuxValue(std::string_view channelName, float value)
+{
+    if (channelName.size() > SHORT_AUX_NAME) {
+        m_presenceFlags |= CTraceBinExportFormat::EAUXItem;
+        m_longAuxValues[std::string(channelName)] = value;
+        return;
+    }
+    char paddedName[SHORT_AUX_NAME] = {};
+    std::memcpy(paddedName, channelName.data(), channelName.size());
+    setShortAuxValue(paddedName, channelName.size(), value);
+}
+
+void CTraceTimeEvent::setShortAuxValue(const char (&paddedName)[SHORT_AUX_NAME], size_t length, float value)
+{
     m_presenceFlags |= CTraceBinExportFormat::EAUXItem;
+    const SNameKey key = keyOf(paddedName, length);
+    size_t position = 0;
+    for (; position < m_auxValues.size(); ++position) {
+        SAuxValue &entry = m_auxValues[position];
+        const SNameKey other = keyOf(entry.name, entry.length);
+        if (key == other) {
+            entry.value = value;
+            return;
+        }
+        if (key < other)
+            break;
+    }
+    SAuxValue entry;
+    std::memcpy(entry.name, paddedName, SHORT_AUX_NAME);
+    entry.length = static_cast<uint8_t>(length);
+    entry.value = value;
+    m_auxValues.insert(position, entry);
 }
 
 void CTraceTimeEvent::reset()
@@ -106,7 +204,9 @@ void CTraceTimeEvent::reset()
     m_data.clear();
     m_busStatus.clear();
     m_onChipData.clear();
-    m_auxData.clear();
+    m_auxValues.clear();
+    if (!m_longAuxValues.empty())
+        m_longAuxValues.clear();
     m_dasm.clear();
     m_func.clear();
     m_label.clear();
@@ -125,20 +225,19 @@ std::string CTraceTimeEvent::toString() const
     text << "\n  memArea[0]: " << (m_memAreas.empty() ? NO_VALUE : CUtil::u2hex(m_memAreas[0]));
     text << "\n  data[0]: " << (m_data.empty() ? NO_VALUE : CUtil::u2hex(m_data[0]));
     text << "\n  busStatus[0]: " << (m_busStatus.empty() ? NO_VALUE : CUtil::u2hex(m_busStatus[0]));
-    text << "\n  dasm: " << textOrNone(m_dasm);
-    text << "\n  function: " << textOrNone(m_func);
-    text << "\n  label: " << textOrNone(m_label);
-    text << "\n  srcLine: " << textOrNone(m_src);
-    text << "\n  busActivity: " << textOrNone(m_busActivity);
+    text << "\n  dasm: " << textOrNone(m_dasm.str());
+    text << "\n  function: " << textOrNone(m_func.str());
+    text << "\n  label: " << textOrNone(m_label.str());
+    text << "\n  srcLine: " << textOrNone(m_src.str());
+    text << "\n  busActivity: " << textOrNone(m_busActivity.str());
     if (!m_onChipData.empty()) {
         text << "\n  onChipData:\n    ";
         for (DWORD value : m_onChipData)
             text << CUtil::u2hex(value) << " ";
     }
-    if (!m_auxData.empty()) {
+    if (!m_auxValues.empty() || !m_longAuxValues.empty()) {
         text << "\n  auxData:\n    ";
-        for (const auto &entry : m_auxData)
-            text << "    " << entry.first << ": " << entry.second;
+        forEachAuxValue([&text](std::string_view name, float value) { text << "    " << name << ": " << value; });
     }
     return text.str();
 }

@@ -157,6 +157,88 @@ TEST(ProfilerBinaryParser, GeneratedFiles)
     }
 }
 
+// The file is read in blocks: records on both sides of a block's end, the
+// last full record and a short one after it.
+TEST(ProfilerBinaryParser, RecordsAcrossBlocks)
+{
+    const int recordsPerBlock = static_cast<int>(CProfilerBinaryParser::BLOCK_SIZE / CProfilerBinaryParser::RECORD_SIZE);
+    struct SCase {
+        const char *name;
+        int records;
+        size_t shortBytes;
+    };
+    const SCase cases[] = {
+        {"one block exactly", recordsPerBlock, 0},
+        {"one block and a short record", recordsPerBlock, 9},
+        {"two blocks and one record", 2 * recordsPerBlock + 1, 0},
+        {"two blocks and some, then a short record", 2 * recordsPerBlock + 3, 15},
+    };
+    CScratchFolder folder;
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Record> list;
+        std::string expected;
+        for (int i = 0; i < c.records; ++i) {
+            // Every fifth a float, every seventh a function's entry.
+            if (i % 7 == 3) {
+                list.push_back({MAIN | 0x03000000, 0, i});
+                expected += "4 10 0 0 '' " + std::to_string(i) + " -1; ";
+            } else if (i % 5 == 1) {
+                list.push_back({VOLTAGE, floatBits(static_cast<float>(i) / 4), i});
+                std::ostringstream value;
+                value << static_cast<float>(i) / 4;
+                expected += "1 20000031 0 " + value.str() + " 'mVo' " + std::to_string(i) + " -1; ";
+            } else {
+                list.push_back({COUNTER, static_cast<uint32_t>(i * 3), i});
+                expected += "1 20000030 " + std::to_string(i * 3) + " 0 '' " + std::to_string(i) + " -1; ";
+            }
+        }
+        const std::string file = folder.file("blocks.BIN");
+        writeFile(file, records(list) + records({{COUNTER, 1, 1}}).substr(0, c.shortBytes));
+        EXPECT_EQ(expected + "end", readAll(file, mappedData()));
+    }
+}
+
+// Areas found once are remembered by handle; handles that share a place in
+// that memory, an area changed while reading, and another data object each
+// give their own values.
+TEST(ProfilerBinaryParser, AreasFoundBeforeStayRight)
+{
+    const areaHandle_t COUNTER_64_ON = COUNTER + 64;
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    writeFile(file, records({{VOLTAGE, floatBits(1.5f), 1}, {COUNTER, 7, 2}, {COUNTER_64_ON, floatBits(2.5f), 3},
+                             {COUNTER, 8, 4}, {VOLTAGE, floatBits(3.5f), 5}, {COUNTER, floatBits(4.5f), 6}}));
+    CProfilerData2SPtr data = mappedData();
+    data->addArea(A::EVariables, area(COUNTER_64_ON, "other", "F32", "A"));
+    CProfilerBinaryParser parser;
+    ASSERT_TRUE(parser.open(file));
+    parser.setData(data);
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(parser.parseNext());
+        text += eventText(data->popTimeEvent()) + "; ";
+    }
+    EXPECT_EQ("1 20000031 0 1.5 'mVo' 1 -1; 1 20000030 7 0 '' 2 -1; 1 20000070 0 2.5 'A' 3 -1; "
+              "1 20000030 8 0 '' 4 -1; 1 20000031 0 3.5 'mVo' 5 -1; ",
+              text);
+    // The counter becomes a float in the data object.
+    data->addArea(A::EVariables, area(COUNTER, "counter", "F32", "Hz"));
+    ASSERT_TRUE(parser.parseNext());
+    EXPECT_EQ("1 20000030 0 4.5 'Hz' 6 -1", eventText(data->popTimeEvent()));
+
+    // Another data object with other areas under the same handles.
+    CProfilerData2SPtr other = CProfilerData2::createEmpty(true);
+    other->addArea(A::EVariables, area(VOLTAGE, "voltage", "U32", ""));
+    other->addArea(A::EVariables, area(COUNTER, "counter", "F32", "kg"));
+    ASSERT_TRUE(parser.open(file));
+    parser.setData(other);
+    ASSERT_TRUE(parser.parseNext());
+    EXPECT_EQ("1 20000031 1069547520 0 '' 1 -1", eventText(other->popTimeEvent()));
+    ASSERT_TRUE(parser.parseNext());
+    EXPECT_EQ("1 20000030 0 9.80909e-45 'kg' 2 -1", eventText(other->popTimeEvent()));
+}
+
 TEST(ProfilerBinaryParser, FilesThatCanNotBeRead)
 {
     CScratchFolder folder;

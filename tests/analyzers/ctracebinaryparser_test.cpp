@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "analyzers/ctracedata.h"
@@ -75,11 +76,13 @@ std::string defaultLines(int from, int to)
     return lines;
 }
 
-// 625 samples of 16 bytes (own flags, index, data): 10 000 bytes.
+const int WINDOW = CTraceBinaryParser::WINDOW_SIZE;
+
+// Samples of 16 bytes (own flags, index, data) that fill the read window.
 std::string windowSamples()
 {
     CTraceBytes bytes;
-    for (int i = 0; i < 625; ++i)
+    for (int i = 0; i < WINDOW / 16; ++i)
         bytes.u16(0x121).u64(static_cast<uint64_t>(i)).u16(static_cast<unsigned>(i % 7)).u32(static_cast<uint32_t>(3 * i));
     return bytes.str();
 }
@@ -87,8 +90,34 @@ std::string windowSamples()
 std::string windowLines()
 {
     std::string lines;
-    for (int i = 0; i < 625; ++i)
+    for (int i = 0; i < WINDOW / 16; ++i)
         lines += "#121 " + std::to_string(i) + "." + std::to_string(i % 7) + " d=" + CUtil::u2hex(3 * i) + "\n";
+    return lines;
+}
+
+// Samples of 17 bytes: source id, one on-chip message of 16 bits and two
+// AUX channels (XDI3 digital, XAO12 float), each item read field by field.
+std::string auxSamples(int count)
+{
+    CTraceBytes bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes.u16(0x2C0).u8(static_cast<unsigned>(i % 200));
+        bytes.u8(1).u8(16).u8(static_cast<unsigned>(i & 0xFF)).u8(static_cast<unsigned>(i >> 8));
+        bytes.u8(2).u8(1).u8(0x03).u8(static_cast<unsigned>(i & 1)).u8(32).u8(0xCC).f32(static_cast<float>(i % 1000) / 8);
+    }
+    return bytes.str();
+}
+
+std::string auxLines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        std::ostringstream value;
+        value << static_cast<float>(i % 1000) / 8;
+        lines += "#2c0 src=" + std::to_string(i % 200) + " ocd=" + CUtil::u2hex(static_cast<unsigned>(i & 0xFF)) + "." +
+                 CUtil::u2hex(static_cast<unsigned>(i >> 8)) + ". XAO12=" + value.str() + " XDI3=" +
+                 std::to_string(i & 1) + "\n";
+    }
     return lines;
 }
 
@@ -101,7 +130,28 @@ TEST(TraceBinaryParser, GeneratedFiles)
         std::string expected;
         const char *fileName;
     };
-    const std::string cutAtWindowEdge = defaultSamples(0, 263) + CTraceBytes().u16(0x13F).u32(1).u16(0).str();
+    // Default samples, then samples of their presence flags alone (2 bytes),
+    // so that the next sample starts the given number of bytes before the
+    // window's end.
+    const auto upToWindowEdge = [](int bytesBeforeEdge, std::string &lines) {
+        const int samples = (WINDOW - bytesBeforeEdge) / DEFAULT_SAMPLE_SIZE;
+        const int flagsOnly = (WINDOW - bytesBeforeEdge - samples * DEFAULT_SAMPLE_SIZE) / 2;
+        CTraceBytes bytes;
+        bytes.raw(defaultSamples(0, samples));
+        lines = defaultLines(0, samples);
+        for (int i = 0; i < flagsOnly; ++i) {
+            bytes.u16(0);
+            lines += "#0\n";
+        }
+        return bytes.str();
+    };
+    std::string linesBeforeCut;
+    const std::string cutAtWindowEdge =
+        upToWindowEdge(6, linesBeforeCut) + CTraceBytes().u16(0x13F).u32(1).u16(0).str();
+    std::string linesBeforeStatus;
+    const std::string statusAcrossWindowEdge =
+        upToWindowEdge(DEFAULT_SAMPLE_SIZE - 2, linesBeforeStatus) + defaultSamples(7, 9);
+    const int samplesAcrossWindow = WINDOW / DEFAULT_SAMPLE_SIZE + 40;
     const SCase cases[] = {
         {"empty file", NO_HEADER, "", "end", "trace.bin"},
         {"two samples",
@@ -109,13 +159,21 @@ TEST(TraceBinaryParser, GeneratedFiles)
          CTraceBytes().defaultSample(1, 100, 0x1000, 7, 0xDEADBEEF, 0x04030201).defaultSample(2, 110, 0x1004, 7, 0x12, 0).str(),
          "#13f 1.0 t=100 a=1000 m=7 d=deadbeef bs=1.2.3.4.\n#13f 2.0 t=110 a=1004 m=7 d=12 bs=0.0.0.0.\nend",
          "trace.bin"},
-        {"a file of exactly 10 000 bytes", {false, 2, 1, 4, 0x121}, windowSamples(), windowLines() + "end", "trace.bin"},
-        {"samples across the window's edge", NO_HEADER, defaultSamples(0, 300), defaultLines(0, 300) + "end",
+        {"a file of exactly the window's size", {false, 2, 1, 4, 0x121}, windowSamples(), windowLines() + "end",
          "trace.bin"},
+        {"samples across the window's edge", NO_HEADER, defaultSamples(0, samplesAcrossWindow),
+         defaultLines(0, samplesAcrossWindow) + "end", "trace.bin"},
+        {"on-chip data and AUX channels across the window's edge", {false, 2, 1, 4, 0x3C0},
+         auxSamples(WINDOW / 17 + 20), auxLines(WINDOW / 17 + 20) + "end", "trace.bin"},
+        {"bus status bytes across the window's edge", NO_HEADER, statusAcrossWindowEdge,
+         linesBeforeStatus + defaultLines(7, 9) + "end", "trace.bin"},
         {"a sample cut short", NO_HEADER, defaultSamples(0, 2) + CTraceBytes().u16(0x13F).u16(9).u8(0).str(),
          defaultLines(0, 2) + "IOException End of file does not match end of sample! bytesRemaining=3", "trace.bin"},
         {"a sample cut short at the window's edge", NO_HEADER, cutAtWindowEdge,
-         defaultLines(0, 263) + "IOException End of file does not match end of sample! bytesRemaining=6", "trace.bin"},
+         linesBeforeCut + "IOException End of file does not match end of sample! bytesRemaining=6", "trace.bin"},
+        {"a sample cut short among its bus status bytes", NO_HEADER,
+         defaultSamples(0, 1) + defaultSamples(1, 2).substr(0, DEFAULT_SAMPLE_SIZE - 2),
+         defaultLines(0, 1) + "IOException End of file does not match end of sample! bytesRemaining=0", "trace.bin"},
         {"header version 1", HEADER_1, CTraceBytes().u8(1).u8(0x77).defaultSample(5, 6, 7, 8, 9, 0x0A0B0C0D).str(),
          "#13f 5.0 t=6 a=7 m=8 d=9 bs=d.c.b.a.\nend", "trace.bin"},
         {"header version 1 only", HEADER_1, CTraceBytes().u8(1).u8(0).str(), "end", "trace.bin"},
