@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libxerces-c-dev swig libyaml-cpp-dev clang libclang-rt-dev)
+          libxerces-c-dev swig libyaml-cpp-dev libyaml-dev clang libclang-rt-dev)
 # The report checks: a headless browser and libxml2's XSLT and XML tools.
 # Without the browser's recommended packages it stays near 120 MB.
 reportPackages=(chromium xsltproc libxml2-utils)
