@@ -71,6 +71,37 @@ std::string withId(const char *text, int id)
 
 } // namespace
 
+// ---- section values
+
+CSectionValues::iterator CSectionValues::lowerBound(int section)
+{
+    iterator it = m_entries.begin();
+    while (it != m_entries.end() && it->first < section)
+        ++it;
+    return it;
+}
+
+CTestObjectSPtr &CSectionValues::operator[](int section)
+{
+    // Most records hold a few sections: one block from the start.
+    if (m_entries.capacity() == 0)
+        m_entries.reserve(4);
+    iterator it = lowerBound(section);
+    if (it != m_entries.end() && it->first == section)
+        return it->second;
+    return m_entries.emplace(it, section, CTestObjectSPtr())->second;
+}
+
+size_t CSectionValues::erase(int section)
+{
+    iterator it = find(section);
+    if (it == m_entries.end())
+        return 0;
+    CTestObjectSPtr leaving = std::move(it->second);
+    m_entries.erase(it);
+    return 1;
+}
+
 CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
                      DefaultMap &defaults, EnumMap &enums)
     : CTestBase(parent, keys, types, defaults, enums, noDeprecatedIds())
@@ -100,7 +131,8 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
     while (!pending.empty()) {
         CTestObjectSPtr object = std::move(pending.back());
         pending.pop_back();
-        if (object.use_count() != 1)
+        // YAML values release their own items.
+        if (object.use_count() != 1 || object->getTestObjType() < ETestBase)
             continue;
         if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
             record->beforeRelease();
@@ -858,11 +890,12 @@ void CTestBase::assign(const CTestObjectSPtr &src)
         return;
     // The copies are made before anything of this record changes, so that a
     // source inside this record (or holding it) is read intact.
-    std::map<int, CTestObjectSPtr> values;
+    CSectionValues values;
+    values.reserve(source->m_values.size());
     for (const auto &entry : source->m_values) {
         CTestObjectSPtr copied = entry.second->copy();
         if (!copied->isEmpty())
-            values[entry.first] = copied;
+            values[entry.first] = std::move(copied);
     }
     std::map<int, CYAMLScalar> tags = source->m_tags;
     m_parent = source->m_parent;
