@@ -117,6 +117,15 @@ CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
 
 CTestBase::~CTestBase()
 {
+    // A record of YAML values only (most records) goes as it is: the values
+    // release their own items. A deep release may have taken values out.
+    bool holdsRecords = false;
+    for (const auto &entry : m_values) {
+        const CTestObjectSPtr &value = entry.second;
+        holdsRecords = holdsRecords || (value && value->getTestObjType() >= ETestBase);
+    }
+    if (!holdsRecords)
+        return;
     std::vector<CTestObjectSPtr> values;
     values.reserve(m_values.size());
     for (auto &entry : m_values)
@@ -1128,12 +1137,21 @@ CTestObjectSPtr CTestBase::emptyValueOf(int section, const CTestObjectSPtr &valu
 
 std::string CTestBase::writeSections(const IEmitterSPtr &emitter, int skippedSection)
 {
-    std::set<int> sections;
-    for (const auto &entry : m_values)
-        sections.insert(entry.first);
-    for (const auto &tag : m_tags)
-        if (tag.second.hasComment())
-            sections.insert(tag.first);
+    // The ids of values and of commented keys, both ascending, joined.
+    std::vector<int> sections;
+    sections.reserve(m_values.size() + m_tags.size());
+    auto value = m_values.begin();
+    for (const auto &tag : m_tags) {
+        if (!tag.second.hasComment())
+            continue;
+        for (; value != m_values.end() && value->first < tag.first; ++value)
+            sections.push_back(value->first);
+        if (value != m_values.end() && value->first == tag.first)
+            ++value;
+        sections.push_back(tag.first);
+    }
+    for (; value != m_values.end(); ++value)
+        sections.push_back(value->first);
     // Comments of a key that can not be written go above the next key.
     std::string carried;
     for (int section : sections) {

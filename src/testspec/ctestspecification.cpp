@@ -1325,7 +1325,8 @@ void CTestSpecification::convertOldAnalyzerSections()
 {
     if (!CTestBase::isSectionEmpty(E_SECTION_ANALYZER))
         return;
-    if (CTestBase::isSectionEmpty(E_SECTION_TRACE) && CTestBase::isSectionEmpty(E_SECTION_COVERAGE) &&
+    if (CTestBase::isSectionEmpty(E_SECTION_TRACE) &&
+        CTestBase::isSectionEmpty(E_SECTION_COVERAGE) &&
         CTestBase::isSectionEmpty(E_SECTION_PROFILER))
         return;
     CTestTraceSPtr oldTrace = CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_TRACE, true)));
