@@ -1121,7 +1121,7 @@ std::string CTestSpecification::validate()
 
 std::string CTestSpecification::getWarnings()
 {
-    std::string warnings = m_parseWarnings.str();
+    std::string warnings = m_parseWarnings;
     CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
     for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
         warnings += cast(derived)->getWarnings();
@@ -1385,9 +1385,9 @@ void CTestSpecification::convertOldAnalyzerSections()
     }
 
     if (documentsDefined > 1)
-        m_parseWarnings << "More than one old analyzer section has document file defined.\n"
-                           "    Used doc name from active section: '"
-                        << analyzer->getDocumentFileName() << "'.\n";
+        m_parseWarnings += "More than one old analyzer section has document file defined.\n"
+                           "    Used doc name from active section: '" +
+                           analyzer->getDocumentFileName() + "'.\n";
 
     CTestSpecificationSPtr self = cast(shared_from_this());
     analyzer->copyCommentsFromSection(CTestAnalyzer::E_SECTION_TRACE, E_SECTION_TRACE, self);
@@ -1453,8 +1453,8 @@ void CTestSpecification::convertOldAnalyzerSections()
     if (format >= 0) {
         profiler->setExportFormat(PROFILER_FORMAT_VALUES[format]);
     } else if (!profilerFormat.empty()) {
-        m_parseWarnings << "Invalid profiler export format in input file: '" << profilerFormat
-                        << "', replaced with XML export.";
+        m_parseWarnings += "Invalid profiler export format in input file: '" + profilerFormat +
+                           "', replaced with XML export.";
         profiler->setExportFormat(P::EProfilerAsXML);
     }
     copyComments(profiler, P::E_SECTION_EXPORT_FORMAT, oldProfiler,
