@@ -6,8 +6,9 @@
 // are CPU time of the measuring thread, run in turns. Goals: the cycle at
 // most 5x the libyaml parse at every size (vs_libyaml), the cycle of 10 000
 // tests under 0.5 s (cycle_s), and the peak of the bytes allocated during
-// the cycle at most 8 times the file's size (peak_per_file_byte). The saved
-// file must equal the loaded one.
+// the cycle at most 8 times the file's size (peak_per_file_byte, from one
+// more cycle that counts them untimed). The saved file must equal the
+// loaded one.
 #include "testspec/ctestspecification.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,51 @@
 #include <sstream>
 #include <string>
 
-#include "allocation_counter.h"
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "cputime.h"
+
+// The bytes in use are counted only while a round measures the peak: the
+// timed rounds run on the plain allocator, as the reference does.
+namespace {
+bool g_isCounting = false;
+std::atomic<long long> g_inUse{0};
+std::atomic<long long> g_peak{0};
+
+void *countedNew(size_t size)
+{
+    void *pointer = std::malloc(size ? size : 1);
+    if (!pointer)
+        throw std::bad_alloc();
+    if (g_isCounting) {
+        const long long now = g_inUse += static_cast<long long>(malloc_usable_size(pointer));
+        long long peak = g_peak.load();
+        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return pointer;
+}
+
+void countedDelete(void *pointer)
+{
+    if (!pointer)
+        return;
+    if (g_isCounting)
+        g_inUse -= static_cast<long long>(malloc_usable_size(pointer));
+    std::free(pointer);
+}
+} // namespace
+
+void *operator new(size_t size) { return countedNew(size); }
+void *operator new[](size_t size) { return countedNew(size); }
+void operator delete(void *pointer) noexcept { countedDelete(pointer); }
+void operator delete[](void *pointer) noexcept { countedDelete(pointer); }
+void operator delete(void *pointer, size_t) noexcept { countedDelete(pointer); }
+void operator delete[](void *pointer, size_t) noexcept { countedDelete(pointer); }
 
 namespace {
 
@@ -156,22 +200,23 @@ void BM_TestSpecFileCycle(benchmark::State &state)
         std::ofstream out(source, std::ios::binary);
         out << text;
     }
-    size_t peak = 0;
     STreeWalk walk;
     size_t events = 0;
     auto cycle = [&] {
-        const size_t before = g_inUse.load();
-        g_peak = before;
-        {
-            CTestSpecificationSPtr root = CTestSpecification::load(source);
-            walk = STreeWalk();
-            mergeAll(root, 0, walk);
-            root->save(target);
-        }
-        peak = std::max(peak, g_peak.load() - before);
+        CTestSpecificationSPtr root = CTestSpecification::load(source);
+        walk = STreeWalk();
+        mergeAll(root, 0, walk);
+        root->save(target);
     };
     auto reference = [&] { events = libyamlEventParse(source); };
     const velmbench::SCpuRatio sums = velmbench::interleaved(state, cycle, reference);
+    // One more cycle, untimed, for the peak of the bytes it allocates.
+    g_inUse = 0;
+    g_peak = 0;
+    g_isCounting = true;
+    cycle();
+    g_isCounting = false;
+    const long long peak = g_peak.load();
 
     if (walk.tests != testCount)
         state.SkipWithError("the file does not hold the planned number of tests");
