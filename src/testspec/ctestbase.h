@@ -40,8 +40,10 @@ typedef std::vector<CTestBaseSPtr> TestBaseVector;
 typedef TestBaseVector::iterator TestBaseVectorIt;
 typedef TestBaseVector::const_iterator TestBaseVectorCIt;
 
+#ifndef SWIG
 // The values of a record's sections in ascending id order. A record holds a
 // handful, so one sorted block serves them better than a tree node each.
+// Internal to records: scripts never see it.
 class CSectionValues {
 public:
     typedef std::pair<int, CTestObjectSPtr> value_type;
@@ -77,6 +79,7 @@ private:
 
     std::vector<value_type> m_entries;
 };
+#endif
 
 class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
 public:
