@@ -1,32 +1,76 @@
-// A file of 10 000 test specifications (a third of them derived, in chains
-// two levels deep below their base) loaded, every test merged with the
-// tests it derives from, and the file saved again. Counters: the time of
-// each step and of the whole cycle in milliseconds (goal: the cycle under
-// one second), the file's size, the peak of the bytes allocated during the
-// cycle per file byte, and loading's time over reading the same text into
-// the bare tree of YAML values (the reference).
+// A file of test specifications (a third of them derived, in chains two
+// levels deep below their base) at 1 000, 10 000 and 100 000 tests: the
+// cycle of loading it, merging every test with the tests it derives from,
+// saving it and releasing everything built, against a plain event parse of
+// the same file by Debian's libyaml (every event pulled and freed). Both
+// are CPU time of the measuring thread, run in turns. Goals: the cycle at
+// most 5x the libyaml parse at every size (vs_libyaml), the cycle of 10 000
+// tests under 0.5 s (cycle_s), and the peak of the bytes allocated during
+// the cycle at most 8 times the file's size (peak_per_file_byte, from one
+// more cycle that counts them untimed). The saved file must equal the
+// loaded one.
 #include "testspec/ctestspecification.h"
-#include "yaml/cyamlreceivers.h"
-#include "yaml/cyamlutil.h"
 
 #include <benchmark/benchmark.h>
+#include <yaml.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "allocation_counter.h"
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "cputime.h"
+
+// The bytes in use are counted only while a round measures the peak: the
+// timed rounds run on the plain allocator, as the reference does.
+namespace {
+bool g_isCounting = false;
+std::atomic<long long> g_inUse{0};
+std::atomic<long long> g_peak{0};
+
+void *countedNew(size_t size)
+{
+    void *pointer = std::malloc(size ? size : 1);
+    if (!pointer)
+        throw std::bad_alloc();
+    if (g_isCounting) {
+        const long long now = g_inUse += static_cast<long long>(malloc_usable_size(pointer));
+        long long peak = g_peak.load();
+        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return pointer;
+}
+
+void countedDelete(void *pointer)
+{
+    if (!pointer)
+        return;
+    if (g_isCounting)
+        g_inUse -= static_cast<long long>(malloc_usable_size(pointer));
+    std::free(pointer);
+}
+} // namespace
+
+void *operator new(size_t size) { return countedNew(size); }
+void *operator new[](size_t size) { return countedNew(size); }
+void operator delete(void *pointer) noexcept { countedDelete(pointer); }
+void operator delete[](void *pointer) noexcept { countedDelete(pointer); }
+void operator delete(void *pointer, size_t) noexcept { countedDelete(pointer); }
+void operator delete[](void *pointer, size_t) noexcept { countedDelete(pointer); }
 
 namespace {
 
 using namespace velm;
-
-const int TEST_COUNT = 10000;
 
 // One test that derives from no other: function, stub with two steps,
 // test point, assertions, coverage expectations, comments.
@@ -71,25 +115,23 @@ void writeDerivedTest(std::string &out, const std::string &indent, int k)
 }
 
 // Blocks of six: a base with a derived test that has a derived test of its
-// own, then three more bases; 1666 blocks and four bases make 10 000.
-const std::string &testFile()
+// own, then three more bases; the last tests are bases when the count is no
+// multiple of six (10 000: 1666 blocks and four bases).
+std::string testFile(int testCount)
 {
-    static const std::string text = [] {
-        std::string out = "# Generated test specifications.\nid: root\ntests:\n";
-        int count = 0;
-        while (count < TEST_COUNT) {
-            const bool isBlockStart = count % 6 == 0 && TEST_COUNT - count >= 6;
-            writeBaseTest(out, "", count++);
-            if (isBlockStart) {
-                out += "  tests:\n";
-                writeDerivedTest(out, "  ", count++);
-                out += "    tests:\n";
-                writeDerivedTest(out, "    ", count++);
-            }
+    std::string out = "# Generated test specifications.\nid: root\ntests:\n";
+    int count = 0;
+    while (count < testCount) {
+        const bool isBlockStart = count % 6 == 0 && testCount - count >= 6;
+        writeBaseTest(out, "", count++);
+        if (isBlockStart) {
+            out += "  tests:\n";
+            writeDerivedTest(out, "  ", count++);
+            out += "    tests:\n";
+            writeDerivedTest(out, "    ", count++);
         }
-        return out;
-    }();
-    return text;
+    }
+    return out;
 }
 
 struct STreeWalk {
@@ -111,14 +153,6 @@ void mergeAll(const CTestSpecificationSPtr &spec, int depth, STreeWalk &walk)
     }
 }
 
-template <class Work>
-double milliseconds(Work work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -132,65 +166,83 @@ std::string tempPath(const char *name)
     return "/tmp/velm_bench_" + std::to_string(::getpid()) + "_" + name;
 }
 
-void BM_TestSpecFile10kLoadMergeSave(benchmark::State &state)
+// The reference: every event of the file pulled from libyaml and freed.
+size_t libyamlEventParse(const std::string &path)
 {
-    const std::string &text = testFile();
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_file(&parser, file);
+    size_t events = 0;
+    bool isDone = false;
+    while (!isDone) {
+        yaml_event_t event;
+        if (!yaml_parser_parse(&parser, &event))
+            break;
+        isDone = event.type == YAML_STREAM_END_EVENT;
+        yaml_event_delete(&event);
+        ++events;
+    }
+    yaml_parser_delete(&parser);
+    std::fclose(file);
+    return events;
+}
+
+void BM_TestSpecFileCycle(benchmark::State &state)
+{
+    const int testCount = static_cast<int>(state.range(0));
+    const std::string text = testFile(testCount);
     const std::string source = tempPath("in.yaml");
     const std::string target = tempPath("out.yaml");
     {
         std::ofstream out(source, std::ios::binary);
         out << text;
     }
-    double load = 1e30, merge = 1e30, save = 1e30, cycle = 1e30;
-    size_t peak = 0;
     STreeWalk walk;
-    for (auto _ : state) {
-        const size_t before = g_inUse.load();
-        g_peak = before;
-        double loadMs = 0, mergeMs = 0, saveMs = 0;
-        {
-            CTestSpecificationSPtr root;
-            loadMs = milliseconds([&] { root = CTestSpecification::load(source); });
-            walk = STreeWalk();
-            mergeMs = milliseconds([&] { mergeAll(root, 0, walk); });
-            saveMs = milliseconds([&] { root->save(target); });
-        }
-        peak = std::max(peak, g_peak.load() - before);
-        load = std::min(load, loadMs);
-        merge = std::min(merge, mergeMs);
-        save = std::min(save, saveMs);
-        cycle = std::min(cycle, loadMs + mergeMs + saveMs);
-    }
-    if (walk.tests != TEST_COUNT)
+    size_t events = 0;
+    auto cycle = [&] {
+        CTestSpecificationSPtr root = CTestSpecification::load(source);
+        walk = STreeWalk();
+        mergeAll(root, 0, walk);
+        root->save(target);
+    };
+    auto reference = [&] { events = libyamlEventParse(source); };
+    const velmbench::SCpuRatio sums = velmbench::interleaved(state, cycle, reference);
+    // One more cycle, untimed, for the peak of the bytes it allocates.
+    g_inUse = 0;
+    g_peak = 0;
+    g_isCounting = true;
+    cycle();
+    g_isCounting = false;
+    const long long peak = g_peak.load();
+
+    if (walk.tests != testCount)
         state.SkipWithError("the file does not hold the planned number of tests");
+    else if (events == 0)
+        state.SkipWithError("libyaml could not parse the file");
     else if (readFile(target) != text)
         state.SkipWithError("the saved file differs from the loaded one");
-
-    double bareTree = 1e30;
-    for (int k = 0; k < 3; ++k) {
-        bareTree = std::min(bareTree, milliseconds([&] {
-            auto receiver = std::make_shared<CYAMLReceiver>();
-            CYAMLUtil::parseYAMLString(receiver, text);
-            benchmark::DoNotOptimize(receiver->getRoot().get());
-        }));
-    }
     std::remove(source.c_str());
     std::remove(target.c_str());
 
     state.counters["tests"] = walk.tests;
     state.counters["derived"] = walk.derived;
     state.counters["file_MB"] = text.size() / 1e6;
-    state.counters["load_ms"] = load;
-    state.counters["merge_all_ms"] = merge;
-    state.counters["save_ms"] = save;
-    state.counters["cycle_ms"] = cycle;
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_per_file_byte"] = static_cast<double>(peak) / text.size();
-    state.counters["load_vs_bare_tree"] = load / bareTree;
+    velmbench::reportRatio(state, sums, "libyaml", 5.0);
+    if (testCount == 10000 && sums.rounds > 0)
+        velmbench::reportGoal(state, "cycle_s", sums.measured / sums.rounds, 0.5);
+    velmbench::reportGoal(state, "peak_per_file_byte", static_cast<double>(peak) / text.size(),
+                          8.0);
 }
 
 } // namespace
 
-BENCHMARK(BM_TestSpecFile10kLoadMergeSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Few rounds for the large files: each is one whole cycle and one parse.
+BENCHMARK(BM_TestSpecFileCycle)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TestSpecFileCycle)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_TestSpecFileCycle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

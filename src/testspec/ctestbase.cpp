@@ -71,6 +71,37 @@ std::string withId(const char *text, int id)
 
 } // namespace
 
+// ---- section values
+
+CSectionValues::iterator CSectionValues::lowerBound(int section)
+{
+    iterator it = m_entries.begin();
+    while (it != m_entries.end() && it->first < section)
+        ++it;
+    return it;
+}
+
+CTestObjectSPtr &CSectionValues::operator[](int section)
+{
+    // Most records hold a few sections: one block from the start.
+    if (m_entries.capacity() == 0)
+        m_entries.reserve(4);
+    iterator it = lowerBound(section);
+    if (it != m_entries.end() && it->first == section)
+        return it->second;
+    return m_entries.emplace(it, section, CTestObjectSPtr())->second;
+}
+
+size_t CSectionValues::erase(int section)
+{
+    iterator it = find(section);
+    if (it == m_entries.end())
+        return 0;
+    CTestObjectSPtr leaving = std::move(it->second);
+    m_entries.erase(it);
+    return 1;
+}
+
 CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
                      DefaultMap &defaults, EnumMap &enums)
     : CTestBase(parent, keys, types, defaults, enums, noDeprecatedIds())
@@ -86,6 +117,15 @@ CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
 
 CTestBase::~CTestBase()
 {
+    // A record of YAML values only (most records) goes as it is: the values
+    // release their own items. A deep release may have taken values out.
+    bool holdsRecords = false;
+    for (const auto &entry : m_values) {
+        const CTestObjectSPtr &value = entry.second;
+        holdsRecords = holdsRecords || (value && value->getTestObjType() >= ETestBase);
+    }
+    if (!holdsRecords)
+        return;
     std::vector<CTestObjectSPtr> values;
     values.reserve(m_values.size());
     for (auto &entry : m_values)
@@ -100,7 +140,8 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
     while (!pending.empty()) {
         CTestObjectSPtr object = std::move(pending.back());
         pending.pop_back();
-        if (object.use_count() != 1)
+        // YAML values release their own items.
+        if (object.use_count() != 1 || object->getTestObjType() < ETestBase)
             continue;
         if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
             record->beforeRelease();
@@ -858,11 +899,12 @@ void CTestBase::assign(const CTestObjectSPtr &src)
         return;
     // The copies are made before anything of this record changes, so that a
     // source inside this record (or holding it) is read intact.
-    std::map<int, CTestObjectSPtr> values;
+    CSectionValues values;
+    values.reserve(source->m_values.size());
     for (const auto &entry : source->m_values) {
         CTestObjectSPtr copied = entry.second->copy();
         if (!copied->isEmpty())
-            values[entry.first] = copied;
+            values[entry.first] = std::move(copied);
     }
     std::map<int, CYAMLScalar> tags = source->m_tags;
     m_parent = source->m_parent;
@@ -1095,12 +1137,21 @@ CTestObjectSPtr CTestBase::emptyValueOf(int section, const CTestObjectSPtr &valu
 
 std::string CTestBase::writeSections(const IEmitterSPtr &emitter, int skippedSection)
 {
-    std::set<int> sections;
-    for (const auto &entry : m_values)
-        sections.insert(entry.first);
-    for (const auto &tag : m_tags)
-        if (tag.second.hasComment())
-            sections.insert(tag.first);
+    // The ids of values and of commented keys, both ascending, joined.
+    std::vector<int> sections;
+    sections.reserve(m_values.size() + m_tags.size());
+    auto value = m_values.begin();
+    for (const auto &tag : m_tags) {
+        if (!tag.second.hasComment())
+            continue;
+        for (; value != m_values.end() && value->first < tag.first; ++value)
+            sections.push_back(value->first);
+        if (value != m_values.end() && value->first == tag.first)
+            ++value;
+        sections.push_back(tag.first);
+    }
+    for (; value != m_values.end(); ++value)
+        sections.push_back(value->first);
     // Comments of a key that can not be written go above the next key.
     std::string carried;
     for (int section : sections) {

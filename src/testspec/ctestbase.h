@@ -40,6 +40,47 @@ typedef std::vector<CTestBaseSPtr> TestBaseVector;
 typedef TestBaseVector::iterator TestBaseVectorIt;
 typedef TestBaseVector::const_iterator TestBaseVectorCIt;
 
+#ifndef SWIG
+// The values of a record's sections in ascending id order. A record holds a
+// handful, so one sorted block serves them better than a tree node each.
+// Internal to records: scripts never see it.
+class CSectionValues {
+public:
+    typedef std::pair<int, CTestObjectSPtr> value_type;
+    typedef std::vector<value_type>::iterator iterator;
+    typedef std::vector<value_type>::const_iterator const_iterator;
+
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void reserve(size_t count) { m_entries.reserve(count); }
+    void swap(CSectionValues &other) { m_entries.swap(other.m_entries); }
+
+    iterator find(int section)
+    {
+        iterator it = lowerBound(section);
+        return it != m_entries.end() && it->first == section ? it : m_entries.end();
+    }
+    const_iterator find(int section) const
+    {
+        return const_cast<CSectionValues *>(this)->find(section);
+    }
+    size_t count(int section) const { return find(section) != end() ? 1 : 0; }
+    CTestObjectSPtr &operator[](int section);
+    // The value leaves the block before it is released, so that its release
+    // finds the block in order.
+    size_t erase(int section);
+
+private:
+    iterator lowerBound(int section);
+
+    std::vector<value_type> m_entries;
+};
+#endif
+
 class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
 public:
     enum CommentType { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
@@ -194,7 +235,7 @@ protected:
     const KeyMap &keyTable() const { return *m_keys; }
     const TypeMap &typeTable() const { return *m_types; }
     // The stored sections in ascending id order.
-    const std::map<int, CTestObjectSPtr> &sectionValues() const { return m_values; }
+    const CSectionValues &sectionValues() const { return m_values; }
     // Checks the parent links for a loop (and throws on one) before a
     // recursive walk up them.
     void checkParentChain();
@@ -234,7 +275,7 @@ private:
     void checkSectionIndex(const CYAMLSequence &sequence, int section, int index,
                            const char *where, int commentType);
 
-    std::map<int, CTestObjectSPtr> m_values;
+    CSectionValues m_values;
     std::map<int, CYAMLScalar> m_tags;
     std::weak_ptr<CTestBase> m_parent;
     KeyMap *m_keys;

@@ -829,10 +829,8 @@ void CTestSpecification::walkMerge(CTestSpecificationSPtr &merged, int section, 
     CTestSpecificationSPtr source = cast(shared_from_this());
     while (source) {
         bool isDefined = false;
-        if (kind == LIST_WALK)
-            isDefined = !source->getTestBaseList(section, true)->isEmpty();
-        else
-            isDefined = !source->isSectionEmpty(section);
+        // A list is empty as an absent one is, without one built to ask.
+        isDefined = !source->CTestBase::isSectionEmpty(section);
         if (isDefined) {
             if (kind == VALUE_WALK)
                 merged->getYAMLObj(section, false)->assign(*source->getYAMLObj(section, true));
@@ -1054,9 +1052,13 @@ void CTestSpecification::parsingEnd()
     description.setImplicit(true, true);
 
     // Parameters of old files stood beside the function record.
-    CYAMLObjectSPtr oldParams = getYAMLObj(E_SECTION_PARAMS_PRIVATE, true);
-    CYAMLSequence &params = oldParams->getSequence();
-    if (params.size() > 0) {
+    // Only a section that holds something is read: a read of an absent one
+    // builds an empty value to answer.
+    CYAMLObjectSPtr oldParams = CTestBase::isSectionEmpty(E_SECTION_PARAMS_PRIVATE)
+                                    ? CYAMLObjectSPtr()
+                                    : getYAMLObj(E_SECTION_PARAMS_PRIVATE, true);
+    if (oldParams && oldParams->getSequence().size() > 0) {
+        CYAMLSequence &params = oldParams->getSequence();
         CTestFunctionSPtr function = getFunctionUnderTest(false);
         if (function->hasPositionParams())
             throw VELM_EXC(IOException,
@@ -1083,12 +1085,16 @@ void CTestSpecification::parsingEnd()
     }
 
     CLimitedScalarValidator validator;
-    validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
-    validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
-    CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
-    const CYAMLSequence &tagSequence = tags->getSequence();
-    for (int k = 0; k < tagSequence.size(); ++k)
-        validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+    if (!CTestBase::isSectionEmpty(E_SECTION_ID))
+        validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
+    if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
+        validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
+    if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
+        CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
+        const CYAMLSequence &tagSequence = tags->getSequence();
+        for (int k = 0; k < tagSequence.size(); ++k)
+            validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+    }
 
     convertOldForms();
 }
@@ -1115,7 +1121,7 @@ std::string CTestSpecification::validate()
 
 std::string CTestSpecification::getWarnings()
 {
-    std::string warnings = m_parseWarnings.str();
+    std::string warnings = m_parseWarnings;
     CTestBaseListSPtr derivedSpecs = getTestBaseList(E_SECTION_TESTS, true);
     for (const CTestBaseSPtr &derived : derivedSpecs->getElements())
         warnings += cast(derived)->getWarnings();
@@ -1319,6 +1325,10 @@ void CTestSpecification::convertOldAnalyzerSections()
 {
     if (!CTestBase::isSectionEmpty(E_SECTION_ANALYZER))
         return;
+    if (CTestBase::isSectionEmpty(E_SECTION_TRACE) &&
+        CTestBase::isSectionEmpty(E_SECTION_COVERAGE) &&
+        CTestBase::isSectionEmpty(E_SECTION_PROFILER))
+        return;
     CTestTraceSPtr oldTrace = CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_TRACE, true)));
     CTestTraceSPtr oldCoverage =
         CTestTrace::cast(CTestBase::cast(getSectionValue(E_SECTION_COVERAGE, true)));
@@ -1375,9 +1385,9 @@ void CTestSpecification::convertOldAnalyzerSections()
     }
 
     if (documentsDefined > 1)
-        m_parseWarnings << "More than one old analyzer section has document file defined.\n"
-                           "    Used doc name from active section: '"
-                        << analyzer->getDocumentFileName() << "'.\n";
+        m_parseWarnings += "More than one old analyzer section has document file defined.\n"
+                           "    Used doc name from active section: '" +
+                           analyzer->getDocumentFileName() + "'.\n";
 
     CTestSpecificationSPtr self = cast(shared_from_this());
     analyzer->copyCommentsFromSection(CTestAnalyzer::E_SECTION_TRACE, E_SECTION_TRACE, self);
@@ -1443,8 +1453,8 @@ void CTestSpecification::convertOldAnalyzerSections()
     if (format >= 0) {
         profiler->setExportFormat(PROFILER_FORMAT_VALUES[format]);
     } else if (!profilerFormat.empty()) {
-        m_parseWarnings << "Invalid profiler export format in input file: '" << profilerFormat
-                        << "', replaced with XML export.";
+        m_parseWarnings += "Invalid profiler export format in input file: '" + profilerFormat +
+                           "', replaced with XML export.";
         profiler->setExportFormat(P::EProfilerAsXML);
     }
     copyComments(profiler, P::E_SECTION_EXPORT_FORMAT, oldProfiler,

@@ -356,7 +356,9 @@ private:
     static CTestSpecificationSPtr findInList(const CTestBaseListSPtr &list,
                                              const std::string &testId, int depth);
 
-    std::ostringstream m_parseWarnings;
+    // Plain text: a stream per specification costs more than the few
+    // warnings it would ever hold.
+    std::string m_parseWarnings;
     std::unique_ptr<SMergedFilterInfo> m_mergedFilterInfo;
     SFileLocation m_fileLocation;
     CTestSpecificationSPtr m_cachedMergedTestSpec;

@@ -51,7 +51,7 @@ yaml_event_t takeOver(yaml_event_t &event)
 
 CYAMLCommentMover::~CYAMLCommentMover()
 {
-    for (std::deque<yaml_event_t> *queue : {&m_held, &m_ready})
+    for (CEventQueue *queue : {&m_held, &m_ready})
         for (yaml_event_t &event : *queue)
             yaml_event_delete(&event);
 }

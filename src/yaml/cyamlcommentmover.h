@@ -9,8 +9,8 @@
 // comments. Depends on the engine only and throws nothing.
 #pragma once
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "yaml/engine/velm_yaml_engine.h"
 
@@ -35,6 +35,29 @@ public:
     void setDocumentComments(bool isDocumentComments) { m_isDocumentComments = isDocumentComments; }
 
 private:
+    // Events in input order. Taken from the front by an index, so that the
+    // block is reused for the whole parse instead of a block allocated and
+    // freed every few events.
+    class CEventQueue {
+    public:
+        bool empty() const { return m_front == m_events.size(); }
+        yaml::yaml_event_t &front() { return m_events[m_front]; }
+        void push_back(const yaml::yaml_event_t &event) { m_events.push_back(event); }
+        void pop_front()
+        {
+            if (++m_front == m_events.size()) {
+                m_events.clear();
+                m_front = 0;
+            }
+        }
+        std::vector<yaml::yaml_event_t>::iterator begin() { return m_events.begin() + m_front; }
+        std::vector<yaml::yaml_event_t>::iterator end() { return m_events.end(); }
+
+    private:
+        std::vector<yaml::yaml_event_t> m_events;
+        size_t m_front = 0;
+    };
+
     bool release();
     // Adds comment text where the next comment in input order belongs: to
     // the held scalar's line while no comment line waits, else to the
@@ -46,9 +69,9 @@ private:
     std::string m_pending;
     // The last scalar and the events after it, held until no more comments
     // can belong to the scalar's line.
-    std::deque<yaml::yaml_event_t> m_held;
+    CEventQueue m_held;
     std::string m_heldEndOfLine;
-    std::deque<yaml::yaml_event_t> m_ready;
+    CEventQueue m_ready;
     // The end-of-line comment that a collection start read on its line: it
     // ends the line of the collection's first scalar when that stands on the
     // same line.

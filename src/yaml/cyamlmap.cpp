@@ -37,6 +37,15 @@ CYAMLMap::CYAMLMap(const CYAMLMap &other) : CYAMLMap()
 
 CYAMLMap::~CYAMLMap()
 {
+    // A map of scalars (most maps) goes as it is. A deep release may have
+    // taken values out.
+    bool holdsCollections = false;
+    for (const auto &entry : m_entries) {
+        const CYAMLObjectSPtr &value = entry.second.value;
+        holdsCollections = holdsCollections || (value && value->getType() >= EYAMLSeqence);
+    }
+    if (!holdsCollections)
+        return;
     std::vector<CYAMLObjectSPtr> values;
     values.reserve(m_entries.size());
     for (auto &entry : m_entries)

@@ -54,7 +54,8 @@ void CYAMLObject::releaseDeep(std::vector<CYAMLObjectSPtr> &values)
     while (!pending.empty()) {
         CYAMLObjectSPtr value = std::move(pending.back());
         pending.pop_back();
-        if (value.use_count() != 1)
+        // Scalars, most of a tree, hold nothing to take out.
+        if (value.use_count() != 1 || value->getType() < EYAMLSeqence)
             continue;
         if (CYAMLSequence *sequence = dynamic_cast<CYAMLSequence *>(value.get())) {
             for (CYAMLObjectSPtr &element : sequence->m_elements)

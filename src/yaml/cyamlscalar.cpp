@@ -114,7 +114,7 @@ bool CYAMLScalar::equalsData(const CYAMLObject &other) const
 
 void CYAMLScalar::initStartEvent(yaml::yaml_event_t &event)
 {
-    const std::string value = getValue();
+    const std::string &value = m_value;
     if (!yaml::yaml_scalar_event_initialize(
             &event, anchorOrNull(), tagOrNull(),
             reinterpret_cast<const yaml::yaml_char_t *>(value.c_str()),
