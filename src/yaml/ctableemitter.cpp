@@ -191,7 +191,7 @@ void CTableEmitter::writeMappingPair(const std::string &key, bool value)
 void CTableEmitter::writeMappingPair(const std::string &key, double value)
 {
     writeString(key);
-    writeString(CUtil::d2a(value));
+    writeString(numberText(value));
 }
 
 void CTableEmitter::writeMappingPair(const std::string &key, uint32_t value)

@@ -520,7 +520,7 @@ void CXMLEmitter::writeMappingPair(const std::string &key, bool value)
 
 void CXMLEmitter::writeMappingPair(const std::string &key, double value)
 {
-    writeElement(key, CUtil::d2a(value), false);
+    writeElement(key, numberText(value), false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, uint32_t value)

@@ -384,7 +384,7 @@ void CYAMLEmitter::writeMappingPair(const std::string &key, bool value)
 void CYAMLEmitter::writeMappingPair(const std::string &key, double value)
 {
     writePlainScalar(key);
-    writePlainScalar(CUtil::d2a(value));
+    writePlainScalar(numberText(value));
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, uint32_t value)
