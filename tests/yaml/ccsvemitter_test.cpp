@@ -139,6 +139,21 @@ TEST(CCSVEmitter, placesValuesByRowAndColumn)
              e.mapEnd();
          },
          "\"s\",\n\"a\"\n"},
+        {"paths whose keys join to the same text are two columns",
+         [](IEmitter &e) {
+             e.mapStart();
+             e.writeString("testResult");
+             e.mapStart();
+             for (const auto &keys : {std::make_pair("ab", "c"), std::make_pair("a", "bc")}) {
+                 e.writeString(keys.first);
+                 e.mapStart();
+                 e.writeMappingPair(keys.second, std::string(keys.first));
+                 e.mapEnd();
+             }
+             e.mapEnd();
+             e.mapEnd();
+         },
+         "\"ab/c\",\"a/bc\",\n\"ab\",\"a\"\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
