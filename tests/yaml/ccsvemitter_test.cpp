@@ -139,12 +139,14 @@ TEST(CCSVEmitter, placesValuesByRowAndColumn)
              e.mapEnd();
          },
          "\"s\",\n\"a\"\n"},
-        {"paths whose keys join to the same text are two columns",
+        {"paths whose tags join to the same text are two columns",
          [](IEmitter &e) {
              e.mapStart();
              e.writeString("testResult");
              e.mapStart();
-             for (const auto &keys : {std::make_pair("ab", "c"), std::make_pair("a", "bc")}) {
+             // With the tag of the inner map between them, both pairs of
+             // keys join to "xmapmapy".
+             for (const auto &keys : {std::make_pair("x", "mapy"), std::make_pair("xmap", "y")}) {
                  e.writeString(keys.first);
                  e.mapStart();
                  e.writeMappingPair(keys.second, std::string(keys.first));
@@ -153,7 +155,7 @@ TEST(CCSVEmitter, placesValuesByRowAndColumn)
              e.mapEnd();
              e.mapEnd();
          },
-         "\"ab/c\",\"a/bc\",\n\"ab\",\"a\"\n"},
+         "\"x/mapy\",\"xmap/y\",\n\"x\",\"xmap\"\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
