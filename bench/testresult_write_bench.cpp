@@ -148,8 +148,11 @@ void writeErrorsOnly(benchmark::State &state, EFormat format)
     const velmbench::SCpuRatio sums = velmbench::interleaved(
         state, [&] { bytes += writeAll(ERRORS_ONLY, format); },
         [&] { benchmark::DoNotOptimize(writeAll(FULL, format)); });
-    state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    // The time columns cover both forms; the rate is the errors-only form's.
+    if (sums.measured > 0) {
+        state.counters["results_per_second"] = NUM_RESULTS * sums.rounds / sums.measured;
+        state.counters["bytes_written"] = static_cast<double>(bytes) / sums.rounds;
+    }
     if (sums.measured > 0)
         velmbench::reportGoal(state, "full_to_errors_only", sums.reference / sums.measured,
                               FULL_TO_ERRORS_ONLY_GOAL, false);
