@@ -1,11 +1,13 @@
 // Writing speed of test reports: 5 000 passing results with 10 profiler code
 // areas each, written by the bench's report writers as XML, YAML and CSV,
-// with and without the test specification in every result. The reference is
-// the written form of the same results: every result serialized into one
-// file through an emitter of the same kind, without report configuration,
-// statistics, temporary file and rename. The counter "report_to_results" is
-// the report's best time divided by the reference's best time, both taken
-// in the same iterations (goal: 1.25 or less). For CSV
+// with and without the test specification in every result. All times are
+// CPU time of the measuring thread. "report_seconds" is the CPU time of one
+// report (goal: under 3 s for the 5 000 tests). The reference is the written
+// form of the same results: every result serialized into one file through
+// an emitter of the same kind, without report configuration, statistics,
+// temporary file and rename, written in turns with the report; the counter
+// "vs_results" is the report's time divided by the reference's (goal: 1.25
+// or less), beside "cpu_ms" and "results_cpu_ms" per round. For CSV
 // "peak_to_output" is the peak of the bytes allocated while the report is
 // written divided by the bytes of its three files (goal: 3 or less).
 #include <benchmark/benchmark.h>
@@ -13,15 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "cputime.h"
 #include "profilerareas.h"
 #include "results/ctestbench.h"
 #include "results/ctestreportcontainer.h"
@@ -139,13 +139,6 @@ void writeResults(CTestReportConfig::EOutputFormat format, const CTestReportConf
     stream->close();
 }
 
-double secondsOf(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 size_t reportBytes()
 {
     size_t bytes = 0;
@@ -158,33 +151,36 @@ size_t reportBytes()
     return bytes;
 }
 
-// Every iteration writes the reference and then the report, so that both
-// meet the same load of the machine; the best pass of each is compared.
+const double REPORT_SECONDS_GOAL = 3;
+const double VS_RESULTS_GOAL = 1.25;
+const double PEAK_TO_OUTPUT_GOAL = 3;
+
 void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
 {
     const bool isIncludeTestSpec = state.range(0) != 0;
     input();
     CTestReportConfigSPtr config = reportConfig(format, isIncludeTestSpec);
-    double bestReference = 1e9;
-    double bestReport = 1e9;
     size_t peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bestReference = std::min(bestReference, secondsOf([&] { writeResults(format, config); }));
-        state.ResumeTiming();
-        const size_t base = g_inUse.load();
-        g_peak = base;
-        bestReport = std::min(bestReport, secondsOf([&] {
-                                  CTestBench::saveTestResults(input().container, config);
-                              }));
-        peak = std::max(peak, g_peak.load() - base);
-    }
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            const size_t base = g_inUse.load();
+            g_peak = base;
+            CTestBench::saveTestResults(input().container, config);
+            peak = std::max(peak, g_peak.load() - base);
+        },
+        [&] { writeResults(format, config); });
     const size_t bytes = reportBytes();
     state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
     state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<size_t>(state.iterations())));
-    state.counters["report_to_results"] = bestReport / bestReference;
+    velmbench::reportRatio(state, sums, "results", VS_RESULTS_GOAL);
+    if (sums.rounds > 0)
+        velmbench::reportGoal(state, "report_seconds", sums.measured / sums.rounds,
+                              REPORT_SECONDS_GOAL);
     if (format == CTestReportConfig::FMT_CSV)
-        state.counters["peak_to_output"] = static_cast<double>(peak) / static_cast<double>(bytes);
+        velmbench::reportGoal(state, "peak_to_output",
+                              static_cast<double>(peak) / static_cast<double>(bytes),
+                              PEAK_TO_OUTPUT_GOAL);
     for (const char *name : {"/report", "/report-config", "/report-statistics", "/results"})
         std::remove((folder() + name).c_str());
 }
@@ -193,10 +189,11 @@ void BM_ReportXML(benchmark::State &state) { report(state, CTestReportConfig::FM
 void BM_ReportYAML(benchmark::State &state) { report(state, CTestReportConfig::FMT_YAML); }
 void BM_ReportCSV(benchmark::State &state) { report(state, CTestReportConfig::FMT_CSV); }
 
-// The argument is isIncludeTestSpec.
-BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The argument is isIncludeTestSpec. A round writes the report and the
+// reference once each; few rounds keep the program's run time short.
+BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,17 +1,19 @@
 // Writing speed of test results: 5 000 passing results, each with 10
 // profiler code areas, 20 coverage functions, 5 stub hits and 5 assertions,
 // written in the full report form and in the errors-only form, as YAML and
-// as XML, each into a string stream of its own. The reference is the full form itself: the
-// counter "full_to_errors_only" of an errors-only run is the time of the
-// full form of the same emitter divided by its own time (the goal is 10 or
-// more). items_per_second counts results, bytes_per_second the text written.
+// as XML, each into a string stream of its own. All times are CPU time of
+// the measuring thread, including freeing the streams and emitters.
+// The full form reports "results_per_second" (goal: at least 2 000 for each
+// writer). An errors-only run writes the errors-only and the full form of
+// the same emitter in turns and reports "full_to_errors_only", the full
+// form's time divided by its own (goal: 10 or more).
+// items_per_second counts results, bytes_per_second the text written.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cputime.h"
 #include "profilerareas.h"
 #include "results/ctestresult.h"
 #include "yaml/cstringstream.h"
@@ -121,48 +123,52 @@ size_t writeAll(EForm form, EFormat format)
     return bytes;
 }
 
-// Seconds per pass of the full form, measured once per format for the ratio.
-double fullFormSeconds(EFormat format)
-{
-    static std::map<EFormat, double> seconds;
-    auto found = seconds.find(format);
-    if (found != seconds.end())
-        return found->second;
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(writeAll(FULL, format));
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    seconds[format] = elapsed;
-    return elapsed;
-}
+const double RESULTS_PER_SECOND_GOAL = 2000;
+const double FULL_TO_ERRORS_ONLY_GOAL = 10;
 
-void write(benchmark::State &state, EForm form, EFormat format)
+void writeFull(benchmark::State &state, EFormat format)
 {
     results();
-    const double reference = form == ERRORS_ONLY ? fullFormSeconds(format) : 0.0;
     size_t bytes = 0;
-    double elapsed = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        bytes += writeAll(form, format);
-        elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += velmbench::cpuSecondsOf([&] { bytes += writeAll(FULL, format); });
     state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    if (form == ERRORS_ONLY && elapsed > 0)
-        state.counters["full_to_errors_only"] =
-            reference / (elapsed / static_cast<double>(state.iterations()));
+    if (seconds > 0)
+        velmbench::reportGoal(state, "results_per_second",
+                              static_cast<double>(state.iterations() * NUM_RESULTS) / seconds,
+                              RESULTS_PER_SECOND_GOAL, false);
 }
 
-void BM_FullYAML(benchmark::State &state) { write(state, FULL, YAML); }
-void BM_ErrorsOnlyYAML(benchmark::State &state) { write(state, ERRORS_ONLY, YAML); }
-void BM_FullXML(benchmark::State &state) { write(state, FULL, XML); }
-void BM_ErrorsOnlyXML(benchmark::State &state) { write(state, ERRORS_ONLY, XML); }
+void writeErrorsOnly(benchmark::State &state, EFormat format)
+{
+    results();
+    size_t bytes = 0;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state, [&] { bytes += writeAll(ERRORS_ONLY, format); },
+        [&] { benchmark::DoNotOptimize(writeAll(FULL, format)); });
+    // The time columns cover both forms; the rate is the errors-only form's.
+    if (sums.measured > 0) {
+        state.counters["results_per_second"] = NUM_RESULTS * sums.rounds / sums.measured;
+        state.counters["bytes_written"] = static_cast<double>(bytes) / sums.rounds;
+    }
+    if (sums.measured > 0)
+        velmbench::reportGoal(state, "full_to_errors_only", sums.reference / sums.measured,
+                              FULL_TO_ERRORS_ONLY_GOAL, false);
+}
 
-BENCHMARK(BM_FullYAML)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ErrorsOnlyYAML)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullXML)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ErrorsOnlyXML)->Unit(benchmark::kMillisecond);
+void BM_FullYAML(benchmark::State &state) { writeFull(state, YAML); }
+void BM_ErrorsOnlyYAML(benchmark::State &state) { writeErrorsOnly(state, YAML); }
+void BM_FullXML(benchmark::State &state) { writeFull(state, XML); }
+void BM_ErrorsOnlyXML(benchmark::State &state) { writeErrorsOnly(state, XML); }
+
+// A round writes all 5 000 results (an errors-only round the full form
+// too); one round keeps the program's run time short.
+BENCHMARK(BM_FullYAML)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorsOnlyYAML)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullXML)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorsOnlyXML)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

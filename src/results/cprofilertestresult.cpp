@@ -1,5 +1,7 @@
 #include "results/cprofilertestresult.h"
 
+#include <memory>
+
 #include "core/iexception.h"
 
 namespace velm {
@@ -29,6 +31,9 @@ const Time::EProfilerTimeSectionId FOLD_ORDER[] = {
     Time::E_SECTION_TOTAL_TIME,     Time::E_SECTION_MAX_TIME,     Time::E_SECTION_MAX_START_TIME,
     Time::E_SECTION_MAX_END_TIME,   Time::E_SECTION_MIN_TIME,     Time::E_SECTION_MIN_START_TIME,
     Time::E_SECTION_MIN_END_TIME,   Time::E_SECTION_AVERAGE_TIME};
+
+const size_t NUM_TIME_KINDS = sizeof(TIME_KINDS) / sizeof(TIME_KINDS[0]);
+const size_t NUM_TIMES = sizeof(FOLD_ORDER) / sizeof(FOLD_ORDER[0]);
 
 // The order of the rows of the written form.
 const struct {
@@ -240,38 +245,74 @@ bool CProfilerTestResult::isError() const
     return validateAllTimes(ERR_NONE) != ERR_NONE || validateHits() != ERR_NONE;
 }
 
+struct CProfilerTestResult::STimeTable {
+    struct SCell {
+        std::string low;
+        std::string high;
+        int64_t measured = 0;
+        ProfilerErrCode code = ERR_NONE;
+    };
+    // By kind as in TIME_KINDS, by time section id.
+    SCell cells[NUM_TIME_KINDS][NUM_TIMES];
+    ProfilerErrCode kindCodes[NUM_TIME_KINDS] = {};
+    ProfilerErrCode allCode = ERR_NONE;
+};
+
+void CProfilerTestResult::fillTimeTable(STimeTable &table) const
+{
+    // The verdicts of one kind, and of all, fold as the union of the bounds
+    // that were crossed: that is what chaining verifyLimits gives.
+    int all = ERR_NONE;
+    for (size_t kind = 0; kind < NUM_TIME_KINDS; ++kind) {
+        int kindCode = ERR_NONE;
+        for (Time::EProfilerTimeSectionId time : FOLD_ORDER) {
+            STimeTable::SCell &cell = table.cells[kind][time];
+            cell.measured = getMeasuredValue(TIME_KINDS[kind].scope, time);
+            readLimits(TIME_KINDS[kind].scope, time, cell.low, cell.high);
+            cell.code = verifyLimits(cell.low, cell.high, cell.measured, ERR_NONE);
+            kindCode |= cell.code;
+        }
+        table.kindCodes[kind] = static_cast<ProfilerErrCode>(kindCode);
+        all |= kindCode;
+    }
+    table.allCode = static_cast<ProfilerErrCode>(all);
+}
+
 void CProfilerTestResult::serialize(const IEmitterSPtr &emitter) const
 {
     CTestBase::requireEmitter(emitter);
-    emitter->writeMappingPair("isError", isError());
-    for (const STimeKind &kind : TIME_KINDS)
-        emitter->writeMappingPair(kind.statusKey,
-                                  std::string(errCode2Str(validateTimeScopeForAllTimeTypes(kind.scope))));
-    emitter->writeMappingPair("hitsStatus", std::string(errCode2Str(validateHits())));
-    writeMeasuredResults(emitter, false);
+    STimeTable table;
+    fillTimeTable(table);
+    const ProfilerErrCode hitsCode = validateHits();
+    emitter->writeMappingPair("isError", table.allCode != ERR_NONE || hitsCode != ERR_NONE);
+    for (size_t kind = 0; kind < NUM_TIME_KINDS; ++kind)
+        emitter->writeMappingPair(TIME_KINDS[kind].statusKey,
+                                  std::string(errCode2Str(table.kindCodes[kind])));
+    emitter->writeMappingPair("hitsStatus", std::string(errCode2Str(hitsCode)));
+    writeMeasuredResults(emitter, false, &table);
 }
 
 void CProfilerTestResult::serializeErrorsOnly(const IEmitterSPtr &emitter) const
 {
     CTestBase::requireEmitter(emitter);
-    writeMeasuredResults(emitter, true);
+    writeMeasuredResults(emitter, true, nullptr);
 }
 
 void CProfilerTestResult::writeRow(const IEmitterSPtr &emitter, const char *key,
                                    const std::string &low, const std::string &high,
-                                   int64_t measured) const
+                                   int64_t measured, ProfilerErrCode code) const
 {
     emitter->writeString(key);
     emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
     emitter->writeMappingPair("expectedLowerBound", low);
     emitter->writeMappingPair("expectedUpperBound", high);
     emitter->writeMappingPair("measuredTime", std::to_string(measured));
-    emitter->writeMappingPair("result",
-                              std::string(errCode2Str(verifyLimits(low, high, measured, ERR_NONE))));
+    emitter->writeMappingPair("result", std::string(errCode2Str(code)));
     emitter->mapEnd();
 }
 
-void CProfilerTestResult::writeMeasuredResults(const IEmitterSPtr &emitter, bool isErrorsOnly) const
+void CProfilerTestResult::writeMeasuredResults(const IEmitterSPtr &emitter, bool isErrorsOnly,
+                                               const STimeTable *table) const
 {
     if (m_expected->isAreaValueSet())
         emitter->writeMappingPair("specifiedValue", m_expected->getAreaValue());
@@ -283,30 +324,36 @@ void CProfilerTestResult::writeMeasuredResults(const IEmitterSPtr &emitter, bool
     if (!m_isResultSet && isHitsExpected()) {
         // Without a result only the missing hits can be reported; the row
         // says ERR_MIN because the area was expected to run and did not.
-        writeRow(emitter, "hits", lowHits, highHits, 0);
+        writeRow(emitter, "hits", lowHits, highHits, 0, verifyLimits(lowHits, highHits, 0, ERR_NONE));
     } else {
         if (!m_isOmitValue)
             emitter->writeMappingPair("measuredValue", static_cast<uint64_t>(m_measured.getAreaValue()));
-        emitter->writeMappingPair("isError", validateAllTimes(ERR_NONE) != ERR_NONE);
-        for (const STimeKind &kind : TIME_KINDS) {
-            if (isErrorsOnly && validateTimeScopeForAllTimeTypes(kind.scope) == ERR_NONE) {
-                emitter->writeMappingPair(kind.statusKey, std::string());
+        std::unique_ptr<STimeTable> ownTable;
+        if (table == nullptr) {
+            ownTable = std::make_unique<STimeTable>();
+            fillTimeTable(*ownTable);
+            table = ownTable.get();
+        }
+        emitter->writeMappingPair("isError", table->allCode != ERR_NONE);
+        for (size_t kind = 0; kind < NUM_TIME_KINDS; ++kind) {
+            const char *statusKey = TIME_KINDS[kind].statusKey;
+            if (isErrorsOnly && table->kindCodes[kind] == ERR_NONE) {
+                emitter->writeMappingPair(statusKey, std::string());
                 continue;
             }
-            emitter->writeString(kind.statusKey);
+            emitter->writeString(statusKey);
             emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
             for (const auto &row : ROWS) {
-                std::string low, high;
-                readLimits(kind.scope, row.time, low, high);
-                const int64_t measured = getMeasuredValue(kind.scope, row.time);
-                if (isErrorsOnly && verifyLimits(low, high, measured, ERR_NONE) == ERR_NONE)
+                const STimeTable::SCell &cell = table->cells[kind][row.time];
+                if (isErrorsOnly && cell.code == ERR_NONE)
                     emitter->writeMappingPair(row.key, std::string());
                 else
-                    writeRow(emitter, row.key, low, high, measured);
+                    writeRow(emitter, row.key, cell.low, cell.high, cell.measured, cell.code);
             }
             emitter->mapEnd();
         }
-        writeRow(emitter, "hits", lowHits, highHits, static_cast<int64_t>(m_measured.getNumHits()));
+        const int64_t hits = static_cast<int64_t>(m_measured.getNumHits());
+        writeRow(emitter, "hits", lowHits, highHits, hits, verifyLimits(lowHits, highHits, hits, ERR_NONE));
     }
     emitter->mapEnd();
     emitter->sequenceEnd();

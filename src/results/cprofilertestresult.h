@@ -59,6 +59,9 @@ public:
     static const char *errCode2Str(ProfilerErrCode code);
 
 private:
+    // The limits, measured value and verdict of every time value.
+    struct STimeTable;
+
     ProfilerErrCode validateTime(CTestProfilerStatistics::EProfilerStatisticsSectionId scope,
                                  CTestProfilerTime::EProfilerTimeSectionId time,
                                  ProfilerErrCode incoming) const;
@@ -68,9 +71,14 @@ private:
     static ProfilerErrCode verifyLimits(const std::string &low, const std::string &high,
                                         int64_t measured, ProfilerErrCode incoming);
     bool isHitsExpected() const;
-    void writeMeasuredResults(const IEmitterSPtr &emitter, bool isErrorsOnly) const;
+    // Reads every time value once, in the order of validateAllTimes, and
+    // raises where it does.
+    void fillTimeTable(STimeTable &table) const;
+    // The table is filled here when the caller has none.
+    void writeMeasuredResults(const IEmitterSPtr &emitter, bool isErrorsOnly,
+                              const STimeTable *table) const;
     void writeRow(const IEmitterSPtr &emitter, const char *key, const std::string &low,
-                  const std::string &high, int64_t measured) const;
+                  const std::string &high, int64_t measured, ProfilerErrCode code) const;
 
     bool m_isOmitValue;
     bool m_isResultSet;

@@ -205,13 +205,21 @@ void CTestCoverageResult::serialize(const IEmitterSPtr &emitter)
     CTestCoverageStatisticsSPtr measured = getMeasuredCoverage(true);
     emitter->mapStart(IEmitter::EYAML_ANY_STYLE, false);
     emitter->writeMappingPair("funcName", expected->getFunctionName());
-    emitter->writeMappingPair("isError", isError());
-    emitter->writeMappingPair("isBytesExecutedError", isBytesExecutedError());
-    emitter->writeMappingPair("isSourceLinesExecutedError", isSourceLinesExecutedError());
-    emitter->writeMappingPair("isBranchesExecutedError", isBranchesExecutedError());
-    emitter->writeMappingPair("isBranchesTakenError", isBranchesTakenError());
-    emitter->writeMappingPair("isBranchesNotTakenError", isBranchesNotTakenError());
-    emitter->writeMappingPair("isBranchesBothError", isBranchesBothError());
+    // Each criterion is judged once; isError is any of them.
+    const char *const errorKeys[] = {"isBytesExecutedError",    "isSourceLinesExecutedError",
+                                     "isBranchesExecutedError", "isBranchesTakenError",
+                                     "isBranchesNotTakenError", "isBranchesBothError"};
+    static_assert(sizeof(errorKeys) / sizeof(errorKeys[0]) == sizeof(s_criteria) / sizeof(s_criteria[0]),
+                  "one error key per criterion");
+    bool errors[sizeof(errorKeys) / sizeof(errorKeys[0])];
+    bool isAnyError = false;
+    for (size_t i = 0; i < sizeof(errorKeys) / sizeof(errorKeys[0]); ++i) {
+        errors[i] = isCriterionError(s_criteria[i]);
+        isAnyError = isAnyError || errors[i];
+    }
+    emitter->writeMappingPair("isError", isAnyError);
+    for (size_t i = 0; i < sizeof(errorKeys) / sizeof(errorKeys[0]); ++i)
+        emitter->writeMappingPair(errorKeys[i], errors[i]);
     emitter->writeMappingPair("bytesAll", static_cast<int64_t>(getMeasured(E_SECTION_BYTES_ALL)));
     emitter->writeMappingPair("sourceLinesAll", static_cast<int64_t>(getMeasured(E_SECTION_LINES_ALL)));
     emitter->writeMappingPair("branchesAll", static_cast<int64_t>(getMeasured(E_SECTION_CONDITIONS_ALL)));

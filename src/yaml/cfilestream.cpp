@@ -8,8 +8,17 @@ namespace velm {
 const char *const CFileStream::MSG_CAN_NOT_OPEN = "Can not open file for writing!";
 const char *const CFileStream::MSG_CAN_NOT_WRITE = "Can not write to file!";
 
+namespace {
+
+const size_t BUFFER_SIZE = 64 * 1024;
+
+}  // namespace
+
 CFileStream::CFileStream(const std::string &fileName, bool isAppendMode)
+    : m_buffer(std::make_unique<char[]>(BUFFER_SIZE))
 {
+    // Only takes effect before the file is opened.
+    m_file.rdbuf()->pubsetbuf(m_buffer.get(), static_cast<std::streamsize>(BUFFER_SIZE));
     m_file.open(platform::toNativePath(fileName), isAppendMode ? std::ios::out | std::ios::app
                                        : std::ios::out | std::ios::trunc);
     if (!m_file.is_open()) {

@@ -25,6 +25,9 @@ public:
     void close() override;
 
 private:
+    // Larger than the library's default, so that a report reaches the
+    // system in fewer, larger writes; declared first, it outlives the file.
+    std::unique_ptr<char[]> m_buffer;
     std::ofstream m_file;
 };
 

@@ -104,15 +104,15 @@ void CTableEmitter::sequenceEnd()
 
 void CTableEmitter::writeString(const std::string &text)
 {
-    const Path path = currentPath();
+    const std::string pathKey = currentPathKey();
     const int mode = m_pathStack.empty() ? 0 : m_pathStack.back().m_nMode;
     const bool isValue = mode == SEmitterStackEntry::MODE_SEQUENCE ||
                          mode == SEmitterStackEntry::MODE_MAP_VALUE;
     const std::string escaped = escapeSpecialChars(text);
 
-    auto column = m_columns.find(path);
+    auto column = m_columns.find(pathKey);
     if (column == m_columns.end()) {
-        const std::string name = columnName(path);
+        const std::string name = columnName();
         if (name.empty()) {
             handleEmptyHeader(text);
             return;
@@ -128,7 +128,7 @@ void CTableEmitter::writeString(const std::string &text)
             newColumn.m_strName = name;
             newColumn.m_nIndex = m_nColumnCount++;
             newColumn.m_cells.resize(static_cast<size_t>(m_nRowCount));
-            column = m_columns.emplace(path, newColumn).first;
+            column = m_columns.emplace(pathKey, newColumn).first;
         }
     }
 
@@ -191,7 +191,7 @@ void CTableEmitter::writeMappingPair(const std::string &key, bool value)
 void CTableEmitter::writeMappingPair(const std::string &key, double value)
 {
     writeString(key);
-    writeString(CUtil::d2a(value));
+    writeString(numberText(value));
 }
 
 void CTableEmitter::writeMappingPair(const std::string &key, uint32_t value)
@@ -271,14 +271,15 @@ std::vector<const StrVector *> CTableEmitter::getColumnCells(size_t &rowCount) c
     return cells;
 }
 
-CTableEmitter::Path CTableEmitter::currentPath() const
+std::string CTableEmitter::currentPathKey() const
 {
-    Path path;
-    path.reserve(m_pathStack.size());
+    std::string key;
     for (const SEmitterStackEntry &entry : m_pathStack) {
-        path.push_back(entry.m_strTag);
+        key += std::to_string(entry.m_strTag.size());
+        key += ':';
+        key += entry.m_strTag;
     }
-    return path;
+    return key;
 }
 
 std::string CTableEmitter::xpath() const
@@ -291,10 +292,11 @@ std::string CTableEmitter::xpath() const
     return text;
 }
 
-std::string CTableEmitter::columnName(const Path &path)
+std::string CTableEmitter::columnName() const
 {
     std::string name;
-    for (const std::string &tag : path) {
+    for (const SEmitterStackEntry &entry : m_pathStack) {
+        const std::string &tag = entry.m_strTag;
         if (isLeftOutOfName(tag)) {
             continue;
         }

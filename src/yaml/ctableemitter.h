@@ -4,8 +4,8 @@
 // "reportStatistic") a row. Escaping and output are left to a subclass.
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "yaml/iemitter.h"
@@ -71,14 +71,16 @@ protected:
     int32_t getColumnCount() const { return m_nColumnCount; }
 
 private:
-    typedef std::vector<std::string> Path;
-
-    Path currentPath() const;
+    // The tags of the path stack, each after its length, so that no two
+    // paths share a key: paths are told apart by their tags only.
+    std::string currentPathKey() const;
     std::string xpath() const;
-    static std::string columnName(const Path &path);
-
-    // Paths are compared and ordered by their tags only.
-    std::map<Path, SColumn> m_columns;
+    // The tags of the path stack that name a column, joined by '/'.
+    std::string columnName() const;
+    // Looked up for every value written: a hash of one text, where an
+    // ordered map of tag lists compared the shared leading tags again at
+    // every step.
+    std::unordered_map<std::string, SColumn> m_columns;
     std::vector<SEmitterStackEntry> m_pathStack;
     int32_t m_nColumnCount;
     int32_t m_nRowCount;

@@ -91,6 +91,11 @@ size_t charLength(const std::string &text, size_t pos, bool &allowed)
     return length;
 }
 
+bool isPlainTextChar(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\'' && c != '<' && c != '>' && c != '&';
+}
+
 // The code point of the well-formed UTF-8 character at pos, or -1.
 int32_t codePointAt(const std::string &text, size_t pos, size_t &length)
 {
@@ -138,10 +143,24 @@ bool isNameChar(int32_t c)
 // True when the text can be an element name as it is. Keys that cannot
 // (a[0], p->x, 1st, an empty key) are written in the pair form, where the
 // key is element content.
+bool isAsciiNameChar(unsigned char c, bool isFirst)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+        return true;
+    return !isFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
 bool isXmlName(const std::string &text)
 {
     if (text.empty())
         return false;
+    // Most keys are ASCII names; the general check below decodes every
+    // character and looks it up in the tables.
+    bool isAsciiName = true;
+    for (size_t i = 0; i < text.size() && isAsciiName; ++i)
+        isAsciiName = isAsciiNameChar(static_cast<unsigned char>(text[i]), i == 0);
+    if (isAsciiName)
+        return true;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t length = 0;
@@ -165,25 +184,49 @@ CXMLEmitter::CXMLEmitter(IStreamSPtr stream)
 
 void CXMLEmitter::startTag(const std::string &tag)
 {
-    writeIndent();
-    m_outputStream << '<' << tag << ">\n";
+    m_text.clear();
+    appendIndent();
+    m_text += '<';
+    m_text += tag;
+    m_text += ">\n";
     ++m_nLevel;
-    checkOutput();
+    put();
 }
 
 void CXMLEmitter::endTag(const std::string &tag)
 {
     --m_nLevel;
-    writeIndent();
-    m_outputStream << "</" << tag << ">\n";
-    checkOutput();
+    m_text.clear();
+    appendIndent();
+    m_text += "</";
+    m_text += tag;
+    m_text += ">\n";
+    put();
 }
 
 void CXMLEmitter::writeIndent()
 {
-    for (int32_t i = 0; i < m_nLevel; ++i) {
-        m_outputStream << m_strIndentUnit;
+    m_text.clear();
+    appendIndent();
+    put();
+}
+
+void CXMLEmitter::appendIndent()
+{
+    if (m_nLevel <= 0) {
+        return;
     }
+    const size_t length = static_cast<size_t>(m_nLevel) * m_strIndentUnit.size();
+    while (m_strLevelIndent.size() < length) {
+        m_strLevelIndent += m_strIndentUnit;
+    }
+    m_text.append(m_strLevelIndent, 0, length);
+}
+
+void CXMLEmitter::put()
+{
+    m_outputStream.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+    checkOutput();
 }
 
 void CXMLEmitter::startStream(const std::string &text)
@@ -216,38 +259,52 @@ std::string CXMLEmitter::escapeSpecialChars(const std::string &text) const
 {
     std::string escaped;
     escaped.reserve(text.size());
+    appendEscaped(escaped, text);
+    return escaped;
+}
+
+void CXMLEmitter::appendEscaped(std::string &out, const std::string &text)
+{
     size_t pos = 0;
     while (pos < text.size()) {
+        // Runs of printable ASCII without markup characters go as they are.
+        size_t runEnd = pos;
+        while (runEnd < text.size() && isPlainTextChar(static_cast<unsigned char>(text[runEnd])))
+            ++runEnd;
+        out.append(text, pos, runEnd - pos);
+        pos = runEnd;
+        if (pos == text.size())
+            break;
         const char c = text[pos];
         switch (c) {
         case '"':
-            escaped += "&quot;";
+            out += "&quot;";
             break;
         case '\'':
-            escaped += "&apos;";
+            out += "&apos;";
             break;
         case '<':
-            escaped += "&lt;";
+            out += "&lt;";
             break;
         case '>':
-            escaped += "&gt;";
+            out += "&gt;";
             break;
         case '&':
             // Always: a text that merely looks like an entity must come back
             // unchanged when the XML is read.
-            escaped += "&amp;";
+            out += "&amp;";
             break;
         case '\r':
             // A reader turns a raw carriage return into a line feed.
-            escaped += "&#13;";
+            out += "&#13;";
             break;
         default: {
             bool allowed = false;
             const size_t length = charLength(text, pos, allowed);
             if (allowed) {
-                escaped.append(text, pos, length);
+                out.append(text, pos, length);
             } else {
-                escaped += REPLACEMENT_CHAR;
+                out += REPLACEMENT_CHAR;
             }
             pos += length;
             continue;
@@ -255,7 +312,6 @@ std::string CXMLEmitter::escapeSpecialChars(const std::string &text) const
         }
         ++pos;
     }
-    return escaped;
 }
 
 void CXMLEmitter::flush()
@@ -266,25 +322,27 @@ void CXMLEmitter::flush()
 
 void CXMLEmitter::mapStart(EYamlStyle, bool isPairFormat)
 {
+    m_text.clear();
     if (!m_tagStack.empty()) {
         const SEmitterStackEntry &top = m_tagStack.back();
         if (top.m_nMode == SEmitterStackEntry::MODE_MAP_KEY) {
             VELM_THROW(IllegalStateException, MSG_MAP_AS_KEY);
         }
         if (top.m_nMode == SEmitterStackEntry::MODE_SEQUENCE) {
-            writeIndent();
+            appendIndent();
             ++m_nLevel;
-            m_outputStream << ITEM_START << '\n';
+            m_text += ITEM_START;
+            m_text += '\n';
         } else if (top.m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
             if (top.m_isPairFormat) {
-                m_outputStream << VALUE_START;
+                m_text += VALUE_START;
             }
-            m_outputStream << '\n';
+            m_text += '\n';
             ++m_nLevel;
         }
     }
     m_tagStack.emplace_back("map", SEmitterStackEntry::MODE_MAP_KEY, isPairFormat);
-    checkOutput();
+    put();
 }
 
 void CXMLEmitter::mapEnd()
@@ -296,31 +354,34 @@ void CXMLEmitter::mapEnd()
         VELM_THROW(IllegalStateException, MSG_MAP_END_VALUE_EXPECTED);
     }
     m_tagStack.pop_back();
+    m_text.clear();
     if (!m_tagStack.empty()) {
-        const SEmitterStackEntry top = m_tagStack.back();
+        const SEmitterStackEntry &top = m_tagStack.back();
         if (top.m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
-            closeKeyElement(top);
+            appendKeyElementEnd(top);
             m_tagStack.pop_back();
         } else if (top.m_nMode == SEmitterStackEntry::MODE_SEQUENCE) {
             --m_nLevel;
-            writeIndent();
-            m_outputStream << ITEM_END << '\n';
+            appendIndent();
+            m_text += ITEM_END;
+            m_text += '\n';
         }
     }
-    checkOutput();
+    put();
 }
 
 void CXMLEmitter::sequenceStart(EYamlStyle)
 {
+    m_text.clear();
     if (!m_tagStack.empty() && m_tagStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
         if (m_tagStack.back().m_isPairFormat) {
-            m_outputStream << VALUE_START;
+            m_text += VALUE_START;
         }
-        m_outputStream << '\n';
+        m_text += '\n';
         ++m_nLevel;
     }
     m_tagStack.emplace_back("sequence", SEmitterStackEntry::MODE_SEQUENCE, false);
-    checkOutput();
+    put();
 }
 
 void CXMLEmitter::sequenceEnd()
@@ -332,64 +393,84 @@ void CXMLEmitter::sequenceEnd()
         VELM_THROW(IllegalStateException, MSG_SEQ_END_WITHOUT_START);
     }
     m_tagStack.pop_back();
+    m_text.clear();
     if (!m_tagStack.empty() && m_tagStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
-        closeKeyElement(m_tagStack.back());
+        appendKeyElementEnd(m_tagStack.back());
         m_tagStack.pop_back();
     }
-    checkOutput();
+    put();
 }
 
-void CXMLEmitter::closeKeyElement(const SEmitterStackEntry &keyEntry)
+void CXMLEmitter::appendKeyElementEnd(const SEmitterStackEntry &keyEntry)
 {
     --m_nLevel;
-    writeIndent();
+    appendIndent();
     if (keyEntry.m_isPairFormat) {
-        m_outputStream << VALUE_END << PAIR_END << '\n';
+        m_text += VALUE_END;
+        m_text += PAIR_END;
     } else {
-        m_outputStream << "</" << keyEntry.m_strTag << ">\n";
+        m_text += "</";
+        m_text += keyEntry.m_strTag;
+        m_text += '>';
     }
+    m_text += '\n';
 }
 
 void CXMLEmitter::writeString(const std::string &text)
 {
-    const std::string escaped = escapeSpecialChars(text);
+    m_text.clear();
     if (m_tagStack.empty()) {
-        m_outputStream << escaped;
-        checkOutput();
+        appendEscaped(m_text, text);
+        put();
         return;
     }
     const SEmitterStackEntry &top = m_tagStack.back();
     switch (top.m_nMode) {
     case SEmitterStackEntry::MODE_SEQUENCE:
-        writeIndent();
-        m_outputStream << ITEM_START << escaped << ITEM_END << '\n';
+        appendIndent();
+        m_text += ITEM_START;
+        appendEscaped(m_text, text);
+        m_text += ITEM_END;
+        m_text += '\n';
         break;
     case SEmitterStackEntry::MODE_MAP_KEY: {
-        writeIndent();
+        appendIndent();
         const bool isPairFormat = top.m_isPairFormat || !isXmlName(text);
         if (isPairFormat) {
-            m_outputStream << PAIR_START << KEY_START << escaped << KEY_END;
+            m_text += PAIR_START;
+            m_text += KEY_START;
         } else {
-            m_outputStream << '<' << escaped << '>';
+            m_text += '<';
         }
-        m_tagStack.emplace_back(escaped, SEmitterStackEntry::MODE_MAP_VALUE, isPairFormat);
+        const size_t keyStart = m_text.size();
+        appendEscaped(m_text, text);
+        std::string tag = m_text.substr(keyStart);
+        m_text += isPairFormat ? KEY_END : ">";
+        m_tagStack.emplace_back(std::move(tag), SEmitterStackEntry::MODE_MAP_VALUE, isPairFormat);
         break;
     }
     case SEmitterStackEntry::MODE_MAP_VALUE:
         if (top.m_isPairFormat) {
-            m_outputStream << VALUE_START << escaped << VALUE_END << PAIR_END << '\n';
+            m_text += VALUE_START;
+            appendEscaped(m_text, text);
+            m_text += VALUE_END;
+            m_text += PAIR_END;
         } else {
-            m_outputStream << escaped << "</" << top.m_strTag << ">\n";
+            appendEscaped(m_text, text);
+            m_text += "</";
+            m_text += top.m_strTag;
+            m_text += '>';
         }
+        m_text += '\n';
         m_tagStack.pop_back();
         break;
     default:
         throw VELM_EXC(IllegalStateException, MSG_INVALID_POSITION)
-            .addData("scalar", escaped)
+            .addData("scalar", escapeSpecialChars(text))
             .addData("xmlStackTag", top.m_strTag)
             .addData("xmlStackMode", top.m_nMode);
     }
-    checkOutput();
+    put();
 }
 
 void CXMLEmitter::writeText(const std::string &text)
@@ -398,47 +479,68 @@ void CXMLEmitter::writeText(const std::string &text)
     checkOutput();
 }
 
-void CXMLEmitter::writeElement(const std::string &key, const std::string &valueText)
+void CXMLEmitter::writeElement(const std::string &key, const std::string &value,
+                               bool isEscapeValue)
 {
-    writeIndent();
-    const std::string escapedKey = escapeSpecialChars(key);
+    m_text.clear();
+    appendIndent();
+    const auto appendValue = [&] {
+        if (isEscapeValue)
+            appendEscaped(m_text, value);
+        else
+            m_text += value;
+    };
     if ((!m_tagStack.empty() && m_tagStack.back().m_isPairFormat) || !isXmlName(key)) {
-        m_outputStream << PAIR_START << KEY_START << escapedKey << KEY_END
-                       << VALUE_START << valueText << VALUE_END << PAIR_END << '\n';
+        m_text += PAIR_START;
+        m_text += KEY_START;
+        appendEscaped(m_text, key);
+        m_text += KEY_END;
+        m_text += VALUE_START;
+        appendValue();
+        m_text += VALUE_END;
+        m_text += PAIR_END;
     } else {
-        m_outputStream << '<' << escapedKey << '>' << valueText << "</" << escapedKey << ">\n";
+        // A name has nothing to escape.
+        m_text += '<';
+        m_text += key;
+        m_text += '>';
+        appendValue();
+        m_text += "</";
+        m_text += key;
+        m_text += '>';
     }
-    checkOutput();
+    m_text += '\n';
+    put();
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, bool value)
 {
-    writeElement(key, value ? "1" : "0");
+    writeElement(key, value ? "1" : "0", false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, double value)
 {
-    writeElement(key, CUtil::d2a(value));
+    writeElement(key, numberText(value), false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, uint32_t value)
 {
-    writeElement(key, std::to_string(value));
+    writeElement(key, std::to_string(value), false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, uint64_t value)
 {
-    writeElement(key, std::to_string(value));
+    writeElement(key, std::to_string(value), false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, int64_t value)
 {
-    writeElement(key, std::to_string(value));
+    writeElement(key, std::to_string(value), false);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, const std::string &value)
 {
-    writeElement(key, escapeSpecialChars(value));
+    writeElement(key, value, true);
 }
 
 void CXMLEmitter::writeMappingPair(const std::string &key, const CYAMLObject &value)

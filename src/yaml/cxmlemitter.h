@@ -64,10 +64,16 @@ public:
     void writeMappingPair(const CYAMLObject &key, const CYAMLObject &value) override;
 
 private:
-    // One complete element at the current level.
-    void writeElement(const std::string &key, const std::string &valueText);
-    // Closes the element of the key whose value was a collection.
-    void closeKeyElement(const SEmitterStackEntry &keyEntry);
+    // One complete element at the current level; the value is escaped
+    // first where isEscapeValue says so.
+    void writeElement(const std::string &key, const std::string &value, bool isEscapeValue);
+    // The end of the element of the key whose value was a collection.
+    void appendKeyElementEnd(const SEmitterStackEntry &keyEntry);
+    void appendIndent();
+    static void appendEscaped(std::string &out, const std::string &text);
+    // Writes the text composed for one call in one piece: the standard
+    // stream's per-call work would otherwise cost more than the text.
+    void put();
     void checkOutput();
 
     std::vector<SEmitterStackEntry> m_tagStack;
@@ -75,6 +81,9 @@ private:
     std::ostream &m_outputStream;
     int32_t m_nLevel;
     std::string m_strIndentUnit;
+    // The unit repeated for the deepest level so far.
+    std::string m_strLevelIndent;
+    std::string m_text;
 };
 
 typedef std::shared_ptr<CXMLEmitter> CXMLEmitterSPtr;

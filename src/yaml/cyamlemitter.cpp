@@ -35,6 +35,11 @@ yaml_emitter_t *newEngineEmitter()
 
 bool fillComment(yaml_comment_t &comment, const std::string &text)
 {
+    // The engine reads a comment without storage as an empty one.
+    if (text.empty()) {
+        std::memset(&comment, 0, sizeof(comment));
+        return true;
+    }
     if (!yaml_comment_initialize(&comment, static_cast<uint32_t>(text.size() + 1)))
         return false;
     if (!text.empty())
@@ -195,12 +200,14 @@ void CYAMLEmitter::flush()
 
 void CYAMLEmitter::mapStart(EYamlStyle style, bool)
 {
-    if (style == EYAML_FLOW_STYLE)
-        writeMapStart(CYAMLMap(nullptr, nullptr, false, YAML_FLOW_MAPPING_STYLE));
-    else if (style == EYAML_BLOCK_STYLE)
-        writeMapStart(CYAMLMap(nullptr, nullptr, false, YAML_BLOCK_MAPPING_STYLE));
-    else
-        writeMapStart(CYAMLMap());
+    // The start of a map without anchor, tag and comments, as a CYAMLMap
+    // of the style would give it.
+    yaml_event_t event;
+    yaml_mapping_start_event_initialize(&event, nullptr, nullptr, false,
+                                        style == EYAML_FLOW_STYLE    ? YAML_FLOW_MAPPING_STYLE
+                                        : style == EYAML_BLOCK_STYLE ? YAML_BLOCK_MAPPING_STYLE
+                                                                     : YAML_ANY_MAPPING_STYLE);
+    emit(event, "YAML emitter error: ");
 }
 
 void CYAMLEmitter::setEndComment(const std::string &commentLines)
@@ -233,12 +240,12 @@ void CYAMLEmitter::mapEnd()
 
 void CYAMLEmitter::sequenceStart(EYamlStyle style)
 {
-    if (style == EYAML_FLOW_STYLE)
-        writeSequenceStart(CYAMLSequence(nullptr, nullptr, false, YAML_FLOW_SEQUENCE_STYLE));
-    else if (style == EYAML_BLOCK_STYLE)
-        writeSequenceStart(CYAMLSequence(nullptr, nullptr, false, YAML_BLOCK_SEQUENCE_STYLE));
-    else
-        writeSequenceStart(CYAMLSequence());
+    yaml_event_t event;
+    yaml_sequence_start_event_initialize(&event, nullptr, nullptr, false,
+                                         style == EYAML_FLOW_STYLE    ? YAML_FLOW_SEQUENCE_STYLE
+                                         : style == EYAML_BLOCK_STYLE ? YAML_BLOCK_SEQUENCE_STYLE
+                                                                      : YAML_ANY_SEQUENCE_STYLE);
+    emit(event, "YAML emitter error: ");
 }
 
 void CYAMLEmitter::sequenceEnd()
@@ -255,7 +262,25 @@ void CYAMLEmitter::writeSequenceEnd()
 
 void CYAMLEmitter::writeString(const std::string &text)
 {
-    write(CYAMLScalar(text));
+    writePlainScalar(text);
+}
+
+void CYAMLEmitter::writePlainScalar(const std::string &text)
+{
+    // What a CYAMLScalar of the text without anchor, tag and comments
+    // would give the engine.
+    yaml_event_t event;
+    if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
+                                      reinterpret_cast<const yaml_char_t *>(text.c_str()),
+                                      static_cast<int>(text.size()), true, true,
+                                      YAML_ANY_SCALAR_STYLE))
+        throw VELM_EXC(IOException, "CYAMLScalar::initStartEvent failed!").addData("value", text);
+    if (!yaml_emitter_emit(m_emitter, &event)) {
+        rethrowOutputFailure();
+        throw VELM_EXC(IOException, "YAML emitter error!")
+            .addData("error", problem())
+            .addData("scalar", text);
+    }
 }
 
 void CYAMLEmitter::writeText(const std::string &)
@@ -348,47 +373,49 @@ void CYAMLEmitter::write(const CYAMLScalar &scalar)
     }
 }
 
+// The texts are those of CYAMLBool and of CYAMLScalar's number
+// constructors.
 void CYAMLEmitter::writeMappingPair(const std::string &key, bool value)
 {
-    write(CYAMLScalar(key));
-    write(static_cast<const CYAMLScalar &>(CYAMLBool(value)));
+    writePlainScalar(key);
+    writePlainScalar(value ? "true" : "false");
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, double value)
 {
-    write(CYAMLScalar(key));
-    write(CYAMLScalar(value));
+    writePlainScalar(key);
+    writePlainScalar(numberText(value));
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, uint32_t value)
 {
-    write(CYAMLScalar(key));
-    write(CYAMLScalar(value));
+    writePlainScalar(key);
+    writePlainScalar(std::to_string(value));
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, uint64_t value)
 {
-    write(CYAMLScalar(key));
-    write(CYAMLScalar(value));
+    writePlainScalar(key);
+    writePlainScalar(std::to_string(value));
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, int64_t value)
 {
-    write(CYAMLScalar(key));
-    write(CYAMLScalar(value));
+    writePlainScalar(key);
+    writePlainScalar(std::to_string(value));
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, const std::string &value)
 {
-    write(CYAMLScalar(key));
-    write(CYAMLScalar(value));
+    writePlainScalar(key);
+    writePlainScalar(value);
 }
 
 void CYAMLEmitter::writeMappingPair(const std::string &key, const CYAMLObject &value)
 {
     if (value.isEmpty())
         return;
-    write(CYAMLScalar(key));
+    writePlainScalar(key);
     write(value);
 }
 

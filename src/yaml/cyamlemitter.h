@@ -68,6 +68,8 @@ private:
     void emit(yaml::yaml_event_t &event, const std::string &prefix);
     // Emits the end of a mapping or sequence with the pending end comment.
     void emitEnd(yaml::yaml_event_t &event);
+    // A scalar of the text alone, as writeString writes it.
+    void writePlainScalar(const std::string &text);
     // Rethrows a failure of the output that the engine could only report.
     void rethrowOutputFailure();
     std::string problem() const;

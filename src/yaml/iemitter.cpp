@@ -1,5 +1,8 @@
 #include "yaml/iemitter.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "core/iexception.h"
 #include "yaml/cyamlmap.h"
 #include "yaml/cyamlobject.h"
@@ -33,6 +36,22 @@ const CYAMLObject &entryValue(const CYAMLMap &map, const std::string &key)
 }
 
 }  // namespace
+
+std::string IEmitter::numberText(double value)
+{
+    if (!std::isfinite(value)) {
+        return CUtil::d2a(value);
+    }
+    // A stream's default form is printf's %g with six digits, which
+    // to_chars writes without locale.
+    char text[32];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+    if (end.ec != std::errc()) {
+        return CUtil::d2a(value);
+    }
+    return std::string(text, end.ptr);
+}
 
 IEmitter::IEmitter()
     : m_nLineNumber(LINE_NUM_NOT_SET)

@@ -99,6 +99,10 @@ public:
     }
 
 protected:
+    // The text of CUtil::d2a(value) without building a stream each time:
+    // six significant digits, the shorter of fixed and exponent form.
+    static std::string numberText(double value);
+
     std::string m_strIndent;
     int32_t m_nLineNumber;
 };

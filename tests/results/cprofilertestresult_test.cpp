@@ -291,4 +291,57 @@ TEST(ProfilerTestResult, WrittenForms)
               }));
 }
 
+// The written forms read every time value once and fold the verdicts
+// themselves: their statuses must be those of the folds, also where one
+// kind fails on both sides.
+TEST(ProfilerTestResult, WrittenStatusesAreThoseOfTheFolds)
+{
+    auto expected = limits("f");
+    setLimit(expected, Stats::E_SECTION_NET_TIME, Time::E_SECTION_MIN_TIME, "200", "");
+    setLimit(expected, Stats::E_SECTION_NET_TIME, Time::E_SECTION_MAX_TIME, "", "50");
+    setLimit(expected, Stats::E_SECTION_GROSS_TIME, Time::E_SECTION_AVERAGE_TIME, "", "99");
+    setLimit(expected, Stats::E_SECTION_PERIOD_TIME, Time::E_SECTION_TOTAL_TIME, "101", "");
+    const char *const statusKeys[] = {"netTimeStatus", "grossTimeStatus", "callTimeStatus",
+                                      "periodTimeStatus", "outsideTimeStatus"};
+    const P failing(expected, measuredAll(), true);
+    const P passing(limits("g"), measuredAll(), true);
+    for (const P *result : {&failing, &passing}) {
+        SCOPED_TRACE(result == &failing ? "failing" : "passing");
+        std::string statuses = std::string("isError: ") + (result->isError() ? "true" : "false") + "\n";
+        std::string errorsOnlyStatuses;
+        for (size_t s = 0; s < 5; ++s) {
+            const P::ProfilerErrCode code = result->validateTimeScopeForAllTimeTypes(SCOPES[s]);
+            statuses += std::string(statusKeys[s]) + ": " + P::errCode2Str(code) + "\n";
+            errorsOnlyStatuses += std::string("  ") + statusKeys[s] + (code == P::ERR_NONE ? ":\n" : ":\n    minTime:");
+        }
+        const std::string full = yamlOf([&](const IEmitterSPtr &e) {
+            e->mapStart();
+            result->serialize(e);
+            e->mapEnd();
+        });
+        EXPECT_EQ(0u, full.find(statuses)) << full;
+        EXPECT_NE(std::string::npos,
+                  full.find(std::string("- isError: ") +
+                            (result->validateAllTimes(P::ERR_NONE) != P::ERR_NONE ? "true" : "false")))
+            << full;
+
+        // Errors only: a kind without error is an empty key, a failing one
+        // lists its rows.
+        std::string errorsOnly = yamlOf([&](const IEmitterSPtr &e) {
+            e->mapStart();
+            result->serializeErrorsOnly(e);
+            e->mapEnd();
+        });
+        std::string kinds;
+        for (size_t s = 0; s < 5; ++s) {
+            const size_t at = errorsOnly.find(std::string("  ") + statusKeys[s] + ":\n");
+            ASSERT_NE(std::string::npos, at) << errorsOnly;
+            const size_t lineEnd = errorsOnly.find('\n', at) + 1;
+            kinds += errorsOnly.substr(at, lineEnd - at) +
+                     (errorsOnly.compare(lineEnd, 12, "    minTime:") == 0 ? "    minTime:" : "");
+        }
+        EXPECT_EQ(errorsOnlyStatuses, kinds) << errorsOnly;
+    }
+}
+
 } // namespace

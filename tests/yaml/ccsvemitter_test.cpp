@@ -139,6 +139,23 @@ TEST(CCSVEmitter, placesValuesByRowAndColumn)
              e.mapEnd();
          },
          "\"s\",\n\"a\"\n"},
+        {"paths whose tags join to the same text are two columns",
+         [](IEmitter &e) {
+             e.mapStart();
+             e.writeString("testResult");
+             e.mapStart();
+             // With the tag of the inner map between them, both pairs of
+             // keys join to "xmapmapy".
+             for (const auto &keys : {std::make_pair("x", "mapy"), std::make_pair("xmap", "y")}) {
+                 e.writeString(keys.first);
+                 e.mapStart();
+                 e.writeMappingPair(keys.second, std::string(keys.first));
+                 e.mapEnd();
+             }
+             e.mapEnd();
+             e.mapEnd();
+         },
+         "\"x/mapy\",\"xmap/y\",\n\"x\",\"xmap\"\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

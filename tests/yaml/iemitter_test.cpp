@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "core/cutil.h"
+#include "yaml/ccsvemitter.h"
+#include "yaml/cstringstream.h"
+#include "yaml/cxmlemitter.h"
 #include "yaml/cyamlbool.h"
+#include "yaml/cyamlemitter.h"
 #include "yaml/cyamlenum.h"
 #include "yaml/cyamlmap.h"
 #include "yaml/cyamlscalar.h"
@@ -141,6 +149,64 @@ TEST(IEmitter, indentAndLineNumberAreKept)
     emitter.setIndent(" * ");
     EXPECT_EQ(7, emitter.getLineNumber());
     EXPECT_EQ(" * ", emitter.getIndent());
+}
+
+// The writers turn a double into text without a stream per number; the text
+// must stay CUtil::d2a's in every writer, for every kind of value.
+TEST(IEmitter, numbersAreWrittenAsCUtilWritesThem)
+{
+    const double values[] = {0.0, -0.0, 1.0, 0.85, 0.1, 1.0 / 3, 0.000123456789, 1e-5,
+                             123456.0, 1234567.0, 99.99999, 0.9999995, 1e21, -2.5,
+                             5e-324, std::numeric_limits<double>::max(),
+                             static_cast<double>(0.85f),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : values) {
+        const std::string text = CUtil::d2a(value);
+        SCOPED_TRACE(text);
+
+        std::ostringstream yaml;
+        std::ostringstream yamlOfText;
+        for (std::ostringstream *out : {&yaml, &yamlOfText}) {
+            CYAMLEmitter emitter(*out);
+            emitter.startStream();
+            emitter.startDocument(true);
+            emitter.mapStart();
+            if (out == &yaml)
+                emitter.writeMappingPair("v", value);
+            else
+                emitter.writeMappingPair("v", text);
+            emitter.mapEnd();
+            emitter.endDocument(true);
+            emitter.endStream();
+        }
+        EXPECT_EQ(yamlOfText.str(), yaml.str());
+
+        auto xmlText = std::make_shared<CStringStream>();
+        CXMLEmitter xml(xmlText);
+        xml.mapStart();
+        xml.writeMappingPair("v", value);
+        xml.mapEnd();
+        EXPECT_EQ("<v>" + text + "</v>\n", xmlText->getString());
+
+        // Without a stream the table stays readable by row.
+        CCSVEmitter csv(IStreamSPtr(), ",", true);
+        csv.startStream();
+        csv.startDocument(false);
+        csv.mapStart();
+        csv.writeString("testResult");
+        csv.mapStart();
+        csv.writeMappingPair("v", value);
+        csv.mapEnd();
+        csv.mapEnd();
+        csv.endDocument(false);
+        csv.endStream();
+        StrVector row;
+        csv.getRow(row, 0);
+        ASSERT_EQ(1u, row.size());
+        EXPECT_EQ(text, row[0]);
+    }
 }
 
 }  // namespace
