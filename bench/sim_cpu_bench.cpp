@@ -50,6 +50,9 @@ const double BREAKPOINT_GOAL = 1.1;
 const double COVERAGE_GOAL = 2.0;
 const double RECORDING_GOAL = 3.0;
 const int IDE_ROUNDS = 6;
+// Rounds enough that a burst of the machine's other work in one round does
+// not decide a ratio whose hooked side should cost (almost) nothing.
+const double HOOKED_SECONDS = 2.0;
 
 const char NEVER_CALLED[] = "int never(void)\n{\n    return 1;\n}\n";
 
@@ -205,8 +208,9 @@ void hookedLoop(benchmark::State &state, const char *source, EHook hook)
         hooked.cpu.setCounting(true);
     }
     bool isStopped = false;
-    const velmbench::SCpuRatio sums = velmbench::interleaved(
-        state, [&] { isStopped = !hooked.runSlice() || isStopped; }, [&] { isStopped = !plain.runSlice() || isStopped; });
+    auto runSlice = [&isStopped](LoopCpu &loop) { isStopped = !loop.runSlice() || isStopped; };
+    const velmbench::SCpuRatio sums =
+        velmbench::interleaved(state, [&] { runSlice(hooked); }, [&] { runSlice(plain); });
     if (isStopped) {
         state.SkipWithError("the loop stopped");
         return;
@@ -317,12 +321,12 @@ void BM_CrcProfilingDataArea(benchmark::State &state) { recordedLoop(state, CRC,
 BENCHMARK(BM_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
 BENCHMARK(BM_SieveRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
 BENCHMARK(BM_SortRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
 BENCHMARK(BM_CrcRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);

@@ -252,6 +252,8 @@ TEST(CpuMonitorTest, aLongRunIsHeardInOrderAcrossBatchesAndStops)
         return pcs;
     }());
     ASSERT_EQ(Cpu::STOP_HALT, cpu.run(100000, true));
+    // Every execution of the hooked instruction asked once, but the resumed one.
+    EXPECT_EQ(1000, handler.m_hits);
     ASSERT_EQ(steps.size(), listener.m_heard.size());
     EXPECT_GE(listener.m_batches, 4);
     uint32_t stored = 1000;
@@ -276,8 +278,12 @@ TEST(TargetMonitorTest, readsOfProtectedFlashAreHeardAsTheDebuggerSeesThem)
 {
     PartitionInput partition;
     partition.m_strPath = "flash.c";
-    partition.m_sources.push_back(
-        {"flash.c", "unsigned int seen;\nint main(void)\n{\n    seen = *(unsigned int *)0x08000000;\n    return 0;\n}\n"});
+    partition.m_sources.push_back({"flash.c", "unsigned int seen;\n"
+                                              "int main(void)\n"
+                                              "{\n"
+                                              "    seen = *(unsigned int *)0x08000000;\n"
+                                              "    return 0;\n"
+                                              "}\n"});
     const std::shared_ptr<const Program> program = compile({partition}).m_program;
     ASSERT_NE(nullptr, program);
     for (const bool isProtected : {false, true}) {

@@ -295,7 +295,20 @@ void Cpu::syncCoverageHook(uint32_t slot)
 Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
 {
     if (m_pSink != nullptr || m_pWatcher != nullptr) {
-        return m_isCounting ? runLoop<true, true>(limit, skipFirstHook) : runLoop<false, true>(limit, skipFirstHook);
+        // In parts of a batch at most, so that the loop need not check
+        // whether its batch is full.
+        uint64_t left = limit;
+        bool isFirstPart = true;
+        EStop stop = STOP_LIMIT;
+        while (left > 0 && stop == STOP_LIMIT) {
+            const uint64_t part = std::min<uint64_t>(left, EXECUTED_BATCH);
+            const uint64_t before = m_llInstructions;
+            const bool skipHook = skipFirstHook && isFirstPart;
+            stop = m_isCounting ? runLoop<true, true>(part, skipHook) : runLoop<false, true>(part, skipHook);
+            left -= std::min(left, m_llInstructions - before);
+            isFirstPart = false;
+        }
+        return stop;
     }
     return m_isCounting ? runLoop<true, false>(limit, skipFirstHook) : runLoop<false, false>(limit, skipFirstHook);
 }
@@ -328,7 +341,6 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
     const uint8_t watchKinds = m_byWatchKinds;
     uint32_t *const batchPCs = m_executedPCs.data();
     ExecutedAccess *const batchAccesses = m_executedAccesses.data();
-    const size_t batchSize = m_executedPCs.size();
     size_t batched = 0;
     size_t accessed = 0;
     uint64_t instructionBase = m_llInstructions;
@@ -357,30 +369,31 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             MEMORY_FAULT(where, false);                                     \
         }                                                                   \
     } while (0)
-#define NOTE_ACCESS(address, size, write, hasValue, value)                                                  \
-    do {                                                                                                   \
-        if constexpr (MONITORED) {                                                                         \
-            const uint32_t notedAddress = (address);                                                       \
-            const uint32_t notedSize = (size);                                                             \
-            ExecutedAccess &noted = batchAccesses[accessed++];                                             \
-            noted.m_dwAddress = notedAddress;                                                              \
-            noted.m_dwSize = notedSize;                                                                    \
-            noted.m_dwValue = static_cast<uint32_t>(value);                                                \
-            noted.m_wAt = static_cast<uint16_t>(batched);                                                  \
-            noted.m_byFlags = static_cast<uint8_t>(((write) ? ExecutedAccess::WRITE : 0) | ((hasValue) ? ExecutedAccess::HAS_VALUE : 0)); \
-            if (watcher != nullptr && (watchKinds & ((write) ? WATCH_WRITE : WATCH_READ)) != 0 &&         \
-                (watchLow - notedAddress < notedSize || notedAddress - watchLow < watchSize)) {            \
-                isWatchHit = true;                                                                         \
-                watched.m_dwPC = pc;                                                                       \
-                watched.m_dwAddress = notedAddress;                                                        \
-                watched.m_dwSize = notedSize;                                                              \
-                watched.m_isWrite = (write);                                                               \
-                watched.m_hasValue = (hasValue);                                                           \
-                watched.m_qwValue = (value);                                                               \
-                watched.m_llCycles = cycleBase + executed;                                                 \
-                watched.m_llInstructions = instructionBase + executed;                                     \
-            }                                                                                              \
-        }                                                                                                  \
+#define NOTE_ACCESS(address, size, write, hasValue, value)                                              \
+    do {                                                                                               \
+        if constexpr (MONITORED) {                                                                     \
+            const uint32_t notedAddress = (address);                                                   \
+            const uint32_t notedSize = (size);                                                         \
+            ExecutedAccess &noted = batchAccesses[accessed++];                                         \
+            noted.m_dwAddress = notedAddress;                                                          \
+            noted.m_dwSize = notedSize;                                                                \
+            noted.m_dwValue = static_cast<uint32_t>(value);                                            \
+            noted.m_wAt = static_cast<uint16_t>(batched);                                              \
+            noted.m_byFlags = static_cast<uint8_t>(((write) ? ExecutedAccess::WRITE : 0) |             \
+                                                   ((hasValue) ? ExecutedAccess::HAS_VALUE : 0));      \
+            if (watcher != nullptr && (watchKinds & ((write) ? WATCH_WRITE : WATCH_READ)) != 0 &&     \
+                (watchLow - notedAddress < notedSize || notedAddress - watchLow < watchSize)) {        \
+                isWatchHit = true;                                                                     \
+                watched.m_dwPC = pc;                                                                   \
+                watched.m_dwAddress = notedAddress;                                                    \
+                watched.m_dwSize = notedSize;                                                          \
+                watched.m_isWrite = (write);                                                           \
+                watched.m_hasValue = (hasValue);                                                       \
+                watched.m_qwValue = (value);                                                           \
+                watched.m_llCycles = cycleBase + executed;                                             \
+                watched.m_llInstructions = instructionBase + executed;                                 \
+            }                                                                                          \
+        }                                                                                              \
     } while (0)
 #define STORE(address, size, value)                                         \
     do {                                                                    \
@@ -885,8 +898,6 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
                 instructionBase = m_llInstructions;
                 cycleBase = m_llCycles;
                 watcher->onWatchedAccess(watched);
-            } else if (batched == batchSize) {
-                flushExecuted(batched, accessed, instructionBase + executed, cycleBase + executed);
             }
             continue;
         }

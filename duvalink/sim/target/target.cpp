@@ -996,11 +996,10 @@ void Target::spanWatch()
     m_byWatchKinds = 0;
     for (const DataObserver &observer : m_dataObservers) {
         for (const WatchRange &range : observer.m_ranges) {
-            if (range.m_dwSize == 0) {
-                continue;
-            }
+            // An empty range is touched by an access over its address.
             low = std::min<uint64_t>(low, range.m_dwAddress);
-            high = std::max<uint64_t>(high, static_cast<uint64_t>(range.m_dwAddress) + range.m_dwSize);
+            const uint64_t end = static_cast<uint64_t>(range.m_dwAddress) + std::max<uint32_t>(range.m_dwSize, 1);
+            high = std::max(high, end);
             m_byWatchKinds |= observer.m_byAccess;
         }
     }

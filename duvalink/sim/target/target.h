@@ -207,8 +207,7 @@ public:
     void setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges, uint8_t access, DataCallback callback);
     // One observer (the trace's) hears every instruction that executed, in
     // every run mode and step, after it ran: its address and the data access
-    // it made, in batches in program order. An empty
-    // callback removes it.
+    // it made, in batches in program order. An empty callback removes it.
     using InstructionCallback = std::function<void(const ExecutedBatch &batch)>;
     void setInstructionObserver(InstructionCallback callback) { m_instructionObserver = std::move(callback); }
     // One observer (the documents') hears each start of the CPU, in any
@@ -311,6 +310,8 @@ private:
     uint32_t m_dwWatchLow = 0;
     uint32_t m_dwWatchSize = 0;
     uint8_t m_byWatchKinds = 0;
+    // A batch's accesses as the instruction observer hears them when one
+    // read flash.
     std::vector<ExecutedAccess> m_heardFlash;
     InstructionCallback m_instructionObserver;
     StartCallback m_startObserver;
