@@ -1,17 +1,41 @@
-// Simulated instructions per second of the target's CPU on compute loops
-// compiled from C: a sieve, an insertion sort and a bitwise CRC-32, each run
-// in an endless loop in slices of 10 million instructions. Each loop runs
-// with no hook and with one breakpoint set on a function that is never
-// called, which must cost (almost) nothing, and with coverage recording on
-// (the counting run mode). Reference: the goal of 100 million instructions
-// per second on one core, within 10% with the breakpoint; with coverage at
-// least half the plain speed.
+// The simulated target's CPU on compute loops compiled from C (a sieve, an
+// insertion sort and a bitwise CRC-32, each an endless loop), run with what
+// the debugger and the recorders hook into it, each against the plain run of
+// the same loop: CPU time of this thread (the simulator starts no threads),
+// the hooked and the plain run interleaved, in slices of 10 million
+// instructions.
+//
+// - Breakpoint: one set on a function that is never called. Goal: at most
+//   1.1 times the plain run (it should cost nothing).
+// - Coverage: the counting run mode a coverage recording switches on. Goal:
+//   at most 2 times the plain run.
+// - Trace: an analyzer document of the simulated IDE recording the trace
+//   (its new trigger: every fetch and data access, the newest 65536 samples
+//   kept), the slice run as a user's run request with a time-out; against
+//   the same request on a second IDE instance that records nothing. Goal: at
+//   most 3 times the plain run (at least a third of its speed).
+// - Data area: a profiler document profiling one global variable the loop
+//   writes, the same way. Goal: at most 3 times the plain run.
+//
+// Each run request first runs the slice a running CPU runs in every call
+// (a million instructions) and then waits for 10 million (the clock is set
+// so that the one-second time-out is that many), so both sides of those two
+// run 11 million instructions per round; the recording's start and stop
+// are outside the rounds. The plain runs print instructions per second, a
+// figure without a goal.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "analyzers/cprofilercontroller2.h"
+#include "analyzers/ctracecontroller.h"
+#include "controllers/cexecutioncontroller.h"
+#include "cputime.h"
+#include "simconnection.h"
 #include "target/cpu.h"
 #include "target/program.h"
 
@@ -22,6 +46,13 @@ using duvasim::target::HookHandler;
 using duvasim::target::Memory;
 
 const uint64_t SLICE = 10000000;
+const double BREAKPOINT_GOAL = 1.1;
+const double COVERAGE_GOAL = 2.0;
+const double RECORDING_GOAL = 3.0;
+const int IDE_ROUNDS = 6;
+// Rounds enough that a burst of the machine's other work in one round does
+// not decide a ratio whose hooked side should cost (almost) nothing.
+const double HOOKED_SECONDS = 2.0;
 
 const char NEVER_CALLED[] = "int never(void)\n{\n    return 1;\n}\n";
 
@@ -125,53 +156,183 @@ std::shared_ptr<const duvasim::target::Program> compiled(const char *source)
     return result.m_program;
 }
 
-void runLoop(benchmark::State &state, const char *source, bool isBreakpointSet, bool isCounting = false)
+// A CPU of its own with the loop loaded.
+struct LoopCpu {
+    explicit LoopCpu(const duvasim::target::Program &program)
+    {
+        cpu.setHookHandler(&handler);
+        cpu.load(program);
+    }
+    // False when the slice did not run to its end.
+    bool runSlice() { return cpu.run(SLICE) == Cpu::STOP_LIMIT; }
+
+    Memory memory;
+    Cpu cpu{memory};
+    StopHandler handler;
+};
+
+void plainLoop(benchmark::State &state, const char *source)
 {
     auto program = compiled(source);
     if (program == nullptr) {
         state.SkipWithError("the loop does not compile");
         return;
     }
-    Memory memory;
-    Cpu cpu(memory);
-    StopHandler handler;
-    cpu.setHookHandler(&handler);
-    cpu.load(*program);
-    if (isBreakpointSet) {
-        cpu.addHook(program->findFunction("never")->m_dwLow, duvasim::target::HOOK_BREAKPOINT);
-    }
-    cpu.setCounting(isCounting);
+    LoopCpu plain(*program);
     uint64_t executed = 0;
     for (auto _ : state) {
-        const uint64_t before = cpu.instructions();
-        if (cpu.run(SLICE) != Cpu::STOP_LIMIT) {
+        const uint64_t before = plain.cpu.instructions();
+        if (!plain.runSlice()) {
             state.SkipWithError("the loop stopped");
             return;
         }
-        executed += cpu.instructions() - before;
+        executed += plain.cpu.instructions() - before;
     }
     state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(executed), benchmark::Counter::kIsRate);
 }
 
-void BM_Sieve(benchmark::State &state) { runLoop(state, SIEVE, false); }
-void BM_SieveWithBreakpoint(benchmark::State &state) { runLoop(state, SIEVE, true); }
-void BM_Sort(benchmark::State &state) { runLoop(state, SORT, false); }
-void BM_SortWithBreakpoint(benchmark::State &state) { runLoop(state, SORT, true); }
-void BM_Crc(benchmark::State &state) { runLoop(state, CRC, false); }
-void BM_CrcWithBreakpoint(benchmark::State &state) { runLoop(state, CRC, true); }
-void BM_SieveWithCoverage(benchmark::State &state) { runLoop(state, SIEVE, false, true); }
-void BM_SortWithCoverage(benchmark::State &state) { runLoop(state, SORT, false, true); }
-void BM_CrcWithCoverage(benchmark::State &state) { runLoop(state, CRC, false, true); }
+enum class EHook { EBreakpoint, ECoverage };
+
+void hookedLoop(benchmark::State &state, const char *source, EHook hook)
+{
+    auto program = compiled(source);
+    if (program == nullptr) {
+        state.SkipWithError("the loop does not compile");
+        return;
+    }
+    LoopCpu plain(*program);
+    LoopCpu hooked(*program);
+    if (hook == EHook::EBreakpoint) {
+        hooked.cpu.addHook(program->findFunction("never")->m_dwLow, duvasim::target::HOOK_BREAKPOINT);
+    } else {
+        hooked.cpu.setCounting(true);
+    }
+    bool isStopped = false;
+    auto runSlice = [&isStopped](LoopCpu &loop) { isStopped = !loop.runSlice() || isStopped; };
+    const velmbench::SCpuRatio sums =
+        velmbench::interleaved(state, [&] { runSlice(hooked); }, [&] { runSlice(plain); });
+    if (isStopped) {
+        state.SkipWithError("the loop stopped");
+        return;
+    }
+    velmbench::reportRatio(state, sums, "plain", hook == EHook::EBreakpoint ? BREAKPOINT_GOAL : COVERAGE_GOAL);
+}
+
+// An IDE instance of the simulator beside the program, connected and
+// holding the loop, its clock at one slice per second.
+struct IdeInstance {
+    IdeInstance(void *library, const char *workspace, const std::string &program)
+    {
+        WORD port = 0;
+        velm_bench::exported<PFN_DuvalinkSim_CreateInstance>(library, "DuvalinkSim_CreateInstance")(
+            workspace, nullptr, nullptr, &processId, &port);
+        manager = std::make_shared<velm::ConnectionMgr>(velm_bench::binFolder());
+        manager->connect(processId);
+        if (velm_bench::exported<PFN_DuvalinkSim_LoadProgram>(library, "DuvalinkSim_LoadProgram")(
+                processId, "bench.c", program.c_str(), nullptr, 0) != 0) {
+            throw std::runtime_error("the program does not compile");
+        }
+        velm_bench::exported<PFN_DuvalinkSim_SetClock>(library, "DuvalinkSim_SetClock")(processId, SLICE);
+        instructionCount =
+            velm_bench::exported<PFN_DuvalinkSim_InstructionCount>(library, "DuvalinkSim_InstructionCount");
+    }
+    ~IdeInstance() { manager->disconnect(); }
+    IdeInstance(const IdeInstance &) = delete;
+    IdeInstance &operator=(const IdeInstance &) = delete;
+
+    uint64_t instructions() const { return instructionCount(processId); }
+
+    DWORD processId = 0;
+    velm::ConnectionMgrSPtr manager;
+    PFN_DuvalinkSim_InstructionCount instructionCount = nullptr;
+};
+
+void *simulator()
+{
+    const std::string path = velm_bench::binFolder() + "/" + DUVALINK_DLL_NAME;
+    void *library = dlopen(path.c_str(), RTLD_NOW);
+    if (library == nullptr) {
+        throw std::runtime_error("no simulator at " + path);
+    }
+    velm_bench::exported<PFN_DuvalinkSim_Reset>(library, "DuvalinkSim_Reset")();
+    return library;
+}
+
+enum class ERecording { ETrace, EDataArea };
+
+// The loop on two IDE instances, one recording, one not; each round runs a
+// slice on both.
+void recordedLoop(benchmark::State &state, const char *source, ERecording recording, const char *variable)
+{
+    const std::string program = std::string(NEVER_CALLED) + source;
+    void *library = simulator();
+    IdeInstance recorded(library, "/tmp/velm_cpu_bench_recorded.xjrf", program);
+    IdeInstance plain(library, "/tmp/velm_cpu_bench_plain.xjrf", program);
+    std::unique_ptr<velm::CAnalyzerDocController> document;
+    if (recording == ERecording::ETrace) {
+        document = std::make_unique<velm::CTraceController>(recorded.manager, "bench.trd", "w");
+    } else {
+        auto profiler = std::make_unique<velm::CProfilerController2>(recorded.manager, "bench.trd", "w");
+        const int trigger = profiler->createTrigger("bench");
+        profiler->select(trigger);
+        profiler->setProfilingSections(trigger, false, true, false, false);
+        profiler->addVariable(trigger, variable, velm::CProfilerController2::EDATRegular);
+        document = std::move(profiler);
+    }
+    document->start();
+    velm::CExecutionController recordedRun(recorded.manager);
+    velm::CExecutionController plainRun(plain.manager);
+    bool isStopped = false;
+    auto runSlice = [&isStopped](velm::CExecutionController &run) {
+        isStopped = run.run(velm::CExecutionController::TOUT_1s, false) != DUVALINK_E_TIMEOUT || isStopped;
+    };
+    const uint64_t before = recorded.instructions();
+    const velmbench::SCpuRatio sums =
+        velmbench::interleaved(state, [&] { runSlice(recordedRun); }, [&] { runSlice(plainRun); });
+    const uint64_t executed = recorded.instructions() - before;
+    recordedRun.stop();
+    plainRun.stop();
+    document->stop();
+    dlclose(library);
+    if (isStopped) {
+        state.SkipWithError("the loop stopped");
+        return;
+    }
+    velmbench::reportRatio(state, sums, "plain", RECORDING_GOAL);
+    state.counters["instructions/s"] = sums.measured > 0 ? static_cast<double>(executed) / sums.measured : 0;
+}
+
+void BM_Sieve(benchmark::State &state) { plainLoop(state, SIEVE); }
+void BM_Sort(benchmark::State &state) { plainLoop(state, SORT); }
+void BM_Crc(benchmark::State &state) { plainLoop(state, CRC); }
+void BM_SieveWithBreakpoint(benchmark::State &state) { hookedLoop(state, SIEVE, EHook::EBreakpoint); }
+void BM_SortWithBreakpoint(benchmark::State &state) { hookedLoop(state, SORT, EHook::EBreakpoint); }
+void BM_CrcWithBreakpoint(benchmark::State &state) { hookedLoop(state, CRC, EHook::EBreakpoint); }
+void BM_SieveWithCoverage(benchmark::State &state) { hookedLoop(state, SIEVE, EHook::ECoverage); }
+void BM_SortWithCoverage(benchmark::State &state) { hookedLoop(state, SORT, EHook::ECoverage); }
+void BM_CrcWithCoverage(benchmark::State &state) { hookedLoop(state, CRC, EHook::ECoverage); }
+void BM_SieveRecordingTrace(benchmark::State &state) { recordedLoop(state, SIEVE, ERecording::ETrace, nullptr); }
+void BM_SortRecordingTrace(benchmark::State &state) { recordedLoop(state, SORT, ERecording::ETrace, nullptr); }
+void BM_CrcRecordingTrace(benchmark::State &state) { recordedLoop(state, CRC, ERecording::ETrace, nullptr); }
+void BM_SieveProfilingDataArea(benchmark::State &state) { recordedLoop(state, SIEVE, ERecording::EDataArea, "primes"); }
+void BM_SortProfilingDataArea(benchmark::State &state) { recordedLoop(state, SORT, ERecording::EDataArea, "seed"); }
+void BM_CrcProfilingDataArea(benchmark::State &state) { recordedLoop(state, CRC, ERecording::EDataArea, "crc"); }
 
 BENCHMARK(BM_Sieve)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
+BENCHMARK(BM_SieveRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_SortRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_CrcRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_SieveProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_SortProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_CrcProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
 
 }  // namespace
 

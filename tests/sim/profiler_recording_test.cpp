@@ -332,6 +332,42 @@ TEST_F(ProfilerRecordingTest, TimesAreTheCyclesTheProgramTakes)
               again.m_events.back().m_llTime - again.m_events.front().m_llTime);
 }
 
+// Stores of one, four and eight bytes and a copy, into an area or only into
+// its middle: one write each, with the area's first four bytes after it.
+TEST_F(ProfilerRecordingTest, WritesOfEveryWidthIntoAnAreaAreRecordedOnceEach)
+{
+    const char program[] =
+        "struct pair { int a; int b; };\n"
+        "long long wide;\n"
+        "struct pair both;\n"
+        "struct pair other;\n"
+        "int word;\n"
+        "int main(void)\n"
+        "{\n"
+        "    wide = 0x1122334455667788;\n"
+        "    other.a = 5;\n"
+        "    other.b = 6;\n"
+        "    both = other;\n"
+        "    *((char *)&word + 2) = 1;\n"
+        "    both.b = 7;\n"
+        "    wide = -2;\n"
+        "    return 0;\n"
+        "}\n";
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, "wide.c", program));
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::ffOpenOrNew | ANALYZER));
+    setOption("/Document/prof.trd/Trigger.Items[0].EnableProfiler", "1");
+    for (const char *variable : {"wide", "both", "word"}) {
+        addArea("DataArea", variable);
+    }
+    set("ProfileExec", "0");
+    set("ProfileData", "1");
+    recordRun();
+    const std::vector<std::string> expected = {"W wide=" + std::to_string(0x55667788u), "W both=5",
+                                               "W word=" + std::to_string(0x10000u), "W both=5",
+                                               "W wide=" + std::to_string(0xFFFFFFFEu)};
+    EXPECT_EQ(expected, saved().texts());
+}
+
 TEST_F(ProfilerRecordingTest, AreasAreMappedWithHandleBitsAndNamedStates)
 {
     create();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -564,6 +565,40 @@ TEST_F(TraceRecordingTest, StepsAreTracedToo)
     ASSERT_GT(lineStep, 1u);
     ASSERT_EQ(3 + lineStep, fetched.size());
     EXPECT_EQ(expected, std::vector<uint32_t>(fetched.begin(), fetched.begin() + 3));
+}
+
+// A breakpoint stops the recorded run in the middle three times: each stop
+// has recorded every instruction up to the breakpoint's, and the whole run
+// records what it records without the stops.
+TEST_F(TraceRecordingTest, StopsAtABreakpointWhileRecordingLoseAndRepeatNothing)
+{
+    recordRun();
+    const Saved unbroken = saved("unbroken.trd");
+    const uint32_t body = m_program->findFunction("leaf")->m_dwBody;
+    ASSERT_EQ(S_OK, m_debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "leaf", 0)) << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStart));
+    const uint64_t start = m_sim.instructionCount(m_pid);
+    for (size_t stop = 0; stop < 3; ++stop) {
+        SCOPED_TRACE(stop);
+        const DWORD run = stop == 0 ? RUN_TO_END : DuvalinkDebug::rRun | DuvalinkDebug::rWaitForStop |
+                                                       DuvalinkDebug::rWaitTimeoutInf;
+        ASSERT_EQ(S_OK, m_debug->RunControl(run, 0, 0)) << lastMessage();
+        SCPUStatus cpu;
+        std::memset(&cpu, 0, sizeof(cpu));
+        ASSERT_EQ(S_OK, m_debug->GetStatus(0, &cpu));
+        ASSERT_EQ(body, static_cast<uint32_t>(cpu.m_execAddress));
+        const std::vector<uint32_t> fetched = saved("stopped.trd").addresses('F');
+        ASSERT_EQ(m_sim.instructionCount(m_pid) - start, fetched.size());
+        EXPECT_EQ(body - duvasim::target::INSTRUCTION_SIZE, fetched.back());
+        EXPECT_EQ(static_cast<long>(stop), std::count(fetched.begin(), fetched.end(), body));
+    }
+    ASSERT_EQ(S_OK, m_debug->SetBreakpoint(DuvalinkDebug::bClear | DuvalinkDebug::bSymbol, 0, 0, "leaf", 0));
+    ASSERT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rRun | DuvalinkDebug::rWaitForStop |
+                                            DuvalinkDebug::rWaitTimeoutInf,
+                                        0, 0))
+        << lastMessage();
+    ASSERT_EQ(S_OK, document(DuvalinkIDE::daStop));
+    EXPECT_EQ(unbroken.m_strLines, saved().m_strLines);
 }
 
 TEST_F(TraceRecordingTest, CoverageAndProfilerTriggersRecordNoTrace)

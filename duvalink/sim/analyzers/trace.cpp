@@ -291,9 +291,24 @@ bool isIn(uint32_t address, uint32_t size, uint32_t low, uint32_t high)
     return high == UINT32_MAX ? end > low : address < high && end > low;
 }
 
-bool isTriggerAccess(const TraceSession &session, const target::DataAccess &access)
+const uint32_t FETCH_TAG = TraceSample::KIND_FETCH | target::INSTRUCTION_SIZE << 8;
+
+// The value a data sample shows: the access's size of it, 0 for a copy.
+uint32_t dataValue(const target::ExecutedAccess &access)
 {
-    const uint8_t kind = access.m_isWrite ? TraceSession::ACCESS_WRITE : TraceSession::ACCESS_READ;
+    const uint32_t mask = access.m_dwSize >= 4 ? 0xFFFFFFFFu : (1u << (8 * access.m_dwSize)) - 1;
+    return access.hasValue() ? access.m_dwValue & mask : 0;
+}
+
+uint32_t dataTag(const target::ExecutedAccess &access)
+{
+    const uint32_t kind = access.isWrite() ? TraceSample::KIND_WRITE : TraceSample::KIND_READ;
+    return kind | std::min<uint32_t>(access.m_dwSize, 0xFF) << 8;
+}
+
+bool isTriggerAccess(const TraceSession &session, const target::ExecutedAccess &access)
+{
+    const uint8_t kind = access.isWrite() ? TraceSession::ACCESS_WRITE : TraceSession::ACCESS_READ;
     if ((session.m_byEventAccess & kind) == 0 || !isIn(access.m_dwAddress, access.m_dwSize, session.m_dwEventLow,
                                                           session.m_dwEventHigh)) {
         return false;
@@ -304,8 +319,8 @@ bool isTriggerAccess(const TraceSession &session, const target::DataAccess &acce
     if (!session.m_isEventData) {
         return true;
     }
-    const uint32_t value = static_cast<uint32_t>(access.m_qwValue);
-    return access.m_hasValue && (value & session.m_dwEventMask) == (session.m_dwEventValue & session.m_dwEventMask);
+    const uint32_t value = access.m_dwValue;
+    return access.hasValue() && (value & session.m_dwEventMask) == (session.m_dwEventValue & session.m_dwEventMask);
 }
 
 // The ring's capacity before the trigger: every sample with "Before" (or
@@ -326,10 +341,10 @@ size_t ringCapacity(const TraceSession &session)
 void rotateInOrder(TraceRecording &recording)
 {
     TraceSession &session = recording.m_session;
-    if (session.m_nRingNext != 0 && session.m_nRingNext < recording.m_samples.size()) {
-        std::rotate(recording.m_samples.begin(),
-                    recording.m_samples.begin() + static_cast<std::ptrdiff_t>(session.m_nRingNext),
-                    recording.m_samples.end());
+    if (session.m_nRingNext != 0 && session.m_nRingNext < recording.m_records.size()) {
+        std::rotate(recording.m_records.begin(),
+                    recording.m_records.begin() + static_cast<std::ptrdiff_t>(session.m_nRingNext),
+                    recording.m_records.end());
     }
     session.m_nRingNext = 0;
 }
@@ -341,15 +356,15 @@ bool isEnded(const TraceRecording &recording)
     const TraceSession &session = recording.m_session;
     if (session.m_eEvent == TraceSession::EVENT_NONE) {
         return session.m_eAround != TraceSession::AROUND_BEFORE &&
-               recording.m_samples.size() >= session.m_nCapacity;
+               recording.m_records.size() >= session.m_nCapacity;
     }
     if (!recording.m_isTriggered) {
         return false;
     }
-    return session.m_eAround == TraceSession::AROUND_BEFORE || recording.m_samples.size() >= session.m_nCapacity;
+    return session.m_eAround == TraceSession::AROUND_BEFORE || recording.m_records.size() >= session.m_nCapacity;
 }
 
-void take(TraceRecording &recording, TraceSample &sample, bool isQualified, bool isTrigger)
+void take(TraceRecording &recording, TraceRecord &sample, bool isQualified, bool isTrigger)
 {
     if (isEnded(recording)) {
         return;
@@ -359,7 +374,7 @@ void take(TraceRecording &recording, TraceSample &sample, bool isQualified, bool
         recording.m_isTriggered = true;
         rotateInOrder(recording);
         if (isQualified) {
-            sample.m_abyBusStatus[2] = 1;
+            sample.m_dwTag |= TraceRecord::TRIGGER;
             recording.m_llTriggerIndex = recording.m_llNextIndex;
         }
     }
@@ -367,6 +382,7 @@ void take(TraceRecording &recording, TraceSample &sample, bool isQualified, bool
         return;
     }
     sample.m_llIndex = recording.m_llNextIndex++;
+    std::vector<TraceRecord> &records = recording.m_records;
     const bool isWaiting = session.m_eEvent != TraceSession::EVENT_NONE && !recording.m_isTriggered;
     const bool isRing = isWaiting || (session.m_eEvent == TraceSession::EVENT_NONE &&
                                       session.m_eAround == TraceSession::AROUND_BEFORE);
@@ -375,17 +391,19 @@ void take(TraceRecording &recording, TraceSample &sample, bool isQualified, bool
         if (capacity == 0) {
             return;
         }
-        if (recording.m_samples.size() < capacity) {
-            recording.m_samples.push_back(sample);
+        if (records.size() < capacity) {
+            records.push_back(sample);
             return;
         }
-        recording.m_samples[session.m_nRingNext] = sample;
-        session.m_nRingNext = (session.m_nRingNext + 1) % capacity;
+        records[session.m_nRingNext] = sample;
+        if (++session.m_nRingNext >= capacity) {
+            session.m_nRingNext = 0;
+        }
         recording.m_isBufferFull = true;
         return;
     }
-    recording.m_samples.push_back(sample);
-    recording.m_isBufferFull = recording.m_samples.size() >= session.m_nCapacity;
+    records.push_back(sample);
+    recording.m_isBufferFull = records.size() >= session.m_nCapacity;
 }
 
 class Observer {
@@ -394,58 +412,154 @@ public:
 
     std::vector<TraceRecording *> m_recordings;
 
-    void onInstruction(uint32_t pc, const target::DataAccess &access)
+    void onExecuted(const target::ExecutedBatch &batch)
     {
         const Program *program = sameProgram();
         if (program == nullptr) {
             return;
         }
-        TraceSample fetch;
-        fetch.m_eKind = TraceSample::KIND_FETCH;
-        fetch.m_dwPC = pc;
-        fetch.m_dwAddress = pc;
-        const size_t offset = pc - program->m_layout.m_dwCodeBase;
-        if (offset + 4 <= program->m_code.size()) {
-            std::memcpy(&fetch.m_dwData, &program->m_code[offset], 4);
-        }
-        fetch.m_abyBusStatus[0] = BUS_FETCH;
-        fetch.m_abyBusStatus[1] = target::INSTRUCTION_SIZE;
-        TraceSample data;
-        if (access.m_dwSize != 0) {
-            data.m_eKind = access.m_isWrite ? TraceSample::KIND_WRITE : TraceSample::KIND_READ;
-            data.m_dwPC = pc;
-            data.m_dwAddress = access.m_dwAddress;
-            const uint64_t mask = access.m_dwSize >= 4 ? 0xFFFFFFFFull : (1ull << (8 * access.m_dwSize)) - 1;
-            data.m_dwData = access.m_hasValue ? static_cast<uint32_t>(access.m_qwValue & mask) : 0;
-            data.m_abyBusStatus[0] = access.m_isWrite ? BUS_WRITE : BUS_READ;
-            data.m_abyBusStatus[1] = static_cast<uint8_t>(std::min<uint32_t>(access.m_dwSize, 0xFF));
-        }
         for (TraceRecording *recording : m_recordings) {
             const TraceSession &session = recording->m_session;
-            const uint64_t time = access.m_llInstructions - session.m_llBase;
-            fetch.m_llCycles = time;
-            fetch.m_abyBusStatus[2] = 0;
-            const bool isFetchTaken =
-                session.m_isEverything ||
-                (session.m_isProgram && isIn(pc, 1, session.m_dwProgramLow, session.m_dwProgramHigh));
-            const bool isCodeTrigger = session.m_eEvent == TraceSession::EVENT_CODE && pc == session.m_dwEventLow;
-            take(*recording, fetch, isFetchTaken, isCodeTrigger);
-            if (access.m_dwSize == 0) {
+            const bool isEverySample = session.m_isEverything && session.m_eEvent == TraceSession::EVENT_NONE &&
+                                       session.m_eAround == TraceSession::AROUND_BEFORE;
+            if (isEverySample) {
+                takeEvery(*program, *recording, batch);
                 continue;
             }
-            data.m_llCycles = time;
-            data.m_abyBusStatus[2] = 0;
-            const uint8_t kind = access.m_isWrite ? TraceSession::ACCESS_WRITE : TraceSession::ACCESS_READ;
-            const bool isDataTaken =
-                session.m_isEverything ||
-                (session.m_isData && (session.m_byDataAccess & kind) != 0 &&
-                 isIn(access.m_dwAddress, access.m_dwSize, session.m_dwDataLow, session.m_dwDataHigh));
-            take(*recording, data, isDataTaken,
-                 session.m_eEvent == TraceSession::EVENT_DATA && isTriggerAccess(session, access));
+            const target::ExecutedAccess *access = batch.m_pAccesses;
+            const target::ExecutedAccess *const end = access + batch.m_nAccesses;
+            for (size_t i = 0; i < batch.m_nCount; ++i) {
+                const uint64_t instruction = batch.m_llFirstInstruction + i;
+                const uint64_t time = instruction - session.m_llBase;
+                TraceRecord fetch = fetchOf(*program, batch.m_pPCs[i], time);
+                const bool isFetchTaken =
+                    session.m_isEverything ||
+                    (session.m_isProgram && isIn(fetch.m_dwPC, 1, session.m_dwProgramLow, session.m_dwProgramHigh));
+                const bool isCodeTrigger =
+                    session.m_eEvent == TraceSession::EVENT_CODE && fetch.m_dwPC == session.m_dwEventLow;
+                take(*recording, fetch, isFetchTaken, isCodeTrigger);
+                if (access == end || access->m_wAt != i) {
+                    continue;
+                }
+                TraceRecord data = dataOf(*access, fetch.m_dwPC, time);
+                const uint8_t kind = access->isWrite() ? TraceSession::ACCESS_WRITE : TraceSession::ACCESS_READ;
+                const bool isDataTaken =
+                    session.m_isEverything ||
+                    (session.m_isData && (session.m_byDataAccess & kind) != 0 &&
+                     isIn(access->m_dwAddress, access->m_dwSize, session.m_dwDataLow, session.m_dwDataHigh));
+                take(*recording, data, isDataTaken,
+                     session.m_eEvent == TraceSession::EVENT_DATA && isTriggerAccess(session, *access));
+                ++access;
+            }
         }
     }
 
 private:
+    static TraceRecord fetchOf(const Program &program, uint32_t pc, uint64_t time)
+    {
+        TraceRecord fetch;
+        fetch.m_llCycles = time;
+        fetch.m_dwPC = pc;
+        fetch.m_dwAddress = pc;
+        const size_t offset = pc - program.m_layout.m_dwCodeBase;
+        if (offset + 4 <= program.m_code.size()) {
+            std::memcpy(&fetch.m_dwData, &program.m_code[offset], 4);
+        }
+        fetch.m_dwTag = FETCH_TAG;
+        return fetch;
+    }
+
+    static TraceRecord dataOf(const target::ExecutedAccess &access, uint32_t pc, uint64_t time)
+    {
+        TraceRecord data;
+        data.m_llCycles = time;
+        data.m_dwPC = pc;
+        data.m_dwAddress = access.m_dwAddress;
+        data.m_dwData = dataValue(access);
+        data.m_dwTag = dataTag(access);
+        return data;
+    }
+
+    // What take() does for a trigger that records everything and waits for
+    // no event, keeping the newest samples: every sample goes into the ring,
+    // written in place (one is taken per fetch).
+    static void takeEvery(const Program &program, TraceRecording &recording, const target::ExecutedBatch &batch)
+    {
+        TraceSession &session = recording.m_session;
+        std::vector<TraceRecord> &records = recording.m_records;
+        const size_t capacity = session.m_nCapacity;
+        if (capacity == 0) {
+            recording.m_llNextIndex += static_cast<int64_t>(batch.m_nCount + batch.m_nAccesses);
+            return;
+        }
+        // Until the ring is full each sample is appended; then it overwrites
+        // the oldest, the next one from the ring's position.
+        TraceRecord *ring = nullptr;
+        TraceRecord *ringEnd = nullptr;
+        TraceRecord *next = nullptr;
+        auto enterRing = [&]() {
+            ring = records.data();
+            ringEnd = ring + capacity;
+            next = ring + session.m_nRingNext;
+        };
+        if (records.size() >= capacity) {
+            enterRing();
+        }
+        auto slot = [&]() -> TraceRecord & {
+            if (ring == nullptr) {
+                records.emplace_back();
+                TraceRecord &appended = records.back();
+                if (records.size() >= capacity) {
+                    enterRing();
+                }
+                return appended;
+            }
+            if (next >= ringEnd) {
+                next = ring;
+            }
+            recording.m_isBufferFull = true;
+            return *next++;
+        };
+        const uint8_t *const code = program.m_code.data();
+        const size_t codeSize = program.m_code.size();
+        const uint32_t codeBase = program.m_layout.m_dwCodeBase;
+        int64_t index = recording.m_llNextIndex;
+        const target::ExecutedAccess *access = batch.m_pAccesses;
+        const target::ExecutedAccess *const end = access + batch.m_nAccesses;
+        for (size_t i = 0; i < batch.m_nCount; ++i) {
+            const uint64_t instruction = batch.m_llFirstInstruction + i;
+            const uint64_t time = instruction - session.m_llBase;
+            const uint32_t pc = batch.m_pPCs[i];
+            TraceRecord &fetch = slot();
+            fetch.m_llIndex = index++;
+            fetch.m_llCycles = time;
+            fetch.m_dwPC = pc;
+            fetch.m_dwAddress = pc;
+            const size_t offset = pc - codeBase;
+            uint32_t word = 0;
+            if (offset + 4 <= codeSize) {
+                std::memcpy(&word, code + offset, 4);
+            }
+            fetch.m_dwData = word;
+            fetch.m_dwTag = FETCH_TAG;
+            if (access == end || access->m_wAt != i) {
+                continue;
+            }
+            TraceRecord &data = slot();
+            data.m_llIndex = index++;
+            data.m_llCycles = time;
+            data.m_dwPC = pc;
+            data.m_dwAddress = access->m_dwAddress;
+            data.m_dwData = dataValue(*access);
+            data.m_dwTag = dataTag(*access);
+            ++access;
+        }
+        recording.m_llNextIndex = index;
+        if (ring != nullptr) {
+            session.m_nRingNext = next >= ringEnd ? 0 : static_cast<size_t>(next - ring);
+        }
+    }
+
     // Samples come only from the program the trigger was resolved on; a
     // download of the same code keeps them coming.
     const Program *sameProgram()
@@ -463,6 +577,54 @@ private:
     std::shared_ptr<const Program> m_checked;
     bool m_isSame = false;
 };
+
+// The records of a recording that goes on, from its settled samples.
+void recordsOf(TraceRecording &recording)
+{
+    recording.m_records.clear();
+    recording.m_records.reserve(recording.m_samples.size());
+    for (size_t i = 0; i < recording.m_samples.size(); ++i) {
+        const TraceSample &sample = recording.m_samples[i];
+        TraceRecord record;
+        record.m_llIndex = sample.m_llIndex;
+        record.m_llCycles = sample.m_llCycles;
+        record.m_dwPC = sample.m_dwPC;
+        record.m_dwAddress = sample.m_dwAddress;
+        record.m_dwData = sample.m_dwData;
+        record.m_dwTag = TraceRecord::SETTLED | static_cast<uint32_t>(i);
+        recording.m_records.push_back(record);
+    }
+}
+
+// The samples of a recording's records, in order; each record then refers
+// to its sample. A sample keeps the texts it had.
+void samplesOf(TraceRecording &recording)
+{
+    rotateInOrder(recording);
+    std::vector<TraceSample> samples(recording.m_records.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        TraceRecord &record = recording.m_records[i];
+        TraceSample &sample = samples[i];
+        if ((record.m_dwTag & TraceRecord::SETTLED) != 0) {
+            sample = std::move(recording.m_samples[record.m_dwTag & ~TraceRecord::SETTLED]);
+        } else {
+            const uint8_t kind = static_cast<uint8_t>(record.m_dwTag);
+            sample.m_llIndex = record.m_llIndex;
+            sample.m_llCycles = record.m_llCycles;
+            sample.m_eKind = static_cast<TraceSample::EKind>(kind);
+            sample.m_dwPC = record.m_dwPC;
+            sample.m_dwAddress = record.m_dwAddress;
+            sample.m_dwData = record.m_dwData;
+            sample.m_abyBusStatus[0] = kind == TraceSample::KIND_FETCH ? BUS_FETCH
+                                       : kind == TraceSample::KIND_READ ? BUS_READ
+                                                                         : BUS_WRITE;
+            sample.m_abyBusStatus[1] = static_cast<uint8_t>(record.m_dwTag >> 8);
+            sample.m_abyBusStatus[2] = (record.m_dwTag & TraceRecord::TRIGGER) != 0 ? 1 : 0;
+        }
+        record.m_dwTag = TraceRecord::SETTLED | static_cast<uint32_t>(i);
+    }
+    recording.m_samples.swap(samples);
+}
 
 uint64_t nowOf(const target::Target &target, const TraceRecording &recording)
 {
@@ -595,6 +757,7 @@ bool startTrace(const Document &document, const target::Target &target, bool isC
         session.m_llBase = target.cpu().instructions() - recording.m_llEndCycles;
         recording.m_session = session;
         recording.m_isRecording = true;
+        recordsOf(recording);
         return true;
     }
     recording.clear();
@@ -607,7 +770,9 @@ bool startTrace(const Document &document, const target::Target &target, bool isC
 
 void settleTrace(const target::Target &target, TraceRecording &recording)
 {
-    rotateInOrder(recording);
+    if (recording.m_isRecording) {
+        samplesOf(recording);
+    }
     const Program *program = target.program();
     if (program == nullptr || programIdentity(*program) != recording.m_strProgram) {
         return;
@@ -624,9 +789,10 @@ void stopTrace(const target::Target &target, TraceRecording &recording)
     if (!recording.m_isRecording) {
         return;
     }
-    recording.m_isRecording = false;
     recording.m_llEndCycles = nowOf(target, recording);
     settleTrace(target, recording);
+    recording.m_isRecording = false;
+    std::vector<TraceRecord>().swap(recording.m_records);
 }
 
 void resetTrace(const target::Target &target, TraceRecording &recording)
@@ -659,8 +825,7 @@ void observeTrace(target::Target &target, const std::vector<TraceRecording *> &r
         target.setInstructionObserver(nullptr);
         return;
     }
-    target.setInstructionObserver(
-        [observer](uint32_t pc, const target::DataAccess &access) { observer->onInstruction(pc, access); });
+    target.setInstructionObserver([observer](const target::ExecutedBatch &batch) { observer->onExecuted(batch); });
 }
 
 void setTraceBufferSize(uint32_t samples)

@@ -54,6 +54,26 @@ struct TraceSample {
     bool m_isResolved = false;
 };
 
+// A sample as a recording takes it: a TraceSample without its texts, which
+// come when the recording is settled. Small, as one is taken per fetch.
+struct TraceRecord {
+    // m_dwTag of a sample the recording held before it went on (read from a
+    // saved document, or settled): its place in TraceRecording::m_samples,
+    // which holds the rest of it.
+    static constexpr uint32_t SETTLED = 0x80000000u;
+    static constexpr uint32_t TRIGGER = 0x10000u;
+
+    int64_t m_llIndex = 0;
+    uint64_t m_llCycles = 0;
+    uint32_t m_dwPC = 0;
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwData = 0;
+    // A sample taken while recording: its kind (TraceSample::EKind) in the
+    // low byte, the bytes it moved in the next, TRIGGER for the trigger's
+    // sample (memory area 0). Or SETTLED and a place.
+    uint32_t m_dwTag = 0;
+};
+
 // The trigger's wizard options as a recording takes them, resolved on the
 // program when it starts or resumes; not saved.
 struct TraceSession {
@@ -99,9 +119,12 @@ struct TraceRecording {
     bool m_isRecording = false;
     // programIdentity() of the program the trigger was resolved on.
     std::string m_strProgram;
-    // The buffer, oldest first (while recording, a full ring may stand
-    // rotated until settleTrace).
+    // The buffer, oldest first, with texts; while recording it is what the
+    // last settleTrace made of m_records.
     std::vector<TraceSample> m_samples;
+    // The buffer while recording (a full ring may stand rotated until
+    // settleTrace); empty otherwise.
+    std::vector<TraceRecord> m_records;
     // The trigger was hit, and the index of its sample (-1 when the
     // qualifier did not take it).
     bool m_isTriggered = false;
@@ -114,11 +137,12 @@ struct TraceRecording {
     uint64_t m_llEndCycles = 0;
     TraceSession m_session;
 
-    bool empty() const { return m_strProgram.empty() && m_samples.empty(); }
+    bool empty() const { return m_strProgram.empty() && m_samples.empty() && m_records.empty(); }
     void clear()
     {
         m_strProgram.clear();
         m_samples.clear();
+        m_records.clear();
         m_isTriggered = false;
         m_llTriggerIndex = -1;
         m_isBufferFull = false;

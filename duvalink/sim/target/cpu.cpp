@@ -97,6 +97,9 @@ inline bool compareInt64(unsigned cond, uint64_t a, uint64_t b)
                          : compare<int64_t>(cond, static_cast<int64_t>(a), static_cast<int64_t>(b));
 }
 
+// Instructions the execution sink hears at a time.
+const size_t EXECUTED_BATCH = 1024;
+
 std::string hex(uint32_t value)
 {
     char text[16];
@@ -178,6 +181,43 @@ uint8_t Cpu::hooksAt(uint32_t address) const
     return slotOf(address, slot) ? m_hooks[slot] : 0;
 }
 
+void Cpu::setExecutionSink(ExecutionSink *sink)
+{
+    m_pSink = sink;
+    if (sink != nullptr && m_executedPCs.empty()) {
+        m_executedPCs.resize(EXECUTED_BATCH);
+        m_executedAccesses.resize(EXECUTED_BATCH);
+    }
+}
+
+void Cpu::setWatch(AccessWatcher *watcher, uint32_t low, uint32_t size, uint8_t kinds)
+{
+    m_pWatcher = size != 0 && kinds != 0 ? watcher : nullptr;
+    m_dwWatchLow = low;
+    m_dwWatchSize = m_pWatcher != nullptr ? size : 0;
+    m_byWatchKinds = kinds;
+    if (m_pWatcher != nullptr && m_executedPCs.empty()) {
+        m_executedPCs.resize(EXECUTED_BATCH);
+        m_executedAccesses.resize(EXECUTED_BATCH);
+    }
+}
+
+void Cpu::flushExecuted(size_t &count, size_t &accesses, uint64_t endInstruction, uint64_t endCycle)
+{
+    if (count != 0 && m_pSink != nullptr) {
+        ExecutedBatch batch;
+        batch.m_llFirstInstruction = endInstruction - count;
+        batch.m_llFirstCycle = endCycle - count;
+        batch.m_pPCs = m_executedPCs.data();
+        batch.m_nCount = count;
+        batch.m_pAccesses = m_executedAccesses.data();
+        batch.m_nAccesses = accesses;
+        m_pSink->onExecuted(batch);
+    }
+    count = 0;
+    accesses = 0;
+}
+
 void Cpu::codeChanged(uint32_t address, uint32_t count)
 {
     const Region &code = m_memory.region(Memory::REGION_CODE);
@@ -254,10 +294,26 @@ void Cpu::syncCoverageHook(uint32_t slot)
 
 Cpu::EStop Cpu::run(uint64_t limit, bool skipFirstHook)
 {
-    return m_isCounting ? runLoop<true>(limit, skipFirstHook) : runLoop<false>(limit, skipFirstHook);
+    if (m_pSink != nullptr || m_pWatcher != nullptr) {
+        // In parts of a batch at most, so that the loop need not check
+        // whether its batch is full.
+        uint64_t left = limit;
+        bool isFirstPart = true;
+        EStop stop = STOP_LIMIT;
+        while (left > 0 && stop == STOP_LIMIT) {
+            const uint64_t part = std::min<uint64_t>(left, EXECUTED_BATCH);
+            const uint64_t before = m_llInstructions;
+            const bool skipHook = skipFirstHook && isFirstPart;
+            stop = m_isCounting ? runLoop<true, true>(part, skipHook) : runLoop<false, true>(part, skipHook);
+            left -= std::min(left, m_llInstructions - before);
+            isFirstPart = false;
+        }
+        return stop;
+    }
+    return m_isCounting ? runLoop<true, false>(limit, skipFirstHook) : runLoop<false, false>(limit, skipFirstHook);
 }
 
-template <bool COUNTING>
+template <bool COUNTING, bool MONITORED>
 Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
 {
     // The registers live in a local copy while running: stores into memory
@@ -276,6 +332,21 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
     EAccessFault access = ACCESS_OK;
     uint32_t faultAddress = 0;
     bool isWrite = false;
+    // What the monitors hear: the executed instructions and their data
+    // accesses, in a batch; the counters in locals, which the batch's
+    // stores can not alias.
+    AccessWatcher *const watcher = MONITORED ? m_pWatcher : nullptr;
+    const uint32_t watchLow = m_dwWatchLow;
+    const uint32_t watchSize = m_dwWatchSize;
+    const uint8_t watchKinds = m_byWatchKinds;
+    uint32_t *const batchPCs = m_executedPCs.data();
+    ExecutedAccess *const batchAccesses = m_executedAccesses.data();
+    size_t batched = 0;
+    size_t accessed = 0;
+    uint64_t instructionBase = m_llInstructions;
+    uint64_t cycleBase = m_llCycles;
+    bool isWatchHit = false;
+    DataAccess watched;
 
     auto get64 = [&r](unsigned index) -> uint64_t {
         return static_cast<uint64_t>(r[index]) | static_cast<uint64_t>(r[index + 1]) << 32;
@@ -297,6 +368,32 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
         if ((access = memory.load(where, (size), (target))) != ACCESS_OK) {    \
             MEMORY_FAULT(where, false);                                     \
         }                                                                   \
+    } while (0)
+#define NOTE_ACCESS(address, size, write, hasValue, value)                                              \
+    do {                                                                                               \
+        if constexpr (MONITORED) {                                                                     \
+            const uint32_t notedAddress = (address);                                                   \
+            const uint32_t notedSize = (size);                                                         \
+            ExecutedAccess &noted = batchAccesses[accessed++];                                         \
+            noted.m_dwAddress = notedAddress;                                                          \
+            noted.m_dwSize = notedSize;                                                                \
+            noted.m_dwValue = static_cast<uint32_t>(value);                                            \
+            noted.m_wAt = static_cast<uint16_t>(batched);                                              \
+            noted.m_byFlags = static_cast<uint8_t>(((write) ? ExecutedAccess::WRITE : 0) |             \
+                                                   ((hasValue) ? ExecutedAccess::HAS_VALUE : 0));      \
+            if (watcher != nullptr && (watchKinds & ((write) ? WATCH_WRITE : WATCH_READ)) != 0 &&     \
+                (watchLow - notedAddress < notedSize || notedAddress - watchLow < watchSize)) {        \
+                isWatchHit = true;                                                                     \
+                watched.m_dwPC = pc;                                                                   \
+                watched.m_dwAddress = notedAddress;                                                    \
+                watched.m_dwSize = notedSize;                                                          \
+                watched.m_isWrite = (write);                                                           \
+                watched.m_hasValue = (hasValue);                                                       \
+                watched.m_qwValue = (value);                                                           \
+                watched.m_llCycles = cycleBase + executed;                                             \
+                watched.m_llInstructions = instructionBase + executed;                                 \
+            }                                                                                          \
+        }                                                                                              \
     } while (0)
 #define STORE(address, size, value)                                         \
     do {                                                                    \
@@ -333,6 +430,10 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
                 m_llInstructions += executed;
                 limit -= executed;
                 executed = 0;
+                if constexpr (MONITORED) {
+                    instructionBase = m_llInstructions;
+                    cycleBase = m_llCycles;
+                }
                 if (m_pHookHandler->onHook(*this, pc, kinds)) {
                     stop = STOP_HOOK;
                     goto done;
@@ -612,30 +713,35 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
         case opLD8S: {
             uint32_t value = 0;
             LOAD(r[a] + imm, 1, value);
+            NOTE_ACCESS(r[a] + imm, 1, false, true, value);
             r[d] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
             break;
         }
         case opLD8U: {
             uint32_t value = 0;
             LOAD(r[a] + imm, 1, value);
+            NOTE_ACCESS(r[a] + imm, 1, false, true, value);
             r[d] = value;
             break;
         }
         case opLD16S: {
             uint32_t value = 0;
             LOAD(r[a] + imm, 2, value);
+            NOTE_ACCESS(r[a] + imm, 2, false, true, value);
             r[d] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
             break;
         }
         case opLD16U: {
             uint32_t value = 0;
             LOAD(r[a] + imm, 2, value);
+            NOTE_ACCESS(r[a] + imm, 2, false, true, value);
             r[d] = value;
             break;
         }
         case opLD32: {
             uint32_t value = 0;
             LOAD(r[a] + imm, 4, value);
+            NOTE_ACCESS(r[a] + imm, 4, false, true, value);
             r[d] = value;
             break;
         }
@@ -644,18 +750,22 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             uint32_t high = 0;
             LOAD(r[a] + imm, 4, low);
             LOAD(r[a] + imm + 4, 4, high);
+            NOTE_ACCESS(r[a] + imm, 8, false, true, low | static_cast<uint64_t>(high) << 32);
             r[d] = low;
             r[d + 1] = high;
             break;
         }
         case opST8:
             STORE(r[a] + imm, 1, r[d]);
+            NOTE_ACCESS(r[a] + imm, 1, true, true, r[d]);
             break;
         case opST16:
             STORE(r[a] + imm, 2, r[d]);
+            NOTE_ACCESS(r[a] + imm, 2, true, true, r[d]);
             break;
         case opST32:
             STORE(r[a] + imm, 4, r[d]);
+            NOTE_ACCESS(r[a] + imm, 4, true, true, r[d]);
             break;
         case opST64: {
             // Both words must be writable before either is written.
@@ -667,6 +777,7 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             }
             STORE(address, 4, r[d]);
             STORE(address + 4, 4, r[d + 1]);
+            NOTE_ACCESS(address, 8, true, true, get64(d & 14u));
             break;
         }
         case opCOPY: {
@@ -685,6 +796,9 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             if (imm != 0) {
                 std::memmove(&target->m_bytes[to - target->m_base], &source->m_bytes[from - source->m_base], imm);
             }
+            if (imm != 0) {
+                NOTE_ACCESS(to, imm, true, false, 0);
+            }
             break;
         }
         case opPUSH: {
@@ -695,12 +809,14 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
                 goto done;
             }
             STORE(sp, 4, r[a]);
+            NOTE_ACCESS(sp, 4, true, true, r[a]);
             r[REG_SP] = sp;
             break;
         }
         case opPOP: {
             uint32_t value = 0;
             LOAD(r[REG_SP], 4, value);
+            NOTE_ACCESS(r[REG_SP], 4, false, true, value);
             r[REG_SP] += 4;
             r[d] = value;
             break;
@@ -760,6 +876,31 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             stop = STOP_FAULT;
             goto done;
         }
+        if constexpr (MONITORED) {
+            batchPCs[batched++] = pc;
+            pc = next;
+            ++executed;
+            if (COUNTING) {
+                ++counts[slot];
+            }
+            skipHook = false;
+            if (isWatchHit) {
+                // The watcher sees the CPU after the instruction, and after what the sink heard.
+                isWatchHit = false;
+                flushExecuted(batched, accessed, instructionBase + executed, cycleBase + executed);
+                std::memcpy(m_regs, r, sizeof(r));
+                m_dwPC = pc;
+                m_dwPSW = psw;
+                m_llCycles += executed;
+                m_llInstructions += executed;
+                limit -= executed;
+                executed = 0;
+                instructionBase = m_llInstructions;
+                cycleBase = m_llCycles;
+                watcher->onWatchedAccess(watched);
+            }
+            continue;
+        }
         pc = next;
         ++executed;
         if (COUNTING) {
@@ -778,11 +919,15 @@ done:
 #undef LOAD
 #undef STORE
 #undef MEMORY_FAULT
+#undef NOTE_ACCESS
     std::memcpy(m_regs, r, sizeof(r));
     m_dwPC = pc;
     m_dwPSW = psw;
     m_llCycles += executed;
     m_llInstructions += executed;
+    if constexpr (MONITORED) {
+        flushExecuted(batched, accessed, m_llInstructions, m_llCycles);
+    }
     return stop;
 }
 

@@ -8,6 +8,11 @@
 // only through its normal opcode dispatch and pays nothing at unhooked
 // addresses. At a hooked slot the CPU asks its HookHandler whether to stop
 // before the instruction; if not, it executes the original instruction.
+//
+// Monitors. The trace hears every executed instruction and the profiler the
+// accesses to its variables; both are fed from a second instance of the
+// execution loop, taken only while one of them is set, which notes each
+// instruction's data access as it executes instead of stepping the CPU.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +47,72 @@ public:
 
 protected:
     ~HookHandler() = default;
+};
+
+// One instruction's access to data memory as the debugger's watched path
+// sees it: loads, stores, PUSH, POP and COPY (which writes m_dwSize bytes
+// at [rd] and carries no single value); size 0 when the instruction has
+// none. A read's value is what it read, a write's what it writes.
+struct DataAccess {
+    uint32_t m_dwPC = 0;
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwSize = 0;
+    bool m_isWrite = false;
+    bool m_hasValue = false;
+    uint64_t m_qwValue = 0;
+    // The CPU's counters before the instruction: cycles since the last
+    // reset, and executed instructions (never reset).
+    uint64_t m_llCycles = 0;
+    uint64_t m_llInstructions = 0;
+};
+
+// A data access in a batch of executed instructions: as DataAccess, for
+// the instruction at m_wAt of the batch, with the low 32 bits of the value.
+struct ExecutedAccess {
+    static constexpr uint8_t WRITE = 1;
+    static constexpr uint8_t HAS_VALUE = 2;
+
+    uint32_t m_dwAddress = 0;
+    uint32_t m_dwSize = 0;
+    uint32_t m_dwValue = 0;
+    uint16_t m_wAt = 0;
+    uint8_t m_byFlags = 0;
+
+    bool isWrite() const { return (m_byFlags & WRITE) != 0; }
+    bool hasValue() const { return (m_byFlags & HAS_VALUE) != 0; }
+};
+
+// Instructions a run executed one after the other, in program order, and
+// the data accesses they made (at most one each, in order).
+struct ExecutedBatch {
+    // The CPU's counters before the first instruction.
+    uint64_t m_llFirstInstruction = 0;
+    uint64_t m_llFirstCycle = 0;
+    const uint32_t *m_pPCs = nullptr;
+    size_t m_nCount = 0;
+    const ExecutedAccess *m_pAccesses = nullptr;
+    size_t m_nAccesses = 0;
+};
+
+// Hears what the instructions of a run did, after they ran.
+class ExecutionSink {
+public:
+    // A batch at a time: when it is full, when the run ends and before the
+    // access watcher is asked.
+    virtual void onExecuted(const ExecutedBatch &batch) = 0;
+
+protected:
+    ~ExecutionSink() = default;
+};
+
+class AccessWatcher {
+public:
+    // An access of a watched kind touching the watched range, after its
+    // instruction ran; the CPU's state is that after the instruction.
+    virtual void onWatchedAccess(const DataAccess &access) = 0;
+
+protected:
+    ~AccessWatcher() = default;
 };
 
 enum EFaultKind : uint8_t {
@@ -105,6 +176,14 @@ public:
     const std::vector<uint64_t> &trueCounts() const { return m_trueCounts; }
     const std::vector<uint64_t> &falseCounts() const { return m_falseCounts; }
 
+    // Null: none. While a sink is set every executed instruction reaches it.
+    void setExecutionSink(ExecutionSink *sink);
+    static constexpr uint8_t WATCH_READ = 1;
+    static constexpr uint8_t WATCH_WRITE = 2;
+    // Accesses of the kinds (WATCH_READ, WATCH_WRITE) that touch [low, low + size)
+    // reach the watcher; a null watcher or size 0 watches nothing.
+    void setWatch(AccessWatcher *watcher, uint32_t low, uint32_t size, uint8_t kinds);
+
     // Re-decodes the slots that a write of the debugger into code touched.
     void codeChanged(uint32_t address, uint32_t count);
 
@@ -145,8 +224,9 @@ private:
     }
 
     void setFault(EFaultKind kind, uint32_t pc, uint32_t address, const std::string &text);
-    template <bool COUNTING>
+    template <bool COUNTING, bool MONITORED>
     EStop runLoop(uint64_t limit, bool skipFirstHook);
+    void flushExecuted(size_t &count, size_t &accesses, uint64_t endInstruction, uint64_t endCycle);
     void syncCoverageHook(uint32_t slot);
 
     Memory &m_memory;
@@ -164,6 +244,13 @@ private:
     std::vector<uint64_t> m_counts;
     std::vector<uint64_t> m_trueCounts;
     std::vector<uint64_t> m_falseCounts;
+    ExecutionSink *m_pSink = nullptr;
+    std::vector<uint32_t> m_executedPCs;  // the batch a monitored run fills
+    std::vector<ExecutedAccess> m_executedAccesses;
+    AccessWatcher *m_pWatcher = nullptr;
+    uint32_t m_dwWatchLow = 0;
+    uint32_t m_dwWatchSize = 0;
+    uint8_t m_byWatchKinds = 0;
 };
 
 }  // namespace target

@@ -528,12 +528,12 @@ void Target::runSlice(uint64_t budget)
         case MODE_FREE:
         case MODE_UNTIL:
         case MODE_RETURN: {
-            if (hasDataBreakpoints() || !m_dataObservers.empty()) {
+            if (hasDataBreakpoints()) {
                 advanceWatched(budget);
                 break;
             }
             const uint64_t before = m_cpu.instructions();
-            const Cpu::EStop stop = runCpu(budget, m_isResume);
+            const Cpu::EStop stop = runCpu(budget, m_isResume, true);
             m_isResume = false;
             budget -= std::min(budget, m_cpu.instructions() - before);
             handleStop(stop);
@@ -900,25 +900,49 @@ void Target::noteHeard(uint32_t pc)
     m_llHeardAt = m_cpu.instructions();
 }
 
-Cpu::EStop Target::runCpu(uint64_t limit, bool skipFirstHook)
+Cpu::EStop Target::runCpu(uint64_t limit, bool skipFirstHook, bool isWatching)
+{
+    m_cpu.setExecutionSink(m_instructionObserver ? this : nullptr);
+    const bool hasWatch = isWatching && !m_dataObservers.empty();
+    m_cpu.setWatch(hasWatch ? this : nullptr, m_dwWatchLow, m_dwWatchSize, m_byWatchKinds);
+    const Cpu::EStop stop = m_cpu.run(limit, skipFirstHook);
+    m_cpu.setExecutionSink(nullptr);
+    m_cpu.setWatch(nullptr, 0, 0, 0);
+    return stop;
+}
+
+void Target::onExecuted(const ExecutedBatch &batch)
 {
     if (!m_instructionObserver) {
-        return m_cpu.run(limit, skipFirstHook);
+        return;
     }
-    for (uint64_t i = 0; i < limit; ++i) {
-        const uint32_t pc = m_cpu.pc();
-        const DataAccess access = pendingAccess();
-        const uint64_t before = m_cpu.instructions();
-        const Cpu::EStop stop = m_cpu.run(1, skipFirstHook && i == 0);
-        // A hook that stopped before the instruction, or a fault, ran nothing.
-        if (m_cpu.instructions() != before) {
-            m_instructionObserver(pc, access);
-        }
-        if (stop != Cpu::STOP_LIMIT) {
-            return stop;
+    // The observer hears a read as the debugger would read it before the
+    // instruction, and the debugger reads protected flash as zero bytes.
+    auto isFlashRead = [this](const ExecutedAccess &access) {
+        return !access.isWrite() && m_memory.isFlash(access.m_dwAddress);
+    };
+    const ExecutedAccess *const end = batch.m_pAccesses + batch.m_nAccesses;
+    if (std::none_of(batch.m_pAccesses, end, isFlashRead)) {
+        m_instructionObserver(batch);
+        return;
+    }
+    m_heardFlash.assign(batch.m_pAccesses, end);
+    for (ExecutedAccess &access : m_heardFlash) {
+        if (isFlashRead(access)) {
+            uint8_t bytes[4] = {};
+            m_memory.debugRead(access.m_dwAddress, std::min<uint32_t>(access.m_dwSize, 4), bytes, nullptr);
+            access.m_dwValue = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) |
+                               static_cast<uint32_t>(bytes[3]) << 24;
         }
     }
-    return Cpu::STOP_LIMIT;
+    ExecutedBatch heard = batch;
+    heard.m_pAccesses = m_heardFlash.data();
+    m_instructionObserver(heard);
+}
+
+void Target::onWatchedAccess(const DataAccess &access)
+{
+    notifyDataObservers(access);
 }
 
 void Target::setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback)
@@ -953,6 +977,7 @@ void Target::setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges
                                          [kind](const DataObserver &each) { return each.m_byKind == kind; }),
                           m_dataObservers.end());
     if (ranges.empty()) {
+        spanWatch();
         return;
     }
     DataObserver observer;
@@ -961,6 +986,25 @@ void Target::setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges
     observer.m_byAccess = access;
     observer.m_callback = std::move(callback);
     m_dataObservers.push_back(std::move(observer));
+    spanWatch();
+}
+
+void Target::spanWatch()
+{
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    m_byWatchKinds = 0;
+    for (const DataObserver &observer : m_dataObservers) {
+        for (const WatchRange &range : observer.m_ranges) {
+            // An empty range is touched by an access over its address.
+            low = std::min<uint64_t>(low, range.m_dwAddress);
+            const uint64_t end = static_cast<uint64_t>(range.m_dwAddress) + std::max<uint32_t>(range.m_dwSize, 1);
+            high = std::max(high, end);
+            m_byWatchKinds |= observer.m_byAccess;
+        }
+    }
+    m_dwWatchLow = high > low ? static_cast<uint32_t>(low) : 0;
+    m_dwWatchSize = high > low ? static_cast<uint32_t>(std::min<uint64_t>(high - low, UINT32_MAX)) : 0;
 }
 
 std::string Target::takeException()

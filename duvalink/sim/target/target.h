@@ -57,21 +57,6 @@ struct DataBreakpoint {
     bool m_isEnabled = true;
 };
 
-// One instruction's access to data memory as the watched path sees it
-// before the instruction runs; COPY writes m_dwSize bytes without one value.
-struct DataAccess {
-    uint32_t m_dwPC = 0;
-    uint32_t m_dwAddress = 0;
-    uint32_t m_dwSize = 0;
-    bool m_isWrite = false;
-    bool m_hasValue = false;
-    uint64_t m_qwValue = 0;
-    // The CPU's counters before the instruction: cycles since the last
-    // reset, and executed instructions (never reset).
-    uint64_t m_llCycles = 0;
-    uint64_t m_llInstructions = 0;
-};
-
 // A range of data memory an observer watches: [address, address + size).
 struct WatchRange {
     uint32_t m_dwAddress = 0;
@@ -99,7 +84,7 @@ bool lineBreakpointAddress(const Program &program, const std::string &file, uint
 // What a data breakpoint at a global watches: its address and size.
 bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size);
 
-class Target : private HookHandler {
+class Target : private HookHandler, private ExecutionSink, private AccessWatcher {
 public:
     // The state and stop-reason bits of the CPU status record.
     enum EState : uint8_t { STATE_MUST_INIT = 0, STATE_STOPPED = 1, STATE_RUNNING = 2 };
@@ -214,17 +199,16 @@ public:
     // hears each execution of its addresses before the instruction runs.
     // A data observer hears each executed access of its kinds
     // (DataBreakpoint::EAccess) that touches one of its ranges, after the
-    // instruction ran; while one is set the CPU runs instruction by
-    // instruction, as for data breakpoints.
+    // instruction ran, while the CPU runs (free, until an address or a
+    // return, over a call), not in steps.
     using CodeCallback = std::function<void(uint32_t pc)>;
     using DataCallback = std::function<void(const DataAccess &access)>;
     void setCodeObserver(uint8_t kind, const std::vector<uint32_t> &addresses, CodeCallback callback);
     void setDataObserver(uint8_t kind, const std::vector<WatchRange> &ranges, uint8_t access, DataCallback callback);
     // One observer (the trace's) hears every instruction that executed, in
     // every run mode and step, after it ran: its address and the data access
-    // it made (size 0 when none). While it is set the CPU runs instruction
-    // by instruction; an empty callback removes it.
-    using InstructionCallback = std::function<void(uint32_t pc, const DataAccess &access)>;
+    // it made, in batches in program order. An empty callback removes it.
+    using InstructionCallback = std::function<void(const ExecutedBatch &batch)>;
     void setInstructionObserver(InstructionCallback callback) { m_instructionObserver = std::move(callback); }
     // One observer (the documents') hears each start of the CPU, in any
     // mode, before the first instruction runs; an empty callback removes it.
@@ -254,6 +238,8 @@ private:
     };
 
     bool onHook(Cpu &cpu, uint32_t pc, uint8_t kinds) override;
+    void onExecuted(const ExecutedBatch &batch) override;
+    void onWatchedAccess(const DataAccess &access) override;
     void runSlice(uint64_t budget);
     void setTemp(uint32_t address, uint32_t minSP);
     void clearTemp();
@@ -276,11 +262,11 @@ private:
     };
 
     // Runs instruction by instruction while data breakpoints are enabled
-    // or data observers are set.
+    // (data observers hear it too).
     void advanceWatched(uint64_t &budget);
-    // The CPU's run, one instruction at a time while an instruction
-    // observer is set.
-    Cpu::EStop runCpu(uint64_t limit, bool skipFirstHook);
+    // The CPU's run, heard by the instruction observer, and with isWatching
+    // by the data observers.
+    Cpu::EStop runCpu(uint64_t limit, bool skipFirstHook, bool isWatching = false);
     // The code observers heard the instruction at pc before the CPU's
     // instruction count reached its present value.
     void noteHeard(uint32_t pc);
@@ -288,6 +274,7 @@ private:
     DataAccess pendingAccess() const;
     bool isWatchHit(const DataAccess &access) const;
     void notifyDataObservers(const DataAccess &access) const;
+    void spanWatch();
     bool hasDataBreakpoints() const;
     void syncHook(uint32_t address);
     void selectCpuFrame();
@@ -319,6 +306,13 @@ private:
     std::shared_ptr<Evaluator> m_evaluator;
     std::vector<CodeObserver> m_codeObservers;
     std::vector<DataObserver> m_dataObservers;
+    // What the CPU watches for them: the span of their ranges and kinds.
+    uint32_t m_dwWatchLow = 0;
+    uint32_t m_dwWatchSize = 0;
+    uint8_t m_byWatchKinds = 0;
+    // A batch's accesses as the instruction observer hears them when one
+    // read flash.
+    std::vector<ExecutedAccess> m_heardFlash;
     InstructionCallback m_instructionObserver;
     StartCallback m_startObserver;
     bool m_hasHeard = false;
