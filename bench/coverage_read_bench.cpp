@@ -1,13 +1,17 @@
-// Reading a generated coverage export of about 100 MB with asm lines
-// (VELM_BENCH_COVERAGE_MB sets the size): the reader in complete-file and in
-// streaming mode, side by side with a raw Xerces-C SAX2 parse of the same
-// file with an empty handler, the reference of the ratio. Each reports its
-// throughput and the peak of the bytes allocated while it ran.
+// Reading a generated coverage export of about 50 MB with asm lines
+// (VELM_BENCH_COVERAGE_MB sets the size): the reader in complete-file mode
+// (parse, tree built, tree freed) and in streaming mode (every statistic
+// taken from an iterator, reader freed), each against Xerces-C's
+// progressive SAX2 scan of the same file with an empty handler (rawsax2.h
+// says why that one). The ratio is CPU time of this thread, reader and
+// reference run in turns (cputime.h). Goal: each mode at most 1.3x the
+// reference (vs_progressive_sax2_goal_met). The last benchmark shows the
+// reference against the library's whole parse(), without a goal. Each
+// reports throughput and the peak of the bytes allocated while it ran.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "allocation_counter.h"
+#include "cputime.h"
 #include "rawsax2.h"
 #include "analyzers/ccoveragedata2.h"
 
@@ -46,7 +51,7 @@ const SExport &coverageExport()
 {
     static SExport file = [] {
         const char *megabytes = std::getenv("VELM_BENCH_COVERAGE_MB");
-        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 100) << 20;
+        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 50) << 20;
         SExport made{"/tmp/velm_coverage_read_bench_" + std::to_string(getpid()) + ".xml", 0};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n<info><name>bench</name></info>\n"
@@ -65,77 +70,73 @@ const SExport &coverageExport()
     return file;
 }
 
-double g_rawSecondsPerRun = 0;
+const double GOAL_MAX_RATIO = 1.3;
 
-void report(benchmark::State &state, double seconds, size_t runs)
+void report(benchmark::State &state, const velmbench::SCpuRatio &sums)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(coverageExport().bytes * runs));
+    state.SetBytesProcessed(static_cast<int64_t>(coverageExport().bytes) * sums.rounds);
     state.counters["input_MB"] = static_cast<double>(coverageExport().bytes) / (1 << 20);
     state.counters["peak_MB"] = static_cast<double>(g_peak.load()) / (1 << 20);
-    if (g_rawSecondsPerRun > 0 && runs > 0)
-        state.counters["time_vs_raw_sax2"] = seconds / runs / g_rawSecondsPerRun;
+    velmbench::reportRatio(state, sums, rawSax2Reference(), GOAL_MAX_RATIO);
 }
 
-void BM_RawSax2EmptyHandler(benchmark::State &state)
+void startLibrary()
 {
-    const SExport &file = coverageExport();
     xercesc::XMLPlatformUtils::Initialize();
-    double seconds = 0;
-    size_t runs = 0;
     g_peak = g_inUse.load();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        parseWithEmptyHandler(file.path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    g_rawSecondsPerRun = seconds / runs;
-    report(state, seconds, runs);
 }
 
 void BM_CoverageCompleteFile(benchmark::State &state)
 {
     const SExport &file = coverageExport();
-    double seconds = 0;
-    size_t runs = 0;
-    g_peak = g_inUse.load();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto data = CCoverageData2::createInstance(file.path, true);
-        benchmark::DoNotOptimize(data->getRoot());
-        data.reset();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    report(state, seconds, runs);
+    startLibrary();
+    const auto sums = velmbench::interleaved(
+        state,
+        [&] {
+            auto data = CCoverageData2::createInstance(file.path, true);
+            benchmark::DoNotOptimize(data->getRoot());
+        },
+        [&] { parseProgressivelyWithEmptyHandler(file.path); });
+    report(state, sums);
 }
 
 void BM_CoverageStreaming(benchmark::State &state)
 {
     const SExport &file = coverageExport();
-    double seconds = 0;
-    size_t runs = 0;
+    startLibrary();
     size_t statistics = 0;
-    g_peak = g_inUse.load();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto data = CCoverageData2::createInstance(file.path, false);
-        auto it = data->getIterator(CCoverageStatistic2::EAnyArea);
-        while (it->hasNext()) {
-            benchmark::DoNotOptimize(it->next());
-            ++statistics;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    state.counters["statistics"] = static_cast<double>(statistics) / runs;
-    report(state, seconds, runs);
+    const auto sums = velmbench::interleaved(
+        state,
+        [&] {
+            auto data = CCoverageData2::createInstance(file.path, false);
+            auto it = data->getIterator(CCoverageStatistic2::EAnyArea);
+            while (it->hasNext()) {
+                benchmark::DoNotOptimize(it->next());
+                ++statistics;
+            }
+        },
+        [&] { parseProgressivelyWithEmptyHandler(file.path); });
+    state.counters["statistics"] = static_cast<double>(statistics) / sums.rounds;
+    report(state, sums);
+}
+
+// What the progressive scan costs beside the whole parse(): context for the
+// ratios above, no goal.
+void BM_ProgressiveVsWholeParse(benchmark::State &state)
+{
+    const SExport &file = coverageExport();
+    startLibrary();
+    const auto sums = velmbench::interleaved(
+        state, [&] { parseProgressivelyWithEmptyHandler(file.path); },
+        [&] { parseWithEmptyHandler(file.path); });
+    state.counters["input_MB"] = static_cast<double>(file.bytes) / (1 << 20);
+    state.counters["progressive_vs_parse"] = sums.ratio();
 }
 
 } // namespace
 
-BENCHMARK(BM_RawSax2EmptyHandler)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CoverageCompleteFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CoverageStreaming)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressiveVsWholeParse)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

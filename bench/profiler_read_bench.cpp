@@ -1,15 +1,16 @@
 // Reading a generated profiler export: 1000 functions and 200 variables with
 // their statistics, and a time line of a million events
-// (VELM_BENCH_PROFILER_EVENTS sets the count). The reader's first parse and
-// its walk of the whole time line through a time-line iterator, side by
-// side with a raw Xerces-C SAX2 parse of the same file with an empty
-// handler, the reference of the ratio. Each reports its throughput and the
-// peak of the bytes allocated while it ran.
+// (VELM_BENCH_PROFILER_EVENTS sets the count). The reader's first parse,
+// its walk of the whole time line through a time-line iterator and its
+// release, against Xerces-C's progressive SAX2 scan of the same file with an
+// empty handler (rawsax2.h says why that one). The ratio is CPU time of
+// this thread, reader and reference run in turns (cputime.h). Goal: at most
+// 1.3x the reference (vs_progressive_sax2_goal_met). It also reports
+// throughput and the peak of the bytes allocated while it ran.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "allocation_counter.h"
+#include "cputime.h"
 #include "rawsax2.h"
 #include "analyzers/cprofilerdata2.h"
 
@@ -87,62 +89,36 @@ const SExport &profilerExport()
     return file;
 }
 
-double g_rawSecondsPerRun = 0;
-
-void report(benchmark::State &state, double seconds, size_t runs)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(profilerExport().bytes * runs));
-    state.counters["input_MB"] = static_cast<double>(profilerExport().bytes) / (1 << 20);
-    state.counters["events"] = static_cast<double>(profilerExport().events);
-    state.counters["peak_MB"] = static_cast<double>(g_peak.load()) / (1 << 20);
-    if (g_rawSecondsPerRun > 0 && runs > 0)
-        state.counters["time_vs_raw_sax2"] = seconds / runs / g_rawSecondsPerRun;
-}
-
-void BM_RawSax2EmptyHandler(benchmark::State &state)
-{
-    const SExport &file = profilerExport();
-    xercesc::XMLPlatformUtils::Initialize();
-    double seconds = 0;
-    size_t runs = 0;
-    g_peak = g_inUse.load();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        parseWithEmptyHandler(file.path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    g_rawSecondsPerRun = seconds / runs;
-    report(state, seconds, runs);
-}
+const double GOAL_MAX_RATIO = 1.3;
 
 void BM_ProfilerReadWithTimeline(benchmark::State &state)
 {
     const SExport &file = profilerExport();
-    double seconds = 0;
-    size_t runs = 0;
-    size_t events = 0;
+    xercesc::XMLPlatformUtils::Initialize();
     g_peak = g_inUse.load();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto data = CProfilerData2::createInstance(file.path);
-        auto it = data->getTimelineIterator();
-        while (it->hasNext()) {
-            benchmark::DoNotOptimize(it->next());
-            ++events;
-        }
-        data.reset();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    if (events != file.events * runs)
+    size_t events = 0;
+    const auto sums = velmbench::interleaved(
+        state,
+        [&] {
+            auto data = CProfilerData2::createInstance(file.path);
+            auto it = data->getTimelineIterator();
+            while (it->hasNext()) {
+                benchmark::DoNotOptimize(it->next());
+                ++events;
+            }
+        },
+        [&] { parseProgressivelyWithEmptyHandler(file.path); });
+    if (events != file.events * static_cast<size_t>(sums.rounds))
         state.SkipWithError("the time line was not read whole");
-    report(state, seconds, runs);
+    state.SetBytesProcessed(static_cast<int64_t>(file.bytes) * sums.rounds);
+    state.counters["input_MB"] = static_cast<double>(file.bytes) / (1 << 20);
+    state.counters["events"] = static_cast<double>(file.events);
+    state.counters["peak_MB"] = static_cast<double>(g_peak.load()) / (1 << 20);
+    velmbench::reportRatio(state, sums, rawSax2Reference(), GOAL_MAX_RATIO);
 }
 
 } // namespace
 
-BENCHMARK(BM_RawSax2EmptyHandler)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProfilerReadWithTimeline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProfilerReadWithTimeline)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK_MAIN();

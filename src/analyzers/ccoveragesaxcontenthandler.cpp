@@ -1,6 +1,5 @@
 #include "analyzers/ccoveragesaxcontenthandler.h"
 
-#include <unordered_map>
 
 #include "analyzers/ccoveragedata2.h"
 #include "analyzers/ccoveragestatistic2src.h"
@@ -14,8 +13,8 @@ namespace {
 
 typedef CCoverageStatistic2 S;
 
-// Every element name that the vocabulary knows, so that each event looks
-// its name up once.
+// Every element name that the vocabulary knows; each element's name is
+// looked up once, at its start.
 enum EElement {
     E_OTHER,
     E_IMAGES, E_IMAGE, E_FOLDER, E_MODULE, E_FN, E_LN, E_A, E_R, E_RANGES,
@@ -26,34 +25,66 @@ enum EElement {
     E_TEXT, E_ABS_PATH, E_REL_PATH, E_SN, E_LXN, E_BXN
 };
 
-EElement classify(const std::string &name)
+const CXmlNameTable &elementNames()
 {
-    static const std::unordered_map<std::string, EElement> names = {
-        {"images", E_IMAGES}, {"image", E_IMAGE}, {"folder", E_FOLDER}, {"module", E_MODULE},
-        {"fn", E_FN}, {"ln", E_LN}, {"a", E_A}, {"r", E_R}, {"ranges", E_RANGES},
-        {"coverage", E_COVERAGE}, {"info", E_INFO}, {"src", E_SRC}, {"l", E_L}, {"al", E_AL},
-        {"asm", E_ASM}, {"name", E_NAME}, {"id", E_ID}, {"date", E_DATE}, {"time", E_TIME},
-        {"software", E_SOFTWARE}, {"hardware", E_HARDWARE}, {"description", E_DESCRIPTION},
-        {"comment", E_COMMENT}, {"s", E_S}, {"m", E_M}, {"n", E_N}, {"y", E_Y}, {"t", E_T},
-        {"mn", E_MN}, {"lx", E_LX}, {"b", E_B}, {"bx", E_BX}, {"cn", E_CN}, {"cn1", E_CN1},
-        {"cn0", E_CN0}, {"cn01", E_CN01}, {"ec", E_EC}, {"e", E_E}, {"cl", E_CL},
-        {"clx", E_CLX}, {"text", E_TEXT}, {"abs_path", E_ABS_PATH}, {"rel_path", E_REL_PATH},
-        {"sn", E_SN}, {"lxn", E_LXN}, {"bxn", E_BXN}};
-    const auto found = names.find(name);
-    return found == names.end() ? E_OTHER : found->second;
+    static const CXmlNameTable names(
+        {{"images", E_IMAGES}, {"image", E_IMAGE}, {"folder", E_FOLDER}, {"module", E_MODULE},
+         {"fn", E_FN}, {"ln", E_LN}, {"a", E_A}, {"r", E_R}, {"ranges", E_RANGES},
+         {"coverage", E_COVERAGE}, {"info", E_INFO}, {"src", E_SRC}, {"l", E_L}, {"al", E_AL},
+         {"asm", E_ASM}, {"name", E_NAME}, {"id", E_ID}, {"date", E_DATE}, {"time", E_TIME},
+         {"software", E_SOFTWARE}, {"hardware", E_HARDWARE}, {"description", E_DESCRIPTION},
+         {"comment", E_COMMENT}, {"s", E_S}, {"m", E_M}, {"n", E_N}, {"y", E_Y}, {"t", E_T},
+         {"mn", E_MN}, {"lx", E_LX}, {"b", E_B}, {"bx", E_BX}, {"cn", E_CN}, {"cn1", E_CN1},
+         {"cn0", E_CN0}, {"cn01", E_CN01}, {"ec", E_EC}, {"e", E_E}, {"cl", E_CL},
+         {"clx", E_CLX}, {"text", E_TEXT}, {"abs_path", E_ABS_PATH}, {"rel_path", E_REL_PATH},
+         {"sn", E_SN}, {"lxn", E_LXN}, {"bxn", E_BXN}},
+        E_OTHER);
+    return names;
 }
 
-// Numbers of the export keep the low 32 bits of their value.
-int32_t toInt32(const std::string &text)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(CUtil::a2l(text))));
-}
+// Asm lines are made this many at a time in one block.
+const size_t ASM_LINES_PER_BLOCK = 64;
 
 } // namespace
 
+// Numbers of the export keep the low 32 bits of their value. Plain digits
+// are read here; CUtil reads, or refuses with its messages, every other text.
+int32_t CCoverageSAXContentHandler::textAsInt32()
+{
+    uint64_t value = 0;
+    if (!readDecimalDigits(m_chars.data(), m_chars.size(), value))
+        value = static_cast<uint64_t>(CUtil::a2l(text()));
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+const std::string &CCoverageSAXContentHandler::text()
+{
+    m_chars.copyTo(m_text);
+    return m_text;
+}
+
+CCoverageData2 *CCoverageSAXContentHandler::liveData() const
+{
+    // A test of the weak link costs no locking, unlike taking it for every
+    // element; the object can not go while its parse calls this handler.
+    return m_data.expired() ? nullptr : m_dataObject;
+}
+
+CCoverageStatistic2AsmSPtr CCoverageSAXContentHandler::newAsmLine()
+{
+    // A line shares the ownership of its block: the block lives while any of
+    // its lines is held. Lines hold no pointers, so no block can hold itself.
+    if (!m_asmBlock || m_asmBlock->size() == ASM_LINES_PER_BLOCK) {
+        m_asmBlock = std::make_shared<std::vector<CCoverageStatistic2Asm>>();
+        m_asmBlock->reserve(ASM_LINES_PER_BLOCK);
+    }
+    m_asmBlock->emplace_back();
+    return CCoverageStatistic2AsmSPtr(m_asmBlock, &m_asmBlock->back());
+}
+
 CCoverageSAXContentHandler::CCoverageSAXContentHandler(const CCoverageData2SPtr &data,
                                                        bool isCompleteFile)
-    : m_locator(nullptr), m_data(data), m_isCompleteFile(isCompleteFile), m_inSourceBlock(false),
+    : m_locator(nullptr), m_data(data), m_dataObject(data.get()), m_isCompleteFile(isCompleteFile), m_inSourceBlock(false),
       m_inAsmBlock(false), m_documentEnded(false)
 {
 }
@@ -62,7 +93,7 @@ CCoverageSAXContentHandler::~CCoverageSAXContentHandler() = default;
 
 void CCoverageSAXContentHandler::characters(const XMLCh *const chars, const XMLSize_t length)
 {
-    appendXml2str(m_text, chars, length);
+    m_chars.append(chars, length);
 }
 
 void CCoverageSAXContentHandler::endDocument()
@@ -77,23 +108,23 @@ void CCoverageSAXContentHandler::startStatistic(const CCoverageStatistic2SPtr &n
             m_statistics.back()->addChild(node);
         } else if (!m_delivered.back()) {
             // A statistic is delivered before the first one nested in it.
-            if (CCoverageData2SPtr data = m_data.lock())
+            if (CCoverageData2 *data = liveData())
                 data->setCurrentStatistic(m_statistics.back());
             m_delivered.back() = true;
         }
     }
     m_statistics.push_back(node);
     m_delivered.push_back(false);
-    m_elementPushed.back() = true;
+    m_openElements.back().pushedStatistic = true;
 }
 
 void CCoverageSAXContentHandler::startElement(const XMLCh *const, const XMLCh *const localname,
                                               const XMLCh *const, const xercesc::Attributes &)
 {
-    const std::string name = xml2str(localname);
-    m_text.clear();
-    m_elementPushed.push_back(false);
-    switch (classify(name)) {
+    const EElement element = static_cast<EElement>(elementNames().find(localname));
+    m_chars.clear();
+    m_openElements.push_back(SOpenElement{element, false});
+    switch (element) {
     case E_IMAGES:
         startStatistic(std::make_shared<S>(S::EImages));
         break;
@@ -111,7 +142,7 @@ void CCoverageSAXContentHandler::startElement(const XMLCh *const, const XMLCh *c
         break;
     case E_LN:
         if (m_inAsmBlock)
-            m_asmLine = std::make_shared<CCoverageStatistic2Asm>();
+            m_asmLine = newAsmLine();
         else
             startStatistic(std::make_shared<CCoverageStatistic2Src>(S::ESrcLine));
         break;
@@ -150,28 +181,27 @@ void CCoverageSAXContentHandler::startElement(const XMLCh *const, const XMLCh *c
 void CCoverageSAXContentHandler::endElement(const XMLCh *const, const XMLCh *const localname,
                                             const XMLCh *const)
 {
-    const std::string name = xml2str(localname);
-    CCoverageData2SPtr data = m_data.lock();
+    CCoverageData2 *data = liveData();
     try {
         if (data)
-            handleEnd(data, name);
+            handleEnd(*data, localname);
     } catch (const IException &cause) {
         const std::string file = m_locator ? xml2str(m_locator->getSystemId()) : std::string();
         const std::string publicId = m_locator ? xml2str(m_locator->getPublicId()) : std::string();
         const uint64_t line = m_locator ? m_locator->getLineNumber() : 0;
         const uint64_t column = m_locator ? m_locator->getColumnNumber() : 0;
-        if (!m_elementPushed.empty())
-            m_elementPushed.pop_back();
+        if (!m_openElements.empty())
+            m_openElements.pop_back();
         throw VELM_EXC(IOException, "XML Parser error!", cause)
             .addData("file", file)
             .addData("publicId", publicId)
             .addData("line", line)
             .addData("column", column)
             .addData("path", openPath())
-            .addData("elementText", m_text);
+            .addData("elementText", m_chars.str());
     }
-    if (!m_elementPushed.empty())
-        m_elementPushed.pop_back();
+    if (!m_openElements.empty())
+        m_openElements.pop_back();
 }
 
 std::string CCoverageSAXContentHandler::openPath() const
@@ -182,32 +212,35 @@ std::string CCoverageSAXContentHandler::openPath() const
     return path;
 }
 
-void CCoverageSAXContentHandler::warn(const CCoverageData2SPtr &data, const std::string &text) const
+void CCoverageSAXContentHandler::warn(CCoverageData2 &data, const std::string &text) const
 {
-    data->addParserWarning(text, m_locator ? m_locator->getLineNumber() : 0);
+    data.addParserWarning(text, m_locator ? m_locator->getLineNumber() : 0);
 }
 
-void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const std::string &name)
+void CCoverageSAXContentHandler::handleEnd(CCoverageData2 &data, const XMLCh *localname)
 {
-    const EElement element = classify(name);
-    const bool pushedByItsStart = !m_elementPushed.empty() && m_elementPushed.back();
+    // The library ends the element that started last, so its start's entry
+    // is the top one.
+    const EElement element =
+        m_openElements.empty() ? E_OTHER : static_cast<EElement>(m_openElements.back().element);
+    const bool pushedByItsStart = !m_openElements.empty() && m_openElements.back().pushedStatistic;
 
     if (element == E_INFO) {
-        data->setCoverageMetaInfo(m_metaInfo);
+        data.setCoverageMetaInfo(m_metaInfo);
         m_metaInfo.reset();
         return;
     }
     if (m_metaInfo) {
         switch (element) {
-        case E_NAME: m_metaInfo->setName(m_text); break;
-        case E_ID: m_metaInfo->setId(m_text); break;
-        case E_DATE: m_metaInfo->setDate(m_text); break;
-        case E_TIME: m_metaInfo->setTime(m_text); break;
-        case E_SOFTWARE: m_metaInfo->setSoftware(m_text); break;
-        case E_HARDWARE: m_metaInfo->setHardware(m_text); break;
-        case E_DESCRIPTION: m_metaInfo->setDescription(m_text); break;
-        case E_COMMENT: m_metaInfo->setComment(m_text); break;
-        default: warn(data, "Unknown node in info node: " + name); break;
+        case E_NAME: m_metaInfo->setName(text()); break;
+        case E_ID: m_metaInfo->setId(text()); break;
+        case E_DATE: m_metaInfo->setDate(text()); break;
+        case E_TIME: m_metaInfo->setTime(text()); break;
+        case E_SOFTWARE: m_metaInfo->setSoftware(text()); break;
+        case E_HARDWARE: m_metaInfo->setHardware(text()); break;
+        case E_DESCRIPTION: m_metaInfo->setDescription(text()); break;
+        case E_COMMENT: m_metaInfo->setComment(text()); break;
+        default: warn(data, "Unknown node in info node: " + xml2str(localname)); break;
         }
         return;
     }
@@ -225,26 +258,26 @@ void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const
     }
     if (m_instructionLine) {
         switch (element) {
-        case E_S: m_instructionLine->setSourceLineText(m_text); break;
-        case E_M: m_instructionLine->setCoverageMarker(CCoverageSource::markerStr2Enum(m_text)); break;
-        case E_A: m_instructionLine->setAddress(m_text); break;
+        case E_S: m_instructionLine->setSourceLineText(text()); break;
+        case E_M: m_instructionLine->setCoverageMarker(CCoverageSource::markerStr2Enum(text())); break;
+        case E_A: m_instructionLine->setAddress(text()); break;
         case E_AL:
             if (m_sourceLine)
                 m_sourceLine->addAsmOpCodeInfo(m_instructionLine);
             m_instructionLine.reset();
             break;
-        default: warn(data, "Unknown node in '<src><l><al>' node: " + name); break;
+        default: warn(data, "Unknown node in '<src><l><al>' node: " + xml2str(localname)); break;
         }
         return;
     }
     if (m_sourceLine) {
         switch (element) {
-        case E_S: m_sourceLine->setSourceLineText(m_text); break;
-        case E_N: m_sourceLine->setSourceLineNumber(toInt32(m_text)); break;
-        case E_ID: m_sourceLine->setId(m_text); break;
-        case E_M: m_sourceLine->setCoverageMarker(CCoverageSource::markerStr2Enum(m_text)); break;
+        case E_S: m_sourceLine->setSourceLineText(text()); break;
+        case E_N: m_sourceLine->setSourceLineNumber(textAsInt32()); break;
+        case E_ID: m_sourceLine->setId(text()); break;
+        case E_M: m_sourceLine->setCoverageMarker(CCoverageSource::markerStr2Enum(text())); break;
         case E_L: break;
-        default: warn(data, "Unknown node in '<src>' node: " + name); break;
+        default: warn(data, "Unknown node in '<src>' node: " + xml2str(localname)); break;
         }
         return;
     }
@@ -261,18 +294,18 @@ void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const
     if (m_asmLine) {
         switch (element) {
         case E_Y:
-            if (!m_text.empty())
-                m_asmLine->setLineType(m_text[0]);
+            if (!m_chars.empty())
+                m_asmLine->setLineType(text()[0]);
             break;
-        case E_M: m_asmLine->setCoverageMarker(CCoverageSource::markerStr2Enum(m_text)); break;
-        case E_A: m_asmLine->setAddress(m_text); break;
-        case E_T: m_asmLine->setLineText(m_text); break;
+        case E_M: m_asmLine->setCoverageMarker(CCoverageSource::markerStr2Enum(text())); break;
+        case E_A: m_asmLine->setAddress(text()); break;
+        case E_T: m_asmLine->setLineText(text()); break;
         case E_N:
-            if (!m_text.empty())
-                m_asmLine->setLineNumber(toInt32(m_text));
+            if (!m_chars.empty())
+                m_asmLine->setLineNumber(textAsInt32());
             break;
-        case E_MN: m_asmLine->setModuleName(m_text); break;
-        default: warn(data, "Unknown node in '<asm>' node: " + name); break;
+        case E_MN: m_asmLine->setModuleName(text()); break;
+        default: warn(data, "Unknown node in '<asm>' node: " + xml2str(localname)); break;
         }
         return;
     }
@@ -288,7 +321,7 @@ void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const
         // An end whose start pushed nothing leaves the stack as it is.
         if (pushedByItsStart) {
             if (!m_isCompleteFile && !m_delivered.back())
-                data->setCurrentStatistic(m_statistics.back());
+                data.setCurrentStatistic(m_statistics.back());
             m_statistics.pop_back();
             m_delivered.pop_back();
         }
@@ -300,7 +333,7 @@ void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const
                                "There should be exactly one element on XML node stack!")
                     .addData("stackSize", static_cast<uint64_t>(m_statistics.size()));
             if (!m_delivered.back())
-                data->setCurrentStatistic(m_statistics.back());
+                data.setCurrentStatistic(m_statistics.back());
             m_statistics.pop_back();
             m_delivered.pop_back();
         }
@@ -309,36 +342,36 @@ void CCoverageSAXContentHandler::handleEnd(const CCoverageData2SPtr &data, const
         break;
     }
     if (!m_statistics.empty()) {
-        if (!handleStatisticValue(name))
-            warn(data, "Unknown node in statistic node: " + name);
+        if (!handleStatisticValue(element))
+            warn(data, "Unknown node in statistic node: " + xml2str(localname));
         return;
     }
     if (element != E_COVERAGE)
-        warn(data, "Unknown node in coverage XML file: " + name);
+        warn(data, "Unknown node in coverage XML file: " + xml2str(localname));
 }
 
-bool CCoverageSAXContentHandler::handleStatisticValue(const std::string &name)
+bool CCoverageSAXContentHandler::handleStatisticValue(int element)
 {
     S &top = *m_statistics.back();
-    switch (classify(name)) {
-    case E_NAME: top.setAreaName(m_text); break;
-    case E_ID: top.setId(m_text); break;
-    case E_L: top.setLinesAll(toInt32(m_text)); break;
-    case E_LX: top.setLinesExecuted(toInt32(m_text)); break;
-    case E_B: top.setBytesAll(toInt32(m_text)); break;
-    case E_BX: top.setBytesExecuted(toInt32(m_text)); break;
-    case E_CN: top.setConditionsAll(toInt32(m_text)); break;
-    case E_CN1: top.setConditionsTrue(toInt32(m_text)); break;
-    case E_CN0: top.setConditionsFalse(toInt32(m_text)); break;
-    case E_CN01: top.setConditionsBoth(toInt32(m_text)); break;
-    case E_EC: top.setExecutionCount(toInt32(m_text)); break;
-    case E_E: top.setItemsCount(toInt32(m_text)); break;
-    case E_CL: top.setCallCount(toInt32(m_text)); break;
-    case E_CLX: top.setExecutedCallCount(toInt32(m_text)); break;
+    switch (element) {
+    case E_NAME: top.setAreaName(text()); break;
+    case E_ID: top.setId(text()); break;
+    case E_L: top.setLinesAll(textAsInt32()); break;
+    case E_LX: top.setLinesExecuted(textAsInt32()); break;
+    case E_B: top.setBytesAll(textAsInt32()); break;
+    case E_BX: top.setBytesExecuted(textAsInt32()); break;
+    case E_CN: top.setConditionsAll(textAsInt32()); break;
+    case E_CN1: top.setConditionsTrue(textAsInt32()); break;
+    case E_CN0: top.setConditionsFalse(textAsInt32()); break;
+    case E_CN01: top.setConditionsBoth(textAsInt32()); break;
+    case E_EC: top.setExecutionCount(textAsInt32()); break;
+    case E_E: top.setItemsCount(textAsInt32()); break;
+    case E_CL: top.setCallCount(textAsInt32()); break;
+    case E_CLX: top.setExecutedCallCount(textAsInt32()); break;
     case E_TEXT:
-    case E_ABS_PATH: top.setTextOrAbsPath(m_text); break;
-    case E_REL_PATH: top.setRelPath(m_text); break;
-    case E_SN: top.setLineNumber(toInt32(m_text)); break;
+    case E_ABS_PATH: top.setTextOrAbsPath(text()); break;
+    case E_REL_PATH: top.setRelPath(text()); break;
+    case E_SN: top.setLineNumber(textAsInt32()); break;
     case E_LXN:
     case E_BXN: break;
     default: return false;

@@ -14,6 +14,7 @@
 #include "analyzers/ccoveragesource.h"
 #include "analyzers/ccoveragestatistic2.h"
 #include "analyzers/ccoveragestatistic2asm.h"
+#include "analyzers/xml2str.h"
 
 namespace velm {
 
@@ -44,15 +45,23 @@ public:
 
 private:
     void startStatistic(const CCoverageStatistic2SPtr &node);
-    // Applies the end of element name; throws members of the family for
-    // values that do not fit.
-    void handleEnd(const CCoverageData2SPtr &data, const std::string &name);
-    bool handleStatisticValue(const std::string &name);
-    void warn(const CCoverageData2SPtr &data, const std::string &text) const;
+    // Applies the end of the element that started last, named localname
+    // in warnings; throws members of the family for values that do not fit.
+    void handleEnd(CCoverageData2 &data, const XMLCh *localname);
+    // False when the element is no value of a statistic.
+    bool handleStatisticValue(int element);
+    // The element's text as UTF-8, in a buffer reused by every element.
+    const std::string &text();
+    int32_t textAsInt32();
+    CCoverageStatistic2AsmSPtr newAsmLine();
+    void warn(CCoverageData2 &data, const std::string &text) const;
+    // The data object while it lives, else null.
+    CCoverageData2 *liveData() const;
     std::string openPath() const;
 
     const xercesc::Locator *m_locator;
     CCoverageData2WPtr m_data;
+    CCoverageData2 *m_dataObject; // the same object, reached once m_data shows it alive
     CCoverageMetaInfoSPtr m_metaInfo;
     CCoverageSourceSPtr m_sourceLine;
     CCoverageSourceSPtr m_instructionLine;
@@ -61,12 +70,18 @@ private:
     bool m_inSourceBlock;
     bool m_inAsmBlock;
     bool m_documentEnded;
+    CXmlText m_chars;
     std::string m_text;
+    std::shared_ptr<std::vector<CCoverageStatistic2Asm>> m_asmBlock;
     std::vector<CCoverageStatistic2SPtr> m_statistics;
     std::vector<bool> m_delivered;
-    // One entry per open element: whether its start pushed a statistic, so
-    // that only its own end pops one.
-    std::vector<bool> m_elementPushed;
+    // One entry per open element: what it is, and whether its start pushed
+    // a statistic, so that only its own end pops one.
+    struct SOpenElement {
+        int element;
+        bool pushedStatistic;
+    };
+    std::vector<SOpenElement> m_openElements;
 };
 
 } // namespace velm

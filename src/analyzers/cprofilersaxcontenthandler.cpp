@@ -1,7 +1,7 @@
 #include "analyzers/cprofilersaxcontenthandler.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include <xercesc/util/XMLString.hpp>
 
@@ -87,70 +87,17 @@ enum EElement {
 };
 
 // Each element's name is looked up once, at its start.
-EElement classify(const std::string &name)
+const CXmlNameTable &elementNames()
 {
-    static const std::unordered_map<std::string, EElement> names = {
-        {H::EL_DATA, E_DATA}, {H::EL_MAPPING, E_MAPPING}, {H::EL_STATISTICS, E_STATISTICS},
-        {H::EL_TIMELINE, E_TIMELINE}, {H::EL_AREA, E_AREA}, {H::EL_CONTEXT, E_CONTEXT}, {H::EL_T, E_T},
-        {H::EL_HANDLE, E_HANDLE}, {H::EL_NAME, E_NAME}, {H::EL_FILE, E_FILE}, {H::EL_VALUE, E_VALUE},
-        {H::EL_HANDLE_PARENT, E_HANDLE_PARENT}, {H::EL_HANDLE_STATE, E_HANDLE_STATE},
-        {H::EL_NAME_PARENT, E_NAME_PARENT}, {H::EL_VALUE_TYPE, E_VALUE_TYPE}, {H::EL_VALUE_UNIT, E_VALUE_UNIT},
-        {H::EL_COUNT, E_COUNT}, {H::EL_EVENT, E_EVENT}, {H::EL_TIME, E_TIME}, {H::EL_SRC, E_SRC}};
-    const auto found = names.find(name);
-    return found == names.end() ? E_OTHER : found->second;
-}
-
-// The forms an export writes nearly always (decimal digits, "0x" and up to
-// eight hex digits) are read here; every other text goes to CUtil, which
-// reads or refuses it with its messages.
-bool readDigits(const std::string &text, uint64_t &value)
-{
-    if (text.empty() || text.size() > 18)
-        return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
-bool readHex32(const std::string &text, uint64_t &value)
-{
-    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || text[1] != 'x')
-        return false;
-    value = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
-    return true;
-}
-
-uint32_t toUInt32(const std::string &text)
-{
-    uint64_t value = 0;
-    if ((readDigits(text, value) || readHex32(text, value)) && value <= UINT32_MAX)
-        return static_cast<uint32_t>(value);
-    return CUtil::aOrHex2u(text);
-}
-
-int64_t toInt64(const std::string &text)
-{
-    uint64_t value = 0;
-    if (readDigits(text, value))
-        return static_cast<int64_t>(value);
-    return CUtil::a2l(text);
+    static const CXmlNameTable names(
+        {{H::EL_DATA, E_DATA}, {H::EL_MAPPING, E_MAPPING}, {H::EL_STATISTICS, E_STATISTICS},
+         {H::EL_TIMELINE, E_TIMELINE}, {H::EL_AREA, E_AREA}, {H::EL_CONTEXT, E_CONTEXT}, {H::EL_T, E_T},
+         {H::EL_HANDLE, E_HANDLE}, {H::EL_NAME, E_NAME}, {H::EL_FILE, E_FILE}, {H::EL_VALUE, E_VALUE},
+         {H::EL_HANDLE_PARENT, E_HANDLE_PARENT}, {H::EL_HANDLE_STATE, E_HANDLE_STATE},
+         {H::EL_NAME_PARENT, E_NAME_PARENT}, {H::EL_VALUE_TYPE, E_VALUE_TYPE}, {H::EL_VALUE_UNIT, E_VALUE_UNIT},
+         {H::EL_COUNT, E_COUNT}, {H::EL_EVENT, E_EVENT}, {H::EL_TIME, E_TIME}, {H::EL_SRC, E_SRC}},
+        E_OTHER);
+    return names;
 }
 
 // Value averages and extremes: a fraction, or an integer of up to 64 bits.
@@ -165,10 +112,38 @@ double valueStatistic(const std::string &text)
 
 } // namespace
 
+// The forms an export writes nearly always (decimal digits, "0x" and up to
+// eight hex digits) are read straight from the text; every other text goes
+// to CUtil, which reads or refuses it with its messages.
+uint32_t CProfilerSAXContentHandler::textAsUInt32()
+{
+    uint64_t value = 0;
+    if ((readDecimalDigits(m_chars.data(), m_chars.size(), value) ||
+         readHex32(m_chars.data(), m_chars.size(), value)) &&
+        value <= UINT32_MAX)
+        return static_cast<uint32_t>(value);
+    return CUtil::aOrHex2u(text());
+}
+
+int64_t CProfilerSAXContentHandler::textAsInt64()
+{
+    uint64_t value = 0;
+    if (readDecimalDigits(m_chars.data(), m_chars.size(), value))
+        return static_cast<int64_t>(value);
+    return CUtil::a2l(text());
+}
+
+const std::string &CProfilerSAXContentHandler::text()
+{
+    m_chars.copyTo(m_text);
+    return m_text;
+}
+
 CProfilerSAXContentHandler::CProfilerSAXContentHandler(const std::shared_ptr<CProfilerData2> &data)
     : m_locator(nullptr), m_mappingClass(EClassNone), m_inMapping(false), m_inMappingArea(false),
       m_inStatistics(false), m_inStatisticsArea(false), m_inTimeline(false),
-      m_areaType(CProfilerArea2::EFunctions), m_documentEnded(false), m_depth(0), m_data(data)
+      m_areaType(CProfilerArea2::EFunctions), m_documentEnded(false), m_depth(0), m_data(data),
+      m_dataObject(data.get())
 {
 }
 
@@ -176,12 +151,19 @@ CProfilerSAXContentHandler::~CProfilerSAXContentHandler() = default;
 
 void CProfilerSAXContentHandler::characters(const XMLCh *const chars, const XMLSize_t length)
 {
-    appendXml2str(m_text, chars, length);
+    m_chars.append(chars, length);
 }
 
 void CProfilerSAXContentHandler::endDocument()
 {
     m_documentEnded = true;
+}
+
+CProfilerData2 *CProfilerSAXContentHandler::liveData() const
+{
+    // A test of the weak link costs no locking, unlike taking it for every
+    // element; the object can not go while its parse calls this handler.
+    return m_data.expired() ? nullptr : m_dataObject;
 }
 
 uint64_t CProfilerSAXContentHandler::currentLine() const
@@ -199,32 +181,41 @@ bool CProfilerSAXContentHandler::isPath(int second) const
     return m_depth == 2 && m_elementKinds[0] == E_DATA && m_elementKinds[1] == second;
 }
 
+std::string CProfilerSAXContentHandler::elementName(size_t index) const
+{
+    const char *known = elementNames().nameOf(m_elementKinds[index]);
+    return known ? std::string(known) : m_path[index];
+}
+
 std::string CProfilerSAXContentHandler::pathText() const
 {
     std::string path;
     for (size_t i = 0; i < m_depth; ++i)
-        path += "/" + m_path[i];
+        path += "/" + elementName(i);
     return path;
 }
 
 void CProfilerSAXContentHandler::startElement(const XMLCh *const, const XMLCh *const localname,
                                               const XMLCh *const, const xercesc::Attributes &attrs)
 {
-    // The names' buffers stay for the next element at the same depth.
+    // The names' buffers stay for the next element at the same depth. Only
+    // a name outside the vocabulary is kept as text: it is read at its end.
     if (m_depth == m_path.size()) {
         m_path.emplace_back();
         m_elementKinds.push_back(E_OTHER);
     }
-    std::string &name = m_path[m_depth];
-    name.clear();
-    appendXml2str(name, localname, xercesc::XMLString::stringLen(localname));
-    const EElement element = classify(name);
+    const EElement element = static_cast<EElement>(elementNames().find(localname));
+    if (element == E_OTHER) {
+        std::string &name = m_path[m_depth];
+        name.clear();
+        appendXml2str(name, localname, xercesc::XMLString::stringLen(localname));
+    }
     m_elementKinds[m_depth] = element;
     ++m_depth;
-    m_text.clear();
+    m_chars.clear();
     if (m_inMappingArea || m_inStatisticsArea || m_inTimeline)
         return;
-    std::shared_ptr<CProfilerData2> data = m_data.lock();
+    CProfilerData2 *data = liveData();
     if (!data)
         return;
     if (m_inStatistics) {
@@ -232,7 +223,7 @@ void CProfilerSAXContentHandler::startElement(const XMLCh *const, const XMLCh *c
             m_statistic = CProfilerStatistics2();
             m_inStatisticsArea = true;
         } else if (element != E_CONTEXT) {
-            warn(*data, "Unknown element: '" + name + CHECK_VERSIONS);
+            warn(*data, "Unknown element: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
         }
     } else if (m_inMapping) {
         if (element == E_AREA) {
@@ -242,15 +233,14 @@ void CProfilerSAXContentHandler::startElement(const XMLCh *const, const XMLCh *c
             m_inMappingArea = true;
             readAreaType(*data, attrs);
         } else {
-            warn(*data, "Unknown element: '" + name + CHECK_VERSIONS);
+            warn(*data, "Unknown element: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
         }
     } else {
-        startTopLevel(*data, name, attrs);
+        startTopLevel(*data, attrs);
     }
 }
 
-void CProfilerSAXContentHandler::startTopLevel(CProfilerData2 &data, const std::string &name,
-                                               const xercesc::Attributes &attrs)
+void CProfilerSAXContentHandler::startTopLevel(CProfilerData2 &data, const xercesc::Attributes &attrs)
 {
     if (isPath(E_MAPPING)) {
         m_inMapping = true;
@@ -263,7 +253,7 @@ void CProfilerSAXContentHandler::startTopLevel(CProfilerData2 &data, const std::
         m_inTimeline = true;
         m_event = CProfilerTimeEvent();
     } else if (m_depth >= 2) {
-        warn(data, "Unknown element: '" + name + CHECK_VERSIONS);
+        warn(data, "Unknown element: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
     }
 }
 
@@ -328,11 +318,10 @@ void CProfilerSAXContentHandler::endElement(const XMLCh *const, const XMLCh *con
     // The library reports the end of the element that started last.
     if (m_depth == 0)
         return;
-    const std::string &name = m_path[m_depth - 1];
-    std::shared_ptr<CProfilerData2> data = m_data.lock();
+    CProfilerData2 *data = liveData();
     try {
         if (data)
-            handleEnd(*data, m_elementKinds[m_depth - 1], name);
+            handleEnd(*data, m_elementKinds[m_depth - 1]);
     } catch (const IException &cause) {
         // The failing element stays on the path, so that the path names it.
         throw VELM_EXC(IOException, "XML Parser error!", cause)
@@ -341,103 +330,111 @@ void CProfilerSAXContentHandler::endElement(const XMLCh *const, const XMLCh *con
             .addData("line", currentLine())
             .addData("column", static_cast<uint64_t>(m_locator ? m_locator->getColumnNumber() : 0))
             .addData("path", pathText())
-            .addData("elementText", m_text);
+            .addData("elementText", m_chars.str());
     }
     --m_depth;
 }
 
-void CProfilerSAXContentHandler::handleEnd(CProfilerData2 &data, int element, const std::string &name)
+void CProfilerSAXContentHandler::handleEnd(CProfilerData2 &data, int element)
 {
     if (m_inTimeline) {
-        endTimelineChild(data, element, name);
+        endTimelineChild(data, element);
     } else if (m_inMappingArea) {
-        endMappingAreaChild(data, element, name);
+        endMappingAreaChild(data, element);
     } else if (m_inStatisticsArea) {
-        endStatisticsAreaChild(data, element, name);
+        endStatisticsAreaChild(data, element);
     } else if (m_inMapping) {
         if (element == E_MAPPING)
             m_inMapping = false;
     } else if (m_inStatistics) {
         if (element == E_CONTEXT)
-            m_contextName = m_text;
+            m_chars.copyTo(m_contextName);
         else if (element == E_STATISTICS)
             m_inStatistics = false;
     }
 }
 
-void CProfilerSAXContentHandler::endTimelineChild(CProfilerData2 &data, int element, const std::string &name)
+void CProfilerSAXContentHandler::endTimelineChild(CProfilerData2 &data, int element)
 {
     if (element == E_T) {
         data.pushTimeEvent(m_event);
         m_event = CProfilerTimeEvent();
     } else if (element == E_HANDLE) {
-        m_event.setHandle(toUInt32(m_text));
+        m_event.setHandle(textAsUInt32());
     } else if (element == E_EVENT) {
-        const std::string letter = CUtil::trim(m_text);
+        // One printable ASCII letter, as exports write it, needs no trimming.
+        if (m_chars.size() == 1 && m_chars.data()[0] > ' ' && m_chars.data()[0] < 0x80) {
+            m_event.setEventType(static_cast<char>(m_chars.data()[0]));
+            return;
+        }
+        const std::string letter = CUtil::trim(text());
         if (letter.size() != 1)
             throw VELM_EXC(IllegalArgumentException, "Event type may be only one character long!")
                 .addData("eventType", letter);
         m_event.setEventType(letter[0]);
     } else if (element == E_VALUE) {
-        if (m_text.empty()) {
+        const XMLCh *const begin = m_chars.data();
+        const XMLCh *const end = begin + m_chars.size();
+        if (m_chars.empty()) {
             m_event.setValue(0);
-        } else if (m_text.find('.') == std::string::npos) {
-            m_event.setValue(toUInt32(m_text));
+        } else if (std::find(begin, end, XMLCh('.')) == end) {
+            m_event.setValue(textAsUInt32());
         } else {
-            const size_t blank = m_text.find(' ');
+            const std::string &value = text();
+            const size_t blank = value.find(' ');
             if (blank == std::string::npos) {
-                m_event.setFloatValue(CUtil::a2d(m_text));
+                m_event.setFloatValue(CUtil::a2d(value));
             } else {
-                m_event.setFloatValue(CUtil::a2d(m_text.substr(0, blank)));
-                m_event.setUnit(m_text.substr(blank + 1));
+                m_event.setFloatValue(CUtil::a2d(value.substr(0, blank)));
+                m_event.setUnit(value.substr(blank + 1));
             }
         }
     } else if (element == E_TIME) {
-        m_event.setTime(toInt64(m_text));
+        m_event.setTime(textAsInt64());
     } else if (element == E_SRC) {
-        m_event.setEventSource(static_cast<int32_t>(static_cast<uint32_t>(toInt64(m_text))));
+        m_event.setEventSource(static_cast<int32_t>(static_cast<uint32_t>(textAsInt64())));
     } else if (element == E_TIMELINE) {
         m_inTimeline = false;
     } else {
-        warn(data, "Unknown time-line tag: '" + name + CHECK_VERSIONS);
+        warn(data, "Unknown time-line tag: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
     }
 }
 
-void CProfilerSAXContentHandler::endMappingAreaChild(CProfilerData2 &data, int element, const std::string &name)
+void CProfilerSAXContentHandler::endMappingAreaChild(CProfilerData2 &data, int element)
 {
     if (element == E_AREA) {
         m_inMappingArea = false;
         data.addArea(m_areaType, m_area);
     } else if (element == E_HANDLE) {
-        m_area.setHandle(toUInt32(m_text));
+        m_area.setHandle(textAsUInt32());
     } else if (element == E_NAME) {
-        m_area.setAreaName(m_text);
+        m_area.setAreaName(text());
     } else if (element == E_FILE) {
-        m_area.setFileName(m_text);
+        m_area.setFileName(text());
     } else if (element == E_VALUE) {
         // A line's number and a state's value share the element: the handle
         // read before it tells which.
         if (CProfilerArea2::handle2AreaType(m_area.getHandle()) == CProfilerArea2::EFunctionLines)
-            m_area.setLineNumber(toUInt32(m_text));
+            m_area.setLineNumber(textAsUInt32());
         else
-            m_area.setValue(toUInt32(m_text));
+            m_area.setValue(textAsUInt32());
     } else if (element == E_HANDLE_PARENT) {
-        m_area.setParentHandle(toUInt32(m_text));
+        m_area.setParentHandle(textAsUInt32());
     } else if (element == E_HANDLE_STATE) {
-        if (!m_text.empty())
-            m_area.setStateHandle(toUInt32(m_text));
+        if (!m_chars.empty())
+            m_area.setStateHandle(textAsUInt32());
     } else if (element == E_NAME_PARENT) {
-        m_area.setParentAreaName(m_text);
+        m_area.setParentAreaName(text());
     } else if (element == E_VALUE_TYPE) {
-        m_area.setValueType(m_text);
+        m_area.setValueType(text());
     } else if (element == E_VALUE_UNIT) {
-        m_area.setValueUnit(m_text);
+        m_area.setValueUnit(text());
     } else {
-        warn(data, "Unknown area tag: '" + name + CHECK_VERSIONS);
+        warn(data, "Unknown area tag: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
     }
 }
 
-void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, int element, const std::string &name)
+void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, int element)
 {
     if (element == E_AREA) {
         m_inStatisticsArea = false;
@@ -450,15 +447,31 @@ void CProfilerSAXContentHandler::endStatisticsAreaChild(CProfilerData2 &data, in
             m_statistic.setParentAreaName(area.getParentAreaName());
         }
         data.addStatistics(m_areaType, m_contextName, m_statistic);
-    } else if (element == E_HANDLE) {
-        m_statistic.setHandle(toUInt32(m_text));
-    } else if (element == E_NAME) {
-        m_statistic.setAreaName(m_text);
-    } else if (element == E_VALUE) {
-        m_statistic.setAreaValue(m_text.empty() ? 0 : toUInt32(m_text));
-    } else if (element == E_COUNT) {
-        m_statistic.setNumHits(toUInt32(m_text));
-    } else if (startsWith(name, TIME_PREFIX)) {
+        return;
+    }
+    switch (element) {
+    case E_HANDLE:
+        m_statistic.setHandle(textAsUInt32());
+        return;
+    case E_NAME:
+        m_statistic.setAreaName(text());
+        return;
+    case E_VALUE:
+        m_statistic.setAreaValue(m_chars.empty() ? 0 : textAsUInt32());
+        return;
+    case E_COUNT:
+        m_statistic.setNumHits(textAsUInt32());
+        return;
+    case E_OTHER:
+        break;
+    default:
+        // No name of the vocabulary is a statistic's.
+        warn(data, "Unknown statistics tag: '" + elementName(m_depth - 1) + CHECK_VERSIONS);
+        return;
+    }
+    // Statistic names are outside the vocabulary: their text was kept.
+    const std::string &name = m_path[m_depth - 1];
+    if (startsWith(name, TIME_PREFIX)) {
         if (!setTimeStatistic(name))
             warn(data, "Unknown statistics tag: '" + name + CHECK_VERSIONS);
     } else if (startsWith(name, VALUE_PREFIX)) {
@@ -486,7 +499,7 @@ bool CProfilerSAXContentHandler::setTimeStatistic(const std::string &name)
         S::STimeStats &times = m_statistic.getTimeRef(kind.type);
         // The period kind has no total: its prefix ends in a dot.
         if (name == kind.prefix && kind.type != S::EPeriodTimes) {
-            times.total = toInt64(m_text);
+            times.total = textAsInt64();
             return true;
         }
         struct SMember {
@@ -502,7 +515,7 @@ bool CProfilerSAXContentHandler::setTimeStatistic(const std::string &name)
                                           {AVG_SUFFIX, &S::STimeStats::average}};
         for (const SMember &member : members) {
             if (endsWith(name, member.suffix)) {
-                times.*member.member = toInt64(m_text);
+                times.*member.member = textAsInt64();
                 break;
             }
         }
@@ -516,15 +529,15 @@ bool CProfilerSAXContentHandler::setValueStatistic(const std::string &name)
 {
     S::SValueStats &values = m_statistic.getValueStatsRef();
     if (endsWith(name, VALUE_AVG_SUFFIX))
-        values.average = valueStatistic(m_text);
+        values.average = valueStatistic(text());
     else if (endsWith(name, VALUE_MIN_SUFFIX))
-        values.min = valueStatistic(m_text);
+        values.min = valueStatistic(text());
     else if (endsWith(name, VALUE_MAX_SUFFIX))
-        values.max = valueStatistic(m_text);
+        values.max = valueStatistic(text());
     else if (endsWith(name, VALUE_MIN_AT_SUFFIX))
-        values.timeOfMin = toInt64(m_text);
+        values.timeOfMin = textAsInt64();
     else if (endsWith(name, VALUE_MAX_AT_SUFFIX))
-        values.timeOfMax = toInt64(m_text);
+        values.timeOfMax = textAsInt64();
     else
         return false;
     return true;

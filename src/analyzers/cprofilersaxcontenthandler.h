@@ -14,6 +14,7 @@
 #include "analyzers/cprofilerarea2.h"
 #include "analyzers/cprofilerstatistics2.h"
 #include "analyzers/cprofilertimeevent.h"
+#include "analyzers/xml2str.h"
 
 namespace velm {
 
@@ -95,23 +96,31 @@ public:
     void skippedEntity(const XMLCh *const) override {}
 
 private:
-    void startTopLevel(CProfilerData2 &data, const std::string &name, const xercesc::Attributes &attrs);
+    void startTopLevel(CProfilerData2 &data, const xercesc::Attributes &attrs);
     void readClass(CProfilerData2 &data, const xercesc::Attributes &attrs);
     void readAreaType(CProfilerData2 &data, const xercesc::Attributes &attrs);
-    // Applies the end of element name; throws members of the family for
-    // texts that do not fit.
-    void handleEnd(CProfilerData2 &data, int element, const std::string &name);
-    void endTimelineChild(CProfilerData2 &data, int element, const std::string &name);
-    void endMappingAreaChild(CProfilerData2 &data, int element, const std::string &name);
-    void endStatisticsAreaChild(CProfilerData2 &data, int element, const std::string &name);
+    // Applies the end of the innermost open element, of that kind; throws
+    // members of the family for texts that do not fit.
+    void handleEnd(CProfilerData2 &data, int element);
+    void endTimelineChild(CProfilerData2 &data, int element);
+    void endMappingAreaChild(CProfilerData2 &data, int element);
+    void endStatisticsAreaChild(CProfilerData2 &data, int element);
     // False when the name is not a statistic that the reader knows.
     bool setTimeStatistic(const std::string &name);
     bool setValueStatistic(const std::string &name);
     // Whether the open elements are DATA and the element of that kind.
     bool isPath(int second) const;
     std::string pathText() const;
+    // The name of the open element at that depth, 0 the outermost.
+    std::string elementName(size_t index) const;
+    // The element's text as UTF-8, in a buffer reused by every element.
+    const std::string &text();
+    uint32_t textAsUInt32();
+    int64_t textAsInt64();
     void warn(CProfilerData2 &data, const std::string &text) const;
     uint64_t currentLine() const;
+    // The data object while it lives, else null.
+    CProfilerData2 *liveData() const;
 
     const xercesc::Locator *m_locator;
     EMappingClass m_mappingClass;
@@ -123,9 +132,10 @@ private:
     bool m_inTimeline;
     CProfilerArea2::EAreaType m_areaType;
     bool m_documentEnded;
+    CXmlText m_chars;
     std::string m_text;
-    // The names of the open elements, outermost first, and the kind of each
-    // name; entries from m_depth on are spare buffers.
+    // The kinds of the open elements, outermost first, and the names of
+    // those outside the vocabulary; entries from m_depth on are spare.
     std::vector<std::string> m_path;
     std::vector<int> m_elementKinds;
     size_t m_depth;
@@ -133,6 +143,7 @@ private:
     CProfilerStatistics2 m_statistic;
     CProfilerTimeEvent m_event;
     std::weak_ptr<CProfilerData2> m_data;
+    CProfilerData2 *m_dataObject; // the same object, reached once m_data shows it alive
 };
 
 } // namespace velm

@@ -1,8 +1,7 @@
 #include "analyzers/ctracesaxcontenthandler.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include <xercesc/util/XMLString.hpp>
 
@@ -38,117 +37,72 @@ enum EElement {
     E_FUNCTION, E_LABEL, E_SOURCE_LINE, E_ACTIVITY, E_ON_CHIP, E_AUX
 };
 
-// Each element's name is looked up once, at its start. A sample holds a
-// handful of short names, so comparing only names of the same length is
-// quickest.
-EElement classify(const std::string &name)
+// Each element's name is looked up once, at its start.
+const CXmlNameTable &elementNames()
 {
-    if (!name.empty() && name[0] == H::AUX_PREFIX)
+    static const CXmlNameTable names(
+        {{H::EL_SAMPLE, E_SAMPLE}, {H::EL_INDEX, E_INDEX}, {H::EL_TIME, E_TIME}, {H::EL_SOURCE_ID, E_SOURCE_ID},
+         {H::EL_ADDRESS, E_ADDRESS}, {H::EL_MEM_AREA, E_MEM_AREA}, {H::EL_DATA, E_DATA},
+         {H::EL_BUS_STATUS, E_BUS_STATUS}, {H::EL_DASM, E_DASM}, {H::EL_FUNCTION, E_FUNCTION},
+         {H::EL_LABEL, E_LABEL}, {H::EL_SOURCE_LINE, E_SOURCE_LINE}, {H::EL_ACTIVITY, E_ACTIVITY},
+         {H::EL_ON_CHIP, E_ON_CHIP}},
+        E_OTHER);
+    return names;
+}
+
+EElement classify(const XMLCh *name)
+{
+    if (name != nullptr && name[0] == static_cast<XMLCh>(H::AUX_PREFIX))
         return E_AUX;
-    struct SName {
-        const char *name;
-        EElement element;
-        size_t length;
-    };
-    static const std::vector<SName> names = [] {
-        std::vector<SName> known = {
-            {H::EL_SAMPLE, E_SAMPLE, 0},       {H::EL_INDEX, E_INDEX, 0},         {H::EL_TIME, E_TIME, 0},
-            {H::EL_SOURCE_ID, E_SOURCE_ID, 0}, {H::EL_ADDRESS, E_ADDRESS, 0},     {H::EL_MEM_AREA, E_MEM_AREA, 0},
-            {H::EL_DATA, E_DATA, 0},           {H::EL_BUS_STATUS, E_BUS_STATUS, 0}, {H::EL_DASM, E_DASM, 0},
-            {H::EL_FUNCTION, E_FUNCTION, 0},   {H::EL_LABEL, E_LABEL, 0},         {H::EL_SOURCE_LINE, E_SOURCE_LINE, 0},
-            {H::EL_ACTIVITY, E_ACTIVITY, 0},   {H::EL_ON_CHIP, E_ON_CHIP, 0}};
-        for (SName &entry : known)
-            entry.length = std::strlen(entry.name);
-        return known;
-    }();
-    for (const SName &known : names) {
-        if (known.length == name.size() && std::memcmp(known.name, name.data(), known.length) == 0)
-            return known.element;
-    }
-    return E_OTHER;
+    return static_cast<EElement>(elementNames().find(name));
 }
 
 // The forms an export writes (decimal digits, "0x" and up to eight hex
-// digits) are read here without allocating; every other text goes to
-// CUtil, which reads or refuses it with its own messages.
-bool readDigits(const char *text, size_t length, uint64_t &value)
-{
-    if (length == 0 || length > 18)
-        return false;
-    value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
-bool readHex32(const char *text, size_t length, uint64_t &value)
-{
-    if (length < 3 || length > 10 || text[0] != '0' || text[1] != 'x')
-        return false;
-    value = 0;
-    for (size_t i = 2; i < length; ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
-    return true;
-}
+// digits) are read straight from the text without allocating; every other
+// text goes to CUtil, which reads or refuses it with its own messages.
 
 // CUtil::a2l
-int64_t decimal(const char *text, size_t length)
+int64_t decimal(const XMLCh *text, size_t length)
 {
     uint64_t value = 0;
-    if (readDigits(text, length, value))
+    if (readDecimalDigits(text, length, value))
         return static_cast<int64_t>(value);
-    return CUtil::a2l(std::string(text, length));
-}
-
-int64_t decimal(const std::string &text)
-{
-    return decimal(text.data(), text.size());
+    std::string narrow;
+    appendXml2str(narrow, text, length);
+    return CUtil::a2l(narrow);
 }
 
 // CUtil::aOrHex2u
-uint32_t unsigned32(const char *text, size_t length)
+uint32_t unsigned32(const XMLCh *text, size_t length)
 {
     uint64_t value = 0;
-    if ((readDigits(text, length, value) || readHex32(text, length, value)) && value <= UINT32_MAX)
+    if ((readDecimalDigits(text, length, value) || readHex32(text, length, value)) && value <= UINT32_MAX)
         return static_cast<uint32_t>(value);
-    return CUtil::aOrHex2u(std::string(text, length));
+    std::string narrow;
+    appendXml2str(narrow, text, length);
+    return CUtil::aOrHex2u(narrow);
 }
 
 // CUtil::aOrHex2l
-int64_t decimalOrHex(const std::string &text)
+int64_t decimalOrHex(const CXmlText &text)
 {
     uint64_t value = 0;
-    if (readDigits(text.data(), text.size(), value) || readHex32(text.data(), text.size(), value))
+    if (readDecimalDigits(text.data(), text.size(), value) || readHex32(text.data(), text.size(), value))
         return static_cast<int64_t>(value);
-    return CUtil::aOrHex2l(text);
+    return CUtil::aOrHex2l(text.str());
 }
 
 // Calls store with each piece of text between blanks, empty pieces
 // included, as CUtil::split cuts it.
 template <typename Store>
-void forEachPiece(const std::string &text, Store store)
+void forEachPiece(const CXmlText &text, Store store)
 {
-    size_t start = 0;
+    const XMLCh *const end = text.data() + text.size();
+    const XMLCh *start = text.data();
     while (true) {
-        const size_t blank = text.find(' ', start);
-        const size_t end = blank == std::string::npos ? text.size() : blank;
-        store(unsigned32(text.data() + start, end - start));
-        if (blank == std::string::npos)
+        const XMLCh *const blank = std::find(start, end, XMLCh(' '));
+        store(unsigned32(start, static_cast<size_t>(blank - start)));
+        if (blank == end)
             return;
         start = blank + 1;
     }
@@ -166,7 +120,7 @@ CTraceSAXContentHandler::~CTraceSAXContentHandler() = default;
 
 void CTraceSAXContentHandler::characters(const XMLCh *const chars, const XMLSize_t length)
 {
-    appendXml2str(m_text, chars, length);
+    m_chars.append(chars, length);
 }
 
 void CTraceSAXContentHandler::endDocument()
@@ -206,18 +160,22 @@ void CTraceSAXContentHandler::skippedEntity(const XMLCh *const)
 void CTraceSAXContentHandler::startElement(const XMLCh *const, const XMLCh *const localname, const XMLCh *const,
                                            const xercesc::Attributes &)
 {
-    // The names' buffers stay for the next element at the same depth.
+    // The names' buffers stay for the next element at the same depth. Only
+    // names outside the vocabulary are kept as text: an AUX channel's is
+    // read at its end.
     if (m_depth == m_elementPath.size()) {
         m_elementPath.emplace_back();
         m_elementKinds.push_back(E_OTHER);
     }
-    std::string &name = m_elementPath[m_depth];
-    name.clear();
-    appendXml2str(name, localname, xercesc::XMLString::stringLen(localname));
-    const EElement element = classify(name);
+    const EElement element = classify(localname);
+    if (element == E_AUX || element == E_OTHER) {
+        std::string &name = m_elementPath[m_depth];
+        name.clear();
+        appendXml2str(name, localname, xercesc::XMLString::stringLen(localname));
+    }
     m_elementKinds[m_depth] = element;
     ++m_depth;
-    m_text.clear();
+    m_chars.clear();
     // An S inside an open sample is an ordinary ignored element.
     if (element == E_SAMPLE && !m_isInSample) {
         m_isInSample = true;
@@ -248,7 +206,7 @@ void CTraceSAXContentHandler::endElement(const XMLCh *const, const XMLCh *const,
                 .addData("line", static_cast<uint64_t>(m_locator ? m_locator->getLineNumber() : 0))
                 .addData("column", static_cast<uint64_t>(m_locator ? m_locator->getColumnNumber() : 0))
                 .addData("path", pathText())
-                .addData("elementText", m_text);
+                .addData("elementText", m_chars.str());
         }
     }
     --m_depth;
@@ -261,70 +219,70 @@ void CTraceSAXContentHandler::readItem(int element, const std::string &name)
     case E_INDEX: {
         // "12.3": sample 12, sub-sample 3. The text itself stays whole for
         // a failure's report.
-        const size_t dot = m_text.find('.');
-        size_t indexLength = m_text.size();
-        if (dot != std::string::npos) {
-            sample.m_subSampleIdx =
-                static_cast<uint16_t>(decimal(m_text.data() + dot + 1, m_text.size() - dot - 1));
+        const XMLCh *const text = m_chars.data();
+        const XMLCh *const dot = std::find(text, text + m_chars.size(), XMLCh('.'));
+        size_t indexLength = m_chars.size();
+        if (dot != text + m_chars.size()) {
+            indexLength = static_cast<size_t>(dot - text);
+            sample.m_subSampleIdx = static_cast<uint16_t>(decimal(dot + 1, m_chars.size() - indexLength - 1));
             sample.m_presenceFlags |= F::ESampleIndexItem;
-            indexLength = dot;
         }
-        sample.m_sampleIdx = decimal(m_text.data(), indexLength);
+        sample.m_sampleIdx = decimal(text, indexLength);
         sample.m_presenceFlags |= F::ESampleIndexItem;
         break;
     }
     case E_TIME:
-        sample.m_time = decimal(m_text);
+        sample.m_time = decimal(m_chars.data(), m_chars.size());
         sample.m_presenceFlags |= F::ETimeStampItem;
         break;
     case E_SOURCE_ID:
-        sample.m_traceSourceId = static_cast<uint8_t>(decimalOrHex(m_text));
+        sample.m_traceSourceId = static_cast<uint8_t>(decimalOrHex(m_chars));
         sample.m_presenceFlags |= F::ETraceSourceIdItem;
         break;
     case E_ADDRESS:
-        sample.m_addresses.push_back(unsigned32(m_text.data(), m_text.size()));
+        sample.m_addresses.push_back(unsigned32(m_chars.data(), m_chars.size()));
         sample.m_presenceFlags |= F::EAddressItem;
         break;
     case E_MEM_AREA:
-        sample.m_memAreas.push_back(static_cast<uint16_t>(decimal(m_text)));
+        sample.m_memAreas.push_back(static_cast<uint16_t>(decimal(m_chars.data(), m_chars.size())));
         sample.m_presenceFlags |= F::EMemAreaItem;
         break;
     case E_DATA:
-        sample.m_data.push_back(unsigned32(m_text.data(), m_text.size()));
+        sample.m_data.push_back(unsigned32(m_chars.data(), m_chars.size()));
         sample.m_presenceFlags |= F::EDataItem;
         break;
     case E_BUS_STATUS:
-        forEachPiece(m_text, [&sample](uint32_t value) {
+        forEachPiece(m_chars, [&sample](uint32_t value) {
             sample.m_busStatus.push_back(static_cast<BYTE>(value));
             sample.m_presenceFlags |= F::EBusStatusItem;
         });
         break;
     case E_DASM:
-        sample.m_dasm = m_text;
+        m_chars.copyTo(sample.m_dasm);
         break;
     case E_FUNCTION:
-        sample.m_func = m_text;
+        m_chars.copyTo(sample.m_func);
         break;
     case E_LABEL:
-        sample.m_label = m_text;
+        m_chars.copyTo(sample.m_label);
         break;
     case E_SOURCE_LINE:
-        sample.m_src = m_text;
+        m_chars.copyTo(sample.m_src);
         break;
     case E_ACTIVITY:
-        sample.m_busActivity = m_text;
+        m_chars.copyTo(sample.m_busActivity);
         break;
     case E_ON_CHIP:
-        forEachPiece(m_text, [&sample](uint32_t value) {
+        forEachPiece(m_chars, [&sample](uint32_t value) {
             sample.m_onChipData.push_back(value);
             sample.m_presenceFlags |= F::EOCDItem;
         });
         break;
     case E_AUX:
-        if (m_text.compare(0, 2, "0x") == 0)
-            sample.setAuxData(name, static_cast<float>(decimalOrHex(m_text)));
+        if (m_chars.size() >= 2 && m_chars.data()[0] == '0' && m_chars.data()[1] == 'x')
+            sample.setAuxData(name, static_cast<float>(decimalOrHex(m_chars)));
         else
-            sample.setAuxData(name, static_cast<float>(CUtil::a2d(m_text)));
+            sample.setAuxData(name, static_cast<float>(CUtil::a2d(m_chars.str())));
         break;
     default:
         break;
@@ -334,8 +292,10 @@ void CTraceSAXContentHandler::readItem(int element, const std::string &name)
 std::string CTraceSAXContentHandler::pathText() const
 {
     std::string path;
-    for (size_t i = 0; i < m_depth; ++i)
-        path += "/" + m_elementPath[i];
+    for (size_t i = 0; i < m_depth; ++i) {
+        const char *known = elementNames().nameOf(m_elementKinds[i]);
+        path += "/" + (known ? std::string(known) : m_elementPath[i]);
+    }
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include <xercesc/sax2/ContentHandler.hpp>
 
 #include "analyzers/ctracetimeevent.h"
+#include "analyzers/xml2str.h"
 
 namespace velm {
 
@@ -66,12 +67,13 @@ private:
     const xercesc::Locator *m_locator;
     bool m_isInSample;
     bool m_isDocumentEnded;
-    // The open elements, outermost first, with the kind of each; entries
-    // from m_depth on are spare buffers kept for the next elements.
+    // The kinds of the open elements, outermost first, and the names of
+    // those outside the vocabulary; entries from m_depth on are spare
+    // buffers kept for the next elements.
     std::vector<std::string> m_elementPath;
     std::vector<int> m_elementKinds;
     size_t m_depth;
-    std::string m_text;
+    CXmlText m_chars;
     CTraceTimeEventSPtr m_sample;
     std::weak_ptr<CTraceData> m_owner;
 };

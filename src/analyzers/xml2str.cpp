@@ -1,5 +1,7 @@
 #include "analyzers/xml2str.h"
 
+#include <cstring>
+
 namespace velm {
 
 namespace {
@@ -25,6 +27,14 @@ uint32_t codePointAt(const XMLCh *text, XMLSize_t length, XMLSize_t i, XMLSize_t
     if (isLowSurrogate(unit))
         return REPLACEMENT_CHARACTER;
     return unit;
+}
+
+// Names of a vocabulary are told apart well enough by their length and their
+// first and last units; the slot's name is compared whole anyway.
+size_t slotHash(size_t length, XMLCh first, XMLCh last)
+{
+    const uint64_t key = (static_cast<uint64_t>(length) << 32) | (static_cast<uint64_t>(first) << 16) | last;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40);
 }
 
 size_t utf8Size(uint32_t codePoint)
@@ -98,6 +108,110 @@ std::string xml2str(const XMLCh *text)
         appendXml2str(result, text, length);
     }
     return result;
+}
+
+} // namespace velm
+
+namespace velm {
+
+void CXmlText::copyTo(std::string &out) const
+{
+    out.clear();
+    appendXml2str(out, m_chars.data(), m_chars.size());
+}
+
+std::string CXmlText::str() const
+{
+    std::string text;
+    copyTo(text);
+    return text;
+}
+
+bool readDecimalDigits(const XMLCh *text, size_t length, uint64_t &value)
+{
+    if (length == 0 || length > 18)
+        return false;
+    uint64_t result = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const XMLCh unit = text[i];
+        if (unit < '0' || unit > '9')
+            return false;
+        result = result * 10 + static_cast<uint64_t>(unit - '0');
+    }
+    value = result;
+    return true;
+}
+
+bool readHex32(const XMLCh *text, size_t length, uint64_t &value)
+{
+    if (length < 3 || length > 10 || text[0] != '0' || text[1] != 'x')
+        return false;
+    uint64_t result = 0;
+    for (size_t i = 2; i < length; ++i) {
+        const XMLCh unit = text[i];
+        uint64_t digit;
+        if (unit >= '0' && unit <= '9')
+            digit = static_cast<uint64_t>(unit - '0');
+        else if (unit >= 'a' && unit <= 'f')
+            digit = static_cast<uint64_t>(unit - 'a' + 10);
+        else if (unit >= 'A' && unit <= 'F')
+            digit = static_cast<uint64_t>(unit - 'A' + 10);
+        else
+            return false;
+        result = (result << 4) | digit;
+    }
+    value = result;
+    return true;
+}
+
+CXmlNameTable::CXmlNameTable(std::initializer_list<SName> names, int unknownId) : m_unknownId(unknownId)
+{
+    size_t slots = 8;
+    while (slots < names.size() * 2)
+        slots *= 2;
+    m_slots.assign(slots, SSlot{nullptr, 0, unknownId});
+    for (const SName &entry : names) {
+        const size_t length = std::strlen(entry.name);
+        size_t slot = length == 0 ? 0
+                                  : slotHash(length, static_cast<unsigned char>(entry.name[0]),
+                                             static_cast<unsigned char>(entry.name[length - 1])) &
+                                        (slots - 1);
+        while (m_slots[slot].name != nullptr)
+            slot = (slot + 1) & (slots - 1);
+        m_slots[slot] = SSlot{entry.name, length, entry.id};
+        if (static_cast<size_t>(entry.id) >= m_names.size())
+            m_names.resize(static_cast<size_t>(entry.id) + 1, nullptr);
+        m_names[static_cast<size_t>(entry.id)] = entry.name;
+    }
+}
+
+int CXmlNameTable::find(const XMLCh *name) const
+{
+    if (name == nullptr)
+        return m_unknownId;
+    size_t length = 0;
+    while (name[length] != 0)
+        ++length;
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = length == 0 ? 0 : slotHash(length, name[0], name[length - 1]) & mask;
+    for (; m_slots[slot].name != nullptr; slot = (slot + 1) & mask) {
+        const SSlot &candidate = m_slots[slot];
+        if (candidate.length != length)
+            continue;
+        size_t i = 0;
+        while (i < length && name[i] == static_cast<unsigned char>(candidate.name[i]))
+            ++i;
+        if (i == length)
+            return candidate.id;
+    }
+    return m_unknownId;
+}
+
+const char *CXmlNameTable::nameOf(int id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= m_names.size())
+        return nullptr;
+    return m_names[static_cast<size_t>(id)];
 }
 
 } // namespace velm

@@ -413,6 +413,103 @@ TEST(CoverageData2, CheckStatTypeNamesBothTypes)
     EXPECT_FALSE(data->getStatistic("other", "", "m.c", "f"));
 }
 
+TEST(CoverageData2, CountersKeepTheLow32BitsOfEveryNumberForm)
+{
+    struct SCase {
+        const char *text;
+        int32_t expected;
+        bool isRefused;
+    };
+    const SCase cases[] = {
+        {"12", 12, false},
+        {"999999999999999999", static_cast<int32_t>(static_cast<uint32_t>(999999999999999999ull)), false},
+        {"9223372036854775807", -1, false},
+        {"+7", 7, false},
+        {"-2", -2, false},
+        {"1<![CDATA[2]]>3", 123, false}, // text in several pieces
+        {"&#52;2", 42, false},
+        {"18446744073709551618", 0, true},
+        {"", 0, true},
+        {"1 2", 0, true},
+        {"0x10", 0, true},
+    };
+    CScratchFolder scratch;
+    const std::string file = scratch.file("counter.xml");
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(file, std::string("<coverage><images><name>i</name><l>") + c.text + "</l></images></coverage>");
+        if (c.isRefused) {
+            EXPECT_EQ("XML Parser error!", readFailure(file, true).getDescription());
+            continue;
+        }
+        EXPECT_EQ(c.expected, CCoverageData2::createInstance(file, true)->getRoot()->getLinesAll());
+    }
+}
+
+TEST(CoverageData2, NamesNearTheVocabularyAreWarnedByTheirOwnNames)
+{
+    CScratchFolder scratch;
+    const std::string file = scratch.file("near.xml");
+    writeFile(file, "<coverage><images><name>i</name>\n<nbme>x</nbme><nam>y</nam><names>z</names><NAME>w</NAME>"
+                    "<n\xc3\xa4me>v</n\xc3\xa4me><l>3</l></images></coverage>");
+    CCoverageData2SPtr data = CCoverageData2::createInstance(file, true);
+    EXPECT_EQ("Warning: Unknown node in statistic node: nbme / Line: 2\n"
+              "Warning: Unknown node in statistic node: nam / Line: 2\n"
+              "Warning: Unknown node in statistic node: names / Line: 2\n"
+              "Warning: Unknown node in statistic node: NAME / Line: 2\n"
+              "Warning: Unknown node in statistic node: n\xc3\xa4me / Line: 2\n",
+              data->getParserWarnings());
+    EXPECT_EQ("i", data->getRoot()->getAreaName());
+    EXPECT_EQ(3, data->getRoot()->getLinesAll());
+}
+
+TEST(CoverageData2, AsmLinesStayWithWhoeverHoldsThem)
+{
+    // More lines than the reader makes in one go, so that some lie apart.
+    const int LINES = 150;
+    CScratchFolder scratch;
+    const std::string file = scratch.file("lines.xml");
+    std::ostringstream text;
+    text << "<coverage><images><name>i</name><fn><name>f</name><asm>\n";
+    for (int i = 0; i < LINES; ++i)
+        text << "<ln><y>" << static_cast<char>('A' + i % 26) << "</y><a>0x" << std::hex << i << std::dec
+             << "</a><t>op " << i << "</t><n>" << i << "</n><mn>m" << i << ".c</mn></ln>\n";
+    text << "</asm></fn></images></coverage>\n";
+    writeFile(file, text.str());
+    const auto expectLine = [](const CCoverageStatistic2AsmSPtr &line, int i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(line);
+        std::ostringstream address;
+        address << "0x" << std::hex << i;
+        EXPECT_EQ(static_cast<char>('A' + i % 26), line->getLineType());
+        EXPECT_EQ(address.str(), line->getAddress());
+        EXPECT_EQ("op " + std::to_string(i), line->getLineText());
+        EXPECT_EQ(i, line->getLineNumber());
+        EXPECT_EQ("m" + std::to_string(i) + ".c", line->getModuleName());
+        EXPECT_EQ(CCoverageSource::EAreaExecuted, line->getCoverageMarker());
+    };
+    for (bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete" : "streaming");
+        CCoverageData2SPtr data = CCoverageData2::createInstance(file, complete);
+        CCoverageStatistic2SPtr function = data->getStatistic(S::EFunction, "f");
+        ASSERT_TRUE(function);
+        EXPECT_FALSE(data->getStatistic(S::EFunction, "none")); // streaming: read to the end
+        ASSERT_EQ(LINES, function->getNumAsmLines());
+        for (int i = 0; i < LINES; ++i)
+            expectLine(function->getAsmLine(i), i);
+        std::vector<CCoverageStatistic2AsmSPtr> held = {function->getAsmLine(0), function->getAsmLine(LINES / 2),
+                                                        function->getAsmLine(LINES - 1)};
+        function->getAsmLine(1)->setLineText("changed");
+        EXPECT_EQ("changed", function->getAsmLine(1)->getLineText());
+        EXPECT_EQ("op 2", function->getAsmLine(2)->getLineText());
+        function.reset();
+        data.reset();
+        expectLine(held[0], 0);
+        expectLine(held[1], LINES / 2);
+        expectLine(held[2], LINES - 1);
+    }
+}
+
 TEST(CoverageData2, AskingOnAfterAValueFailureEndsTheStream)
 {
     CScratchFolder scratch;

@@ -508,6 +508,12 @@ TEST_F(ProfilerXmlReader, AFailingElementEndNamesItsPathAndText)
          "0x100000000", ""},
         {"invalid class bits", document("<AREA><HANDLE>0x60000000</HANDLE></AREA>"), "/DATA/STATISTICS/AREA", "0x60000000",
          "Invalid are type in handle!"},
+        {"a letter outside ASCII", document("", "<T><HANDLE>0x10</HANDLE><EVENT>\xc3\xa9</EVENT></T>"),
+         "/DATA/TIMELINE/T/EVENT", "\xc3\xa9", "Event type may be only one character long!"},
+        {"an unknown element on the path", document("", "<T><WHO><HANDLE>0x100000000</HANDLE></WHO></T>"),
+         "/DATA/TIMELINE/T/WHO/HANDLE", "0x100000000", ""},
+        {"a known name where an unknown one was", document("", "<T><WHO/><HANDLE>0x100000000</HANDLE></T>"),
+         "/DATA/TIMELINE/T/HANDLE", "0x100000000", ""},
     };
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -161,6 +161,10 @@ TEST_F(TraceXmlReader, EachItemElementFillsItsPartOfTheSample)
         {"sub-sample keeps its low 16 bits", "<IDX>-5.65537</IDX>", "flags=0x20 idx=-5.1"},
         {"index 0 is still present", "<IDX>0</IDX>", "flags=0x20"},
         {"negative time", "<T>-3</T>", "flags=0x8 t=-3"},
+        {"time of eighteen digits", "<T>999999999999999999</T>", "flags=0x8 t=999999999999999999"},
+        {"time of nineteen digits", "<T>9223372036854775807</T>", "flags=0x8 t=9223372036854775807"},
+        {"a number in several pieces", "<T>1<![CDATA[2]]>&#51;</T><ADR>0x<![CDATA[1F]]></ADR>",
+         "flags=0xa t=123 adr=[1f]"},
         {"source id keeps its low 8 bits", "<ID>0x1FF</ID>", "flags=0x200 id=255"},
         {"decimal source id", "<ID>17</ID>", "flags=0x200 id=17"},
         {"addresses append", "<ADR>0x1000</ADR><ADR>4096</ADR><ADR>0xFFFFFFFF</ADR>",
@@ -239,6 +243,9 @@ TEST_F(TraceXmlReader, AMalformedItemNamesItsPathAndText)
         {"<S><XAI0>0x</XAI0></S>", "/DATA/LIST/S/XAI0", "0x"},
         {"<S><XAI0>volts</XAI0></S>", "/DATA/LIST/S/XAI0", "volts"},
         {"<S><FOO><ADR>q</ADR></FOO></S>", "/DATA/LIST/S/FOO/ADR", "q"},
+        {"<S><T>18446744073709551617</T></S>", "/DATA/LIST/S/T", "18446744073709551617"},
+        {"<S><F\xc3\x96\xc3\x96><ADR>q</ADR></F\xc3\x96\xc3\x96></S>", "/DATA/LIST/S/F\xc3\x96\xc3\x96/ADR", "q"},
+        {"<S><FOO/><ADR>q</ADR></S>", "/DATA/LIST/S/ADR", "q"},
     };
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.sample);

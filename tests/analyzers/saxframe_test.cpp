@@ -73,6 +73,87 @@ TEST_F(SaxFrame, Xml2StrGivesUtf8WhateverTheLocale)
     EXPECT_EQ("", xml2str(nullptr));
 }
 
+TEST_F(SaxFrame, ElementTextGathersEveryPieceBeforeItIsConverted)
+{
+    CXmlText text;
+    const std::u16string pieces[] = {u"a\u00e9", std::u16string(1, u'\xd83d'), std::u16string(1, u'\xde00'), u"z"};
+    for (const std::u16string &piece : pieces)
+        text.append(piece.data(), piece.size());
+    // The pair split over two pieces is one character, not two halves.
+    EXPECT_EQ("a\xc3\xa9\xf0\x9f\x98\x80z", text.str());
+    std::string out = "old text, longer than the new one";
+    text.copyTo(out);
+    EXPECT_EQ("a\xc3\xa9\xf0\x9f\x98\x80z", out);
+    text.clear();
+    EXPECT_TRUE(text.empty());
+    text.append(u"7", 1);
+    EXPECT_EQ("7", text.str());
+}
+
+TEST_F(SaxFrame, NumbersAreReadStraightFromTheTextInTheirPlainFormsOnly)
+{
+    struct SCase {
+        std::u16string text;
+        bool isDecimal;
+        bool isHex;
+        uint64_t value;
+    };
+    const std::vector<SCase> cases = {
+        {u"0", true, false, 0},
+        {u"007", true, false, 7},
+        {u"999999999999999999", true, false, 999999999999999999ull}, // 18 digits, the most
+        {u"1000000000000000000", false, false, 0},
+        {u"", false, false, 0},
+        {u"+7", false, false, 0},
+        {u"-7", false, false, 0},
+        {u" 7", false, false, 0},
+        {u"\uff17", false, false, 0}, // a full-width seven
+        {u"0x0", false, true, 0},
+        {u"0xdeadBEEF", false, true, 0xDEADBEEFull},
+        {u"0x00000001", false, true, 1}, // eight digits, the most
+        {u"0x000000001", false, false, 0},
+        {u"0x", false, false, 0},
+        {u"0X1", false, false, 0},
+        {u"0xg", false, false, 0},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(xml2str(c.text.c_str()));
+        uint64_t value = 12345;
+        EXPECT_EQ(c.isDecimal, readDecimalDigits(c.text.data(), c.text.size(), value));
+        if (c.isDecimal) {
+            EXPECT_EQ(c.value, value);
+        }
+        value = 12345;
+        EXPECT_EQ(c.isHex, readHex32(c.text.data(), c.text.size(), value));
+        if (c.isHex) {
+            EXPECT_EQ(c.value, value);
+        }
+    }
+}
+
+TEST_F(SaxFrame, NameTableFindsWholeNamesOnly)
+{
+    // Names alike in length, first and last letter share a slot's place.
+    const CXmlNameTable table({{"axb", 1}, {"ayb", 2}, {"a", 3}, {"name", 4}, {"nme", 5}}, 0);
+    struct SCase {
+        const char16_t *name;
+        int id;
+    };
+    const SCase cases[] = {
+        {u"axb", 1}, {u"ayb", 2}, {u"a", 3}, {u"name", 4}, {u"nme", 5},
+        {u"azb", 0}, {u"ab", 0}, {u"axbb", 0}, {u"", 0}, {u"A", 0}, {u"nam", 0}, {u"names", 0},
+        {u"n\u00e1me", 0}, {u"\u0161xb", 0}, {nullptr, 0},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name ? xml2str(c.name) : "null");
+        EXPECT_EQ(c.id, table.find(c.name));
+    }
+    EXPECT_STREQ("ayb", table.nameOf(2));
+    EXPECT_EQ(nullptr, table.nameOf(0));
+    EXPECT_EQ(nullptr, table.nameOf(6));
+    EXPECT_EQ(nullptr, table.nameOf(-1));
+}
+
 TEST_F(SaxFrame, WarningsAreCountedAndTheFirst99Recorded)
 {
     SAXErrorHandler handler;
