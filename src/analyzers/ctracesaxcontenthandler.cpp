@@ -258,19 +258,19 @@ void CTraceSAXContentHandler::readItem(int element, const std::string &name)
         });
         break;
     case E_DASM:
-        m_chars.copyTo(sample.m_dasm);
+        sample.m_dasm = m_chars.str();
         break;
     case E_FUNCTION:
-        m_chars.copyTo(sample.m_func);
+        sample.m_func = m_chars.str();
         break;
     case E_LABEL:
-        m_chars.copyTo(sample.m_label);
+        sample.m_label = m_chars.str();
         break;
     case E_SOURCE_LINE:
-        m_chars.copyTo(sample.m_src);
+        sample.m_src = m_chars.str();
         break;
     case E_ACTIVITY:
-        m_chars.copyTo(sample.m_busActivity);
+        sample.m_busActivity = m_chars.str();
         break;
     case E_ON_CHIP:
         forEachPiece(m_chars, [&sample](uint32_t value) {
