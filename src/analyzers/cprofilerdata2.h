@@ -1,6 +1,7 @@
 // A profiler export of the IDE read back: its areas and their statistics
 // whole, and its time line lazily, one buffered event at a time, from the
-// XML file or from the binary time line beside it.
+// XML file or from the binary time line beside it (decoded a block ahead,
+// the rest of the block not yet taken as read).
 #pragma once
 
 #include <cstdint>
@@ -115,14 +116,31 @@ public:
     void pushTimeEvent(const CProfilerTimeEvent &event);
 
 private:
+    friend class CProfilerTimelineIterator;
+    friend class CProfilerBinaryParser;
+
+    // Binary records decoded at a time.
+    static const size_t TIME_EVENT_BLOCK = 512;
+
     explicit CProfilerData2(bool isBinaryTimeline);
     void parse(const std::string &fileName);
+    // Forgets the events decoded after the buffered one; putBack hands
+    // their records back to the binary reader, to be decoded again.
+    void dropEventsAhead(bool putBack);
 
     bool m_isMoreTimeEvents;
+    // Whether m_events[m_eventPosition] is the buffered event.
     bool m_isEventAvailable;
     bool m_isBinaryTimeline;
     CProfilerBinaryParser m_binaryParser;
-    CProfilerTimeEvent m_event;
+    // The buffered event and those decoded after it: positions from
+    // m_eventPosition to m_eventCount.
+    std::vector<CProfilerTimeEvent> m_events;
+    size_t m_eventPosition;
+    size_t m_eventCount;
+    // Counts changes of the areas, so that the binary reader knows what it
+    // learnt of them is current.
+    uint64_t m_areasVersion;
     std::unique_ptr<CSAXParseContext> m_parseContext;
     ProfilerAreasHandleMap m_areas[CProfilerArea2::EStateAUX + 1];
     // Statistics of functions and of function lines, by context name.
@@ -158,6 +176,7 @@ public:
 
 private:
     bool isMatch(const CProfilerTimeEvent &event) const;
+    [[noreturn]] static void throwNoMoreEvents();
 
     CProfilerData2SPtr m_data;
     areaHandle_t m_areaHandle;
@@ -165,5 +184,61 @@ private:
     CProfilerTimeEvent::EEventType m_eventType;
     EFilterMode m_filterMode;
 };
+
+// The time line's hot path, visible to callers: the events decoded ahead
+// are walked in place.
+
+inline bool CProfilerTimelineIterator::isMatch(const CProfilerTimeEvent &event) const
+{
+    if (m_eventType != CProfilerTimeEvent::EEvAny && m_eventType != event.getEventType())
+        return false;
+    switch (m_filterMode) {
+    case EFilterTypeHandle:
+        return event.getHandle() == m_areaHandle;
+    case EFilterTypeHandleValue:
+        return event.getHandle() == m_areaHandle && event.getValue() == m_value;
+    default:
+        return true;
+    }
+}
+
+inline bool CProfilerTimelineIterator::hasNext()
+{
+    CProfilerData2 &data = *m_data;
+    for (;;) {
+        // What does not match is gone for every iterator of the data object.
+        const CProfilerTimeEvent *events = data.m_events.data();
+        const size_t count = data.m_eventCount;
+        const size_t first = data.m_eventPosition;
+        for (size_t position = first; position < count; ++position) {
+            if (isMatch(events[position])) {
+                if (position != first)
+                    data.m_eventPosition = position;
+                data.m_isEventAvailable = true;
+                return true;
+            }
+        }
+        data.m_eventPosition = count;
+        data.m_isEventAvailable = false;
+        if (!data.parseNextTimeEvent())
+            return false;
+    }
+}
+
+inline CProfilerTimeEvent CProfilerTimelineIterator::next()
+{
+    CProfilerData2 &data = *m_data;
+    size_t position = data.m_eventPosition;
+    // The next event, buffered or decoded ahead, is taken at once when it
+    // matches; else hasNext finds one.
+    if (position >= data.m_eventCount || !isMatch(data.m_events[position])) {
+        if (!hasNext())
+            throwNoMoreEvents();
+        position = data.m_eventPosition;
+    }
+    data.m_isEventAvailable = false;
+    data.m_eventPosition = position + 1;
+    return data.m_events[position];
+}
 
 }  // namespace velm

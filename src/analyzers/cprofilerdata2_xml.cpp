@@ -1,6 +1,6 @@
 // CProfilerData2: reading an export. Areas and statistics are read whole by
-// the first parse; the time line one event per parse step, from the XML or
-// from the binary file beside it.
+// the first parse; the time line one event per parse step from the XML, or a
+// block of events from the binary file beside it.
 #include "analyzers/cprofilerdata2.h"
 
 #include "analyzers/cprofilersaxcontenthandler.h"
@@ -46,7 +46,23 @@ bool CProfilerData2::parseNextTimeEvent()
     if (!m_isMoreTimeEvents)
         return false;
     if (m_isBinaryTimeline) {
-        m_isMoreTimeEvents = m_binaryParser.parseNext();
+        // The next event decoded ahead is buffered in place of the buffered one.
+        const size_t next = m_eventPosition + (m_isEventAvailable ? 1 : 0);
+        if (next < m_eventCount) {
+            m_eventPosition = next;
+            m_isEventAvailable = true;
+            return true;
+        }
+        if (m_events.size() < TIME_EVENT_BLOCK)
+            m_events.resize(TIME_EVENT_BLOCK);
+        // Nothing decoded, the buffered event (if any) stays.
+        const size_t decoded = m_binaryParser.parseBlock(m_events.data(), m_events.size());
+        m_isMoreTimeEvents = decoded > 0;
+        if (decoded > 0) {
+            m_eventPosition = 0;
+            m_eventCount = decoded;
+            m_isEventAvailable = true;
+        }
         return m_isEventAvailable;
     }
     if (!m_parseContext)
@@ -61,6 +77,7 @@ bool CProfilerData2::parseNextTimeEvent()
 void CProfilerData2::closeParser()
 {
     m_isMoreTimeEvents = false;
+    dropEventsAhead(false);
     if (m_parseContext)
         m_parseContext->close();
     if (m_isBinaryTimeline)
