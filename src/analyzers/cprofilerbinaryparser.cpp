@@ -1,6 +1,5 @@
 #include "analyzers/cprofilerbinaryparser.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "analyzers/cprofilerdata2.h"
@@ -93,7 +92,8 @@ const CProfilerBinaryParser::SKnownArea *CProfilerBinaryParser::learnArea(areaHa
     known.isFloat = isFloatArea(found->second);
     // The event keeps as much of the unit as it can hold.
     const std::string &unit = found->second.getValueUnit();
-    const size_t length = std::min(unit.size(), CProfilerTimeEvent::MAX_UNIT_LENGTH);
+    const size_t length =
+        unit.size() < CProfilerTimeEvent::MAX_UNIT_LENGTH ? unit.size() : CProfilerTimeEvent::MAX_UNIT_LENGTH;
     std::memset(known.unit, 0, sizeof known.unit);
     std::memcpy(known.unit, unit.data(), length);
     return &known;

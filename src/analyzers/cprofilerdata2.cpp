@@ -76,10 +76,10 @@ const CProfilerStatistics2 *findStatistics(const ProfilerStatisticsMap &statisti
 
 CProfilerData2::CProfilerData2(bool isBinaryTimeline)
     : m_isMoreTimeEvents(false),
-      m_isEventAvailable(false),
       m_isBinaryTimeline(isBinaryTimeline),
-      m_eventPosition(0),
-      m_eventCount(0),
+      m_nextEvent(0),
+      m_endEvent(0),
+      m_bufferedEvent(NO_EVENT),
       m_areasVersion(0)
 {
 }
@@ -316,17 +316,16 @@ CProfilerTimelineIteratorSPtr CProfilerData2::getTimelineIterator(CProfilerTimeE
 
 const CProfilerTimeEvent &CProfilerData2::peekTimeEvent() const
 {
-    if (!m_isEventAvailable)
+    if (!isTimeEventAvailable())
         throw VELM_EXC(IllegalStateException, MSG_NO_TIME_EVENT);
-    return m_events[m_eventPosition];
+    return m_events[m_nextEvent];
 }
 
 CProfilerTimeEvent CProfilerData2::popTimeEvent()
 {
-    if (!m_isEventAvailable)
+    if (!isTimeEventAvailable())
         throw VELM_EXC(IllegalStateException, MSG_NO_TIME_EVENT);
-    m_isEventAvailable = false;
-    return m_events[m_eventPosition++];
+    return m_events[m_nextEvent++];
 }
 
 void CProfilerData2::addArea(CProfilerArea2::EAreaType areaType, const CProfilerArea2 &area)
@@ -361,19 +360,19 @@ void CProfilerData2::pushTimeEvent(const CProfilerTimeEvent &event)
     if (m_events.empty())
         m_events.resize(1);
     m_events[0] = event;
-    m_eventPosition = 0;
-    m_eventCount = 1;
-    m_isEventAvailable = true;
+    m_nextEvent = 0;
+    m_endEvent = 1;
+    m_bufferedEvent = 0;
 }
 
 void CProfilerData2::dropEventsAhead(bool putBack)
 {
-    const size_t kept = m_eventPosition + (m_isEventAvailable ? 1 : 0);
-    if (kept >= m_eventCount)
+    const size_t kept = m_nextEvent + (isTimeEventAvailable() ? 1 : 0);
+    if (kept >= m_endEvent)
         return;
     if (putBack)
-        m_binaryParser.unread(m_eventCount - kept);
-    m_eventCount = kept;
+        m_binaryParser.unread(m_endEvent - kept);
+    m_endEvent = kept;
 }
 
 CProfilerAreaIterator::CProfilerAreaIterator(const CProfilerData2SPtr &data, CProfilerArea2::EAreaType areaType)
@@ -406,6 +405,26 @@ CProfilerTimelineIterator::CProfilerTimelineIterator(const CProfilerData2SPtr &d
 {
     if (!m_data)
         throw VELM_EXC(IllegalArgumentException, MSG_NO_DATA);
+}
+
+bool CProfilerTimelineIterator::findNext()
+{
+    CProfilerData2 &data = *m_data;
+    for (;;) {
+        // What does not match is gone for every iterator of the data object.
+        const CProfilerTimeEvent *const events = data.m_events.data();
+        size_t position = data.m_nextEvent;
+        const size_t end = data.m_endEvent;
+        while (position != end && !isMatch(events[position]))
+            ++position;
+        data.m_nextEvent = position;
+        if (position != end) {
+            data.m_bufferedEvent = position;
+            return true;
+        }
+        if (!data.parseNextTimeEvent())
+            return false;
+    }
 }
 
 void CProfilerTimelineIterator::throwNoMoreEvents()

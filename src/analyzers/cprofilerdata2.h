@@ -103,7 +103,7 @@ public:
 
     const CProfilerTimeEvent &peekTimeEvent() const;
     CProfilerTimeEvent popTimeEvent();
-    bool isTimeEventAvailable() const { return m_isEventAvailable; }
+    bool isTimeEventAvailable() const { return m_bufferedEvent == m_nextEvent && m_nextEvent != m_endEvent; }
 
     // The readers' side. An empty data object, filled by a reader or by hand.
     static CProfilerData2SPtr createEmpty(bool isBinaryTimeline = false);
@@ -121,6 +121,8 @@ private:
 
     // Binary records decoded at a time.
     static const size_t TIME_EVENT_BLOCK = 512;
+    // The position of no buffered event.
+    static const size_t NO_EVENT = ~static_cast<size_t>(0);
 
     explicit CProfilerData2(bool isBinaryTimeline);
     void parse(const std::string &fileName);
@@ -129,15 +131,16 @@ private:
     void dropEventsAhead(bool putBack);
 
     bool m_isMoreTimeEvents;
-    // Whether m_events[m_eventPosition] is the buffered event.
-    bool m_isEventAvailable;
     bool m_isBinaryTimeline;
     CProfilerBinaryParser m_binaryParser;
-    // The buffered event and those decoded after it: positions from
-    // m_eventPosition to m_eventCount.
+    // The events not yet taken, at the positions from m_nextEvent to
+    // m_endEvent: the buffered event, when m_bufferedEvent is the next, and
+    // those decoded after it. Positions, not pointers: storing them then
+    // does not make the compiler load every pointer of the hot path again.
     std::vector<CProfilerTimeEvent> m_events;
-    size_t m_eventPosition;
-    size_t m_eventCount;
+    size_t m_nextEvent;
+    size_t m_endEvent;
+    size_t m_bufferedEvent;
     // Counts changes of the areas, so that the binary reader knows what it
     // learnt of them is current.
     uint64_t m_areasVersion;
@@ -176,6 +179,9 @@ public:
 
 private:
     bool isMatch(const CProfilerTimeEvent &event) const;
+    // hasNext past the next event: passes over what does not match and
+    // decodes on.
+    bool findNext();
     [[noreturn]] static void throwNoMoreEvents();
 
     CProfilerData2SPtr m_data;
@@ -205,39 +211,24 @@ inline bool CProfilerTimelineIterator::isMatch(const CProfilerTimeEvent &event) 
 inline bool CProfilerTimelineIterator::hasNext()
 {
     CProfilerData2 &data = *m_data;
-    for (;;) {
-        // What does not match is gone for every iterator of the data object.
-        const CProfilerTimeEvent *events = data.m_events.data();
-        const size_t count = data.m_eventCount;
-        const size_t first = data.m_eventPosition;
-        for (size_t position = first; position < count; ++position) {
-            if (isMatch(events[position])) {
-                if (position != first)
-                    data.m_eventPosition = position;
-                data.m_isEventAvailable = true;
-                return true;
-            }
-        }
-        data.m_eventPosition = count;
-        data.m_isEventAvailable = false;
-        if (!data.parseNextTimeEvent())
-            return false;
+    const size_t position = data.m_nextEvent;
+    if (position != data.m_endEvent && isMatch(data.m_events[position])) {
+        data.m_bufferedEvent = position;
+        return true;
     }
+    return findNext();
 }
 
 inline CProfilerTimeEvent CProfilerTimelineIterator::next()
 {
     CProfilerData2 &data = *m_data;
-    size_t position = data.m_eventPosition;
-    // The next event, buffered or decoded ahead, is taken at once when it
-    // matches; else hasNext finds one.
-    if (position >= data.m_eventCount || !isMatch(data.m_events[position])) {
-        if (!hasNext())
+    size_t position = data.m_nextEvent;
+    if (position == data.m_endEvent || !isMatch(data.m_events[position])) {
+        if (!findNext())
             throwNoMoreEvents();
-        position = data.m_eventPosition;
+        position = data.m_nextEvent;
     }
-    data.m_isEventAvailable = false;
-    data.m_eventPosition = position + 1;
+    data.m_nextEvent = position + 1;
     return data.m_events[position];
 }
 
