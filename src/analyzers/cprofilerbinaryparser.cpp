@@ -150,27 +150,29 @@ inline bool CProfilerBinaryParser::decode(const unsigned char *bytes, CProfilerT
                 return false;
         }
     }
-    // Field by field into its place: an event made aside and copied would
-    // be read back whole while its fields are still being written.
+    // Field by field into its place, in the order of the fields so that
+    // neighbouring constants are stored together: an event made aside and
+    // copied would be read back whole while its fields are still being
+    // written.
     event.m_handle = handle;
-    event.m_time = littleEndian64(bytes + 8);
-    event.m_eventSource = -1;
     if (area == nullptr) {
         event.m_eventType = CODE_EVENTS[(rawHandle & EVENT_KIND_MASK) >> EVENT_KIND_SHIFT];
         event.m_value = 0;
-        event.m_floatValue = 0.0;
         std::memset(event.m_unit, 0, sizeof event.m_unit);
+        event.m_floatValue = 0.0;
     } else if (area->isFloat) {
         event.m_eventType = CProfilerTimeEvent::EEvWrite;
         event.m_value = 0;
-        event.m_floatValue = floatFromBits(littleEndian32(bytes + 4));
         std::memcpy(event.m_unit, area->unit, sizeof event.m_unit);
+        event.m_floatValue = floatFromBits(littleEndian32(bytes + 4));
     } else {
         event.m_eventType = CProfilerTimeEvent::EEvWrite;
         event.m_value = littleEndian32(bytes + 4);
-        event.m_floatValue = 0.0;
         std::memset(event.m_unit, 0, sizeof event.m_unit);
+        event.m_floatValue = 0.0;
     }
+    event.m_time = littleEndian64(bytes + 8);
+    event.m_eventSource = -1;
     return true;
 }
 
