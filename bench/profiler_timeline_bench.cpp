@@ -11,8 +11,9 @@
 // object; the plain read opens, reads to the end and closes. Goal: the
 // reader takes at most 3x the plain read (counters vs_plain_read,
 // vs_plain_read_goal, vs_plain_read_goal_met). peak_KB is the peak of the
-// bytes allocated while a benchmark ran: the iterator holds one event,
-// however long the time line.
+// bytes allocated while a benchmark ran: the data object holds one block of
+// decoded events and the reader one block of bytes, however long the time
+// line.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -75,7 +75,12 @@ const CProfilerStatistics2 *findStatistics(const ProfilerStatisticsMap &statisti
 } // namespace
 
 CProfilerData2::CProfilerData2(bool isBinaryTimeline)
-    : m_isMoreTimeEvents(false), m_isEventAvailable(false), m_isBinaryTimeline(isBinaryTimeline)
+    : m_isMoreTimeEvents(false),
+      m_isBinaryTimeline(isBinaryTimeline),
+      m_nextEvent(0),
+      m_endEvent(0),
+      m_bufferedEvent(NO_EVENT),
+      m_areasVersion(0)
 {
 }
 
@@ -89,6 +94,8 @@ CProfilerData2SPtr CProfilerData2::createEmpty(bool isBinaryTimeline)
 bool CProfilerData2::openBinaryTimeline(const std::string &fileName)
 {
     m_isBinaryTimeline = true;
+    // What was decoded ahead belongs to the file read before.
+    dropEventsAhead(false);
     m_isMoreTimeEvents = m_binaryParser.open(fileName);
     m_binaryParser.setData(shared_from_this());
     return m_isMoreTimeEvents;
@@ -309,24 +316,27 @@ CProfilerTimelineIteratorSPtr CProfilerData2::getTimelineIterator(CProfilerTimeE
 
 const CProfilerTimeEvent &CProfilerData2::peekTimeEvent() const
 {
-    if (!m_isEventAvailable)
+    if (!isTimeEventAvailable())
         throw VELM_EXC(IllegalStateException, MSG_NO_TIME_EVENT);
-    return m_event;
+    return m_events[m_nextEvent];
 }
 
 CProfilerTimeEvent CProfilerData2::popTimeEvent()
 {
-    if (!m_isEventAvailable)
+    if (!isTimeEventAvailable())
         throw VELM_EXC(IllegalStateException, MSG_NO_TIME_EVENT);
-    m_isEventAvailable = false;
-    return m_event;
+    return m_events[m_nextEvent++];
 }
 
 void CProfilerData2::addArea(CProfilerArea2::EAreaType areaType, const CProfilerArea2 &area)
 {
     if (!isKnownType(areaType))
         throw VELM_EXC(IllegalArgumentException, MSG_INVALID_AREA_TYPE).addData("areaType", static_cast<int>(areaType));
+    // Events decoded ahead are decoded again against the new area, as
+    // they would have been had they not been read yet.
+    dropEventsAhead(true);
     m_areas[areaType][area.getHandle()] = area;
+    ++m_areasVersion;
 }
 
 void CProfilerData2::addStatistics(CProfilerArea2::EAreaType areaType, const std::string &contextName,
@@ -345,8 +355,24 @@ void CProfilerData2::addStatistics(CProfilerArea2::EAreaType areaType, const std
 
 void CProfilerData2::pushTimeEvent(const CProfilerTimeEvent &event)
 {
-    m_event = event;
-    m_isEventAvailable = true;
+    // The buffer holds one event: a new one replaces the buffered one.
+    dropEventsAhead(true);
+    if (m_events.empty())
+        m_events.resize(1);
+    m_events[0] = event;
+    m_nextEvent = 0;
+    m_endEvent = 1;
+    m_bufferedEvent = 0;
+}
+
+void CProfilerData2::dropEventsAhead(bool putBack)
+{
+    const size_t kept = m_nextEvent + (isTimeEventAvailable() ? 1 : 0);
+    if (kept >= m_endEvent)
+        return;
+    if (putBack)
+        m_binaryParser.unread(m_endEvent - kept);
+    m_endEvent = kept;
 }
 
 CProfilerAreaIterator::CProfilerAreaIterator(const CProfilerData2SPtr &data, CProfilerArea2::EAreaType areaType)
@@ -381,38 +407,30 @@ CProfilerTimelineIterator::CProfilerTimelineIterator(const CProfilerData2SPtr &d
         throw VELM_EXC(IllegalArgumentException, MSG_NO_DATA);
 }
 
-bool CProfilerTimelineIterator::hasNext()
+bool CProfilerTimelineIterator::findNext()
 {
-    if (!m_data->isTimeEventAvailable() && !m_data->parseNextTimeEvent())
-        return false;
-    // What does not match is gone for every iterator of the data object.
-    while (!isMatch(m_data->peekTimeEvent())) {
-        m_data->popTimeEvent();
-        if (!m_data->parseNextTimeEvent())
+    CProfilerData2 &data = *m_data;
+    for (;;) {
+        // What does not match is gone for every iterator of the data object.
+        const CProfilerTimeEvent *const events = data.m_events.data();
+        size_t position = data.m_nextEvent;
+        const size_t end = data.m_endEvent;
+        while (position != end && !isMatch(events[position]))
+            ++position;
+        data.m_nextEvent = position;
+        if (position != end) {
+            data.m_bufferedEvent = position;
+            return true;
+        }
+        if (!data.parseNextTimeEvent())
             return false;
     }
-    return true;
 }
 
-CProfilerTimeEvent CProfilerTimelineIterator::next()
+void CProfilerTimelineIterator::throwNoMoreEvents()
 {
-    if (!hasNext())
-        throw VELM_EXC(IllegalStateException, MSG_NO_MORE_TIME_EVENTS);
-    return m_data->popTimeEvent();
-}
-
-bool CProfilerTimelineIterator::isMatch(const CProfilerTimeEvent &event) const
-{
-    if (m_eventType != CProfilerTimeEvent::EEvAny && m_eventType != event.getEventType())
-        return false;
-    switch (m_filterMode) {
-    case EFilterTypeHandle:
-        return event.getHandle() == m_areaHandle;
-    case EFilterTypeHandleValue:
-        return event.getHandle() == m_areaHandle && event.getValue() == m_value;
-    default:
-        return true;
-    }
+    // Thrown on behalf of next, whose body callers compile.
+    throw IllegalStateException(MSG_NO_MORE_TIME_EVENTS, __FILE__, __LINE__, "velm::CProfilerTimelineIterator::next");
 }
 
 } // namespace velm

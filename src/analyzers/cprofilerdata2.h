@@ -1,6 +1,7 @@
 // A profiler export of the IDE read back: its areas and their statistics
 // whole, and its time line lazily, one buffered event at a time, from the
-// XML file or from the binary time line beside it.
+// XML file or from the binary time line beside it (decoded a block ahead,
+// the rest of the block not yet taken as read).
 #pragma once
 
 #include <cstdint>
@@ -102,7 +103,7 @@ public:
 
     const CProfilerTimeEvent &peekTimeEvent() const;
     CProfilerTimeEvent popTimeEvent();
-    bool isTimeEventAvailable() const { return m_isEventAvailable; }
+    bool isTimeEventAvailable() const { return m_bufferedEvent == m_nextEvent && m_nextEvent != m_endEvent; }
 
     // The readers' side. An empty data object, filled by a reader or by hand.
     static CProfilerData2SPtr createEmpty(bool isBinaryTimeline = false);
@@ -115,14 +116,34 @@ public:
     void pushTimeEvent(const CProfilerTimeEvent &event);
 
 private:
+    friend class CProfilerTimelineIterator;
+    friend class CProfilerBinaryParser;
+
+    // Binary records decoded at a time.
+    static const size_t TIME_EVENT_BLOCK = 512;
+    // The position of no buffered event.
+    static const size_t NO_EVENT = ~static_cast<size_t>(0);
+
     explicit CProfilerData2(bool isBinaryTimeline);
     void parse(const std::string &fileName);
+    // Forgets the events decoded after the buffered one; putBack hands
+    // their records back to the binary reader, to be decoded again.
+    void dropEventsAhead(bool putBack);
 
     bool m_isMoreTimeEvents;
-    bool m_isEventAvailable;
     bool m_isBinaryTimeline;
     CProfilerBinaryParser m_binaryParser;
-    CProfilerTimeEvent m_event;
+    // The events not yet taken, at the positions from m_nextEvent to
+    // m_endEvent: the buffered event, when m_bufferedEvent is the next, and
+    // those decoded after it. Positions, not pointers: storing them then
+    // does not make the compiler load every pointer of the hot path again.
+    std::vector<CProfilerTimeEvent> m_events;
+    size_t m_nextEvent;
+    size_t m_endEvent;
+    size_t m_bufferedEvent;
+    // Counts changes of the areas, so that the binary reader knows what it
+    // learnt of them is current.
+    uint64_t m_areasVersion;
     std::unique_ptr<CSAXParseContext> m_parseContext;
     ProfilerAreasHandleMap m_areas[CProfilerArea2::EStateAUX + 1];
     // Statistics of functions and of function lines, by context name.
@@ -158,6 +179,10 @@ public:
 
 private:
     bool isMatch(const CProfilerTimeEvent &event) const;
+    // hasNext past the next event: passes over what does not match and
+    // decodes on.
+    bool findNext();
+    [[noreturn]] static void throwNoMoreEvents();
 
     CProfilerData2SPtr m_data;
     areaHandle_t m_areaHandle;
@@ -165,5 +190,46 @@ private:
     CProfilerTimeEvent::EEventType m_eventType;
     EFilterMode m_filterMode;
 };
+
+// The time line's hot path, visible to callers: the events decoded ahead
+// are walked in place.
+
+inline bool CProfilerTimelineIterator::isMatch(const CProfilerTimeEvent &event) const
+{
+    if (m_eventType != CProfilerTimeEvent::EEvAny && m_eventType != event.getEventType())
+        return false;
+    switch (m_filterMode) {
+    case EFilterTypeHandle:
+        return event.getHandle() == m_areaHandle;
+    case EFilterTypeHandleValue:
+        return event.getHandle() == m_areaHandle && event.getValue() == m_value;
+    default:
+        return true;
+    }
+}
+
+inline bool CProfilerTimelineIterator::hasNext()
+{
+    CProfilerData2 &data = *m_data;
+    const size_t position = data.m_nextEvent;
+    if (position != data.m_endEvent && isMatch(data.m_events[position])) {
+        data.m_bufferedEvent = position;
+        return true;
+    }
+    return findNext();
+}
+
+inline CProfilerTimeEvent CProfilerTimelineIterator::next()
+{
+    CProfilerData2 &data = *m_data;
+    size_t position = data.m_nextEvent;
+    if (position == data.m_endEvent || !isMatch(data.m_events[position])) {
+        if (!findNext())
+            throwNoMoreEvents();
+        position = data.m_nextEvent;
+    }
+    data.m_nextEvent = position + 1;
+    return data.m_events[position];
+}
 
 }  // namespace velm

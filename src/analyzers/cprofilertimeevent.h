@@ -24,7 +24,7 @@ public:
     static const size_t MAX_UNIT_LENGTH = 3;
 
     CProfilerTimeEvent()
-        : m_handle(0), m_eventType(EEvAny), m_value(0), m_floatValue(0.0), m_unit(), m_time(0), m_eventSource(-1)
+        : m_handle(0), m_eventType(EEvAny), m_value(0), m_unit(), m_floatValue(0.0), m_time(0), m_eventSource(-1)
     {
     }
 
@@ -54,11 +54,15 @@ public:
     void setEventSource(int32_t source) { m_eventSource = source; }
 
 private:
+    friend class CProfilerBinaryParser;
+
+    // Ordered so that no padding falls between the fields: the binary
+    // reader writes thousands of events at a time.
     areaHandle_t m_handle;
     EEventType m_eventType;
     uint32_t m_value;
-    double m_floatValue;
     char m_unit[MAX_UNIT_LENGTH + 1];
+    double m_floatValue;
     int64_t m_time;
     int32_t m_eventSource;
 };

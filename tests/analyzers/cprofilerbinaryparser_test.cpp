@@ -322,5 +322,207 @@ TEST(ProfilerBinaryParser, TheDataObjectReadsItsTimelineThroughIt)
     EXPECT_FALSE(data->parseNextTimeEvent());
 }
 
+// The data object decodes its binary time line a block ahead of its
+// iterators; what they see is as if each record were read when reached.
+
+const int RECORDS_PER_READ = static_cast<int>(CProfilerBinaryParser::BLOCK_SIZE / CProfilerBinaryParser::RECORD_SIZE);
+
+// Writes of the counter at the times 0 to count - 1, with the given records
+// put in place of some.
+std::string countingTimeline(int count, const std::vector<std::pair<int, Record>> &replaced = {})
+{
+    std::vector<Record> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back({COUNTER, static_cast<uint32_t>(i), i});
+    for (const auto &r : replaced)
+        list[r.first] = r.second;
+    return records(list);
+}
+
+// The times handed out, "!" and the failure's text where one stopped a
+// step, until the time line ends.
+std::string timesWithFailures(const CProfilerTimelineIteratorSPtr &it)
+{
+    std::string text;
+    for (int failures = 0; failures < 3;) {
+        try {
+            if (!it->hasNext())
+                break;
+            text += std::to_string(it->next().getTime()) + " ";
+        } catch (const IException &e) {
+            text += "! " + e.getDescription() + " ";
+            ++failures;
+        }
+    }
+    return text;
+}
+
+std::string timeRange(int from, int to)
+{
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += std::to_string(i) + " ";
+    return text;
+}
+
+TEST(ProfilerTimelineBlocks, AFailingRecordFailsWhenReachedAndReadingGoesOn)
+{
+    const std::string unmapped = "! Area with the specified ID does not exist! Check also area type! ";
+    const std::string badClass = "! Invalid are type in handle! ";
+    const int count = RECORDS_PER_READ + 40;
+    struct SCase {
+        int at;
+        uint32_t handle;
+        const std::string &failure;
+    };
+    // First, last and inside a block of decoded events, and on both sides
+    // of the end of the bytes read at a time.
+    const SCase cases[] = {{0, 0x20000099, unmapped},
+                           {1, 0x73000000, badClass},
+                           {700, 0x20000099, unmapped},
+                           {RECORDS_PER_READ - 1, 0xe0000010, badClass},
+                           {RECORDS_PER_READ, 0x20000099, unmapped},
+                           {count - 1, 0x20000099, unmapped}};
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.at);
+        writeFile(file, countingTimeline(count, {{c.at, {c.handle, 1, c.at}}}));
+        CProfilerData2SPtr data = mappedData();
+        ASSERT_TRUE(data->openBinaryTimeline(file));
+        EXPECT_EQ(timeRange(0, c.at) + c.failure + timeRange(c.at + 1, count),
+                  timesWithFailures(data->getTimelineIterator()));
+    }
+}
+
+TEST(ProfilerTimelineBlocks, AreasAddedWhileReadingCountForRecordsNotReached)
+{
+    const areaHandle_t LATE = 0x20000077;
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    writeFile(file, countingTimeline(RECORDS_PER_READ + 8, {{300, {LATE, floatBits(2.5f), 300}}}));
+    CProfilerData2SPtr data = mappedData();
+    ASSERT_TRUE(data->openBinaryTimeline(file));
+    CProfilerTimelineIteratorSPtr it = data->getTimelineIterator();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(i, it->next().getTime());
+    ASSERT_TRUE(it->hasNext());
+    // The counter turns float: the buffered write keeps its value, the later
+    // ones are read as floats; the area unknown so far is found.
+    data->addArea(A::EVariables, area(COUNTER, "counter", "F32", "Hz"));
+    data->addArea(A::EVariables, area(LATE, "late", "F32", "V"));
+    EXPECT_EQ("1 20000030 10 0 '' 10 -1", eventText(it->next()));
+    EXPECT_EQ("1 20000030 0 1.54143e-44 'Hz' 11 -1", eventText(it->next()));
+    const std::string expected = "1 20000030 0 4.18988e-43 'Hz' 299 -1; 1 20000077 0 2.5 'V' 300 -1; ";
+    std::string text;
+    while (it->hasNext()) {
+        const CProfilerTimeEvent event = it->next();
+        if (event.getTime() == 299 || event.getTime() == 300)
+            text += eventText(event) + "; ";
+        if (event.getTime() == RECORDS_PER_READ + 7)
+            text += "last";
+    }
+    EXPECT_EQ(expected + "last", text);
+}
+
+// Iterators share one position: each takes the next event that matches it
+// and passes over the rest for all of them.
+TEST(ProfilerTimelineBlocks, IteratorsInterleavedAcrossBlocks)
+{
+    const int count = 2 * RECORDS_PER_READ + 5;
+    std::vector<Record> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(i % 3 == 0 ? Record{MAIN | 0x03000000, 0, i} : Record{COUNTER, 1, i});
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    writeFile(file, records(list));
+    CProfilerData2SPtr data = mappedData();
+    ASSERT_TRUE(data->openBinaryTimeline(file));
+    CProfilerTimelineIteratorSPtr writes = data->getTimelineIterator(CProfilerTimeEvent::EEvWrite);
+    CProfilerTimelineIteratorSPtr enters = data->getTimelineIterator(CProfilerTimeEvent::EEvEnter);
+    // Turns of an enter, then the two writes after it; every fourth turn
+    // the writes' hasNext comes first and passes over the next enter.
+    std::string expected;
+    std::string got;
+    int expectedNext = 0;
+    while (enters->hasNext()) {
+        got += std::to_string(enters->next().getTime()) + " ";
+        expected += std::to_string(expectedNext) + " ";
+        for (int w = 1; w <= 2 && expectedNext + w < count; ++w) {
+            ASSERT_TRUE(writes->hasNext());
+            got += std::to_string(writes->next().getTime()) + " ";
+            expected += std::to_string(expectedNext + w) + " ";
+        }
+        expectedNext += 3;
+        if (expectedNext / 3 % 4 == 0 && expectedNext + 2 < count) {
+            ASSERT_TRUE(writes->hasNext());
+            expectedNext += 1;
+            got += "w" + std::to_string(writes->next().getTime()) + " ";
+            expected += "w" + std::to_string(expectedNext) + " ";
+            got += std::to_string(writes->next().getTime()) + " ";
+            expected += std::to_string(expectedNext + 1) + " ";
+            expectedNext += 2;
+        }
+    }
+    EXPECT_EQ(expected, got);
+    EXPECT_FALSE(writes->hasNext());
+}
+
+TEST(ProfilerTimelineBlocks, FiltersThatMatchNothingForBlocks)
+{
+    const int count = 3 * RECORDS_PER_READ + 9;
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    writeFile(file, countingTimeline(count, {{2 * RECORDS_PER_READ + 1, {VOLTAGE, floatBits(1.0f), -5}},
+                                             {count - 1, {VOLTAGE, floatBits(2.0f), -6}}}));
+    struct SCase {
+        CProfilerTimeEvent::EEventType type;
+        areaHandle_t handle;
+        std::string times;
+    };
+    const SCase cases[] = {{CProfilerTimeEvent::EEvWrite, VOLTAGE, "-5 -6 "},
+                           {CProfilerTimeEvent::EEvWrite, SIGNAL, ""},
+                           {CProfilerTimeEvent::EEvEnter, COUNTER, ""}};
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.times);
+        CProfilerData2SPtr data = mappedData();
+        ASSERT_TRUE(data->openBinaryTimeline(file));
+        CProfilerTimelineIteratorSPtr it = data->getTimelineIterator(c.type, c.handle);
+        std::string times;
+        while (it->hasNext())
+            times += std::to_string(it->next().getTime()) + " ";
+        EXPECT_EQ(c.times, times);
+        EXPECT_THROW(it->next(), IllegalStateException);
+        EXPECT_FALSE(data->getTimelineIterator()->hasNext());
+    }
+}
+
+// Only what hasNext found is buffered: events decoded ahead are not.
+TEST(ProfilerTimelineBlocks, TheBufferHoldsWhatHasNextFound)
+{
+    CScratchFolder folder;
+    const std::string file = folder.file("t.BIN");
+    writeFile(file, countingTimeline(6));
+    CProfilerData2SPtr data = mappedData();
+    ASSERT_TRUE(data->openBinaryTimeline(file));
+    CProfilerTimelineIteratorSPtr it = data->getTimelineIterator();
+    EXPECT_EQ(0, it->next().getTime());
+    EXPECT_FALSE(data->isTimeEventAvailable());
+    EXPECT_THROW(data->peekTimeEvent(), IllegalStateException);
+    EXPECT_THROW(data->popTimeEvent(), IllegalStateException);
+    ASSERT_TRUE(it->hasNext());
+    EXPECT_EQ(1, data->peekTimeEvent().getTime());
+    EXPECT_EQ(1, data->popTimeEvent().getTime());
+    EXPECT_FALSE(data->isTimeEventAvailable());
+    // The next step buffers the next record's event.
+    EXPECT_TRUE(data->parseNextTimeEvent());
+    EXPECT_EQ(2, data->popTimeEvent().getTime());
+    // Closed, only the buffered event is left.
+    ASSERT_TRUE(it->hasNext());
+    data->closeParser();
+    EXPECT_EQ(3, it->next().getTime());
+    EXPECT_FALSE(it->hasNext());
+}
+
 } // namespace
 } // namespace cprofilerbinaryparser_test
