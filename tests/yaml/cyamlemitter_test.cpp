@@ -258,6 +258,8 @@ TEST(CYAMLEmitterTest, PlainTextsTakeTheStyleTheirCharactersAllow)
         {" x", "k: ' x'\n", "[' x']\n"},
         {"tab\there", "k: \"tab\\there\"\n", "[\"tab\\there\"]\n"},
         {"bell\a", "k: \"bell\\a\"\n", "[\"bell\\a\"]\n"},
+        {"a\nb", "k: 'a\n\n  b'\n", "['a\n\n    b']\n"},
+        {"a \nb", "k: \"a \\nb\"\n", "[\"a \\nb\"]\n"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.asValue, inDocument([&](IEmitter &e) {
