@@ -9,6 +9,7 @@
 #include "yaml/cyamlmap.h"
 #include "yaml/cyamlscalar.h"
 #include "yaml/cyamlsequence.h"
+#include "yaml/engine/emitter_internal.h"
 
 namespace velm {
 
@@ -269,13 +270,12 @@ void CYAMLEmitter::writePlainScalar(const std::string &text)
 {
     // What a CYAMLScalar of the text without anchor, tag and comments
     // would give the engine.
-    yaml_event_t event;
-    if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
-                                      reinterpret_cast<const yaml_char_t *>(text.c_str()),
-                                      static_cast<int>(text.size()), true, true,
-                                      YAML_ANY_SCALAR_STYLE))
+    int done = yaml_emitter_emit_plain_text(
+        m_emitter, reinterpret_cast<const yaml_char_t *>(text.c_str()),
+        static_cast<uint32_t>(text.size()));
+    if (done < 0)
         throw VELM_EXC(IOException, "CYAMLScalar::initStartEvent failed!").addData("value", text);
-    if (!yaml_emitter_emit(m_emitter, &event)) {
+    if (!done) {
         rethrowOutputFailure();
         throw VELM_EXC(IOException, "YAML emitter error!")
             .addData("error", problem())
@@ -361,6 +361,23 @@ void CYAMLEmitter::write(const CYAMLObject &object)
 
 void CYAMLEmitter::write(const CYAMLScalar &scalar)
 {
+    // The common bare scalar goes without an event record of its own; a
+    // refused text takes the path below, which reports it in full.
+    if (scalar.isPlainImplicit() && scalar.isQuotedImplicit() && !scalar.hasComment() &&
+        scalar.getAnchor().empty() && scalar.getTag().empty()) {
+        const std::string &value = scalar.valueRef();
+        int done = yaml_emitter_emit_plain_text(
+            m_emitter, reinterpret_cast<const yaml_char_t *>(value.c_str()),
+            static_cast<uint32_t>(value.size()), scalar.getStyle());
+        if (done > 0)
+            return;
+        if (done == 0) {
+            rethrowOutputFailure();
+            throw VELM_EXC(IOException, "YAML emitter error!")
+                .addData("error", problem())
+                .addData("scalar", value);
+        }
+    }
     yaml_event_t event;
     std::memset(&event, 0, sizeof(event));
     const_cast<CYAMLScalar &>(scalar).initStartEvent(event);

@@ -215,3 +215,149 @@ TEST(CYAMLEmitterTest, WritesIntoAStringStream)
     }
     EXPECT_EQ("a:\n- 1\n- 2\n", stream->getString());
 }
+
+namespace {
+
+std::string inDocument(const std::function<void(IEmitter &)> &calls)
+{
+    return written([&](IEmitter &e) {
+        e.startStream();
+        e.startDocument(true);
+        calls(e);
+        e.endDocument(true);
+        e.endStream();
+    });
+}
+
+} // namespace
+
+// Texts without bytes that matter to the style take a shorter analysis than
+// the others; both must choose what the characters allow.
+TEST(CYAMLEmitterTest, PlainTextsTakeTheStyleTheirCharactersAllow)
+{
+    struct Case {
+        const char *text;
+        const char *asValue;
+        const char *asFlowItem;
+    } cases[] = {
+        {"plain", "k: plain\n", "[plain]\n"},
+        {"two words", "k: two words\n", "[two words]\n"},
+        {"a,b", "k: a,b\n", "['a,b']\n"},
+        {"a:b", "k: a:b\n", "['a:b']\n"},
+        {"a: b", "k: 'a: b'\n", "['a: b']\n"},
+        {"a#b", "k: a#b\n", "[a#b]\n"},
+        {"a #b", "k: 'a #b'\n", "['a #b']\n"},
+        {"a[0]", "k: a[0]\n", "['a[0]']\n"},
+        {"-x", "k: -x\n", "[-x]\n"},
+        {"- x", "k: '- x'\n", "['- x']\n"},
+        {"---", "k: '---'\n", "['---']\n"},
+        {"...", "k: '...'\n", "['...']\n"},
+        {".5", "k: .5\n", "[.5]\n"},
+        {"*ref", "k: '*ref'\n", "['*ref']\n"},
+        {"x ", "k: 'x '\n", "['x ']\n"},
+        {" x", "k: ' x'\n", "[' x']\n"},
+        {"tab\there", "k: \"tab\\there\"\n", "[\"tab\\there\"]\n"},
+        {"bell\a", "k: \"bell\\a\"\n", "[\"bell\\a\"]\n"},
+        {"a\nb", "k: 'a\n\n  b'\n", "['a\n\n    b']\n"},
+        {"a \nb", "k: \"a \\nb\"\n", "[\"a \\nb\"]\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.asValue, inDocument([&](IEmitter &e) {
+                      e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+                      e.writeString("k");
+                      e.writeString(c.text);
+                      e.mapEnd();
+                  }))
+            << c.text;
+        EXPECT_EQ(c.asFlowItem, inDocument([&](IEmitter &e) {
+                      e.sequenceStart(IEmitter::EYAML_FLOW_STYLE);
+                      e.writeString(c.text);
+                      e.sequenceEnd();
+                  }))
+            << c.text;
+        // A bare scalar object is written as the same text.
+        EXPECT_EQ(c.asValue, inDocument([&](IEmitter &e) {
+                      e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+                      e.write(CYAMLScalar("k"));
+                      e.write(CYAMLScalar(c.text));
+                      e.mapEnd();
+                  }))
+            << c.text;
+    }
+}
+
+// The first node of a collection waits until the emitter knows whether the
+// collection is empty; the caller's text may be gone by then.
+TEST(CYAMLEmitterTest, TextsThatWaitAreTheEmittersOwnCopies)
+{
+    std::string text = inDocument([](IEmitter &e) {
+        e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+        std::string key = "first";
+        e.writeString(key);
+        key.assign("XXXXX");
+        CYAMLScalar value("one");
+        e.sequenceStart(IEmitter::EYAML_FLOW_STYLE);
+        e.write(value);
+        value.setValue("two");
+        e.write(value);
+        e.sequenceEnd();
+        e.mapEnd();
+    });
+    EXPECT_EQ("first: [one, two]\n", text);
+}
+
+// Long texts go into the output buffer in parts.
+TEST(CYAMLEmitterTest, LongPlainTextsAreWrittenWhole)
+{
+    const std::string word(70000, 'a');
+    const std::string x(5000, 'x'), y(5000, 'y');
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {word, "k: " + word + "\n"},
+        {x + " " + y, "k: " + x + "\n  " + y + "\n"},
+        {x + "\xC3\xA9" + y, "k: \"" + x + "\\xE9" + y + "\"\n"},
+    };
+    for (const Case &c : cases) {
+        std::string text = inDocument([&](IEmitter &e) {
+            e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+            e.writeString("k");
+            e.writeString(c.text);
+            e.mapEnd();
+        });
+        EXPECT_EQ(c.expected, text);
+    }
+}
+
+TEST(CYAMLEmitterTest, ScalarStylesAndRefusedTexts)
+{
+    CYAMLScalar quoted("text");
+    quoted.setStyle(yaml::YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+    CYAMLScalar literal("a\nb");
+    literal.setStyle(yaml::YAML_LITERAL_SCALAR_STYLE);
+    EXPECT_EQ("q: \"text\"\nl: |-\n  a\n  b\nn: 1\n", inDocument([&](IEmitter &e) {
+                  e.mapStart(IEmitter::EYAML_BLOCK_STYLE);
+                  e.writeString("q");
+                  e.write(quoted);
+                  e.writeString("l");
+                  e.write(literal);
+                  e.writeString("n");
+                  e.writeString("1");
+                  e.mapEnd();
+              }));
+    // Bytes that are no UTF-8 are refused before anything is written.
+    for (bool asObject : {false, true}) {
+        std::string failure = failureOf<IOException>([&] {
+            std::ostringstream out;
+            CYAMLEmitter emitter(out);
+            emitter.startStream();
+            emitter.startDocument(true);
+            if (asObject)
+                emitter.write(CYAMLScalar("bad\xFF"));
+            else
+                emitter.writeString("bad\xFF");
+        });
+        EXPECT_EQ(0u, failure.find("CYAMLScalar::initStartEvent failed!")) << failure;
+    }
+}

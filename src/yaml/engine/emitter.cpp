@@ -333,19 +333,70 @@ int analyzeTag(yaml_emitter_t *emitter, yaml_char_t *tag)
     return 1;
 }
 
-void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
-{
-    yaml_scalar_data_t &data = emitter->scalar_data;
-    data.value = value;
-    data.length = length;
-    if (!length) {
-        data.multiline = 0;
-        data.flow_plain_allowed = 0;
-        data.block_plain_allowed = 1;
-        data.single_quoted_allowed = 1;
-        data.block_allowed = 0;
-        return;
+// The character tests of the scalar analysis; for a text of ASCII bytes only
+// every character is one byte and the multi-byte breaks cannot occur, which
+// saves decoding each character.
+template <bool Ascii>
+struct TextOf {
+    static uint32_t width(const yaml_char_t *pointer, const yaml_char_t *end)
+    {
+        return Ascii ? 1 : widthAt(pointer, end);
     }
+    static bool isBreak(const yaml_char_t *pointer, const yaml_char_t *end)
+    {
+        if (!Ascii)
+            return isBreakAt(pointer, end);
+        return pointer < end && (*pointer == '\r' || *pointer == '\n');
+    }
+    static bool isBlankz(const yaml_char_t *pointer, const yaml_char_t *end)
+    {
+        if (!Ascii)
+            return isBlankzAt(pointer, end);
+        return pointer >= end || *pointer == 0 || *pointer == ' ' || *pointer == '\t' ||
+               *pointer == '\r' || *pointer == '\n';
+    }
+};
+
+bool isAsciiText(const yaml_char_t *value, uint32_t length)
+{
+    yaml_char_t any = 0;
+    for (uint32_t k = 0; k < length; ++k)
+        any |= value[k];
+    return (any & 0x80) == 0;
+}
+
+// Bytes that tell the analysis nothing inside a text: printable ASCII and no
+// indicator wherever it stands (a space only when neither first nor last).
+struct QuietBytes {
+    bool quiet[256];
+    QuietBytes() : quiet()
+    {
+        for (int c = 0x20; c <= 0x7E; ++c)
+            quiet[c] = std::strchr(",?[]{}:#", c) == nullptr;
+    }
+};
+
+// A text of quiet bytes whose first byte starts no indicator (nor "---" or
+// "...") can be written in every style; the full analysis gives the same.
+bool isQuietText(const yaml_char_t *value, uint32_t length)
+{
+    static const QuietBytes bytes;
+    yaml_char_t first = value[0];
+    if (!((first >= '0' && first <= '9') || (first >= 'A' && first <= 'Z') ||
+          (first >= 'a' && first <= 'z')) ||
+        value[length - 1] == ' ')
+        return false;
+    for (uint32_t k = 1; k < length; ++k)
+        if (!bytes.quiet[value[k]])
+            return false;
+    return true;
+}
+
+template <bool Ascii>
+void analyzeScalarText(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
+{
+    typedef TextOf<Ascii> Text;
+    yaml_scalar_data_t &data = emitter->scalar_data;
 
     bool blockIndicators = false, flowIndicators = false, lineBreaks = false;
     bool specialCharacters = false;
@@ -361,9 +412,9 @@ void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
 
     bool precededByWhitespace = true;
     const yaml_char_t *pointer = value;
-    bool followedByWhitespace = isBlankzAt(pointer + widthAt(pointer, end), end);
+    bool followedByWhitespace = Text::isBlankz(pointer + Text::width(pointer, end), end);
     while (pointer < end) {
-        uint32_t width = widthAt(pointer, end);
+        uint32_t width = Text::width(pointer, end);
         yaml_char_t c = *pointer;
         bool first = pointer == value;
         bool last = pointer + width >= end;
@@ -418,7 +469,7 @@ void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
         if (!printableAscii && !printableUnicode)
             specialCharacters = true;
 
-        bool isBreak = isBreakAt(pointer, end);
+        bool isBreak = Text::isBreak(pointer, end);
         if (isBreak)
             lineBreaks = true;
 
@@ -445,10 +496,10 @@ void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
             previousBreak = false;
         }
 
-        precededByWhitespace = isBlankzAt(pointer, end);
+        precededByWhitespace = Text::isBlankz(pointer, end);
         pointer += width;
         if (pointer < end)
-            followedByWhitespace = isBlankzAt(pointer + widthAt(pointer, end), end);
+            followedByWhitespace = Text::isBlankz(pointer + Text::width(pointer, end), end);
     }
 
     data.multiline = lineBreaks;
@@ -481,6 +532,31 @@ void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
         data.flow_plain_allowed = 0;
     if (blockIndicators)
         data.block_plain_allowed = 0;
+}
+
+void analyzeScalar(yaml_emitter_t *emitter, yaml_char_t *value, uint32_t length)
+{
+    yaml_scalar_data_t &data = emitter->scalar_data;
+    data.value = value;
+    data.length = length;
+    if (!length) {
+        data.multiline = 0;
+        data.flow_plain_allowed = 0;
+        data.block_plain_allowed = 1;
+        data.single_quoted_allowed = 1;
+        data.block_allowed = 0;
+        return;
+    }
+    if (isQuietText(value, length)) {
+        data.multiline = 0;
+        data.flow_plain_allowed = 1;
+        data.block_plain_allowed = 1;
+        data.single_quoted_allowed = 1;
+        data.block_allowed = 1;
+    } else if (isAsciiText(value, length))
+        analyzeScalarText<true>(emitter, value, length);
+    else
+        analyzeScalarText<false>(emitter, value, length);
 }
 
 int analyzeEvent(yaml_emitter_t *emitter, yaml_event_t *event)
@@ -1192,8 +1268,9 @@ int yaml_emitter_emit(yaml_emitter_t *emitter, yaml_event_t *event)
     VELM_YAML_ASSERT(event);
     // The event belongs to the emitter from here on; the caller's record is
     // emptied so that deleting it again frees nothing twice.
+    static const yaml_event_t EMPTY_EVENT = yaml_event_t();
     yaml_event_t taken = *event;
-    std::memset(static_cast<void *>(event), 0, sizeof(*event));
+    *event = EMPTY_EVENT;
 
     // After a failure nothing more is written: the output so far ends where
     // the failure stopped it.
@@ -1214,6 +1291,61 @@ int yaml_emitter_emit(yaml_emitter_t *emitter, yaml_event_t *event)
         yaml_event_delete(&done);
     }
     return 1;
+}
+
+int yaml_emitter_emit_plain_text(yaml_emitter_t *emitter, const yaml_char_t *value,
+                                 uint32_t length, yaml_scalar_style_t style)
+{
+    VELM_YAML_ASSERT(emitter);
+    VELM_YAML_ASSERT(value);
+    // An ASCII text needs no check and stays the caller's while it is being
+    // written; any other is checked and copied as by the event constructor.
+    if (emitter->error || !isAsciiText(value, length)) {
+        yaml_event_t event;
+        if (!yaml_scalar_event_initialize(&event, nullptr, nullptr, value,
+                                          static_cast<int>(length), 1, 1, style))
+            return -1;
+        return yaml_emitter_emit(emitter, &event);
+    }
+    // Copied from a blank record: clearing one in place costs more here.
+    static const yaml_event_t BLANK_EVENT = yaml_event_t();
+    yaml_event_t event = BLANK_EVENT;
+    event.type = YAML_SCALAR_EVENT;
+    event.data.scalar.value = const_cast<yaml_char_t *>(value);
+    event.data.scalar.length = length;
+    event.data.scalar.plain_implicit = 1;
+    event.data.scalar.quoted_implicit = 1;
+    event.data.scalar.style = style;
+    if (!yaml_queue_enqueue(&emitter->events, event))
+        return setMemoryError(emitter);
+    int ok = 1;
+    while (ok && !needMoreEvents(emitter)) {
+        ok = analyzeEvent(emitter, emitter->events.head) &&
+             stateMachine(emitter, emitter->events.head);
+        if (!ok)
+            break;
+        // The borrowed record is the last one queued; it owns nothing.
+        bool borrowed = emitter->events.head + 1 == emitter->events.tail;
+        yaml_event_t done = yaml_queue_dequeue(&emitter->events);
+        if (!borrowed)
+            yaml_event_delete(&done);
+    }
+    // A record still waiting (or left by a failure) must not keep the
+    // caller's text past this call.
+    if (!yaml_queue_empty(&emitter->events)) {
+        yaml_event_t *waiting = emitter->events.tail - 1;
+        yaml_char_t *copy = static_cast<yaml_char_t *>(yaml_malloc(length + 1));
+        if (copy) {
+            std::memcpy(copy, value, length);
+            copy[length] = '\0';
+        }
+        waiting->data.scalar.value = copy;
+        if (!copy) {
+            waiting->data.scalar.length = 0;
+            return setMemoryError(emitter);
+        }
+    }
+    return ok;
 }
 
 } // namespace yaml

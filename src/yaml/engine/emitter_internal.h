@@ -37,6 +37,14 @@ int yaml_emitter_write_literal_scalar(yaml_emitter_t *emitter, const yaml_char_t
                                       uint32_t length);
 int yaml_emitter_write_folded_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
                                      uint32_t length);
+// Emits a scalar that is plain and quoted implicit, without anchor, tag and
+// comments, as yaml_scalar_event_initialize and yaml_emitter_emit would, but
+// without copying an ASCII text that is written at once. Returns 1, 0 when
+// the emitter failed, or -1 when the text was refused.
+int yaml_emitter_emit_plain_text(yaml_emitter_t *emitter, const yaml_char_t *value,
+                                 uint32_t length,
+                                 yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE);
+
 int yaml_emitter_process_anchor(yaml_emitter_t *emitter);
 int yaml_emitter_process_tag(yaml_emitter_t *emitter);
 

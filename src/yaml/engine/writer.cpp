@@ -119,6 +119,24 @@ int putBytes(yaml_emitter_t *emitter, const yaml_char_t *bytes, uint32_t width)
     return 1;
 }
 
+// Copies a run of one-byte characters, each a column, as whole blocks of the
+// buffer.
+int putAsciiRun(yaml_emitter_t *emitter, const yaml_char_t *text, size_t count)
+{
+    while (count > 0) {
+        if (!reserve(emitter))
+            return 0;
+        size_t room = static_cast<size_t>(emitter->buffer.end - emitter->buffer.pointer) - 5;
+        size_t part = count < room ? count : room;
+        std::memcpy(emitter->buffer.pointer, text, part);
+        emitter->buffer.pointer += part;
+        emitter->column += static_cast<uint32_t>(part);
+        text += part;
+        count -= part;
+    }
+    return 1;
+}
+
 // Copies the character at pointer and moves pointer past it.
 int copyCharacter(yaml_emitter_t *emitter, const yaml_char_t *&pointer, const yaml_char_t *end)
 {
@@ -460,8 +478,18 @@ int yaml_emitter_write_plain_scalar(yaml_emitter_t *emitter, const yaml_char_t *
             if (breaks)
                 if (!yaml_emitter_write_indent(emitter))
                     return 0;
-            if (!copyCharacter(emitter, pointer, end))
+            // The ASCII characters up to the next blank or break go as one
+            // run; any other character is copied on its own.
+            const yaml_char_t *run = pointer;
+            while (run < end && *run < 0x80 && *run != ' ' && *run != '\r' && *run != '\n')
+                ++run;
+            if (run > pointer) {
+                if (!putAsciiRun(emitter, pointer, static_cast<size_t>(run - pointer)))
+                    return 0;
+                pointer = run;
+            } else if (!copyCharacter(emitter, pointer, end)) {
                 return 0;
+            }
             emitter->indention = 0;
             spaces = false;
             breaks = false;
