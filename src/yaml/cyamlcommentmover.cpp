@@ -35,6 +35,11 @@ bool setComment(yaml_comment_t &comment, const std::string &text)
     return comment.start != nullptr;
 }
 
+bool isEmpty(const yaml_comment_t &comment)
+{
+    return !comment.start || comment.last <= comment.start;
+}
+
 bool holdsComments(const yaml_event_t &event)
 {
     return event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT;
@@ -79,6 +84,9 @@ void CYAMLCommentMover::resolveDeferred()
 bool CYAMLCommentMover::push(yaml_event_t &source)
 {
     yaml_event_t event = takeOver(source);
+    if (isEmpty(event.new_line_comment) && isEmpty(event.end_of_line_comment) &&
+        m_pending.empty() && m_deferred.empty() && m_deferredLines.empty())
+        return passOn(event);
     const std::string newLine = commentOf(event.new_line_comment);
     const std::string endOfLine = commentOf(event.end_of_line_comment);
     const size_t endOfLineSplit =
@@ -165,6 +173,30 @@ bool CYAMLCommentMover::push(yaml_event_t &source)
         return release();
     }
     return true;
+}
+
+bool CYAMLCommentMover::passOn(yaml_event_t &event)
+{
+    // Most events carry no comment and find none waiting: they only take
+    // their place in the queues, as the general path would put them.
+    if (event.new_line_comment.start)
+        yaml_comment_clear(&event.new_line_comment);
+    if (event.end_of_line_comment.start)
+        yaml_comment_clear(&event.end_of_line_comment);
+    if (holdsComments(event)) {
+        if (!release()) {
+            yaml_event_delete(&event);
+            return false;
+        }
+        m_held.push_back(event);
+        return true;
+    }
+    if (m_held.empty()) {
+        m_ready.push_back(event);
+        return true;
+    }
+    m_held.push_back(event);
+    return event.type != YAML_STREAM_END_EVENT || release();
 }
 
 bool CYAMLCommentMover::release()

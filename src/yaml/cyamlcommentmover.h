@@ -58,6 +58,8 @@ private:
         size_t m_front = 0;
     };
 
+    // The path of an event without comments while none waits.
+    bool passOn(yaml::yaml_event_t &event);
     bool release();
     // Adds comment text where the next comment in input order belongs: to
     // the held scalar's line while no comment line waits, else to the

@@ -293,6 +293,61 @@ TEST(ScannerTest, ReadsEachScalarStyleWithEscapesAndFolding)
     }
 }
 
+// The scanner keeps its working texts from one token to the next: a scalar
+// read after a longer one (of any style, filling every working text) must
+// come out as from a fresh parser, also after one too long to be kept.
+TEST(ScannerTest, ScalarsReadAfterLongerOnesCarryNothingOver)
+{
+    struct Before {
+        const char *name;
+        std::string text;
+    };
+    const std::string words = "long   words   " + std::string(300, 'z');
+    const Before befores[] = {
+        {"nothing", ""},
+        {"folded plain", words + "\n  across \t \n\n\n  lines " + words + "\n"},
+        {"double quoted", "\"" + words + "\\t\\x41 \n\n  " + words + " \"\n"},
+        {"literal", "|+\n  " + words + "\n\n  " + words + "\n\n"},
+        {"tagged and anchored", "%TAG !e! tag:example.com,2000:" + std::string(200, 'p') +
+                                    "/\n--- !e!" + std::string(100, 't') + " &" +
+                                    std::string(100, 'a') + " x\n"},
+        {"too long to keep", words + std::string(70000, 'q') + "\n  " + words + "\n"},
+    };
+    struct Case {
+        const char *name;
+        const char *input;
+    } cases[] = {
+        {"short plain", "a\n"},
+        {"plain folds lines", "a\n  b\n\n  c  \n"},
+        {"single quote folding", "'it''s\n  folded\n\n\n  x '\n"},
+        {"double folding", "\"a \n  b\n\n  c\"\n"},
+        {"double escaped line break", "\"a\\\n   b\"\n"},
+        {"literal keep", "|+\n a\n\n"},
+        {"folded keeps more-indented lines", ">\n a\n   b\n c\n"},
+        {"anchor and tag", "!x &b y\n"},
+    };
+    for (const Before &before : befores) {
+        SCOPED_TRACE(before.name);
+        const ParseResult alone = parseText(before.text);
+        ASSERT_TRUE(alone.ok) << alone.error;
+        // Stream start and end, and the events of the document before.
+        const size_t count = alone.events.size() > 2 ? alone.events.size() - 2 : 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string document = std::string("---\n") + c.input;
+            const ParseResult fresh = parseText(document);
+            ASSERT_TRUE(fresh.ok) << fresh.error;
+            const ParseResult after = parseText(before.text + document);
+            ASSERT_TRUE(after.ok) << after.error;
+            ASSERT_EQ(count + fresh.events.size(), after.events.size());
+            for (size_t k = 1; k + 1 < alone.events.size(); ++k)
+                EXPECT_EQ(alone.events[k].line, after.events[k].line);
+            for (size_t k = 1; k + 1 < fresh.events.size(); ++k)
+                EXPECT_EQ(fresh.events[k].line, after.events[count + k].line);
+        }
+    }
+}
+
 TEST(ScannerTest, ScalarLengthCountsEmbeddedNul)
 {
     std::string input = "\"a\\0b\"\n";

@@ -270,6 +270,8 @@ void yaml_parser_delete(yaml_parser_t *parser)
     yaml_stack_free(&parser->new_line_comment_marks);
     yaml_free(parser->new_line_comment.start);
     yaml_free(parser->end_of_line_comment.start);
+    for (yaml_buffer_t &scratch : parser->scratch)
+        yaml_free(scratch.start);
     std::memset(static_cast<void *>(parser), 0, sizeof(*parser));
 }
 

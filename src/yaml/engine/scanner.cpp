@@ -221,45 +221,78 @@ int setScannerError(yaml_parser_t *parser, const char *context, yaml_mark_t cont
     return 0;
 }
 
-// Working texts of one token, freed on every path out.
+// Working texts of one token. They are the parser's kept buffers (zeroed
+// up to where they were written, as a new text is), or new ones while those
+// are taken; handed back or freed on every path out.
 class Strings {
 public:
-    explicit Strings(yaml_parser_t *parser, size_t count) : m_nCount(count)
+    // A buffer grown beyond this is freed instead of kept, so that one long
+    // scalar does not hold its size for the rest of the parse.
+    static const size_t KEPT_LIMIT = 64 * 1024;
+
+    explicit Strings(yaml_parser_t *parser, size_t count)
+        : m_parser(parser), m_nCount(count), m_bKept(!parser->scratch_in_use)
     {
+        if (m_bKept)
+            parser->scratch_in_use = 1;
         for (size_t k = 0; k < m_nCount; k++) {
             m_strings[k] = yaml_string_t{nullptr, nullptr, nullptr};
-            if (!yaml_string_init(&m_strings[k]))
+            if (m_bKept && parser->scratch[k].start) {
+                yaml_buffer_t &kept = parser->scratch[k];
+                m_strings[k] = yaml_string_t{kept.start, kept.end, kept.start};
+                kept = yaml_buffer_t{nullptr, nullptr, nullptr, nullptr};
+            } else if (!yaml_string_init(&m_strings[k])) {
                 m_bOk = false;
+            }
         }
         if (!m_bOk)
             yaml_parser_set_memory_error(parser);
     }
     ~Strings()
     {
-        for (size_t k = 0; k < m_nCount; k++)
-            yaml_string_free(&m_strings[k]);
+        for (size_t k = 0; k < m_nCount; k++) {
+            yaml_string_t &s = m_strings[k];
+            if (!m_bKept || !s.start ||
+                static_cast<size_t>(s.end - s.start) > KEPT_LIMIT) {
+                yaml_string_free(&s);
+                continue;
+            }
+            // Bytes past the pointer were never written since the last
+            // clear, so zeroing up to it leaves the buffer as new.
+            std::memset(s.start, 0, static_cast<size_t>(s.pointer - s.start));
+            m_parser->scratch[k] = yaml_buffer_t{s.start, s.end, s.start, s.start};
+        }
+        if (m_bKept)
+            m_parser->scratch_in_use = 0;
     }
     Strings(const Strings &) = delete;
     Strings &operator=(const Strings &) = delete;
     bool ok() const { return m_bOk; }
     yaml_string_t *operator[](size_t k) { return &m_strings[k]; }
-    // Hands the text of string k over to the caller, NUL-terminated.
+    // Hands a NUL-terminated copy of the text of string k over to the
+    // caller, exactly as long as the text.
     yaml_char_t *release(yaml_parser_t *parser, size_t k, uint32_t *length = nullptr)
     {
         yaml_string_t *s = &m_strings[k];
-        if (!ensureRoom(parser, s, 1))
+        const size_t size = static_cast<size_t>(s->pointer - s->start);
+        yaml_char_t *text = static_cast<yaml_char_t *>(yaml_malloc(size + 1));
+        if (!text) {
+            yaml_parser_set_memory_error(parser);
             return nullptr;
-        *s->pointer = '\0';
+        }
+        if (size)
+            std::memcpy(text, s->start, size);
+        text[size] = '\0';
         if (length)
-            *length = static_cast<uint32_t>(s->pointer - s->start);
-        yaml_char_t *text = s->start;
-        s->start = s->pointer = s->end = nullptr;
+            *length = static_cast<uint32_t>(size);
         return text;
     }
 
 private:
+    yaml_parser_t *m_parser;
     yaml_string_t m_strings[4];
     size_t m_nCount;
+    bool m_bKept;
     bool m_bOk = true;
 };
 

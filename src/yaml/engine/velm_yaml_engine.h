@@ -359,6 +359,11 @@ typedef struct yaml_parser_s {
     // in the comment) and on which input line it stood.
     yaml_stack_t<yaml_mark_t> end_of_line_comment_marks;
     yaml_stack_t<yaml_mark_t> new_line_comment_marks;
+    // The scanner's working texts, kept from token to token so that a
+    // scalar costs one block (its value) instead of one per working text;
+    // in_use while a token holds them.
+    yaml_buffer_t scratch[4];
+    int32_t scratch_in_use;
 } yaml_parser_t;
 
 typedef struct yaml_anchor_data_s {
