@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "target/program.h"
+#include "cpuprogram.h"
 #include "target/target.h"
 
 namespace duvasim {
@@ -18,31 +19,12 @@ namespace target {
 namespace cpu_monitor_test {
 namespace {
 
+using cpuprogram::I;
+using cpuprogram::programOf;
+
 constexpr uint32_t CODE = Memory::CODE_BASE;
 constexpr uint32_t DATA = Memory::DATA_BASE;
 constexpr uint32_t SP = Memory::STACK_TOP - 16;
-
-Instruction I(EOp op, unsigned rd = 0, unsigned ra = 0, unsigned rb = 0, uint32_t imm = 0)
-{
-    Instruction instruction;
-    instruction.m_byOp = op;
-    instruction.m_byRd = static_cast<uint8_t>(rd);
-    instruction.m_byRa = static_cast<uint8_t>(ra);
-    instruction.m_byRb = static_cast<uint8_t>(rb);
-    instruction.m_dwImm = imm;
-    return instruction;
-}
-
-Program programOf(const std::vector<Instruction> &code)
-{
-    Program program;
-    program.m_dwEntry = CODE;
-    program.m_code.resize(code.size() * INSTRUCTION_SIZE);
-    for (size_t i = 0; i < code.size(); ++i) {
-        encode(code[i], &program.m_code[i * INSTRUCTION_SIZE]);
-    }
-    return program;
-}
 
 // One heard instruction: its counter, address and access (size 0: none).
 struct Heard {

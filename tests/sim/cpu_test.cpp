@@ -9,25 +9,18 @@
 #include <vector>
 
 #include "target/program.h"
+#include "cpuprogram.h"
 
 namespace duvasim {
 namespace target {
 namespace cpu_test {
 namespace {
 
+using cpuprogram::I;
+using cpuprogram::programOf;
+
 constexpr uint32_t CODE = Memory::CODE_BASE;
 constexpr uint32_t DATA = Memory::DATA_BASE;
-
-Instruction I(EOp op, unsigned rd = 0, unsigned ra = 0, unsigned rb = 0, uint32_t imm = 0)
-{
-    Instruction instruction;
-    instruction.m_byOp = op;
-    instruction.m_byRd = static_cast<uint8_t>(rd);
-    instruction.m_byRa = static_cast<uint8_t>(ra);
-    instruction.m_byRb = static_cast<uint8_t>(rb);
-    instruction.m_dwImm = imm;
-    return instruction;
-}
 
 uint32_t F(float value)
 {
@@ -41,18 +34,6 @@ uint64_t D(double value)
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
     return bits;
-}
-
-// A program of the instructions, at the start of code, entered there.
-Program programOf(const std::vector<Instruction> &code)
-{
-    Program program;
-    program.m_dwEntry = CODE;
-    program.m_code.resize(code.size() * INSTRUCTION_SIZE);
-    for (size_t i = 0; i < code.size(); ++i) {
-        encode(code[i], &program.m_code[i * INSTRUCTION_SIZE]);
-    }
-    return program;
 }
 
 typedef std::vector<std::pair<unsigned, uint32_t>> Registers;
