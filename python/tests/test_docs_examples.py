@@ -223,6 +223,44 @@ analyzer:
 """
 
 
+class GuideAnalyzerKeysTest(unittest.TestCase):
+    """The limit keys that the guide's analyzer section names are the ones a
+    test file holds."""
+
+    COVERAGE = ("code", "sourceLines", "branches", "taken", "notTaken", "both")
+    TIME_KINDS = ("netTime", "grossTime", "callTime", "periodTime", "outsideTime")
+    TIMES = ("min", "max", "average", "total", "minStart", "minEnd", "maxStart", "maxEnd")
+
+    def test_the_named_keys_are_read(self):
+        text = guide_text()
+        section = text[text.index("## The analyzer"):text.index("## The test bench")]
+        for key in self.COVERAGE + self.TIME_KINDS + self.TIMES:
+            self.assertIn("`%s`" % key, section)
+        times = "".join("          %s: [%d, %d]\n" % (time, index, index + 10) for index, time in enumerate(self.TIMES))
+        spec = S.parseTestSpec(
+            "analyzer:\n  coverage:\n    statistics:\n    - func: f\n" +
+            "".join("      %s: %d\n" % (key, index) for index, key in enumerate(self.COVERAGE)) +
+            "  profiler:\n    codeAreas:\n    - name: f\n      hits: [1, 2]\n" +
+            "".join("      %s:\n%s" % (kind, times) for kind in self.TIME_KINDS))
+        statistic = spec.getAnalyzer(True).getCoverage(True).getStatistics(0)
+        self.assertEqual([0, 1, 2, 3, 4, 5],
+                         [statistic.getBytesExecuted(), statistic.getSourceLinesExecuted(),
+                          statistic.getBranchExecuted(), statistic.getBranchTaken(), statistic.getBranchNotTaken(),
+                          statistic.getBranchBoth()])
+        area = spec.getAnalyzer(True).getProfiler(True).getArea(connect.CTestAnalyzerProfiler.CODE_AREA, 0)
+        self.assertEqual(["1", "2"], [area.getHits(0), area.getHits(1)])
+        T = connect.CTestProfilerTime
+        P = connect.CTestProfilerStatistics
+        sections = (T.E_SECTION_MIN_TIME, T.E_SECTION_MAX_TIME, T.E_SECTION_AVERAGE_TIME, T.E_SECTION_TOTAL_TIME,
+                    T.E_SECTION_MIN_START_TIME, T.E_SECTION_MIN_END_TIME, T.E_SECTION_MAX_START_TIME,
+                    T.E_SECTION_MAX_END_TIME)
+        for kind in (P.E_SECTION_NET_TIME, P.E_SECTION_GROSS_TIME, P.E_SECTION_CALL_TIME, P.E_SECTION_PERIOD_TIME,
+                     P.E_SECTION_OUTSIDE_TIME):
+            limits = area.getTime(kind, True)
+            self.assertEqual([(str(index), str(index + 10)) for index in range(len(sections))],
+                             [(limits.getTime(time, 0), limits.getTime(time, 1)) for time in sections])
+
+
 class GuideAnalyzerTest(GuideTargetTestCase):
 
     def test_the_profiled_example_passes_within_its_limits(self):
@@ -298,6 +336,9 @@ class GuideAnalyzerTest(GuideTargetTestCase):
         self.assertIn("Document file not found", raised)
         result, raised = self.run_text("func: [factorial, [3], rv]\nanalyzer:\n  runMode: start\n"
                                        "  document: counts.trd\n  openMode: a\n  profiler:\n    isActive: true\n")
+        self.assertIn("Invalid analyzer configuration!", raised)
+        result, raised = self.run_text("func: [factorial, [3], rv]\nanalyzer:\n  runMode: start\n"
+                                       "  document: counts.trd\n  openMode: a\n  trace:\n    isActive: true\n")
         self.assertIn("Invalid analyzer configuration!", raised)
 
     def test_saving_and_closing(self):
