@@ -179,19 +179,27 @@ class GuidePreconditionTest(GuideTargetTestCase):
         preconditions = result.getPreConditionResults(True)
         self.assertEqual(1, preconditions.size())
         self.assertTrue(connect.CTestExprResult.cast(preconditions.get(0)).isError())
-        # factorial was not called and nothing was asserted.
+        # Nothing was asserted, and the function was not called: main, which
+        # sets total, leaves it as it was.
         self.assertEqual(0, result.getAssertResults(True).size())
+        result, raised = self.run_text("func: [main, [], rv]\npreCondition:\n  expressions: [fault_wanted == 1]\n")
+        self.assertTrue(result.isPreConditionError())
+        self.assert_passes("func: [factorial, [1], rv]\nassert:\n  expressions: [total == 0]\n")
+        self.assert_passes("func: [main, [], rv]\nassert:\n  expressions: [total == 14]\n")
         # init was never assigned.
         self.assert_passes("func: [factorial, [1], rv]\nassert:\n  expressions: [fault_wanted == 0]\n")
         # Under assert the same expression sees what init assigned.
         self.assert_passes("init:\n  fault_wanted: 1\nfunc: [factorial, [3], rv]\n"
                            "assert:\n  expressions: [rv == 6, fault_wanted == 1]\n")
 
-    def test_a_precondition_on_a_local_raises(self):
+    def test_a_precondition_on_a_variable_of_the_test_raises(self):
         result, raised = self.run_text("locals:\n  n: int\ninit:\n  n: 4\nfunc: [factorial, [n], rv]\n"
                                        "preCondition:\n  expressions: [n == 4]\n")
         self.assertIn("'n' undeclared", raised)
         self.assertTrue(result.isException())
+        result, raised = self.run_text("persistVars:\n  decl:\n    kept: int\n  isDeleteAll: true\n"
+                                       "func: [factorial, [3], rv]\npreCondition:\n  expressions: [kept == 0]\n")
+        self.assertIn("'kept' undeclared", raised)
 
     def test_persistent_variables_are_deleted_after_a_false_precondition(self):
         self.assert_passes("persistVars:\n  decl:\n    kept: int\ninit:\n  kept: 7\nfunc: [factorial, [3], rv]\n")
