@@ -419,7 +419,9 @@ def run_test(runner, container, spec, env):
     except KeyboardInterrupt:
         # The runner made the result an exception result before it raised.
         result = own_result(runner, spec)
-        container.putTestResult(spec, result if result is not None else connect.CTestResult(merged))
+        if result is None:
+            result = connect.CTestResult(merged, INTERRUPTED_TEXT)
+        container.putTestResult(spec, result)
         print_outcome(spec, "error", INTERRUPTED_TEXT)
         raise RunInterrupted(spec.getTestId())
     except Exception as error:  # told below, with the result
