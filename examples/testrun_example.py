@@ -6,27 +6,33 @@
 TESTS is a test file (YAML: test specifications only, or a whole test file)
 or a C source that keeps its tests in "/*#" comments; only its tests are
 used. FOLDER holds the program under test (by default the test file's
-folder); the IDE works on a copy of it in a temporary folder, which the
-analyzer documents and coverage exports land in, and downloads the files
-that --download names relative to FOLDER (by default the folder's list files,
-*.lst, or else its C sources, each its own partition). BENCH is a test file
-whose env section prepares the target (initBeforeRun: true with an
-initSequence: a download, reset and run to main in the example's), whose
-reportConfig writes the report and whose groups sort the tests (by default
-examples/target/example_bench.yaml); a whole test file can serve as its own
-bench. The env section's test time-out holds for tests
-without their own.
+folder); the IDE downloads the files that --download names relative to
+FOLDER (by default the folder's list files, *.lst, or else its C sources,
+each its own partition) from there, so that every report, message and export
+names the program's own files. BENCH is a test file whose env section
+prepares the target (initBeforeRun: true with an initSequence: a download,
+reset and run to main in the example's), whose reportConfig writes the report
+and whose groups sort the tests (by default a C source's own "/*~" comment
+when it has one, else examples/target/example_bench.yaml); a whole test file
+or a C source with such a comment can serve as its own bench. The env
+section's test time-out holds for tests without their own.
 
-Prints one line per test: passed, failed with the failing expressions and
-their values, or error with the innermost cause; then the summary, one line
-per group and the report's path. The reports go to the report folder (by
-default velmora-example-report in the system's temporary folder): XML
-pointing to its stylesheets and with them embedded, report.html made from the
-XML with xsltproc, YAML, CSV, and the coverage exports the groups made (their
-folder named as the program's own). Exit status 0 when every test passed, 1
-when a test failed or erred, 2 when nothing could run (no test, a file that
-does not load, no target), 130 when Ctrl-C ended the run (after the test it
-interrupted was cleaned up and the target restored).
+Prints a warning for each test ID that the file repeats, then one line per
+test: passed, failed with each failing part and its details (the target
+exception first), error with the innermost cause, or not run with the reason
+(run: false, no function); then the summary, one line per group and the page
+to open. The reports go to the report folder (by default
+velmora-example-report in the system's temporary folder): report.html made
+from the XML with xsltproc (the one to open in a browser), the XML pointing
+to its stylesheets and with them embedded (the shipped ones of
+examples/report when the bench names none), YAML and CSV. The IDE works in
+the report folder, so the analyzer documents the tests save and the coverage
+exports the groups make land there too. Exit status 0 when no test failed or
+erred (tests that did not run are no failures), 1 when a test failed or
+erred, 2 when nothing could run (no test, a file that does not load, no
+target), 130 when Ctrl-C ended the run: the test it interrupted was cleaned
+up and is reported as an error, the reports of the tests run so far are
+written and the target restored.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -44,7 +50,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-from xml.sax.saxutils import escape
 
 from velmora import connect
 
@@ -53,15 +58,22 @@ TARGET = os.path.join(HERE, "target")
 TESTS = os.path.join(TARGET, "example_tests.yaml")
 BENCH = os.path.join(TARGET, "example_bench.yaml")
 STYLESHEETS = os.path.join(HERE, "report")
+# What a report uses when its bench names no stylesheet.
+DEFAULT_XSLT = "velmoraTestReport.xslt"
+DEFAULT_CSS = "blue.css"
 DEFAULT_REPORT_DIR = os.path.join(tempfile.gettempdir(), "velmora-example-report")
 C_SOURCE_EXTENSIONS = (".c", ".h", ".cpp", ".cc", ".cxx", ".hpp")
 CORE_ID = "main"
 INSTANCE_ID = "testrun"
 WORKSPACE_NAME = "testrun.xjrf"
+# The runner's read-back copies of each test's analyzer exports.
+TEMPORARY_EXPORTS = ("coverageTemporaryExport.xml~", "profilerTemporaryExport.xml~")
 TIMEOUT_MS = 10000
 # A shell's status for a program that Ctrl-C ended.
 INTERRUPTED = 130
+INTERRUPTED_TEXT = "Interrupted by the user."
 HTML_REPORT = "report.html"
+NOT_RUN = "not run"
 
 B = connect.CTestBench
 R = connect.CTestReportConfig
@@ -70,6 +82,14 @@ S = connect.CTestSpecification
 
 class CannotRun(Exception):
     """Nothing can run; the message says why, in one line."""
+
+
+class RunInterrupted(Exception):
+    """Ctrl-C ended the run in the test named (empty between tests)."""
+
+    def __init__(self, test_id):
+        Exception.__init__(self, test_id)
+        self.test_id = test_id
 
 
 def as_bytes(text):
@@ -129,41 +149,59 @@ def load_problem(name, error):
     return "%s: %s" % (where, problem)
 
 
+def file_lines(name):
+    """The lines of a text file, decoded; none when it cannot be read."""
+    try:
+        with io.open(name, "rb") as text_file:
+            return [line.decode("utf-8", "replace") for line in text_file]
+    except (IOError, OSError):
+        return []
+
+
 def is_root_list(name):
     """Whether the YAML file starts with a list: the tests written one after
     the other, without the specification that holds them."""
-    try:
-        with io.open(name, "rb") as yaml_file:
-            for line in yaml_file:
-                text = line.decode("utf-8", "replace").strip()
-                if text and not text.startswith(("#", "---", "%")):
-                    return text == "-" or text.startswith("- ")
-    except (IOError, OSError):
-        pass
+    if is_c_source(name):
+        return False
+    for line in file_lines(name):
+        text = line.strip()
+        if text and not text.startswith(("#", "---", "%")):
+            return text == "-" or text.startswith("- ")
     return False
+
+
+def is_c_source(name):
+    return name.lower().endswith(C_SOURCE_EXTENSIONS)
 
 
 def is_whole_test_file(name):
     """Whether the YAML file is a whole test file (a bench with its tests
     under testCases) rather than test specifications only."""
     keys = ("env:", "testCases:", "reportConfig:", "groups:", "testFilters:")
-    with io.open(name, "rb") as yaml_file:
-        for line in yaml_file:
-            text = line.decode("utf-8", "replace")
-            if text.startswith(keys):
-                return True
-    return False
+    return any(line.startswith(keys) for line in file_lines(name))
+
+
+def has_bench_comment(name):
+    """Whether the C source keeps bench settings in a "/*~" comment (an
+    opener that starts its line after blanks)."""
+    return any(line.strip().startswith("/*~") for line in file_lines(name))
+
+
+def load_source(name):
+    """The bench that the C source's comments make: its tests, and its
+    settings when it has a "/*~" comment."""
+    source = connect.CSourceCodeFile()
+    try:
+        return source.load(name)
+    finally:
+        source.close()
 
 
 def load_tests(name):
     """The root test specification of the test file."""
     try:
-        if name.lower().endswith(C_SOURCE_EXTENSIONS):
-            source = connect.CSourceCodeFile()
-            try:
-                return source.load(name).getTestSpecification(True)
-            finally:
-                source.close()
+        if is_c_source(name):
+            return load_source(name).getTestSpecification(True)
         if is_whole_test_file(name):
             return B.load(name).getTestSpecification(True)
         return S.load(name)
@@ -175,24 +213,64 @@ def load_tests(name):
 
 def load_bench(name):
     try:
-        return B.load(name)
+        return load_source(name) if is_c_source(name) else B.load(name)
     except Exception as error:
+        if getattr(error, "strerror", None):
+            raise CannotRun("%s: %s" % (name, error.strerror))
         raise CannotRun(load_problem(name, error))
 
 
-def is_runnable(spec):
-    """Whether runTest runs the merged specification: a unit test names its
-    function, a system test needs none; run: false skips it."""
+def not_run_reason(spec):
+    """Why runTest would not run the merged specification (run: false), or
+    could not (a unit test names no function); None when it runs."""
     if spec.getRunFlag() == connect.E_FALSE:
-        return False
-    return spec.getTestScope() == S.E_SYSTEM_TEST or bool(spec.getFunctionUnderTest(True).getName())
+        return "run: false"
+    if spec.getTestScope() != S.E_SYSTEM_TEST and not spec.getFunctionUnderTest(True).getName():
+        return "no function"
+    return None
 
 
-def count_runnable(spec):
-    count = 1 if is_runnable(spec.merge()) else 0
+def test_entries(spec, entries):
+    """Appends (test, reason it does not run or None) for every test below
+    spec, in the file's order, each before the tests derived from it. A
+    specification that holds nothing but derived tests is no test itself."""
     for index in range(spec.getNoOfDerivedSpecs()):
-        count += count_runnable(spec.getDerivedTestSpec(index))
-    return count
+        test = spec.getDerivedTestSpec(index)
+        if not test.isEmptyExceptDerived():
+            entries.append((test, not_run_reason(test.merge())))
+        test_entries(test, entries)
+    return entries
+
+
+def id_lines(name, test_id):
+    """The numbers of the lines of the test file that set a test's ID to
+    test_id; in a whole test file only those below testCases."""
+    pattern = re.compile(r"(^|[\s{,-])id:\s*(['\"]?)" + re.escape(test_id) + r"\2\s*($|[,}#])")
+    lines = file_lines(name)
+    start = 0
+    if not is_c_source(name):
+        for number, line in enumerate(lines):
+            if line.startswith("testCases:"):
+                start = number
+    return [number + 1 for number, line in enumerate(lines) if number >= start and pattern.search(line)]
+
+
+def repeated_ids(name, entries):
+    """One warning for each test ID that a later test uses again, naming the
+    lines of both."""
+    warnings = []
+    seen = {}
+    for test, _ in entries:
+        test_id = test.getTestId()
+        if not test_id:
+            continue
+        seen[test_id] = seen.get(test_id, 0) + 1
+        if seen[test_id] == 2:
+            lines = id_lines(name, test_id)
+            where = " (lines %d and %d)" % (lines[0], lines[1]) if len(lines) >= 2 else ""
+            warnings.append("%s: test ID '%s' is used by two tests%s: their results are told apart only "
+                            "by their order" % (name, test_id, where))
+    return warnings
 
 
 def expression_text(expression):
@@ -206,15 +284,104 @@ def expression_text(expression):
     return expression.getExpression() + (" (" + ", ".join(shown) + ")" if shown else "")
 
 
-def failure_text(result):
-    """What failed: the failing precondition and assert expressions with
-    their values, else the headline of the other failure."""
+def failing_expressions(section):
     texts = []
-    for section in (result.getPreConditionResults(True), result.getAssertResults(True)):
-        for index in range(section.size()):
-            expression = connect.CTestExprResult.cast(section.get(index))
-            if expression.isError():
-                texts.append(expression_text(expression))
+    for index in range(section.size()):
+        expression = connect.CTestExprResult.cast(section.get(index))
+        if expression.isError():
+            texts.append(expression_text(expression))
+    return texts
+
+
+def failing_points(kind, section):
+    """"stub f: expression (error)" for each failing check of each stub (or
+    test point) result."""
+    texts = []
+    for index in range(section.size()):
+        point = connect.CTestPointResult.cast(section.get(index))
+        expressions, errors = connect.StrVector(), connect.StrVector()
+        point.getExpressionErrors(expressions, errors)
+        for expression, error in zip(expressions, errors):
+            texts.append("%s %s: %s (%s)" % (kind, point.getId(), expression, error))
+        if point.isScriptError():
+            texts.append("%s %s: script: %s" % (kind, point.getId(), first_line(point.getScriptRetVal())))
+    return texts
+
+
+# Label, error predicate, measured percentage and expected text of each
+# coverage criterion.
+COVERAGE_CRITERIA = (
+    ("code", "isBytesExecutedError", "getBytesExecuted", "getBytesExecutedText"),
+    ("lines", "isSourceLinesExecutedError", "getSourceLinesExecuted", "getSourceLinesExecutedText"),
+    ("branches", "isBranchesExecutedError", "getBranchExecuted", "getBranchExecutedText"),
+    ("taken", "isBranchesTakenError", "getBranchTaken", "getBranchTakenText"),
+    ("not taken", "isBranchesNotTakenError", "getBranchNotTaken", "getBranchNotTakenText"),
+    ("both", "isBranchesBothError", "getBranchBoth", "getBranchBothText"))
+
+
+def coverage_texts(result):
+    """"coverage of f: code 60% (expected 100%)" for each function whose
+    coverage is below the expected."""
+    texts = []
+    failing = connect.StrCoverageTestResultsMap()
+    result.getCoverageResultsWithError(failing)
+    for function in sorted(failing.keys()):
+        coverage = failing[function]
+        measured, expected = coverage.getMeasuredCoverage(True), coverage.getExpectedCoverage(True)
+        shown = ["%s %g%% (expected %s%%)" % (label, round(getattr(measured, percentage)(), 1),
+                                              getattr(expected, wanted)())
+                 for label, is_error, percentage, wanted in COVERAGE_CRITERIA if getattr(coverage, is_error)()]
+        texts.append("coverage of %s: %s" % (function, ", ".join(shown) or "below the expected"))
+    return texts
+
+
+def profiler_texts(kind, areas):
+    texts = []
+    for name in sorted(areas.keys()):
+        area = areas[name]
+        if not area.isError():
+            continue
+        problems = []
+        if area.validateHits() != connect.CProfilerTestResult.ERR_NONE:
+            expected = area.getExpectedResult()
+            limits = [expected.getHits(0), expected.getHits(1)]
+            problems.append("hits %s (expected %s)" % (area.getMeasuredHits(), "..".join(limit or "any"
+                                                                                      for limit in limits)))
+        if area.validateAllTimes(connect.CProfilerTestResult.ERR_NONE) != connect.CProfilerTestResult.ERR_NONE:
+            problems.append("times outside the limits")
+        texts.append("profiler %s %s: %s" % (kind, name.split(",,")[0],
+                                              " and ".join(problems) or "outside the limits"))
+    return texts
+
+
+def failure_text(result):
+    """Each failing part of a failed result with its details, the target
+    exception first: it explains the values that the checks found."""
+    texts = []
+    if result.isTargetExceptionError():
+        if result.isTargetException():
+            text = re.sub(r"^Target exception:\s*", "", first_line(result.getTargetExceptionStr()))
+            texts.append("target exception: " + (text.rstrip(".") or "unexpected"))
+        else:
+            texts.append("no target exception, but one was expected")
+    texts += failing_expressions(result.getPreConditionResults(True))
+    texts += failing_expressions(result.getAssertResults(True))
+    texts += failing_points("stub", result.getStubResults(True))
+    texts += failing_points("test point", result.getTestPointResults(True))
+    if result.isCodeCoverageError():
+        texts += coverage_texts(result) or ["coverage below the expected"]
+    if result.isProfilerCodeError():
+        areas = connect.StrProfilerTestResultsMap()
+        result.getProfilerCodeResults(areas)
+        texts += profiler_texts("code", areas) or ["profiler code outside the limits"]
+    if result.isProfilerDataError():
+        areas = connect.StrProfilerTestResultsMap()
+        result.getProfilerDataResults(areas)
+        texts += profiler_texts("data", areas) or ["profiler data outside the limits"]
+    if result.isStackUsageError():
+        texts.append("stack usage above the limit")
+    if result.isScriptError():
+        texts.append("script error")
     return "; ".join(texts) if texts else first_line(result.toUIString())
 
 
@@ -227,34 +394,67 @@ def test_timeout(merged, env):
     return max(env.getTestTimeout(), 0)
 
 
-def run_tests(runner, container, spec, env, outcomes):
-    """Runs spec (merged with its bases) when there is something to run and
-    puts its result into the container under spec, then the tests derived
-    from it; appends each outcome to outcomes."""
+def own_result(runner, spec):
+    """The runner's result when it is the result of spec's run (the runner
+    keeps the previous result when a run never started)."""
+    result = runner.getTestResults()
+    if result is not None and result.getTestSpecification() is not None and \
+            result.getTestSpecification().getTestId() == spec.getTestId():
+        return result
+    return None
+
+
+def print_outcome(spec, outcome, detail):
+    print("%-22s %s%s" % (spec.getTestId(), outcome, " (" + detail + ")" if detail else ""))
+    sys.stdout.flush()
+
+
+def run_test(runner, container, spec, env):
+    """Runs the test (merged with its bases) and puts its result into the
+    container under spec; its outcome and the detail to show."""
     merged = spec.merge()
-    if is_runnable(merged):
-        raised = None
-        try:
-            runner.runTest(merged, connect.StrVector(), test_timeout(merged, env), False, None)
-        except Exception as error:  # told below, with the result
-            raised = str(error)
-        result = runner.getTestResults()
-        is_own = result is not None and result.getTestSpecification() is not None and \
-            result.getTestSpecification().getTestId() == spec.getTestId()
-        if is_own:
-            container.putTestResult(spec, result)
-        if raised is not None or not is_own or result.isException():
-            outcome = "error"
-            cause = raised if raised is not None else result.getExceptionString() if is_own else ""
-            detail = innermost_cause(cause) if cause else "the run left no result"
-        elif result.isError():
-            outcome, detail = "failed", failure_text(result)
+    raised = None
+    try:
+        runner.runTest(merged, connect.StrVector(), test_timeout(merged, env), False, None)
+    except KeyboardInterrupt:
+        # The runner made the result an exception result before it raised.
+        result = own_result(runner, spec)
+        if result is None:
+            result = connect.CTestResult(merged, INTERRUPTED_TEXT)
+        container.putTestResult(spec, result)
+        print_outcome(spec, "error", INTERRUPTED_TEXT)
+        raise RunInterrupted(spec.getTestId())
+    except Exception as error:  # told below, with the result
+        raised = str(error)
+    result = own_result(runner, spec)
+    if result is not None:
+        container.putTestResult(spec, result)
+    if raised is not None or result is None or result.isException():
+        cause = raised if raised is not None else result.getExceptionString() if result is not None else ""
+        return "error", innermost_cause(cause) if cause else "the run left no result"
+    if result.isError():
+        return "failed", failure_text(result)
+    return "passed", ""
+
+
+def run_tests(runner, container, entries, env, outcomes):
+    """Runs each test that can run and lists each that cannot; appends each
+    outcome to outcomes. Ctrl-C lists the tests left as not run and raises
+    RunInterrupted."""
+    for index, (spec, reason) in enumerate(entries):
+        if reason is not None:
+            outcome, detail = NOT_RUN, reason
         else:
-            outcome, detail = "passed", ""
+            try:
+                outcome, detail = run_test(runner, container, spec, env)
+            except RunInterrupted:
+                outcomes.append("error")
+                for later, _ in entries[index + 1:]:
+                    outcomes.append(NOT_RUN)
+                    print_outcome(later, NOT_RUN, "the run was interrupted")
+                raise
         outcomes.append(outcome)
-        print("%-22s %s%s" % (spec.getTestId(), outcome, " (" + detail + ")" if detail else ""))
-    for index in range(spec.getNoOfDerivedSpecs()):
-        run_tests(runner, container, spec.getDerivedTestSpec(index), env, outcomes)
+        print_outcome(spec, outcome, detail)
 
 
 def stylesheet_name(name):
@@ -263,90 +463,100 @@ def stylesheet_name(name):
     return name[len(prefix):].strip() if name.startswith(prefix) else name
 
 
-def copy_stylesheets(config, report_dir):
-    """Copies the shipped stylesheets the report names beside it, each also
-    as the ".tmp~" copy that an embedding report reads."""
+def stylesheet_source(name, bench_folder):
+    """Where the stylesheet that a setting names is: a path of its own, one
+    beside the bench, or one of the shipped ones; None when it is nowhere."""
+    name = stylesheet_name(name)
+    if not name:
+        return None
+    for folder in ("", bench_folder, STYLESHEETS):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+def choose_stylesheets(config):
+    """Names the shipped stylesheets where the report configuration names
+    none, so that every report form has its stylesheet."""
+    prefix = connect.cvar.BUILT_IN_XSLT_PREFIX
+    if not stylesheet_name(config.getSelectedXsltFileName()).strip():
+        if config.getReportContents() == R.RCONFIG_ERRORS_ONLY:
+            config.setXsltForErrors(prefix + " " + DEFAULT_XSLT)
+        else:
+            config.setXsltForFullReport(prefix + " " + DEFAULT_XSLT)
+    if not stylesheet_name(config.getCssFile()).strip():
+        config.setTagValue(R.E_SECTION_CSS_FILE, prefix + " " + DEFAULT_CSS)
+
+
+def copy_stylesheets(config, report_dir, bench_folder):
+    """Copies the stylesheets the report names beside it, each also as the
+    ".tmp~" copy that an embedding report reads; the names of those that
+    were not found."""
+    missing = []
     for name in (config.getSelectedXsltFileName(), config.getCssFile()):
-        name = stylesheet_name(name)
-        source = os.path.join(STYLESHEETS, name)
-        if name and os.path.isfile(source):
-            shutil.copy(source, os.path.join(report_dir, name))
-            shutil.copy(source, os.path.join(report_dir, name + connect.cvar.TMP_XSLT_CSS_EXTENSION))
+        source = stylesheet_source(name, bench_folder)
+        if source is None:
+            missing.append(stylesheet_name(name))
+            continue
+        target = os.path.join(report_dir, os.path.basename(stylesheet_name(name)))
+        if os.path.abspath(source) != os.path.abspath(target):
+            shutil.copy(source, target)
+        shutil.copy(source, target + connect.cvar.TMP_XSLT_CSS_EXTENSION)
+    return missing
 
 
-def write_reports(bench, report_dir):
-    """Writes the report of the bench's container in every form; the paths
-    written, the main one first."""
+def write_reports(bench, report_dir, bench_folder):
+    """Writes the report of the bench's container in every form it can;
+    the paths written, the main one first, and the stylesheet of the XML.
+    A form that cannot be written is told and left out."""
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
-    copy_stylesheets(config, report_dir)
+    choose_stylesheets(config)
+    missing = copy_stylesheets(config, report_dir, bench_folder)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     forms = [("report.xml", R.FMT_XML, "false"), ("report-embedded.xml", R.FMT_XML, "true"),
              ("report.yaml", R.FMT_YAML, "false"), ("report.csv", R.FMT_CSV, "false")]
     written = []
     for name, report_format, is_embedded in forms:
+        if is_embedded == "true" and missing:
+            print("no %s: no stylesheet %s" % (name, ", ".join(missing)))
+            continue
         config.setFileName(os.path.join(report_dir, name))
         config.setOutputFormat(report_format)
         config.setTagValue(embedded, is_embedded)
-        B.saveTestResults(container, config)
+        try:
+            B.saveTestResults(container, config)
+        except Exception as error:
+            print("no %s: %s" % (name, innermost_cause(str(error))))
+            continue
         written.append(config.getAbsReportFileName())
     # The copies served the embedding report only.
     for name in (config.getSelectedXsltFileName(), config.getCssFile()):
-        copy = os.path.join(report_dir, stylesheet_name(name) + connect.cvar.TMP_XSLT_CSS_EXTENSION)
+        copy = os.path.join(report_dir, os.path.basename(stylesheet_name(name)) + connect.cvar.TMP_XSLT_CSS_EXTENSION)
         if stylesheet_name(name) and os.path.isfile(copy):
             os.remove(copy)
-    return written, os.path.join(report_dir, stylesheet_name(config.getSelectedXsltFileName()))
+    return written, os.path.join(report_dir, os.path.basename(stylesheet_name(config.getSelectedXsltFileName())))
 
 
 def write_html(report, stylesheet):
     """Transforms the XML report into report.html beside it, which a browser
     opens from disk (some no longer apply a stylesheet that the XML names);
-    says so and goes on when that is not possible."""
+    its path, or None after saying why it could not be made."""
     html = os.path.join(os.path.dirname(report), HTML_REPORT)
     if not os.path.isfile(stylesheet):
         print("no %s: no stylesheet %s" % (HTML_REPORT, stylesheet))
-        return
+        return None
     try:
         with open(os.devnull, "rb") as nothing:
             subprocess.check_call(["xsltproc", "--output", html, stylesheet, report], stdin=nothing)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
+        return None
     except subprocess.CalledProcessError as error:
         print("no %s: xsltproc failed with status %d" % (HTML_REPORT, error.returncode))
-
-
-def export_names(group):
-    """The coverage export files that the group and its descendants name."""
-    names = []
-    config = group.getCoverageExportConfig(True)
-    if config.isActive() == connect.E_TRUE and config.getExportFileName():
-        names.append(config.getExportFileName())
-    children = group.getChildren(True)
-    for index in range(children.size()):
-        names.extend(export_names(connect.CTestGroup.cast(children.get(index))))
-    return names
-
-
-def copy_exports(bench, work_folder, program, report_dir):
-    """Copies the coverage exports that the groups made in the work folder
-    into the report folder, the work folder's path in them replaced by the
-    program's own folder (the work folder is gone after the run). A group
-    whose export was not made (none of its tests recorded coverage) has
-    nothing to copy. Host variables in a name match any text."""
-    work = os.path.abspath(work_folder)
-    replacements = [(as_bytes(escape(path)), as_bytes(escape(program)))
-                    for path in sorted(set([work, os.path.realpath(work)]), key=len, reverse=True)]
-    for name in export_names(bench.getGroup(True)):
-        if os.path.isabs(name):
-            continue  # written where the bench wants it, beyond the work folder
-        pattern = os.path.join(work, re.sub(r"\$\{[^}]*\}", "*", name))
-        for export in sorted(glob.glob(pattern)):
-            with io.open(export, "rb") as source:
-                content = source.read()
-            for old, new in replacements:
-                content = content.replace(old, new)
-            with io.open(os.path.join(report_dir, os.path.basename(export)), "wb") as target:
-                target.write(content)
+        return None
+    return html
 
 
 def group_lines(bench):
@@ -365,32 +575,18 @@ def group_lines(bench):
 
 
 def download_files(program, names):
-    """The download files: those named, else the program folder's list
-    files, else its C sources."""
+    """The download files, as paths in the program's folder: those named,
+    else the folder's list files, else its C sources."""
     if names:
         missing = [name for name in names if not os.path.isfile(os.path.join(program, name))]
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
-        return names
+        return [os.path.join(program, name) for name in names]
     for pattern in ("*.lst", "*.c"):
-        found = sorted(os.path.basename(name) for name in glob.glob(os.path.join(program, pattern)))
+        found = sorted(glob.glob(os.path.join(program, pattern)))
         if found:
             return found
     raise CannotRun("no list file (*.lst) or C source in %s: name the download files with --download" % program)
-
-
-def copy_program(program, folder):
-    """Copies the program's folder into folder; the copy's path."""
-    real = os.path.join(os.path.realpath(program), "")
-    if os.path.join(os.path.realpath(folder), "").startswith(real):
-        raise CannotRun("the program folder %s holds the temporary folder: name the program's own" % program)
-    work_folder = os.path.join(folder, os.path.basename(program) or "program")
-    try:
-        shutil.copytree(program, work_folder)
-    except (shutil.Error, EnvironmentError) as error:
-        problems = error.args[0] if isinstance(error, shutil.Error) else [(program, "", error)]
-        raise CannotRun("the program folder could not be copied: %s" % (problems[0][2],))
-    return work_folder
 
 
 def main(args):
@@ -400,7 +596,8 @@ def main(args):
     parser.add_argument("--program", help="the program's folder (by default the test file's)")
     parser.add_argument("--download", action="append", default=[],
                         help="a download file, relative to the program's folder (repeatable)")
-    parser.add_argument("--bench", default=BENCH, help="the test file whose env, reportConfig and groups are used")
+    parser.add_argument("--bench", help="the test file whose env, reportConfig and groups are used (by default "
+                                        "a C source's own, else the example's)")
     parser.add_argument("--report-dir", default=DEFAULT_REPORT_DIR, help="where the reports go")
     options = parser.parse_args(args)
     tests_file = os.path.abspath(options.tests)
@@ -411,26 +608,28 @@ def main(args):
         if not os.path.isdir(program):
             raise CannotRun("no program folder " + program)
         tests = load_tests(tests_file)
-        if count_runnable(tests) == 0:
+        entries = test_entries(tests, [])
+        if all(reason is not None for _, reason in entries):
             raise CannotRun("no test to run in " + tests_file)
-        bench = load_bench(os.path.abspath(options.bench))
+        bench_file = options.bench
+        if bench_file is None:
+            bench_file = tests_file if is_c_source(tests_file) and has_bench_comment(tests_file) else BENCH
+        bench_file = os.path.abspath(bench_file)
+        bench = load_bench(bench_file)
         bench.setTestSpecification(tests)
         downloads = download_files(program, options.download)
         report_dir = os.path.abspath(options.report_dir)
         if not os.path.isdir(report_dir):
             os.makedirs(report_dir)
-        folder = tempfile.mkdtemp(prefix="velm-testrun-")
-        try:
-            work_folder = copy_program(program, folder)
-            return run_all(bench, work_folder, program, downloads, tests_file, report_dir)
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        for warning in repeated_ids(tests_file, entries):
+            print("testrun: warning: " + warning, file=sys.stderr)
+        return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
     except KeyboardInterrupt:
-        # The runner cleaned up the interrupted test, the target was restored
-        # and the work folder removed on the way out.
+        # Before a test ran or after the reports: the target was restored on
+        # the way out.
         print("testrun: interrupted", file=sys.stderr)
         return INTERRUPTED
 
@@ -460,11 +659,19 @@ def prepare_target(work_folder, downloads, env):
     return mcc, core_id, workspace
 
 
-def run_all(bench, work_folder, program, downloads, tests_file, report_dir):
-    """Prepares the target of the IDE that works in the work folder, runs the
-    bench's tests and writes the reports into report_dir; the exit status."""
+def remove_work_files(report_dir, workspace):
+    """Removes what the IDE kept for itself in the report folder."""
+    for path in [workspace] + [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS]:
+        if os.path.isfile(path):
+            os.remove(path)
+
+
+def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir):
+    """Prepares the target of an IDE that works in the report folder, runs
+    the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(True)
-    mcc, core_id, workspace = prepare_target(work_folder, downloads, env)
+    mcc, core_id, workspace = prepare_target(report_dir, downloads, env)
+    interrupted = None
     try:
         # Placing the tests in their groups first gives each test the
         # function, module and partition that its group result counts.
@@ -473,26 +680,40 @@ def run_all(bench, work_folder, program, downloads, tests_file, report_dir):
         container = bench.getTestReportContainer()
         container.clearResults()
         outcomes = []
-        run_tests(runner, container, bench.getTestSpecification(True), env, outcomes)
+        try:
+            run_tests(runner, container, entries, env, outcomes)
+        except RunInterrupted as stop:
+            interrupted = stop.test_id
+        except KeyboardInterrupt:  # between two tests
+            interrupted = ""
+            for spec, _ in entries[len(outcomes):]:
+                outcomes.append(NOT_RUN)
+                print_outcome(spec, NOT_RUN, "the run was interrupted")
         del runner
         bench.calculateGroupResults(mcc, env)
-        copy_exports(bench, work_folder, program, report_dir)
-        # The report names the program's own folder: the work folder goes.
-        B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
-                                    os.path.join(program, downloads[0]))
-        written, stylesheet = write_reports(bench, report_dir)
-        write_html(written[0], stylesheet)
+        B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, downloads[0])
+        written, stylesheet = write_reports(bench, report_dir, bench_folder)
+        html = write_html(written[0], stylesheet) if written and written[0].endswith(".xml") else None
         groups = group_lines(bench)
     finally:
         B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
         mcc.disconnectAll()
-    passed, failed = outcomes.count("passed"), outcomes.count("failed")
-    errors = len(outcomes) - passed - failed
-    print("%d tests: %d passed, %d failed, %d errors" % (len(outcomes), passed, failed, errors))
+        remove_work_files(report_dir, workspace)
+    passed, failed, not_run = outcomes.count("passed"), outcomes.count("failed"), outcomes.count(NOT_RUN)
+    errors = len(outcomes) - passed - failed - not_run
+    print("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
+                                                          ", %d not run" % not_run if not_run else ""))
     for line in groups:
         print(line)
-    print("report: " + written[0])
-    return 0 if passed == len(outcomes) else 1
+    # The page to open; the XML stays for tools.
+    embedded = [path for path in written if path.endswith("report-embedded.xml")]
+    shown = html or (embedded[0] if embedded else written[0] if written else None)
+    if shown:
+        print("report: " + shown)
+    if interrupted is not None:
+        print("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""), file=sys.stderr)
+        return INTERRUPTED
+    return 0 if failed == 0 and errors == 0 else 1
 
 
 if __name__ == "__main__":

@@ -199,6 +199,7 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_INACTIVE_STUB;
 %ignore velm::CTestCase::MSG_TEST_POINT_ADDRESS_DEFINED;
 %ignore velm::CTestCase::MSG_TEST_POINT_WITHOUT_CODE;
+%ignore velm::CTestCase::MSG_TEST_POINT_FILE_NOT_IN_PROGRAM;
 %ignore velm::CTestCase::MSG_INACTIVE_TEST_POINT;
 %ignore velm::CTestCase::MSG_NO_HIT_RESULT;
 

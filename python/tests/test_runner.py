@@ -189,10 +189,11 @@ class DemoTest(SimulatorTestCase):
             "group factorial    1 passed, 0 failed, 0 errors",
             "group arithmetic   1 passed, 1 failed, 0 errors",
             "group example      3 passed, 1 failed, 0 errors",
-            "report: " + os.path.join(report_dir, "report.xml"),
+            "report: " + os.path.join(report_dir, "report.html"),
             "cobertura: " + os.path.join(report_dir, "arithmetic-coverage-cobertura.xml"),
         ], lines[:1] + lines[2:])
-        self.assertTrue(lines[1].startswith("divide-by-zero         failed (Target Exception"), lines[1])
+        self.assertTrue(lines[1].startswith("divide-by-zero         failed (target exception: division by zero"),
+                        lines[1])
 
         written = sorted(os.listdir(report_dir))
         for name in ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report-config.csv",

@@ -21,6 +21,9 @@ FIXTURES = os.path.join(HERE, "fixtures", "testrun")
 RING = os.path.join(FIXTURES, "ring")
 # A run that still waits after this long has hung.
 RUN_LIMIT_S = 60
+# A temporary folder of the runner's own (the tests' folders go on with
+# "script-").
+WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
 def run(script, args, simulator_folder=None):
@@ -71,7 +74,7 @@ class MixedOutcomesTest(ScriptTestCase):
         ], lines[:4], out)
         self.assertTrue(re.match(r"pop-from-empty         error \(.*time.?out", lines[4], re.IGNORECASE), out)
         self.assertIn("5 tests: 1 passed, 1 failed, 3 errors", lines)
-        self.assertEqual("report: " + os.path.join(self.report_dir, "report.xml"), lines[-1])
+        self.assertEqual("report: " + os.path.join(self.report_dir, "report.html"), lines[-1])
 
         with open(os.path.join(self.report_dir, "report.html")) as html:
             page = html.read()
@@ -133,7 +136,7 @@ class InterruptTest(ScriptTestCase):
     """Ctrl-C while a test waits for good (the example's bench sets no
     time-out)."""
 
-    def test_ctrl_c_ends_the_run_cleanly_with_status_130(self):
+    def test_ctrl_c_ends_the_run_with_status_130_and_the_reports_of_the_tests_run(self):
         env = dict(os.environ)
         for name in simsupport.ENVIRONMENT[1:]:
             env.pop(name, None)
@@ -155,10 +158,115 @@ class InterruptTest(ScriptTestCase):
             out, err = process.communicate()
         finally:
             timer.cancel()
-        err = err.decode("utf-8")
-        self.assertEqual(130, process.returncode, err)
-        self.assertEqual("testrun: interrupted", err.strip())
-        self.assertNotIn("pop-forever", out.decode("utf-8"))
+        out, err = out.decode("utf-8"), err.decode("utf-8")
+        self.assertEqual(130, process.returncode, out + err)
+        self.assertEqual("testrun: interrupted in test pop-forever", err.strip())
+        lines = out.strip().split("\n")
+        self.assertEqual(["pop-forever            error (Interrupted by the user.)",
+                          "2 tests: 1 passed, 0 failed, 1 errors"], lines[:2], out)
+        self.assertEqual("report: " + os.path.join(self.report_dir, "report.html"), lines[-1])
+        with open(os.path.join(self.report_dir, "report.yaml")) as report:
+            text = report.read()
+        self.assertIn("noOfTests: 2\n", text)
+        self.assertIn("exceptionErrors: 1\n", text)
+        self.assertIn("Interrupted by the user.", text)
+
+
+class ReportFormsTest(ScriptTestCase):
+
+    def test_a_bench_that_names_no_stylesheet_gets_every_report_form(self):
+        own = os.path.join(FIXTURES, "ownbench.yaml")
+        status, out, err = run(SCRIPT, [own, "--program", RING, "--bench", own, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertNotIn("Traceback", err)
+        written = sorted(os.listdir(self.report_dir))
+        for name in ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report.html"):
+            self.assertIn(name, written)
+        self.assertEqual([], [name for name in written if name.endswith("~")])
+        with open(os.path.join(self.report_dir, "report-embedded.xml")) as embedded:
+            self.assertIn("velmoraTestReportXslt", embedded.read())
+        self.assertEqual("report: " + os.path.join(self.report_dir, "report.html"), out.strip().split("\n")[-1])
+
+
+class ProgramFolderTest(ScriptTestCase):
+    """Nothing that the run leaves names a folder that is gone after it."""
+
+    def test_reports_name_the_program_folder_and_keep_the_saved_documents(self):
+        status, out, err = run(SCRIPT, [os.path.join(FIXTURES, "mixed.yaml"), "--program", RING,
+                                        "--bench", os.path.join(FIXTURES, "bench.yaml"),
+                                        "--report-dir", self.report_dir])
+        self.assertEqual(1, status, out + err)
+        self.assertIsNone(WORK_COPY.search(out + err), out + err)
+        with open(os.path.join(self.report_dir, "report.yaml")) as report:
+            text = report.read()
+        self.assertIsNone(WORK_COPY.search(text))
+        per_module = re.search(r"testCasesPerModule:\n((?:\s+.*: \d+\n)+)", text).group(1)
+        self.assertIn(os.path.join(RING, "ringbuf.c"), per_module)
+        # push-one saves its analyzer document; the group's merged one is
+        # saved too.
+        for name in ("push-one.trd", "ring.trd", "ring-coverage.xml"):
+            self.assertIn(name, os.listdir(self.report_dir))
+
+    def test_a_compiler_error_names_the_program_file(self):
+        program = os.path.join(self.folder, "broken")
+        os.mkdir(program)
+        shutil.copy(os.path.join(RING, "ringbuf.c"), program)
+        with open(os.path.join(program, "ringbuf.c"), "a") as source:
+            source.write("int oops(void) { return ; + }\n")
+        status, out, err = run(SCRIPT, [os.path.join(program, "ringbuf.c"), "--report-dir", self.report_dir])
+        self.assertEqual(2, status, out + err)
+        self.assertIn(os.path.join(program, "ringbuf.c") + ":52:18: 'return' with no value", err)
+        self.assertIsNone(WORK_COPY.search(err), err)
+
+
+class NotRunTest(ScriptTestCase):
+
+    def test_tests_that_do_not_run_are_listed_and_counted_and_a_repeated_id_is_told(self):
+        tests = os.path.join(FIXTURES, "notrun.yaml")
+        status, out, err = run(SCRIPT, [tests, "--program", RING, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertEqual([
+            "push-one               passed",
+            "switched-off           not run (run: false)",
+            "not-written-yet        not run (no function)",
+            "push-one               passed",
+            "4 tests: 2 passed, 0 failed, 0 errors, 2 not run",
+        ], out.strip().split("\n")[:5], out)
+        self.assertEqual("testrun: warning: %s: test ID 'push-one' is used by two tests (lines 3 and 13): their "
+                         "results are told apart only by their order" % tests, err.strip())
+
+
+class OwnBenchTest(ScriptTestCase):
+    """A C source whose "/*~" comment holds its bench settings: a group of
+    its own, which the example's bench does not have."""
+
+    def test_a_c_source_with_bench_settings_is_its_own_bench(self):
+        source = os.path.join(FIXTURES, "ctrl", "ctrl.c")
+        for args in ([], ["--bench", source]):
+            status, out, err = run(SCRIPT, [source, "--report-dir", self.report_dir] + args)
+            self.assertEqual(0, status, (args, out, err))
+            lines = out.strip().split("\n")
+            self.assertEqual("control-triples        passed", lines[0], out)
+            self.assertIn("group control-loop 1 passed, 0 failed, 0 errors", lines, out)
+
+
+class FailingPartsTest(ScriptTestCase):
+    """Tests that fail in several parts each, on the program of
+    parts/sensor.c."""
+
+    def test_each_failing_part_is_shown_with_its_details_the_target_exception_first(self):
+        status, out, err = run(SCRIPT, [os.path.join(FIXTURES, "parts", "parts.yaml"),
+                                        "--report-dir", self.report_dir])
+        self.assertEqual(1, status, out + err)
+        self.assertEqual([
+            "stub-and-point         failed (stub sensor_read: Hits expr.: 3 <= hits <= 2147483647 (hits = 2); "
+            "test point second: first == 8 (first = 7 (0x7)))",
+            "coverage-and-profiler  failed (coverage of scaled: code 73.3% (expected 100%); "
+            "profiler code scaled: hits 1 (expected 2..2))",
+            "poke                   failed (target exception: write to read-only memory at 0x00010000, at "
+            "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0))",
+            "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c)",
+        ], out.strip().split("\n")[:4], out)
 
 
 if __name__ == "__main__":

@@ -183,6 +183,7 @@ public:
     static const char *const MSG_INACTIVE_STUB;
     static const char *const MSG_TEST_POINT_ADDRESS_DEFINED;
     static const char *const MSG_TEST_POINT_WITHOUT_CODE;
+    static const char *const MSG_TEST_POINT_FILE_NOT_IN_PROGRAM;
     static const char *const MSG_INACTIVE_TEST_POINT;
     static const char *const MSG_NO_HIT_RESULT;
 

@@ -1,4 +1,6 @@
+#include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
+#include "controllers/cmodule.h"
 #include "controllers/cteststubcontroller.h"
 #include "core/iexception.h"
 #include "execution/ctestcase.h"
@@ -18,6 +20,8 @@ const char *const CTestCase::MSG_TEST_POINT_ADDRESS_DEFINED = "Test point for ad
 const char *const CTestCase::MSG_TEST_POINT_WITHOUT_CODE =
     "Test point is set to source line which does not generate object code. Move it to source line which generates "
     "object code.";
+const char *const CTestCase::MSG_TEST_POINT_FILE_NOT_IN_PROGRAM =
+    "Test point is set to a file that is not part of the program: ";
 const char *const CTestCase::MSG_INACTIVE_TEST_POINT = "Inactive test points can not be enabled or disabled!";
 const char *const CTestCase::MSG_NO_HIT_RESULT = "Internal error in hit count: No result found for stub or test point!";
 
@@ -38,6 +42,26 @@ std::string fileNamePart(const std::string &path)
 {
     const size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Whether a module of the downloaded program has the file's name; the IDE
+// may know a module by a path other than the one the test point gives.
+bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
+{
+    StrVector paths;
+    StrVector names;
+    dataCtrl.getPartitions(paths, names);
+    const std::string wanted = fileNamePart(fileName);
+    for (size_t partition = 0; partition < paths.size(); ++partition) {
+        ModuleVector modules;
+        dataCtrl.getModules(static_cast<int>(partition), modules);
+        for (const CModule &module : modules) {
+            if (fileNamePart(module.getName()) == wanted || fileNamePart(module.getPath()) == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -213,6 +237,12 @@ void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADD
         addresses = m_debugFacade->getAddressOfSourceLine(line.getFileName(), static_cast<int>(line.getLineNumber()),
                                                           false);
         location->setRuntimeLocation(fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber()));
+    }
+    if (addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE &&
+        !isProgramFile(*m_dataCtrl, location->getResourceName())) {
+        throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_FILE_NOT_IN_PROGRAM + location->getResourceName())
+            .addData("testPointId", testPoint->getId())
+            .addData("location", location->toString());
     }
     if (addresses.empty()) {
         throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_WITHOUT_CODE)

@@ -362,6 +362,33 @@ TEST_F(TestPointsTest, ViolatedLimitWithoutAResult)
     m_runner->clearTest();
 }
 
+// A file that the program does not have is named as such, not taken for a
+// line without code; a file of the program found by another path form is
+// still its own.
+TEST_F(TestPointsTest, FileThatIsNotPartOfTheProgram)
+{
+    struct Case {
+        const char *m_pszFile;
+        const char *m_pszMessage;
+    };
+    const Case cases[] = {
+        {"stubz.c", "Test point is set to a file that is not part of the program: stubz.c"},
+        {"elsewhere/stubs.c",
+         "Test point is set to source line which does not generate object code. Move it to source line which "
+         "generates object code."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszFile);
+        restart();
+        CTestSpecificationSPtr testSpec = spec(countSpec(
+            1, std::string("- tpId: far\n  location: {resourceType: file, resourceName: ") + c.m_pszFile +
+                   ", line: " + LOOP_LINE_IN_FILE + "}\n"));
+        IllegalArgumentException e = caught<IllegalArgumentException>([&] { run(testSpec); });
+        EXPECT_EQ(c.m_pszMessage, e.getDescription());
+        EXPECT_EQ("far", dataItem(e, "testPointId"));
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
