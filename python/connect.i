@@ -923,12 +923,3 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %include "descriptors.i"
 %include "binding.i"
 
-// The enumerations whose parameters take or-ed flags.
-VELM_FLAGS_ENUMERATION(DuvalinkDebug::EAccessFlags)
-VELM_FLAGS_ENUMERATION_WITH(DuvalinkDebug::EEvaluate, DuvalinkDebug::EAccessFlags)
-VELM_FLAGS_ENUMERATION(DuvalinkDebug::ESymbolFlags)
-VELM_FLAGS_ENUMERATION(DuvalinkProfiler::EConfigFlags)
-VELM_FLAGS_ENUMERATION(DuvalinkProfiler::EGetStatusFlags)
-VELM_FLAGS_ENUMERATION(DuvalinkProject::EOptionFlags)
-VELM_FLAGS_ENUMERATION(DuvalinkTest::EStubFlags)
-VELM_FLAGS_ENUMERATION(velm::CTraceBinExportFormat::EPresenceFlags)

@@ -69,93 +69,33 @@ SWIGINTERNINLINE PyObject *velm_FromIntConstant(Value value)
     return SWIG_From_int(static_cast<int>(value));
 }
 %}
-%typemap(constcode, noblock=1, fragment="velm_FromIntConstant", fragment="velm_Enumerations") int {
+%typemap(constcode, noblock=1, fragment="velm_FromIntConstant") int {
     %set_constant("$symname", velm_FromIntConstant($value));
-    velm_noteEnumerator($value);
 }
 
-// An enum parameter takes only the values of its enumeration, which the
-// module learns from the enumerators it installs (at load, before any call):
-// a number outside it raises ValueError, as the operations index tables and
-// switch over the values. An enumeration of flags (VELM_FLAGS_ENUMERATION)
-// takes any combination of its enumerators' bits, and those of another
-// enumeration it is or-ed with.
-%fragment("velm_Enumerations", "header") %{
-#include <set>
-
+// An enum parameter takes any int, as the operations answer a value outside
+// the enumeration themselves. That needs an enum that can hold every int:
+// one with a fixed underlying type of the size of int (of a plain enum only
+// the values of its enumerators' bits are valid). A new enum parameter of a
+// plain enum fails the build here.
+%fragment("velm_EnumFromInt", "header", fragment="velm_FromIntConstant") %{
 template <typename Enum>
-std::set<long long> &velm_enumerators()
+SWIGINTERNINLINE Enum velm_EnumFromInt(int value)
 {
-    static std::set<long long> values;
-    return values;
-}
-
-template <typename Value>
-void velm_noteEnumerator(Value value)
-{
-    if constexpr (std::is_enum<Value>::value) {
-        velm_enumerators<Value>().insert(static_cast<long long>(value));
-    }
-}
-
-template <typename Enum>
-long long velm_enumerationBits()
-{
-    long long bits = 0;
-    for (long long value : velm_enumerators<Enum>()) {
-        bits |= value;
-    }
-    return bits;
-}
-
-template <typename Enum>
-struct velm_Flags {
-    static constexpr bool flags = false;
-    static long long otherBits() { return 0; }
-};
-
-template <typename Enum>
-bool velm_isEnumerationValue(long long value)
-{
-    if constexpr (velm_Flags<Enum>::flags) {
-        return (value & ~(velm_enumerationBits<Enum>() | velm_Flags<Enum>::otherBits())) == 0;
-    }
-    return velm_enumerators<Enum>().count(value) != 0;
+    static_assert(velm_HasFixedUnderlyingType<Enum>::value &&
+                      sizeof(typename std::underlying_type<Enum>::type) == sizeof(int),
+                  "an enum parameter needs a fixed underlying type of the size of int");
+    return static_cast<Enum>(value);
 }
 %}
 
-%typemap(in, noblock=1, fragment=SWIG_AsVal_frag(int), fragment="velm_Enumerations") enum SWIGTYPE (int val, int ecode = 0) {
+%typemap(in, noblock=1, fragment=SWIG_AsVal_frag(int), fragment="velm_EnumFromInt") enum SWIGTYPE (int val, int ecode = 0) {
     ecode = SWIG_AsVal(int)($input, &val);
     if (!SWIG_IsOK(ecode)) {
         %argument_fail(ecode, "$type", $symname, $argnum);
     }
-    if (!velm_isEnumerationValue< $1_ltype >(val)) {
-        PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type '%s': %d is not a value of the enumeration",
-                     "$symname", $argnum, "$type", val);
-        SWIG_fail;
-    }
-    $1 = static_cast< $1_ltype >(val);
+    $1 = velm_EnumFromInt< $1_ltype >(val);
 }
-
-// After the headers that declare Enum (and Other).
-%define VELM_FLAGS_ENUMERATION(Enum)
-%header %{
-template <>
-struct velm_Flags<Enum> {
-    static constexpr bool flags = true;
-    static long long otherBits() { return 0; }
-};
-%}
-%enddef
-%define VELM_FLAGS_ENUMERATION_WITH(Enum, Other)
-%header %{
-template <>
-struct velm_Flags<Enum> {
-    static constexpr bool flags = true;
-    static long long otherBits() { return velm_enumerationBits<Other>(); }
-};
-%}
-%enddef
 
 // `long` and `unsigned long` are 64 bits here but 32 bits in the API the
 // scripts are written for: their parameters take the 32-bit range, in the

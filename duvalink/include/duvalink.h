@@ -243,7 +243,7 @@ static_assert(sizeof(SType) == 2, "SType is 2 bytes");
 
 // The library's CPU record: family and variant.
 struct CCPUInfo {
-    enum ECPU {
+    enum ECPU : int {
         cpu_8051 = 1,
         cpu_HC11 = 3,
         cpu_68k = 7,
@@ -290,7 +290,7 @@ static_assert(sizeof(CAddress) == 8, "CAddress is 8 bytes");
 // The library's 64-bit value: an integer in its low-order bytes at the width
 // it is stored with, every floating value as a double, or an address.
 union alignas(8) SValue {
-    enum { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
+    enum : int { MAX_INT_BITS = 64, MAX_FLT_BITS = 64 };
     int8_t m_cValue;
     uint8_t m_byValue;
     int16_t m_sValue;
@@ -327,7 +327,7 @@ struct SBatchAccessHeader {
 static_assert(sizeof(SBatchAccessHeader) == 32, "SBatchAccessHeader is 32 bytes");
 
 struct SBatchAccessItem {
-    enum { MAX_DATA_SIZE = 8 };
+    enum : int { MAX_DATA_SIZE = 8 };
     enum EFlags : BYTE {
         flRead = 0,
         flWrite = 1,
@@ -695,7 +695,7 @@ public:
         mfModifyToResult = 0x1000000
     };
 
-    enum EEndian { endianLittle = 0, endianBig = 1 };
+    enum EEndian : int { endianLittle = 0, endianBig = 1 };
 
     virtual HRESULT GetInfo(CCPUInfo *cpuInfo) = 0;
     virtual HRESULT GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address,

@@ -124,8 +124,7 @@ class AnalyzerDocumentTest(SimulatorTestCase):
             analyzer.setAnalysisType(0, 7)
         with self.assertRaises(ValueError):
             connect.CAnalyzerDocController(self.cmgr, A.ANALYZER, "p.trd", "x")
-        # A document type outside the enumeration never reaches the IDE.
-        with self.assertRaises(ValueError):
+        with self.assertRaises(IOError):
             connect.CAnalyzerDocController(self.cmgr, 3, "p.trd", "u")
         self.assertIsNotNone(analyzer.getDuvalinkIDE())
 

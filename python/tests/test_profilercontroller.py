@@ -113,13 +113,13 @@ class ProfilerControllerTest(simsupport.SimulatorTestCase):
         self.assertIn("Profiler line info is no longer available", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             Ctrl.traceMsgDef2Str(7)
-        self.assertIn("7 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid value for trace message type!", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             Config().setAreaExportSections(True, True, True, True)
         self.assertIn("isExportLines", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             Config().setContextScope(7).toString()
-        self.assertIn("7 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid enum value for save context!", str(raised.exception))
 
     def test_an_export_of_a_busy_profiler_times_out_naming_its_configuration(self):
         simsupport.set_document_busy(self.lib, self.pid, 1000)

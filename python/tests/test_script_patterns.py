@@ -121,11 +121,10 @@ class LanguageNumberTest(unittest.TestCase):
         for language in (7, 2, -1):
             for create in (lambda: connect.CLogger(path, language),
                            lambda: manager.initLogger("mgr", path, language)):
-                # Outside the enumeration: refused before the system sees it.
-                with self.assertRaises(ValueError) as raised:
+                with self.assertRaises(IOError) as raised:
                     create()
-                self.assertTrue(str(raised.exception).endswith(
-                    "%d is not a value of the enumeration" % language), str(raised.exception))
+                self.assertTrue(str(raised.exception).startswith(
+                    "Invalid output language selected for log file: %d" % language), str(raised.exception))
         self.assertFalse(os.path.exists(path))
         manager.initLogger("mgr", path, connect.CLogger.PYTHON)
         self.assertTrue(manager.getLogger().isLoggingOn())

@@ -1,7 +1,7 @@
 """What a script keeps after it changed or deleted what that points into: an
 iterator whose container changed (or was deleted) refuses with RuntimeError,
 and so does a field read in place from a record deleted since; a cursor is
-freed once; an enum parameter takes only the values of its enumeration.
+freed once; an enum parameter takes its enumerators and their combinations.
 
 These mistakes read freed memory before, so every snippet runs in one child
 interpreter that prints the outcome of each: a crash fails the test with the
@@ -374,17 +374,12 @@ class DeletedHolderTest(unittest.TestCase):
 
 
 class EnumParameterTest(unittest.TestCase):
-    """Values outside an enumeration reached the operations, which index
-    tables with them."""
+    """Every enumerator, and combinations of flags, pass the conversion (any
+    other number too: see test_enum_parameters)."""
 
     @classmethod
     def setUpClass(cls):
         cls.results = run_in_child([
-            ("constructor", "result = connect.CCoverageStatistic2(65536).getRelPath()"),
-            ("negative", "result = connect.CCoverageStatistic2(-1)"),
-            ("static method", "result = connect.CCoverageStatistic2.areaType2Str(10)"),
-            ("method", "result = connect.CTestSpecification().isInheritSection(37)"),
-            ("tristate", "result = connect.CTestSpecification().setRunFlag(3)"),
             ("every enumerator", """
                 result = [connect.CCoverageStatistic2.areaType2Str(value)
                           for value in range(connect.CCoverageStatistic2.ERanges + 1)][-1]
@@ -397,37 +392,27 @@ class EnumParameterTest(unittest.TestCase):
                 result = _connect.CDataController_evaluate(None, f.fRealTime | f.fCacheStop | f.fNoRefresh,
                                                            f.efNoMemAreaDisplay | f.efType2 | f.fRealTime, "x")
                 """),
-            ("a bit of no flag", """
-                f = connect.DuvalinkDebug
-                result = _connect.CDataController_evaluate(None, f.fRealTime | 0x100, f.efType2, "x")
+            ("trace items combined", """
+                f = connect.CTraceBinExportFormat
+                binary = f()
+                binary.removeTraceItem(f.EDataItem)
+                binary.addTraceItem(f.EAddressItem | f.ETimeStampItem | f.EAUXItem)
+                result = [binary.isTraceItem(item) for item in (f.EAddressItem, f.ETimeStampItem, f.EAUXItem,
+                                                                 f.EDataItem)]
                 """),
         ])
-
-    def assert_refused(self, name, function, argument, native, value):
-        self.assertEqual(("ValueError", "in method '%s', argument %d of type '%s': %d is not a value of the "
-                          "enumeration" % (function, argument, native, value)), self.results[name])
-
-    def test_values_outside_the_enumeration_are_refused(self):
-        self.assert_refused("constructor", "new_CCoverageStatistic2", 1, "velm::CCoverageStatistic2::EAreaType",
-                            65536)
-        self.assert_refused("negative", "new_CCoverageStatistic2", 1, "velm::CCoverageStatistic2::EAreaType", -1)
-        self.assert_refused("static method", "CCoverageStatistic2_areaType2Str", 1,
-                            "velm::CCoverageStatistic2::EAreaType", 10)
-        self.assert_refused("method", "CTestSpecification_isInheritSection", 2,
-                            "velm::CTestSpecification::SectionIds", 37)
-        self.assert_refused("tristate", "CTestSpecification_setRunFlag", 2, "velm::ETristate", 3)
 
     def test_the_enumerators_pass(self):
         self.assertEqual(("ok", "'ranges'"), self.results["every enumerator"])
         self.assertEqual(("ok", "False"), self.results["last section"])
 
-    def test_flags_take_combinations_of_their_bits_only(self):
+    def test_flags_take_combinations(self):
         kind, text = self.results["access and evaluation flags combined"]
         # Past every conversion: only the missing object is refused.
         self.assertEqual("ValueError", kind)
         self.assertTrue(text.startswith("invalid null reference in method 'CDataController_evaluate', argument 1 "),
                         text)
-        self.assert_refused("a bit of no flag", "CDataController_evaluate", 2, "DuvalinkDebug::EAccessFlags", 0x101)
+        self.assertEqual(("ok", "[True, True, True, False]"), self.results["trace items combined"])
 
 
 class IteratorOperatorArgumentsTest(unittest.TestCase):

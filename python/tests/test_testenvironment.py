@@ -111,8 +111,8 @@ class EnvironmentTest(unittest.TestCase):
             (ValueError, lambda: connect.CEvaluatorConfig.enumDisplayEnum2Str(7)),
             (ValueError, lambda: connect.CEvaluatorConfig(None).applySettingsToCorvane(None)),
             (ValueError, lambda: env.serialize(None)),
-            (ValueError, lambda: env.getEvaluatorConfig(False).setCharDisplay(9)),
-            (ValueError, lambda: env.setBreakpointsType(7)),
+            (IndexError, lambda: env.getEvaluatorConfig(False).setCharDisplay(9)),
+            (IndexError, lambda: env.setBreakpointsType(7)),
         ]
         for kind, action in cases:
             self.assertRaises(kind, action)

@@ -103,16 +103,16 @@ class TraceControllerTest(simsupport.SimulatorTestCase):
         self.assertIn("The trace configuration wizard must not be empty!", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             self.trace.exportData(Config().setTimeScope(7))
-        self.assertIn("7 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid time scope value!", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             self.trace.exportData(Config().setFormatter(Bin().setHeaderVersion(3)))
-        self.assertIn("3 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid trace Binary header version!", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             Wizard.createImmediateTrigger().setRecordingContent(4)
-        self.assertIn("4 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid recording type for trace wizard!", str(raised.exception))
         with self.assertRaises(ValueError) as raised:
             Wizard.access2Str(3)
-        self.assertIn("3 is not a value of the enumeration", str(raised.exception))
+        self.assertIn("Invalid trace access type for data recording!", str(raised.exception))
 
 
 class TraceFormatTest(unittest.TestCase):

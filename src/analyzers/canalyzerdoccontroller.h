@@ -17,9 +17,9 @@ namespace velm {
 
 class CAnalyzerDocController : public CDocumentController {
 public:
-    enum EDocumentType { ANALYZER = 0, CODE_COVERAGE = 1, PROFILER = 2 };
+    enum EDocumentType : int { ANALYZER = 0, CODE_COVERAGE = 1, PROFILER = 2 };
     // What a trigger analyzes besides the trace.
-    enum EAnalysisType { ETraceOnly = 0, ECoverage = 1, EProfiler = 2, EBoth = 3 };
+    enum EAnalysisType : int { ETraceOnly = 0, ECoverage = 1, EProfiler = 2, EBoth = 3 };
 
     // The format names the IDE's export options take.
     static const std::string exportCCAsHTML;

@@ -16,8 +16,8 @@ namespace velm {
 
 class CCoverageController2 : public CAnalyzerDocController {
 public:
-    enum ECoverageAreaType { EAreaFolder = 0, EAreaModule = 1, EAreaFunction = 2, EAreaRange = 3, EAreaImage = 4 };
-    enum ECoverageScope { EScopeAllDownloadedCode = 0, EScopeEntireMemory = 1, EScopeCustom = 2 };
+    enum ECoverageAreaType : int { EAreaFolder = 0, EAreaModule = 1, EAreaFunction = 2, EAreaRange = 3, EAreaImage = 4 };
+    enum ECoverageScope : int { EScopeAllDownloadedCode = 0, EScopeEntireMemory = 1, EScopeCustom = 2 };
 
     static const std::string SCOPE_ALL_DOWNLOADED_CODE;
     static const std::string SCOPE_ENTIRE_MEMORY;

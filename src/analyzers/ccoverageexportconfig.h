@@ -13,7 +13,7 @@ class CIDEController;
 
 class CCoverageExportConfig {
 public:
-    enum EExportScope { EScopeAll = 0, EScopeVisible = 1, EScopeConfigured = 2 };
+    enum EExportScope : int { EScopeAll = 0, EScopeVisible = 1, EScopeConfigured = 2 };
 
     // XML with modules and functions, variant "default", no filters.
     CCoverageExportConfig();

@@ -11,7 +11,7 @@ class CIDEController;
 
 class CCoverageFormatBase {
 public:
-    enum EExportFormat { EFmtHTML = 0, EFmtText = 1, EFmtXML = 2, EFmtCSV = 3, EFmtGCOV = 4 };
+    enum EExportFormat : int { EFmtHTML = 0, EFmtText = 1, EFmtXML = 2, EFmtCSV = 3, EFmtGCOV = 4 };
 
     static const char *const MSG_INVALID_FORMAT;
 

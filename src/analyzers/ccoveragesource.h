@@ -16,7 +16,7 @@ class CCoverageSource {
 public:
     // Numbered as the IDE numbers them; the export writes the marker texts
     // that markerStr2Enum reads.
-    enum ESrcLineCoverageMarkers {
+    enum ESrcLineCoverageMarkers : int {
         EAreaExecuted,
         EAreaNotExecuted,
         EAreaPartiallyExecuted,

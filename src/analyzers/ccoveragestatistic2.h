@@ -20,7 +20,7 @@ typedef std::shared_ptr<CCoverageSource> CCoverageSourceSPtr;
 
 class CCoverageStatistic2 : public std::enable_shared_from_this<CCoverageStatistic2> {
 public:
-    enum EAreaType {
+    enum EAreaType : int {
         EAnyArea, // never the type of a node: the wild card of searches
         EImages,
         EImage,

@@ -12,7 +12,7 @@ namespace velm {
 
 class CProfilerArea2 {
 public:
-    enum EAreaType {
+    enum EAreaType : int {
         EFunctions = 0,
         EFunctionLines = 1,
         EVariables = 2,

@@ -170,7 +170,7 @@ private:
 // filter. All iterators of one data object share its buffer and position.
 class CProfilerTimelineIterator {
 public:
-    enum EFilterMode { EFilterType = 0, EFilterTypeHandleValue = 1, EFilterTypeHandle = 2 };
+    enum EFilterMode : int { EFilterType = 0, EFilterTypeHandleValue = 1, EFilterTypeHandle = 2 };
 
     CProfilerTimelineIterator(const CProfilerData2SPtr &data, CProfilerTimeEvent::EEventType eventType,
                               areaHandle_t areaHandle, uint32_t value, EFilterMode filterMode);

@@ -74,7 +74,7 @@ public:
     static const char *const VALUE_MIN_AT_SUFFIX;
     static const char *const VALUE_MAX_AT_SUFFIX;
 
-    enum EMappingClass { EClassNone = 0, EClassFunctions = 1, EClassData = 2, EClassAUX = 3 };
+    enum EMappingClass : int { EClassNone = 0, EClassFunctions = 1, EClassData = 2, EClassAUX = 3 };
 
     // The data object is referred to weakly: it owns this handler through
     // its parse context, and a strong link back would keep both alive.

@@ -12,7 +12,7 @@ typedef uint32_t areaHandle_t;
 
 class CProfilerStatistics2 {
 public:
-    enum ETimeType {
+    enum ETimeType : int {
         ENetTimes = 0,
         EGrossTimes = 1,
         ECallTimes = 2,

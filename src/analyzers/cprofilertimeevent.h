@@ -11,7 +11,7 @@ namespace velm {
 
 class CProfilerTimeEvent {
 public:
-    enum EEventType {
+    enum EEventType : int {
         EEvAny = 0, // a filter only
         EEvWrite = 1,
         EEvSuspend = 2,

@@ -35,7 +35,7 @@ public:
     static const int PARTITION_DEFAULT = -1;
     static const int PARTITION_CURRENT = -2;
 
-    enum ESymbolsType { estFunctions = 0, estGlobalVariables = 1, estModules = 2 };
+    enum ESymbolsType : int { estFunctions = 0, estGlobalVariables = 1, estModules = 2 };
 
     explicit CDataController(ConnectionMgrSPtr connectionMgr);
     virtual ~CDataController();

@@ -12,7 +12,7 @@ namespace velm {
 class CDownloadConfiguration {
 public:
     // The file format, bits 0-7 of the record's flags.
-    enum DownloadFileFormats {
+    enum DownloadFileFormats : int {
         ftBinary = 0,
         ftIntelHex = 1,
         ftMotorolaS = 2,

@@ -18,7 +18,7 @@ namespace velm {
 class CExecutionController : public WrapperBase {
 public:
     // How long a request waits inside the library for the CPU to stop.
-    enum ETimeoutMode { TOUT_NONE = 0, TOUT_1s = 1, TOUT_10s = 2, TOUT_100s = 3, TOUT_INF = 4 };
+    enum ETimeoutMode : int { TOUT_NONE = 0, TOUT_1s = 1, TOUT_10s = 2, TOUT_100s = 3, TOUT_INF = 4 };
 
     static const char *const MSG_METHOD_TIMEOUT;
     static const char *const MSG_STEP_TIMEOUT;

@@ -77,9 +77,9 @@ public:
     static const std::string OPT_DEST_KADRO;
     static const std::string OPT_DEST_PLUGIN;
 
-    enum EPathType { CORVANE_EXE_DIR = 0, WORKSPACE_DIR = 1, WORKSPACE_FILE_NAME = 2 };
-    enum EHookMode { HOOK_NONE = 0, HOOK_DUVALINK_CALL = 1, HOOK_ALL = 2 };
-    enum EAPICategory { EDebugAPI = 0, EAnalyzerAPI = 1, EqueltAPI = 2 };
+    enum EPathType : int { CORVANE_EXE_DIR = 0, WORKSPACE_DIR = 1, WORKSPACE_FILE_NAME = 2 };
+    enum EHookMode : int { HOOK_NONE = 0, HOOK_DUVALINK_CALL = 1, HOOK_ALL = 2 };
+    enum EAPICategory : int { EDebugAPI = 0, EAnalyzerAPI = 1, EqueltAPI = 2 };
 
     explicit CIDEController(ConnectionMgrSPtr connectionMgr);
     ~CIDEController() override;

@@ -17,7 +17,7 @@ namespace velm {
 
 class CLoaderController : public WrapperBase {
 public:
-    enum DownloadListType { DLIST_PRIMARY = 0, DLIST_TARGET = 1 };
+    enum DownloadListType : int { DLIST_PRIMARY = 0, DLIST_TARGET = 1 };
     typedef std::vector<DownloadListMember> DownloadListVector;
 
     // The size of the library's fixed file-name and options buffers.

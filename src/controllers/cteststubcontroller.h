@@ -13,7 +13,7 @@ namespace velm {
 
 class CTestStubController : public WrapperBase {
 public:
-    enum EStubType { E_SCRIPT_STUB = 0, E_RT_USER_STUB = 1, E_RT_EMPTY_STUB = 2 };
+    enum EStubType : int { E_SCRIPT_STUB = 0, E_RT_USER_STUB = 1, E_RT_EMPTY_STUB = 2 };
 
     static const char *const MSG_EMPTY_FUNCTION;
     static const char *const MSG_EMPTY_STUBBED_FUNCTION;

@@ -13,7 +13,7 @@ namespace velm {
 
 class CValueType {
 public:
-    enum EResultFormat { EDecimal = 0, EHex = 1, EChar = 2 };
+    enum EResultFormat : int { EDecimal = 0, EHex = 1, EChar = 2 };
 
     CValueType(const SType &type, const SValue &value);
     CValueType(const SType &type, const SValue &value, const std::string &text);

@@ -27,7 +27,7 @@ int ProfileDir_GetMRUPath(const char *logPath, char *out, int outSize, ProfileDi
 class CDuvalinkClient {
 public:
     // Client error codes (getLastError).
-    enum EClientError {
+    enum EClientError : int {
         ERR_NONE = 0,
         ERR_VERSION_LOG_MISSING = 2,
         ERR_VERSION_LOG_NO_ENTRY = 3,
@@ -44,7 +44,7 @@ public:
     };
 
     // Load states.
-    enum ELoadState { STATE_NOT_LOADED = 0, STATE_IN_PROCESS = 1, STATE_LOADED = 2 };
+    enum ELoadState : int { STATE_NOT_LOADED = 0, STATE_IN_PROCESS = 1, STATE_LOADED = 2 };
 
     // The client version the library is told, ORed with the option word.
     static constexpr DWORD CLIENT_VERSION = 0x00011102;

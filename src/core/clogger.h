@@ -60,7 +60,7 @@ public:
         std::string enumText(int value) const;
 
     private:
-        enum Kind { NUMBER, REAL, TEXT, FUNCTION };
+        enum Kind : int { NUMBER, REAL, TEXT, FUNCTION };
         Kind m_kind;
         int64_t m_llNumber = 0;
         double m_dReal = 0.0;

@@ -19,7 +19,7 @@ namespace velm {
 
 class ConnectionMgr : public std::enable_shared_from_this<ConnectionMgr> {
 public:
-    enum EVersionControl {
+    enum EVersionControl : int {
         EVersionIgnore = 0,
         EVersionWarning = 1,
         EVersionError = 2

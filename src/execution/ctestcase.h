@@ -208,7 +208,7 @@ private:
     void requireRun(const char *method) const;
     static void requireTestSpec(const CTestSpecificationSPtr &testSpec);
     // How far runTest got: what a failure leaves to clean up.
-    enum ERunPhase { E_NOT_STARTED, E_ON_TARGET, E_RUN_OVER };
+    enum ERunPhase : int { E_NOT_STARTED, E_ON_TARGET, E_RUN_OVER };
     // The clean-up of a failed run; the failure (null when it is no
     // IException) receives the clean-up's own failures as "cleanupError".
     // Before the target was touched there is nothing to clean up, after the

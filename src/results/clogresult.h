@@ -11,7 +11,7 @@ typedef std::shared_ptr<CLogResult> CLogResultSPtr;
 
 class CLogResult : public CTestBase {
 public:
-    enum ETestResultSections { E_SECTION_BEFORE_ASSIGN, E_SECTION_AFTER_ASSIGN };
+    enum ETestResultSections : int { E_SECTION_BEFORE_ASSIGN, E_SECTION_AFTER_ASSIGN };
 
     explicit CLogResult(const CTestBaseSPtr &parent);
     ~CLogResult() override;

@@ -19,7 +19,7 @@ typedef std::map<std::string, CProfilerTestResultSPtr> StrProfilerTestResultsMap
 
 class CProfilerTestResult {
 public:
-    enum ProfilerErrCode { ERR_NONE = 0, ERR_MIN = 1, ERR_MAX = 2, ERR_BOTH = 3 };
+    enum ProfilerErrCode : int { ERR_NONE = 0, ERR_MIN = 1, ERR_MAX = 2, ERR_BOTH = 3 };
 
     // Without limits and without result.
     CProfilerTestResult();

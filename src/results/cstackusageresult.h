@@ -12,7 +12,7 @@ typedef std::shared_ptr<CStackUsageResult> CStackUsageResultSPtr;
 
 class CStackUsageResult : public CTestBase {
 public:
-    enum EStackUsageResultSections {
+    enum EStackUsageResultSections : int {
         E_SECTION_USAGE_BEFORE_TEST,
         E_SECTION_PROBANTA_USAGE,
         E_SECTION_APPLICATION_USAGE,

@@ -30,7 +30,7 @@ typedef std::shared_ptr<CTestBench> CTestBenchSPtr;
 
 class CTestBench : public CTestBase {
 public:
-    enum ETestBenchSectionIds {
+    enum ETestBenchSectionIds : int {
         E_SECTION_ENV_CONFIG,
         E_SECTION_REPORT_CONFIG,
         E_SECTION_FILTERS,

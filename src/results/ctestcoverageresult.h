@@ -19,7 +19,7 @@ typedef std::map<std::string, CTestCoverageResultSPtr> StrCoverageTestResultsMap
 
 class CTestCoverageResult : public CTestBase {
 public:
-    enum ESectionCoverageResult {
+    enum ESectionCoverageResult : int {
         E_SECTION_BYTES_ALL,
         E_SECTION_LINES_ALL,
         E_SECTION_CONDITIONS_ALL,

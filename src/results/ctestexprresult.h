@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestExprResult> CTestExprResultSPtr;
 
 class CTestExprResult : public CTestBase {
 public:
-    enum EExprResultSections {
+    enum EExprResultSections : int {
         E_SECTION_EXPR_RESULT_EXPR,
         E_SECTION_EXPR_RESULT_SUBEXPRS,
         E_SECTION_EXPR_RESULT_IS_ERROR

@@ -36,7 +36,7 @@ typedef std::shared_ptr<CTestGroupResult> CTestGroupResultSPtr;
 // The test cases and the coverage of one function of a group.
 class CTestGrpFuncStat : public CTestBase {
 public:
-    enum ESectionFuncTestStats {
+    enum ESectionFuncTestStats : int {
         E_QUAL_FUNC_NAME,
         E_TESTS_PASSED,
         E_TESTS_FAILED,
@@ -90,7 +90,7 @@ private:
 
 class CTestGroupResult : public CTestResultBase {
 public:
-    enum EGroupResultSection {
+    enum EGroupResultSection : int {
         E_NO_OF_TEST_CASES_IN_GROUP,
         E_NO_OF_FUNCTIONS_IN_GROUP,
         E_NO_OF_MODULES_IN_GROUP,

@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestPointResult> CTestPointResultSPtr;
 
 class CTestPointResult : public CTestBase {
 public:
-    enum ETestPointResultSections {
+    enum ETestPointResultSections : int {
         E_SECTION_TEST_POINT_ID,
         E_SECTION_LOCATION,
         E_SECTION_EXEC_STATUS,
@@ -24,7 +24,7 @@ public:
         E_SECTION_EXPR_ERRORS
     };
 
-    enum EExecStatus { EXECUTED, CONDITION_FALSE, HIT_COUNT_FALSE };
+    enum EExecStatus : int { EXECUTED, CONDITION_FALSE, HIT_COUNT_FALSE };
 
     CTestPointResult();
     explicit CTestPointResult(const CTestBaseSPtr &parent);

@@ -27,7 +27,7 @@ typedef std::vector<CTestResultSPtr> TestResultsVector;
 
 class CTestResult : public CTestResultBase {
 public:
-    enum ETestResultSection {
+    enum ETestResultSection : int {
         E_SECTION_RESULT_COMMENT,
         E_SECTION_DEFAULT_DOWNLOAD_FILE,
         E_SECTION_STUB_RESULTS,

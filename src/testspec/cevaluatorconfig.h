@@ -12,7 +12,7 @@ typedef std::shared_ptr<CEvaluatorConfig> CEvaluatorConfigSPtr;
 
 class CEvaluatorConfig : public CTestBase {
 public:
-    enum ETestEvaluatorConfigSectionIds {
+    enum ETestEvaluatorConfigSectionIds : int {
         E_EVALUATOR_SECTION_IS_OVERRIDE_CORVANE_SETTINGS,
         E_EVALUATOR_SECTION_CHAR_DISPLAY,
         E_EVALUATOR_SECTION_ANSI,
@@ -27,10 +27,10 @@ public:
         E_EVALUATOR_SECTION_VAGUE_FLOAT_PRECISION,
         E_EVALUATOR_SECTION_IS_USE_DEFAULT_CV_SETTINGS
     };
-    enum ECharDisplay { ECDAscii, ECDInteger, ECDBoth };
-    enum EBinaryDisplay { EBDBlanks, EBDNoBlanksTrailingB };
-    enum EAddressDisplay { EADHexNoPrefix, EADHexPrefix };
-    enum EEnumDisplay { EEDEnum, EEDInteger, EEDBoth };
+    enum ECharDisplay : int { ECDAscii, ECDInteger, ECDBoth };
+    enum EBinaryDisplay : int { EBDBlanks, EBDNoBlanksTrailingB };
+    enum EAddressDisplay : int { EADHexNoPrefix, EADHexPrefix };
+    enum EEnumDisplay : int { EEDEnum, EEDInteger, EEDBoth };
 
     explicit CEvaluatorConfig(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -11,8 +11,8 @@ typedef std::shared_ptr<CInitSequenceAction> CInitSequenceActionSPtr;
 
 class CInitSequenceAction : public CTestBase {
 public:
-    enum EInitSequenceSectionIds { E_INIT_SEQ_CORE_ID, E_INIT_SEQ_ACTION, E_INIT_SEQ_PARAMS };
-    enum EInitAction {
+    enum EInitSequenceSectionIds : int { E_INIT_SEQ_CORE_ID, E_INIT_SEQ_ACTION, E_INIT_SEQ_PARAMS };
+    enum EInitAction : int {
         EIAConnectToCore,
         EIADownload,
         EIAReset,

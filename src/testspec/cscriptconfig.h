@@ -11,7 +11,7 @@ typedef std::shared_ptr<CScriptConfig> CScriptConfigSPtr;
 
 class CScriptConfig : public CTestBase {
 public:
-    enum ETestScriptConfigSectionIds {
+    enum ETestScriptConfigSectionIds : int {
         E_SCRIPT_SECTION_WORKING_DIR,
         E_SCRIPT_SECTION_MODULES,
         E_SCRIPT_SECTION_SYS_PATH,

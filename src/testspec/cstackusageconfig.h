@@ -12,7 +12,7 @@ typedef std::shared_ptr<CStackUsageConfig> CStackUsageConfigSPtr;
 
 class CStackUsageConfig : public CTestBase {
 public:
-    enum EStackUsageConfigSections {
+    enum EStackUsageConfigSections : int {
         E_SECTION_CORE_ID,
         E_SECTION_IS_ACTIVE,
         E_SECTION_BASE,

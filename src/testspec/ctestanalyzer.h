@@ -15,7 +15,7 @@ typedef std::shared_ptr<CTestAnalyzer> CTestAnalyzerSPtr;
 
 class CTestAnalyzer : public CTestBase {
 public:
-    enum EAnalyzerSectionId {
+    enum EAnalyzerSectionId : int {
         E_SECTION_RUN_MODE,
         E_SECTION_DOC_FILE_NAME,
         E_SECTION_OPEN_MODE,
@@ -28,8 +28,8 @@ public:
         E_SECTION_COVERAGE,
         E_SECTION_PROFILER
     };
-    enum ERunMode { M_OFF, M_START };
-    enum EOpenMode { EUpdate, EWrite, EAppend };
+    enum ERunMode : int { M_OFF, M_START };
+    enum EOpenMode : int { EUpdate, EWrite, EAppend };
 
     explicit CTestAnalyzer(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

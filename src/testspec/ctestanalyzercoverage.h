@@ -15,7 +15,7 @@ typedef std::shared_ptr<CTestAnalyzerCoverage> CTestAnalyzerCoverageSPtr;
 
 class CTestAnalyzerCoverage : public CTestBase {
 public:
-    enum ECoverageSectionId {
+    enum ECoverageSectionId : int {
         E_SECTION_IS_ACTIVE,
         E_SECTION_IS_MEASURE_ALL_FUNCTIONS,
         E_SECTION_IS_IGNORE_UNREACHABLE_CODE,
@@ -35,7 +35,7 @@ public:
         E_SECTION_EXPORT_MODULES_FILTER,
         E_SECTION_STATISTICS
     };
-    enum ECoverageExportFormat {
+    enum ECoverageExportFormat : int {
         EX_CCAsHTML,
         EX_CCAsText,
         EX_CCAsCSV,
@@ -43,7 +43,7 @@ public:
         EX_CCAsReviewHTML,
         EX_CCAsReviewText
     };
-    enum EMergeScope { ENone, ESiblingsOnly, ESiblingsAndParent, EAll };
+    enum EMergeScope : int { ENone, ESiblingsOnly, ESiblingsAndParent, EAll };
 
     explicit CTestAnalyzerCoverage(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

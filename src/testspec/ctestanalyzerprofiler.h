@@ -14,7 +14,7 @@ typedef std::shared_ptr<CTestAnalyzerProfiler> CTestAnalyzerProfilerSPtr;
 
 class CTestAnalyzerProfiler : public CTestBase {
 public:
-    enum EProfilerSectionIds {
+    enum EProfilerSectionIds : int {
         E_SECTION_IS_ACTIVE,
         E_SECTION_IS_MEASURE_ALL_FUNCTIONS,
         E_SECTION_EXPORT_FORMAT,
@@ -25,7 +25,7 @@ public:
         E_SECTION_CODE_AREAS,
         E_SECTION_DATA_AREAS
     };
-    enum EProfilerExportFormat {
+    enum EProfilerExportFormat : int {
         EProfilerAsText,
         EProfilerAsXML,
         EProfilerAsCSV,
@@ -34,7 +34,7 @@ public:
         EProfilerAsBTF
     };
     // Selects one of the two area lists.
-    enum EAreaType { DATA_AREA = 0, CODE_AREA = 1 };
+    enum EAreaType : int { DATA_AREA = 0, CODE_AREA = 1 };
 
     explicit CTestAnalyzerProfiler(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

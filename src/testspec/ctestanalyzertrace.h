@@ -11,8 +11,8 @@ typedef std::shared_ptr<CTestAnalyzerTrace> CTestAnalyzerTraceSPtr;
 
 class CTestAnalyzerTrace : public CTestBase {
 public:
-    enum ETraceSectionId { E_SECTION_IS_ACTIVE, E_SECTION_EXPORT_FORMAT, E_SECTION_EXPORT_FILE };
-    enum ETraceExportFormat { EX_TrcAsText, EX_TrcAsCSV, EX_TrcAsBinary, EX_TrcAsXML };
+    enum ETraceSectionId : int { E_SECTION_IS_ACTIVE, E_SECTION_EXPORT_FORMAT, E_SECTION_EXPORT_FILE };
+    enum ETraceExportFormat : int { EX_TrcAsText, EX_TrcAsCSV, EX_TrcAsBinary, EX_TrcAsXML };
 
     explicit CTestAnalyzerTrace(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -11,7 +11,7 @@ typedef std::shared_ptr<CTestAssert> CTestAssertSPtr;
 
 class CTestAssert : public CTestBase {
 public:
-    enum ESectionAssert { E_SECTION_ASSERT_IS_EXPECT_EXCEPTION, E_SECTION_ASSERT_EXPRESSIONS };
+    enum ESectionAssert : int { E_SECTION_ASSERT_IS_EXPECT_EXCEPTION, E_SECTION_ASSERT_EXPRESSIONS };
 
     explicit CTestAssert(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestAssert() override;

@@ -24,7 +24,7 @@ namespace velm {
 
 // The value of a bool section: unset (E_DEFAULT) lets the class default
 // apply.
-enum ETristate { E_FALSE = 0, E_TRUE = 1, E_DEFAULT = 2 };
+enum ETristate : int { E_FALSE = 0, E_TRUE = 1, E_DEFAULT = 2 };
 
 class CTestBase;
 class CTestBaseList;
@@ -83,9 +83,9 @@ private:
 
 class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
 public:
-    enum CommentType { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
-    enum SpecDataType { KEY = 0, VALUE = 1, LIST_ITEM = 2 };
-    enum { EMayBeEmpty = 0, EMandatory = 1 };
+    enum CommentType : int { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
+    enum SpecDataType : int { KEY = 0, VALUE = 1, LIST_ITEM = 2 };
+    enum : int { EMayBeEmpty = 0, EMandatory = 1 };
 
     // Every walk up the parent links stops after this many ancestors: more
     // can only be a loop in the links.

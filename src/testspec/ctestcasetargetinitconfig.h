@@ -11,7 +11,7 @@ typedef std::shared_ptr<CTestCaseTargetInitConfig> CTestCaseTargetInitConfigSPtr
 
 class CTestCaseTargetInitConfig : public CTestBase {
 public:
-    enum ETestCaseTargetInitSectionIds {
+    enum ETestCaseTargetInitSectionIds : int {
         E_TEST_CASE_SECTION_IS_DL_ON_TC_INIT,
         E_TEST_CASE_SECTION_IS_RESET_ON_TC_INIT,
         E_TEST_CASE_SECTION_IS_RUN_ON_TC_INIT,

@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestCoverage> CTestCoverageSPtr;
 
 class CTestCoverage : public CTestTrace {
 public:
-    enum {
+    enum : int {
         SECTION_IS_ASSEMBLER_INFO = 14,
         SECTION_FORMAT_VARIANT,
         SECTION_IS_LAUNCH_VIEWER,

@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestCoverageStatistics> CTestCoverageStatisticsSPtr;
 
 class CTestCoverageStatistics : public CTestBase {
 public:
-    enum ECoverageStatSectionId {
+    enum ECoverageStatSectionId : int {
         E_SECTION_FUNC_NAME,
         E_SECTION_BYTES_EXECUTED,
         E_SECTION_SOURCE_LINES_EXECUTED,

@@ -14,7 +14,7 @@ typedef std::shared_ptr<CTestDiagramConfig> CTestDiagramConfigSPtr;
 
 class CTestDiagrams : public CTestBase {
 public:
-    enum ETestDiagramsSections { E_SECTION_DIAG_IS_ACTIVE, E_SECTION_DIAG_CONFIGS };
+    enum ETestDiagramsSections : int { E_SECTION_DIAG_IS_ACTIVE, E_SECTION_DIAG_CONFIGS };
 
     explicit CTestDiagrams(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestDiagrams() override;
@@ -39,7 +39,7 @@ private:
 
 class CTestDiagramConfig : public CTestBase {
 public:
-    enum ETestDiagramSections {
+    enum ETestDiagramSections : int {
         E_SECTION_DIAG_CFG_IS_ACTIVE,
         E_SECTION_DIAG_CFG_DIAG_TYPE,
         E_SECTION_DIAG_CFG_SCRIPT,
@@ -50,7 +50,7 @@ public:
         E_SECTION_DIAG_CFG_DATA_FORMAT,
         E_SECTION_DIAG_CFG_EXTERNAL_VIEWER
     };
-    enum EDiagType {
+    enum EDiagType : int {
         EFlowChart,
         ESequenceDiagram,
         ERuntimeCallGraph,
@@ -59,8 +59,8 @@ public:
         ECustom,
         ECustomAsync
     };
-    enum EViewerType { EMultipage, ESinglePage, EExternal, ENone };
-    enum EViewFormat { EByExtension, EBitmap, ESVG };
+    enum EViewerType : int { EMultipage, ESinglePage, EExternal, ENone };
+    enum EViewFormat : int { EByExtension, EBitmap, ESVG };
 
     // The Python modules of the built-in diagram scripts.
     static const std::string FLOW_CHART_PY;

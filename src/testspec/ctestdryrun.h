@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestDryRun> CTestDryRunSPtr;
 
 class CTestDryRun : public CTestBase {
 public:
-    enum EDryRunSectionIds {
+    enum EDryRunSectionIds : int {
         E_SECTION_ASSIGN,
         E_SECTION_UPDATE_COVERAGE,
         E_SECTION_UPDATE_PROFILER,

@@ -22,7 +22,7 @@ typedef std::shared_ptr<CTestEnvironmentConfig> CTestEnvironmentConfigSPtr;
 
 class CTestEnvironmentConfig : public CTestBase {
 public:
-    enum EEnvConfigSections {
+    enum EEnvConfigSections : int {
         E_SECTION_VERSION,
         E_SECTION_CORVANE_WORKSPACE_FILE_NAME,
         E_SECTION_USE_QUALIFIED_FUNC_NAME,
@@ -52,7 +52,7 @@ public:
         E_SECTION_STOP_FUNCTION,
         E_SECTION_DELETE_BPS
     };
-    enum EBreakpointsType { EKeepCorvaneSetting, EUseHWBPs, EUseSWBPs, EUseHWBPsForInitThenSWBPs };
+    enum EBreakpointsType : int { EKeepCorvaneSetting, EUseHWBPs, EUseSWBPs, EUseHWBPsForInitThenSWBPs };
 
     explicit CTestEnvironmentConfig(const CTestBaseSPtr &parent);
     ~CTestEnvironmentConfig() override;

@@ -13,7 +13,7 @@ typedef std::shared_ptr<const CTestEvalAssignStep> CTestEvalAssignStepCSPtr;
 
 class CTestEvalAssignStep : public CTestBase {
 public:
-    enum EStepSectionIds {
+    enum EStepSectionIds : int {
         E_SECTION_EXPECT,
         E_SECTION_ASSIGN,
         E_SECTION_SCRIPT_PARAMS,

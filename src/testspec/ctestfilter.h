@@ -15,7 +15,7 @@ typedef std::shared_ptr<CTestFilter> CTestFilterSPtr;
 
 class CTestFilter : public CTestBase {
 public:
-    enum ETestFilterSectionIds {
+    enum ETestFilterSectionIds : int {
         E_SECTION_FILTER_ID,
         E_SECTION_FILTER_TYPE,
         E_SECTION_CORE_ID,
@@ -35,7 +35,7 @@ public:
         E_SECTION_SCRIPT_FUNCTION,
         E_SECTION_SCRIPT_FUNCTION_PARAMS
     };
-    enum EFilterTypes { BUILT_IN_FILTER, SCRIPT_FILTER };
+    enum EFilterTypes : int { BUILT_IN_FILTER, SCRIPT_FILTER };
 
     explicit CTestFilter(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestFilter() override;

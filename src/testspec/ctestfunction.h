@@ -14,7 +14,7 @@ typedef std::shared_ptr<const CTestFunction> CTestFunctionCSPtr;
 
 class CTestFunction : public CTestBase {
 public:
-    enum ETestFunctionSectionIds { E_SECTION_FUNC_NAME, E_SECTION_PARAMS, E_SECTION_RET_VAL_NAME };
+    enum ETestFunctionSectionIds : int { E_SECTION_FUNC_NAME, E_SECTION_PARAMS, E_SECTION_RET_VAL_NAME };
 
     explicit CTestFunction(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestFunction() override;

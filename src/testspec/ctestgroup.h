@@ -24,7 +24,7 @@ typedef std::vector<CTestGroupSPtr> TestGroupVector;
 
 class CTestGroup : public CTestTreeNode {
 public:
-    enum ESectionCTestGroup {
+    enum ESectionCTestGroup : int {
         E_SECTION_GROUP_ID,
         E_SECTION_IS_EXECUTE,
         E_SECTION_DESCRIPTION,
@@ -40,7 +40,7 @@ public:
     };
 
     // Kinds of groups that tools create; kept for scripts.
-    enum EGroupKind { ECore, EPartition, EModule, EFunction, ECustom };
+    enum EGroupKind : int { ECore, EPartition, EModule, EFunction, ECustom };
 
     CTestGroup();
     explicit CTestGroup(const CTestBaseSPtr &parent);

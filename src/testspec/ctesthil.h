@@ -10,7 +10,7 @@ typedef std::shared_ptr<CTestHIL> CTestHILSPtr;
 
 class CTestHIL : public CTestBase {
 public:
-    enum ETestHILSections { E_SECTION_HIL_PARAMS };
+    enum ETestHILSections : int { E_SECTION_HIL_PARAMS };
 
     explicit CTestHIL(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -17,7 +17,7 @@ typedef std::shared_ptr<const CTestImports> CTestImportsCSPtr;
 
 class CTestImportSources : public CTestBase {
 public:
-    enum ESectionSources { E_SECTION_IS_INHERIT, E_SECTION_TEST_IDS };
+    enum ESectionSources : int { E_SECTION_IS_INHERIT, E_SECTION_TEST_IDS };
 
     explicit CTestImportSources(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestImportSources() override;

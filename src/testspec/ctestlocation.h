@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestLocation> CTestLocationSPtr;
 
 class CTestLocation : public CTestBase {
 public:
-    enum ETestLocationSections {
+    enum ETestLocationSections : int {
         E_SECTION_RESOURCE_TYPE,
         E_SECTION_RESOURCE_NAME,
         E_SECTION_SRC_FILE_LOCATION,

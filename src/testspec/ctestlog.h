@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestLog> CTestLogSPtr;
 
 class CTestLog : public CTestBase {
 public:
-    enum ESectionsLog { E_SECTION_BEFORE, E_SECTION_AFTER };
+    enum ESectionsLog : int { E_SECTION_BEFORE, E_SECTION_AFTER };
 
     explicit CTestLog(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestLog() override;

@@ -10,7 +10,7 @@ typedef std::shared_ptr<CTestMinMax> CTestMinMaxSPtr;
 
 class CTestMinMax : public CTestBase {
 public:
-    enum EMinMaxSectionIds { E_SECTION_MIN, E_SECTION_MAX };
+    enum EMinMaxSectionIds : int { E_SECTION_MIN, E_SECTION_MAX };
 
     explicit CTestMinMax(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestMinMax() override;

@@ -10,7 +10,7 @@ typedef std::shared_ptr<CTestPersistentVars> CTestPersistentVarsSPtr;
 
 class CTestPersistentVars : public CTestBase {
 public:
-    enum EPersistVarsSections { E_SECTION_DECL, E_SECTION_DELETE, E_SECTION_IS_DELETE_ALL };
+    enum EPersistVarsSections : int { E_SECTION_DECL, E_SECTION_DELETE, E_SECTION_IS_DELETE_ALL };
 
     explicit CTestPersistentVars(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -14,7 +14,7 @@ typedef std::shared_ptr<CTestPoint> CTestPointSPtr;
 
 class CTestPoint : public CTestBase {
 public:
-    enum ETestPointSections {
+    enum ETestPointSections : int {
         E_SECTION_TEST_POINT_ID,
         E_SECTION_IS_ACTIVE,
         E_SECTION_IS_CUSTOM_ACTIVATION,

@@ -12,7 +12,7 @@ typedef std::shared_ptr<CTestProfiler> CTestProfilerSPtr;
 
 class CTestProfiler : public CTestTrace {
 public:
-    enum {
+    enum : int {
         SECTION_IS_PROFILE_AUX = 9,
         SECTION_IS_SAVE_HISTORY,
         SECTION_IS_EXPORT_ACTIVE_ONLY,
@@ -20,7 +20,7 @@ public:
         SECTION_DATA_AREAS
     };
     // Numbered as the area types of the analyzer's profiler section.
-    enum { AREA_DATA = 0, AREA_CODE = 1 };
+    enum : int { AREA_DATA = 0, AREA_CODE = 1 };
 
     explicit CTestProfiler(const CTestBaseSPtr &parent);
     ~CTestProfiler() override;

@@ -13,7 +13,7 @@ typedef std::shared_ptr<CTestProfilerStatistics> CTestProfilerStatisticsSPtr;
 
 class CTestProfilerStatistics : public CTestBase {
 public:
-    enum EProfilerStatisticsSectionId {
+    enum EProfilerStatisticsSectionId : int {
         E_SECTION_AREA_NAME,
         E_SECTION_AREA_VALUE,
         E_SECTION_NET_TIME,

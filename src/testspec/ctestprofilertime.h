@@ -18,7 +18,7 @@ void setMinMax(CYAMLSequence &sequence, const std::string &value, int index);
 
 class CTestProfilerTime : public CTestBase {
 public:
-    enum EProfilerTimeSectionId {
+    enum EProfilerTimeSectionId : int {
         E_SECTION_MIN_TIME,
         E_SECTION_MIN_START_TIME,
         E_SECTION_MIN_END_TIME,

@@ -25,7 +25,7 @@ typedef std::shared_ptr<const CTestReportConfig> CTestReportConfigCSPtr;
 
 class CTestReportConfig : public CTestBase {
 public:
-    enum ETestReportConfigSectionIds {
+    enum ETestReportConfigSectionIds : int {
         E_SECTION_PROBANTA_VERSION,
         E_SECTION_CORVANE_VERSION,
         E_SECTION_REPORT_CONTENTS,
@@ -49,9 +49,9 @@ public:
         E_SECTION_TEST_INFO,
         E_SECTION_IS_USE_CUSTOM_TIME
     };
-    enum EReportContents { RCONFIG_FULL, RCONFIG_ERRORS_ONLY };
-    enum EOutputFormat { FMT_XML, FMT_YAML, FMT_CSV, FMT_XLS, FMT_XLSX };
-    enum EHTMLViewMode { HTML_VIEW_ALL, HTML_VIEW_ERROS_ONLY };
+    enum EReportContents : int { RCONFIG_FULL, RCONFIG_ERRORS_ONLY };
+    enum EOutputFormat : int { FMT_XML, FMT_YAML, FMT_CSV, FMT_XLS, FMT_XLSX };
+    enum EHTMLViewMode : int { HTML_VIEW_ALL, HTML_VIEW_ERROS_ONLY };
 
     // First character of the keys of user information that
     // clearDynamicUserItems removes.

@@ -61,7 +61,7 @@ struct SFileLocation {
 
 class CTestSpecification : public CTestTreeNode {
 public:
-    enum SectionIds {
+    enum SectionIds : int {
         E_SECTION_ID,
         E_SECTION_TEST_SCOPE,
         E_SECTION_BASE_ID,
@@ -102,7 +102,7 @@ public:
         E_SECTION_EXPECT
     };
 
-    enum ETestScope { E_UNIT_TEST, E_SYSTEM_TEST };
+    enum ETestScope : int { E_UNIT_TEST, E_SYSTEM_TEST };
 
     // The filter values that the test filter computed for the merged form
     // of this specification, kept so that it need not merge again.

@@ -10,7 +10,7 @@ typedef std::shared_ptr<CTestStackUsage> CTestStackUsageSPtr;
 
 class CTestStackUsage : public CTestBase {
 public:
-    enum ETestStackUsageSections { E_SECTION_MIN_SIZE, E_SECTION_MAX_SIZE };
+    enum ETestStackUsageSections : int { E_SECTION_MIN_SIZE, E_SECTION_MAX_SIZE };
 
     explicit CTestStackUsage(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -13,7 +13,7 @@ typedef std::shared_ptr<CTestStopCondition> CTestStopConditionSPtr;
 
 class CTestStopCondition : public CTestBase {
 public:
-    enum EStopCondSections {
+    enum EStopCondSections : int {
         E_SECTION_STOP_TYPE,
         E_SECTION_TIMEOUT,
         E_SECTION_RT_EXPRESSION,
@@ -21,7 +21,7 @@ public:
         E_SECTION_BP_CONDITION_EXPR,
         E_SECTION_BP_LOCATION
     };
-    enum EStopType { E_BREAKPOINT, E_STOP, E_RT_EXPRESSION, E_NO_RUN };
+    enum EStopType : int { E_BREAKPOINT, E_STOP, E_RT_EXPRESSION, E_NO_RUN };
 
     explicit CTestStopCondition(const CTestBaseSPtr &parent = CTestBaseSPtr());
     ~CTestStopCondition() override;

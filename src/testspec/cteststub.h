@@ -16,7 +16,7 @@ typedef std::shared_ptr<const CTestStub> CTestStubCSPtr;
 
 class CTestStub : public CTestBase {
 public:
-    enum EStubSectionIds {
+    enum EStubSectionIds : int {
         E_SECTION_STUBBED_FUNC,
         E_SECTION_IS_ACTIVE,
         E_SECTION_IS_CUSTOM_ACTIVATION,

@@ -25,7 +25,7 @@ public:
     static void verifyOpenMode(const std::string &openMode);
 
     // Section ids shared by the three old analyzer sections.
-    enum {
+    enum : int {
         SECTION_RUN_MODE,
         SECTION_DOCUMENT,
         SECTION_OPEN_MODE,
@@ -36,7 +36,7 @@ public:
         SECTION_EXPORT_FORMAT,
         SECTION_EXPORT_FILE
     };
-    enum { RUN_MODE_OFF, RUN_MODE_START, RUN_MODE_RESUME };
+    enum : int { RUN_MODE_OFF, RUN_MODE_START, RUN_MODE_RESUME };
 
 protected:
 

@@ -12,7 +12,7 @@ typedef std::shared_ptr<const CTestUserStub> CTestUserStubCSPtr;
 
 class CTestUserStub : public CTestBase {
 public:
-    enum EUserStubSections {
+    enum EUserStubSections : int {
         E_SECTION_STUBBED_FUNC_NAME,
         E_SECTION_IS_ACTIVE,
         E_SECTION_REPLACEMENT_FUNC_NAME

@@ -11,7 +11,7 @@ typedef std::shared_ptr<CToolsConfig> CToolsConfigSPtr;
 
 class CToolsConfig : public CTestBase {
 public:
-    enum EToolsConfigSections {
+    enum EToolsConfigSections : int {
         E_SECTION_IS_AUTO_SET_ANALYZER_FNAME,
         E_SECTION_ANALYZER_FNAME,
         E_SECTION_IS_SET_TEST_ID_ON_PASTE

@@ -15,7 +15,7 @@ typedef std::shared_ptr<const CTestObject> CTestObjectCSPtr;
 
 class CTestObject {
 public:
-    enum ETestObjType {
+    enum ETestObjType : int {
         EYAMLScalar = 0,
         EYAMLBool = 1,
         EYAMLEnum = 2,

@@ -91,7 +91,7 @@ protected:
     static void releaseDeep(std::vector<CYAMLObjectSPtr> &values);
 
 private:
-    enum { ANCHOR, TAG, NEW_LINE_COMMENT, END_OF_LINE_COMMENT, TEXT_COUNT };
+    enum : int { ANCHOR, TAG, NEW_LINE_COMMENT, END_OF_LINE_COMMENT, TEXT_COUNT };
     struct STexts {
         std::string text[TEXT_COUNT];
         bool allEmpty() const;

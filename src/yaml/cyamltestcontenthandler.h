@@ -37,7 +37,7 @@ public:
     void documentComment(const std::string &commentLines) override;
 
 private:
-    enum { OUTSIDE = 0, IN_SEQUENCE = 1, AT_KEY = 2, AT_VALUE = 3 };
+    enum : int { OUTSIDE = 0, IN_SEQUENCE = 1, AT_KEY = 2, AT_VALUE = 3 };
     // The receiver for the next event; refuses a second root.
     ITestParserEventReceiver &receiver();
     void startCollection(int position);

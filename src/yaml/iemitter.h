@@ -20,14 +20,14 @@ class IEmitter {
 public:
     // The requested style of a collection; only the YAML emitter gives it
     // effect. The engine numbers its styles the other way round.
-    enum EYamlStyle {
+    enum EYamlStyle : int {
         EYAML_ANY_STYLE = 0,
         EYAML_FLOW_STYLE = 1,
         EYAML_BLOCK_STYLE = 2
     };
 
     // The three documents of a CSV report, published for scripts.
-    enum ECSVReportDocument {
+    enum ECSVReportDocument : int {
         ETestReportConfig = 0,
         ETestReportStatistics = 1,
         ETestReport = 2

@@ -7,7 +7,7 @@
 namespace velm {
 
 struct SEmitterStackEntry {
-    enum EMode {
+    enum EMode : int {
         MODE_SEQUENCE = 1,   // inside a sequence, items expected
         MODE_MAP_KEY = 2,    // inside a map, a key is expected
         MODE_MAP_VALUE = 3   // a key has been written, its value is expected
