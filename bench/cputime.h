@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 
 namespace velmbench {
 
@@ -59,6 +60,39 @@ SCpuRatio interleaved(benchmark::State &state, Measured &&measured, Reference &&
         ++sums.rounds;
     }
     return sums;
+}
+
+// The same with a second reference run in the same rounds, so that the
+// measured work is compared with each over the same stretch of the run. The
+// order rotates from round to round: in three rounds each piece runs first
+// once. The first ratio is against the first reference, the second against
+// the second; both share the measured sum.
+template <class Measured, class Reference, class Second>
+std::pair<SCpuRatio, SCpuRatio> interleaved(benchmark::State &state, Measured &&measured,
+                                            Reference &&reference, Second &&second,
+                                            ECpuClock clock = ECpuClock::EThread)
+{
+    SCpuRatio first;
+    SCpuRatio other;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((turn + first.rounds) % 3) {
+            case 0:
+                first.measured += cpuSecondsOf(measured, clock);
+                break;
+            case 1:
+                first.reference += cpuSecondsOf(reference, clock);
+                break;
+            default:
+                other.reference += cpuSecondsOf(second, clock);
+                break;
+            }
+        }
+        ++first.rounds;
+    }
+    other.measured = first.measured;
+    other.rounds = first.rounds;
+    return {first, other};
 }
 
 // A goal met or not, as counters beside the figure it judges:

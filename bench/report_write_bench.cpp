@@ -9,7 +9,10 @@
 // "vs_results" is the report's time divided by the reference's (goal: 1.25
 // or less), beside "cpu_ms" and "results_cpu_ms" per round. For CSV
 // "peak_to_output" is the peak of the bytes allocated while the report is
-// written divided by the bytes of its three files (goal: 3 or less).
+// written divided by the bytes of its three files (goal: 3 or less), and the
+// XML report of the same results is written in the same rounds: "vs_xml_report"
+// is the CSV report's time divided by the XML report's (goal: 1.5 or less),
+// beside "xml_report_cpu_ms".
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -154,6 +157,7 @@ size_t reportBytes()
 const double REPORT_SECONDS_GOAL = 3;
 const double VS_RESULTS_GOAL = 1.25;
 const double PEAK_TO_OUTPUT_GOAL = 3;
+const double VS_XML_REPORT_GOAL = 1.5;
 
 void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
 {
@@ -161,15 +165,26 @@ void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
     input();
     CTestReportConfigSPtr config = reportConfig(format, isIncludeTestSpec);
     size_t peak = 0;
-    const velmbench::SCpuRatio sums = velmbench::interleaved(
-        state,
-        [&] {
-            const size_t base = g_inUse.load();
-            g_peak = base;
-            CTestBench::saveTestResults(input().container, config);
-            peak = std::max(peak, g_peak.load() - base);
-        },
-        [&] { writeResults(format, config); });
+    auto writeReport = [&] {
+        const size_t base = g_inUse.load();
+        g_peak = base;
+        CTestBench::saveTestResults(input().container, config);
+        peak = std::max(peak, g_peak.load() - base);
+    };
+    auto writeReference = [&] { writeResults(format, config); };
+    velmbench::SCpuRatio sums;
+    if (format == CTestReportConfig::FMT_CSV) {
+        CTestReportConfigSPtr xmlConfig =
+            reportConfig(CTestReportConfig::FMT_XML, isIncludeTestSpec);
+        xmlConfig->setFileName("xml-report");
+        const auto both = velmbench::interleaved(state, writeReport, writeReference, [&] {
+            CTestBench::saveTestResults(input().container, xmlConfig);
+        });
+        sums = both.first;
+        velmbench::reportRatio(state, both.second, "xml_report", VS_XML_REPORT_GOAL);
+    } else {
+        sums = velmbench::interleaved(state, writeReport, writeReference);
+    }
     const size_t bytes = reportBytes();
     state.SetItemsProcessed(state.iterations() * NUM_RESULTS);
     state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<size_t>(state.iterations())));
@@ -181,7 +196,8 @@ void report(benchmark::State &state, CTestReportConfig::EOutputFormat format)
         velmbench::reportGoal(state, "peak_to_output",
                               static_cast<double>(peak) / static_cast<double>(bytes),
                               PEAK_TO_OUTPUT_GOAL);
-    for (const char *name : {"/report", "/report-config", "/report-statistics", "/results"})
+    for (const char *name :
+         {"/report", "/report-config", "/report-statistics", "/results", "/xml-report"})
         std::remove((folder() + name).c_str());
 }
 
@@ -190,10 +206,12 @@ void BM_ReportYAML(benchmark::State &state) { report(state, CTestReportConfig::F
 void BM_ReportCSV(benchmark::State &state) { report(state, CTestReportConfig::FMT_CSV); }
 
 // The argument is isIncludeTestSpec. A round writes the report and the
-// reference once each; few rounds keep the program's run time short.
+// reference once each (for CSV also the XML report); few rounds keep the
+// program's run time short, but the CSV's three take turns at being first,
+// the one that pays for the memory the process has not touched yet.
 BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -154,6 +154,34 @@ class TestSpecificationFileTest(unittest.TestCase):
         self.assertEqual(("extra", "factorial"),
                          (appended.getTestId(), appended.getFunctionUnderTest(True).getName()))
 
+    def test_append_to_a_file_the_script_made(self):
+        # A test specification and a bench, each appended to a missing file,
+        # an empty one, one with a line, and the null device.
+        savers = [
+            ("spec", lambda path: S.parseTestSpec("id: t1\nfunc: [f, [1], rv]\n").save(path, True),
+             lambda path, at: S.load(path, at).getTestId(), "id: t0\n"),
+            ("bench", lambda path: connect.CTestBench.parse("testCases: {tests: [{id: t1}]}\n")
+             .save(path, True),
+             lambda path, at: connect.CTestBench.load(path, at).getTestSpecification(True)
+             .getDerivedTestSpec(0).getTestId(), "testCases: {tests: [{id: t0}]}\n"),
+        ]
+        made = ["tests.yaml"]
+        for name, save, test_id, line in savers:
+            for kind, earlier in (("missing", ""), ("empty", ""), ("line", line)):
+                path = os.path.join(self.folder, "%s-%s.yaml" % (name, kind))
+                made.append(os.path.basename(path))
+                if kind == "empty":
+                    open(path, "w").close()
+                elif kind == "line":
+                    self.write(earlier, path)
+                save(path)
+                self.assertTrue(self.read(path).startswith(earlier), (name, kind))
+                self.assertEqual("t1", test_id(path, len(earlier)), (name, kind))
+                if earlier:
+                    self.assertEqual("t0", test_id(path, 0), name)
+            save(os.devnull)
+        self.assertEqual(sorted(made), sorted(os.listdir(self.folder)))
+
     def test_a_failed_save_leaves_the_old_file(self):
         spec = S.load(self.path)
         spec.setTestId("changed")

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <istream>
+#include <ostream>
 #include <vector>
 
 #include "core/iexception.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr int MAX_NAME_ATTEMPTS = 100;
 // As many as the kernel follows when it opens a path.
 constexpr int MAX_LINKS_FOLLOWED = 40;
+constexpr size_t COPY_BLOCK_SIZE = 64 * 1024;
 
 // The link's own text, which may be longer than its size claims when it
 // changed meanwhile.
@@ -104,6 +107,23 @@ CTemporaryFile::~CTemporaryFile()
 {
     if (!m_isKept && !m_isDirect && !m_name.empty())
         std::remove(m_name.c_str());
+}
+
+bool CTemporaryFile::copyForAppend(std::istream &in, std::ostream &out)
+{
+    std::vector<char> buffer(COPY_BLOCK_SIZE);
+    char last = '\n';
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        const std::streamsize length = in.gcount();
+        if (!out.write(buffer.data(), length))
+            return false;
+        last = buffer[static_cast<size_t>(length) - 1];
+    }
+    if (in.bad())
+        return false;
+    if (last != '\n')
+        out.put('\n');
+    return out.good();
 }
 
 bool CTemporaryFile::replaceTarget()

@@ -4,6 +4,7 @@
 // is written directly instead, so that it stays what it is.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace velm {
@@ -24,6 +25,15 @@ public:
     CTemporaryFile &operator=(const CTemporaryFile &) = delete;
 
     const std::string &name() const { return m_name; }
+    // True when the target is a device or a pipe, written directly: name()
+    // is then that file itself.
+    bool isDirect() const { return m_isDirect; }
+    // Copies the earlier content of a file that is rewritten with something
+    // appended: everything in holds goes to out, and a line break after a
+    // last line that has none, so that what is appended starts a line of
+    // its own. An empty in copies nothing. False (errno set) when in can not
+    // be read or out refuses the bytes.
+    static bool copyForAppend(std::istream &in, std::ostream &out);
     // Gives the file the permissions of an existing target and renames it
     // over the target. False (errno set) when the rename fails; the file is
     // then still removed by the destructor. True at once for a target that

@@ -282,17 +282,20 @@ void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNum
     const bool isExisting = ::stat(target.c_str(), &targetStat) == 0;
     CTemporaryFile temporary(target, MSG_OPEN_FAILED);
     {
-        std::ofstream out(temporary.name(), std::ios::binary | std::ios::trunc);
+        // A device or a pipe can not be read back for a copy: it takes the
+        // appended bytes itself.
+        std::ofstream out(temporary.name(),
+                          std::ios::binary | (isAppend && temporary.isDirect() ? std::ios::app
+                                                                               : std::ios::trunc));
         if (!out)
             throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
                 .addData("file", fileName);
-        if (isAppend && isExisting) {
+        if (isAppend && isExisting && !temporary.isDirect()) {
             std::ifstream in(target, std::ios::binary);
             if (!in)
                 throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
                     .addData("file", fileName);
-            out << in.rdbuf();
-            if (in.bad() || !out)
+            if (!CTemporaryFile::copyForAppend(in, out))
                 throwWriteError(fileName, errno);
         }
         IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);

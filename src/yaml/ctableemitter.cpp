@@ -1,6 +1,7 @@
 #include "yaml/ctableemitter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/cutil.h"
 #include "core/iexception.h"
@@ -37,7 +38,7 @@ bool isLeftOutOfName(const std::string &tag)
 }  // namespace
 
 CTableEmitter::CTableEmitter()
-    : m_nColumnCount(0), m_nRowCount(0)
+    : m_pathNodes(1, SPathNode{{}, NO_COLUMN, true}), m_nColumnCount(0), m_nRowCount(0)
 {
 }
 
@@ -66,7 +67,7 @@ void CTableEmitter::mapStart(EYamlStyle, bool isPairFormat)
     if (!m_pathStack.empty() && m_pathStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_KEY) {
         throw VELM_EXC(IllegalStateException, MSG_MAP_AS_KEY).addData("xpath", xpath());
     }
-    m_pathStack.emplace_back(MAP_TAG, SEmitterStackEntry::MODE_MAP_KEY, isPairFormat);
+    push(MAP_TAG, SEmitterStackEntry::MODE_MAP_KEY, isPairFormat);
 }
 
 void CTableEmitter::mapEnd()
@@ -77,15 +78,15 @@ void CTableEmitter::mapEnd()
     if (m_pathStack.back().m_nMode != SEmitterStackEntry::MODE_MAP_KEY) {
         throw VELM_EXC(IllegalStateException, MSG_MAP_END_VALUE_EXPECTED).addData("xpath", xpath());
     }
-    m_pathStack.pop_back();
+    pop();
     if (!m_pathStack.empty() && m_pathStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
-        m_pathStack.pop_back();
+        pop();
     }
 }
 
 void CTableEmitter::sequenceStart(EYamlStyle)
 {
-    m_pathStack.emplace_back(SEQUENCE_TAG, SEmitterStackEntry::MODE_SEQUENCE, false);
+    push(SEQUENCE_TAG, SEmitterStackEntry::MODE_SEQUENCE, false);
 }
 
 void CTableEmitter::sequenceEnd()
@@ -96,24 +97,21 @@ void CTableEmitter::sequenceEnd()
     if (m_pathStack.back().m_nMode != SEmitterStackEntry::MODE_SEQUENCE) {
         throw VELM_EXC(IllegalStateException, MSG_SEQ_END_WITHOUT_START).addData("xpath", xpath());
     }
-    m_pathStack.pop_back();
+    pop();
     if (!m_pathStack.empty() && m_pathStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_VALUE) {
-        m_pathStack.pop_back();
+        pop();
     }
 }
 
 void CTableEmitter::writeString(const std::string &text)
 {
-    const std::string pathKey = currentPathKey();
     const int mode = m_pathStack.empty() ? 0 : m_pathStack.back().m_nMode;
     const bool isValue = mode == SEmitterStackEntry::MODE_SEQUENCE ||
                          mode == SEmitterStackEntry::MODE_MAP_VALUE;
-    const std::string escaped = escapeSpecialChars(text);
 
-    auto column = m_columns.find(pathKey);
-    if (column == m_columns.end()) {
-        const std::string name = columnName();
-        if (name.empty()) {
+    int32_t column = currentNode().m_nColumn;
+    if (column == NO_COLUMN) {
+        if (currentNode().m_isNameEmpty) {
             handleEmptyHeader(text);
             return;
         }
@@ -125,17 +123,19 @@ void CTableEmitter::writeString(const std::string &text)
         }
         if (mode != SEmitterStackEntry::MODE_MAP_KEY) {
             SColumn newColumn;
-            newColumn.m_strName = name;
+            newColumn.m_strName = columnName();
             newColumn.m_nIndex = m_nColumnCount++;
             newColumn.m_cells.resize(static_cast<size_t>(m_nRowCount));
-            column = m_columns.emplace(pathKey, newColumn).first;
+            column = newColumn.m_nIndex;
+            m_columns.push_back(std::move(newColumn));
+            currentNode().m_nColumn = column;
         }
     }
 
     switch (mode) {
     case SEmitterStackEntry::MODE_SEQUENCE:
     case SEmitterStackEntry::MODE_MAP_VALUE: {
-        StrVector &cells = column->second.m_cells;
+        StrVector &cells = m_columns[static_cast<size_t>(column)].m_cells;
         if (cells.size() < static_cast<size_t>(m_nRowCount)) {
             cells.resize(static_cast<size_t>(m_nRowCount));
         }
@@ -143,14 +143,14 @@ void CTableEmitter::writeString(const std::string &text)
         if (!cell.empty()) {
             cell += '\n';
         }
-        cell += escaped;
+        cell += escapeSpecialChars(text);
         if (mode == SEmitterStackEntry::MODE_MAP_VALUE) {
-            m_pathStack.pop_back();
+            pop();
         }
         break;
     }
     case SEmitterStackEntry::MODE_MAP_KEY:
-        m_pathStack.emplace_back(text, SEmitterStackEntry::MODE_MAP_VALUE, m_pathStack.back().m_isPairFormat);
+        push(text, SEmitterStackEntry::MODE_MAP_VALUE, m_pathStack.back().m_isPairFormat);
         break;
     default:
         throw VELM_EXC(IllegalStateException, MSG_INVALID_POSITION)
@@ -163,14 +163,14 @@ void CTableEmitter::writeString(const std::string &text)
 void CTableEmitter::handleEmptyHeader(const std::string &text)
 {
     if (!m_pathStack.empty() && m_pathStack.back().m_nMode == SEmitterStackEntry::MODE_MAP_KEY) {
-        m_pathStack.emplace_back(text, SEmitterStackEntry::MODE_MAP_VALUE, m_pathStack.back().m_isPairFormat);
+        push(text, SEmitterStackEntry::MODE_MAP_VALUE, m_pathStack.back().m_isPairFormat);
         if (isRowKey(text)) {
             ++m_nRowCount;
-            for (const auto &column : m_columns) {
-                m_nRowCount = std::max(m_nRowCount, static_cast<int32_t>(column.second.m_cells.size()));
+            for (const SColumn &column : m_columns) {
+                m_nRowCount = std::max(m_nRowCount, static_cast<int32_t>(column.m_cells.size()));
             }
-            for (auto &column : m_columns) {
-                column.second.m_cells.resize(static_cast<size_t>(m_nRowCount));
+            for (SColumn &column : m_columns) {
+                column.m_cells.resize(static_cast<size_t>(m_nRowCount));
             }
         }
         return;
@@ -237,9 +237,10 @@ void CTableEmitter::writeMappingPair(const CYAMLObject &key, const CYAMLObject &
 
 StrVector CTableEmitter::getHeader() const
 {
-    StrVector header(static_cast<size_t>(m_nColumnCount));
-    for (const auto &column : m_columns) {
-        header[static_cast<size_t>(column.second.m_nIndex)] = escapeSpecialChars(column.second.m_strName);
+    StrVector header;
+    header.reserve(m_columns.size());
+    for (const SColumn &column : m_columns) {
+        header.push_back(escapeSpecialChars(column.m_strName));
     }
     return header;
 }
@@ -247,14 +248,14 @@ StrVector CTableEmitter::getHeader() const
 std::vector<StrVector> CTableEmitter::getDataRows() const
 {
     size_t rowCount = 0;
-    for (const auto &column : m_columns) {
-        rowCount = std::max(rowCount, column.second.m_cells.size());
+    for (const SColumn &column : m_columns) {
+        rowCount = std::max(rowCount, column.m_cells.size());
     }
-    std::vector<StrVector> rows(rowCount, StrVector(static_cast<size_t>(m_nColumnCount)));
-    for (const auto &column : m_columns) {
-        const StrVector &cells = column.second.m_cells;
+    std::vector<StrVector> rows(rowCount, StrVector(m_columns.size()));
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const StrVector &cells = m_columns[i].m_cells;
         for (size_t r = 0; r < cells.size(); ++r) {
-            rows[r][static_cast<size_t>(column.second.m_nIndex)] = cells[r];
+            rows[r][i] = cells[r];
         }
     }
     return rows;
@@ -263,23 +264,41 @@ std::vector<StrVector> CTableEmitter::getDataRows() const
 std::vector<const StrVector *> CTableEmitter::getColumnCells(size_t &rowCount) const
 {
     rowCount = 0;
-    std::vector<const StrVector *> cells(static_cast<size_t>(m_nColumnCount), nullptr);
-    for (const auto &column : m_columns) {
-        rowCount = std::max(rowCount, column.second.m_cells.size());
-        cells[static_cast<size_t>(column.second.m_nIndex)] = &column.second.m_cells;
+    std::vector<const StrVector *> cells;
+    cells.reserve(m_columns.size());
+    for (const SColumn &column : m_columns) {
+        rowCount = std::max(rowCount, column.m_cells.size());
+        cells.push_back(&column.m_cells);
     }
     return cells;
 }
 
-std::string CTableEmitter::currentPathKey() const
+void CTableEmitter::push(const std::string &tag, int mode, bool isPairFormat)
 {
-    std::string key;
-    for (const SEmitterStackEntry &entry : m_pathStack) {
-        key += std::to_string(entry.m_strTag.size());
-        key += ':';
-        key += entry.m_strTag;
+    const size_t parent = m_nodeStack.empty() ? 0 : m_nodeStack.back();
+    auto child = m_pathNodes[parent].m_children.find(tag);
+    size_t node;
+    if (child != m_pathNodes[parent].m_children.end()) {
+        node = child->second;
+    } else {
+        node = m_pathNodes.size();
+        const bool isNameEmpty = m_pathNodes[parent].m_isNameEmpty && isLeftOutOfName(tag);
+        m_pathNodes[parent].m_children.emplace(tag, node);
+        m_pathNodes.push_back(SPathNode{{}, NO_COLUMN, isNameEmpty});
     }
-    return key;
+    m_pathStack.emplace_back(tag, mode, isPairFormat);
+    m_nodeStack.push_back(node);
+}
+
+void CTableEmitter::pop()
+{
+    m_pathStack.pop_back();
+    m_nodeStack.pop_back();
+}
+
+CTableEmitter::SPathNode &CTableEmitter::currentNode()
+{
+    return m_pathNodes[m_nodeStack.empty() ? 0 : m_nodeStack.back()];
 }
 
 std::string CTableEmitter::xpath() const

@@ -71,17 +71,37 @@ protected:
     int32_t getColumnCount() const { return m_nColumnCount; }
 
 private:
-    // The tags of the path stack, each after its length, so that no two
-    // paths share a key: paths are told apart by their tags only.
-    std::string currentPathKey() const;
+    // One distinct path of tags, a node of the tree of all paths met so far:
+    // paths are told apart by their tags only.
+    struct SPathNode {
+        std::unordered_map<std::string, size_t> m_children;
+        // The column of the path, or NO_COLUMN.
+        int32_t m_nColumn;
+        // Whether every tag of the path is left out of column names.
+        bool m_isNameEmpty;
+    };
+
+    static constexpr int32_t NO_COLUMN = -1;
+
+    // Each entry of the path stack comes with the node of the path up to it,
+    // so that a value finds its column by one look-up of its innermost tag
+    // instead of by the key of the whole path.
+    void push(const std::string &tag, int mode, bool isPairFormat);
+    void pop();
+    SPathNode &currentNode();
+
     std::string xpath() const;
     // The tags of the path stack that name a column, joined by '/'.
     std::string columnName() const;
-    // Looked up for every value written: a hash of one text, where an
-    // ordered map of tag lists compared the shared leading tags again at
-    // every step.
-    std::unordered_map<std::string, SColumn> m_columns;
+
+    // At index i the column with index i.
+    std::vector<SColumn> m_columns;
+    // The root, the empty path, first; children by index, as the vector
+    // moves its nodes when it grows.
+    std::vector<SPathNode> m_pathNodes;
     std::vector<SEmitterStackEntry> m_pathStack;
+    // The node of each entry of the path stack.
+    std::vector<size_t> m_nodeStack;
     int32_t m_nColumnCount;
     int32_t m_nRowCount;
 };

@@ -405,3 +405,100 @@ TEST(FileSaveTest, ADeviceIsWrittenDirectlyAndStaysADevice)
         EXPECT_EQ((std::vector<std::string>{"full", "null", "source"}), sorted(folder.names()));
     }
 }
+
+namespace {
+
+// A saver of a new document in append mode, and how the document that
+// starts at a byte offset of the file is read back.
+struct SAppender {
+    const char *name;
+    // A file of the kind with one document on one line.
+    const char *oneLine;
+    void (*append)(const std::string &path);
+    std::string (*idAt)(const std::string &path, size_t offset);
+};
+
+const SAppender APPENDERS[] = {
+    {"test specification", "id: t0\n",
+     [](const std::string &path) {
+         CTestSpecification::parseTestSpec("id: t1\nfunc: [f, [1], rv]\n")->save(path, true);
+     },
+     [](const std::string &path, size_t offset) {
+         return CTestSpecification::load(path, offset)->getTestId();
+     }},
+    {"test bench", "testCases: {tests: [{id: t0}]}\n",
+     [](const std::string &path) {
+         CTestBench::parse("testCases:\n  tests:\n  - id: t1\n")->save(path, true);
+     },
+     [](const std::string &path, size_t offset) {
+         return CTestBench::load(path, offset)
+             ->getTestSpecification(true)
+             ->getDerivedTestSpec(0)
+             ->getTestId();
+     }},
+};
+
+// The test id of the document at the offset, or why it could not be read.
+std::string idRead(const SAppender &appender, const std::string &path, size_t offset)
+{
+    std::string id;
+    SFailure failure = failureOf([&] { id = appender.idAt(path, offset); });
+    return failure.kind == "nothing thrown" ? id : failure.kind + ": " + failure.message;
+}
+
+} // namespace
+
+// Whatever the file held stays in front of the appended document, which
+// reads back from where the earlier content ended; the earlier document
+// reads back too, also when its last line had no line break.
+TEST(FileSaveTest, AnAppendKeepsTheEarlierContent)
+{
+    struct SCase {
+        const char *name;
+        bool isExisting;
+        bool isOneLine;
+        bool isLineBreakCut;
+    };
+    const SCase cases[] = {{"missing file", false, false, false},
+                           {"empty file", true, false, false},
+                           {"one line", true, true, false},
+                           {"one line without its line break", true, true, true}};
+    for (const SAppender &appender : APPENDERS) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(appender.name) + ", " + c.name);
+            CScratchFolder folder;
+            const std::string path = folder.file("tests.yaml");
+            std::string earlier = c.isOneLine ? appender.oneLine : "";
+            if (c.isLineBreakCut)
+                earlier.pop_back();
+            if (c.isExisting)
+                writeFile(path, earlier);
+
+            const SFailure failure = failureOf([&] { appender.append(path); });
+            EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
+            if (failure.kind != "nothing thrown")
+                continue;
+            const std::string saved = readFile(path);
+            EXPECT_EQ(earlier, saved.substr(0, earlier.size()));
+            EXPECT_EQ("t1", idRead(appender, path, earlier.size()));
+            if (c.isOneLine) {
+                EXPECT_EQ("t0", idRead(appender, path, 0));
+            }
+            EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+        }
+    }
+}
+
+// A device can not be read back for a copy: it takes the appended document
+// itself and stays a device.
+TEST(FileSaveTest, AnAppendToADeviceWritesTheDevice)
+{
+    for (const SAppender &appender : APPENDERS) {
+        SCOPED_TRACE(appender.name);
+        const SFailure failure = failureOf([&] { appender.append("/dev/null"); });
+        EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
+        struct stat info;
+        ASSERT_EQ(0, ::stat("/dev/null", &info));
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
