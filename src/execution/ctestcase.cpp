@@ -290,9 +290,6 @@ void CTestCase::requireRun(const char *method) const
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
 {
     requireTestSpec(testSpec);
-    // A run in debug mode that failed left its breakpoints for inspection;
-    // kept further, they would stop every later test that passes them.
-    deleteRunBreakpoints();
     m_testSpec = testSpec;
     m_isDebugMode = isDebugMode;
     m_testResult = std::make_shared<CTestResult>(testSpec);
@@ -312,6 +309,9 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_isUnitTest = testSpec->getTestScope() == CTestSpecification::E_UNIT_TEST;
     m_testCtrl.reset();
     m_endStopCondition.reset();
+    // A run in debug mode that failed left its breakpoints for inspection;
+    // kept further, they would stop every later test that passes them.
+    deleteRunBreakpoints();
 
     if (m_isUnitTest) {
         m_retValName = function->getRetValueName();
