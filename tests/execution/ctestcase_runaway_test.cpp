@@ -67,7 +67,7 @@ const int NEVER_REACHED_LINE = 33;
 
 // More hits than any run here may take: each loop ends by a time-out or an
 // interrupt long before, and, should that fail, still ends by itself.
-const int ENDLESS = 200000;
+const int ENDLESS_HITS = 200000;
 
 // Stands in for Ctrl-C: the installed check answers yes once, at its given
 // call, or once its wall-clock time has passed; as in a script, the check
@@ -203,8 +203,8 @@ TEST_F(RunawayRunTest, TheTestTimeoutEndsARunWhoseTimePassesInTheHost)
     };
     // The state in which the time-out found the test.
     const Case cases[] = {
-        {"a loop through a stub", stubLoop(ENDLESS), "stateStub"},
-        {"a loop through a test point", testPointLoop(ENDLESS), "stateUnexpectedStop"},
+        {"a loop through a stub", stubLoop(ENDLESS_HITS), "stateStub"},
+        {"a loop through a test point", testPointLoop(ENDLESS_HITS), "stateUnexpectedStop"},
         {"a system test whose expression never holds",
          systemTest("{stopType: rtExpression, rtExpression: limit == 1}"), "stateRunning"},
         {"a system test whose end breakpoint is never reached",
@@ -234,7 +234,7 @@ TEST_F(RunawayRunTest, ANegativeTimeoutGivenToRunTestLeavesTheSpecificationsOwn)
 {
     InterruptAt safetyNet(-1, RUNAWAY_SAFETY_MS);
     TimeoutException e = testsupport::raised<TimeoutException>(
-        [&] { timedRun(stubLoop(ENDLESS) + "testTimeout: 200\n", -1); });
+        [&] { timedRun(stubLoop(ENDLESS_HITS) + "testTimeout: 200\n", -1); });
     EXPECT_EQ("200 ms", dataItem(e, "testTimeout"));
     EXPECT_EQ(std::vector<std::string>{"200"}, calls("DuvalinkTest::SetTestCaseTimeOut"));
 
@@ -251,7 +251,7 @@ TEST_F(RunawayRunTest, ANegativeTimeoutGivenToRunTestLeavesTheSpecificationsOwn)
 // failure; the run needs no time-out for it.
 TEST_F(RunawayRunTest, CtrlCIsFeltBetweenTheHitsOfAStubOrATestPoint)
 {
-    const std::string loops[] = {stubLoop(ENDLESS), testPointLoop(ENDLESS)};
+    const std::string loops[] = {stubLoop(ENDLESS_HITS), testPointLoop(ENDLESS_HITS)};
     for (const std::string &yaml : loops) {
         SCOPED_TRACE(yaml);
         m_sim.loadProgram(m_ide.processId, m_programPath, RUNAWAY_PROGRAM);
