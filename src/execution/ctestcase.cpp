@@ -43,6 +43,7 @@ const char *const CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT =
 const char *const CTestCase::MSG_EMPTY_VARIABLE_VALUE =
     "Value for variable assignment in section 'Variables' should not be empty!";
 const char *const CTestCase::MSG_NOT_SYSTEM_TEST = "The current test is no system test!";
+const char *const CTestCase::MSG_TEST_TIMED_OUT = "Test didn't end within its test time-out!";
 
 namespace {
 
@@ -143,7 +144,7 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
     ERunPhase phase = E_NOT_STARTED;
     bool isBatchOn = false;
     try {
-        if (testTimeout == 0) {
+        if (testTimeout <= 0) {
             testTimeout = std::max(testSpec->getTestTimeout(), 0);
         }
         phase = E_ON_TARGET;
@@ -294,8 +295,12 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_testResult = std::make_shared<CTestResult>(testSpec);
     m_isTargetException = false;
     m_isTestInitialized = false;
+    m_testTimeout = 0;
+    m_testDeadline = 0;
     m_stubStepPositions.clear();
     m_testPointStepPositions.clear();
+    m_keptStubHits.clear();
+    m_keptTestPointHits.clear();
 
     CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
     m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
@@ -304,6 +309,9 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_isUnitTest = testSpec->getTestScope() == CTestSpecification::E_UNIT_TEST;
     m_testCtrl.reset();
     m_endStopCondition.reset();
+    // A run in debug mode that failed left its breakpoints for inspection;
+    // kept further, they would stop every later test that passes them.
+    deleteRunBreakpoints();
 
     if (m_isUnitTest) {
         m_retValName = function->getRetValueName();
@@ -347,7 +355,8 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
     initStackUsageMeasurement();
     m_stackUsageBeforeTest = isStackMeasured() ? m_dataCtrl->getStackUsage().getUsed() : 0;
 
-    m_testCtrl->setTestTimeout(testTimeout);
+    m_testTimeout = std::max(testTimeout, 0);
+    m_testCtrl->setTestTimeout(m_testTimeout);
 
     CTestPersistentVarsSPtr persistentVars = testSpec->getPersistentVars(true);
     CMapAdapter declarations(persistentVars, CTestPersistentVars::E_SECTION_DECL, true);
@@ -749,6 +758,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
 void CTestCase::runTest_exec_begin()
 {
     requireRun(VELM_FUNC);
+    m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
     m_testPoints = m_testSpec->getTestPoints(true);
@@ -855,14 +865,27 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
         m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
         return;
     }
+    // A test stopped in a stub or at a test point is not resumed once its
+    // time-out has passed; one that ended by itself never comes here, so
+    // that the target's own verdict stands.
+    if (isContinuing) {
+        throwIfTimedOut();
+    }
     m_testCtrl->run();
 }
 
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
 {
     requireRun(VELM_FUNC);
+    // A stop in a stub or at a test point answers at once, so the waits
+    // below may never sleep: the run's loop must feel Ctrl-C here.
+    CInterruptCheck::throwIfInterrupted();
     if (m_isUnitTest) {
-        return m_testCtrl->waitUntilStopped(timeoutMs, UNIT_TEST_POLLING_MS);
+        const bool isStopped = m_testCtrl->waitUntilStopped(waitLimit(timeoutMs), UNIT_TEST_POLLING_MS);
+        if (!isStopped) {
+            throwIfTimedOut();
+        }
+        return isStopped;
     }
     if (m_endStopCondition) {
         switch (m_endStopCondition->getStopType()) {
@@ -881,7 +904,31 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
             VELM_THROW(IllegalArgumentException, MSG_INVALID_END_STOP_TYPE).addData("testID", testSpec->getTestId());
         }
     }
-    return m_testCtrl->waitUntilStopped(SYSTEM_TEST_SLICE_MS, SYSTEM_TEST_POLLING_MS);
+    const bool isStopped = m_testCtrl->waitUntilStopped(SYSTEM_TEST_SLICE_MS, SYSTEM_TEST_POLLING_MS);
+    if (!isStopped) {
+        throwIfTimedOut();
+    }
+    return isStopped;
+}
+
+void CTestCase::throwIfTimedOut()
+{
+    if (m_testDeadline <= 0 || runClock() < m_testDeadline) {
+        return;
+    }
+    const DWORD state = m_testCtrl->getStatus();
+    VELM_THROW(TimeoutException, MSG_TEST_TIMED_OUT)
+        .addData("testTimeout", std::to_string(m_testTimeout) + " ms")
+        .addData("testStatus", CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(state)));
+}
+
+int CTestCase::waitLimit(int timeoutMs)
+{
+    if (m_testDeadline <= 0) {
+        return timeoutMs;
+    }
+    const int64_t left = std::max<int64_t>(m_testDeadline - runClock(), 1);
+    return static_cast<int>(timeoutMs > 0 ? std::min<int64_t>(timeoutMs, left) : left);
 }
 
 bool CTestCase::runTest_exec_langSpecific()

@@ -76,11 +76,17 @@ public:
     static const char *const MSG_RESERVED_HOST_VAR_ASSIGNMENT;
     static const char *const MSG_EMPTY_VARIABLE_VALUE;
     static const char *const MSG_NOT_SYSTEM_TEST;
+    static const char *const MSG_TEST_TIMED_OUT;
 
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
     explicit CTestCase(ConnectionMgrSPtr &connectionMgr);
 
     // ---- the run (ctestcase.cpp) ----
+    // The test time-out is in milliseconds; 0 or a negative value is none
+    // given, and the specification's testTimeout holds then. It is handed to
+    // the target-side test case, which counts the target's time, and the
+    // runner itself ends a run whose wall-clock time from the start of the
+    // test passes it (see runTest_exec_loopStart).
     void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
                  const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController);
     void runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
@@ -99,11 +105,24 @@ public:
     void queltCpp(const std::string &yamlSpec);
 
     // Steps, in the order runTest performs them.
+    // Deletes first the test-point and stub breakpoints that an earlier run
+    // in debug mode left for inspection.
     bool runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn);
     void runUntilStopPoint(const CTestStopConditionSPtr &stopCondition, const std::string &testId);
+    // A negative test time-out is none (0).
     void runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout);
+    // Starts the test's time: the time-out given to runTest_init_test counts
+    // from here.
     void runTest_exec_begin();
+    // The test's time-out counts the wall-clock time since
+    // runTest_exec_begin: the target's running and the host's serving of
+    // each stop. Once it has passed, resuming (isContinuing) raises
+    // TimeoutException (MSG_TEST_TIMED_OUT) instead.
     void runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing);
+    // Every pass of the run loop comes here, also when the target stops at
+    // once in a stub or at a test point, so Ctrl-C raises
+    // InterruptedException here. A wait for a test that still runs when its
+    // time-out passes raises TimeoutException (MSG_TEST_TIMED_OUT).
     bool runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs);
     bool runTest_exec_langSpecific();
     void runTest_exec_end();
@@ -226,6 +245,11 @@ private:
     void deleteRunBreakpoints();
     bool isStackMeasured();
     static std::string positionParamName(size_t index);
+    // Raises the test's time-out once its wall-clock time has passed.
+    void throwIfTimedOut();
+    // How long a unit test's wait for a stop may last: the caller's limit,
+    // cut to what is left of the test's time-out.
+    int waitLimit(int timeoutMs);
     std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
     CSystemTestController &systemTestController();
     void checkEndStopBreakpoint();
@@ -253,6 +277,10 @@ private:
     bool m_isUnitTest = true;
     bool m_isHexDisplay = false;
     int64_t m_sysTestDeadline = 0;
+    // The test time-out of the current run in milliseconds (0: none) and the
+    // run clock's value at which it passes (0: none).
+    int m_testTimeout = 0;
+    int64_t m_testDeadline = 0;
     CTestStopConditionSPtr m_endStopCondition;
     std::string m_endStopBPFile;
     int m_endStopBPLine = 0;
@@ -329,6 +357,23 @@ private:
                            int hitCount);
     void addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits);
 
+    // What the results keep of the hits of one stub or test point. A hit
+    // without end would fill the memory and the report: the results keep the
+    // first hits, the last one, and failed ones in between up to a bound;
+    // the others are counted, and the result's comment tells how many.
+    struct SKeptHits {
+        int m_kept = 0;
+        int m_keptFailed = 0;
+        int64_t m_notKept = 0;
+        // The last hit after the first ones: kept, failed or not, until the
+        // next hit comes.
+        CTestPointResultSPtr m_pending;
+    };
+    // Called before a hit's result is added to results.
+    void keepHitResult(std::map<std::string, SKeptHits> &keptHits, const std::string &id,
+                       const CTestBaseListSPtr &results, const CTestPointResultSPtr &result);
+    void noteHitsNotKept();
+
     CTestBaseListSPtr m_stubs;
     CTestBaseListSPtr m_testPoints;
     std::map<std::string, CTestPointSPtr> m_testPointBreakpoints;
@@ -339,6 +384,9 @@ private:
     std::map<std::string, int> m_testPointStepPositions;
     std::map<std::string, int> m_testPointConditionCounts;
     std::map<ADDRESS_64, int> m_testPointHits;
+    // By stubbed function and by test point ID; cleared with each new result.
+    std::map<std::string, SKeptHits> m_keptStubHits;
+    std::map<std::string, SKeptHits> m_keptTestPointHits;
 
     // ---- expressions and assertions (ctestcase_eval.cpp) ----
     CTestBaseListSPtr evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,

@@ -33,6 +33,10 @@ const DWORD CONDITION_EVAL_FLAGS = 1;
 const DWORD STUB_MODIFY_FLAGS = 2;
 const DWORD TEST_POINT_MODIFY_FLAGS = 0;
 
+// Of the hits of one stub or test point the results keep the first this
+// many, and as many failed ones after them.
+const int KEPT_HITS = 1000;
+
 std::string addressText(ADDRESS_64 address)
 {
     return "0x" + CUtil::ul2hex(address);
@@ -104,6 +108,7 @@ CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParam
         logStatus(m_testCtrl, log, CTestLog::E_SECTION_AFTER, logResult);
     }
 
+    keepHitResult(m_keptStubHits, stubName, m_testResult->getStubResults(false), result);
     m_testResult->addStubResult(result);
     return stub;
 }
@@ -271,6 +276,7 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
     } else {
         result->setLocation(location->getRuntimeLocation());
     }
+    keepHitResult(m_keptTestPointHits, testPoint->getId(), m_testResult->getTestPointResults(false), result);
     m_testResult->addTestPointResult(result);
 
     const std::string condition = testPoint->getConditionExpr();
@@ -397,6 +403,51 @@ void CTestCase::evaluateHitLimits(const std::string &id, CTestMinMaxSPtr hitLimi
         }
     }
     throw VELM_EXC(IllegalStateException, MSG_NO_HIT_RESULT).addData("id", id).addData("hitCount", hitCount);
+}
+
+void CTestCase::keepHitResult(std::map<std::string, SKeptHits> &keptHits, const std::string &id,
+                              const CTestBaseListSPtr &results, const CTestPointResultSPtr &result)
+{
+    SKeptHits &hits = keptHits[id];
+    if (hits.m_pending) {
+        // Its hit is over, script function and logs included.
+        if (hits.m_pending->isError() && hits.m_keptFailed < KEPT_HITS) {
+            ++hits.m_keptFailed;
+        } else {
+            for (int i = results->size() - 1; i >= 0; --i) {
+                if (results->get(i) == hits.m_pending) {
+                    results->remove(i);
+                    break;
+                }
+            }
+            ++hits.m_notKept;
+            noteHitsNotKept();
+        }
+        hits.m_pending.reset();
+    }
+    if (hits.m_kept < KEPT_HITS) {
+        ++hits.m_kept;
+    } else {
+        hits.m_pending = result;
+    }
+}
+
+void CTestCase::noteHitsNotKept()
+{
+    std::string counts;
+    auto addCounts = [&counts](const char *kind, const std::map<std::string, SKeptHits> &keptHits) {
+        for (const auto &hits : keptHits) {
+            if (hits.second.m_notKept > 0) {
+                counts += std::string(counts.empty() ? "" : ", ") + kind + " '" + hits.first + "' " +
+                          std::to_string(hits.second.m_notKept);
+            }
+        }
+    };
+    addCounts("stub", m_keptStubHits);
+    addCounts("test point", m_keptTestPointHits);
+    m_testResult->setResultComment("Hits whose results were not kept: " + counts + ". A stub or test point keeps the "
+                                   "results of its first " + std::to_string(KEPT_HITS) + " hits, of its last hit, "
+                                   "and of up to " + std::to_string(KEPT_HITS) + " failed hits between them.");
 }
 
 void CTestCase::addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits)

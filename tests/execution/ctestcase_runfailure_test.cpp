@@ -58,8 +58,10 @@ TEST_F(RunnerFailureTest, AFailedRunLeavesNothingBehindUnlessInDebugMode)
          CTestCase::MSG_RESERVED_HOST_VAR_ASSIGNMENT, "hostVar", "${_x}", true},
         {"an analyzer run without document", "func: [addOne, [1]]\nanalyzer: {runMode: start}",
          CTestCase::MSG_NO_ANALYZER_DOCUMENT, "", "", true},
-        {"a test that does not end", "func: [sumTo, [100000000]]\ntestTimeout: 1", CTestCase::MSG_TEST_NOT_ENDED,
-         "testStatus", "", true},
+        // The test point stops it again and again before the target's own
+        // count nears the time-out: the runner's count ends it.
+        {"a test that does not end", "func: [sumTo, [100000000]]\ntestTimeout: 1", CTestCase::MSG_TEST_TIMED_OUT,
+         "testStatus", "stateUnexpectedStop", true},
     };
     for (bool isDebugMode : {false, true}) {
         for (const FailureCase &each : cases) {
