@@ -301,6 +301,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_testPointStepPositions.clear();
     m_keptStubHits.clear();
     m_keptTestPointHits.clear();
+    m_hitsNote.clear();
 
     CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
     m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());

@@ -387,6 +387,8 @@ private:
     // By stubbed function and by test point ID; cleared with each new result.
     std::map<std::string, SKeptHits> m_keptStubHits;
     std::map<std::string, SKeptHits> m_keptTestPointHits;
+    // The last note on hits not kept that the result's comment ends with.
+    std::string m_hitsNote;
 
     // ---- expressions and assertions (ctestcase_eval.cpp) ----
     CTestBaseListSPtr evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,

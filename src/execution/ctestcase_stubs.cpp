@@ -445,9 +445,20 @@ void CTestCase::noteHitsNotKept()
     };
     addCounts("stub", m_keptStubHits);
     addCounts("test point", m_keptTestPointHits);
-    m_testResult->setResultComment("Hits whose results were not kept: " + counts + ". A stub or test point keeps the "
-                                   "results of its first " + std::to_string(KEPT_HITS) + " hits, of its last hit, "
-                                   "and of up to " + std::to_string(KEPT_HITS) + " failed hits between them.");
+    const std::string note = "Hits whose results were not kept: " + counts + ". A stub or test point keeps the "
+                             "results of its first " + std::to_string(KEPT_HITS) + " hits, of its last hit, and of up "
+                             "to " + std::to_string(KEPT_HITS) + " failed hits between them.";
+    // The note replaces its own earlier form only: what a script wrote into
+    // the comment stays before it.
+    std::string comment = m_testResult->getResultComment();
+    if (!m_hitsNote.empty() && comment.size() >= m_hitsNote.size() &&
+        comment.compare(comment.size() - m_hitsNote.size(), m_hitsNote.size(), m_hitsNote) == 0) {
+        comment.erase(comment.size() - m_hitsNote.size());
+    } else if (!comment.empty()) {
+        comment += '\n';
+    }
+    m_hitsNote = note;
+    m_testResult->setResultComment(comment + note);
 }
 
 void CTestCase::addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits)

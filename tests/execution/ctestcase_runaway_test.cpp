@@ -343,6 +343,35 @@ TEST_F(RunawayRunTest, HitLimitsCountTheHitsThatWereNotKept)
     EXPECT_EQ(StrVector{"hits = 2500"}, errors);
 }
 
+// A script that performs the steps itself may write the result's comment
+// before the hits come: the note on the hits not kept follows its text.
+TEST_F(RunawayRunTest, TheNoteOnHitsNotKeptFollowsTheCommentAScriptWrote)
+{
+    CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(stubLoop(2500));
+    m_runner->runTest_init_target(testSpec, false, false);
+    m_runner->runTest_init_test(true, false, 0);
+    m_runner->getTestResults()->setResultComment("written by the script");
+    m_runner->runTest_exec_begin();
+    bool isContinue = false;
+    bool isFirstPass = true;
+    do {
+        m_runner->runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
+        isFirstPass = false;
+        while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
+        }
+        isContinue = m_runner->runTest_exec_langSpecific();
+    } while (isContinue);
+    m_runner->runTest_exec_end();
+    StrVector results;
+    StrVector mergeList;
+    m_runner->runTest_finalize(results, false, mergeList);
+    EXPECT_EQ("written by the script\nHits whose results were not kept: stub 'stubbed' 1499. A stub or test point "
+              "keeps the results of its first 1000 hits, of its last hit, and of up to 1000 failed hits between "
+              "them.",
+              m_runner->getTestResults()->getResultComment());
+    m_runner->clearTest();
+}
+
 // A run in debug mode that fails keeps its breakpoints for inspection; the
 // next run deletes them, so that they stop no later test, on this runner or
 // another one of the connection.
