@@ -1,5 +1,7 @@
 #include "core/cutil.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -194,10 +196,17 @@ std::string CUtil::d2a(double value, int decimals)
     if (decimals < 0) {
         throw VELM_EXC(IllegalArgumentException, NEGATIVE_DECIMALS_MSG).addData("decimals", decimals);
     }
+    // Every finite double ends within its first 1074 decimals; the stream
+    // would build a many-megabyte precision on the stack, so the decimals
+    // after those are appended as the zeros they are.
+    const int exactDecimals = 1100;
+    const int written = std::isfinite(value) ? std::min(decimals, exactDecimals) : decimals;
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
+    out << std::fixed << std::setprecision(written) << value;
+    std::string text = out.str();
+    text.append(static_cast<size_t>(decimals - written), '0');
+    return text;
 }
 
 std::string CUtil::i2hex(int value)

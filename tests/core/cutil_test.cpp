@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -218,6 +219,23 @@ TEST(CUtilFormat, doubles)
     EXPECT_EQ("3", CUtil::d2a(2.5001, 0));
     EXPECT_EQ("-0.12", CUtil::d2a(-0.123, 2));
     EXPECT_THROW(CUtil::d2a(1.0, -1), IllegalArgumentException);
+}
+
+// Beyond the decimals a double can have, the text goes on in zeros, however
+// many decimals are asked for; the smallest double needs 1074 of them.
+TEST(CUtilFormat, doublesWithManyDecimals)
+{
+    const std::string smallest = CUtil::d2a(4.9406564584124654e-324, 1074);
+    ASSERT_EQ(2u + 1074, smallest.size());
+    EXPECT_EQ("0." + std::string(323, '0') + "4940656", smallest.substr(0, 2 + 323 + 7));
+    EXPECT_EQ('5', smallest.back());
+    EXPECT_EQ(smallest + std::string(926, '0'), CUtil::d2a(4.9406564584124654e-324, 2000));
+    const int many = 1 << 24;
+    const std::string text = CUtil::d2a(-2.5, many);
+    ASSERT_EQ(3u + many, text.size());
+    EXPECT_EQ("-2.5000", text.substr(0, 7));
+    EXPECT_EQ(std::string::npos, text.find_first_not_of('0', 4));
+    EXPECT_EQ("inf", CUtil::d2a(HUGE_VAL, many));
 }
 
 TEST(CUtilFormat, hexadecimal)
