@@ -301,7 +301,7 @@ for expression in sys.argv[2:]:
     sys.stdout.write("start %s\\n" % expression)
     sys.stdout.flush()
     try:
-        outcome = repr(eval(expression))
+        outcome = str(eval(expression))
     except Exception as error:
         outcome = type(error).__name__
     sys.stdout.write("%s => %s\\n" % (expression, outcome))

@@ -146,6 +146,7 @@ class Driver(object):
         self.objects = []
         self.natives = {}
         self.iterators = []
+        self.runners = []
         self.signatures = {}
         self.classes = self.wrapped_classes()
         self.names = sorted(name for name in dir(_connect)
@@ -200,6 +201,7 @@ class Driver(object):
             self.answers += 1
             return None
         except Exception as error:
+            self.note("  ! %s: %s" % (type(error).__name__, str(error).split("\n")[0][:100]))
             self.learn(key, error, self_counted)
             self.answers += 1
             return None
@@ -497,6 +499,22 @@ class Driver(object):
                     self.invoke(name + ".append", name + ".append", kind.append, [container, element],
                                 self_counted=True)
 
+    def run_test(self):
+        """Runs a test of the test file, or of a specification made or
+        changed since, with a test runner at hand."""
+        tests = [value for value in self.objects if type(value).__name__ == "CTestSpecification"]
+        runners = [value for value in self.objects if type(value).__name__ == "CTestCase"] + self.runners
+        if not tests or not runners:
+            return
+        merged = self.invoke("CTestSpecification.merge", "CTestSpecification.merge", connect.CTestSpecification.merge,
+                             [self.random.choice(tests)], self_counted=True)
+        if merged is None:
+            return
+        timeout = self.random.choice([1000, 5000, 0, -1, 2 ** 31 - 1])
+        self.invoke("CTestCase.runTest", "CTestCase.runTest", connect.CTestCase.runTest,
+                    [self.random.choice(runners), merged, connect.StrVector(), timeout,
+                     self.random.choice([False, True]), None], self_counted=True)
+
     def reconnect(self, manager, pid):
         """A manager connected to the instance pid again, after the calls
         disconnected or deleted manager."""
@@ -516,6 +534,8 @@ class Driver(object):
             self.take_iterator, self.change_container, self.use_iterator, self.use_iterator,
             self.use_iterator, self.give_iterator, self.make_container,
         ])
+        if self.random.random() < 0.01:
+            action = self.run_test
         action()
 
 
@@ -542,6 +562,7 @@ def world(driver, folder):
     bench = connect.CTestBench.load(os.path.join(program, "example_bench.yaml"))
     bench.setTestSpecification(tests)
     driver.keep([manager, tests, bench, loader])
+    driver.runners.append(connect.CTestCase(manager))
     for index in range(tests.getNoOfDerivedSpecs()):
         driver.keep(tests.getDerivedTestSpec(index))
     for name, (kind, _, constructible) in sorted(driver.classes.items()):
