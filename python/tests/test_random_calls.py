@@ -8,6 +8,7 @@ logged. VELM_RANDOM_CALLS_SEED and VELM_RANDOM_CALLS choose the seed and the
 number of calls, for longer runs by hand."""
 import os
 import shutil
+import signal
 import tempfile
 import unittest
 
@@ -42,7 +43,12 @@ class RandomCallTest(unittest.TestCase):
             printed = text.read().decode("utf-8", "replace")
         reports = [line for line in printed.splitlines() if any(report in line for report in REPORTS)]
         if status != 0 or reports:
-            what = "hung" if status is None else "ended with status %s" % status
+            if status is None:
+                what = "hung"
+            elif status == -signal.SIGALRM:
+                what = "was ended by its alarm: the last call did not return"
+            else:
+                what = "ended with status %s" % status
             self.fail("seed %d: the driver %s%s\n--- last calls\n%s\n--- output\n%s" % (
                 seed, what, "; " + reports[0] if reports else "", tail(log, 15) if os.path.exists(log) else "",
                 "\n".join(line for line in tail(output, 60).splitlines() if "detected a memory leak" not in line)))

@@ -13,10 +13,12 @@ using it), del, gc.collect() and delete_<Class>. Each call is written to LOG
 and flushed before it runs, so that the last line names the call that ended
 the process.
 
-An exception of Python's kinds is a call's answer. A SystemError, a call that
-does not return within CALL_SECONDS (the alarm ends the process), and a
-crash or a sanitizer's report are failures: the driver ends at the first,
-printing "FAILURE" and the call, with a status other than 0."""
+An exception of Python's kinds is a call's answer. The interpreter's
+SystemError for a function that returned a result with an error set (or none
+without one), a call that does not return within CALL_SECONDS (the alarm ends
+the process), and a crash or a sanitizer's report are failures: the driver
+ends at the first, printing "FAILURE" and the call, with a status other than
+0."""
 from __future__ import print_function
 
 import ctypes
@@ -60,12 +62,11 @@ INTERPRETER_COMPLAINT = re.compile(r"returned a result with an(?: error|exceptio
 
 # Methods and constructors that allocate as many elements as a number they
 # are given says; under the address sanitizer an allocation that cannot be
-# had ends the process instead of raising (MemoryError, IOError in a release
-# build), so their numbers stay where an allocation succeeds or is refused
-# before it is tried.
-# CUtil.d2a formats with as many decimals as it is given, on the stack of
-# the standard library's number formatting: a few hundred million overflow
-# it (a fault of the library below the binding, left to its owners).
+# had ends the process instead of raising (IOError in a release build), so
+# their numbers stay where an allocation succeeds or is refused before it is
+# tried. CUtil.d2a formats with as many decimals as it is given on the stack
+# of the standard library's number formatting, which a few hundred million
+# overflow.
 ALLOCATING = re.compile(r"^(new \w*(Vector|Map|Array)\w*|new_\w*(Vector|Array)\w*|\w+[._](resize|reserve|assign|insert)|"
                         r"CUtil[._]d2a)$")
 SIZES = [0, 1, 2, 3, 5, 100, -1, 2 ** 63, 2 ** 64, 2 ** 70]
