@@ -110,14 +110,19 @@ VELM_CHECK_SELF(swig::SwigPyIterator, %arg(if (!$1->containerUnchanged()) {
     }
 %}
 
-// Comparing or subtracting iterators of two different containers raises
+// Comparing or subtracting iterators of two different kinds raises
 // ValueError "bad iterator type", as equal and distance do, instead of
-// letting the exception end the process.
+// letting the exception end the process; subtracting positions of two
+// containers of one kind raises ValueError, which the operator passes on.
 namespace swig {
 %catches(std::invalid_argument) SwigPyIterator::operator == (const SwigPyIterator& x) const;
 %catches(std::invalid_argument) SwigPyIterator::operator != (const SwigPyIterator& x) const;
-%catches(std::invalid_argument) SwigPyIterator::operator - (const SwigPyIterator& x) const;
+%catches(swig::foreign_position, std::invalid_argument) SwigPyIterator::operator - (const SwigPyIterator& x) const;
 }
+%typemap(throws) swig::foreign_position %{
+    velm_raiseOperandError(PyExc_ValueError, $1.what());
+    SWIG_fail;
+%}
 
 // An iterator's incr, decr, advance, += and -= return the iterator itself:
 // scripts get back the very Python object, so that a step on a temporary
@@ -144,6 +149,7 @@ namespace swig {
 // knew neither end.
 %fragment("velm_ContainerStates", "header") %{
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -304,6 +310,12 @@ namespace swig {
       return !container || (container->ptr == m_container && VelmContainerStates::unchanged(m_container, m_containerState));
     }
 
+    // Whether x was made for the same container as this iterator.
+    bool sameContainer(const SwigPyIterator &x) const
+    {
+      return m_container == x.m_container;
+    }
+
     virtual PyObject *value() const = 0;
     virtual SwigPyIterator *incr(size_t n = 1) = 0;
 
@@ -342,9 +354,15 @@ namespace swig {
       return value();
     }
 
+    // Any number of steps, the lowest too: its magnitude is taken unsigned.
     SwigPyIterator *advance(ptrdiff_t n)
     {
-      return (n > 0) ? incr(n) : decr(-n);
+      return n > 0 ? incr(static_cast<size_t>(n)) : decr(0 - static_cast<size_t>(n));
+    }
+
+    SwigPyIterator *retreat(ptrdiff_t n)
+    {
+      return n > 0 ? decr(static_cast<size_t>(n)) : incr(0 - static_cast<size_t>(n));
     }
 
     bool operator == (const SwigPyIterator& x) const
@@ -364,17 +382,21 @@ namespace swig {
 
     SwigPyIterator& operator -= (ptrdiff_t n)
     {
-      return *advance(-n);
+      return *retreat(n);
     }
 
     SwigPyIterator* operator + (ptrdiff_t n) const
     {
-      return copy()->advance(n);
+      std::unique_ptr<SwigPyIterator> moved(copy());
+      moved->advance(n);
+      return moved.release();
     }
 
     SwigPyIterator* operator - (ptrdiff_t n) const
     {
-      return copy()->advance(-n);
+      std::unique_ptr<SwigPyIterator> moved(copy());
+      moved->retreat(n);
+      return moved.release();
     }
 
     ptrdiff_t operator - (const SwigPyIterator& x) const
@@ -392,6 +414,205 @@ namespace swig {
       return desc;
     }
   };
+}
+}
+
+// SWIG's typed iterators, which in addition know both ends of their range:
+// distance and equal take only positions of the same container, and a
+// distance between positions that step forward only walks from each towards
+// the end, never past it. SWIG's own walked from the first position until it
+// met the second: past the end, without end, when the second came before it
+// or belonged to another container; and it subtracted addresses of two
+// vectors' elements. Only iterators closed by both ends are made.
+%fragment("SwigPyIterator_T", "header", fragment="<stddef.h>", fragment="SwigPyIterator", fragment="StdTraits",
+          fragment="StdIteratorTraits") {
+namespace swig {
+  // Two positions of different containers; an operator raises it as
+  // ValueError instead of answering NotImplemented.
+  struct foreign_position : std::invalid_argument {
+    foreign_position() : std::invalid_argument("the iterators belong to different containers") {}
+  };
+
+  template <class Position>
+  ptrdiff_t velm_positionDistance(const Position &from, const Position &to, const Position &, std::random_access_iterator_tag)
+  {
+    return to - from;
+  }
+
+  // Steps from from to to without passing last; false when last came first.
+  template <class Position>
+  bool velm_stepsTo(Position from, const Position &to, const Position &last, ptrdiff_t &steps)
+  {
+    for (steps = 0; !(from == to); ++from, ++steps) {
+      if (from == last) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <class Position>
+  ptrdiff_t velm_positionDistance(const Position &from, const Position &to, const Position &last, std::input_iterator_tag)
+  {
+    ptrdiff_t steps = 0;
+    if (velm_stepsTo(from, to, last, steps)) {
+      return steps;
+    }
+    if (velm_stepsTo(to, from, last, steps)) {
+      return -steps;
+    }
+    throw foreign_position();
+  }
+
+  template<typename OutIterator>
+  class SwigPyIterator_T : public SwigPyIterator
+  {
+  public:
+    typedef OutIterator out_iterator;
+    typedef typename std::iterator_traits<out_iterator>::value_type value_type;
+    typedef SwigPyIterator_T<out_iterator> self_type;
+
+    SwigPyIterator_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : SwigPyIterator(seq), current(curr), begin(first), end(last)
+    {
+    }
+
+    const out_iterator& get_current() const
+    {
+      return current;
+    }
+
+    bool equal(const SwigPyIterator &iter) const
+    {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) {
+        throw std::invalid_argument("bad iterator type");
+      }
+      return sameContainer(iter) && current == iters->get_current();
+    }
+
+    ptrdiff_t distance(const SwigPyIterator &iter) const
+    {
+      const self_type *iters = dynamic_cast<const self_type *>(&iter);
+      if (!iters) {
+        throw std::invalid_argument("bad iterator type");
+      }
+      if (!sameContainer(iter)) {
+        throw foreign_position();
+      }
+      return velm_positionDistance(current, iters->get_current(), end,
+                                   typename std::iterator_traits<out_iterator>::iterator_category());
+    }
+
+  protected:
+    out_iterator current;
+    out_iterator begin;
+    out_iterator end;
+  };
+
+  template <class ValueType>
+  struct from_oper
+  {
+    typedef const ValueType& argument_type;
+    typedef PyObject *result_type;
+    result_type operator()(argument_type v) const
+    {
+      return swig::from(v);
+    }
+  };
+
+  template<typename OutIterator,
+           typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+           typename FromOper = from_oper<ValueType> >
+  class SwigPyForwardIteratorClosed_T : public SwigPyIterator_T<OutIterator>
+  {
+  public:
+    FromOper from;
+    typedef OutIterator out_iterator;
+    typedef ValueType value_type;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyForwardIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : SwigPyIterator_T<OutIterator>(curr, first, last, seq)
+    {
+    }
+
+    PyObject *value() const
+    {
+      if (base::current == base::end) {
+        throw stop_iteration();
+      }
+      return from(static_cast<const value_type&>(*(base::current)));
+    }
+
+    SwigPyIterator *copy() const
+    {
+      return new self_type(*this);
+    }
+
+    SwigPyIterator *incr(size_t n = 1)
+    {
+      while (n--) {
+        if (base::current == base::end) {
+          throw stop_iteration();
+        }
+        ++base::current;
+      }
+      return this;
+    }
+  };
+
+  template<typename OutIterator,
+           typename ValueType = typename std::iterator_traits<OutIterator>::value_type,
+           typename FromOper = from_oper<ValueType> >
+  class SwigPyIteratorClosed_T : public SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper>
+  {
+  public:
+    FromOper from;
+    typedef OutIterator out_iterator;
+    typedef ValueType value_type;
+    typedef SwigPyIterator_T<out_iterator> base;
+    typedef SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper> base0;
+    typedef SwigPyIteratorClosed_T<OutIterator, ValueType, FromOper> self_type;
+
+    SwigPyIteratorClosed_T(out_iterator curr, out_iterator first, out_iterator last, PyObject *seq)
+      : SwigPyForwardIteratorClosed_T<OutIterator, ValueType, FromOper>(curr, first, last, seq)
+    {
+    }
+
+    // A copy steps back as well (SWIG's copied the forward part only, so
+    // that it - n and a copy's decr stopped at once).
+    SwigPyIterator *copy() const
+    {
+      return new self_type(*this);
+    }
+
+    SwigPyIterator *decr(size_t n = 1)
+    {
+      while (n--) {
+        if (base::current == base::begin) {
+          throw stop_iteration();
+        }
+        --base::current;
+      }
+      return this;
+    }
+  };
+
+  template<typename OutIter>
+  inline SwigPyIterator*
+  make_output_forward_iterator(const OutIter& current, const OutIter& begin, const OutIter& end, PyObject *seq = 0)
+  {
+    return new SwigPyForwardIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
+
+  template<typename OutIter>
+  inline SwigPyIterator*
+  make_output_iterator(const OutIter& current, const OutIter& begin, const OutIter& end, PyObject *seq = 0)
+  {
+    return new SwigPyIteratorClosed_T<OutIter>(current, begin, end, seq);
+  }
 }
 }
 %include <pycontainer.swg>
@@ -426,10 +647,12 @@ bool velm_iterator_within(const Position &position, Iterator first, const Iterat
         SWIG_fail;
     }
     $1 = iter_t->get_current();
+    // A container that was deleted has nothing to look at; its own check
+    // refuses it after the conversions.
     const $type &position = $1;
-    if (!velm_iterator_within(position, $type(arg1->First()), $type(arg1->Last())) ||
-        (std::strstr("$symname", "_erase") && $argnum == 2 && position == $type(arg1->Last())) ||
-        ($argnum == 3 && !velm_iterator_within(position, static_cast< const $type & >(arg2), $type(arg1->Last())))) {
+    if (arg1 && (!velm_iterator_within(position, $type(arg1->First()), $type(arg1->Last())) ||
+                 (std::strstr("$symname", "_erase") && $argnum == 2 && position == $type(arg1->Last())) ||
+                 ($argnum == 3 && !velm_iterator_within(position, static_cast< const $type & >(arg2), $type(arg1->Last()))))) {
         SWIG_exception_fail(SWIG_ValueError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "': not a position of this container");
     }
 }
@@ -490,6 +713,89 @@ bool velm_iterator_within(const Position &position, Iterator first, const Iterat
 
 %include <std_vector.i>
 %include <std_map.i>
+
+// Indexes and slices of the vectors as Python's lists take them. SWIG's
+// index check negated the index, which overflows for the lowest 64-bit
+// number; its slice bounds took a start at or past the end as the vector's
+// start; and it read a slice with PySlice_GetIndices, which refuses numbers
+// beyond the native range with a Python error that the call then ignored
+// (SystemError), and leaves the indexes unset for a slice of other types.
+// Here a slice's numbers are checked before the call, with Python's own
+// errors, then clamped as lists clamp them; the index and slice bounds
+// functions are specialised for the vectors' difference type, before any
+// wrapper uses them.
+%fragment("velm_SequenceIndexes", "header", fragment="SwigPySequence_Base") %{
+#include <algorithm>
+
+namespace swig {
+template <>
+inline size_t check_index<ptrdiff_t>(ptrdiff_t i, size_t size, bool insert)
+{
+    if (i < 0) {
+        const size_t fromEnd = static_cast<size_t>(-(i + 1)) + 1;
+        if (fromEnd <= size) {
+            return size - fromEnd;
+        }
+    } else if (static_cast<size_t>(i) < size || (insert && static_cast<size_t>(i) == size)) {
+        return static_cast<size_t>(i);
+    }
+    throw std::out_of_range("index out of range");
+}
+
+// i and j are bounds as Python adjusts them, or as a script passed them to
+// __getslice__ and the like; a negative bound is the start (for a negative
+// step: before the first element).
+template <>
+inline void slice_adjust<ptrdiff_t>(ptrdiff_t i, ptrdiff_t j, Py_ssize_t step, size_t size, ptrdiff_t &ii,
+                                    ptrdiff_t &jj, bool)
+{
+    const ptrdiff_t length = static_cast<ptrdiff_t>(size);
+    if (step == 0) {
+        throw std::invalid_argument("slice step cannot be zero");
+    } else if (step > 0) {
+        ii = std::min(std::max<ptrdiff_t>(i, 0), length);
+        jj = std::min(std::max<ptrdiff_t>(j, 0), length);
+        jj = std::max(ii, jj);
+    } else {
+        ii = std::min(std::max<ptrdiff_t>(i, -1), length - 1);
+        jj = std::min(std::max<ptrdiff_t>(j, -1), length - 1);
+        ii = std::max(ii, jj);
+    }
+}
+}  // namespace swig
+
+#if PY_VERSION_HEX >= 0x03020000
+typedef PyObject velm_SliceArgument;
+#else
+typedef PySliceObject velm_SliceArgument;
+#endif
+
+// The bounds of a slice that the check below passed, clamped to the vector.
+SWIGINTERN int velm_sliceBounds(velm_SliceArgument *slice, Py_ssize_t length, Py_ssize_t *start, Py_ssize_t *stop,
+                                Py_ssize_t *step)
+{
+    Py_ssize_t count = 0;
+    if (PySlice_GetIndicesEx(slice, length, start, stop, step, &count) < 0) {
+        PyErr_Clear();
+        throw std::invalid_argument("slice indices must be integers or None or have an __index__ method");
+    }
+    // A step longer than the vector takes one element at most, as the
+    // vector's length does; the slice functions' arithmetic with it stays
+    // within range.
+    const Py_ssize_t longest = std::max<Py_ssize_t>(length, 1);
+    *step = std::max(std::min(*step, longest), -longest);
+    return 0;
+}
+#define PySlice_GetIndices velm_sliceBounds
+%}
+%fragment("velm_SequenceIndexes");
+
+%typemap(check) PySliceObject *slice {
+    Py_ssize_t start = 0, stop = 0, step = 0, count = 0;
+    if (PySlice_GetIndicesEx(SWIGPY_SLICE_ARG($1), 0, &start, &stop, &step, &count) < 0) {
+        SWIG_fail;
+    }
+}
 
 %import "platform/wintypes.h"
 
@@ -577,12 +883,24 @@ void velm_raiseHolderGone(const char *function, int argument, const char *type)
                  function, argument, type);
 }
 
+// Set by an operator that raised an error of its own, for its operand
+// refusal below; under the interpreter's lock only.
+bool velm_operandErrorRaised = false;
+
+void velm_raiseOperandError(PyObject *kind, const char *text)
+{
+    PyErr_SetString(kind, text);
+    velm_operandErrorRaised = true;
+}
+
 // An operator answers NotImplemented for an operand it does not take, so
 // that Python asks the other operand; an iterator whose container changed
-// is an error of its own (RuntimeError).
+// (RuntimeError), and what an operator raised as its own error, stay errors.
 SWIGINTERN PyObject *velm_operandNotTaken()
 {
-    if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_RuntimeError)) {
+    const bool ownError = velm_operandErrorRaised;
+    velm_operandErrorRaised = false;
+    if (PyErr_Occurred() && (ownError || PyErr_ExceptionMatches(PyExc_RuntimeError))) {
         return 0;
     }
     PyErr_Clear();

@@ -249,12 +249,12 @@ public:
 
 // The build options live inside their controller: the proxy that options()
 // gives keeps the controller's proxy alive, so a script may drop the
-// controller and go on with the options.
+// controller and go on with the options; once a script deleted the
+// controller, they are refused (RuntimeError), as a record read in place is.
 %typemap(out) velm::CBuildOptions & {
     $result = SWIG_NewPointerObj(SWIG_as_voidptr($1), $1_descriptor, 0);
-    if (!velm_keepAlive($result, swig_obj[0])) {
+    if ($result != 0 && PyObject_SetAttrString($result, "_velm_outer", swig_obj[0]) != 0) {
         Py_DECREF($result);
-        PyErr_SetString(PyExc_RuntimeError, "the build options can not keep their controller");
         SWIG_fail;
     }
 }
@@ -268,6 +268,10 @@ public:
     }
     if (!argp && std::strncmp("$symname", "delete_", 7) != 0) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    if (argp && !velm_holderAlive($input)) {
+        velm_raiseHolderGone("$symname", $argnum, "$1_type");
+        SWIG_fail;
     }
     $1 = reinterpret_cast<$1_ltype>(argp);
 }

@@ -4,7 +4,10 @@ case that connects to an IDE instance of a private copy of it."""
 import ctypes
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 import velmora
@@ -27,6 +30,33 @@ def simulator_path():
     if not os.path.isfile(path):
         raise RuntimeError("simulator not built: " + path)
     return path
+
+
+def run_python(arguments, seconds, output_path, environment=None):
+    """Runs this interpreter with arguments in a child process whose output
+    (standard output and error together) goes to the file output_path, for
+    at most seconds: the child's exit status, or None when it was still
+    running then and was killed. Python 2.7's subprocess has no time-out of
+    its own; a hanging child must fail a test, not hold the test run."""
+    with open(output_path, "wb") as output:
+        child = subprocess.Popen([sys.executable] + list(arguments), stdin=subprocess.PIPE, stdout=output,
+                                 stderr=subprocess.STDOUT, env=environment)
+        child.stdin.close()
+        deadline = time.time() + seconds
+        while child.poll() is None and time.time() < deadline:
+            time.sleep(0.05)
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+            return None
+        return child.returncode
+
+
+def tail(path, lines=40):
+    """The last lines of the text file at path."""
+    with open(path, "rb") as source:
+        text = source.read().decode("utf-8", "replace")
+    return "\n".join(text.splitlines()[-lines:])
 
 
 class SimulatorTestCase(unittest.TestCase):

@@ -3,10 +3,16 @@ Python protocols and errors, StrSet, the cursor StrStrMapIterator, the byte
 array ucharArray (also over the batch records' data arrays) and the
 iterators."""
 import gc
+import os
+import shutil
+import sys
+import tempfile
 import unittest
 
 from velmora import _connect
 from velmora import connect
+
+from simsupport import run_python, tail
 
 def error_text(error):
     # Python 2.7 quotes the text of an IndexError raised with a key.
@@ -223,6 +229,31 @@ class IteratorTest(ContainerErrorsMixin, unittest.TestCase):
         it -= 2
         self.assertEqual("a", it.value())
 
+    def test_steps_beyond_the_native_range(self):
+        values = connect.StrVector(["a", "b", "c"])
+        for steps in (-2 ** 63, 2 ** 63 - 1, -2 ** 63 + 1):
+            it = values.begin() + 1
+            self.assertRaises(StopIteration, it.advance, steps)
+            it = values.begin() + 1
+            with self.assertRaises(StopIteration):
+                it += steps
+            it = values.begin() + 1
+            with self.assertRaises(StopIteration):
+                it -= steps
+            # The operators answer NotImplemented for a step they can not
+            # take, so Python raises TypeError.
+            for operation in (lambda: values.begin() + steps, lambda: values.end() - steps):
+                self.assertRaises(TypeError, operation)
+        self.assertEqual(["a", "b", "c"], list(values))
+        self.assertEqual("c", (values.begin() + 2).value())
+        self.assertEqual("a", (values.end() - 3).value())
+        copy = values.end().copy()
+        copy.decr()
+        self.assertEqual("c", copy.value())
+        mapping = connect.StrStrMap()
+        mapping["k"] = "v"
+        self.assertEqual(("k", "v"), (mapping.end() - 1).value())
+
     def test_iterators_of_different_kinds_are_refused(self):
         vector_iterator = connect.StrVector(["a"]).iterator()
         mapping = connect.StrStrMap()
@@ -242,6 +273,189 @@ class IteratorTest(ContainerErrorsMixin, unittest.TestCase):
         junk = [connect.StrVector(["x" * 64] * 8) for _ in range(20)]
         del junk
         self.assertEqual(["kept"] * 3, list(it))
+
+
+# Makes two containers a and b of the kind named in argv[1], each of two
+# elements, then evaluates each expression of argv[2:] in turn, printing
+# "expression => outcome" (the result, or the kind of the exception raised);
+# "start" and the expression go out first, so that a hang names it.
+DISTANCE_CHILD = """
+import sys
+from velmora import connect
+
+def filled(kind):
+    container = getattr(connect, kind)()
+    if kind.endswith("Vector"):
+        for number in (1, 2):
+            container.append("e%d" % number if kind == "StrVector" else number)
+    else:
+        values = {"StrStrMap": lambda: "v", "StrCoverageTestResultsMap": connect.CTestCoverageResult,
+                  "StrProfilerTestResultsMap": connect.CProfilerTestResult}[kind]
+        container["a"] = values()
+        container["b"] = values()
+    return container
+
+a = filled(sys.argv[1])
+b = filled(sys.argv[1])
+for expression in sys.argv[2:]:
+    sys.stdout.write("start %s\\n" % expression)
+    sys.stdout.flush()
+    try:
+        outcome = str(eval(expression))
+    except Exception as error:
+        outcome = type(error).__name__
+    sys.stdout.write("%s => %s\\n" % (expression, outcome))
+    sys.stdout.flush()
+"""
+
+# Distances and comparisons between positions of one container in either
+# order, of two containers of one kind, and of one position with itself.
+DISTANCE_CASES = [
+    ("a.end() - a.begin()", "2"),
+    ("a.begin() - a.end()", "-2"),
+    ("a.begin().distance(a.end())", "2"),
+    ("a.end().distance(a.begin())", "-2"),
+    ("a.rend().distance(a.rbegin())", "-2"),
+    ("a.rbegin() - a.rend()", "-2"),
+    ("(a.begin() + 1) - a.end()", "-1"),
+    ("a.end() - (a.begin() + 1)", "1"),
+    ("a.begin() - b.begin()", "ValueError"),
+    ("a.end() - b.begin()", "ValueError"),
+    ("b.begin() - a.end()", "ValueError"),
+    ("a.begin().distance(b.begin())", "ValueError"),
+    ("a.end().distance(b.begin())", "ValueError"),
+    ("a.rbegin().distance(b.rend())", "ValueError"),
+    ("a.begin() == b.begin()", "False"),
+    ("a.end().equal(b.end())", "False"),
+    ("a.begin() != b.begin()", "True"),
+    ("a.begin() - a.begin()", "0"),
+    ("a.end().distance(a.end())", "0"),
+    ("a.begin() == a.begin()", "True"),
+]
+MAP_DISTANCE_CASES = [
+    ("a.end() - a.key_iterator()", "2"),
+    ("a.key_iterator() - a.end()", "-2"),
+    ("a.key_iterator() - a.value_iterator()", "0"),
+    ("a.value_iterator().distance(b.key_iterator())", "ValueError"),
+    ("a.find('b') - a.end()", "-1"),
+    ("a.find('b') - b.find('b')", "ValueError"),
+]
+
+
+class IteratorDistanceTest(unittest.TestCase):
+    """Each kind's cases run in a child process with a time-out, as a
+    distance that walks past an end never returned."""
+
+    SECONDS = 60
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-py-distance-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_distance_of_positions_in_either_order_and_of_other_containers(self):
+        kinds = ["StrStrMap", "StrCoverageTestResultsMap", "StrProfilerTestResultsMap", "StrVector", "IntVector"]
+        for kind in kinds:
+            cases = DISTANCE_CASES + (MAP_DISTANCE_CASES if "Map" in kind else [])
+            output = os.path.join(self.folder, kind + ".txt")
+            status = run_python(["-c", DISTANCE_CHILD, kind] + [expression for expression, _ in cases],
+                                self.SECONDS, output)
+            self.assertEqual(0, status, "%s: %s\n%s" % (kind, "hung" if status is None else "ended", tail(output)))
+            with open(output) as lines:
+                outcomes = dict(line.rstrip("\n").split(" => ") for line in lines if " => " in line)
+            for expression, expected in cases:
+                self.assertEqual(expected, outcomes.get(expression), "%s: %s" % (kind, expression))
+
+
+class DeletedContainerTest(unittest.TestCase):
+    """A position taken to a container that a script deleted: refused as
+    every method of a deleted object is, before the position is looked at."""
+
+    def test_positions_given_to_a_deleted_container(self):
+        def vectors():
+            return connect.StrVector(["a"]), connect.StrVector(["b"])
+
+        def maps():
+            deleted, other = connect.StrStrMap(), connect.StrStrMap()
+            deleted["a"] = "1"
+            other["b"] = "2"
+            return deleted, other
+
+        cases = [
+            (vectors, "StrVector_erase", lambda deleted, it: deleted.erase(it)),
+            (vectors, "StrVector_erase", lambda deleted, it: deleted.erase(it, it)),
+            (vectors, "StrVector_insert", lambda deleted, it: deleted.insert(it, "x")),
+            (vectors, "StrVector_insert", lambda deleted, it: deleted.insert(it, 2, "x")),
+            (maps, "StrStrMap_erase", lambda deleted, it: deleted.erase(it)),
+            (maps, "StrStrMap_erase", lambda deleted, it: deleted.erase(it, it)),
+        ]
+        for make, function, call in cases:
+            deleted, other = make()
+            it = other.begin()
+            delete = getattr(_connect, "delete_" + type(deleted).__name__)
+            delete(deleted)
+            with self.assertRaises(ValueError) as caught:
+                call(deleted, it)
+            self.assertIn("invalid null reference in method '%s', argument 1 of type" % function,
+                          str(caught.exception))
+            self.assertEqual(1, len(other))
+            self.assertRaises(ValueError, len, deleted)
+
+
+class IndexAndSliceTest(ContainerErrorsMixin, unittest.TestCase):
+    """Any 64-bit index, and slices with any bounds, as Python's lists take
+    them."""
+
+    ITEMS = ["a", "b", "c"]
+    SLICES = [
+        slice(-2 ** 63, 2 ** 63), slice(-2 ** 63, 2 ** 63, -1), slice(2 ** 63, -2 ** 63, -1),
+        slice(-2 ** 100, 2 ** 100), slice(None, None, 2 ** 63), slice(None, None, -2 ** 63),
+        slice(None, None, 2 ** 100), slice(2 ** 63 - 1, None), slice(-2 ** 63, None, 2),
+        slice(3, None), slice(5, None), slice(5, 1), slice(5, None, -1), slice(1, 0),
+        slice(-10, -5), slice(None, None, -1), slice(-1, None), slice(None, -10, -1),
+        slice(1, None, 2), slice(-1, 0, -2), slice(None), slice(0, 3, 5), slice(2, None, -5),
+    ]
+
+    def test_indexes_beyond_the_vector(self):
+        vector = connect.StrVector(self.ITEMS)
+        for index in (-2 ** 63, -2 ** 63 + 1, 2 ** 63 - 1, -4, 3, -2 ** 62):
+            self.assertRaisesText(IndexError, "index out of range", vector.__getitem__, index)
+            self.assertRaisesText(IndexError, "index out of range", vector.__setitem__, index, "x")
+            self.assertRaisesText(IndexError, "index out of range", vector.__delitem__, index)
+        self.assertEqual(("a", "c"), (vector[-3], vector[-1]))
+        self.assertEqual(self.ITEMS, list(vector))
+
+    def test_slices_as_lists_take_them(self):
+        for bounds in self.SLICES:
+            vector = connect.StrVector(self.ITEMS)
+            self.assertEqual(self.ITEMS[bounds], list(vector[bounds]), bounds)
+            expected = list(self.ITEMS)
+            del expected[bounds]
+            del vector[bounds]
+            self.assertEqual(expected, list(vector), bounds)
+            vector = connect.StrVector(self.ITEMS)
+            expected = list(self.ITEMS)
+            replacement = ["x"] * len(expected[bounds])
+            expected[bounds] = replacement
+            vector[bounds] = connect.StrVector(replacement)
+            self.assertEqual(expected, list(vector), bounds)
+
+    def test_getslice_clamps_its_bounds(self):
+        vector = connect.StrVector(self.ITEMS)
+        for start, stop in ((5, 10), (3, 4), (-2 ** 63, 2 ** 63 - 1), (2, 1), (-1, 2)):
+            expected = self.ITEMS[max(start, 0):max(stop, 0)]
+            self.assertEqual(expected, list(vector.__getslice__(start, stop)), (start, stop))
+
+    def test_slices_of_other_types_and_step_zero(self):
+        vector = connect.StrVector(self.ITEMS)
+        for bounds in (slice(1.5, 2), slice("a", None), slice(None, None, 1.0)):
+            self.assertRaises(TypeError, vector.__getitem__, bounds)
+            self.assertRaises(TypeError, vector.__delitem__, bounds)
+            self.assertRaises(TypeError, vector.__setitem__, bounds, connect.StrVector())
+        self.assertRaisesText(ValueError, "slice step cannot be zero", vector.__setitem__, slice(0, 2, 0),
+                              connect.StrVector(["x", "y"]))
+        self.assertEqual(self.ITEMS, list(vector))
 
 
 class StrSetTest(ContainerErrorsMixin, unittest.TestCase):

@@ -79,6 +79,20 @@ class ProjectTest(SimulatorTestCase):
         self.assertEqual(0x30000, connect.DuvalinkProject.ofaSet)
         self.assertEqual(0x10, connect.DuvalinkProject.ofSuppressPostLinkActions)
 
+    def test_options_of_a_deleted_controller_are_refused(self):
+        controller = connect.CProjectController(self.cmgr)
+        options = controller.options()
+        options.set("Debug", "Defines", "A")
+        connect._connect.delete_CProjectController(controller)
+        junk = [connect.StrVector(["x" * 190]) for _ in range(50)]
+        del junk
+        for call, arguments in ((options.get, ("Debug", "Defines")), (options.set, ("Debug", "Defines", "B")),
+                                (options.remove, ("Debug", "Defines"))):
+            with self.assertRaises(RuntimeError) as caught:
+                call(*arguments)
+            self.assertIn("the record holding it was deleted", str(caught.exception))
+        self.assertEqual("A", self.project.options().get("Debug", "Defines"))
+
     def test_failures_reach_the_script(self):
         options = self.project.options()
         self.assertRaises(IndexError, options.get, 0x10000, "Debug", "Defines")
