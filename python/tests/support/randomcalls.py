@@ -64,9 +64,7 @@ INTERPRETER_COMPLAINT = re.compile(r"returned a result with an(?: error|exceptio
 # are given says; under the address sanitizer an allocation that cannot be
 # had ends the process instead of raising (IOError in a release build), so
 # their numbers stay where an allocation succeeds or is refused before it is
-# tried. CUtil.d2a formats with as many decimals as it is given on the stack
-# of the standard library's number formatting, which a few hundred million
-# overflow.
+# tried. CUtil.d2a makes a text of as many decimals as it is given.
 ALLOCATING = re.compile(r"^(new \w*(Vector|Map|Array)\w*|new_\w*(Vector|Array)\w*|\w+[._](resize|reserve|assign|insert)|"
                         r"CUtil[._]d2a)$")
 SIZES = [0, 1, 2, 3, 5, 100, -1, 2 ** 63, 2 ** 64, 2 ** 70]
