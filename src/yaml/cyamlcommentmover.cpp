@@ -150,8 +150,9 @@ bool CYAMLCommentMover::push(yaml_event_t &source)
             return false;
         }
         m_pending += newLine.substr(0, newLineSplit);
-        if (omittedValue) {
-            // Its comment lines go on to the next item.
+        if (omittedValue && ownLine.empty() && own.empty()) {
+            // Its comment lines go on to the next item (a comment on its
+            // line stands after them, so they stay above it then).
             m_pending += linesAfter + newLine.substr(newLineSplit);
         } else {
             if (!setComment(event.new_line_comment, m_pending)) {

@@ -77,6 +77,8 @@ const Case CASES[] = {
      "? a\n# above b\n? b\n# end\n", "a:\n# above b\nb:\n# end\n"},
     {"comment lines after an empty value stay above the next key", "a:\n\n# above b\nb: 1\n",
      nullptr},
+    {"comment lines above an empty value with a comment stay above it",
+     "? a\n# above\n:  # on the value\nb: 1\n", "a:\n# above\n  ! ''  # on the value\nb: 1\n"},
     {"comment lines between flow items follow the item's comment",
      "a: [x,  # one\n  # two\n  y]\n", "a:\n- x  # one\n  # two\n- y\n"},
 };
