@@ -601,9 +601,8 @@ int analyzeEvent(yaml_emitter_t *emitter, yaml_event_t *event)
     }
 }
 
-// An empty value whose comment starts a line (quoteEmpty) is quoted: plain,
-// it would write nothing, and the comment alone on its line would belong to
-// the next item.
+// quoteEmpty: an empty value is quoted, so that its comment has something to
+// follow (see emitNode).
 int selectScalarStyle(yaml_emitter_t *emitter, yaml_event_t *event, bool quoteEmpty)
 {
     yaml_scalar_style_t style = event->data.scalar.style;
@@ -745,7 +744,10 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
     if (emitter->state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE &&
         (isBlockScalar(event) || hasEndOfLineComment(event)) && !writePendingComment(emitter))
         return 0;
-    const bool commentStartsLine = hasEndOfLineComment(event) && emitter->comment_ends_line;
+    // An empty value writes nothing: when its own comment would then stand
+    // alone on a line, or only after a document's "---" (where the reader
+    // does not give it to the value), the value is quoted.
+    const bool quoteEmpty = hasEndOfLineComment(event) && (emitter->comment_ends_line || root);
 
     // A node that starts on the line of a comment moves below it, indented
     // from its parent; a block collection without properties starts on a new
@@ -761,7 +763,7 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
                           checkEmptyMapping(emitter)));
     // An empty plain value in block context writes nothing: moving it below
     // the comment would leave a line of blanks.
-    bool writesNothing = !commentStartsLine && event->type == YAML_SCALAR_EVENT &&
+    bool writesNothing = !quoteEmpty && event->type == YAML_SCALAR_EVENT &&
                          event->data.scalar.length == 0 &&
                          !emitter->anchor_data.anchor && !emitter->tag_data.handle &&
                          !emitter->tag_data.suffix && !emitter->flow_level && !simpleKey &&
@@ -777,7 +779,7 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
             return 0;
         return popState(emitter);
     case YAML_SCALAR_EVENT:
-        return emitScalar(emitter, event, commentStartsLine);
+        return emitScalar(emitter, event, quoteEmpty);
     case YAML_SEQUENCE_START_EVENT:
         if (!yaml_emitter_process_anchor(emitter) || !yaml_emitter_process_tag(emitter))
             return 0;
