@@ -704,15 +704,20 @@ int emitScalar(yaml_emitter_t *emitter, yaml_event_t *event, bool quoteEmpty)
         return 0;
     if (block) {
         // Nothing may follow a block scalar on its last line, and comment
-        // lines after it must stand left of its content: the lines of its own
+        // lines after it must stand left of its content: a pending comment
+        // (a key's is written before the scalar), the lines of its own
         // comment after the header's and the comment lines of the events up
         // to the next output are written below it now.
         const uint32_t length = commentLength(event->end_of_line_comment);
         const uint32_t header =
             yaml_emitter_header_comment_length(event->end_of_line_comment.start, length);
         if (!yaml_emitter_write_comment_below_block_scalar(
+                emitter, emitter->end_of_line_comment.start,
+                commentLength(emitter->end_of_line_comment), 1) ||
+            !yaml_emitter_write_comment_below_block_scalar(
                 emitter, event->end_of_line_comment.start + header, length - header, 0))
             return 0;
+        yaml_comment_clear(&emitter->end_of_line_comment);
         yaml_event_t *last = followingOutput(emitter);
         for (yaml_event_t *next = emitter->events.head + 1;
              next < emitter->events.tail && next <= last; ++next) {
