@@ -1,7 +1,7 @@
 // Parse, move the comments onto scalars as the parser front end does, emit,
-// parse again: the second parse must give the same events, and the comment
-// lines of the output must be those of the input, in the same order. The
-// same holds for a second round.
+// parse again: the second parse must give the same events, the comment lines
+// of the output must be those of the input, in the same order, and each
+// must stay with its item. The same holds for a second round.
 #include "emit_support.h"
 
 #include <cstdint>
