@@ -32,13 +32,22 @@ int readInput(void *data, unsigned char *buffer, uint32_t size, uint32_t *sizeRe
     return 1;
 }
 
-// A comment text is lines of optional blanks, "#", text and a line feed.
-void checkComment(const yaml_comment_t &comment)
+// A comment text is lines ending in a line feed, each an optional run of
+// blanks, "#" and text, or empty. An empty line stands for a blank line above
+// a comment line: only among the comment lines before an event, and never
+// last.
+void checkComment(const yaml_comment_t &comment, bool endOfLine)
 {
     if (!comment.start || comment.last <= comment.start)
         return;
     const yaml_char_t *p = comment.start;
     while (p < comment.last) {
+        if (*p == '\n') {
+            if (endOfLine || p + 1 == comment.last)
+                std::abort();
+            p++;
+            continue;
+        }
         while (p < comment.last && *p == ' ')
             p++;
         if (p == comment.last || *p != '#')
@@ -79,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (true) {
         yaml_event_t event;
         int ok = yaml_parser_parse(&parser, &event);
-        checkComment(event.new_line_comment);
-        checkComment(event.end_of_line_comment);
+        checkComment(event.new_line_comment, false);
+        checkComment(event.end_of_line_comment, true);
         yaml_event_type_t type = event.type;
         switch (type) {
         case YAML_SCALAR_EVENT:

@@ -1,7 +1,7 @@
 // Parse, move the comments onto scalars as the parser front end does, emit,
-// parse again: the second parse must give the same events, and the comment
-// lines of the output must be those of the input, in the same order. The
-// same holds for a second round.
+// parse again: the second parse must give the same events, the comment lines
+// of the output must be those of the input, in the same order, and each
+// must stay with its item. The same holds for a second round.
 #include "emit_support.h"
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace velm::yaml;
 using namespace velm::yaml::emitsupport;
@@ -63,6 +65,61 @@ std::string utf8Of(const std::string &output)
     return text;
 }
 
+// The comment lines that each mapping entry (a scalar key with its scalar
+// value) or other scalar keeps, in order, without blanks and empty lines:
+// whether a comment stands above the item, after its key, after its value or
+// below it is layout, but it must stay with its item.
+std::vector<std::pair<std::string, std::vector<std::string>>> attachedComments(const EventList &list)
+{
+    struct Level {
+        bool mapping;
+        bool atKey;
+        long keyItem;
+    };
+    std::vector<Level> levels;
+    std::vector<std::pair<std::string, std::vector<std::string>>> items;
+    for (const yaml_event_t &event : list.events()) {
+        const bool scalar = event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT;
+        if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) {
+            if (!levels.empty())
+                levels.pop_back();
+            continue;
+        }
+        if (!scalar && event.type != YAML_SEQUENCE_START_EVENT &&
+            event.type != YAML_MAPPING_START_EVENT)
+            continue;
+        long item = -1;
+        if (!levels.empty() && levels.back().mapping) {
+            Level &level = levels.back();
+            if (level.atKey) {
+                level.keyItem = scalar ? static_cast<long>(items.size()) : -1;
+                if (scalar)
+                    items.emplace_back(content(event), std::vector<std::string>());
+            }
+            item = level.keyItem;
+            level.atKey = !level.atKey;
+        }
+        if (scalar && item < 0) {
+            item = static_cast<long>(items.size());
+            items.emplace_back(content(event), std::vector<std::string>());
+        }
+        if (item >= 0) {
+            std::istringstream text(commentString(event.new_line_comment) +
+                                    commentString(event.end_of_line_comment));
+            for (std::string line; std::getline(text, line);) {
+                size_t first = line.find_first_not_of(" \t");
+                if (first != std::string::npos)
+                    items[static_cast<size_t>(item)].second.push_back(line.substr(first));
+            }
+        }
+        if (event.type == YAML_SEQUENCE_START_EVENT)
+            levels.push_back({false, false, -1});
+        else if (event.type == YAML_MAPPING_START_EVENT)
+            levels.push_back({true, true, -1});
+    }
+    return items;
+}
+
 std::vector<std::string> commentLines(const std::string &text)
 {
     EventList events;
@@ -86,9 +143,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Only scalars keep comments: a text without any has nowhere to put
     // them.
     bool hasScalar = false;
-    for (const yaml_event_t &event : first.events())
+    // A flow collection with comments is written in block style, which may
+    // give a comment to another item.
+    bool hasFlow = false;
+    for (const yaml_event_t &event : first.events()) {
         hasScalar = hasScalar || event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT;
+        hasFlow = hasFlow ||
+                  (event.type == YAML_SEQUENCE_START_EVENT &&
+                   event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE) ||
+                  (event.type == YAML_MAPPING_START_EVENT &&
+                   event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
+    }
     moveCommentsToScalars(&first);
+    // An item has one end-of-line place: the later lines of an end-of-line
+    // comment of several (read from a node whose properties and text stood
+    // on different lines, each with a comment) are written below the item,
+    // where they belong to what follows. Lines below the last item are not
+    // such lines.
+    bool hasEndOfLineLines = false;
+    for (const ScalarComments &scalar : scalarComments(first)) {
+        const std::string &text = scalar.endOfLine;
+        hasEndOfLineLines = hasEndOfLineLines ||
+                            (!text.empty() && text[0] != '\n' &&
+                             text.find('\n') + 1 < text.size());
+    }
 
     EmitResult once = emitEvents(first);
     if (!once.ok)
@@ -105,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (hasScalar && commentLines(utf8Of(once.text)) != inputComments)
         fail("the comments of the output are not those of the input", input, once.text);
     moveCommentsToScalars(&second);
+    // Read back, every comment belongs to the item it was read with.
+    if (!hasFlow && !hasEndOfLineLines && attachedComments(first) != attachedComments(second))
+        fail("a comment moved to another item", input, once.text);
 
     EmitResult twice = emitEvents(second);
     if (!twice.ok)

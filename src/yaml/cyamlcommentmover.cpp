@@ -45,6 +45,16 @@ bool holdsComments(const yaml_event_t &event)
     return event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT;
 }
 
+// A mapping value left out (after a key without ":", say) has no text, and
+// the reader places it at the token after it: the comment lines read with it
+// stood before that token, not above the value.
+bool isOmittedValue(const yaml_event_t &event, bool isMappingValue)
+{
+    return isMappingValue && event.type == YAML_SCALAR_EVENT && event.data.scalar.length == 0 &&
+           event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !event.data.scalar.anchor &&
+           !event.data.scalar.tag;
+}
+
 yaml_event_t takeOver(yaml_event_t &event)
 {
     yaml_event_t taken = event;
@@ -81,9 +91,36 @@ void CYAMLCommentMover::resolveDeferred()
     m_pending += lines;
 }
 
+bool CYAMLCommentMover::isMappingValue(const yaml_event_t &event)
+{
+    switch (event.type) {
+    case YAML_SCALAR_EVENT:
+    case YAML_ALIAS_EVENT:
+    case YAML_SEQUENCE_START_EVENT:
+    case YAML_MAPPING_START_EVENT: {
+        const bool value = !m_levels.empty() && m_levels.back().isAtValue;
+        if (!m_levels.empty() && m_levels.back().isMapping)
+            m_levels.back().isAtValue = !value;
+        if (event.type == YAML_SEQUENCE_START_EVENT)
+            m_levels.push_back({false, false});
+        else if (event.type == YAML_MAPPING_START_EVENT)
+            m_levels.push_back({true, false});
+        return value;
+    }
+    case YAML_SEQUENCE_END_EVENT:
+    case YAML_MAPPING_END_EVENT:
+        if (!m_levels.empty())
+            m_levels.pop_back();
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool CYAMLCommentMover::push(yaml_event_t &source)
 {
     yaml_event_t event = takeOver(source);
+    const bool omittedValue = isOmittedValue(event, isMappingValue(event));
     if (isEmpty(event.new_line_comment) && isEmpty(event.end_of_line_comment) &&
         m_pending.empty() && m_deferred.empty() && m_deferredLines.empty())
         return passOn(event);
@@ -113,12 +150,18 @@ bool CYAMLCommentMover::push(yaml_event_t &source)
             return false;
         }
         m_pending += newLine.substr(0, newLineSplit);
-        if (!setComment(event.new_line_comment, m_pending)) {
-            yaml_event_delete(&event);
-            return false;
+        if (omittedValue && ownLine.empty() && own.empty()) {
+            // Its comment lines go on to the next item (a comment on its
+            // line stands after them, so they stay above it then).
+            m_pending += linesAfter + newLine.substr(newLineSplit);
+        } else {
+            if (!setComment(event.new_line_comment, m_pending)) {
+                yaml_event_delete(&event);
+                return false;
+            }
+            // Comment lines read while looking past the scalar follow it.
+            m_pending = linesAfter + newLine.substr(newLineSplit);
         }
-        // Comment lines read while looking past the scalar follow it.
-        m_pending = linesAfter + newLine.substr(newLineSplit);
         m_heldEndOfLine = ownLine + own;
         m_held.push_back(event);
         return true;

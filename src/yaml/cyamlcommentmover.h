@@ -1,6 +1,7 @@
 // Moves the comments of parse events onto the scalars (and aliases) that can
 // keep them, so that none is lost and their order stays: a scalar takes the
-// comment lines that came since the previous scalar and the end-of-line
+// comment lines that came since the previous scalar (a mapping value left out
+// has no line to stand below them and passes them on) and the end-of-line
 // comments of its own lines; end-of-line comments of later lines up to the
 // next scalar end the lines of that scalar, and comment lines after the last
 // scalar follow it below its line (its end-of-line comment then starts with
@@ -58,6 +59,9 @@ private:
         size_t m_front = 0;
     };
 
+    // Whether the node that the event starts is the value of a mapping
+    // entry; follows the collections as their events pass.
+    bool isMappingValue(const yaml::yaml_event_t &event);
     // The path of an event without comments while none waits.
     bool passOn(yaml::yaml_event_t &event);
     bool release();
@@ -84,6 +88,13 @@ private:
     std::string m_deferredLines;
     uint32_t m_deferredLine = 0;
     bool m_isDocumentComments = false;
+    // Per open collection: whether it is a mapping, and then whether its
+    // next node is a value.
+    struct SLevel {
+        bool isMapping;
+        bool isAtValue;
+    };
+    std::vector<SLevel> m_levels;
 };
 
 } // namespace velm

@@ -88,6 +88,50 @@ TEST(CommentsRoundTripTest, EachDocumentOfAFileKeepsTheCommentLinesAfterIt)
     EXPECT_EQ(first + "---\n" + second, readFile(copy));
 }
 
+// The comment after the key of a literal or folded description and the one
+// after its header stay on their lines, in their order, with the key.
+TEST(CommentsRoundTripTest, DescriptionCommentsStayWithTheirKey)
+{
+    const Case cases[] = {
+        {"literal", "id: t1\ndesc: # c1\n  | # c2\n  text of the description\nfunc: [f, [1], rv]\n",
+         nullptr},
+        {"folded", "id: t1\ndesc: # c1\n  > # c2\n  folded\n  text\nfunc: [f, [1], rv]\n",
+         "id: t1\ndesc: # c1\n  | # c2\n  folded text\nfunc: [f, [1], rv]\n"},
+        {"keep", "id: t1\ndesc: # c1\n  |+ # c2\n  two\n\nfunc: [f, [1], rv]\n", nullptr},
+        {"strip", "id: t1\ndesc: # c1\n  >- # c2\n  text\nfunc: [f, [1], rv]\n",
+         "id: t1\ndesc: # c1\n  |- # c2\n  text\nfunc: [f, [1], rv]\n"},
+        {"indentation indicator", "id: t1\ndesc: # c1\n  |2- # c2\n     indented\nfunc: [f]\n",
+         nullptr},
+        {"indentation indicator after the chomping", "id: t1\ndesc: # c1\n  |-2 # c2\n     x\n",
+         "id: t1\ndesc: # c1\n  |2- # c2\n     x\n"},
+        {"only the header's comment", "id: t1\ndesc: |- # c2\n  text\nfunc: [f]\n", nullptr},
+        {"last key of a derived test", "tests:\n- id: d\n  desc: # c1\n    | # c2\n    text\n",
+         nullptr},
+    };
+    CScratchFolder folder;
+    const std::string path = folder.file("spec.yaml");
+    auto commentsOf = [](CTestSpecificationSPtr spec) {
+        if (spec->getNoOfDerivedSpecs() > 0)
+            spec = spec->getDerivedTestSpec(0);
+        return spec->getComment(S::E_SECTION_DESC, S::KEY, S::NEW_LINE_COMMENT) + "|" +
+               spec->getComment(S::E_SECTION_DESC, S::KEY, S::END_OF_LINE_COMMENT) + "|" +
+               spec->getComment(S::E_SECTION_DESC, S::VALUE, S::NEW_LINE_COMMENT) + "|" +
+               spec->getComment(S::E_SECTION_DESC, S::VALUE, S::END_OF_LINE_COMMENT);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = c.output ? c.output : c.input;
+        writeFile(path, c.input);
+        const std::string comments = commentsOf(S::load(path));
+        S::load(path)->save(path);
+        EXPECT_EQ(expected, readFile(path));
+        // Read back, each comment is where it was; saved again, nothing moves.
+        EXPECT_EQ(comments, commentsOf(S::load(path)));
+        S::load(path)->save(path);
+        EXPECT_EQ(expected, readFile(path));
+    }
+}
+
 TEST(CommentsRoundTripTest, CommentOfAnEmptyBoolMovesAboveTheNextKeyOrBelowTheLast)
 {
     // An empty bool or enum does not read back, so its key is not written.

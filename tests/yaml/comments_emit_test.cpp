@@ -40,12 +40,26 @@ const PlacementCase PLACEMENT_CASES[] = {
                                           scalar("b"), sequenceEnd()};
      },
      "- a  # c\n- b\n", true},
-    {"block mapping key: its comment ends the line, the value's follows on its own line",
+    {"block mapping key: its comment ends the line, the value with its own follows on the next",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # k\n"),
-                                          comment(scalar("v"), "", "  # v\n"), mappingEnd()};
+                                          comment(scalar("v"), "", "  # v\n"), scalar("n"),
+                                          scalar("w"), mappingEnd()};
      },
-     "k: v  # k\n  # v\n", false},
+     "k:  # k\n  v  # v\nn: w\n", true},
+    {"block mapping key: an empty value with a comment of its own is quoted on the next line",
+     [] {
+         return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # k\n"),
+                                          comment(scalar(""), "", "  # v\n"), scalar("n"),
+                                          scalar("w"), mappingEnd()};
+     },
+     "k:  # k\n  ''  # v\nn: w\n", true},
+    {"block mapping key: a comment alone ends the line after the value",
+     [] {
+         return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # k\n"),
+                                          scalar("v"), scalar("n"), scalar("w"), mappingEnd()};
+     },
+     "k: v  # k\nn: w\n", false},
     {"block mapping key with a block collection: right after the colon",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # c\n"),
@@ -226,20 +240,36 @@ const MendedCase MENDED_CASES[] = {
                                           mappingEnd()};
      },
      "k:\n# c\n  &x !!str v\n"},
-    {"end-of-line comment of a literal scalar goes below it",
+    {"end-of-line comment of a literal scalar stays on its header line",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), scalar("k"),
                                           comment(scalar("line", YAML_LITERAL_SCALAR_STYLE), "", "  # c\n"),
                                           scalar("k2"), scalar("v"), mappingEnd()};
      },
-     "k: |-\n  line\n# c\nk2: v\n"},
-    {"end-of-line comment of a folded item goes below it",
+     "k: |-  # c\n  line\nk2: v\n"},
+    {"only the first line of a block scalar's end-of-line comment stays on its header line",
+     [] {
+         return std::vector<yaml_event_t>{
+             mappingStart(), scalar("k"),
+             comment(scalar("line", YAML_LITERAL_SCALAR_STYLE), "", " # c\n# below\n  # more\n"),
+             mappingEnd()};
+     },
+     "k: |- # c\n  line\n# below\n # more\n"},
+    {"an end-of-line comment that starts with a line feed goes below the block scalar",
+     [] {
+         return std::vector<yaml_event_t>{
+             mappingStart(), scalar("k"),
+             comment(scalar("line\n", YAML_FOLDED_SCALAR_STYLE), "", "\n# below\n"),
+             mappingEnd()};
+     },
+     "k: >\n  line\n# below\n"},
+    {"end-of-line comment of a folded item stays on its header line",
      [] {
          return std::vector<yaml_event_t>{sequenceStart(),
                                           comment(scalar("line\n", YAML_FOLDED_SCALAR_STYLE), "", "  # c\n"),
                                           scalar("x"), sequenceEnd()};
      },
-     "- >\n  line\n# c\n- x\n"},
+     "- >  # c\n  line\n- x\n"},
     {"indented comment lines after a block scalar keep what indentation stays left of its content",
      [] {
          return std::vector<yaml_event_t>{sequenceStart(),
@@ -248,14 +278,14 @@ const MendedCase MENDED_CASES[] = {
                                           sequenceEnd()};
      },
      "- >2\n\n\n  # d\n # one\n # two\n- x\n"},
-    {"kept literal scalar gets no empty line before the comment below it",
+    {"a key's comment ends the key's line before a kept literal scalar",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), comment(scalar("k"), "", "  # key\n"),
                                           scalar("\n", YAML_LITERAL_SCALAR_STYLE),
                                           comment(scalar("n"), "  # next\n"), scalar("v"),
                                           mappingEnd()};
      },
-     "k: |2+\n\n# key\n # next\nn: v\n"},
+     "k:  # key\n  |2+\n\n # next\nn: v\n"},
     {"comment lines after the collections that a block scalar closes",
      [] {
          return std::vector<yaml_event_t>{mappingStart(), scalar("a"), mappingStart(),

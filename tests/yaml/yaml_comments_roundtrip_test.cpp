@@ -53,7 +53,7 @@ const Case CASES[] = {
     {"comment line above a sequence item stays above it", "s:\n# above item\n- a: 1\n  b: 2\n",
      nullptr},
     {"comment line above a later item", "- a: 1\n# above second\n- b: 2\n", nullptr},
-    {"block scalar header", "k: | # hdr\n  text\n", "k: |\n  text\n# hdr\n"},
+    {"block scalar header", "k: | # hdr\n  text\n", nullptr},
     {"key and value comments keep their order", "a: 'x' # c1\n# c2\nb: 2\n", nullptr},
     {"after a nested flow sequence item", "- [a, b] # c1\n- [c] # c2\n",
      "- - a\n  - b # c1\n- - c # c2\n"},
@@ -61,15 +61,24 @@ const Case CASES[] = {
     {"directive comment", "%YAML 1.1 # v\n---\na: 1\n", " # v\na: 1\n"},
     {"comment lines before an empty value leave no line of blanks", "? 43\n#-4\n",
      "43:\n#-4\n"},
-    {"key comment below a stripped folded value", "k: # on k\n  >-\n  v\n",
-     "k: >-\n  v\n# on k\n"},
+    {"key comment above a stripped folded value", "k: # on k\n  >-\n  v\n", nullptr},
     {"comment line below a stripped folded value", "a: >-\n  v\n# below\n", nullptr},
     {"a comment after comment lines never joins their last line", "- {k:\n  # one\n  } # two\n",
      "- k:\n  # one\n # two\n"},
+    {"key and value comments on the value's line", "a: # c1\n  v # c2\nb: 1\n", nullptr},
+    {"key and empty value comments", "a: # c1\n  '' # c2\nb: 1\n", nullptr},
+    {"key and alias comments", "x: &x 1\na: # c1\n  *x # c2\nb: 1\n",
+     "x: &x 1\na: # c1\n  1 # c2\nb: 1\n"},
     {"comment lines and an end-of-line comment keep their own lines",
      "s: [x,\n  # one\n  # two\n  y: ] # three\n", "s:\n- x\n  # one\n  # two\n- y: # three\n"},
     {"comment lines after a multi-line key's comment keep their order", "? F\n\n i #m\n#",
-     "? ! 'F\n\n  i' #m\n#\n:\n"},
+     "? ! 'F\n\n  i' #m\n:\n#\n"},
+    {"comment lines after a key without value stay above the next key",
+     "? a\n# above b\n? b\n# end\n", "a:\n# above b\nb:\n# end\n"},
+    {"comment lines after an empty value stay above the next key", "a:\n\n# above b\nb: 1\n",
+     nullptr},
+    {"comment lines above an empty value with a comment stay above it",
+     "? a\n# above\n:  # on the value\nb: 1\n", "a:\n# above\n  ! ''  # on the value\nb: 1\n"},
     {"comment lines between flow items follow the item's comment",
      "a: [x,  # one\n  # two\n  y]\n", "a:\n- x  # one\n  # two\n- y\n"},
 };
@@ -84,6 +93,73 @@ TEST(YAMLCommentsRoundTrip, EveryCommentComesBackInOrderAndStays)
         EXPECT_EQ(c.output ? c.output : c.input, once);
         EXPECT_EQ(commentLines(c.input), commentLines(once));
         EXPECT_EQ(once, roundTrip(once));
+    }
+}
+
+// The comment after a key and the one after a literal or folded scalar's
+// header stay on their lines, so that each stays with its key in its order.
+TEST(YAMLCommentsRoundTrip, BlockScalarCommentsStayWithTheirKeys)
+{
+    struct BlockCase {
+        const char *name;
+        const char *input;
+        // The output; the input itself when null.
+        const char *output;
+        // The comments of the key k and of its value, read from the input
+        // and from the output alike, each line without its leading blanks:
+        // key's end of line | key's lines | value's lines | value's end of
+        // line.
+        const char *comments;
+    };
+    const BlockCase cases[] = {
+        {"literal", "k: # c1\n  | # c2\n  text\nn: 1\n", nullptr, "# c1\n|||# c2\n"},
+        {"folded", "k: # c1\n  > # c2\n  folded\n  text\nn: 1\n",
+         "k: # c1\n  > # c2\n  folded text\nn: 1\n", "# c1\n|||# c2\n"},
+        {"keep", "k: # c1\n  |+ # c2\n  text\n\nn: 1\n", nullptr, "# c1\n|||# c2\n"},
+        {"strip", "k: # c1\n  >- # c2\n  text\nn: 1\n", nullptr, "# c1\n|||# c2\n"},
+        {"indentation indicator", "k: # c1\n  |2- # c2\n    text\nn: 1\n", nullptr,
+         "# c1\n|||# c2\n"},
+        {"indicators in the other order", "k: # c1\n  |-2 # c2\n    text\nn: 1\n",
+         "k: # c1\n  |2- # c2\n    text\nn: 1\n", "# c1\n|||# c2\n"},
+        {"only the key's comment", "k: # c1\n  |\n  text\nn: 1\n", nullptr, "# c1\n|||"},
+        {"only the header's comment", "k: >- # c2\n  text\nn: 1\n", nullptr, "|||# c2\n"},
+        {"comment lines between", "k: # c1\n  # above\n  | # c2\n  text\n", nullptr,
+         "# c1\n||# above\n|# c2\n"},
+        {"anchor and tag", "k: # c1\n  &a !t | # c2\n  text\nn: 1\n", nullptr,
+         "# c1\n|||# c2\n"},
+        {"comment lines after the scalar belong to the next key",
+         "k: # c1\n  | # c2\n  text\n# above n\nn: 1\n", nullptr, "# c1\n|||# c2\n"},
+        {"comment lines at the end", "k: # c1\n  | # c2\n  text\n# end\n", nullptr,
+         "# c1\n|||# c2\n# end\n"},
+        {"no blank before the header's comment", "k: #\n|# \n #", "k: #\n  |- # \n  #\n",
+         "#\n|||# \n"},
+    };
+    auto trimmed = [](const std::string &comment) {
+        std::string out;
+        bool lineStart = true;
+        for (char c : comment) {
+            if (lineStart && c == ' ')
+                continue;
+            out += c;
+            lineStart = c == '\n';
+        }
+        return out;
+    };
+    auto commentsOf = [&trimmed](const CYAMLObjectSPtr &root) {
+        const CYAMLMap &map = root->getMap();
+        const CYAMLScalar &key = map.getKeyRef("k");
+        const CYAMLObjectSPtr value = map.getValueRef("k");
+        return trimmed(key.getEndOfLineComment()) + "|" + trimmed(key.getNewLineComment()) + "|" +
+               trimmed(value->getNewLineComment()) + "|" + trimmed(value->getEndOfLineComment());
+    };
+    for (const BlockCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string once = roundTrip(c.input);
+        EXPECT_EQ(c.output ? c.output : c.input, once);
+        EXPECT_EQ(commentLines(c.input), commentLines(once));
+        EXPECT_EQ(once, roundTrip(once));
+        EXPECT_EQ(c.comments, commentsOf(parseTree(c.input)));
+        EXPECT_EQ(c.comments, commentsOf(parseTree(once)));
     }
 }
 

@@ -601,7 +601,9 @@ int analyzeEvent(yaml_emitter_t *emitter, yaml_event_t *event)
     }
 }
 
-int selectScalarStyle(yaml_emitter_t *emitter, yaml_event_t *event)
+// quoteEmpty: an empty value is quoted, so that its comment has something to
+// follow (see emitNode).
+int selectScalarStyle(yaml_emitter_t *emitter, yaml_event_t *event, bool quoteEmpty)
 {
     yaml_scalar_style_t style = event->data.scalar.style;
     if (style < YAML_ANY_SCALAR_STYLE || style > YAML_FOLDED_SCALAR_STYLE)
@@ -619,7 +621,8 @@ int selectScalarStyle(yaml_emitter_t *emitter, yaml_event_t *event)
         if ((emitter->flow_level && !emitter->scalar_data.flow_plain_allowed) ||
             (!emitter->flow_level && !emitter->scalar_data.block_plain_allowed))
             style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
-        if (!emitter->scalar_data.length && (emitter->flow_level || emitter->simple_key_context))
+        if (!emitter->scalar_data.length &&
+            (emitter->flow_level || emitter->simple_key_context || quoteEmpty))
             style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
         if (noTag && !event->data.scalar.plain_implicit)
             style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
@@ -639,7 +642,9 @@ int selectScalarStyle(yaml_emitter_t *emitter, yaml_event_t *event)
     return 1;
 }
 
-int processScalar(yaml_emitter_t *emitter)
+// A literal or folded scalar writes the first line of its end-of-line
+// comment on its header line.
+int processScalar(yaml_emitter_t *emitter, const yaml_comment_t &comment)
 {
     const yaml_scalar_data_t &data = emitter->scalar_data;
     int allowBreaks = !emitter->simple_key_context;
@@ -653,9 +658,13 @@ int processScalar(yaml_emitter_t *emitter)
         return yaml_emitter_write_double_quoted_scalar(emitter, data.value, data.length,
                                                        allowBreaks);
     case YAML_LITERAL_SCALAR_STYLE:
-        return yaml_emitter_write_literal_scalar(emitter, data.value, data.length);
+        return yaml_emitter_write_literal_scalar(
+            emitter, data.value, data.length, comment.start,
+            yaml_emitter_header_comment_length(comment.start, commentLength(comment)));
     case YAML_FOLDED_SCALAR_STYLE:
-        return yaml_emitter_write_folded_scalar(emitter, data.value, data.length);
+        return yaml_emitter_write_folded_scalar(
+            emitter, data.value, data.length, comment.start,
+            yaml_emitter_header_comment_length(comment.start, commentLength(comment)));
     default:
         return setEmitterError(emitter, UNKNOWN_SCALAR_STYLE);
     }
@@ -665,22 +674,15 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
              bool mapping, bool simpleKey);
 
 // The end-of-line comment of a scalar or alias: written now after a mapping
-// value, else kept until the line ends (after a key's ":" and value, or a
-// flow collection's end).
+// value (a key's comment was written before a value that has one), else kept
+// until the line ends (after a key's ":" and value, or a flow collection's
+// end).
 int placeEndOfLineComment(yaml_emitter_t *emitter, yaml_event_t *event)
 {
     if (emitter->state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE ||
-        emitter->state == YAML_EMIT_BLOCK_MAPPING_VALUE_STATE) {
-        // The key's comment came first: it ends the line, and the value's
-        // comment follows on a line of its own, so that their order stays.
-        bool keyCommentFirst = commentLength(emitter->end_of_line_comment) > 0 &&
-                               commentLength(event->end_of_line_comment) > 0;
-        if (keyCommentFirst && !writePendingComment(emitter))
-            return 0;
+        emitter->state == YAML_EMIT_BLOCK_MAPPING_VALUE_STATE)
         return yaml_emitter_write_comment(emitter, event->end_of_line_comment.start,
-                                          commentLength(event->end_of_line_comment),
-                                          keyCommentFirst);
-    }
+                                          commentLength(event->end_of_line_comment), 0);
     yaml_comment_copy(&emitter->end_of_line_comment, &event->end_of_line_comment);
     if (commentLength(event->end_of_line_comment) &&
         commentLength(emitter->end_of_line_comment) == 0)
@@ -688,28 +690,32 @@ int placeEndOfLineComment(yaml_emitter_t *emitter, yaml_event_t *event)
     return 1;
 }
 
-int emitScalar(yaml_emitter_t *emitter, yaml_event_t *event)
+int emitScalar(yaml_emitter_t *emitter, yaml_event_t *event, bool quoteEmpty)
 {
-    if (!selectScalarStyle(emitter, event))
+    if (!selectScalarStyle(emitter, event, quoteEmpty))
         return 0;
+    const bool block = emitter->scalar_data.style == YAML_LITERAL_SCALAR_STYLE ||
+                       emitter->scalar_data.style == YAML_FOLDED_SCALAR_STYLE;
     if (!yaml_emitter_process_anchor(emitter) || !yaml_emitter_process_tag(emitter))
         return 0;
     if (!increaseIndent(emitter, true, false))
         return 0;
-    if (!processScalar(emitter))
+    if (!processScalar(emitter, event->end_of_line_comment))
         return 0;
-    if (emitter->scalar_data.style == YAML_LITERAL_SCALAR_STYLE ||
-        emitter->scalar_data.style == YAML_FOLDED_SCALAR_STYLE) {
+    if (block) {
         // Nothing may follow a block scalar on its last line, and comment
-        // lines after it must stand left of its content: its own comment, a
-        // pending one (of its key) and the comment lines of the events up to
-        // the next output are written below it now.
+        // lines after it must stand left of its content: a pending comment
+        // (a key's is written before the scalar), the lines of its own
+        // comment after the header's and the comment lines of the events up
+        // to the next output are written below it now.
+        const uint32_t length = commentLength(event->end_of_line_comment);
+        const uint32_t header =
+            yaml_emitter_header_comment_length(event->end_of_line_comment.start, length);
         if (!yaml_emitter_write_comment_below_block_scalar(
-                emitter, event->end_of_line_comment.start,
-                commentLength(event->end_of_line_comment), 1) ||
-            !yaml_emitter_write_comment_below_block_scalar(
                 emitter, emitter->end_of_line_comment.start,
-                commentLength(emitter->end_of_line_comment), 1))
+                commentLength(emitter->end_of_line_comment), 1) ||
+            !yaml_emitter_write_comment_below_block_scalar(
+                emitter, event->end_of_line_comment.start + header, length - header, 0))
             return 0;
         yaml_comment_clear(&emitter->end_of_line_comment);
         yaml_event_t *last = followingOutput(emitter);
@@ -736,6 +742,18 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
     emitter->mapping_context = mapping;
     emitter->simple_key_context = simpleKey;
 
+    // A key's comment ends the key's line when the value is a block scalar
+    // (whose last line nothing may follow) or brings an end-of-line comment
+    // of its own: the value then starts the next line, so that each comment
+    // stays on its own item's line, in order.
+    if (emitter->state == YAML_EMIT_BLOCK_MAPPING_SIMPLE_VALUE_STATE &&
+        (isBlockScalar(event) || hasEndOfLineComment(event)) && !writePendingComment(emitter))
+        return 0;
+    // An empty value writes nothing: when its own comment would then stand
+    // alone on a line, or only after a document's "---" (where the reader
+    // does not give it to the value), the value is quoted.
+    const bool quoteEmpty = hasEndOfLineComment(event) && (emitter->comment_ends_line || root);
+
     // A node that starts on the line of a comment moves below it, indented
     // from its parent; a block collection without properties starts on a new
     // line anyway.
@@ -750,7 +768,8 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
                           checkEmptyMapping(emitter)));
     // An empty plain value in block context writes nothing: moving it below
     // the comment would leave a line of blanks.
-    bool writesNothing = event->type == YAML_SCALAR_EVENT && event->data.scalar.length == 0 &&
+    bool writesNothing = !quoteEmpty && event->type == YAML_SCALAR_EVENT &&
+                         event->data.scalar.length == 0 &&
                          !emitter->anchor_data.anchor && !emitter->tag_data.handle &&
                          !emitter->tag_data.suffix && !emitter->flow_level && !simpleKey &&
                          event->data.scalar.plain_implicit &&
@@ -765,7 +784,7 @@ int emitNode(yaml_emitter_t *emitter, yaml_event_t *event, bool root, bool seque
             return 0;
         return popState(emitter);
     case YAML_SCALAR_EVENT:
-        return emitScalar(emitter, event);
+        return emitScalar(emitter, event, quoteEmpty);
     case YAML_SEQUENCE_START_EVENT:
         if (!yaml_emitter_process_anchor(emitter) || !yaml_emitter_process_tag(emitter))
             return 0;

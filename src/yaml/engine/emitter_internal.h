@@ -33,10 +33,19 @@ int yaml_emitter_write_double_quoted_scalar(yaml_emitter_t *emitter, const yaml_
                                             uint32_t length, int allow_breaks);
 int yaml_emitter_write_block_scalar_hints(yaml_emitter_t *emitter, const yaml_char_t *value,
                                           uint32_t length);
+// The literal and folded writers write the comment (one line, without its
+// line break; none when its length is 0) on the header line, after the
+// indicators.
 int yaml_emitter_write_literal_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
-                                      uint32_t length);
+                                      uint32_t length, const yaml_char_t *comment,
+                                      uint32_t comment_length);
 int yaml_emitter_write_folded_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
-                                     uint32_t length);
+                                     uint32_t length, const yaml_char_t *comment,
+                                     uint32_t comment_length);
+// The length in bytes of a comment text's first line, without its break:
+// the part of a block scalar's end-of-line comment that stood on its header
+// line. 0 when the text starts with a break (its lines stood below).
+uint32_t yaml_emitter_header_comment_length(const yaml_char_t *text, uint32_t length);
 // Emits a scalar that is plain and quoted implicit, without anchor, tag and
 // comments, as yaml_scalar_event_initialize and yaml_emitter_emit would, but
 // without copying an ASCII text that is written at once. Returns 1, 0 when

@@ -164,10 +164,15 @@ typedef struct yaml_tag_directive_s {
     yaml_char_t *prefix;
 } yaml_tag_directive_t;
 
-// A growable NUL-terminated comment text: zero or more lines, each an optional
-// run of blanks, "#", the comment's characters and a line feed. The text is
-// the bytes from start up to last; the record is empty when last is not
-// beyond start.
+// A growable NUL-terminated comment text: zero or more lines, each ending in a
+// line feed; a line is an optional run of blanks, "#" and the comment's
+// characters, or empty. The parser writes an empty line only for a blank line
+// that stood directly above a comment line of an event's new-line comment, so
+// an empty line is always followed by another line, and an end-of-line
+// comment has none. An end-of-line comment given to the emitter that starts
+// with a line feed has nothing for its item's own line: its lines follow
+// below the item. The text is the bytes from start up to last; the record is
+// empty when last is not beyond start.
 typedef struct yaml_comment_s {
     yaml_char_t *start;
     yaml_char_t *end;

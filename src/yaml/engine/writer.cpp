@@ -594,6 +594,34 @@ int yaml_emitter_write_double_quoted_scalar(yaml_emitter_t *emitter, const yaml_
     return yaml_emitter_write_indicator(emitter, "\"", 0, 0, 0);
 }
 
+namespace {
+
+int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t length,
+                 bool leadingBreak, bool belowBlockScalar, bool endOfLine);
+
+// A comment on a block scalar's header line; the scalar's content starts on
+// the next line all the same.
+int writeHeaderComment(yaml_emitter_t *emitter, const yaml_char_t *comment, uint32_t length)
+{
+    if (!comment || length == 0)
+        return 1;
+    if (!writeComment(emitter, comment, length, false, false, false))
+        return 0;
+    emitter->comment_ends_line = 0;
+    return 1;
+}
+
+} // namespace
+
+uint32_t yaml_emitter_header_comment_length(const yaml_char_t *text, uint32_t length)
+{
+    const yaml_char_t *end = text + length;
+    const yaml_char_t *pointer = text;
+    while (pointer < end && !isBreak(pointer, end))
+        pointer += widthAt(pointer, end);
+    return static_cast<uint32_t>(pointer - text);
+}
+
 int yaml_emitter_write_block_scalar_hints(yaml_emitter_t *emitter, const yaml_char_t *value,
                                           uint32_t length)
 {
@@ -636,13 +664,15 @@ int yaml_emitter_write_block_scalar_hints(yaml_emitter_t *emitter, const yaml_ch
 }
 
 int yaml_emitter_write_literal_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
-                                      uint32_t length)
+                                      uint32_t length, const yaml_char_t *comment,
+                                      uint32_t comment_length)
 {
     if (!yaml_emitter_write_indicator(emitter, "|", 1, 0, 0))
         return 0;
     if (!yaml_emitter_write_block_scalar_hints(emitter, value, length))
         return 0;
-    if (!yaml_emitter_write_break(emitter))
+    if (!writeHeaderComment(emitter, comment, comment_length) ||
+        !yaml_emitter_write_break(emitter))
         return 0;
     emitter->indention = 1;
     emitter->whitespace = 1;
@@ -669,13 +699,15 @@ int yaml_emitter_write_literal_scalar(yaml_emitter_t *emitter, const yaml_char_t
 }
 
 int yaml_emitter_write_folded_scalar(yaml_emitter_t *emitter, const yaml_char_t *value,
-                                     uint32_t length)
+                                     uint32_t length, const yaml_char_t *comment,
+                                     uint32_t comment_length)
 {
     if (!yaml_emitter_write_indicator(emitter, ">", 1, 0, 0))
         return 0;
     if (!yaml_emitter_write_block_scalar_hints(emitter, value, length))
         return 0;
-    if (!yaml_emitter_write_break(emitter))
+    if (!writeHeaderComment(emitter, comment, comment_length) ||
+        !yaml_emitter_write_break(emitter))
         return 0;
     emitter->indention = 1;
     emitter->whitespace = 1;
@@ -763,8 +795,14 @@ int writeComment(yaml_emitter_t *emitter, const yaml_char_t *text, uint32_t leng
     // line: its comment lines follow below it. Below a block scalar the
     // comment starts on a line of its own anyway.
     const yaml_char_t *pointer = text;
-    if (belowBlockScalar && isBreak(pointer, end))
-        ++pointer;
+    if (belowBlockScalar && isBreak(pointer, end)) {
+        const bool carriageReturn = *pointer == '\r';
+        pointer += widthAt(pointer, end);
+        if (carriageReturn && pointer < end && *pointer == '\n')
+            ++pointer;
+    }
+    if (belowBlockScalar && pointer >= end)
+        return 1;
     // A comment already ends the line: this one takes a line of its own, or
     // the two would read back as one.
     if (belowBlockScalar ? emitter->column > 0
