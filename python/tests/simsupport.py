@@ -59,6 +59,16 @@ def tail(path, lines=40):
     return "\n".join(text.splitlines()[-lines:])
 
 
+def report_documents(text):
+    """The first key of each document of a YAML report, in order."""
+    keys = []
+    for document in ("\n" + text).split("\n---")[1:]:
+        lines = [line for line in document.split("\n")[1:] if line.strip() and not line.startswith("#")]
+        if lines and not lines[0].startswith("..."):
+            keys.append(lines[0].split(":")[0])
+    return keys
+
+
 class SimulatorTestCase(unittest.TestCase):
     """Each test gets its own copy of the simulator in a temporary folder (so
     its IDE instances are its own), one running instance with a workspace

@@ -17,7 +17,7 @@ import unittest
 import velmora
 from velmora import connect
 
-from simsupport import SimulatorTestCase, simulator_path
+from simsupport import SimulatorTestCase, report_documents, simulator_path
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GUIDE = os.path.join(ROOT, "docs", "test-file-format.md")
@@ -382,16 +382,6 @@ G = connect.CTestGroupResult
 R = connect.CTestReportConfig
 
 
-def yaml_documents(text):
-    """The first key of each document of a YAML report, in order."""
-    keys = []
-    for document in ("\n" + text).split("\n---")[1:]:
-        lines = [line for line in document.split("\n")[1:] if line.strip() and not line.startswith("#")]
-        if lines and not lines[0].startswith("..."):
-            keys.append(lines[0].split(":")[0])
-    return keys
-
-
 def read(name):
     with open(name) as opened:
         return opened.read()
@@ -487,7 +477,7 @@ class GuideBenchTest(SimulatorTestCase):
         self.assertEqual(report_file, config.getAbsReportFileName())
         report = read(report_file)
         self.assertEqual(["reportConfig", "reportStatistic"] + ["groupResult"] * 3 + ["testResult"] * 3,
-                         yaml_documents(report))
+                         report_documents(report))
         login = pwd.getpwuid(os.geteuid()).pw_name
         self.assertIn("  testInfo:\n    tester: %s\n    board: simulator\n" % login, report)
         self.assertIn("assertResults:", report)

@@ -12,7 +12,7 @@ import unittest
 
 from velmora import connect
 
-from simsupport import SimulatorTestCase
+from simsupport import SimulatorTestCase, report_documents
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "target")
 CORE = "main"
@@ -35,16 +35,6 @@ GROUP_COUNTS = {
     "arithmetic": (1, 1, 0),
     "factorial": (1, 0, 0),
 }
-
-
-def report_documents(text):
-    """The first key of each document of a YAML report, in order."""
-    keys = []
-    for document in ("\n" + text).split("\n---")[1:]:
-        lines = [line for line in document.split("\n")[1:] if line.strip() and not line.startswith("#")]
-        if lines and not lines[0].startswith("..."):
-            keys.append(lines[0].split(":")[0])
-    return keys
 
 
 def iterate(test_list):

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../controllers/targetfixture.h"
+#include "ctestcase_runfixture.h"
 #include "../support/exceptioncheck.h"
 #include "controllers/cloadercontroller.h"
 #include "core/cinterruptcheck.h"
@@ -352,15 +352,7 @@ TEST_F(RunawayRunTest, TheNoteOnHitsNotKeptFollowsTheCommentAScriptWrote)
     m_runner->runTest_init_test(true, false, 0);
     m_runner->getTestResults()->setResultComment("written by the script");
     m_runner->runTest_exec_begin();
-    bool isContinue = false;
-    bool isFirstPass = true;
-    do {
-        m_runner->runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
-        isFirstPass = false;
-        while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
-        }
-        isContinue = m_runner->runTest_exec_langSpecific();
-    } while (isContinue);
+    runTargetLoop(*m_runner, testSpec);
     m_runner->runTest_exec_end();
     StrVector results;
     StrVector mergeList;

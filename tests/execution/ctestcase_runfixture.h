@@ -38,6 +38,21 @@ inline std::string readText(const std::string &path)
 
 using testsupport::raised;
 
+// The run loop of runTest, by its steps: from the first start of the target
+// until the test's function has returned.
+inline void runTargetLoop(CTestCase &runner, CTestSpecificationSPtr &testSpec)
+{
+    bool isContinue = false;
+    bool isFirstPass = true;
+    do {
+        runner.runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
+        isFirstPass = false;
+        while (!runner.runTest_exec_waitForStop(testSpec, 0)) {
+        }
+        isContinue = runner.runTest_exec_langSpecific();
+    } while (isContinue);
+}
+
 class RunnerFixture : public TargetFixture {
 protected:
     void SetUp() override

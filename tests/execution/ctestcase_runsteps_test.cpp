@@ -29,15 +29,7 @@ protected:
         EXPECT_TRUE(m_runner->runTest_init_target(testSpec, false, false));
         m_runner->runTest_init_test(true, false, 0);
         m_runner->runTest_exec_begin();
-        bool isContinue = false;
-        bool isFirstPass = true;
-        do {
-            m_runner->runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
-            isFirstPass = false;
-            while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
-            }
-            isContinue = m_runner->runTest_exec_langSpecific();
-        } while (isContinue);
+        runTargetLoop(*m_runner, testSpec);
         m_runner->runTest_exec_end();
     }
 };
