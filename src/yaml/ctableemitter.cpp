@@ -38,7 +38,7 @@ bool isLeftOutOfName(const std::string &tag)
 }  // namespace
 
 CTableEmitter::CTableEmitter()
-    : m_pathNodes(1, SPathNode{{}, NO_COLUMN, true}), m_nColumnCount(0), m_nRowCount(0)
+    : m_pathNodes(1, SPathNode{{}, NO_COLUMN, true}), m_nRowCount(0)
 {
 }
 
@@ -124,9 +124,8 @@ void CTableEmitter::writeString(const std::string &text)
         if (mode != SEmitterStackEntry::MODE_MAP_KEY) {
             SColumn newColumn;
             newColumn.m_strName = columnName();
-            newColumn.m_nIndex = m_nColumnCount++;
             newColumn.m_cells.resize(static_cast<size_t>(m_nRowCount));
-            column = newColumn.m_nIndex;
+            column = static_cast<int32_t>(m_columns.size());
             m_columns.push_back(std::move(newColumn));
             currentNode().m_nColumn = column;
         }

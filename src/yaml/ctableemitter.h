@@ -53,7 +53,6 @@ public:
 protected:
     struct SColumn {
         std::string m_strName;
-        int32_t m_nIndex;
         StrVector m_cells;
     };
 
@@ -68,7 +67,7 @@ protected:
     // from here are not copied.
     std::vector<const StrVector *> getColumnCells(size_t &rowCount) const;
 
-    int32_t getColumnCount() const { return m_nColumnCount; }
+    int32_t getColumnCount() const { return static_cast<int32_t>(m_columns.size()); }
 
 private:
     // One distinct path of tags, a node of the tree of all paths met so far:
@@ -102,7 +101,6 @@ private:
     std::vector<SEmitterStackEntry> m_pathStack;
     // The node of each entry of the path stack.
     std::vector<size_t> m_nodeStack;
-    int32_t m_nColumnCount;
     int32_t m_nRowCount;
 };
 

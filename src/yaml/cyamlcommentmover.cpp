@@ -98,9 +98,9 @@ bool CYAMLCommentMover::isMappingValue(const yaml_event_t &event)
     case YAML_ALIAS_EVENT:
     case YAML_SEQUENCE_START_EVENT:
     case YAML_MAPPING_START_EVENT: {
-        const bool value = !m_levels.empty() && m_levels.back().isAtValue;
-        if (!m_levels.empty() && m_levels.back().isMapping)
-            m_levels.back().isAtValue = !value;
+        const bool value = !m_levels.empty() && m_levels.back().m_isAtValue;
+        if (!m_levels.empty() && m_levels.back().m_isMapping)
+            m_levels.back().m_isAtValue = !value;
         if (event.type == YAML_SEQUENCE_START_EVENT)
             m_levels.push_back({false, false});
         else if (event.type == YAML_MAPPING_START_EVENT)

@@ -91,8 +91,8 @@ private:
     // Per open collection: whether it is a mapping, and then whether its
     // next node is a value.
     struct SLevel {
-        bool isMapping;
-        bool isAtValue;
+        bool m_isMapping;
+        bool m_isAtValue;
     };
     std::vector<SLevel> m_levels;
 };
