@@ -431,7 +431,7 @@ def run_test(runner, container, spec, env):
         container.putTestResult(spec, result)
     if raised is not None or result is None or result.isException():
         cause = raised if raised is not None else result.getExceptionString() if result is not None else ""
-        return "error", innermost_cause(cause) if cause else "the run left no result"
+        return "error", innermost_cause(cause) + "".join(" (in %s: '%s')" % place for place in re.findall(r"^\s*__testSection__: (.*)\n\s*__expression__: (.*)$", cause, re.MULTILINE)) if cause else "the run left no result"
     if result.isError():
         return "failed", failure_text(result)
     return "passed", ""

@@ -420,8 +420,10 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
 
     if (m_isUnitTest) {
         for (size_t i = 0; i < params.size(); i++) {
-            m_testCtrl->modify(positionParamName(i), replaceHostVariables(params[i]),
-                               DuvalinkTest::efModifyParameter);
+            evaluateIn(parameterSection(i), params[i], [&] {
+                m_testCtrl->modify(positionParamName(i), replaceHostVariables(params[i]),
+                                   DuvalinkTest::efModifyParameter);
+            });
         }
     }
 
@@ -495,7 +497,8 @@ void CTestCase::setLocals()
                 if (!expression.empty() && !(expression.size() >= 2 && expression[expression.size() - 2] == ',')) {
                     expression = "(" + expression + "),d";
                 }
-                hostVarValue = m_testCtrl->evaluate(expression, EVAL_FLAGS);
+                evaluateIn("init, " + key, values[i],
+                           [&] { hostVarValue = m_testCtrl->evaluate(expression, EVAL_FLAGS); });
             }
             m_hostVars->setValue(key, hostVarValue);
             continue;
@@ -503,7 +506,8 @@ void CTestCase::setLocals()
         if (value.empty()) {
             VELM_THROW(IllegalArgumentException, MSG_EMPTY_VARIABLE_VALUE).addData("variable", key);
         }
-        m_testCtrl->modifyAsString(replaceHostVariables(key), value, 0);
+        evaluateIn("init, " + key, values[i],
+                   [&] { m_testCtrl->modifyAsString(replaceHostVariables(key), value, 0); });
     }
 }
 
@@ -661,8 +665,13 @@ void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, i
     const std::string otherBase = m_isHexDisplay ? ",d" : ",h";
     for (int i = 0; i < expressions.size(); i++) {
         const std::string expression = replaceHostVariables(expressions.getValue(i));
-        const std::string value = testCtrl->evaluate(expression, EVAL_FLAGS);
-        const std::string otherValue = testCtrl->evaluate(expression + otherBase, EVAL_FLAGS);
+        std::string value;
+        std::string otherValue;
+        evaluateIn(std::string(section == 0 ? "log, before" : "log, after") + ", expression " + std::to_string(i + 1),
+                   expressions.getValue(i), [&] {
+                       value = testCtrl->evaluate(expression, EVAL_FLAGS);
+                       otherValue = testCtrl->evaluate(expression + otherBase, EVAL_FLAGS);
+                   });
         logResult->add(expression, CUtil::toAscii(value + " (" + otherValue + ")"),
                        section != 0 ? CLogResult::E_SECTION_AFTER_ASSIGN : CLogResult::E_SECTION_BEFORE_ASSIGN);
     }

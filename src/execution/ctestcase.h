@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -391,8 +392,21 @@ private:
     std::string m_hitsNote;
 
     // ---- expressions and assertions (ctestcase_eval.cpp) ----
+    // section names where the expressions stand in the test (for failures).
     CTestBaseListSPtr evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
-                                          StrVector &errors, bool isDetail);
+                                          StrVector &errors, bool isDetail, const std::string &section = "");
+    void evaluateExpression(ITestCaseControllerSPtr testCtrl, const std::string &written, CTestBaseListSPtr &results,
+                            StrVector &errors, bool isDetail);
+    // Runs an evaluation of one expression of the test; a failure gets the
+    // data items "testSection" (where the expression stands: the section,
+    // the place in it) and "expression" (as written), one after the other.
+    static void evaluateIn(const std::string &section, const std::string &expression,
+                           const std::function<void()> &evaluation);
+    // "func, parameter 2", with the line of the test file it was read from
+    // when known.
+    std::string parameterSection(size_t index) const;
+    // "stubs, f, step 1" or "testPoints, tp, step 1" (steps counted from 1).
+    static std::string stepSection(const CTestEvalAssignStepSPtr &step);
     int evalIdentifiers(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
                         StrVector &names, const StrVector &formats);
     int evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "controllers/ctestcasecontroller.h"
@@ -6,6 +7,10 @@
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/ctestassert.h"
+#include "testspec/ctestevalassignstep.h"
+#include "testspec/ctestfunction.h"
+#include "testspec/ctestpoint.h"
+#include "testspec/cteststub.h"
 
 namespace velm {
 
@@ -101,7 +106,65 @@ bool changesTarget(const std::string &text)
     return false;
 }
 
+// Whether the test was read from a comment of a C source, whose YAML lines
+// are not the file's.
+bool isFromSourceComment(CTestSpecificationSPtr spec)
+{
+    for (; spec; spec = std::dynamic_pointer_cast<CTestSpecification>(spec->getParent())) {
+        if (spec->getFileLocation().m_endLine != -1)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void CTestCase::evaluateIn(const std::string &section, const std::string &expression,
+                           const std::function<void()> &evaluation)
+{
+    try {
+        evaluation();
+    } catch (IException &e) {
+        // The target names what is wrong ("'q' undeclared"), not in which
+        // of the test's expressions: the failure names it.
+        e.addData("testSection", section).addData("expression", expression);
+        throw;
+    }
+}
+
+std::string CTestCase::parameterSection(size_t index) const
+{
+    std::string section = "func, parameter " + std::to_string(index + 1);
+    CTestFunctionSPtr function = m_testSpec ? m_testSpec->getFunctionUnderTest(true) : CTestFunctionSPtr();
+    if (!function || function->isSectionEmpty(CTestFunction::E_SECTION_PARAMS) || isFromSourceComment(m_testSpec))
+        return section;
+    const CYAMLSequence &params = function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, true)->getSequence();
+    if (index < static_cast<size_t>(params.size()) && params.getObj(static_cast<int>(index))->isScalar()) {
+        const uint32_t line = params.getObj(static_cast<int>(index))->getScalar().getSourceLine();
+        if (line != 0)
+            section += ", line " + std::to_string(line);
+    }
+    return section;
+}
+
+std::string CTestCase::stepSection(const CTestEvalAssignStepSPtr &step)
+{
+    const CTestBaseSPtr owner = step ? step->getParent() : CTestBaseSPtr();
+    std::string section = "step";
+    CTestBaseListSPtr steps;
+    if (CTestStubSPtr stub = std::dynamic_pointer_cast<CTestStub>(owner)) {
+        section = "stubs, " + stub->getFunctionName() + ", step";
+        steps = stub->getAssignmentSteps(true);
+    } else if (CTestPointSPtr testPoint = std::dynamic_pointer_cast<CTestPoint>(owner)) {
+        section = "testPoints, " + testPoint->getId() + ", step";
+        steps = testPoint->getSteps(true);
+    }
+    for (int idx = 0; steps && idx < steps->size(); ++idx) {
+        if (steps->get(idx) == step)
+            return section + " " + std::to_string(idx + 1);
+    }
+    return section;
+}
 
 bool CTestCase::isExpressionTrue(const std::string &expression, const std::string &value)
 {
@@ -235,54 +298,63 @@ int CTestCase::evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::s
 }
 
 CTestBaseListSPtr CTestCase::evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
-                                                 StrVector &errors, bool isDetail)
+                                                 StrVector &errors, bool isDetail, const std::string &section)
 {
     CTestBaseListSPtr results = std::make_shared<CTestBaseList>();
-    for (const std::string &written : expressions) {
-        std::string expression = m_hostVars->replaceHostVars(CUtil::trim(written));
-        if (expression.empty()) {
-            results->add(-1, std::make_shared<CTestExprResult>());
-            errors.push_back(std::string());
-            continue;
-        }
-
-        StrVector formats;
-        size_t mark = expression.find(FORMATS_MARK);
-        if (mark != std::string::npos) {
-            for (const std::string &format : CUtil::split(expression.substr(mark + 2), ' ')) {
-                std::string trimmed = CUtil::trim(format);
-                if (!trimmed.empty())
-                    formats.push_back(trimmed);
-            }
-            expression = CUtil::trim(expression.substr(0, mark));
-        }
-
-        StrStrMap values;
-        StrVector names;
-        int formatIdx = evalIdentifiers(testCtrl, expression, values, names, formats);
-        evalBinaryOperands(testCtrl, expression, values, names, formats, formatIdx);
-
-        CTestExprResultSPtr result = std::make_shared<CTestExprResult>();
-        result->setExpression(expression);
-        std::string errorText = isDetail ? expression + "\n" : std::string();
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string value = replaceNonAsciiChars(values[names[i]]);
-            if (i > 0)
-                errorText += "\n";
-            if (isDetail)
-                errorText += DETAIL_INDENT;
-            errorText += names[i] + " = " + value;
-            result->addSubexpression(names[i], value);
-        }
-
-        const bool isTrue = isExpressionTrue(expression, testCtrl->evaluate(expression, EVAL_FLAGS));
-        result->setError(!isTrue);
-        if (isTrue)
-            errorText.clear();
-        results->add(-1, result);
-        errors.push_back(errorText);
+    for (size_t idx = 0; idx < expressions.size(); ++idx) {
+        const std::string &written = expressions[idx];
+        const std::string place = (section.empty() ? std::string("expression ") : section + ", expression ") +
+                                  std::to_string(idx + 1);
+        evaluateIn(place, written, [&] { evaluateExpression(testCtrl, written, results, errors, isDetail); });
     }
     return results;
+}
+
+void CTestCase::evaluateExpression(ITestCaseControllerSPtr testCtrl, const std::string &written,
+                                   CTestBaseListSPtr &results, StrVector &errors, bool isDetail)
+{
+    std::string expression = m_hostVars->replaceHostVars(CUtil::trim(written));
+    if (expression.empty()) {
+        results->add(-1, std::make_shared<CTestExprResult>());
+        errors.push_back(std::string());
+        return;
+    }
+
+    StrVector formats;
+    size_t mark = expression.find(FORMATS_MARK);
+    if (mark != std::string::npos) {
+        for (const std::string &format : CUtil::split(expression.substr(mark + 2), ' ')) {
+            std::string trimmed = CUtil::trim(format);
+            if (!trimmed.empty())
+                formats.push_back(trimmed);
+        }
+        expression = CUtil::trim(expression.substr(0, mark));
+    }
+
+    StrStrMap values;
+    StrVector names;
+    int formatIdx = evalIdentifiers(testCtrl, expression, values, names, formats);
+    evalBinaryOperands(testCtrl, expression, values, names, formats, formatIdx);
+
+    CTestExprResultSPtr result = std::make_shared<CTestExprResult>();
+    result->setExpression(expression);
+    std::string errorText = isDetail ? expression + "\n" : std::string();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string value = replaceNonAsciiChars(values[names[i]]);
+        if (i > 0)
+            errorText += "\n";
+        if (isDetail)
+            errorText += DETAIL_INDENT;
+        errorText += names[i] + " = " + value;
+        result->addSubexpression(names[i], value);
+    }
+
+    const bool isTrue = isExpressionTrue(expression, testCtrl->evaluate(expression, EVAL_FLAGS));
+    result->setError(!isTrue);
+    if (isTrue)
+        errorText.clear();
+    results->add(-1, result);
+    errors.push_back(errorText);
 }
 
 void CTestCase::evaluatePreconditions(ITestCaseControllerSPtr testCtrl)
@@ -290,7 +362,7 @@ void CTestCase::evaluatePreconditions(ITestCaseControllerSPtr testCtrl)
     StrVector expressions;
     m_testSpec->getPrecondition(true)->getExpressions(expressions);
     StrVector errors;
-    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true);
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "preCondition");
     for (const CTestBaseSPtr &result : results->getElements())
         m_testResult->addExprResult(CTestResult::E_SECTION_PRE_CONDITION, CTestExprResult::cast(result));
 }
@@ -300,7 +372,7 @@ StrVector CTestCase::evaluateAssertions(ITestCaseControllerSPtr testCtrl)
     StrVector expressions;
     m_testSpec->getExpectedResults(expressions);
     StrVector errors;
-    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true);
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "assert");
     for (const CTestBaseSPtr &result : results->getElements())
         m_testResult->addExprResult(CTestResult::E_SECTION_ASSERT, CTestExprResult::cast(result));
     return errors;
@@ -314,7 +386,10 @@ void CTestCase::evaluateDryRunAssignments(ITestCaseControllerSPtr testCtrl, CTes
     StrVector variables;
     assignments->getKeys(variables);
     for (const std::string &variable : variables) {
-        std::string value = testCtrl->evaluate(assignments->getValue(variable), EVAL_FLAGS);
+        const std::string expression = assignments->getValue(variable);
+        std::string value;
+        evaluateIn("dryRun, assign " + variable, expression,
+                   [&] { value = testCtrl->evaluate(expression, EVAL_FLAGS); });
         m_testResult->addDryRunAssignment(variable, value);
     }
 }

@@ -126,7 +126,7 @@ int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr 
     StrVector expressions;
     step->getExpectedExpressions(true).getStrVector(expressions);
     StrVector errors;
-    CTestBaseListSPtr exprResults = evaluateExpressions(testCtrl, expressions, errors, false);
+    CTestBaseListSPtr exprResults = evaluateExpressions(testCtrl, expressions, errors, false, stepSection(step));
     for (int i = 0; i < exprResults->size() && i < static_cast<int>(expressions.size()); ++i) {
         if (CTestExprResult::cast(exprResults->get(i))->isError()) {
             result->addExpressionError(expressions[i], i < static_cast<int>(errors.size()) ? errors[i] : "");
@@ -151,7 +151,8 @@ void CTestCase::setStepAssignments(ITestCaseControllerSPtr testCtrl, CTestEvalAs
         if (value.empty()) {
             continue;
         }
-        testCtrl->modifyAsString(name, replaceHostVariables(value), modifyFlags);
+        evaluateIn(stepSection(step) + ", assign " + name, value,
+                   [&] { testCtrl->modifyAsString(name, replaceHostVariables(value), modifyFlags); });
     }
 }
 
@@ -282,7 +283,11 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
     const std::string condition = testPoint->getConditionExpr();
     if (!condition.empty()) {
         const std::string expression = replaceHostVariables(condition);
-        if (!isExpressionTrue(expression, testCtrl->evaluate(expression, CONDITION_EVAL_FLAGS))) {
+        bool isTrue = false;
+        evaluateIn("testPoints, " + testPoint->getId() + ", conditionExpr", condition, [&] {
+            isTrue = isExpressionTrue(expression, testCtrl->evaluate(expression, CONDITION_EVAL_FLAGS));
+        });
+        if (!isTrue) {
             result->setExecStatus(CTestPointResult::CONDITION_FALSE);
             return testPoint;
         }

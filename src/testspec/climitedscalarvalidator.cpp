@@ -13,7 +13,15 @@ bool CLimitedScalarValidator::isAllowedChar(char c)
 void CLimitedScalarValidator::validate(const CYAMLScalar &scalar,
                                        const std::string &description) const
 {
-    validate(scalar.getValue(), description);
+    try {
+        validate(scalar.getValue(), description);
+    } catch (IException &e) {
+        // A text read from YAML is refused where it stands, not where the
+        // record that holds it ends: the parser reports this position.
+        if (scalar.getSourceLine() != 0)
+            e.addData("startLine", scalar.getSourceLine()).addData("startCol", scalar.getSourceColumn());
+        throw;
+    }
 }
 
 void CLimitedScalarValidator::validate(const std::string &text,

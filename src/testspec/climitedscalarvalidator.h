@@ -13,7 +13,8 @@ public:
     static bool isAllowedChar(char c);
 
     // Returns when the scalar's text (empty included) holds only allowed
-    // characters; raises IllegalArgumentException at the first other one.
+    // characters; raises IllegalArgumentException at the first other one,
+    // naming the scalar's place in its YAML text when it was read.
     void validate(const CYAMLScalar &scalar, const std::string &description) const;
     void validate(const std::string &text, const std::string &description) const;
 };

@@ -19,6 +19,24 @@ const char *const ERROR_BANNER = "\n----------------------^---------------------
                                  "---------------------/ \\---------------------\n"
                                  "--------------------/   \\--------------------\n\n";
 
+// The number of a data item of the exception ("__key__: 12"), when it has one.
+bool dataNumber(const IException &e, const std::string &key, uint32_t &number)
+{
+    const std::string &data = e.getData();
+    const std::string label = "__" + key + "__: ";
+    size_t at = data.find(label);
+    if (at == std::string::npos)
+        return false;
+    at += label.size();
+    size_t end = at;
+    while (end < data.size() && data[end] >= '0' && data[end] <= '9')
+        ++end;
+    if (end == at || end - at > 9)
+        return false;
+    number = static_cast<uint32_t>(std::stoul(data.substr(at, end - at)));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- readers
@@ -257,15 +275,35 @@ void CYAMLParser::handOver(yaml_event_t &event, VelmYAMLInput &input)
             description = "IO error";
         else if (dynamic_cast<const IllegalStateException *>(&e))
             description = "Illegal state";
+        const yaml_mark_t mark = failureMark(event, e);
         throw VELM_EXC(ParserException, description, e)
             .addData("testSpecification",
-                     input.getErrorText(m_parser.mark.line, m_parser.mark.column, e.what(),
+                     input.getErrorText(static_cast<uint32_t>(mark.line),
+                                        static_cast<uint32_t>(mark.column), e.what(),
                                         ERROR_INDENTATION));
     } catch (...) {
         yaml_event_delete(&event);
         throw;
     }
     yaml_event_delete(&event);
+}
+
+yaml_mark_t CYAMLParser::failureMark(const yaml_event_t &event, const IException &e) const
+{
+    // The reader stands events ahead of the one handed over (comments are
+    // settled first), so its position would name a later line. An error
+    // that names the text it refused (its start line, 1-based, and column)
+    // is placed there; else the node that was being read.
+    uint32_t line = 0;
+    uint32_t column = 0;
+    yaml_mark_t mark = event.start_mark;
+    if (dataNumber(e, "startLine", line) && line > 0 && dataNumber(e, "startCol", column)) {
+        mark.line = line - 1;
+        mark.column = column;
+        return mark;
+    }
+    m_handler->getFailedNodeMark(mark);
+    return mark;
 }
 
 void CYAMLParser::dispatch(yaml_event_t &event)

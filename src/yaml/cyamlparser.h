@@ -13,6 +13,8 @@
 
 namespace velm {
 
+class IException;
+
 // The input of a parse; inputs live on the stack of the parse operations.
 class VelmYAMLInput {
 public:
@@ -90,6 +92,8 @@ private:
     // Follows the nesting of collections; refuses one nested too deep.
     void checkDepth(yaml::yaml_event_t &event, VelmYAMLInput &input);
     void dispatch(yaml::yaml_event_t &event);
+    // Where a failure while the event was handed over is reported.
+    yaml::yaml_mark_t failureMark(const yaml::yaml_event_t &event, const IException &e) const;
 
     yaml::yaml_parser_t m_parser;
     IYAMLContentHandler *m_handler;

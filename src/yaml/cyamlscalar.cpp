@@ -7,7 +7,7 @@ namespace velm {
 
 CYAMLScalar::CYAMLScalar()
     : CYAMLObject(EYAMLScalar), m_plainImplicit(true), m_quotedImplicit(true),
-      m_style(yaml::YAML_ANY_SCALAR_STYLE)
+      m_style(yaml::YAML_ANY_SCALAR_STYLE), m_sourceLine(0), m_sourceColumn(0)
 {
 }
 
@@ -44,7 +44,8 @@ CYAMLScalar::CYAMLScalar(ETestObjType type, const yaml::yaml_event_t &scalarEven
 
 CYAMLScalar::CYAMLScalar(const CYAMLScalar &other)
     : CYAMLObject(other), m_value(other.m_value), m_plainImplicit(other.m_plainImplicit),
-      m_quotedImplicit(other.m_quotedImplicit), m_style(other.m_style)
+      m_quotedImplicit(other.m_quotedImplicit), m_style(other.m_style),
+      m_sourceLine(other.m_sourceLine), m_sourceColumn(other.m_sourceColumn)
 {
 }
 
@@ -56,6 +57,8 @@ void CYAMLScalar::initFromEvent(const yaml::yaml_event_t &event)
     m_plainImplicit = int2bool(event.data.scalar.plain_implicit);
     m_quotedImplicit = int2bool(event.data.scalar.quoted_implicit);
     m_style = event.data.scalar.style;
+    m_sourceLine = static_cast<uint32_t>(event.start_mark.line + 1);
+    m_sourceColumn = static_cast<uint32_t>(event.start_mark.column);
 }
 
 CTestObjectSPtr CYAMLScalar::copy() const
@@ -90,6 +93,8 @@ void CYAMLScalar::assignScalar(const CYAMLObject &source)
     m_quotedImplicit = scalar.m_quotedImplicit;
     m_style = scalar.m_style;
     m_value = scalar.m_value;
+    m_sourceLine = scalar.m_sourceLine;
+    m_sourceColumn = scalar.m_sourceColumn;
 }
 
 void CYAMLScalar::setValue(const std::string &value)
@@ -98,6 +103,8 @@ void CYAMLScalar::setValue(const std::string &value)
     m_value = value;
     m_plainImplicit = true;
     m_quotedImplicit = true;
+    m_sourceLine = 0;
+    m_sourceColumn = 0;
 }
 
 void CYAMLScalar::setImplicit(bool plainImplicit, bool quotedImplicit)

@@ -43,6 +43,13 @@ public:
     bool isSingleQuoted() const { return m_style == yaml::YAML_SINGLE_QUOTED_SCALAR_STYLE; }
     bool isDoubleQuoted() const { return m_style == yaml::YAML_DOUBLE_QUOTED_SCALAR_STYLE; }
 
+    // Where the text was read: the 1-based line and 0-based column of the
+    // scalar's start in the YAML text it was parsed from; line 0 when it was
+    // not read or its text was set since. Errors about the text name it.
+    // Not part of the value: neither compared nor written.
+    uint32_t getSourceLine() const { return m_sourceLine; }
+    uint32_t getSourceColumn() const { return m_sourceColumn; }
+
 protected:
     CYAMLScalar(ETestObjType type, const yaml::yaml_event_t &scalarEvent);
     // The scalar step of an assignment, for the bool and the enum.
@@ -55,6 +62,8 @@ private:
     bool m_plainImplicit;
     bool m_quotedImplicit;
     yaml::yaml_scalar_style_t m_style;
+    uint32_t m_sourceLine;
+    uint32_t m_sourceColumn;
 };
 
 // Byte-wise order of the value texts; the key order of maps.

@@ -8,8 +8,21 @@ using namespace yaml;
 
 CYAMLTestContentHandler::CYAMLTestContentHandler(const ITestParserEventReceiverSPtr &rootReceiver)
     : m_position(OUTSIDE), m_receiver(rootReceiver), m_root(rootReceiver), m_rootSeen(false),
-      m_aliasBytes(0)
+      m_aliasBytes(0), m_keyMark(), m_nodeMark(), m_hasNodeMark(false)
 {
+}
+
+bool CYAMLTestContentHandler::getFailedNodeMark(yaml_mark_t &mark) const
+{
+    if (m_hasNodeMark)
+        mark = m_nodeMark;
+    return m_hasNodeMark;
+}
+
+void CYAMLTestContentHandler::setNodeMark(const yaml_mark_t &mark)
+{
+    m_nodeMark = mark;
+    m_hasNodeMark = true;
 }
 
 bool CYAMLTestContentHandler::keepsDocumentComment() const
@@ -23,16 +36,26 @@ void CYAMLTestContentHandler::documentComment(const std::string &commentLines)
         m_root->setDocumentComment(commentLines);
 }
 
-void CYAMLTestContentHandler::streamStart(yaml_encoding_t) {}
+void CYAMLTestContentHandler::streamStart(yaml_encoding_t)
+{
+    m_hasNodeMark = false;
+}
 
-void CYAMLTestContentHandler::streamEnd() {}
+void CYAMLTestContentHandler::streamEnd()
+{
+    m_hasNodeMark = false;
+}
 
 void CYAMLTestContentHandler::documentStart(int, int, yaml_tag_directive_t *,
                                             yaml_tag_directive_t *)
 {
+    m_hasNodeMark = false;
 }
 
-void CYAMLTestContentHandler::documentEnd() {}
+void CYAMLTestContentHandler::documentEnd()
+{
+    m_hasNodeMark = false;
+}
 
 ITestParserEventReceiver &CYAMLTestContentHandler::receiver()
 {
@@ -46,6 +69,7 @@ ITestParserEventReceiver &CYAMLTestContentHandler::receiver()
 void CYAMLTestContentHandler::alias(const yaml_event_t &event)
 {
     const char *name = reinterpret_cast<const char *>(event.data.alias.anchor);
+    setNodeMark(event.start_mark);
     std::map<std::string, std::string>::const_iterator it =
         m_anchors.find(name ? name : "");
     if (it == m_anchors.end())
@@ -74,6 +98,9 @@ void CYAMLTestContentHandler::alias(const yaml_event_t &event)
 void CYAMLTestContentHandler::scalar(const yaml_event_t &event)
 {
     const char *value = reinterpret_cast<const char *>(event.data.scalar.value);
+    setNodeMark(event.start_mark);
+    if (m_position == AT_KEY)
+        m_keyMark = event.start_mark;
     if (m_position == OUTSIDE && !m_rootSeen) {
         VELM_THROW(ParserException,
                    "Standalone scalar not allowed. It should be member of mapping or sequence: " +
@@ -99,8 +126,16 @@ void CYAMLTestContentHandler::scalar(const yaml_event_t &event)
     }
 }
 
+void CYAMLTestContentHandler::setCollectionMark(const yaml_event_t &event)
+{
+    // A mapping's value is refused at its key: a block collection starts on
+    // the line after it.
+    setNodeMark(m_position == AT_VALUE ? m_keyMark : event.start_mark);
+}
+
 void CYAMLTestContentHandler::startCollection(int position)
 {
+    m_collectionMarks.push_back(m_nodeMark);
     int back = m_position == AT_KEY ? AT_VALUE : m_position == AT_VALUE ? AT_KEY : m_position;
     m_savedPositions.push_back(back);
     m_position = position;
@@ -112,6 +147,12 @@ int CYAMLTestContentHandler::endCollection()
         VELM_THROW(IllegalStateException, "Collection end without its start!");
     m_position = m_savedPositions.back();
     m_savedPositions.pop_back();
+    // What the end of a record finds wrong belongs to the record, which the
+    // end event alone would place on the line after it.
+    if (!m_collectionMarks.empty()) {
+        setNodeMark(m_collectionMarks.back());
+        m_collectionMarks.pop_back();
+    }
     if (m_position == OUTSIDE)
         m_rootSeen = true;
     return m_position;
@@ -119,6 +160,7 @@ int CYAMLTestContentHandler::endCollection()
 
 void CYAMLTestContentHandler::sequenceStart(const yaml_event_t &event)
 {
+    setCollectionMark(event);
     ITestParserEventReceiver &current = receiver();
     startCollection(IN_SEQUENCE);
     m_receiver = current.sequenceStart(event);
@@ -135,6 +177,7 @@ void CYAMLTestContentHandler::sequenceEnd()
 
 void CYAMLTestContentHandler::mappingStart(const yaml_event_t &event, size_t line)
 {
+    setCollectionMark(event);
     ITestParserEventReceiver &current = receiver();
     startCollection(AT_KEY);
     m_receiver = current.mappingStart(event, line);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "yaml/itestparsereventreceiver.h"
 #include "yaml/iyamlcontenthandler.h"
@@ -35,11 +36,16 @@ public:
     // The root receiver decides whether the document's own comments are kept.
     bool keepsDocumentComment() const override;
     void documentComment(const std::string &commentLines) override;
+    bool getFailedNodeMark(yaml::yaml_mark_t &mark) const override;
 
 private:
     enum : int { OUTSIDE = 0, IN_SEQUENCE = 1, AT_KEY = 2, AT_VALUE = 3 };
     // The receiver for the next event; refuses a second root.
     ITestParserEventReceiver &receiver();
+    void setNodeMark(const yaml::yaml_mark_t &mark);
+    // The node mark of a collection that starts with the event.
+    void setCollectionMark(const yaml::yaml_event_t &event);
+    // Pushes the node mark with the position to return to.
     void startCollection(int position);
     int endCollection();
 
@@ -50,6 +56,12 @@ private:
     ITestParserEventReceiverSPtr m_root;
     bool m_rootSeen;
     size_t m_aliasBytes;
+    // The start of the last key read, the start of each open collection (its
+    // key's for a mapping value), and of the node being handled.
+    yaml::yaml_mark_t m_keyMark;
+    std::vector<yaml::yaml_mark_t> m_collectionMarks;
+    yaml::yaml_mark_t m_nodeMark;
+    bool m_hasNodeMark;
 };
 
 } // namespace velm

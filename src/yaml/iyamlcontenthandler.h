@@ -26,6 +26,11 @@ public:
     // handlers find them at the end of the last scalar's line.
     virtual bool keepsDocumentComment() const { return false; }
     virtual void documentComment(const std::string &) {}
+    // Where the node starts whose event failed last, when the handler knows
+    // it better than the event itself (which the parser reports otherwise):
+    // a collection that is a mapping's value belongs to its key, a
+    // collection's end to the collection. False leaves the mark as it is.
+    virtual bool getFailedNodeMark(yaml::yaml_mark_t &) const { return false; }
 
 protected:
     ~IYAMLContentHandler() = default;

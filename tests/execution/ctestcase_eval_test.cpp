@@ -16,6 +16,7 @@
 #include "testspec/ctypeadapters.h"
 #include "../controllers/targetfixture.h"
 #include "../support/exceptioncheck.h"
+#include "ctestcase_runfixture.h"
 
 namespace velm {
 
@@ -46,6 +47,7 @@ public:
         testCase.evaluateDryRunAssignments(ctrl, dryRun);
     }
     static std::string nonAscii(const std::string &value) { return CTestCase::replaceNonAsciiChars(value); }
+    static std::string stepSection(const CTestEvalAssignStepSPtr &step) { return CTestCase::stepSection(step); }
     static bool isTrue(const std::string &value) { return CTestCase::isExpressionTrue("e", value); }
 };
 
@@ -277,6 +279,49 @@ TEST_F(EvalTest, FailuresEndTheEvaluation)
     EXPECT_EQ("${nope}", dataItem(unknown, "hostVarName"));
 }
 
+TEST_F(EvalTest, AFailureNamesTheSectionAndTheExpression)
+{
+    CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(
+        "id: t\nfunc: [f]\npreCondition:\n  expressions: [x == 3, nosuch > 1]\n"
+        "assert:\n  expressions: ['', x == 3, q == 1]\ndryRun:\n  assign: {z: x, w: q + 1}\n");
+    CTestResultSPtr result = std::make_shared<CTestResult>(spec);
+    CTestCaseEvalAccess::setTest(*m_testCase, spec, result);
+    m_fake->m_values["x == 3"] = "1";
+    struct {
+        const char *section;
+        std::function<void()> evaluation;
+        const char *expression;
+    } cases[] = {
+        {"preCondition, expression 2", [&] { CTestCaseEvalAccess::preconditions(*m_testCase, m_fake); },
+         "nosuch > 1"},
+        {"assert, expression 3", [&] { CTestCaseEvalAccess::assertions(*m_testCase, m_fake); }, "q == 1"},
+        {"dryRun, assign w", [&] { CTestCaseEvalAccess::dryRun(*m_testCase, m_fake, spec->getDryRun(true)); },
+         "q + 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.section);
+        IllegalExpressionException e = raised<IllegalExpressionException>(c.evaluation);
+        EXPECT_EQ("Can not evaluate!", e.getDescription()) << "the target's message stays";
+        EXPECT_EQ(c.section, dataItem(e, "testSection"));
+        EXPECT_EQ(c.expression, dataItem(e, "expression"));
+    }
+}
+
+TEST_F(EvalTest, StepsAreNamedByTheirStubOrTestPoint)
+{
+    CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(
+        "id: t\nfunc: [f]\nstubs:\n- stubbedFunc: g\n  assignSteps:\n  - assign: {r: 1}\n  - assign: {r: 2}\n"
+        "testPoints:\n- tpId: tp1\n  steps:\n  - expect: [x == 1]\n");
+    CTestBaseListSPtr stubSteps = spec->getStub("g")->getAssignmentSteps(true);
+    EXPECT_EQ("stubs, g, step 2", CTestCaseEvalAccess::stepSection(CTestEvalAssignStep::cast(stubSteps->get(1))));
+    CTestBaseListSPtr pointSteps = spec->getTestPoint("tp1")->getSteps(true);
+    EXPECT_EQ("testPoints, tp1, step 1", CTestCaseEvalAccess::stepSection(CTestEvalAssignStep::cast(pointSteps->get(0))));
+    // In a merged test the steps are copies that keep their owner.
+    CTestSpecificationSPtr merged = spec->merge();
+    EXPECT_EQ("stubs, g, step 1", CTestCaseEvalAccess::stepSection(CTestEvalAssignStep::cast(
+                                      merged->getStub("g")->getAssignmentSteps(true)->get(0))));
+}
+
 TEST_F(EvalTest, NonAsciiCharacters)
 {
     EXPECT_EQ("plain ~", CTestCaseEvalAccess::nonAscii("plain ~"));
@@ -381,6 +426,53 @@ TEST_F(EvalOnTargetTest, SubexpressionsThatChangeTheTargetRunOnce)
     EXPECT_EQ("2", m_ctrl->evaluate("counter"));
     EXPECT_EQ("8", m_ctrl->evaluate("rv"));
     EXPECT_EQ((std::vector<std::string>{"counter = 1 (0x1)", "rv = 6 (0x6)"}), listed(results->get(0)));
+}
+
+// What a run that ends in an error of the target tells: the target's own
+// message, and where in the test the expression stands.
+class EvalRunTest : public test::RunnerFixture {};
+
+TEST_F(EvalRunTest, AnErrorOfTheTargetNamesTheSectionAndTheExpression)
+{
+    struct {
+        const char *label;
+        std::string yaml;
+        const char *message;
+        const char *section;
+        const char *expression;
+    } cases[] = {
+        // YAML reads &p as an anchor on an empty parameter.
+        {"parameter read as an anchor", "id: t\nfunc: [addOne, [&p], rv]\n", "The expression is empty.",
+         "func, parameter 1, line 2", ""},
+        {"second parameter in a block list", "id: t\nfunc:\n  func: useHelper\n  params:\n  - 1\n  - q\n",
+         "'q' undeclared", "func, parameter 2, line 6", "q"},
+        {"assertion", "id: t\nfunc: [addOne, [1], rv]\nassert:\n  expressions: [rv == 2, q == 1]\n",
+         "'q' undeclared", "assert, expression 2", "q == 1"},
+        {"precondition", "id: t\nfunc: [addOne, [1], rv]\npreCondition:\n  expressions: [q > 0]\n",
+         "'q' undeclared", "preCondition, expression 1", "q > 0"},
+        {"init", "id: t\nfunc: [addOne, [1], rv]\ninit:\n  total: q + 1\n", "'q' undeclared", "init, total",
+         "q + 1"},
+        {"stub assignment", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
+         "  retValName: r\n  assignSteps:\n  - assign: {r: 5}\n  - assign: {r: q}\n",
+         "'q' undeclared", "stubs, helper, step 2, assign r", "q"},
+        {"stub expectation", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
+         "  params: [x]\n  retValName: r\n  assignSteps:\n  - expect: [x == 1, q]\n",
+         "'q' undeclared", "stubs, helper, step 1, expression 2", "q"},
+        {"log", "id: t\nfunc: [addOne, [1], rv]\nlog:\n  before: [total, q]\n", "'q' undeclared",
+         "log, before, expression 2", "q"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        IException e = raised<IException>([&] { run(c.yaml); });
+        EXPECT_NE(std::string::npos, dataItem(e, "duvalinkError").find(c.message)) << e.what();
+        EXPECT_EQ(c.section, dataItem(e, "testSection")) << e.what();
+        EXPECT_EQ(c.expression, dataItem(e, "expression")) << e.what();
+        // The result that the run leaves holds the same text.
+        CTestResultSPtr result = m_runner->getTestResults();
+        ASSERT_TRUE(result != nullptr);
+        EXPECT_NE(std::string::npos, result->getExceptionString().find(std::string("__testSection__: ") + c.section))
+            << result->getExceptionString();
+    }
 }
 
 }  // namespace

@@ -168,17 +168,24 @@ TEST(CYAMLParserTest, SyntaxErrorsNameLineAndColumn)
 
 TEST(CYAMLParserTest, FailuresOfTheHandlerAreWrappedWithTheirCause)
 {
+    // The position is the refused node's own (a collection that is a
+    // mapping's value: its key's), not where the reader stands.
     struct Case {
         const char *text;
         const char *description;
         const char *cause;
+        const char *position;
     } cases[] = {
-        {"- *nowhere\n", "Illegal argument", "Undefined anchor: nowhere"},
+        {"- *nowhere\n", "Illegal argument", "Undefined anchor: nowhere", "[Line: 1  Col: 2]"},
         {"plain\n", "Illegal argument",
-         "Standalone scalar not allowed. It should be member of mapping or sequence: plain"},
-        {"a: 1\na: 2\n", "Illegal argument", "Duplicate keys are not allowed in map!"},
-        {"--- [a]\n--- [b]\n", "Illegal state", "Yaml document may have only one root!"},
-        {"- !!map {a: 1}\n- [x, *a]\n", "Illegal argument", "Undefined anchor: a"},
+         "Standalone scalar not allowed. It should be member of mapping or sequence: plain", "[Line: 1  Col: 0]"},
+        {"a: 1\na: 2\n", "Illegal argument", "Duplicate keys are not allowed in map!", "[Line: 2  Col: 3]"},
+        {"--- [a]\n--- [b]\n", "Illegal state", "Yaml document may have only one root!", "[Line: 2  Col: 4]"},
+        {"- !!map {a: 1}\n- [x, *a]\n", "Illegal argument", "Undefined anchor: a", "[Line: 2  Col: 6]"},
+        {"a: [1]\nb: 0\na:\n  - 2\n\n", "Illegal argument", "Map item with this key is already defined.",
+         "[Line: 3  Col: 0]"},
+        {"a: [1]\r\nb: 0\r\na:\r\n  - 2\r\n", "Illegal argument", "Map item with this key is already defined.",
+         "[Line: 3  Col: 0]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -190,8 +197,26 @@ TEST(CYAMLParserTest, FailuresOfTheHandlerAreWrappedWithTheirCause)
             EXPECT_NE(std::string::npos, e.getCause().find(c.cause)) << e.getCause();
             EXPECT_NE(std::string::npos, e.getData().find("__testSpecification__")) << e.getData();
             EXPECT_NE(std::string::npos, e.getData().find(c.cause)) << e.getData();
+            EXPECT_NE(std::string::npos, e.getData().find(c.position)) << e.getData();
         }
     }
+}
+
+TEST(CYAMLParserTest, AScalarKeepsWhereItWasRead)
+{
+    CYAMLObjectSPtr root = parseTree("a: 1\nb:\n- x\n-   'y z'\n");
+    const CYAMLScalar &value = root->getMap().getValueRef("a")->getScalar();
+    EXPECT_EQ(1u, value.getSourceLine());
+    EXPECT_EQ(3u, value.getSourceColumn());
+    const CYAMLSequence &items = root->getMap().getValueRef("b")->getSequence();
+    EXPECT_EQ(4u, items.at(1).getSourceLine());
+    EXPECT_EQ(4u, items.at(1).getSourceColumn());
+    CYAMLScalar copy(items.at(1));
+    EXPECT_EQ(4u, copy.getSourceLine());
+    EXPECT_TRUE(copy.equalsData(CYAMLScalar("y z"))) << "the place is no part of the value";
+    copy.setValue("w");
+    EXPECT_EQ(0u, copy.getSourceLine()) << "a text set since was not read there";
+    EXPECT_EQ(0u, CYAMLScalar("v").getSourceLine());
 }
 
 TEST(CYAMLParserTest, FileReaderFailuresAreIOExceptions)
