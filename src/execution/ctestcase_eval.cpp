@@ -136,15 +136,14 @@ std::string CTestCase::parameterSection(size_t index) const
 {
     std::string section = "func, parameter " + std::to_string(index + 1);
     CTestFunctionSPtr function = m_testSpec ? m_testSpec->getFunctionUnderTest(true) : CTestFunctionSPtr();
-    if (!function || function->isSectionEmpty(CTestFunction::E_SECTION_PARAMS) || isFromSourceComment(m_testSpec))
+    if (!function || isFromSourceComment(m_testSpec))
         return section;
     const CYAMLSequence &params = function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, true)->getSequence();
-    if (index < static_cast<size_t>(params.size()) && params.getObj(static_cast<int>(index))->isScalar()) {
-        const uint32_t line = params.getObj(static_cast<int>(index))->getScalar().getSourceLine();
-        if (line != 0)
-            section += ", line " + std::to_string(line);
-    }
-    return section;
+    if (index >= static_cast<size_t>(params.size()))
+        return section;
+    const CYAMLObjectSPtr param = params.getObj(static_cast<int>(index));
+    const uint32_t line = param->getTestObjType() == CTestObject::EYAMLScalar ? param->getScalar().getSourceLine() : 0;
+    return line != 0 ? section + ", line " + std::to_string(line) : section;
 }
 
 std::string CTestCase::stepSection(const CTestEvalAssignStepSPtr &step)

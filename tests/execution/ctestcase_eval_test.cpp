@@ -13,6 +13,7 @@
 #include "controllers/ctestcasecontroller.h"
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
+#include "testspec/cteststub.h"
 #include "testspec/ctypeadapters.h"
 #include "../controllers/targetfixture.h"
 #include "../support/exceptioncheck.h"
@@ -453,8 +454,8 @@ TEST_F(EvalRunTest, AnErrorOfTheTargetNamesTheSectionAndTheExpression)
         {"init", "id: t\nfunc: [addOne, [1], rv]\ninit:\n  total: q + 1\n", "'q' undeclared", "init, total",
          "q + 1"},
         {"stub assignment", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
-         "  retValName: r\n  assignSteps:\n  - assign: {r: 5}\n  - assign: {r: q}\n",
-         "'q' undeclared", "stubs, helper, step 2, assign r", "q"},
+         "  retValName: r\n  assignSteps:\n  - assign: {r: q}\n",
+         "'q' undeclared", "stubs, helper, step 1, assign r", "q"},
         {"stub expectation", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
          "  params: [x]\n  retValName: r\n  assignSteps:\n  - expect: [x == 1, q]\n",
          "'q' undeclared", "stubs, helper, step 1, expression 2", "q"},

@@ -101,8 +101,9 @@ TEST_F(ParseErrorLinesTest, AStringShowsTheCaretUnderTheRefusedKey)
         ADD_FAILURE() << "loaded";
     } catch (const ParserException &e) {
         const std::string data = e.getData();
-        const std::string block = "      asserts:\n      ^\n      Error: Section ID not found.";
-        EXPECT_NE(std::string::npos, data.find(block)) << data;
+        // The caret stands under the key's first letter, on the line after it.
+        EXPECT_TRUE(std::regex_search(data, std::regex(R"(\n( *)asserts:\n\1\^\n *Error: Section ID not found)")))
+            << data;
     }
 }
 
