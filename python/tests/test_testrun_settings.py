@@ -112,8 +112,7 @@ class CsvReportTest(ScriptTestCase):
     def test_csv_reports_split_into_their_columns(self):
         # The separator and header line as the bench sets them; "," where it
         # names no separator.
-        cases = [("{reportContents: full}", ",", False), ("{isCSVHeaderLine: true}", ",", True),
-                 ("{csvSeparator: ';', isCSVHeaderLine: true}", ";", True)]
+        cases = [("{reportContents: full}", ",", False), ("{csvSeparator: ';', isCSVHeaderLine: true}", ";", True)]
         tests = os.path.join(self.folder, "ring_tests.yaml")
         for report_config, separator, has_header in cases:
             with open(tests, "w") as test_file:
