@@ -7,15 +7,18 @@ TESTS is a test file (YAML: test specifications only, or a whole test file)
 or a C source that keeps its tests in "/*#" comments; only its tests are
 used. FOLDER holds the program under test (by default the test file's
 folder); the IDE downloads the files that --download names relative to
-FOLDER (by default the folder's list files, *.lst, or else its C sources,
-each its own partition) from there, so that every report, message and export
-names the program's own files. BENCH is a test file whose env section
-prepares the target (initBeforeRun: true with an initSequence: a download,
-reset and run to main in the example's), whose reportConfig writes the report
-and whose groups sort the tests (by default a C source's own "/*~" comment
-when it has one, else examples/target/example_bench.yaml); a whole test file
-or a C source with such a comment can serve as its own bench. The env
-section's test time-out holds for tests without their own.
+FOLDER (by default the folder's list files, *.lst, each a partition, or else
+its C sources together as one program) from there, so that every report,
+message and export names the program's own files. BENCH is a test file whose
+env section prepares the target (initBeforeRun: true with an initSequence: a
+download, reset and run to main in the example's), whose reportConfig writes
+the report and whose groups sort the tests. Without --bench the test file is
+its own bench when it has such settings (a whole test file with an env,
+reportConfig or groups section, a C source with a "/*~" comment), else
+examples/target/example_bench.yaml serves. The env section's test time-out
+holds for tests without their own; an env without an initSequence gets the
+example's (the IDE starts with nothing loaded), unless it says
+initBeforeRun: false.
 
 Prints a warning for each test ID that the file repeats, then one line per
 test: passed, failed with each failing part and its details (the target
@@ -25,14 +28,18 @@ to open. The reports go to the report folder (by default
 velmora-example-report in the system's temporary folder): report.html made
 from the XML with xsltproc (the one to open in a browser), the XML pointing
 to its stylesheets and with them embedded (the shipped ones of
-examples/report when the bench names none), YAML and CSV. The IDE works in
-the report folder, so the analyzer documents the tests save and the coverage
-exports the groups make land there too. Exit status 0 when no test failed or
-erred (tests that did not run are no failures), 1 when a test failed or
-erred, 2 when nothing could run (no test, a file that does not load, no
-target), 130 when Ctrl-C ended the run: the test it interrupted was cleaned
-up and is reported as an error, the reports of the tests run so far are
-written and the target restored.
+examples/report when the bench names none), YAML and CSV (fields separated
+by the bench's csvSeparator, "," when it names none). The IDE works in the
+report folder, so the analyzer documents the tests save and the coverage
+exports the groups make land there too.
+
+Exit status: 0 when no test failed or erred and no group result is in error
+(tests that did not run are no failures); 1 when a test failed or erred, or a
+group result is in error (its expected coverage not met, or an error of its
+own: "(group in error)"); 2 when nothing could run (no test, a file that does
+not load, no target); 130 when Ctrl-C ended the run: the test it interrupted
+was cleaned up and is reported as an error, the reports of the tests run so
+far are written and the target restored.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -61,6 +68,8 @@ STYLESHEETS = os.path.join(HERE, "report")
 # What a report uses when its bench names no stylesheet.
 DEFAULT_XSLT = "velmoraTestReport.xslt"
 DEFAULT_CSS = "blue.css"
+# ... and the field separator of its CSV files when it names none.
+CSV_SEPARATOR = ","
 DEFAULT_REPORT_DIR = os.path.join(tempfile.gettempdir(), "velmora-example-report")
 C_SOURCE_EXTENSIONS = (".c", ".h", ".cpp", ".cc", ".cxx", ".hpp")
 CORE_ID = "main"
@@ -181,6 +190,13 @@ def is_whole_test_file(name):
     return any(line.startswith(keys) for line in file_lines(name))
 
 
+def has_bench_settings(bench):
+    """Whether a whole test file says how to prepare the target, write the
+    report or group the tests: then it is its own bench."""
+    sections = (B.E_SECTION_ENV_CONFIG, B.E_SECTION_REPORT_CONFIG, B.E_SECTION_GROUPS)
+    return any(not bench.isSectionEmpty(section) for section in sections)
+
+
 def has_bench_comment(name):
     """Whether the C source keeps bench settings in a "/*~" comment (an
     opener that starts its line after blanks)."""
@@ -198,13 +214,17 @@ def load_source(name):
 
 
 def load_tests(name):
-    """The root test specification of the test file."""
+    """The root test specification of the test file, and the file's bench
+    when it has settings of its own (a C source's "/*~" comment, a whole test
+    file's env, reportConfig or groups), else None."""
     try:
         if is_c_source(name):
-            return load_source(name).getTestSpecification(True)
+            bench = load_source(name)
+            return bench.getTestSpecification(True), bench if has_bench_comment(name) else None
         if is_whole_test_file(name):
-            return B.load(name).getTestSpecification(True)
-        return S.load(name)
+            bench = B.load(name)
+            return bench.getTestSpecification(True), bench if has_bench_settings(bench) else None
+        return S.load(name), None
     except Exception as error:
         if getattr(error, "strerror", None):  # the file itself could not be read
             raise CannotRun("%s: %s" % (name, error.strerror))
@@ -476,9 +496,18 @@ def stylesheet_source(name, bench_folder):
     return None
 
 
+def fill_report_config(config):
+    """Fills in what the report configuration leaves out: the shipped
+    stylesheets, so that every report form has its stylesheet, and the CSV
+    reports' field separator."""
+    choose_stylesheets(config)
+    if not config.getCSVSeparator():
+        config.setCsvSeparator(CSV_SEPARATOR)
+
+
 def choose_stylesheets(config):
     """Names the shipped stylesheets where the report configuration names
-    none, so that every report form has its stylesheet."""
+    none."""
     prefix = connect.cvar.BUILT_IN_XSLT_PREFIX
     if not stylesheet_name(config.getSelectedXsltFileName()).strip():
         if config.getReportContents() == R.RCONFIG_ERRORS_ONLY:
@@ -512,7 +541,7 @@ def write_reports(bench, report_dir, bench_folder):
     A form that cannot be written is told and left out."""
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
-    choose_stylesheets(config)
+    fill_report_config(config)
     missing = copy_stylesheets(config, report_dir, bench_folder)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     forms = [("report.xml", R.FMT_XML, "false"), ("report-embedded.xml", R.FMT_XML, "true"),
@@ -560,44 +589,61 @@ def write_html(report, stylesheet):
 
 
 def group_lines(bench):
-    """One line per group result of the bench's container."""
+    """One line per group result of the bench's container, and whether any
+    group result is in error (its expected coverage not met, or an
+    exception)."""
     container = bench.getTestReportContainer()
     G = connect.CTestGroupResult
     container.resetGroupResultIterator()
     lines = []
+    in_error = False
     while container.hasNextGroupResult():
         result = container.nextGroupResult()
         group = connect.CTestGroup.cast(result.getParent())
+        in_error = in_error or result.isError()
         lines.append("group %-12s %d passed, %d failed, %d errors%s" % (
             group.getId(), result.getIntValue(G.E_PASSED_TCS), result.getIntValue(G.E_FAILED_TCS),
             result.getIntValue(G.E_ERROR_TCS), " (group in error)" if result.isError() else ""))
-    return lines
+    return lines, in_error
 
 
-def download_files(program, names):
-    """The download files, as paths in the program's folder: those named,
-    else the folder's list files, else its C sources."""
+def download_files(program, names, work_folder):
+    """The download files, and the list file made for them or None: the
+    files named, else the program folder's list files, else its C sources
+    as one program. Several sources go into a list file made in work_folder
+    that names each by its path, so that they are one partition (not one
+    each) and every message still names the program's own files."""
     if names:
         missing = [name for name in names if not os.path.isfile(os.path.join(program, name))]
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
-        return [os.path.join(program, name) for name in names]
-    for pattern in ("*.lst", "*.c"):
-        found = sorted(glob.glob(os.path.join(program, pattern)))
-        if found:
-            return found
+        return [os.path.join(program, name) for name in names], None
+    lists = sorted(glob.glob(os.path.join(program, "*.lst")))
+    if lists:
+        return lists, None
+    sources = sorted(glob.glob(os.path.join(program, "*.c")))
+    if len(sources) == 1:
+        return sources, None
+    if sources:
+        program_list = os.path.join(work_folder, (os.path.basename(program) or "program") + ".lst")
+        with open(program_list, "wb") as listing:
+            listing.write(b"".join(as_bytes(source) + b"\n" for source in sources))
+        return [program_list], program_list
     raise CannotRun("no list file (*.lst) or C source in %s: name the download files with --download" % program)
 
 
 def main(args):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    paragraphs = __doc__.split("\n\n")
+    parser = argparse.ArgumentParser(description=paragraphs[0],
+                                     epilog=[text for text in paragraphs if text.startswith("Exit status")][0])
     parser.add_argument("tests", nargs="?", default=TESTS,
                         help="the test file: YAML or a C source with tests in comments")
     parser.add_argument("--program", help="the program's folder (by default the test file's)")
     parser.add_argument("--download", action="append", default=[],
-                        help="a download file, relative to the program's folder (repeatable)")
+                        help="a download file, relative to the program's folder (repeatable; by default the "
+                             "folder's *.lst files, else its C sources as one program)")
     parser.add_argument("--bench", help="the test file whose env, reportConfig and groups are used (by default "
-                                        "a C source's own, else the example's)")
+                                        "the test file itself when it has any of them, else the example's)")
     parser.add_argument("--report-dir", default=DEFAULT_REPORT_DIR, help="where the reports go")
     options = parser.parse_args(args)
     tests_file = os.path.abspath(options.tests)
@@ -607,23 +653,30 @@ def main(args):
             raise CannotRun("no test file " + tests_file)
         if not os.path.isdir(program):
             raise CannotRun("no program folder " + program)
-        tests = load_tests(tests_file)
+        tests, own_bench = load_tests(tests_file)
         entries = test_entries(tests, [])
         if all(reason is not None for _, reason in entries):
             raise CannotRun("no test to run in " + tests_file)
-        bench_file = options.bench
-        if bench_file is None:
-            bench_file = tests_file if is_c_source(tests_file) and has_bench_comment(tests_file) else BENCH
-        bench_file = os.path.abspath(bench_file)
-        bench = load_bench(bench_file)
+        if options.bench is not None:
+            bench_file = os.path.abspath(options.bench)
+            bench = load_bench(bench_file)
+        elif own_bench is not None:
+            bench_file, bench = tests_file, own_bench
+        else:
+            bench_file = BENCH
+            bench = load_bench(bench_file)
         bench.setTestSpecification(tests)
-        downloads = download_files(program, options.download)
         report_dir = os.path.abspath(options.report_dir)
         if not os.path.isdir(report_dir):
             os.makedirs(report_dir)
+        downloads, program_list = download_files(program, options.download, report_dir)
         for warning in repeated_ids(tests_file, entries):
             print("testrun: warning: " + warning, file=sys.stderr)
-        return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
+        try:
+            return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
+        finally:
+            if program_list is not None and os.path.isfile(program_list):
+                os.remove(program_list)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
@@ -632,6 +685,19 @@ def main(args):
         # the way out.
         print("testrun: interrupted", file=sys.stderr)
         return INTERRUPTED
+
+
+def complete_init_sequence(env):
+    """Gives an env without an initSequence the example's: the IDE starts
+    empty, so without a download no test could run. An env that says
+    initBeforeRun: false keeps it."""
+    E = connect.CTestEnvironmentConfig
+    if env.isSectionEmpty(E.E_SECTION_INIT_SEQUENCE) and \
+            env.getBoolTagValue(E.E_SECTION_ALWAYS_RUN_INIT_SEQ) != connect.E_FALSE:
+        env.setAlwaysRunInitSeqBeforeRun(connect.E_TRUE)
+        env.setDownloadOnInit(connect.E_TRUE)
+        env.setResetOnInit(connect.E_TRUE)
+        env.setStopFunction("main")
 
 
 def prepare_target(work_folder, downloads, env):
@@ -669,7 +735,8 @@ def remove_work_files(report_dir, workspace):
 def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
-    env = bench.getTestEnvironmentConfig(True)
+    env = bench.getTestEnvironmentConfig(False)
+    complete_init_sequence(env)
     mcc, core_id, workspace = prepare_target(report_dir, downloads, env)
     interrupted = None
     try:
@@ -694,7 +761,7 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
         B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, downloads[0])
         written, stylesheet = write_reports(bench, report_dir, bench_folder)
         html = write_html(written[0], stylesheet) if written and written[0].endswith(".xml") else None
-        groups = group_lines(bench)
+        groups, group_error = group_lines(bench)
     finally:
         B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
         mcc.disconnectAll()
@@ -713,7 +780,7 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
     if interrupted is not None:
         print("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""), file=sys.stderr)
         return INTERRUPTED
-    return 0 if failed == 0 and errors == 0 else 1
+    return 0 if failed == 0 and errors == 0 and not group_error else 1
 
 
 if __name__ == "__main__":
