@@ -429,6 +429,13 @@ def print_outcome(spec, outcome, detail):
     sys.stdout.flush()
 
 
+def expression_places(text):
+    """Where the expressions that a failure's text names stand in the test
+    (" (in assert, expression 2: 'q == 1')"), or nothing."""
+    places = re.findall(r"^\s*__testSection__: (.*)\n\s*__expression__: (.*)$", text, re.MULTILINE)
+    return "".join(" (in %s: '%s')" % place for place in places)
+
+
 def run_test(runner, container, spec, env):
     """Runs the test (merged with its bases) and puts its result into the
     container under spec; its outcome and the detail to show."""
@@ -451,7 +458,7 @@ def run_test(runner, container, spec, env):
         container.putTestResult(spec, result)
     if raised is not None or result is None or result.isException():
         cause = raised if raised is not None else result.getExceptionString() if result is not None else ""
-        return "error", innermost_cause(cause) + "".join(" (in %s: '%s')" % place for place in re.findall(r"^\s*__testSection__: (.*)\n\s*__expression__: (.*)$", cause, re.MULTILINE)) if cause else "the run left no result"
+        return "error", innermost_cause(cause) + expression_places(cause) if cause else "the run left no result"
     if result.isError():
         return "failed", failure_text(result)
     return "passed", ""
