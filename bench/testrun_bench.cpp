@@ -251,7 +251,7 @@ void BM_HitsPastTheKeptBound(benchmark::State &state)
         state.counters["us_per_hit"] = sums.measured * 1e6 / (sums.rounds * 2.0 * HITS_PAST_THE_BOUND);
     }
 }
-BENCHMARK(BM_HitsPastTheKeptBound)->Iterations(5);
+BENCHMARK(BM_HitsPastTheKeptBound)->Iterations(20);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -14,18 +14,20 @@ inline std::string nullParameterMessage(const char *name)
     return std::string("Parameter '") + name + "' may not be null!";
 }
 
-// Throws IllegalArgumentException (nullParameterMessage) when the pointer is
-// null; the throw site is the caller's.
-template <class Pointer>
-void requireArgument(const Pointer &pointer, const char *name, const char *file, int line, const char *method)
+// Throws IllegalArgumentException (nullParameterMessage) from the caller's
+// site; its method name is made only here, as the check runs at every hit.
+[[noreturn]] inline void throwNullParameter(const char *name, const char *file, int line,
+                                            const char *prettyFunction)
 {
-    if (!pointer) {
-        throw IllegalArgumentException(nullParameterMessage(name), file, line, method);
-    }
+    throw IllegalArgumentException(nullParameterMessage(name), file, line, qualifiedMethodName(prettyFunction));
 }
 
 }  // namespace velm
 
 // Refuses a null parameter, named as the caller names it.
-#define VELM_REQUIRE_ARGUMENT(parameter) \
-    ::velm::requireArgument((parameter), #parameter, __FILE__, __LINE__, VELM_FUNC)
+#define VELM_REQUIRE_ARGUMENT(parameter)                                                            \
+    do {                                                                                            \
+        if (!(parameter)) {                                                                         \
+            ::velm::throwNullParameter(#parameter, __FILE__, __LINE__, __PRETTY_FUNCTION__);       \
+        }                                                                                           \
+    } while (false)

@@ -274,11 +274,11 @@ void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std:
     m_testResult->setExceptionString(text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text);
 }
 
-void CTestCase::requireRun(const char *method) const
+void CTestCase::requireRun(const char *prettyFunction) const
 {
     if (!m_testCtrl || !m_testSpec || !m_testResult) {
         throw IllegalStateException("No test is initialised: call runTest_init_target first!", __FILE__, __LINE__,
-                                    method);
+                                    qualifiedMethodName(prettyFunction));
     }
 }
 
@@ -331,7 +331,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
 
 void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     CTestSpecificationSPtr &testSpec = m_testSpec;
     StrVector optionKeys;
     StrVector optionValues;
@@ -554,7 +554,7 @@ void CTestCase::callEndFunction()
 
 void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     finishRun(resultsList, isDryRun, mergeList);
 }
 
@@ -756,7 +756,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
 
 void CTestCase::runTest_exec_begin()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
@@ -859,7 +859,7 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
 {
     VELM_REQUIRE_ARGUMENT(testSpec);
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     // A recording that went on across the stop needs no resume: the IDE
     // refuses to resume an active one.
     if (isResumeCoverage && m_coverageCtrl && !m_coverageCtrl->isActive()) {
@@ -881,7 +881,7 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
 {
     VELM_REQUIRE_ARGUMENT(testSpec);
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     // A stop in a stub or at a test point answers at once, so the waits
     // below may never sleep: the run's loop must feel Ctrl-C here.
     CInterruptCheck::throwIfInterrupted();
@@ -943,7 +943,7 @@ int CTestCase::waitLimit(int timeoutMs)
 
 bool CTestCase::runTest_exec_langSpecific()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
     waitForAnalyzersAfterStop();
     switch (state) {
@@ -1002,7 +1002,7 @@ bool CTestCase::isSystemTestStopOnBP()
 
 void CTestCase::runTest_exec_end()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     noteHitsNotKept();
     m_testResult->setTargetException(m_isTargetException);
     if (m_isTargetException) {

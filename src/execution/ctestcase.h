@@ -223,8 +223,10 @@ private:
                   bool isDryRun, StrVector &mergeList);
     void createControllers();
     void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
-    // The step operations need the run that runTest_init_target made.
-    void requireRun(const char *method) const;
+    // The step operations need the run that runTest_init_target made. Takes
+    // the caller's __PRETTY_FUNCTION__: the method's name is made only for
+    // the refusal, as the check runs at every stop.
+    void requireRun(const char *prettyFunction) const;
     // How far runTest got: what a failure leaves to clean up.
     enum ERunPhase : int { E_NOT_STARTED, E_ON_TARGET, E_RUN_OVER };
     // The clean-up of a failed run; the failure (null when it is no

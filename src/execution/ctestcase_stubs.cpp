@@ -74,7 +74,7 @@ bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
 {
     VELM_REQUIRE_ARGUMENT(result);
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     const std::string stubName = m_testCtrl->getActiveStub()->getStubName();
 
     CTestStubSPtr stub;
@@ -267,7 +267,7 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
 {
     VELM_REQUIRE_ARGUMENT(testCtrl);
     VELM_REQUIRE_ARGUMENT(result);
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     const ADDRESS_64 address = m_debugFacade->getCPUStatus().getExecutionPoint();
     const std::string key = addressText(address);
     const auto found = m_testPointBreakpoints.find(key);
