@@ -7,7 +7,8 @@
 // CTestCaseController), run here on the same program, so that the runner's
 // own share of the time is the difference of the two; BM_RunTestVsTargetSide
 // sets them against each other by CPU time of this thread, the two run in
-// turns (the simulator starts no threads).
+// turns (the simulator starts no threads). BM_HitsPastTheKeptBound takes
+// the hits that a result counts but does not keep (see there).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -43,7 +44,16 @@ const char PROGRAM[] =
     "int main(void)\n"                  // 16
     "{\n"                               // 17
     "    return square(3);\n"           // 18
-    "}\n";                              // 19
+    "}\n"                               // 19
+    "int callHelper(int n)\n"           // 20
+    "{\n"                               // 21
+    "    int i;\n"                      // 22
+    "    int s = 0;\n"                  // 23
+    "    for (i = 0; i < n; i++) {\n"   // 24
+    "        s = s + helper(i);\n"      // 25
+    "    }\n"                           // 26
+    "    return s;\n"                   // 27
+    "}\n";                              // 28
 
 const char PLAIN[] = "func: [square, [7], rv]\nassert: {expressions: [rv == 49]}";
 const char WITH_STUB[] =
@@ -57,6 +67,25 @@ const char WITH_TEST_POINT[] =
     "assert: {expressions: [rv == 22]}";
 
 const int TEST_CASES = 1000;
+
+// A result keeps the first 1 000 hits of a stub or test point in full; the
+// later ones are counted, and the result's comment tells how many.
+const int KEPT_HITS = 1000;
+const int HITS_PAST_THE_BOUND = 3 * KEPT_HITS;
+
+// callHelper(n) calls the stubbed helper, or passes the test point on the
+// loop's body (line 25, counted from 0 as 24), n times.
+std::string stubLoop(int hits)
+{
+    return "func: [callHelper, [" + std::to_string(hits) + "], rv]\n"
+           "stubs: [{stubbedFunc: helper, retValName: r}]";
+}
+
+std::string testPointLoop(int hits)
+{
+    return "func: [callHelper, [" + std::to_string(hits) + "], rv]\n"
+           "testPoints: [{tpId: tp, location: {resourceType: file, resourceName: bench.c, line: 24}}]";
+}
 
 struct Connection : velm_bench::SimConnection {
     Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM)
@@ -177,6 +206,52 @@ void BM_RunTestVsTargetSide(benchmark::State &state)
     velmbench::reportRatio(state, sums, "target_side");
 }
 BENCHMARK(BM_RunTestVsTargetSide)->Iterations(TEST_CASES / 3);
+
+// Each round: a stub and a test point hit 3 000 times each, in one test case
+// apiece, so that 2 000 hits of each are past the bound of kept results;
+// the reference takes the same hits in test cases of 1 000 hits, all kept.
+// vs_kept_hits is what the hits past the bound cost against kept ones,
+// us_per_hit the measured side's CPU time per hit.
+void BM_HitsPastTheKeptBound(benchmark::State &state)
+{
+    Connection &c = connection();
+    velm::CTestCase runner(c.manager);
+    std::vector<velm::CTestSpecificationSPtr> pastTheBound = {
+        velm::CTestSpecification::parseTestSpec(stubLoop(HITS_PAST_THE_BOUND)),
+        velm::CTestSpecification::parseTestSpec(testPointLoop(HITS_PAST_THE_BOUND))};
+    std::vector<velm::CTestSpecificationSPtr> allKept = {
+        velm::CTestSpecification::parseTestSpec(stubLoop(KEPT_HITS)),
+        velm::CTestSpecification::parseTestSpec(testPointLoop(KEPT_HITS))};
+    velm::StrVector results;
+    bool isAsExpected = true;
+    const velmbench::SCpuRatio sums = velmbench::interleaved(
+        state,
+        [&] {
+            for (velm::CTestSpecificationSPtr &spec : pastTheBound) {
+                runner.runTest(spec, results);
+                isAsExpected = isAsExpected && !runner.getTestResults()->isError() &&
+                               !runner.getTestResults()->getResultComment().empty();
+            }
+        },
+        [&] {
+            for (int i = 0; i < HITS_PAST_THE_BOUND / KEPT_HITS; ++i) {
+                for (velm::CTestSpecificationSPtr &spec : allKept) {
+                    runner.runTest(spec, results);
+                    isAsExpected = isAsExpected && !runner.getTestResults()->isError() &&
+                                   runner.getTestResults()->getResultComment().empty();
+                }
+            }
+        });
+    if (!isAsExpected) {
+        state.SkipWithError("a test case failed, or its note on the hits not kept is not as it should be");
+        return;
+    }
+    velmbench::reportRatio(state, sums, "kept_hits");
+    if (sums.rounds > 0) {
+        state.counters["us_per_hit"] = sums.measured * 1e6 / (sums.rounds * 2.0 * HITS_PAST_THE_BOUND);
+    }
+}
+BENCHMARK(BM_HitsPastTheKeptBound)->Iterations(20);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "controllers/cteststubcontroller.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
+#include "execution/argumentcheck.h"
 #include "platform/platform.h"
 #include "testspec/ctestanalyzer.h"
 #include "testspec/cteststackusage.h"
@@ -112,14 +113,6 @@ CTestCase::CTestCase(ConnectionMgrSPtr &connectionMgr) : m_connectionMgr(connect
     createControllers();
 }
 
-// Scripts may pass None; refused before anything on the target changes.
-void CTestCase::requireTestSpec(const CTestSpecificationSPtr &testSpec)
-{
-    if (!testSpec) {
-        VELM_THROW(IllegalArgumentException, "Parameter 'testSpec' may not be null!");
-    }
-}
-
 void CTestCase::createControllers()
 {
     m_debugFacade = std::make_shared<CDebugFacade>(m_connectionMgr);
@@ -132,7 +125,7 @@ void CTestCase::createControllers()
 void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
                         const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
 {
-    requireTestSpec(testSpec);
+    VELM_REQUIRE_ARGUMENT(testSpec);
     if (testSpec->getRunFlag() == E_FALSE) {
         return;
     }
@@ -275,21 +268,23 @@ void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std:
 {
     if (!m_testResult || m_testResult->getTestSpecification() != testSpec) {
         m_testResult = std::make_shared<CTestResult>(testSpec);
+    } else {
+        noteHitsNotKept();
     }
     m_testResult->setExceptionString(text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text);
 }
 
-void CTestCase::requireRun(const char *method) const
+void CTestCase::requireRun(const char *prettyFunction) const
 {
     if (!m_testCtrl || !m_testSpec || !m_testResult) {
         throw IllegalStateException("No test is initialised: call runTest_init_target first!", __FILE__, __LINE__,
-                                    method);
+                                    qualifiedMethodName(prettyFunction));
     }
 }
 
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
 {
-    requireTestSpec(testSpec);
+    VELM_REQUIRE_ARGUMENT(testSpec);
     m_testSpec = testSpec;
     m_isDebugMode = isDebugMode;
     m_testResult = std::make_shared<CTestResult>(testSpec);
@@ -336,7 +331,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
 
 void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     CTestSpecificationSPtr &testSpec = m_testSpec;
     StrVector optionKeys;
     StrVector optionValues;
@@ -563,7 +558,7 @@ void CTestCase::callEndFunction()
 
 void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     finishRun(resultsList, isDryRun, mergeList);
 }
 
@@ -591,6 +586,7 @@ void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPt
 
 void CTestCase::handleException()
 {
+    noteHitsNotKept();
     handleFailure(nullptr);
 }
 
@@ -657,6 +653,8 @@ void CTestCase::setTargetException(bool isTargetException)
 
 void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, int section, CLogResultSPtr &logResult)
 {
+    VELM_REQUIRE_ARGUMENT(testCtrl);
+    VELM_REQUIRE_ARGUMENT(logResult);
     if (!log) {
         return;
     }
@@ -767,7 +765,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
 
 void CTestCase::runTest_exec_begin()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
@@ -777,6 +775,7 @@ void CTestCase::runTest_exec_begin()
 
 void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec)
 {
+    VELM_REQUIRE_ARGUMENT(testSpec);
     if (m_isUnitTest) {
         return;
     }
@@ -816,6 +815,7 @@ void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpe
 
 void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
 {
+    VELM_REQUIRE_ARGUMENT(stopCondition);
     if (m_sysTestDeadline < 0 || (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline)) {
         return;
     }
@@ -827,6 +827,7 @@ void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const 
 
 void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
 {
+    VELM_REQUIRE_ARGUMENT(stopCondition);
     int line = 0;
     const std::string file = sourceLocation(stopCondition, testId, line);
     m_debugFacade->deleteBP(file, line);
@@ -852,6 +853,7 @@ void CTestCase::checkStopConditionStop(CTestStopConditionSPtr &)
 
 void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 {
+    VELM_REQUIRE_ARGUMENT(stopCondition);
     CSystemTestController &systemTest = systemTestController();
     if (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline) {
         return;
@@ -865,7 +867,8 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
 {
-    requireRun(VELM_FUNC);
+    VELM_REQUIRE_ARGUMENT(testSpec);
+    requireRun(__PRETTY_FUNCTION__);
     // A recording that went on across the stop needs no resume: the IDE
     // refuses to resume an active one.
     if (isResumeCoverage && m_coverageCtrl && !m_coverageCtrl->isActive()) {
@@ -886,7 +889,8 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
 
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
 {
-    requireRun(VELM_FUNC);
+    VELM_REQUIRE_ARGUMENT(testSpec);
+    requireRun(__PRETTY_FUNCTION__);
     // A stop in a stub or at a test point answers at once, so the waits
     // below may never sleep: the run's loop must feel Ctrl-C here.
     CInterruptCheck::throwIfInterrupted();
@@ -926,6 +930,11 @@ void CTestCase::throwIfTimedOut()
     if (m_testDeadline <= 0 || runClock() < m_testDeadline) {
         return;
     }
+    throwTimedOut();
+}
+
+void CTestCase::throwTimedOut()
+{
     const DWORD state = m_testCtrl->getStatus();
     VELM_THROW(TimeoutException, MSG_TEST_TIMED_OUT)
         .addData("testTimeout", std::to_string(m_testTimeout) + " ms")
@@ -943,7 +952,7 @@ int CTestCase::waitLimit(int timeoutMs)
 
 bool CTestCase::runTest_exec_langSpecific()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
     waitForAnalyzersAfterStop();
     switch (state) {
@@ -1002,7 +1011,8 @@ bool CTestCase::isSystemTestStopOnBP()
 
 void CTestCase::runTest_exec_end()
 {
-    requireRun(VELM_FUNC);
+    requireRun(__PRETTY_FUNCTION__);
+    noteHitsNotKept();
     m_testResult->setTargetException(m_isTargetException);
     if (m_isTargetException) {
         m_testResult->setTargetExceptionStr(m_testCtrl->evaluate(TARGET_EXCEPTION_EXPRESSION, EVAL_FLAGS));

@@ -224,9 +224,10 @@ private:
                   bool isDryRun, StrVector &mergeList);
     void createControllers();
     void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
-    // The step operations need the run that runTest_init_target made.
-    void requireRun(const char *method) const;
-    static void requireTestSpec(const CTestSpecificationSPtr &testSpec);
+    // The step operations need the run that runTest_init_target made. Takes
+    // the caller's __PRETTY_FUNCTION__: the method's name is made only for
+    // the refusal, as the check runs at every stop.
+    void requireRun(const char *prettyFunction) const;
     // How far runTest got: what a failure leaves to clean up.
     enum ERunPhase : int { E_NOT_STARTED, E_ON_TARGET, E_RUN_OVER };
     // The clean-up of a failed run; the failure (null when it is no
@@ -248,6 +249,7 @@ private:
     static std::string positionParamName(size_t index);
     // Raises the test's time-out once its wall-clock time has passed.
     void throwIfTimedOut();
+    [[noreturn]] void throwTimedOut();
     // How long a unit test's wait for a stop may last: the caller's limit,
     // cut to what is left of the test's time-out.
     int waitLimit(int timeoutMs);
@@ -307,6 +309,11 @@ private:
     // After each stop: waits for the documents whose recording stopped with
     // the CPU to load their data.
     void waitForAnalyzersAfterStop();
+    // Waits until the document has loaded its data. The wait counts against
+    // the test's time-out: once that passes, the time-out is raised. Before
+    // the test's time starts (the configuration) the time-out bounds the
+    // wait on its own; without a time-out it waits until Ctrl-C.
+    void waitUntilDocumentLoaded(CAnalyzerDocController &document, DWORD pollingMs);
     // Analyzer file names expanded with the test id and function made safe
     // for file names, so that they cannot leave the folder they name.
     std::string replaceAnalyzerFileVars(const std::string &fileName);
@@ -373,6 +380,8 @@ private:
     // Called before a hit's result is added to results.
     void keepHitResult(std::map<std::string, SKeptHits> &keptHits, const std::string &id,
                        const CTestBaseListSPtr &results, const CTestPointResultSPtr &result);
+    // Writes the note on the hits not kept into the result's comment once
+    // the run is over (ended or failed), not at each hit.
     void noteHitsNotKept();
 
     CTestBaseListSPtr m_stubs;

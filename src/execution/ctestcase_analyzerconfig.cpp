@@ -6,6 +6,7 @@
 
 #include "core/cpath.h"
 #include "core/iexception.h"
+#include "execution/argumentcheck.h"
 #include "testspec/ctestcoveragestatistics.h"
 #include "testspec/ctestprofilerstatistics.h"
 #include "yaml/cyamlutil.h"
@@ -53,7 +54,7 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
     if (!isConfigure) {
         return;
     }
-    requireTestSpec(testSpec);
+    VELM_REQUIRE_ARGUMENT(testSpec);
     CTestAnalyzerSPtr analyzer = testSpec->getAnalyzer(true);
     CTestAnalyzerTraceSPtr trace = analyzer->getTrace(true);
     CTestAnalyzerCoverageSPtr coverage = analyzer->getCoverage(true);
@@ -134,8 +135,17 @@ void CTestCase::waitForAnalyzersAfterStop()
     const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
     for (const CAnalyzerDocControllerSPtr &document : documents) {
         if (document && !document->isActive()) {
-            document->waitUntilLoaded(0, ANALYZER_DATA_POLLING_MS, false);
+            waitUntilDocumentLoaded(*document, ANALYZER_DATA_POLLING_MS);
         }
+    }
+}
+
+void CTestCase::waitUntilDocumentLoaded(CAnalyzerDocController &document, DWORD pollingMs)
+{
+    // Without a test case of a run there is no test whose time-out counts.
+    const int limit = !m_testCtrl ? 0 : m_testDeadline > 0 ? waitLimit(0) : m_testTimeout;
+    if (!document.waitUntilLoaded(limit, pollingMs, false)) {
+        throwTimedOut();
     }
 }
 
@@ -174,7 +184,7 @@ CAnalyzerDocControllerSPtr CTestCase::createAnalyzerDocController(CTestAnalyzerS
     const std::string fileName = replaceAnalyzerFileVars(analyzer->getDocumentFileName());
     m_analyzerDoc = std::make_shared<CAnalyzerDocController>(m_connectionMgr, CAnalyzerDocController::ANALYZER,
                                                              fileName, openMode, false);
-    m_analyzerDoc->waitUntilLoaded(0, DOCUMENT_POLLING_MS, false);
+    waitUntilDocumentLoaded(*m_analyzerDoc, DOCUMENT_POLLING_MS);
     m_analyzerDoc->setTriggerOption(0, TRIGGER_ENABLE_COVERAGE, TEXT_FALSE);
     m_analyzerDoc->setTriggerOption(0, TRIGGER_ENABLE_PROFILER, TEXT_FALSE);
     // Recording starts with the explicit start of the configuration, not

@@ -104,7 +104,7 @@ void CTestCase::finalizeAnalyzers(CTestSpecificationSPtr testSpec, StrVector &me
 
     if (runMode != CTestAnalyzer::M_OFF && m_analyzerDoc) {
         m_analyzerDoc->stopSampling();
-        m_analyzerDoc->waitUntilLoaded(0, ANALYZER_POLLING_MS, false);
+        waitUntilDocumentLoaded(*m_analyzerDoc, ANALYZER_POLLING_MS);
         if (m_isSlowRunChanged) {
             m_debugFacade->setSlowRun(m_slowRunBeforeTest);
         }
@@ -162,8 +162,10 @@ CCoverageData2SPtr CTestCase::finalizeCoverage(CCoverageController2SPtr &coverag
         }
     }
     const std::string fileName = replaceAnalyzerFileVars(coverage->getExportFileName());
-    return finalizeCoverage(coverageCtrl, coverage, fileName, mergeList, false, isSaveAfterTest, testId,
-                            description, eolComment);
+    return velm::finalizeCoverage(coverageCtrl, coverage, fileName, mergeList, false, isSaveAfterTest, testId,
+                                  description, eolComment, [this](CAnalyzerDocController &document) {
+                                      waitUntilDocumentLoaded(document, ANALYZER_POLLING_MS);
+                                  });
 }
 
 CProfilerData2SPtr CTestCase::finalizeProfiler(CProfilerController2SPtr &profilerCtrl,

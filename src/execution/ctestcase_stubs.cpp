@@ -3,6 +3,7 @@
 #include "controllers/cmodule.h"
 #include "controllers/cteststubcontroller.h"
 #include "core/iexception.h"
+#include "execution/argumentcheck.h"
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/cteststub.h"
@@ -72,6 +73,8 @@ bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
 
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
 {
+    VELM_REQUIRE_ARGUMENT(result);
+    requireRun(__PRETTY_FUNCTION__);
     const std::string stubName = m_testCtrl->getActiveStub()->getStubName();
 
     CTestStubSPtr stub;
@@ -182,6 +185,7 @@ int CTestCase::calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx)
 
 void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::string &stubbedFuncName, bool isEnable)
 {
+    VELM_REQUIRE_ARGUMENT(testSpec);
     CTestStubSPtr stub = testSpec->getStub(stubbedFuncName);
     if (stub == nullptr) {
         VELM_THROW(IllegalArgumentException, "The given test case does not contain stub '" + stubbedFuncName + "'");
@@ -262,6 +266,9 @@ void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADD
 CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
                                                   CTestPointResultSPtr &result)
 {
+    VELM_REQUIRE_ARGUMENT(testCtrl);
+    VELM_REQUIRE_ARGUMENT(result);
+    requireRun(__PRETTY_FUNCTION__);
     const ADDRESS_64 address = m_debugFacade->getCPUStatus().getExecutionPoint();
     const std::string key = addressText(address);
     const auto found = m_testPointBreakpoints.find(key);
@@ -344,6 +351,7 @@ bool CTestCase::execTestPoints(ITestCaseControllerSPtr testCtrl)
 
 void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::string &testPointId, bool isEnable)
 {
+    VELM_REQUIRE_ARGUMENT(testSpec);
     CTestPointSPtr testPoint = testSpec->getTestPoint(testPointId);
     if (testPoint == nullptr) {
         VELM_THROW(IllegalArgumentException,
@@ -426,7 +434,6 @@ void CTestCase::keepHitResult(std::map<std::string, SKeptHits> &keptHits, const 
                 }
             }
             ++hits.m_notKept;
-            noteHitsNotKept();
         }
         hits.m_pending.reset();
     }
@@ -450,9 +457,15 @@ void CTestCase::noteHitsNotKept()
     };
     addCounts("stub", m_keptStubHits);
     addCounts("test point", m_keptTestPointHits);
+    if (counts.empty() || !m_testResult) {
+        return;
+    }
     const std::string note = "Hits whose results were not kept: " + counts + ". A stub or test point keeps the "
                              "results of its first " + std::to_string(KEPT_HITS) + " hits, of its last hit, and of up "
                              "to " + std::to_string(KEPT_HITS) + " failed hits between them.";
+    if (note == m_hitsNote) {
+        return;
+    }
     // The note replaces its own earlier form only: what a script wrote into
     // the comment stays before it.
     std::string comment = m_testResult->getResultComment();

@@ -8,6 +8,7 @@
 #include "core/cpath.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
+#include "execution/argumentcheck.h"
 
 namespace velm {
 
@@ -74,14 +75,6 @@ std::string modulePath(const CModule &module)
     return path;
 }
 
-template <typename Pointer>
-void requireArgument(const Pointer &pointer, const char *name)
-{
-    if (!pointer) {
-        VELM_THROW(IllegalArgumentException, std::string("Parameter '") + name + "' may not be null!");
-    }
-}
-
 }  // namespace
 
 CTestFilterController::CTestFilterController() {}
@@ -89,8 +82,8 @@ CTestFilterController::CTestFilterController() {}
 void CTestFilterController::refreshSymbols(const CTestEnvironmentConfigSPtr &envConfig,
                                            const CTestGlobalsContainerSPtr &globals)
 {
-    requireArgument(envConfig, "envConfig");
-    requireArgument(globals, "globals");
+    VELM_REQUIRE_ARGUMENT(envConfig);
+    VELM_REQUIRE_ARGUMENT(globals);
     m_defultCoreId = envConfig->getConfiguredCoreID("");
 
     StrVector coreIds;
@@ -205,7 +198,7 @@ bool CTestFilterController::filterTestSpec(const CTestSpecificationSPtr &testSpe
     if (!filter) {
         return true;
     }
-    requireArgument(testSpec, "testSpec");
+    VELM_REQUIRE_ARGUMENT(testSpec);
     if (testSpec->getRunFlag() == E_FALSE) {
         return false;
     }
@@ -225,7 +218,7 @@ bool CTestFilterController::filterTestSpec(const CTestSpecificationSPtr &testSpe
 
 bool CTestFilterController::isTestExecutable(const CTestSpecificationSPtr &testSpec, const CTestFilterSPtr &filter)
 {
-    requireArgument(testSpec, "testSpec");
+    VELM_REQUIRE_ARGUMENT(testSpec);
     if (testSpec->getRunFlag() == E_FALSE || testSpec->isEmptyExceptDerived()) {
         return false;
     }
@@ -255,7 +248,7 @@ int CTestFilterController::countExecutableTests(const CTestSpecificationSPtr &te
 void CTestFilterController::countTestCasesInGroup(const CTestGroupSPtr &group, StrSet &partitions,
                                                   StrSet &modules, StrSet &functions)
 {
-    requireArgument(group, "group");
+    VELM_REQUIRE_ARGUMENT(group);
     for (const CTestGroupSPtr &ownerGroup : group->getTestOwnerGroups()) {
         if (ownerGroup->isBelongsToFilterGroup()) {
             CTestSpecificationSPtr testSpec = ownerGroup->getOwnedTestSpec();
@@ -284,7 +277,7 @@ std::string CTestFilterController::getTestItemsForFilter(const CTestGroupSPtr &g
                                                          StrVector &modules, StrVector &functions)
 {
     partitions.clear();
-    requireArgument(group, "group");
+    VELM_REQUIRE_ARGUMENT(group);
 
     std::string coreId = group->getFilter(true)->getCoreId();
     if (coreId.empty()) {

@@ -46,7 +46,7 @@ bool isSet(ETristate value)
 
 // Analyses the recording once more over all downloaded code; the counts of
 // the first analysis are kept by the accumulate option.
-void analyseAllCode(CCoverageController2 &coverageCtrl)
+void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &waitUntilLoaded)
 {
     coverageCtrl.setScope(coverageCtrl.getActiveTriggerIndex(), CCoverageController2::EScopeAllDownloadedCode);
     CDocumentOptionRestorer accumulate(coverageCtrl.getIDEController(),
@@ -54,13 +54,14 @@ void analyseAllCode(CCoverageController2 &coverageCtrl)
     coverageCtrl.getIDEController().setOption(coverageCtrl.getDocumentOptionURL(COVERAGE_ACCUMULATE_RESULTS_OPTION),
                                               std::string("TRUE"));
     coverageCtrl.start1();
-    coverageCtrl.waitUntilLoaded(0, POLLING_MS, false);
+    waitUntilLoaded(coverageCtrl);
     accumulate.restore();
 }
 
 void exportCoverage(CCoverageController2 &coverageCtrl, CTestAnalyzerCoverage &coverage,
                     const std::string &exportFileName, const std::string &testId,
-                    const std::string &descriptionComment, const std::string &eolComment)
+                    const std::string &descriptionComment, const std::string &eolComment,
+                    const DocumentWait &waitUntilLoaded)
 {
     CCoverageExportConfig config;
     config.setFileName(exportFileName);
@@ -81,7 +82,7 @@ void exportCoverage(CCoverageController2 &coverageCtrl, CTestAnalyzerCoverage &c
         .setDescription(coverageExportDescription(descriptionComment))
         .setComment(coverageExportComment(eolComment));
     coverageCtrl.exportData(config);
-    coverageCtrl.waitUntilLoaded(0, POLLING_MS, false);
+    waitUntilLoaded(coverageCtrl);
 }
 
 }  // namespace
@@ -105,25 +106,32 @@ std::string coverageExportDescription(const std::string &newLineComment)
 CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTestAnalyzerCoverageSPtr coverage,
                                     const std::string &exportFileName, const StrVector &mergeList,
                                     bool isMeasureAllCode, bool isSaveAfterTest, const std::string &testId,
-                                    const std::string &descriptionComment, const std::string &eolComment)
+                                    const std::string &descriptionComment, const std::string &eolComment,
+                                    const DocumentWait &documentWait)
 {
     if (!coverage || coverage->isActive() != E_TRUE || !coverageCtrl) {
         return CCoverageData2SPtr();
     }
+    // Outside a run (the coverage of a group) nothing bounds the waits but
+    // Ctrl-C, which each poll feels.
+    const DocumentWait waitUntilLoaded = documentWait ? documentWait : [](CAnalyzerDocController &document) {
+        document.waitUntilLoaded(0, POLLING_MS, false);
+    };
     coverageCtrl->merge(mergeList);
     if (isSaveAfterTest) {
         coverageCtrl->save();
     }
     if (isMeasureAllCode) {
-        analyseAllCode(*coverageCtrl);
+        analyseAllCode(*coverageCtrl, waitUntilLoaded);
     }
 
     CCoverageData2SPtr data = CCoverageData2::createInstance(coverageCtrl, COVERAGE_TEMPORARY_EXPORT, true);
     data->closeParser();
-    coverageCtrl->waitUntilLoaded(0, POLLING_MS, false);
+    waitUntilLoaded(*coverageCtrl);
 
     if (!exportFileName.empty()) {
-        exportCoverage(*coverageCtrl, *coverage, exportFileName, testId, descriptionComment, eolComment);
+        exportCoverage(*coverageCtrl, *coverage, exportFileName, testId, descriptionComment, eolComment,
+                       waitUntilLoaded);
     }
     return data;
 }

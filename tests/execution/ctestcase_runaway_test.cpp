@@ -1,14 +1,17 @@
 // Runs that do not end by themselves: a function that loops through a stub
 // or a test point, where the target stops again at once after each hit and
-// its own time barely moves, and a system test whose end never comes. The
-// test's time-out ends them as errors, Ctrl-C is felt between the hits, what
+// its own time barely moves, a system test whose end never comes, and a
+// recording whose data the IDE never finishes loading. The test's time-out
+// ends them as errors, Ctrl-C is felt between the hits, what
 // their results keep stays bounded, and breakpoints that a failed run in
 // debug mode kept do not outlive the next run.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "execution/ctestcase.h"
 #include "results/ctestpointresult.h"
 #include "results/ctestresult.h"
+#include "testspec/ctestanalyzer.h"
 #include "testspec/ctestspecification.h"
 
 namespace velm {
@@ -226,6 +230,71 @@ TEST_F(RunawayRunTest, TheTestTimeoutEndsARunWhoseTimePassesInTheHost)
         EXPECT_LE(result->getStubResults(true)->size(), 1001);
         EXPECT_LE(result->getTestPointResults(true)->size(), 1001);
         expectTheNextTestPasses();
+    }
+}
+
+// The example's test of factorial(5), of examples/target/example_tests.yaml,
+// with only the named analyzer active.
+CTestSpecificationSPtr exampleFactorialTest(const std::string &analyzerName)
+{
+    std::ifstream file(std::string(VELM_SOURCE_DIR) + "/examples/target/example_tests.yaml");
+    std::stringstream yaml;
+    yaml << file.rdbuf();
+    CTestSpecificationSPtr tests = CTestSpecification::parseTestSpec(yaml.str());
+    for (int i = 0; i < tests->getNoOfDerivedSpecs(); i++) {
+        CTestSpecificationSPtr test = tests->getDerivedTestSpec(i);
+        if (test->getTestId() == "factorial-5") {
+            CTestAnalyzerSPtr analyzer = test->getAnalyzer(false);
+            analyzer->getCoverage(false)->setActive(analyzerName == "coverage" ? E_TRUE : E_FALSE);
+            analyzer->getProfiler(false)->setActive(analyzerName == "profiler" ? E_TRUE : E_FALSE);
+            analyzer->getTrace(false)->setActive(analyzerName == "trace" ? E_TRUE : E_FALSE);
+            return test;
+        }
+    }
+    ADD_FAILURE() << "the example's tests have no factorial-5";
+    return CTestSpecificationSPtr();
+}
+
+// A test with an analyzer waits after the function returned until the IDE
+// has loaded the recording; while the document stays busy, the test's
+// time-out ends that wait as it ends the run, be it the test's own or the
+// caller's, and the next test runs as usual.
+TEST_F(RunawayRunTest, TheTestTimeoutBoundsTheWaitForTheAnalyzerData)
+{
+    CLoaderController loader(m_connection);
+    loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+    loader.addToDownloadList(CLoaderController::DLIST_PRIMARY,
+                             std::string(VELM_SOURCE_DIR) + "/examples/target/app.lst", false, "");
+    ASSERT_EQ(0, loader.download());
+    for (const char *analyzer : {"coverage", "profiler", "trace"}) {
+        for (bool isTestsOwn : {true, false}) {
+            SCOPED_TRACE(std::string(analyzer) + (isTestsOwn ? ", the test's time-out" : ", the caller's time-out"));
+            CTestSpecificationSPtr testSpec = exampleFactorialTest(analyzer);
+            ASSERT_TRUE(testSpec);
+            if (isTestsOwn) {
+                testSpec->setTestTimeout(500);
+            }
+            // Busy for good after the recording stops.
+            m_sim.setDocumentBusy(m_ide.processId, 0xFFFFFFFF);
+            InterruptAt safetyNet(-1, RUNAWAY_SAFETY_MS);
+            StrVector results;
+            const auto start = std::chrono::steady_clock::now();
+            TimeoutException e = testsupport::raised<TimeoutException>(
+                [&] { m_runner->runTest(testSpec, results, isTestsOwn ? 0 : 500, false, CTestFilterSPtr()); });
+            EXPECT_GE(elapsedSince(start), 500);
+            EXPECT_EQ(CTestCase::MSG_TEST_TIMED_OUT, e.getDescription());
+            EXPECT_EQ("500 ms", dataItem(e, "testTimeout"));
+            // The function under test has returned.
+            EXPECT_EQ("stateEnded", dataItem(e, "testStatus"));
+            CTestResultSPtr result = m_runner->getTestResults();
+            EXPECT_NE(std::string::npos, result->getExceptionString().find(CTestCase::MSG_TEST_TIMED_OUT));
+            EXPECT_TRUE(m_runner->getDebugFacade()->getCPUStatus().isStopped());
+
+            m_sim.setDocumentBusy(m_ide.processId, 0);
+            CTestSpecificationSPtr next = exampleFactorialTest(analyzer);
+            m_runner->runTest(next, results);
+            EXPECT_FALSE(m_runner->getTestResults()->isError()) << m_runner->getTestResults()->toString();
+        }
     }
 }
 
