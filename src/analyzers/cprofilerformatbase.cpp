@@ -3,6 +3,7 @@
 #include "analyzers/canalyzerdoccontroller.h"
 #include "analyzers/cprofilercontroller2.h"
 #include "controllers/cidecontroller.h"
+#include "core/argumentcheck.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -20,6 +21,7 @@ const char TEXT1_SUFFIX[] = "ProfilerExport.Export.Text1.";
 // quotes a name with a blank.
 std::string text1OptionURL(const CProfilerController2SPtr &controller, const std::string &optionName)
 {
+    VELM_REQUIRE_ARGUMENT(controller);
     return controller->getDocumentOptionURL(TEXT1_SUFFIX + optionName);
 }
 

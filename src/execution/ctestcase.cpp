@@ -8,7 +8,7 @@
 #include "controllers/cteststubcontroller.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
-#include "execution/argumentcheck.h"
+#include "core/argumentcheck.h"
 #include "platform/platform.h"
 #include "testspec/ctestanalyzer.h"
 #include "testspec/cteststackusage.h"

@@ -6,7 +6,7 @@
 
 #include "core/cpath.h"
 #include "core/iexception.h"
-#include "execution/argumentcheck.h"
+#include "core/argumentcheck.h"
 #include "testspec/ctestcoveragestatistics.h"
 #include "testspec/ctestprofilerstatistics.h"
 #include "yaml/cyamlutil.h"

@@ -3,7 +3,7 @@
 #include "controllers/cmodule.h"
 #include "controllers/cteststubcontroller.h"
 #include "core/iexception.h"
-#include "execution/argumentcheck.h"
+#include "core/argumentcheck.h"
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/cteststub.h"

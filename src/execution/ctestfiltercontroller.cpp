@@ -8,7 +8,7 @@
 #include "core/cpath.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
-#include "execution/argumentcheck.h"
+#include "core/argumentcheck.h"
 
 namespace velm {
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/argumentcheck.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
 #include "execution/ctestglobalscontainer.h"
@@ -16,14 +17,6 @@ namespace velm {
 namespace {
 
 const char *const MSG_UNKNOWN_MERGE_SCOPE = "Unknown values for 'mergeScope!";
-
-template <typename Pointer>
-void requireArgument(const Pointer &pointer, const char *name)
-{
-    if (!pointer) {
-        VELM_THROW(IllegalArgumentException, std::string("Parameter '") + name + "' may not be null!");
-    }
-}
 
 // The group and every group above it, the root group included.
 std::vector<CTestGroupSPtr> groupAndAncestors(const CTestGroupSPtr &group)
@@ -159,7 +152,7 @@ void CTestBench::refreshSymbolsAndGroupsIfEmpty(const CMulticoreConnectionMgrSPt
     if (!m_filterController->isEmpty()) {
         return;
     }
-    requireArgument(mccMgr, "mccMgr");
+    VELM_REQUIRE_ARGUMENT(mccMgr);
     CTestGlobalsContainerSPtr globals = std::make_shared<CTestGlobalsContainer>();
     globals->refresh(mccMgr, false);
     m_filterController->refreshSymbols(envConfig ? envConfig : getTestEnvironmentConfig(true), globals);
@@ -186,7 +179,7 @@ void CTestBench::addUserInfoToReportConfig(const CTestReportConfigSPtr &reportCo
                                            const std::string &workspaceFile,
                                            const std::string &defaultDownloadFile)
 {
-    requireArgument(reportConfig, "reportConfig");
+    VELM_REQUIRE_ARGUMENT(reportConfig);
     reportConfig->setProbantaVersion(getModuleVersion());
     reportConfig->setYspecFileName(testFileName);
     reportConfig->addUserInfo(USER_INFO_CV_WORKSPACE_PATH, workspacePath);
@@ -211,7 +204,7 @@ void CTestBench::addUserInfoToReportConfig(const CTestReportConfigSPtr &reportCo
 
 bool CTestBench::isTestWithScripts(const CTestSpecificationSPtr &testSpec)
 {
-    requireArgument(testSpec, "testSpec");
+    VELM_REQUIRE_ARGUMENT(testSpec);
     const CTestFunctionSPtr scriptFunctions[] = {
         testSpec->getInitTargetFunction(true), testSpec->getInitFunction(true), testSpec->getEndFunction(true),
         testSpec->getRestoreTargetFunction(true)};
@@ -231,7 +224,7 @@ bool CTestBench::isTestWithScripts(const CTestSpecificationSPtr &testSpec)
 
 CTestSpecificationSPtr CTestBench::getCvrgFilterCandidates(const CTestSpecificationSPtr &testSpec)
 {
-    requireArgument(testSpec, "testSpec");
+    VELM_REQUIRE_ARGUMENT(testSpec);
     const int mergeScope = testSpec->getAnalyzer(true)->getCoverage(true)->getMergeScope();
     CTestSpecificationSPtr parent = testSpec->getParentTestSpecification();
     CTestSpecificationSPtr candidates = std::make_shared<CTestSpecification>();

@@ -340,5 +340,23 @@ TEST_F(ProfilerExportConfigTest, Text1OptionsGoThroughTheControllersQuotedDocume
     }
 }
 
+TEST(ProfilerText1ExportFormatTest, ANullControllerIsRefusedByName)
+{
+    CProfilerText1ExportFormat text1;
+    const CProfilerController2SPtr none;
+    for (int setting = 0; setting < 2; ++setting) {
+        SCOPED_TRACE(setting ? "setOption" : "getOption");
+        try {
+            if (setting)
+                text1.setOption(none, "Columns", "Name");
+            else
+                text1.getOption(none, "Columns");
+            ADD_FAILURE() << "no exception";
+        } catch (const IllegalArgumentException &e) {
+            EXPECT_EQ("Parameter 'controller' may not be null!", e.getDescription());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cprofilerexportconfig_test

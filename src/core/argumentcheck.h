@@ -1,4 +1,4 @@
-// Scripts may pass None for any object a test-execution class takes; such a
+// Scripts may pass None for any object a method takes; such a
 // parameter is refused before anything on the target or in the IDE changes.
 #pragma once
 
