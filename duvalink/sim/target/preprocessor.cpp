@@ -329,14 +329,12 @@ private:
     struct File {
         File(const std::string &text, const std::string &path, const std::string &folder, uint32_t module,
              size_t conditions)
-            : m_lexer(text, module), m_strPath(path), m_strFolder(folder), m_dwModule(module),
-              m_conditionBase(conditions)
+            : m_lexer(text, module), m_strPath(path), m_strFolder(folder), m_conditionBase(conditions)
         {
         }
         Lexer m_lexer;
         std::string m_strPath;    // the key of include guards and #pragma once
         std::string m_strFolder;  // quoted headers are looked for here first
-        uint32_t m_dwModule;
         size_t m_conditionBase;   // the conditions open when the file began
         EGuard m_eGuard = gStart;
         std::string m_strGuard;
