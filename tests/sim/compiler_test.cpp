@@ -59,7 +59,7 @@ const RunCase RUN_CASES[] = {
     {"GlobalInitializers", "long long r; int a[] = { 1, 2, 3, [6] = 7 }; struct S { int x; char *s; int *p; } s = { 4, \"hi\", &a[2] }; char text[] = \"abc\" \"de\"; char *names[] = { \"one\", \"two\" }; static int m[2][3] = { 1, 2, 3, 4 }; int *end = a + 7; double d = 1.0 / 4; int main(void) { r = sizeof(a) / sizeof(a[0]) + s.x * 10 + s.s[1] * 100 + *s.p * 100000 + (sizeof(text) - 1) * 1000000 + names[1][2] * 10000000 + m[1][0] * 10000000000LL + (end - a) * 100000000000LL + (long long)(d * 100) * 1000000000000LL; return 0; }", 25741115310547LL, true},
     {"LocalAggregateInitializers", "long long r; struct P { int x, y; }; int main(void) { int a[4] = { 5, 6 }; struct P ps[] = { { 1, 2 }, 3, 4, { .y = 9 } }; char s[8] = \"xyz\"; int k = 3; int b[3] = { k, k * 2 }; r = a[0] + a[1] * 10 + a[3] * 100 + ps[1].y * 1000 + ps[2].y * 10000 + (int)(sizeof(ps) / sizeof(ps[0])) * 100000 + (s[2] - 'x') * 1000000 + s[5] * 10000000 + b[1] * 100000000LL + b[2]; return 0; }", 602394065LL, true},
     {"EnumsAndTypedefs", "long long r; typedef enum { RED, GREEN = 5, BLUE } color; typedef unsigned char byte; typedef int vec[3]; int main(void) { color c = BLUE; byte b = 300; vec v = { 1, 2, 3 }; r = c + b * 10 + v[2] * 1000 + sizeof(vec) * 10000; return 0; }", 123446, true},
-    {"MacrosExpand", "#include <stdio.h>\n#define N 5\n#define TWICE_N (N * 2)\nlong long r; int a[TWICE_N]; int main(void) { int i; for (i = 0; i < TWICE_N; i++) a[i] = N; r = sizeof(a) / sizeof(a[0]) + a[9] * 100; return 0; }", 510, true},
+    {"MacrosExpand", "#include <stddef.h>\n#define N 5\n#define TWICE_N (N * 2)\nlong long r; int a[TWICE_N]; int main(void) { int i; for (i = 0; i < TWICE_N; i++) a[i] = N; r = sizeof(a) / sizeof(a[0]) + a[9] * 100; return 0; }", 510, true},
     {"FunctionLikeMacroNameWithoutArguments", "#define SQUARE(x) ((x) * (x))\nlong long r; int SQUARE = 4; int main(void) { r = SQUARE * 10; return 0; }", 40, true},
     {"StaticLocalsKeepTheirValue", "long long r; int counter(void) { static int n = 10; return n++; } int main(void) { counter(); counter(); r = counter(); return 0; }", 12, true},
     {"CommaConditionalAndSizeof", "long long r; int main(void) { int a = 1, b; b = (a++, a + 10); r = b * 100 + (a > 1 ? 7 : 8) + sizeof(char) * 1000 + sizeof(long long) * 10000 + sizeof(short[5]) * 1000000; return 0; }", 10082207, true},
@@ -250,7 +250,7 @@ const RejectCase REJECT_CASES[] = {
     {"VoidValueUsed", "void v(void) {} int main(void) { int x = v(); return 0; }", "src/bad.c:1:43: incompatible types when assigning to type 'int' from type 'void'"},
     {"BadNumber", "int main(void) { return 0x; }", "src/bad.c:1:25: invalid number '0x'"},
     {"ExcessInitializers", "int k[2] = { 1, 2, 3 };\nint main(void) { return 0; }", "src/bad.c:1:20: excess elements in array initializer"},
-    {"MacroOnItsLine", "#define BAD 1 $\nint main(void) { return BAD; }", "src/bad.c:1:1: stray '$' in program"},
+    {"MacroOnItsLine", "#define BAD 1 $\nint main(void) { return BAD; }", "src/bad.c:1:15: stray '$' in program"},
     // Outside the subset: each says so instead of failing on what follows.
     {"NestedMemberDesignator", "struct in { int a; }; struct out { struct in i; };\nstruct out o = { .i.a = 1 };\n"
      "int main(void) { return 0; }", "src/bad.c:2:20: nested designators are not supported"},

@@ -14,7 +14,7 @@ namespace debuginfo_test {
 namespace {
 
 const char MAIN_C[] =
-    "#include \"shapes.h\"\n"                       // 1
+    "/* shapes and their areas */\n"               // 1
     "#define LIMIT 10\n"                            // 2
     "#define GREETING \"hi\"\n"                     // 3
     "typedef struct point { char tag; int x; double y; } point_t;\n"  // 4

@@ -60,6 +60,7 @@ struct Expr {
     bool m_bPrefix = false;
     uint32_t m_dwType = 0;
     uint32_t m_dwOpType = 0;
+    uint32_t m_dwModule = 0;
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;
     uint64_t m_qwValue = 0;
@@ -94,6 +95,7 @@ enum EStmt : uint8_t {
 
 struct Stmt {
     EStmt m_eKind = sEmpty;
+    uint32_t m_dwModule = 0;      // the file of its lines (a block's closing brace too)
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;
     ExprPtr m_expr;               // expression, condition, switch value, return value

@@ -90,7 +90,7 @@ private:
 
     [[noreturn]] void fail(const Expr &e, const std::string &message) const
     {
-        throw CompileError{m_pFunction != nullptr ? m_pFunction->m_dwModule : 0, e.m_dwLine, e.m_dwColumn, message};
+        throw CompileError{e.m_dwModule, e.m_dwLine, e.m_dwColumn, message};
     }
 
     uint32_t pc() const { return m_dwCodeBase + static_cast<uint32_t>(m_code.size()) * INSTRUCTION_SIZE; }
@@ -200,7 +200,7 @@ private:
 
     // ---- constants for static initializers --------------------------------
 
-    Constant constant(const Expr &e, uint32_t module)
+    Constant constant(const Expr &e)
     {
         Constant c;
         switch (e.m_eKind) {
@@ -212,17 +212,17 @@ private:
             c.m_dValue = e.m_dValue;
             return c;
         case eAddr:
-            return address(*e.m_a, module);
+            return address(*e.m_a);
         case eCast: {
             if (e.m_dwType == tkVoid) {
                 break;
             }
-            Constant v = constant(*e.m_a, module);
-            return castConstant(v, e.m_a->m_dwType, e.m_dwType, e, module);
+            Constant v = constant(*e.m_a);
+            return castConstant(v, e.m_a->m_dwType, e.m_dwType, e);
         }
         case eBinary: {
-            Constant a = constant(*e.m_a, module);
-            Constant b = constant(*e.m_b, module);
+            Constant a = constant(*e.m_a);
+            Constant b = constant(*e.m_b);
             const std::string &op = e.m_strOp;
             if (a.m_eKind == Constant::kAddress || b.m_eKind == Constant::kAddress) {
                 if (op == "+" && b.m_eKind == Constant::kInt) {
@@ -265,7 +265,7 @@ private:
             break;
         }
         case eUnary: {
-            Constant a = constant(*e.m_a, module);
+            Constant a = constant(*e.m_a);
             if (a.m_eKind == Constant::kFloat) {
                 if (e.m_strOp == "-") {
                     a.m_dValue = -a.m_dValue;
@@ -283,28 +283,28 @@ private:
             break;
         }
         case eCond: {
-            Constant test = constant(*e.m_a, module);
+            Constant test = constant(*e.m_a);
             bool truth = test.m_eKind == Constant::kFloat ? test.m_dValue != 0 : test.m_qwBits != 0;
-            return constant(truth ? *e.m_b : *e.m_c, module);
+            return constant(truth ? *e.m_b : *e.m_c);
         }
         case eLogAnd: case eLogOr: {
-            Constant a = constant(*e.m_a, module);
+            Constant a = constant(*e.m_a);
             bool x = a.m_eKind == Constant::kFloat ? a.m_dValue != 0 : a.m_qwBits != 0;
             if (e.m_eKind == eLogAnd ? !x : x) {
                 c.m_qwBits = e.m_eKind == eLogOr;
                 return c;
             }
-            Constant b = constant(*e.m_b, module);
+            Constant b = constant(*e.m_b);
             c.m_qwBits = b.m_eKind == Constant::kFloat ? b.m_dValue != 0 : b.m_qwBits != 0;
             return c;
         }
         default:
             break;
         }
-        throw CompileError{module, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
+        throw CompileError{e.m_dwModule, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
     }
 
-    Constant address(const Expr &e, uint32_t module)
+    Constant address(const Expr &e)
     {
         Constant c;
         c.m_eKind = Constant::kAddress;
@@ -323,12 +323,12 @@ private:
             c.m_qwBits = m_unit.m_globals[e.m_iString].m_dwAddress;
             return c;
         case eMember: {
-            Constant base = address(*e.m_a, module);
+            Constant base = address(*e.m_a);
             base.m_qwBits = static_cast<uint32_t>(base.m_qwBits + e.m_qwValue);
             return base;
         }
         case eDeref: {
-            Constant pointer = constant(*e.m_a, module);
+            Constant pointer = constant(*e.m_a);
             if (pointer.m_eKind != Constant::kFloat) {
                 pointer.m_eKind = Constant::kAddress;
                 return pointer;
@@ -338,10 +338,10 @@ private:
         default:
             break;
         }
-        throw CompileError{module, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
+        throw CompileError{e.m_dwModule, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
     }
 
-    Constant castConstant(Constant v, uint32_t from, uint32_t to, const Expr &e, uint32_t module)
+    Constant castConstant(Constant v, uint32_t from, uint32_t to, const Expr &e)
     {
         Constant c;
         if (v.m_eKind == Constant::kAddress) {
@@ -352,7 +352,7 @@ private:
                 c.m_qwBits = 1;
                 return c;
             }
-            throw CompileError{module, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
+            throw CompileError{e.m_dwModule, e.m_dwLine, e.m_dwColumn, "initializer element is not constant"};
         }
         if (m_types.isFloating(to)) {
             c.m_eKind = Constant::kFloat;
@@ -439,10 +439,10 @@ private:
                     continue;
                 }
                 if (m_types.isRecord(item.m_dwType)) {
-                    throw CompileError{global.m_dwModule, item.m_value->m_dwLine, item.m_value->m_dwColumn,
+                    throw CompileError{item.m_value->m_dwModule, item.m_value->m_dwLine, item.m_value->m_dwColumn,
                                        "initializer element is not constant"};
                 }
-                Constant c = constant(*item.m_value, global.m_dwModule);
+                Constant c = constant(*item.m_value);
                 uint32_t size = m_types[item.m_dwType].m_dwSize;
                 if (c.m_eKind == Constant::kFloat) {
                     if (item.m_dwType == tkFloat) {
@@ -467,20 +467,20 @@ private:
 
     // ---- functions -----------------------------------------------------------
 
-    void lineRow(uint32_t line)
+    void lineRow(uint32_t module, uint32_t line)
     {
         std::vector<LineEntry> &lines = m_program.m_lines;
         uint32_t address = pc();
         if (!lines.empty() && lines.back().m_dwAddress == address) {
-            lines.back().m_dwModule = m_pFunction->m_dwModule;
+            lines.back().m_dwModule = module;
             lines.back().m_dwLine = line;
             return;
         }
-        if (!lines.empty() && lines.back().m_dwLine == line && lines.back().m_dwModule == m_pFunction->m_dwModule &&
+        if (!lines.empty() && lines.back().m_dwLine == line && lines.back().m_dwModule == module &&
             lines.back().m_dwAddress >= m_pDebug->m_dwLow) {
             return;
         }
-        lines.push_back(LineEntry{address, m_pFunction->m_dwModule, line, true});
+        lines.push_back(LineEntry{address, module, line, true});
     }
 
     Variable variable(const Symbol &symbol)
@@ -513,13 +513,13 @@ private:
         debug.m_dwFrameSize = (fn.m_dwFrameSize + 3) / 4 * 4;
         m_symbolFunction[fn.m_pSymbol] = m_program.m_functions.size() - 1;
         fn.m_pSymbol->m_dwAddress = debug.m_dwLow;
-        lineRow(fn.m_dwLine);
+        lineRow(fn.m_dwModule, fn.m_dwLine);
         emit(opENTER, 0, 0, 0, debug.m_dwFrameSize);
         debug.m_dwBody = pc();
         m_returnLabel = newLabel();
         statement(*fn.m_body);
         bind(m_returnLabel);
-        lineRow(fn.m_dwEndLine);
+        lineRow(fn.m_dwModule, fn.m_dwEndLine);
         emit(opLEAVE);
         emit(opRET);
         resolveJumps();
@@ -550,15 +550,15 @@ private:
         case sEmpty:
             return;
         case sExpr:
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             value(*s.m_expr, 0);
             return;
         case sDecl:
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             localInit(*s.m_pSymbol, s.m_init2);
             return;
         case sIf: {
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             size_t elseLabel = newLabel();
             branchIfFalse(*s.m_expr, elseLabel);
             statement(*s.m_body);
@@ -577,7 +577,7 @@ private:
             size_t top = newLabel();
             size_t end = newLabel();
             bind(top);
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             branchIfFalse(*s.m_expr, end);
             loopBody(*s.m_body, end, top);
             jump(opJMP, 0, top);
@@ -591,7 +591,7 @@ private:
             bind(top);
             loopBody(*s.m_body, end, next);
             bind(next);
-            lineRow(s.m_dwEndLine);
+            lineRow(s.m_dwModule, s.m_dwEndLine);
             value(*s.m_expr, 0);
             truth(s.m_expr->m_dwType, 0);
             jump(opBNZ, reg(0), top);
@@ -599,7 +599,7 @@ private:
             return;
         }
         case sFor: {
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             uint32_t low = pc();
             for (const StmtPtr &child : s.m_init->m_children) {
                 statement(*child);
@@ -609,13 +609,13 @@ private:
             size_t end = newLabel();
             bind(top);
             if (s.m_expr) {
-                lineRow(s.m_dwLine);
+                lineRow(s.m_dwModule, s.m_dwLine);
                 branchIfFalse(*s.m_expr, end);
             }
             loopBody(*s.m_body, end, next);
             bind(next);
             if (s.m_step) {
-                lineRow(s.m_dwLine);
+                lineRow(s.m_dwModule, s.m_dwLine);
                 value(*s.m_step, 0);
             }
             jump(opJMP, 0, top);
@@ -624,7 +624,7 @@ private:
             return;
         }
         case sSwitch: {
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             value(*s.m_expr, 0);
             std::vector<const Stmt *> cases;
             collectCases(*s.m_body, cases);
@@ -660,15 +660,15 @@ private:
             statement(*s.m_body);
             return;
         case sBreak:
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             jump(opJMP, 0, m_breakLabels.back());
             return;
         case sContinue:
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             jump(opJMP, 0, m_continueLabels.back());
             return;
         case sReturn:
-            lineRow(s.m_dwLine);
+            lineRow(s.m_dwModule, s.m_dwLine);
             if (s.m_expr) {
                 value(*s.m_expr, 0);
                 if (m_pFunction->m_bStructReturn) {

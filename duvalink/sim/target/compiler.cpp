@@ -1,12 +1,19 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <sstream>
+#include <tuple>
 
 #include "codegen.h"
-#include "lexer.h"
 #include "parser.h"
+#include "preprocessor.h"
 #include "program.h"
 
 namespace duvasim {
@@ -51,28 +58,93 @@ Diagnostic diagnosticOf(const Program &program, const std::vector<PartitionInput
     return diagnostic;
 }
 
-// Reads every source into the unit and the program's modules, partitions
-// and macros; links and generates code when isLinked. Throws CompileError.
+// Reads the headers of one partition from disk and keeps their modules: one
+// per header file, in the partition of the sources that include it.
+class PartitionHeaders : public IncludeHost {
+public:
+    PartitionHeaders(Program &program, uint32_t partition) : m_program(program), m_dwPartition(partition)
+    {
+        const Partition &owner = program.m_partitions[partition];
+        m_strProgramFolder = owner.m_strPath;
+        for (uint32_t module : owner.m_modules) {
+            m_modules[normalizedPath(program.m_modules[module].fullPath())] = module;
+        }
+    }
+
+    bool read(const std::string &path, std::string &text) override
+    {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        text = contents.str();
+        return static_cast<bool>(in);
+    }
+
+    uint32_t moduleOf(const std::string &folder, const std::string &name, bool isBuiltin) override
+    {
+        const std::string key = isBuiltin ? "<" + name + ">" : folder + name;
+        const auto known = m_modules.find(key);
+        if (known != m_modules.end()) {
+            return known->second;
+        }
+        const uint32_t module = static_cast<uint32_t>(m_program.m_modules.size());
+        Module header;
+        header.m_strPath = folder;
+        header.m_strName = name;
+        header.m_dwPartition = m_dwPartition;
+        m_program.m_modules.push_back(header);
+        m_program.m_partitions[m_dwPartition].m_modules.push_back(module);
+        m_modules[key] = module;
+        return module;
+    }
+
+    std::string programFolder() const override { return m_strProgramFolder; }
+
+private:
+    Program &m_program;
+    uint32_t m_dwPartition;
+    std::string m_strProgramFolder;
+    std::map<std::string, uint32_t> m_modules;  // by normalized path, built-in headers as "<name>"
+};
+
+// Reads every source (with its headers) into the unit and the program's
+// modules, partitions and macros; links and generates code when isLinked.
+// Throws CompileError.
 void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &partitions, bool isLinked)
 {
+    // A header included by several files has its macros once.
+    std::set<std::tuple<uint32_t, uint32_t, std::string>> macroPlaces;
     for (const PartitionInput &partition : partitions) {
-        Partition debugPartition;
-        splitPath(partition.m_strPath, debugPartition.m_strPath, debugPartition.m_strName);
-        uint32_t partitionIndex = static_cast<uint32_t>(program.m_partitions.size());
+        const uint32_t partitionIndex = static_cast<uint32_t>(program.m_partitions.size());
+        program.m_partitions.emplace_back();
+        splitPath(partition.m_strPath, program.m_partitions.back().m_strPath, program.m_partitions.back().m_strName);
+        // The sources come first among the partition's modules, its headers after them.
+        const uint32_t firstModule = static_cast<uint32_t>(program.m_modules.size());
         for (const SourceText &source : partition.m_sources) {
-            uint32_t module = static_cast<uint32_t>(program.m_modules.size());
             Module debugModule;
             splitPath(source.m_strPath, debugModule.m_strPath, debugModule.m_strName);
             debugModule.m_dwPartition = partitionIndex;
+            program.m_partitions.back().m_modules.push_back(static_cast<uint32_t>(program.m_modules.size()));
             program.m_modules.push_back(debugModule);
-            debugPartition.m_modules.push_back(module);
-            LexResult lexed = lex(source.m_strText, module);
-            for (const MacroDefinition &macro : lexed.m_macros) {
-                program.m_macros.push_back(Macro{macro.m_strName, macro.m_strValue, module, macro.m_dwLine});
-            }
-            parseModule(unit, lexed.m_tokens, module);
         }
-        program.m_partitions.push_back(debugPartition);
+        PartitionHeaders headers(program, partitionIndex);
+        for (size_t i = 0; i < partition.m_sources.size(); ++i) {
+            const SourceText &source = partition.m_sources[i];
+            LexResult lexed = preprocess(source.m_strText, source.m_strPath, firstModule + static_cast<uint32_t>(i),
+                                         &headers);
+            for (const MacroDefinition &macro : lexed.m_macros) {
+                if (macroPlaces.emplace(macro.m_dwModule, macro.m_dwLine, macro.m_strName).second) {
+                    program.m_macros.push_back(Macro{macro.m_strName, macro.m_strValue, macro.m_dwModule,
+                                                     macro.m_dwLine});
+                }
+            }
+            unit.m_warnings.insert(unit.m_warnings.end(), lexed.m_warnings.begin(), lexed.m_warnings.end());
+            parseModule(unit, lexed.m_tokens);
+        }
     }
     if (!isLinked) {
         return;

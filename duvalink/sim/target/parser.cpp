@@ -21,6 +21,7 @@ struct DeclSpec {
 struct Declarator {
     std::string m_strName;
     uint32_t m_dwType = 0;
+    uint32_t m_dwModule = 0;
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;
     bool m_bHasParams = false;
@@ -35,10 +36,7 @@ struct Scope {
 
 class Parser {
 public:
-    Parser(Unit &unit, const std::vector<Token> &tokens, uint32_t module)
-        : m_unit(unit), m_types(unit.m_types), m_tokens(tokens), m_dwModule(module)
-    {
-    }
+    Parser(Unit &unit, const std::vector<Token> &tokens) : m_unit(unit), m_types(unit.m_types), m_tokens(tokens) {}
 
     void translationUnit()
     {
@@ -63,7 +61,6 @@ private:
     Unit &m_unit;
     TypeTable &m_types;
     const std::vector<Token> &m_tokens;
-    uint32_t m_dwModule;
     size_t m_pos = 0;
     std::vector<Scope> m_scopes;
     FunctionDef *m_pFunction = nullptr;
@@ -79,13 +76,15 @@ private:
     // ---- tokens ----------------------------------------------------------
 
     const Token &cur() const { return m_tokens[m_pos]; }
+    // The file being read: a header's declarations belong to the header.
+    uint32_t module() const { return cur().m_dwModule; }
     const Token &ahead(size_t n) const { return m_tokens[std::min(m_pos + n, m_tokens.size() - 1)]; }
     void next()
     {
         if (m_pos + 1 < m_tokens.size()) {
             ++m_pos;
         }
-        m_types.setPosition(m_dwModule, m_tokens[m_pos].m_dwLine, m_tokens[m_pos].m_dwColumn);
+        m_types.setPosition(module(), m_tokens[m_pos].m_dwLine, m_tokens[m_pos].m_dwColumn);
     }
     bool accept(const char *punct)
     {
@@ -109,15 +108,19 @@ private:
 
     [[noreturn]] void fail(uint32_t line, uint32_t column, const std::string &message) const
     {
-        throw CompileError{m_dwModule, line, column, message};
+        throw CompileError{module(), line, column, message};
     }
     [[noreturn]] void fail(const Token &tok, const std::string &message) const
     {
-        fail(tok.m_dwLine, tok.m_dwColumn, message);
+        throw CompileError{tok.m_dwModule, tok.m_dwLine, tok.m_dwColumn, message};
+    }
+    [[noreturn]] void fail(const Declarator &d, const std::string &message) const
+    {
+        throw CompileError{d.m_dwModule, d.m_dwLine, d.m_dwColumn, message};
     }
     [[noreturn]] void fail(const Expr &e, const std::string &message) const
     {
-        fail(e.m_dwLine, e.m_dwColumn, message);
+        throw CompileError{e.m_dwModule, e.m_dwLine, e.m_dwColumn, message};
     }
 
     void expect(const char *punct)
@@ -149,6 +152,14 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // A name that names nothing where a type may stand: a type whose header
+    // was not included, more often than not.
+    bool isUnknownTypeName(const Token &tok) const
+    {
+        return tok.m_eKind == tIdent && lookup(tok.m_strText) == nullptr &&
+               (m_lookup == nullptr || (*m_lookup)(tok.m_strText) == nullptr);
     }
 
     bool isTypedefName(const Token &tok) const
@@ -251,6 +262,10 @@ private:
                 next();
                 continue;
             }
+            if (nSigned + nUnsigned + nShort + nLong + nInt + nChar + nOther == 0 && isUnknownTypeName(tok) &&
+                (ahead(1).m_eKind == tIdent || ahead(1).is("*"))) {
+                fail(tok, "unknown type name '" + tok.m_strText + "'");
+            }
             break;
         }
         spec.m_bAny = any;
@@ -344,14 +359,14 @@ private:
                     fail(cur(), "bit-fields are not supported");
                 }
                 if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount == 0) {
-                    fail(d.m_dwLine, d.m_dwColumn, "flexible array members are not supported");
+                    fail(d, "flexible array members are not supported");
                 }
                 if (!m_types.isComplete(d.m_dwType) || m_types.kind(d.m_dwType) == tkFunction) {
-                    fail(d.m_dwLine, d.m_dwColumn, "field '" + d.m_strName + "' has incomplete type");
+                    fail(d, "field '" + d.m_strName + "' has incomplete type");
                 }
                 for (const Member &member : members) {
                     if (member.m_strName == d.m_strName) {
-                        fail(d.m_dwLine, d.m_dwColumn, "duplicate member '" + d.m_strName + "'");
+                        fail(d, "duplicate member '" + d.m_strName + "'");
                     }
                 }
                 members.push_back(Member{d.m_strName, d.m_dwType, 0});
@@ -457,7 +472,7 @@ private:
         Symbol *symbol = m_unit.newSymbol();
         symbol->m_eKind = kind;
         symbol->m_strName = name.m_strText;
-        symbol->m_dwModule = m_dwModule;
+        symbol->m_dwModule = name.m_dwModule;
         symbol->m_dwLine = name.m_dwLine;
         symbol->m_dwColumn = name.m_dwColumn;
         names[name.m_strText] = symbol;
@@ -504,6 +519,7 @@ private:
         }
         if (cur().m_eKind == tIdent) {
             result.m_strName = cur().m_strText;
+            result.m_dwModule = cur().m_dwModule;
             result.m_dwLine = cur().m_dwLine;
             result.m_dwColumn = cur().m_dwColumn;
             next();
@@ -511,6 +527,7 @@ private:
             if (!abstractOk) {
                 fail(cur(), "expected identifier or '(' before " + describe(cur()));
             }
+            result.m_dwModule = cur().m_dwModule;
             result.m_dwLine = cur().m_dwLine;
             result.m_dwColumn = cur().m_dwColumn;
         }
@@ -625,7 +642,7 @@ private:
         }
         Declarator d = declarator(spec.m_dwType, true);
         if (!d.m_strName.empty()) {
-            fail(d.m_dwLine, d.m_dwColumn, "unexpected name '" + d.m_strName + "' in a type name");
+            fail(d, "unexpected name '" + d.m_strName + "' in a type name");
         }
         return d.m_dwType;
     }
@@ -669,6 +686,7 @@ private:
     {
         Token name;
         name.m_strText = d.m_strName;
+        name.m_dwModule = d.m_dwModule;
         name.m_dwLine = d.m_dwLine;
         name.m_dwColumn = d.m_dwColumn;
         auto &names = m_scopes.back().m_names;
@@ -679,7 +697,7 @@ private:
         Symbol *symbol = declareName(name, Symbol::kTypedef);
         symbol->m_dwType = d.m_dwType;
         if (m_scopes.size() == 1) {
-            m_unit.m_typedefs.push_back(Typedef{d.m_strName, d.m_dwType, m_dwModule});
+            m_unit.addTypedef(Typedef{d.m_strName, d.m_dwType, d.m_dwModule});
         }
     }
 
@@ -691,7 +709,7 @@ private:
         if (local != names.end()) {
             Symbol *symbol = local->second;
             if (symbol->m_eKind != kind || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
-                fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                fail(d, "conflicting types for '" + d.m_strName + "'");
             }
             if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount != 0) {
                 symbol->m_dwType = d.m_dwType;
@@ -704,7 +722,7 @@ private:
             if (it != m_unit.m_externals.end()) {
                 symbol = it->second;
                 if (symbol->m_eKind != kind || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
-                    fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                    fail(d, "conflicting types for '" + d.m_strName + "'");
                 }
                 if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount != 0) {
                     symbol->m_dwType = d.m_dwType;
@@ -716,7 +734,7 @@ private:
             symbol->m_eKind = kind;
             symbol->m_strName = d.m_strName;
             symbol->m_dwType = d.m_dwType;
-            symbol->m_dwModule = m_dwModule;
+            symbol->m_dwModule = d.m_dwModule;
             symbol->m_dwLine = d.m_dwLine;
             symbol->m_dwColumn = d.m_dwColumn;
             symbol->m_byStorage = isStatic ? stStaticGlobal : stGlobal;
@@ -732,7 +750,7 @@ private:
     {
         uint32_t result = m_types[d.m_dwType].m_dwTarget;
         if (m_types.kind(result) == tkArray || m_types.kind(result) == tkFunction) {
-            fail(d.m_dwLine, d.m_dwColumn, "function cannot return this type");
+            fail(d, "function cannot return this type");
         }
         if (m_scopes.size() > 1) {
             // A block-scope function declaration names the file-scope function.
@@ -741,14 +759,14 @@ private:
             if (it != m_unit.m_externals.end()) {
                 symbol = it->second;
                 if (symbol->m_eKind != Symbol::kFunction || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
-                    fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                    fail(d, "conflicting types for '" + d.m_strName + "'");
                 }
             } else {
                 symbol = m_unit.newSymbol();
                 symbol->m_eKind = Symbol::kFunction;
                 symbol->m_strName = d.m_strName;
                 symbol->m_dwType = d.m_dwType;
-                symbol->m_dwModule = m_dwModule;
+                symbol->m_dwModule = d.m_dwModule;
                 symbol->m_dwLine = d.m_dwLine;
                 symbol->m_dwColumn = d.m_dwColumn;
                 m_unit.m_externals[d.m_strName] = symbol;
@@ -762,7 +780,7 @@ private:
     void declareGlobal(const Declarator &d, const DeclSpec &spec)
     {
         if (d.m_dwType == tkVoid) {
-            fail(d.m_dwLine, d.m_dwColumn, "variable '" + d.m_strName + "' declared void");
+            fail(d, "variable '" + d.m_strName + "' declared void");
         }
         Symbol *symbol = external(d, Symbol::kVariable, spec.m_bStatic);
         bool hasInit = cur().is("=");
@@ -774,7 +792,7 @@ private:
                 symbol->m_iGlobal = static_cast<int32_t>(m_unit.m_globals.size());
                 GlobalDef global;
                 global.m_pSymbol = symbol;
-                global.m_dwModule = m_dwModule;
+                global.m_dwModule = d.m_dwModule;
                 global.m_strName = d.m_strName;
                 global.m_dwLine = d.m_dwLine;
                 global.m_dwColumn = d.m_dwColumn;
@@ -786,7 +804,7 @@ private:
             next();
             GlobalDef &global = m_unit.m_globals[symbol->m_iGlobal];
             if (global.m_bHasInit) {
-                fail(d.m_dwLine, d.m_dwColumn, "redefinition of '" + d.m_strName + "'");
+                fail(d, "redefinition of '" + d.m_strName + "'");
             }
             uint32_t type = symbol->m_dwType;
             Initializer init = initializer(type);
@@ -800,22 +818,22 @@ private:
     void functionDefinition(Symbol *symbol, const Declarator &d, const DeclSpec &spec)
     {
         if (symbol->m_iFunction >= 0) {
-            fail(d.m_dwLine, d.m_dwColumn, "redefinition of '" + d.m_strName + "'");
+            fail(d, "redefinition of '" + d.m_strName + "'");
         }
         const TypeInfo &ft = m_types[d.m_dwType];
         if (ft.m_bVariadic) {
-            fail(d.m_dwLine, d.m_dwColumn, "variadic function definitions are not supported");
+            fail(d, "variadic function definitions are not supported");
         }
         uint32_t result = ft.m_dwTarget;
         if (result != tkVoid && !m_types.isComplete(result)) {
-            fail(d.m_dwLine, d.m_dwColumn, "return type is an incomplete type");
+            fail(d, "return type is an incomplete type");
         }
         symbol->m_bDefined = true;
         symbol->m_iFunction = static_cast<int32_t>(m_unit.m_functions.size());
         m_unit.m_functions.emplace_back();
         FunctionDef &fn = m_unit.m_functions.back();
         fn.m_pSymbol = symbol;
-        fn.m_dwModule = m_dwModule;
+        fn.m_dwModule = d.m_dwModule;
         fn.m_dwLine = d.m_dwLine;
         fn.m_bStatic = spec.m_bStatic || symbol->m_byStorage == stStaticGlobal;
         fn.m_bStructReturn = m_types.isRecord(result);
@@ -836,6 +854,7 @@ private:
             }
             Token name;
             name.m_strText = d.m_paramNames[i];
+            name.m_dwModule = module();
             name.m_dwLine = d.m_paramPositions[i].first;
             name.m_dwColumn = d.m_paramPositions[i].second;
             Symbol *param = declareName(name, Symbol::kVariable);
@@ -852,7 +871,7 @@ private:
         done.m_dwFrameSize = static_cast<uint32_t>(m_iFrameSize);
         for (const Symbol *local : done.m_locals) {
             if (!local->m_bUsed) {
-                m_unit.m_warnings.push_back(CompileWarning{m_dwModule, local->m_dwLine, local->m_dwColumn,
+                m_unit.m_warnings.push_back(CompileWarning{local->m_dwModule, local->m_dwLine, local->m_dwColumn,
                                                            "unused variable '" + local->m_strName + "'"});
             }
         }
@@ -1085,6 +1104,7 @@ private:
     {
         StmtPtr s(new Stmt);
         s->m_eKind = kind;
+        s->m_dwModule = tok.m_dwModule;
         s->m_dwLine = tok.m_dwLine;
         s->m_dwColumn = tok.m_dwColumn;
         return s;
@@ -1143,13 +1163,13 @@ private:
                 if (it != m_unit.m_externals.end()) {
                     symbol = it->second;
                     if (symbol->m_eKind != Symbol::kVariable || !m_types.compatible(symbol->m_dwType, d.m_dwType)) {
-                        fail(d.m_dwLine, d.m_dwColumn, "conflicting types for '" + d.m_strName + "'");
+                        fail(d, "conflicting types for '" + d.m_strName + "'");
                     }
                 } else {
                     symbol = m_unit.newSymbol();
                     symbol->m_strName = d.m_strName;
                     symbol->m_dwType = d.m_dwType;
-                    symbol->m_dwModule = m_dwModule;
+                    symbol->m_dwModule = d.m_dwModule;
                     symbol->m_dwLine = d.m_dwLine;
                     symbol->m_dwColumn = d.m_dwColumn;
                     m_unit.m_externals[d.m_strName] = symbol;
@@ -1158,10 +1178,11 @@ private:
                 continue;
             }
             if (d.m_dwType == tkVoid) {
-                fail(d.m_dwLine, d.m_dwColumn, "variable '" + d.m_strName + "' declared void");
+                fail(d, "variable '" + d.m_strName + "' declared void");
             }
             Token name;
             name.m_strText = d.m_strName;
+            name.m_dwModule = d.m_dwModule;
             name.m_dwLine = d.m_dwLine;
             name.m_dwColumn = d.m_dwColumn;
             Symbol *symbol = declareName(name, Symbol::kVariable);
@@ -1172,7 +1193,7 @@ private:
                 symbol->m_iGlobal = static_cast<int32_t>(m_unit.m_globals.size());
                 GlobalDef global;
                 global.m_pSymbol = symbol;
-                global.m_dwModule = m_dwModule;
+                global.m_dwModule = d.m_dwModule;
                 global.m_strName = d.m_strName;
                 global.m_dwLine = d.m_dwLine;
                 global.m_dwColumn = d.m_dwColumn;
@@ -1185,12 +1206,13 @@ private:
                     m_unit.m_globals[symbol->m_iGlobal].m_bHasInit = true;
                 }
                 if (!m_types.isComplete(symbol->m_dwType)) {
-                    fail(d.m_dwLine, d.m_dwColumn, "storage size of '" + d.m_strName + "' isn't known");
+                    fail(d, "storage size of '" + d.m_strName + "' isn't known");
                 }
                 continue;
             }
             symbol->m_byStorage = stLocal;
             StmtPtr decl = newStmt(sDecl, start);
+            decl->m_dwModule = d.m_dwModule;
             decl->m_dwLine = d.m_dwLine;
             decl->m_dwColumn = d.m_dwColumn;
             decl->m_pSymbol = symbol;
@@ -1202,13 +1224,13 @@ private:
                 hasInit = true;
             }
             if (!m_types.isComplete(symbol->m_dwType)) {
-                fail(d.m_dwLine, d.m_dwColumn, "storage size of '" + d.m_strName + "' isn't known");
+                fail(d, "storage size of '" + d.m_strName + "' isn't known");
             }
             const TypeInfo &info = m_types[symbol->m_dwType];
             uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
             int64_t frame = (static_cast<int64_t>(m_iFrameSize) + info.m_dwSize + align - 1) / align * align;
             if (frame > 0x1000000) {
-                fail(d.m_dwLine, d.m_dwColumn, "the locals of this function are too large");
+                fail(d, "the locals of this function are too large");
             }
             m_iFrameSize = static_cast<int32_t>(frame);
             symbol->m_iFrameOffset = -m_iFrameSize;
@@ -1401,6 +1423,9 @@ private:
         if (tok.m_eKind == tIdent && ahead(1).is(":")) {
             fail(tok, "labels are not supported");
         }
+        if (isUnknownTypeName(tok) && ahead(1).m_eKind == tIdent) {
+            fail(tok, "unknown type name '" + tok.m_strText + "'");
+        }
         StmtPtr s = newStmt(sExpr, tok);
         s->m_expr = expression();
         expect(";");
@@ -1424,6 +1449,7 @@ private:
         ExprPtr e(new Expr);
         e->m_eKind = kind;
         e->m_dwType = type;
+        e->m_dwModule = at.m_dwModule;
         e->m_dwLine = at.m_dwLine;
         e->m_dwColumn = at.m_dwColumn;
         return e;
@@ -1433,6 +1459,7 @@ private:
         ExprPtr e(new Expr);
         e->m_eKind = kind;
         e->m_dwType = type;
+        e->m_dwModule = at.m_dwModule;
         e->m_dwLine = at.m_dwLine;
         e->m_dwColumn = at.m_dwColumn;
         return e;
@@ -1947,6 +1974,7 @@ private:
             }
             ExprPtr c = convert(std::move(e), type);
             if (c->m_eKind == eInt) {
+                c->m_dwModule = tok.m_dwModule;
                 c->m_dwLine = tok.m_dwLine;
                 c->m_dwColumn = tok.m_dwColumn;
             }
@@ -2248,7 +2276,7 @@ private:
             uint32_t type = m_types.arrayOf(tkChar, static_cast<uint32_t>(bytes.size() + 1));
             GlobalDef global;
             global.m_dwType = type;
-            global.m_dwModule = m_dwModule;
+            global.m_dwModule = tok.m_dwModule;
             global.m_bHasInit = true;
             global.m_init.m_bAggregate = true;
             bytes.push_back('\0');
@@ -2309,7 +2337,7 @@ private:
     void noteUse(const Symbol *symbol, const Token &tok)
     {
         if (!symbol->m_bDefined && (symbol->m_byStorage == stGlobal || symbol->m_eKind == Symbol::kFunction)) {
-            m_unit.m_uses.push_back(Unit::Use{symbol, m_dwModule, tok.m_dwLine, tok.m_dwColumn});
+            m_unit.m_uses.push_back(Unit::Use{symbol, tok.m_dwModule, tok.m_dwLine, tok.m_dwColumn});
         }
     }
 
@@ -2343,16 +2371,16 @@ private:
 
 }  // namespace
 
-void parseModule(Unit &unit, const std::vector<Token> &tokens, uint32_t module)
+void parseModule(Unit &unit, const std::vector<Token> &tokens)
 {
-    Parser parser(unit, tokens, module);
+    Parser parser(unit, tokens);
     parser.translationUnit();
 }
 
 ExprPtr parseExpression(Unit &unit, const std::vector<Token> &tokens,
                         const std::function<const Symbol *(const std::string &)> &lookup)
 {
-    Parser parser(unit, tokens, 0);
+    Parser parser(unit, tokens);
     return parser.loneExpression(lookup);
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,6 @@
 
 namespace duvasim {
 namespace target {
-
-// A finding that does not stop the compile.
-struct CompileWarning {
-    uint32_t m_dwModule = 0;
-    uint32_t m_dwLine = 0;
-    uint32_t m_dwColumn = 0;
-    std::string m_strMessage;
-};
 
 // What all source files of a download share: the type table, the external
 // symbols that link them, and every function, global and string.
@@ -34,7 +27,7 @@ struct Unit {
     std::map<std::string, Symbol *> m_externals;
     std::vector<FunctionDef> m_functions;
     std::vector<GlobalDef> m_globals;
-    std::vector<Typedef> m_typedefs;
+    std::vector<Typedef> m_typedefs;  // each name once per file: a header's once for all files including it
     // Uses of functions and variables not yet defined, checked once all files are read.
     struct Use {
         const Symbol *m_pSymbol;
@@ -47,10 +40,20 @@ struct Unit {
     std::vector<CompileWarning> m_warnings;
 
     Symbol *newSymbol() { return &m_symbols.emplace_back(); }
+    void addTypedef(const Typedef &definition)
+    {
+        if (m_typedefNames.insert(std::make_pair(definition.m_dwModule, definition.m_strName)).second) {
+            m_typedefs.push_back(definition);
+        }
+    }
+
+private:
+    std::set<std::pair<uint32_t, std::string>> m_typedefNames;
 };
 
-// Parses one source file into the unit. Throws CompileError.
-void parseModule(Unit &unit, const std::vector<Token> &tokens, uint32_t module);
+// Parses the tokens of one source file (with its headers) into the unit.
+// Throws CompileError.
+void parseModule(Unit &unit, const std::vector<Token> &tokens);
 
 // Parses a C expression alone. `lookup` gives the symbol of a name in the
 // caller's scope (or null); the unit supplies the types. Throws CompileError
