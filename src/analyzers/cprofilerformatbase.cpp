@@ -21,7 +21,6 @@ const char TEXT1_SUFFIX[] = "ProfilerExport.Export.Text1.";
 // quotes a name with a blank.
 std::string text1OptionURL(const CProfilerController2SPtr &controller, const std::string &optionName)
 {
-    VELM_REQUIRE_ARGUMENT(controller);
     return controller->getDocumentOptionURL(TEXT1_SUFFIX + optionName);
 }
 
@@ -52,6 +51,7 @@ void CProfilerText1ExportFormat::setOptions(CIDEController &, const std::string 
 std::string CProfilerText1ExportFormat::getOption(const CProfilerController2SPtr &controller,
                                                   const std::string &optionName)
 {
+    VELM_REQUIRE_ARGUMENT(controller);
     return controller->getIDEController().getOptionStr(text1OptionURL(controller, optionName));
 }
 
@@ -59,6 +59,7 @@ CProfilerText1ExportFormat &CProfilerText1ExportFormat::setOption(const CProfile
                                                                   const std::string &optionName,
                                                                   const std::string &value)
 {
+    VELM_REQUIRE_ARGUMENT(controller);
     controller->getIDEController().setOption(text1OptionURL(controller, optionName), value);
     return *this;
 }
