@@ -155,7 +155,8 @@ class AppendingProcessesTest(unittest.TestCase):
         finally:
             held.close()
         with open(output.name, "rb") as printed:
-            self.assertEqual((True, 3, b"interrupted"), (waiting and ended, child.returncode, printed.read().strip()))
+            self.assertEqual((True, 3, b"interrupted"),
+                             (waiting and ended, child.returncode, printed.read().strip()))
         with open(path) as saved:
             self.assertEqual("id: first\n", saved.read())
         self.assertEqual([], [name for name in os.listdir(self.folder) if name.endswith(".tmp")])

@@ -64,7 +64,6 @@ bool followLinks(const std::string &path, std::string &resolved)
     return false;
 }
 
-
 // A descriptor closed with its owner, which ends a lock held through it.
 class CDescriptor {
 public:

@@ -6,7 +6,9 @@
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
 // append holds it from the copy of the earlier content on, so that no
-// append loses a document that another one added.
+// append loses a document that another one added. A wait for another save's
+// lock ends with InterruptedException when the user interrupts it
+// (CInterruptCheck).
 #pragma once
 
 #include <string>

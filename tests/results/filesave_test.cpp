@@ -592,12 +592,13 @@ pid_t startAppending(const SAppender &appender, const std::string &path, const s
         return child;
     ::close(gate[1]);
     char go;
-    const ssize_t isOpen = ::read(gate[0], &go, 1);
-    bool isFailed = isOpen != 0;
-    for (int k = 0; k < count; ++k)
-        isFailed = failureOf([&] { appender.save(path, prefix + std::to_string(k), true); }).kind !=
-                       "nothing thrown" ||
-                   isFailed;
+    // Nothing is ever written: the read ends when the gate closes.
+    bool isFailed = ::read(gate[0], &go, 1) != 0;
+    for (int k = 0; k < count; ++k) {
+        const SFailure failure =
+            failureOf([&] { appender.save(path, prefix + std::to_string(k), true); });
+        isFailed = isFailed || failure.kind != "nothing thrown";
+    }
     ::_exit(isFailed ? 1 : 0);
 }
 
@@ -673,8 +674,9 @@ TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
             ASSERT_GT(child, 0);
             bool isWaiting = false;
             int status = 0;
-            for (int polls = 0; polls < 60000 && !isWaiting && ::waitpid(child, &status, WNOHANG) == 0;
-                 ++polls) {
+            for (int polls = 0; polls < 60000 && !isWaiting; ++polls) {
+                if (::waitpid(child, &status, WNOHANG) != 0)
+                    break;
                 isWaiting = isWaitingForLock(child);
                 if (!isWaiting)
                     ::usleep(2000);
@@ -692,8 +694,8 @@ TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
             if (isWaiting) {
                 EXPECT_EQ(0, exit);
             }
-            const std::vector<std::string> expected =
-                isAppend ? std::vector<std::string>{"t0", "t1", "t2"} : std::vector<std::string>{"t2"};
+            typedef std::vector<std::string> Ids;
+            const Ids expected = isAppend ? Ids{"t0", "t1", "t2"} : Ids{"t2"};
             EXPECT_EQ(expected, idsOfDocuments(appender, path));
             EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
         }
