@@ -1,15 +1,15 @@
 #include "core/ctemporaryfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <istream>
-#include <ostream>
 #include <vector>
 
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -20,6 +20,9 @@ constexpr int MAX_NAME_ATTEMPTS = 100;
 // As many as the kernel follows when it opens a path.
 constexpr int MAX_LINKS_FOLLOWED = 40;
 constexpr size_t COPY_BLOCK_SIZE = 64 * 1024;
+// Another attempt is needed only when a writer that takes no lock replaced
+// the target meanwhile, or a save made the missing target first.
+constexpr int MAX_LOCK_ATTEMPTS = 100;
 
 // The link's own text, which may be longer than its size claims when it
 // changed meanwhile.
@@ -59,6 +62,135 @@ bool followLinks(const std::string &path, std::string &resolved)
     }
     errno = ELOOP;
     return false;
+}
+
+// A descriptor closed with its owner, which ends a lock held through it.
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CDescriptor() { reset(); }
+    CDescriptor(const CDescriptor &) = delete;
+    CDescriptor &operator=(const CDescriptor &) = delete;
+
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes it now: false (errno set) when the close reports an error.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool isSameFile(const struct stat &one, const struct stat &other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+enum ETargetState {
+    TARGET_MISSING,
+    // Open and locked, and still the file that the target's name names.
+    TARGET_LOCKED,
+    // Open, but not locked: a folder, or a file system without locks.
+    TARGET_OPEN,
+    TARGET_FAILED
+};
+
+// Opens the target (for reading when isRead) and takes its lock. The lock
+// belongs to the file, not to its name: a save that held it may have renamed
+// its own file over the target meanwhile, so a lock that comes to a file that
+// the name no longer names is given up and the file there now is locked. A
+// wait for the lock ends with InterruptedException when the user asks.
+ETargetState lockTarget(const std::string &target, bool isRead, CDescriptor &held,
+                        struct stat &info)
+{
+    for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
+        // Never waits for a writer, should the name have become a pipe.
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        held.reset(::open(target.c_str(), O_RDONLY | flags));
+        // The lock needs no read access, a copy does.
+        if (held.get() < 0 && errno == EACCES && !isRead)
+            held.reset(::open(target.c_str(), O_WRONLY | flags));
+        if (held.get() < 0)
+            return errno == ENOENT ? TARGET_MISSING : TARGET_FAILED;
+        if (::fstat(held.get(), &info) != 0)
+            return TARGET_FAILED;
+        if (!S_ISREG(info.st_mode))
+            return TARGET_OPEN;
+        while (::flock(held.get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return TARGET_OPEN;
+            CInterruptCheck::throwIfInterrupted();
+        }
+        struct stat named;
+        if (::stat(target.c_str(), &named) == 0 && isSameFile(info, named))
+            return TARGET_LOCKED;
+    }
+    errno = EAGAIN;
+    return TARGET_FAILED;
+}
+
+// A rename that does not replace a file made meanwhile (EEXIST then); a
+// plain rename where the file system can not tell.
+int renameToNewName(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return std::rename(from.c_str(), to.c_str());
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies everything from in (at its start) to out and ends a last line that
+// has no line break.
+bool copyEarlierContent(int in, int out)
+{
+    std::vector<char> buffer(COPY_BLOCK_SIZE);
+    char last = '\n';
+    for (;;) {
+        const ssize_t length = ::read(in, buffer.data(), buffer.size());
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            return false;
+        if (length == 0)
+            break;
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(length)))
+            return false;
+        last = buffer[static_cast<size_t>(length) - 1];
+    }
+    return last == '\n' || writeAll(out, "\n", 1);
+}
+
+// The written file reaches the disk before it replaces the target, so that
+// not even a machine that goes down loses both.
+bool syncFile(const std::string &name)
+{
+    CDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    return file.get() >= 0 && ::fsync(file.get()) == 0 && file.close();
 }
 
 } // namespace
@@ -109,34 +241,102 @@ CTemporaryFile::~CTemporaryFile()
         std::remove(m_name.c_str());
 }
 
-bool CTemporaryFile::copyForAppend(std::istream &in, std::ostream &out)
-{
-    std::vector<char> buffer(COPY_BLOCK_SIZE);
-    char last = '\n';
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        const std::streamsize length = in.gcount();
-        if (!out.write(buffer.data(), length))
-            return false;
-        last = buffer[static_cast<size_t>(length) - 1];
-    }
-    if (in.bad())
-        return false;
-    if (last != '\n')
-        out.put('\n');
-    return out.good();
-}
-
 bool CTemporaryFile::replaceTarget()
 {
+    const int error = replace();
+    if (error != 0)
+        errno = error;
+    return error == 0;
+}
+
+CTemporaryFile::EAppendResult CTemporaryFile::appendToTarget(const std::string &document)
+{
+    EAppendResult result = E_APPENDED;
+    const int error = append(document, result);
+    if (error != 0)
+        errno = error;
+    return result;
+}
+
+// The errors are returned, as closing the descriptors may change errno.
+int CTemporaryFile::replace()
+{
     if (m_isDirect)
-        return true;
-    struct stat targetStat;
-    if (::stat(m_target.c_str(), &targetStat) == 0)
-        ::chmod(m_name.c_str(), targetStat.st_mode & 07777);
-    if (std::rename(m_name.c_str(), m_target.c_str()) != 0)
-        return false;
-    m_isKept = true;
-    return true;
+        return 0;
+    if (!syncFile(m_name))
+        return errno;
+    for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
+        CDescriptor target;
+        struct stat info;
+        const ETargetState state = lockTarget(m_target, false, target, info);
+        if (state == TARGET_MISSING) {
+            if (renameToNewName(m_name, m_target) == 0) {
+                m_isKept = true;
+                return 0;
+            }
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        // A target that can not be opened is replaced as it is.
+        if (state != TARGET_FAILED || ::stat(m_target.c_str(), &info) == 0)
+            ::chmod(m_name.c_str(), info.st_mode & 07777);
+        if (std::rename(m_name.c_str(), m_target.c_str()) != 0)
+            return errno;
+        m_isKept = true;
+        return 0;
+    }
+    return EAGAIN;
+}
+
+int CTemporaryFile::append(const std::string &document, EAppendResult &result)
+{
+    result = E_NOT_WRITTEN;
+    if (m_isDirect) {
+        CDescriptor out(::open(m_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY));
+        if (out.get() < 0 || !writeAll(out.get(), document.data(), document.size()) || !out.close())
+            return errno;
+        result = E_APPENDED;
+        return 0;
+    }
+    for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
+        CDescriptor target;
+        struct stat info;
+        const ETargetState state = lockTarget(m_target, true, target, info);
+        if (state == TARGET_FAILED) {
+            result = E_TARGET_NOT_READ;
+            return errno;
+        }
+        CDescriptor out(::open(m_name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (out.get() < 0 ||
+            (state != TARGET_MISSING && !copyEarlierContent(target.get(), out.get())) ||
+            !writeAll(out.get(), document.data(), document.size()) || ::fsync(out.get()) != 0 ||
+            !out.close())
+            return errno;
+        if (state == TARGET_MISSING) {
+            if (renameToNewName(m_name, m_target) == 0) {
+                m_isKept = true;
+                result = E_APPENDED;
+                return 0;
+            }
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        // A writer that takes no lock may have replaced the target since
+        // its content was copied.
+        struct stat named;
+        if (state == TARGET_LOCKED &&
+            (::stat(m_target.c_str(), &named) != 0 || !isSameFile(info, named)))
+            continue;
+        ::chmod(m_name.c_str(), info.st_mode & 07777);
+        if (std::rename(m_name.c_str(), m_target.c_str()) != 0)
+            return errno;
+        m_isKept = true;
+        result = E_APPENDED;
+        return 0;
+    }
+    return EAGAIN;
 }
 
 } // namespace velm

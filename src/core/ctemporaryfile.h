@@ -2,15 +2,29 @@
 // written completely: a failure at any point leaves the target as it was.
 // A target that is neither a regular file nor a folder (a device, a pipe)
 // is written directly instead, so that it stays what it is.
+//
+// Saves of one file, also in other processes, take turns: each holds an
+// advisory lock (flock) of the target while it renames over it, and an
+// append holds it from the copy of the earlier content on, so that no
+// append loses a document that another one added. A wait for another save's
+// lock ends with InterruptedException when the user interrupts it
+// (CInterruptCheck).
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 namespace velm {
 
 class CTemporaryFile {
 public:
+    enum EAppendResult {
+        E_APPENDED,
+        // The target exists but can not be read.
+        E_TARGET_NOT_READ,
+        // The file could not be written or renamed.
+        E_NOT_WRITTEN
+    };
+
     // Creates a new, empty file in the folder of the file that target (a
     // native path) names, never reusing one that exists. A symbolic link is
     // followed to that file, which need not exist yet, so the link stays and
@@ -28,19 +42,24 @@ public:
     // True when the target is a device or a pipe, written directly: name()
     // is then that file itself.
     bool isDirect() const { return m_isDirect; }
-    // Copies the earlier content of a file that is rewritten with something
-    // appended: everything in holds goes to out, and a line break after a
-    // last line that has none, so that what is appended starts a line of
-    // its own. An empty in copies nothing. False (errno set) when in can not
-    // be read or out refuses the bytes.
-    static bool copyForAppend(std::istream &in, std::ostream &out);
-    // Gives the file the permissions of an existing target and renames it
-    // over the target. False (errno set) when the rename fails; the file is
-    // then still removed by the destructor. True at once for a target that
-    // is written directly.
+    // Makes the file, written and closed by the caller, the target: it is
+    // flushed to the disk, given the permissions of an existing target and
+    // renamed over it once this process holds the target's lock. False
+    // (errno set) when that fails; the file is then still removed by the
+    // destructor. True at once for a target that is written directly.
     bool replaceTarget();
+    // Makes the target's content followed by document the target: under
+    // the target's lock the file gets the target's content, a line break
+    // after a last line that has none (so that the document starts a line of
+    // its own) and the document, and replaces the target as replaceTarget
+    // does. A missing target becomes the document alone. A target written
+    // directly gets the document appended. errno is set unless E_APPENDED.
+    EAppendResult appendToTarget(const std::string &document);
 
 private:
+    int replace();
+    int append(const std::string &document, EAppendResult &result);
+
     // The file that is replaced: the target with its links followed.
     std::string m_target;
     std::string m_name;

@@ -1,10 +1,9 @@
 #include "results/ctestbench.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <fstream>
+#include <sstream>
 
 #include "core/ccorvaneversion.h"
 #include "core/cpath.h"
@@ -277,52 +276,51 @@ CTestBenchSPtr CTestBench::load(const std::string &fileName, size_t filePos)
 
 void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNumbers)
 {
-    const std::string target = platform::toNativePath(fileName);
-    struct stat targetStat;
-    const bool isExisting = ::stat(target.c_str(), &targetStat) == 0;
-    CTemporaryFile temporary(target, MSG_OPEN_FAILED);
-    {
-        // A device or a pipe can not be read back for a copy: it takes the
-        // appended bytes itself.
-        std::ofstream out(temporary.name(),
-                          std::ios::binary | (isAppend && temporary.isDirect() ? std::ios::app
-                                                                               : std::ios::trunc));
-        if (!out)
+    CTemporaryFile temporary(platform::toNativePath(fileName), MSG_OPEN_FAILED);
+    // An appended bench is made first and joins the file's content only
+    // under the file's lock, so that appends in other processes keep theirs.
+    std::ostringstream appended;
+    std::ofstream file;
+    if (!isAppend) {
+        file.open(temporary.name(), std::ios::binary | std::ios::trunc);
+        if (!file)
             throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
                 .addData("file", fileName);
-        if (isAppend && isExisting && !temporary.isDirect()) {
-            std::ifstream in(target, std::ios::binary);
-            if (!in)
-                throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
-                    .addData("file", fileName);
-            if (!CTemporaryFile::copyForAppend(in, out))
-                throwWriteError(fileName, errno);
-        }
-        IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
-        if (isLineNumbers)
-            emitter->setLineNumber(1);
-        emitSaved(fileName, [&] {
-            emitter->startStream();
-            // An appended bench starts with "---", so that it is read as a
-            // document of its own.
-            emitter->startDocument(!isAppend);
-        });
-        if (!out)
+    }
+    std::ostream &out = isAppend ? static_cast<std::ostream &>(appended) : file;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    if (isLineNumbers)
+        emitter->setLineNumber(1);
+    emitSaved(fileName, [&] {
+        emitter->startStream();
+        // An appended bench starts with "---", so that it is read as a
+        // document of its own.
+        emitter->startDocument(!isAppend);
+    });
+    if (!out)
+        throwWriteError(fileName, errno);
+    emitSaved(fileName, [&] {
+        serialize(emitter);
+        emitter->endDocument(true);
+        emitter->endStream();
+    });
+    out.flush();
+    if (!out)
+        throwWriteError(fileName, errno);
+    if (isAppend) {
+        const CTemporaryFile::EAppendResult result = temporary.appendToTarget(appended.str());
+        if (result == CTemporaryFile::E_TARGET_NOT_READ)
+            throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
+                .addData("file", fileName);
+        if (result != CTemporaryFile::E_APPENDED)
             throwWriteError(fileName, errno);
-        emitSaved(fileName, [&] {
-            serialize(emitter);
-            emitter->endDocument(true);
-            emitter->endStream();
-        });
-        out.flush();
-        if (!out)
+    } else {
+        file.close();
+        if (file.fail())
             throwWriteError(fileName, errno);
-        out.close();
-        if (out.fail())
+        if (!temporary.replaceTarget())
             throwWriteError(fileName, errno);
     }
-    if (!temporary.replaceTarget())
-        throwWriteError(fileName, errno);
     m_fileName = fileName;
 }
 

@@ -1,13 +1,10 @@
 #include "testspec/ctestspecification.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "core/ctemporaryfile.h"
 #include "core/iexception.h"
@@ -1150,50 +1147,48 @@ CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, siz
 
 void CTestSpecification::save(const std::string &fileName, bool isAppend)
 {
-    const std::string target = platform::toNativePath(fileName);
-    struct stat targetStat;
-    const bool isExisting = ::stat(target.c_str(), &targetStat) == 0;
-    CTemporaryFile temporary(target, "Can not open file to save test specification!");
-    {
-        // A device or a pipe can not be read back for a copy: it takes the
-        // appended bytes itself.
-        std::ofstream out(temporary.name(),
-                          std::ios::binary | (isAppend && temporary.isDirect() ? std::ios::app
-                                                                               : std::ios::trunc));
-        if (!out)
-            throw VELM_EXC(SystemException, "Can not open file to save test specification!",
-                           static_cast<DWORD>(errno))
+    const char *const openFailed = "Can not open file to save test specification!";
+    CTemporaryFile temporary(platform::toNativePath(fileName), openFailed);
+    // An appended document is made first and joins the file's content only
+    // under the file's lock, so that appends in other processes keep theirs.
+    std::ostringstream appended;
+    std::ofstream file;
+    if (!isAppend) {
+        file.open(temporary.name(), std::ios::binary | std::ios::trunc);
+        if (!file)
+            throw VELM_EXC(SystemException, openFailed, static_cast<DWORD>(errno))
                 .addData("file", fileName);
-        if (isAppend && isExisting && !temporary.isDirect()) {
-            std::ifstream in(target, std::ios::binary);
-            if (!in)
-                throw VELM_EXC(SystemException, "Can not open file to save test specification!",
-                               static_cast<DWORD>(errno))
-                    .addData("file", fileName);
-            if (!CTemporaryFile::copyForAppend(in, out))
-                throwSaveError(fileName, errno);
-        }
-        IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
-        emitSaved(fileName, [&] {
-            emitter->startStream();
-            // An appended document starts with "---", so that it is read as
-            // a document of its own.
-            emitter->startDocument(!isAppend);
-            serialize(emitter);
-        });
-        if (!out)
-            throwSaveError(fileName, errno);
-        emitSaved(fileName, [&] {
-            emitter->endDocument(true);
-            emitter->endStream();
-        });
-        out.flush();
-        if (!out)
-            throwSaveError(fileName, errno);
-        out.close();
-        if (out.fail())
-            throwSaveError(fileName, errno);
     }
+    std::ostream &out = isAppend ? static_cast<std::ostream &>(appended) : file;
+    IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
+    emitSaved(fileName, [&] {
+        emitter->startStream();
+        // An appended document starts with "---", so that it is read as a
+        // document of its own.
+        emitter->startDocument(!isAppend);
+        serialize(emitter);
+    });
+    if (!out)
+        throwSaveError(fileName, errno);
+    emitSaved(fileName, [&] {
+        emitter->endDocument(true);
+        emitter->endStream();
+    });
+    out.flush();
+    if (!out)
+        throwSaveError(fileName, errno);
+    if (isAppend) {
+        const CTemporaryFile::EAppendResult result = temporary.appendToTarget(appended.str());
+        if (result == CTemporaryFile::E_TARGET_NOT_READ)
+            throw VELM_EXC(SystemException, openFailed, static_cast<DWORD>(errno))
+                .addData("file", fileName);
+        if (result != CTemporaryFile::E_APPENDED)
+            throwSaveError(fileName, errno);
+        return;
+    }
+    file.close();
+    if (file.fail())
+        throwSaveError(fileName, errno);
     if (!temporary.replaceTarget())
         throwSaveError(fileName, errno);
 }

@@ -3,8 +3,10 @@
 // disk that takes no more bytes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,8 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -408,34 +412,40 @@ TEST(FileSaveTest, ADeviceIsWrittenDirectlyAndStaysADevice)
 
 namespace {
 
-// A saver of a new document in append mode, and how the document that
-// starts at a byte offset of the file is read back.
+// A saver of a new document, appended or replacing the file, and how the
+// document that starts at a byte offset of the file is read back.
 struct SAppender {
     const char *name;
     // A file of the kind with one document on one line.
     const char *oneLine;
-    void (*append)(const std::string &path);
+    // Saves a document whose (first) test has the id.
+    void (*save)(const std::string &path, const std::string &id, bool isAppend);
     std::string (*idAt)(const std::string &path, size_t offset);
+    // The failure of a save whose file refused the bytes written.
+    const char *writeMessage;
 };
 
 const SAppender APPENDERS[] = {
     {"test specification", "id: t0\n",
-     [](const std::string &path) {
-         CTestSpecification::parseTestSpec("id: t1\nfunc: [f, [1], rv]\n")->save(path, true);
+     [](const std::string &path, const std::string &id, bool isAppend) {
+         CTestSpecification::parseTestSpec("id: " + id + "\nfunc: [f, [1], rv]\n")
+             ->save(path, isAppend);
      },
      [](const std::string &path, size_t offset) {
          return CTestSpecification::load(path, offset)->getTestId();
-     }},
+     },
+     "Can not save test specification to file!"},
     {"test bench", "testCases: {tests: [{id: t0}]}\n",
-     [](const std::string &path) {
-         CTestBench::parse("testCases:\n  tests:\n  - id: t1\n")->save(path, true);
+     [](const std::string &path, const std::string &id, bool isAppend) {
+         CTestBench::parse("testCases:\n  tests:\n  - id: " + id + "\n")->save(path, isAppend);
      },
      [](const std::string &path, size_t offset) {
          return CTestBench::load(path, offset)
              ->getTestSpecification(true)
              ->getDerivedTestSpec(0)
              ->getTestId();
-     }},
+     },
+     "Can not write data to file!"},
 };
 
 // The test id of the document at the offset, or why it could not be read.
@@ -474,7 +484,7 @@ TEST(FileSaveTest, AnAppendKeepsTheEarlierContent)
             if (c.isExisting)
                 writeFile(path, earlier);
 
-            const SFailure failure = failureOf([&] { appender.append(path); });
+            const SFailure failure = failureOf([&] { appender.save(path, "t1", true); });
             EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
             if (failure.kind != "nothing thrown")
                 continue;
@@ -489,16 +499,205 @@ TEST(FileSaveTest, AnAppendKeepsTheEarlierContent)
     }
 }
 
+// An append whose copy of the earlier content, or whose document, finds the
+// disk full fails with the save's error and leaves the file as it was.
+TEST(FileSaveTest, AnAppendToAFullDiskKeepsTheFile)
+{
+    for (const SAppender &appender : APPENDERS) {
+        std::string original;
+        for (int k = 0; k < 200; ++k)
+            original += std::string("---\n") + appender.oneLine;
+        struct SCase {
+            rlim_t room;
+            const char *when;
+        };
+        const SCase cases[] = {{1024, "in the copy"}, {original.size() + 8, "in the document"}};
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(appender.name) + ", " + c.when);
+            CScratchFolder folder;
+            const std::string path = folder.file("tests.yaml");
+            writeFile(path, original);
+
+            SFailure failure;
+            {
+                CFileSizeLimit limit(c.room);
+                ASSERT_TRUE(limit.isSet());
+                failure = failureOf([&] { appender.save(path, "t1", true); });
+            }
+            EXPECT_EQ("SystemException", failure.kind);
+            EXPECT_EQ(appender.writeMessage, failure.message);
+            EXPECT_EQ((std::vector<std::string>{"sysE=" + platform::errnoText(EFBIG),
+                                                "sysC=" + std::to_string(EFBIG), "file=" + path}),
+                      failure.data);
+            EXPECT_EQ(original, readFile(path));
+            EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+        }
+    }
+}
+
 // A device can not be read back for a copy: it takes the appended document
 // itself and stays a device.
 TEST(FileSaveTest, AnAppendToADeviceWritesTheDevice)
 {
     for (const SAppender &appender : APPENDERS) {
         SCOPED_TRACE(appender.name);
-        const SFailure failure = failureOf([&] { appender.append("/dev/null"); });
+        const SFailure failure = failureOf([&] { appender.save("/dev/null", "t1", true); });
         EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
         struct stat info;
         ASSERT_EQ(0, ::stat("/dev/null", &info));
         EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
+
+namespace {
+
+// The test id of every document of a file of saved documents, sorted, or
+// why one could not be read. A document starts at the file's start or at a
+// line "---".
+std::vector<std::string> idsOfDocuments(const SAppender &appender, const std::string &path)
+{
+    const std::string text = readFile(path);
+    std::vector<std::string> ids{idRead(appender, path, 0)};
+    for (size_t at = text.find("\n---"); at != std::string::npos; at = text.find("\n---", at + 1))
+        ids.push_back(idRead(appender, path, at + 1));
+    return sorted(ids);
+}
+
+// The child's exit status, or -1 when it was still running after the
+// seconds (it is killed then).
+int exitOfChild(pid_t child, int seconds)
+{
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0)
+            return -1;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+}
+
+// A child process that appends count documents, with the test ids prefix0,
+// prefix1, ..., once the gate (a pipe whose ends it is given) is closed by
+// every other process; it exits with 0 when every append succeeded.
+pid_t startAppending(const SAppender &appender, const std::string &path, const std::string &prefix,
+                     int count, const int gate[2])
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::close(gate[1]);
+    char go;
+    // Nothing is ever written: the read ends when the gate closes.
+    bool isFailed = ::read(gate[0], &go, 1) != 0;
+    for (int k = 0; k < count; ++k) {
+        const SFailure failure =
+            failureOf([&] { appender.save(path, prefix + std::to_string(k), true); });
+        isFailed = isFailed || failure.kind != "nothing thrown";
+    }
+    ::_exit(isFailed ? 1 : 0);
+}
+
+// True when the process waits for a lock: the kernel lists it in
+// /proc/locks with "->" before the lock that it waits for.
+bool isWaitingForLock(pid_t process)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, strength, mode;
+        long holder = 0;
+        if (fields >> number >> arrow >> kind >> strength >> mode >> holder && arrow == "->" &&
+            holder == process)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Two processes that append to one file at the same time (which neither has
+// made yet) keep every document of both, each readable from where it starts.
+TEST(FileSaveTest, TwoProcessesAppendingKeepEveryDocument)
+{
+    constexpr int APPENDS = 60;
+    for (const SAppender &appender : APPENDERS) {
+        SCOPED_TRACE(appender.name);
+        CScratchFolder folder;
+        const std::string path = folder.file("tests.yaml");
+        int gate[2];
+        ASSERT_EQ(0, ::pipe(gate));
+        const pid_t first = startAppending(appender, path, "a", APPENDS, gate);
+        const pid_t second = startAppending(appender, path, "b", APPENDS, gate);
+        ::close(gate[0]);
+        ::close(gate[1]);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(0, exitOfChild(first, 600));
+        EXPECT_EQ(0, exitOfChild(second, 600));
+
+        std::vector<std::string> expected;
+        for (const char *prefix : {"a", "b"})
+            for (int k = 0; k < APPENDS; ++k)
+                expected.push_back(prefix + std::to_string(k));
+        EXPECT_EQ(sorted(expected), idsOfDocuments(appender, path));
+        EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+    }
+}
+
+// A save that finds the file locked by another save waits for it, and then
+// works on the file that is there when it gets the lock: the other save has
+// replaced the file that it waited on. An append keeps the document that the
+// other save added, a save that replaces the file replaces it.
+TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
+{
+    for (const SAppender &appender : APPENDERS) {
+        for (bool isAppend : {true, false}) {
+            SCOPED_TRACE(std::string(appender.name) + (isAppend ? ", appended" : ", replaced"));
+            CScratchFolder folder;
+            const std::string path = folder.file("tests.yaml");
+            writeFile(path, std::string("---\n") + appender.oneLine);
+            const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_LE(0, held);
+            ASSERT_EQ(0, ::flock(held, LOCK_EX));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(held);
+                const SFailure failure = failureOf([&] { appender.save(path, "t2", isAppend); });
+                ::_exit(failure.kind == "nothing thrown" ? 0 : 1);
+            }
+            ASSERT_GT(child, 0);
+            bool isWaiting = false;
+            int status = 0;
+            for (int polls = 0; polls < 60000 && !isWaiting; ++polls) {
+                if (::waitpid(child, &status, WNOHANG) != 0)
+                    break;
+                isWaiting = isWaitingForLock(child);
+                if (!isWaiting)
+                    ::usleep(2000);
+            }
+            EXPECT_TRUE(isWaiting) << "the save did not wait for the lock";
+
+            // What another appender does while it holds the lock.
+            const std::string replacement = folder.file("replacement");
+            writeFile(replacement, readFile(path));
+            appender.save(replacement, "t1", true);
+            ASSERT_EQ(0, ::rename(replacement.c_str(), path.c_str()));
+            ::close(held);
+
+            const int exit = exitOfChild(child, 600);
+            if (isWaiting) {
+                EXPECT_EQ(0, exit);
+            }
+            typedef std::vector<std::string> Ids;
+            const Ids expected = isAppend ? Ids{"t0", "t1", "t2"} : Ids{"t2"};
+            EXPECT_EQ(expected, idsOfDocuments(appender, path));
+            EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+        }
     }
 }
