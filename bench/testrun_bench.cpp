@@ -59,7 +59,7 @@ const char WITH_TEST_POINT[] =
 const int TEST_CASES = 1000;
 
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM)
+    Connection() : SimConnection("testrun_bench.xjrf", PROGRAM)
     {
         // Every configured run reads the IDE's download file with symbols.
         velm::CLoaderController(manager).addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, "bench.c", false,
