@@ -6,8 +6,8 @@ what its result keeps stays small, in a script of the user's as in the
 runner script examples/testrun_example.py. Every run happens in a process of
 its own that is killed should it outlive its limit, so that a run that does
 not end fails the test instead of hanging it. How soon a run ends after
-Ctrl-C or its time-out is measured by bench/runaway_bench.py, not here: on a
-busy machine it is anyone's guess."""
+Ctrl-C or its time-out is measured by bench/interrupt_bench.py and
+bench_runaway_bench, not here: on a busy machine it is anyone's guess."""
 
 import os
 import re
@@ -172,8 +172,9 @@ cmgr.disconnect()
 sys.exit(status)
 """
 
-# A process still running this long after it started has hung.
-PROCESS_LIMIT_S = 60
+# A process still running this long after it started has hung: a run takes a
+# few seconds on a quiet machine, and has taken 50 on a busy one.
+PROCESS_LIMIT_S = 300
 # The CPU time that a process spends after it announced a run before it gets
 # SIGINT: far more than it takes to get into the loop, whatever else the
 # machine does.

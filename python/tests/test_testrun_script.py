@@ -18,8 +18,9 @@ EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 SCRIPT = os.path.join(EXAMPLES, "testrun_example.py")
 FIXTURES = os.path.join(HERE, "fixtures", "testrun")
 RING = os.path.join(FIXTURES, "ring")
-# A run that still waits after this long has hung.
-RUN_LIMIT_S = 60
+# A run that still waits after this long has hung: a few seconds on a quiet
+# machine, up to a minute on a busy one.
+RUN_LIMIT_S = 300
 # A temporary folder of the runner's own (the tests' folders go on with
 # "script-").
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
