@@ -16,6 +16,7 @@
 #include "analyzers/canalyzerdoccontroller.h"
 #include "core/connectionmgr.h"
 #include "cputime.h"
+#include "runfolder.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string binFolder()
 
 std::string scriptPath()
 {
-    return (std::filesystem::temp_directory_path() / ("velm_doc_bench_" + std::to_string(getpid()) + ".py")).string();
+    return velmbench::runFile("doc_bench.py");
 }
 
 // One connection and one open document for every benchmark, with or

@@ -21,6 +21,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/ccoveragedata2.h"
 
@@ -52,7 +53,7 @@ const SExport &coverageExport()
     static SExport file = [] {
         const char *megabytes = std::getenv("VELM_BENCH_COVERAGE_MB");
         const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 50) << 20;
-        SExport made{"/tmp/velm_coverage_read_bench_" + std::to_string(getpid()) + ".xml", 0};
+        SExport made{velmbench::runFile("coverage_read_bench.xml"), 0};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n<info><name>bench</name></info>\n"
                "<images><name>all</name>\n<image><name>app.elf</name><abs_path>/w/app.elf</abs_path>\n"

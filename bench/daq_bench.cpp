@@ -34,7 +34,7 @@ const DWORD SAMPLES = 65536;
 const char *const ARRAYS[] = {"words", "bytes", "floats", "doubles"};
 
 struct DAQSetup {
-    DAQSetup() : connection("/bench/daq.xjrf", PROGRAM), daq(connection.manager)
+    DAQSetup() : connection("daq.xjrf", PROGRAM), daq(connection.manager)
     {
         daq.configReset();
         for (const char *array : ARRAYS) {

@@ -35,7 +35,7 @@ const int BATCH = 200;
 
 // One connection, the program stopped in work().
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_facade_bench.xjrf", PROGRAM)
+    Connection() : SimConnection("facade_bench.xjrf", PROGRAM)
     {
         facade = std::make_shared<velm::CDebugFacade>(manager);
         facade->setBP("work");

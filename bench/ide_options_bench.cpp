@@ -16,6 +16,7 @@
 #include "controllers/cidecontroller.h"
 #include "core/connectionmgr.h"
 #include "cputime.h"
+#include "runfolder.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string binFolder()
 
 std::string scriptPath()
 {
-    return (std::filesystem::temp_directory_path() / ("velm_ide_bench_" + std::to_string(getpid()) + ".py")).string();
+    return velmbench::runFile("ide_bench.py");
 }
 
 // One connection for every benchmark, with or without a recorder.

@@ -17,13 +17,13 @@
 
 namespace {
 
-const char WORKSPACE[] = "/tmp/velm_multicore_bench.xjrf";
+const char WORKSPACE[] = "multicore_bench.xjrf";
 const char PRIMARY[] = "main";
 
 struct Connection : velm_bench::SimConnection {
     Connection() : SimConnection(WORKSPACE, "int main(void)\n{\n    return 0;\n}\n")
     {
-        multicore.connectPrimaryCore(velm::StrVector(), WORKSPACE, true, "", PRIMARY, velm_bench::binFolder());
+        multicore.connectPrimaryCore(velm::StrVector(), workspace, true, "", PRIMARY, velm_bench::binFolder());
         multicore.getCDebugFacade("");
     }
     velm::CMulticoreConnectionMgr multicore;

@@ -20,6 +20,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/cprofilerdata2.h"
 
@@ -49,7 +50,7 @@ const SExport &profilerExport()
 {
     static SExport file = [] {
         const char *count = std::getenv("VELM_BENCH_PROFILER_EVENTS");
-        SExport made{"/tmp/velm_profiler_read_bench_" + std::to_string(getpid()) + ".xml", 0,
+        SExport made{velmbench::runFile("profiler_read_bench.xml"), 0,
                      static_cast<size_t>(count ? std::atol(count) : 1000000)};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA>\n<MAPPING class=\"Functions\">\n";

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,10 @@ const STimeline &timeline()
         const char *count = std::getenv("VELM_BENCH_PROFILER_EVENTS");
         char pattern[] = "/tmp/velm_profiler_timeline_bench_XXXXXX";
         const char *folder = ::mkdtemp(pattern);
-        STimeline made{folder ? folder : "/tmp", "", count ? static_cast<size_t>(std::atol(count)) : 10000000};
+        // Never /tmp itself: a fixed name there is anyone's to take.
+        if (folder == nullptr)
+            throw std::runtime_error("no private folder for the time line");
+        STimeline made{folder, "", count ? static_cast<size_t>(std::atol(count)) : 10000000};
         made.path = made.folder + "/profile.xml.BIN";
         std::ofstream out(made.path, std::ios::binary);
         std::vector<char> block;

@@ -50,9 +50,10 @@ std::string generatedSource()
 }
 
 // One IDE whose primary download list names the generated source alone
-// (the connection's own program has no file to build from).
+// (the connection's own program has no file to build from), in the
+// workspace's private folder.
 struct Project {
-    Project() : connection(workspace().c_str(), "int main(void) { return 0; }")
+    Project() : connection("project_bench.xjrf", "int main(void) { return 0; }")
     {
         std::ofstream(sourcePath()) << generatedSource();
         velm::CLoaderController loader(connection.manager);
@@ -60,10 +61,8 @@ struct Project {
         loader.addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, sourcePath(), true, "");
         controller = std::make_shared<velm::CProjectController>(connection.manager);
     }
-    ~Project() { std::remove(sourcePath().c_str()); }
 
-    static std::string workspace() { return "/tmp/velm_project_bench_" + std::to_string(::getpid()) + ".xjrf"; }
-    static std::string sourcePath() { return "/tmp/velm_project_bench_" + std::to_string(::getpid()) + ".c"; }
+    std::string sourcePath() const { return connection.folder.file("project_bench.c"); }
 
     velm_bench::SimConnection connection;
     std::shared_ptr<velm::CProjectController> controller;

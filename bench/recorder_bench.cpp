@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cputime.h"
+#include "runfolder.h"
 
 using velm::CLogger;
 
@@ -25,8 +26,7 @@ const size_t WRITE_SIZE = 1024 * 1024;
 
 std::string scriptPath()
 {
-    return (std::filesystem::temp_directory_path() / ("velm_recorder_bench_" + std::to_string(getpid()) + ".py"))
-        .string();
+    return velmbench::runFile("recorder_bench.py");
 }
 
 // One run of the calls, from the recorder's making to its closing.

@@ -52,7 +52,7 @@ size_t resetPeak()
 }
 
 struct Fixture {
-    Fixture() : sim("/work/ws/remotefile_bench.xjrf", PROGRAM)
+    Fixture() : sim("remotefile_bench.xjrf", PROGRAM)
     {
         char pattern[] = "/tmp/velm-bench-files-XXXXXX";
         folder = ::mkdtemp(pattern);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,10 @@ std::string folder()
         // write-back does not time the writers.
         char pattern[] = "/dev/shm/velm_report_bench_XXXXXX";
         char fallback[] = "/tmp/velm_report_bench_XXXXXX";
-        if (::access("/dev/shm", W_OK) != 0)
-            return std::string(::mkdtemp(fallback));
-        return std::string(::mkdtemp(pattern));
+        const char *made = ::access("/dev/shm", W_OK) == 0 ? ::mkdtemp(pattern) : ::mkdtemp(fallback);
+        if (made == nullptr)
+            throw std::runtime_error("no private folder for the reports");
+        return std::string(made);
     }();
     return path;
 }

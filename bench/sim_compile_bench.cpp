@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/support/scratchfolder.h"
 #include "cputime.h"
 
 using namespace duvasim::target;
@@ -114,8 +115,11 @@ void BM_CompileVsHostCompiler(benchmark::State &state)
         state.SkipWithError("no host C compiler");
         return;
     }
-    const std::string path = "/tmp/velm_compile_bench.c";
-    const std::string object = "/tmp/velm_compile_bench.o";
+    // The run's own folder: two runs at once must not share the files, and
+    // nobody else may choose what the compiler reads or where it writes.
+    const velm::testsupport::CScratchFolder folder("velm_bench_");
+    const std::string path = folder.file("compile_bench.c");
+    const std::string object = folder.file("compile_bench.o");
     std::ofstream(path) << generatedSource();
     const std::string command = "cc -std=c99 -w -O0 -c -o " + object + " " + path;
     std::vector<PartitionInput> input = partitions();
@@ -149,8 +153,6 @@ void BM_CompileVsHostCompiler(benchmark::State &state)
             break;
         }
     }
-    std::remove(path.c_str());
-    std::remove(object.c_str());
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;

@@ -266,8 +266,10 @@ void recordedLoop(benchmark::State &state, const char *source, ERecording record
 {
     const std::string program = std::string(NEVER_CALLED) + source;
     void *library = simulator();
-    IdeInstance recorded(library, "/tmp/velm_cpu_bench_recorded.xjrf", program);
-    IdeInstance plain(library, "/tmp/velm_cpu_bench_plain.xjrf", program);
+    // The recording's document lies in the workspace's folder: a private one.
+    velm::testsupport::CScratchFolder folder("velm_bench_");
+    IdeInstance recorded(library, folder.file("recorded.xjrf").c_str(), program);
+    IdeInstance plain(library, folder.file("plain.xjrf").c_str(), program);
     std::unique_ptr<velm::CAnalyzerDocController> document;
     if (recording == ERecording::ETrace) {
         document = std::make_unique<velm::CTraceController>(recorded.manager, "bench.trd", "w");

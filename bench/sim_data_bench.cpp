@@ -46,7 +46,7 @@ const DuvalinkDebug::EAccessFlags MONITOR = DuvalinkDebug::fMonitor;
 
 // One connection, the program loaded and stopped in work().
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_data_bench.xjrf", PROGRAM)
+    Connection() : SimConnection("data_bench.xjrf", PROGRAM)
     {
         velm::CBreakpointController breakpoints(manager);
         breakpoints.setBP("work");

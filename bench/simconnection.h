@@ -1,6 +1,8 @@
 // The simulator beside a benchmark program, one IDE instance started in it,
 // connected and holding a program: what the benchmarks that drive the
-// simulated target through the SDK share.
+// simulated target through the SDK share. The instance's workspace lies in
+// a private folder of the run, where the IDE's host keeps its files, so that
+// two runs at once share nothing and no name in /tmp can be guessed.
 #ifndef VELM_BENCH_SIMCONNECTION_H
 #define VELM_BENCH_SIMCONNECTION_H
 
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../tests/support/scratchfolder.h"
 #include "core/connectionmgr.h"
 #include "duvalinksim.h"
 
@@ -32,7 +35,9 @@ Function exported(void *library, const char *name)
 }
 
 struct SimConnection {
-    SimConnection(const char *workspace, const char *program)
+    // workspaceName: the workspace file's name in the private folder.
+    SimConnection(const std::string &workspaceName, const char *program)
+        : folder("velm_bench_"), workspace(folder.file(workspaceName))
     {
         const std::string path = binFolder() + "/" + DUVALINK_DLL_NAME;
         library = dlopen(path.c_str(), RTLD_NOW);
@@ -43,7 +48,7 @@ struct SimConnection {
         DWORD processId = 0;
         WORD port = 0;
         exported<PFN_DuvalinkSim_CreateInstance>(library, "DuvalinkSim_CreateInstance")(
-            workspace, "bench", nullptr, &processId, &port);
+            workspace.c_str(), "bench", nullptr, &processId, &port);
         manager = std::make_shared<velm::ConnectionMgr>(binFolder());
         manager->connect(processId);
         if (exported<PFN_DuvalinkSim_LoadProgram>(library, "DuvalinkSim_LoadProgram")(
@@ -51,10 +56,19 @@ struct SimConnection {
             throw std::runtime_error("the program does not compile");
         }
     }
-    ~SimConnection() { manager->disconnect(); }
+    ~SimConnection()
+    {
+        manager->disconnect();
+        std::error_code ignored;
+        for (const std::string &name : folder.names()) {
+            std::filesystem::remove_all(folder.file(name), ignored);
+        }
+    }
     SimConnection(const SimConnection &) = delete;
     SimConnection &operator=(const SimConnection &) = delete;
 
+    velm::testsupport::CScratchFolder folder;
+    std::string workspace;
     void *library = nullptr;
     velm::ConnectionMgrSPtr manager;
 };

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "cputime.h"
+#include "runfolder.h"
 
 using namespace velm;
 
@@ -87,7 +88,7 @@ const SFiles &files()
     static const SFiles made = [] {
         SFiles f;
         f.text = buildSource();
-        const std::string base = "/tmp/velm_srcbench_" + std::to_string(::getpid());
+        const std::string base = velmbench::runFile("srcbench");
         f.source = base + ".c";
         f.target = base + "_out.c";
         std::ofstream(f.source, std::ios::binary) << f.text;

@@ -54,7 +54,7 @@ private:
 };
 
 struct Setup {
-    Setup() : connection("/tmp/bench.xjrf", PROGRAM), controller(connection.manager) {}
+    Setup() : connection("sourcelocation_bench.xjrf", PROGRAM), controller(connection.manager) {}
     SourceFile file;
     velm_bench::SimConnection connection;
     velm::CAddressController controller;

@@ -36,7 +36,7 @@ std::string generatedProgram()
 }
 
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_symbols_bench.xjrf", generatedProgram().c_str())
+    Connection() : SimConnection("symbols_bench.xjrf", generatedProgram().c_str())
     {
         data = std::make_shared<velm::CDataController>(manager);
         // The first list after the compile pays for the allocator sorting

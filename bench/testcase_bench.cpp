@@ -39,7 +39,7 @@ const char PROGRAM[] =
 const int LIBRARY_CALLS_PER_TEST_CASE = 9;
 
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_testcase_bench.xjrf", PROGRAM) {}
+    Connection() : SimConnection("testcase_bench.xjrf", PROGRAM) {}
 };
 
 Connection &connection()

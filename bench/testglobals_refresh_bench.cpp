@@ -27,8 +27,6 @@ namespace {
 
 const int FUNCTIONS_PER_CORE = 25000;
 const int MODULES_PER_CORE = 10;
-const char WORKSPACE[] = "/tmp/velm_testglobals_bench.xjrf";
-const char FOLDER[] = "/tmp/velm_testglobals_bench";
 const char *const CORE_IDS[] = {"core0", "core1"};
 
 void writeFile(const std::string &path, const std::string &text)
@@ -40,9 +38,10 @@ void writeFile(const std::string &path, const std::string &text)
     }
 }
 
-// The list file of one core's partition: modules of FUNCTIONS_PER_CORE
-// functions with names of the core's own, main in the first one.
-std::string writeProgram(int core)
+// The list file of one core's partition, in the folder: modules of
+// FUNCTIONS_PER_CORE functions with names of the core's own, main in the
+// first one.
+std::string writeProgram(const std::string &folder, int core)
 {
     const std::string prefix = "c" + std::to_string(core) + "_";
     const int perModule = FUNCTIONS_PER_CORE / MODULES_PER_CORE;
@@ -57,19 +56,21 @@ std::string writeProgram(int core)
             source += "int main(void)\n{\n    " + prefix + "f0();\n    return 0;\n}\n";
         }
         const std::string name = prefix + "m" + std::to_string(module) + ".c";
-        writeFile(std::string(FOLDER) + "/" + name, source);
+        writeFile(folder + "/" + name, source);
         list += name + "\n";
     }
-    const std::string listPath = std::string(FOLDER) + "/" + prefix + "app.lst";
+    const std::string listPath = folder + "/" + prefix + "app.lst";
     writeFile(listPath, list);
     return listPath;
 }
 
 // The simulator beside the program with one IDE instance of two cores, each
-// core's program downloaded.
+// core's program downloaded; the workspace and the sources lie in a private
+// folder of the run.
 struct Connection {
-    Connection()
+    Connection() : folder("velm_bench_")
     {
+        const std::string workspace = folder.file("testglobals_bench.xjrf");
         const std::string path = velm_bench::binFolder() + "/" + DUVALINK_DLL_NAME;
         library = dlopen(path.c_str(), RTLD_NOW);
         if (library == nullptr) {
@@ -79,17 +80,17 @@ struct Connection {
         DWORD processId = 0;
         WORD port = 0;
         velm_bench::exported<PFN_DuvalinkSim_CreateInstance>(library, "DuvalinkSim_CreateInstance")(
-            WORKSPACE, "bench", nullptr, &processId, &port);
+            workspace.c_str(), "bench", nullptr, &processId, &port);
         velm_bench::exported<PFN_DuvalinkSim_SetCoreCount>(library, "DuvalinkSim_SetCoreCount")(processId, 2);
-        std::filesystem::create_directories(FOLDER);
         multicore = std::make_shared<velm::CMulticoreConnectionMgr>();
-        multicore->connectPrimaryCore(velm::StrVector(), WORKSPACE, true, "bench", CORE_IDS[0],
+        multicore->connectPrimaryCore(velm::StrVector(), workspace, true, "bench", CORE_IDS[0],
                                       velm_bench::binFolder());
         multicore->connectCore(1, CORE_IDS[1]);
         for (int core = 0; core < 2; ++core) {
             velm::CLoaderControllerSPtr loader = multicore->getCLoaderController(CORE_IDS[core]);
             loader->clearDownloadList(velm::CLoaderController::DLIST_PRIMARY);
-            loader->addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, writeProgram(core), false, "");
+            loader->addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, writeProgram(folder.path(), core),
+                                      false, "");
             if (loader->download() != 0) {
                 throw std::runtime_error("the program does not download");
             }
@@ -102,13 +103,12 @@ struct Connection {
     ~Connection()
     {
         multicore->disconnectAll();
-        std::error_code ignored;
-        std::filesystem::remove_all(FOLDER, ignored);
         dlclose(library);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    velm::testsupport::CScratchFolder folder;
     void *library = nullptr;
     velm::CMulticoreConnectionMgrSPtr multicore;
 };

@@ -42,7 +42,6 @@ namespace {
 
 const int FUNCTIONS = 200;
 const int TEST_CASES = 1000;
-const char FOLDER[] = "/tmp/velm_testrun_analyzer_bench";
 const char PROGRAM_FILE[] = "bench.c";
 const char DOCUMENT[] = "bench.trd";
 const char COVERAGE_EXPORT[] = "coverageTemporaryExport.xml~";
@@ -58,18 +57,13 @@ std::string program()
     return text + "int main(void)\n{\n    return f0(1);\n}\n";
 }
 
-std::string workspace()
-{
-    std::filesystem::create_directories(FOLDER);
-    std::ofstream(std::string(FOLDER) + "/" + PROGRAM_FILE) << program();
-    return std::string(FOLDER) + "/ws.xjrf";
-}
-
 // The simulator with the program downloaded from its file, so that the IDE
-// names the default download file the profiler's area names carry.
+// names the default download file the profiler's area names carry. The
+// file, the document and the exports lie in the workspace's private folder.
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection(workspace().c_str(), program().c_str())
+    Connection() : SimConnection("ws.xjrf", program().c_str())
     {
+        std::ofstream(folder.file(PROGRAM_FILE)) << program();
         velm::CDebugFacade facade(manager);
         velm::CLoaderController &loader = facade.getLoaderController();
         loader.clearDownloadList(velm::CLoaderController::DLIST_PRIMARY);
@@ -185,8 +179,7 @@ BENCHMARK(BM_ExportAndRead)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond
 
 void BM_ReadExports(benchmark::State &state)
 {
-    connection();
-    const std::string folder = std::string(FOLDER) + "/";
+    const std::string folder = connection().folder.path() + "/";
     for (auto _ : state) {
         benchmark::DoNotOptimize(velm::CCoverageData2::createInstance(folder + COVERAGE_EXPORT, true));
         benchmark::DoNotOptimize(velm::CProfilerData2::createInstance(folder + PROFILER_EXPORT));
@@ -199,8 +192,7 @@ BENCHMARK(BM_ReadExports)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond)
 // by a result, from exports already read.
 void BM_Checks(benchmark::State &state)
 {
-    connection();
-    const std::string folder = std::string(FOLDER) + "/";
+    const std::string folder = connection().folder.path() + "/";
     const velm::CCoverageData2SPtr coverageData = velm::CCoverageData2::createInstance(folder + COVERAGE_EXPORT, true);
     const velm::CProfilerData2SPtr profilerData = velm::CProfilerData2::createInstance(folder + PROFILER_EXPORT);
     const velm::CTestSpecificationSPtr spec = specifications(true).back();

@@ -88,7 +88,7 @@ std::string testPointLoop(int hits)
 }
 
 struct Connection : velm_bench::SimConnection {
-    Connection() : SimConnection("/tmp/velm_testrun_bench.xjrf", PROGRAM)
+    Connection() : SimConnection("testrun_bench.xjrf", PROGRAM)
     {
         // Every configured run reads the IDE's download file with symbols.
         velm::CLoaderController(manager).addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, "bench.c", false,

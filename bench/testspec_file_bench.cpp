@@ -29,6 +29,7 @@
 #include <new>
 
 #include "cputime.h"
+#include "runfolder.h"
 
 // The bytes in use are counted only while a round measures the peak: the
 // timed rounds run on the plain allocator, as the reference does.
@@ -163,7 +164,7 @@ std::string readFile(const std::string &path)
 
 std::string tempPath(const char *name)
 {
-    return "/tmp/velm_bench_" + std::to_string(::getpid()) + "_" + name;
+    return velmbench::runFile(name);
 }
 
 // The reference: every event of the file pulled from libyaml and freed.

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,10 @@ SExport *generate(ELayout layout)
     const char *count = std::getenv("VELM_BENCH_TRACE_SAMPLES");
     char pattern[] = "/tmp/velm_trace_binary_bench_XXXXXX";
     const char *folder = ::mkdtemp(pattern);
-    SExport *made = new SExport{folder ? folder : "/tmp", "", count ? static_cast<size_t>(std::atol(count)) : 5000000};
+    // Never /tmp itself: a fixed name there is anyone's to take.
+    if (folder == nullptr)
+        throw std::runtime_error("no private folder for the export");
+    SExport *made = new SExport{folder, "", count ? static_cast<size_t>(std::atol(count)) : 5000000};
     made->path = made->folder + (layout == EDefault ? "/trace.bin" : "/trace_aux_ocd.bin");
     std::ofstream out(made->path, std::ios::binary);
     CSampleWriter writer;

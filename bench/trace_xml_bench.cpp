@@ -22,6 +22,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/ctracedata.h"
 
@@ -40,7 +41,7 @@ const STraceExport &traceExport()
 {
     static STraceExport file = [] {
         const char *count = std::getenv("VELM_BENCH_TRACE_SAMPLES");
-        STraceExport made{"/tmp/velm_trace_xml_bench_" + std::to_string(getpid()) + ".xml", 0,
+        STraceExport made{velmbench::runFile("trace_xml_bench.xml"), 0,
                           static_cast<size_t>(count ? std::atol(count) : 1000000)};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA>\n<LIST>\n";

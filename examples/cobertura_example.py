@@ -11,6 +11,7 @@ path written."""
 from __future__ import print_function
 
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,17 @@ def convert(export, output):
         subprocess.check_call(["xsltproc", "--output", output, STYLESHEET, export], stdin=nothing)
 
 
+def is_own_folder(path):
+    """Whether path is a folder (not a link) of the user's that others may
+    not write to."""
+    try:
+        info = os.lstat(path)
+    except OSError:
+        return False
+    return (stat.S_ISDIR(info.st_mode) and info.st_uid == os.getuid()
+            and not info.st_mode & (stat.S_IWGRP | stat.S_IWOTH))
+
+
 def main(args):
     if len(args) > 2:
         print(__doc__, file=sys.stderr)
@@ -36,6 +48,13 @@ def main(args):
         output = os.path.abspath(args[1])
     else:
         output = os.path.splitext(export)[0] + "-cobertura.xml"
+    folder = os.path.dirname(export)
+    if not args and os.path.lexists(folder) and not is_own_folder(folder):
+        # Anyone may have made the default folder in the shared temporary
+        # folder and put a link where the output goes.
+        print("the default report folder " + folder + " is not a folder of the user's own",
+              file=sys.stderr)
+        return 1
     if not os.path.isfile(export):
         print("no coverage export at " + export + " (run examples/testrun_example.py first)", file=sys.stderr)
         return 1

@@ -54,6 +54,7 @@ import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -674,7 +675,9 @@ def main(args):
             bench = load_bench(bench_file)
         bench.setTestSpecification(tests)
         report_dir = os.path.abspath(options.report_dir)
-        if not os.path.isdir(report_dir):
+        if options.report_dir == DEFAULT_REPORT_DIR:
+            own_default_folder(report_dir)
+        elif not os.path.isdir(report_dir):
             os.makedirs(report_dir)
         downloads, program_list = download_files(program, options.download, report_dir)
         for warning in repeated_ids(tests_file, entries):
@@ -730,6 +733,26 @@ def prepare_target(work_folder, downloads, env):
         mcc.disconnectAll()
         raise CannotRun("the target could not be prepared: " + innermost_cause(str(error)))
     return mcc, core_id, workspace
+
+
+def own_default_folder(path):
+    """The default report folder lies in the temporary folder that every user
+    may write to, under a name anyone can know: made the user's own (mode
+    700) when missing, and refused when it is a link, not the user's, or open
+    to others' writing, since whoever made it would choose where the reports
+    go."""
+    try:
+        os.mkdir(path, 0o700)
+    except OSError:
+        pass
+    try:
+        info = os.lstat(path)
+    except OSError:
+        info = None
+    if (info is None or not stat.S_ISDIR(info.st_mode) or info.st_uid != os.getuid()
+            or info.st_mode & (stat.S_IWGRP | stat.S_IWOTH)):
+        raise CannotRun("the default report folder %s is not a folder of the user's own: name one with "
+                        "--report-dir" % path)
 
 
 def remove_work_files(report_dir, workspace):

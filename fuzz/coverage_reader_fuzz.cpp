@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../tests/support/scratchfolder.h"
 #include "analyzers/ccoveragedata2.h"
 #include "analyzers/ccoveragestatistic2asm.h"
 #include "core/iexception.h"
@@ -18,7 +19,9 @@ namespace {
 
 const std::string &inputFile()
 {
-    static const std::string path = "/tmp/coverage_reader_fuzz_" + std::to_string(getpid()) + ".xml";
+    // A private folder: a name in /tmp that anyone can guess is anyone's to take.
+    static const velm::testsupport::CScratchFolder folder("velm_fuzz_");
+    static const std::string path = folder.file("coverage_reader.xml");
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../tests/support/scratchfolder.h"
 #include "analyzers/ctracedata.h"
 #include "core/iexception.h"
 
@@ -24,7 +25,9 @@ const size_t MAX_SAMPLES_PER_BYTE = 1;
 
 const std::string &inputFile()
 {
-    static const std::string path = "/tmp/trace_binary_fuzz_" + std::to_string(getpid()) + ".bin";
+    // A private folder: a name in /tmp that anyone can guess is anyone's to take.
+    static const velm::testsupport::CScratchFolder folder("velm_fuzz_");
+    static const std::string path = folder.file("trace_binary.bin");
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../tests/support/scratchfolder.h"
 #include "analyzers/ctracedata.h"
 #include "core/iexception.h"
 
@@ -17,7 +18,9 @@ namespace {
 
 const std::string &inputFile()
 {
-    static const std::string path = "/tmp/trace_reader_fuzz_" + std::to_string(getpid()) + ".xml";
+    // A private folder: a name in /tmp that anyone can guess is anyone's to take.
+    static const velm::testsupport::CScratchFolder folder("velm_fuzz_");
+    static const std::string path = folder.file("trace_reader.xml");
     return path;
 }
 

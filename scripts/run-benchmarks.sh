@@ -6,8 +6,8 @@
 # A program that fails (a non-zero status, a crash, or a benchmark that
 # reports an error) is named and the others still run; the script then
 # ends with status 1 and lists the failures.
-# bench/binding_bench.py needs the Python module, which this tree does not
-# build; it is run by hand (see the README).
+# bench/binding_bench.py and bench/interrupt_bench.py need the Python module,
+# which this tree does not build; they are run by hand (see the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -217,3 +217,35 @@ def live_option_objects(lib):
     simulator lib have not given back yet."""
     lib.DuvalinkSim_LiveOptionObjects.restype = ctypes.c_long
     return lib.DuvalinkSim_LiveOptionObjects()
+
+
+def cpu_seconds_of(pid):
+    """The CPU time, user and system, that the process pid has used so far,
+    in seconds; None once it ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            # The fields after the command name, which may hold blanks.
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (IOError, OSError):
+        return None
+    if fields[0] in ("Z", "X"):
+        return None
+    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
+
+
+def wait_for_cpu_seconds(pid, seconds, limit_s=60):
+    """Waits until the process pid has used seconds of CPU time more than it
+    had when called: a stretch of its own work, which a busy machine draws
+    out on the wall clock but does not shorten. False when the process ended
+    first or limit_s seconds passed on the wall clock (a process that hangs
+    without working)."""
+    start = cpu_seconds_of(pid)
+    deadline = time.time() + limit_s
+    while start is not None and time.time() < deadline:
+        used = cpu_seconds_of(pid)
+        if used is None:
+            return False
+        if used - start >= seconds:
+            return True
+        time.sleep(0.01)
+    return False

@@ -1,8 +1,7 @@
-"""Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt within a
-fraction of a second in the runner's wait for a test that never ends, in
-the controllers' polling waits and in runs that wait for the stop inside the
-connection library; the runner cleans up as after any failure, so that the
-next test runs."""
+"""Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt in the
+runner's wait for a test that never ends, in the controllers' polling waits
+and in runs that wait for the stop inside the connection library; the runner
+cleans up as after any failure, so that the next test runs."""
 
 import ctypes
 import os
@@ -35,30 +34,51 @@ int main(void)
 
 SPIN = "func: [spin, [0], rv]"
 
-# When the signal comes, and how soon after it the wait must have ended: the
-# waits feel it within about 0.2 s; the margin is for sanitizer builds and
-# loaded machines, and stays well below the waits' own limit.
+# When the signal comes after the wait began: a while on the wall clock, as
+# the exports give up after a few seconds of their own; for the runner's wait,
+# which has no limit, once this process has worked as long in it (in CPU
+# time, which a busy machine does not shorten), so that the run is in its
+# loop. How soon the waits feel the signal is bench/interrupt_bench.py's to
+# measure; here a wait must only have ended by the signal, not by its own
+# limit: KeyboardInterrupt would also come after a wait that ran to its limit.
 SIGNAL_AFTER_S = 0.3
-ENDS_WITHIN_S = 5
-# The limit of waits that take one, far above both: a wait that does not feel
-# the signal fails by its limit instead of hanging.
-WAIT_LIMIT_MS = 10000
+SIGNAL_AFTER_CPU_S = 0.3
+# The limit of waits that take one, and the time within which they must have
+# ended after the signal: half of it, far beyond what any machine takes.
+WAIT_LIMIT_MS = 60000
+ENDS_WITHIN_S = WAIT_LIMIT_MS / 2000.0
 # The runner's wait has no limit of its own: a process still waiting this long
 # after the signal is ended, so that it never hangs the test run.
-STUCK_AFTER_S = 30
+STUCK_AFTER_S = 90
 
 # Ctrl-C comes from outside the interpreter: a thread of the script could not
 # send it, as the waiting call holds the interpreter's lock. This process
-# prints when it sent SIGINT, and kills a process that does not close its
-# input in time.
+# says when it is ready, takes a byte of its input as the start of the wait,
+# lets the wait go on for the given wall-clock seconds or CPU seconds of the
+# waiting process, prints when it sent SIGINT, and kills a process that does
+# not close its input in time.
 SENDER = """
 import os, select, signal, sys, time
-pid = int(sys.argv[1])
-time.sleep(float(sys.argv[2]))
+pid, after, cpu_after, stuck = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+
+def cpu():
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
+
+sys.stdout.write("ready\\n")
+sys.stdout.flush()
+os.read(0, 1)
+if cpu_after > 0:
+    start, deadline = cpu(), time.time() + stuck
+    while cpu() - start < cpu_after and time.time() < deadline:
+        time.sleep(0.01)
+else:
+    time.sleep(after)
 sys.stdout.write(repr(time.time()) + "\\n")
 sys.stdout.flush()
 os.kill(pid, signal.SIGINT)
-if not select.select([sys.stdin], [], [], float(sys.argv[3]))[0]:
+if not select.select([0], [], [], stuck)[0]:
     sys.stderr.write("test_interrupt: a wait did not end on SIGINT\\n")
     os.kill(pid, signal.SIGKILL)
 """
@@ -91,12 +111,18 @@ class InterruptTest(SimulatorTestCase):
     def clear_journal(self):
         self.lib.DuvalinkSim_ClearJournal()
 
-    def assert_interrupted(self, name, wait):
-        """Runs wait while SIGINT comes after a while."""
+    def assert_interrupted(self, name, wait, cpu_after=0):
+        """Runs wait while SIGINT comes after a while (cpu_after: once this
+        process used that much CPU time in the wait)."""
         sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_AFTER_S),
-                                   str(STUCK_AFTER_S)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                   str(cpu_after), str(STUCK_AFTER_S)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        # However long the sender takes to start on a busy machine.
+        self.assertEqual(b"ready\n", sender.stdout.readline())
         ended = None
         try:
+            sender.stdin.write(b"w")
+            sender.stdin.flush()
             wait()
         except KeyboardInterrupt:
             ended = time.time()
@@ -123,7 +149,7 @@ class InterruptTest(SimulatorTestCase):
         ]
         for name, wait in cases:
             self.clear_journal()
-            self.assert_interrupted(name, wait)
+            self.assert_interrupted(name, wait, SIGNAL_AFTER_CPU_S)
             self.assertTrue(self.facade.getCPUStatus().isStopped(), name)
             # After the last poll of the test's state: the test case
             # destroyed, then the batch ended (controlTestBatchEnd, 21).

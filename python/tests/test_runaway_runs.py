@@ -1,12 +1,13 @@
 """Runs that do not end by themselves, as a user meets them: a function that
 calls a stubbed function, or passes a test point, without end. The target
 stops at once after every hit, and its own time barely moves while the host
-serves the hits. Ctrl-C ends such a run within a fraction of a second, the
-test's time-out ends it soon after it passed, and what its result keeps
-stays small, in a script of the user's as in the runner script
-examples/testrun_example.py. Every run happens in a process of its own that
-is killed should it outlive its limit, so that a run that does not end fails
-the test instead of hanging it."""
+serves the hits. Ctrl-C ends such a run, the test's time-out ends it, and
+what its result keeps stays small, in a script of the user's as in the
+runner script examples/testrun_example.py. Every run happens in a process of
+its own that is killed should it outlive its limit, so that a run that does
+not end fails the test instead of hanging it. How soon a run ends after
+Ctrl-C or its time-out is measured by bench/interrupt_bench.py and
+bench_runaway_bench, not here: on a busy machine it is anyone's guess."""
 
 import os
 import re
@@ -96,6 +97,18 @@ TIMED_OUT_TESTS = """
       expressions: [rv == 6]
  */
 """ % ENDLESS
+# A loop of a known number of hits, 1999 more than a stub keeps: the first
+# 1000 and the last are kept.
+COUNTED_TESTS = """
+/*#
+  - id: stub-loop-3000
+    func: [callStubbed, [3000], rv]
+    stubs:
+    - stubbedFunc: stubbed
+      params: [x]
+      retValName: r
+ */
+"""
 # A test that passes, then a loop without time-out (the example's bench sets
 # none).
 ENDLESS_TESTS = """
@@ -159,15 +172,17 @@ cmgr.disconnect()
 sys.exit(status)
 """
 
-# A process still running this long after it started has hung.
-PROCESS_LIMIT_S = 60
-# How soon after SIGINT KeyboardInterrupt must have come, and the runner
-# script have ended (it restores the target and reports what ran first).
-INTERRUPTED_WITHIN_S = 1.0
-SCRIPT_ENDS_WITHIN_S = 2.0
-# How long a run whose time-out is 300 ms may take in all, and how large
-# what it leaves may grow.
+# A process still running this long after it started has hung: a run takes a
+# few seconds on a quiet machine, and has taken 50 on a busy one.
+PROCESS_LIMIT_S = 300
+# The CPU time that a process spends after it announced a run before it gets
+# SIGINT: far more than it takes to get into the loop, whatever else the
+# machine does.
+INTO_THE_LOOP_CPU_S = 0.5
+# A run in the test's own process whose time-out is 300 ms and that is still
+# running this long has not felt its time-out.
 TIMED_OUT_RUN_S = 20
+# How large what a run leaves may grow.
 REPORT_LIMIT_BYTES = 5 * 1024 * 1024
 # The peak resident memory of any process that the tests started, in kB; the
 # sanitizers' own share of it is some 350 MB.
@@ -197,21 +212,20 @@ def start(args):
 
 def interrupt_after_line(process, timer, start):
     """Waits for the process to print a line that starts as given, lets it run
-    into the loop and sends SIGINT; the time it was sent, the time the process
-    ended, its exit status, the output lines after the awaited one and the
-    error output."""
+    into the loop and sends SIGINT; its exit status, the output lines after
+    the awaited one and the error output."""
     try:
         first = process.stdout.readline().decode("utf-8").strip()
         if not first.startswith(start):
             raise AssertionError("expected a line starting %r, got %r" % (start, first))
-        time.sleep(0.3)
-        sent = time.time()
+        # Measured in the process's own work, so that a busy machine cannot
+        # make the signal come before the loop.
+        simsupport.wait_for_cpu_seconds(process.pid, INTO_THE_LOOP_CPU_S, PROCESS_LIMIT_S)
         process.send_signal(signal.SIGINT)
         out, err = process.communicate()
-        exited = time.time()
     finally:
         timer.cancel()
-    return sent, exited, process.returncode, out.decode("utf-8").strip().split("\n"), err.decode("utf-8")
+    return process.returncode, out.decode("utf-8").strip().split("\n"), err.decode("utf-8")
 
 
 class RunawayTestCase(unittest.TestCase):
@@ -243,10 +257,9 @@ class CtrlCInAUsersScriptTest(RunawayTestCase):
         self.write_program()
         for name, spec, timeout in cases:
             process, timer = start(["-c", USER_SCRIPT, self.program, spec, str(timeout), PASSING])
-            sent, _, status, lines, err = interrupt_after_line(process, timer, "running")
+            status, lines, err = interrupt_after_line(process, timer, "running")
             self.assertEqual(130, status, name + ":\n" + "\n".join(lines) + err)
-            interrupted_at = float(lines[0].split(" ")[-1])
-            self.assertLess(interrupted_at - sent, INTERRUPTED_WITHIN_S, name)
+            self.assertTrue(lines[0].startswith("interrupted at "), name + ": " + lines[0])
             self.assertEqual(["exception: Interrupted by the user.", "stopped: True", "next: passed"],
                              [lines[1], lines[3], lines[4]], name)
             # Hits kept: some, as the loop ran, but no more than the bound.
@@ -271,36 +284,40 @@ class TimeOutInAUsersScriptTest(RunawayTestCase):
 
 class RunnerScriptTest(RunawayTestCase):
 
-    def test_a_loop_with_a_time_out_of_300_ms_ends_within_seconds_and_stays_small(self):
-        tests = self.write_program(TIMED_OUT_TESTS)
+    def run_script(self, tests):
+        """Runs the runner script on the tests into the report folder; its
+        exit status, its output and the text of the XML report."""
         report_dir = os.path.join(self.folder, "report")
-        began = time.time()
-        process, timer = start([SCRIPT, tests, "--report-dir", report_dir])
+        process, timer = start([SCRIPT, self.write_program(tests), "--report-dir", report_dir])
         try:
             out, err = process.communicate()
         finally:
             timer.cancel()
-        took = time.time() - began
-        out = out.decode("utf-8")
-        lines = out.strip().split("\n")
-        self.assertEqual(1, process.returncode, out + err.decode("utf-8"))
-        self.assertTrue(re.match(r"stub-loop-300 +error .*time-out", lines[0]), out)
-        self.assertTrue(re.match(r"after-the-loop +passed", lines[1]), out)
-        self.assertLess(took, TIMED_OUT_RUN_S)
-        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, MEMORY_LIMIT_KB)
+        out = out.decode("utf-8") + err.decode("utf-8")
         report = os.path.join(report_dir, "report.xml")
         self.assertLess(os.path.getsize(report), REPORT_LIMIT_BYTES)
         with open(report) as text:
-            comment = re.search(r"<resultComment>Hits whose results were not kept: stub &apos;stubbed&apos; \d+\. ",
-                                text.read())
-        self.assertTrue(comment, "the report tells no hits that were not kept")
+            return process.returncode, out, text.read()
 
-    def test_ctrl_c_in_a_loop_without_time_out_ends_the_script_with_status_130_at_once(self):
+    def test_a_loop_with_a_time_out_of_300_ms_ends_by_it_and_stays_small(self):
+        status, out, _ = self.run_script(TIMED_OUT_TESTS)
+        lines = out.strip().split("\n")
+        self.assertEqual(1, status, out)
+        self.assertTrue(re.match(r"stub-loop-300 +error .*time-out", lines[0]), out)
+        self.assertTrue(re.match(r"after-the-loop +passed", lines[1]), out)
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, MEMORY_LIMIT_KB)
+
+    def test_the_report_tells_the_hits_that_were_not_kept(self):
+        status, out, report = self.run_script(COUNTED_TESTS)
+        self.assertEqual(0, status, out)
+        self.assertIn("<resultComment>Hits whose results were not kept: stub &apos;stubbed&apos; 1999. ", report)
+
+    def test_ctrl_c_in_a_loop_without_time_out_ends_the_script_with_status_130(self):
         tests = self.write_program(ENDLESS_TESTS)
         process, timer = start([SCRIPT, tests, "--report-dir", os.path.join(self.folder, "report")])
-        sent, exited, status, lines, err = interrupt_after_line(process, timer, "before-the-loop ")
+        status, lines, err = interrupt_after_line(process, timer, "before-the-loop ")
         self.assertEqual(130, status, "\n".join(lines) + err)
-        self.assertLess(exited - sent, SCRIPT_ENDS_WITHIN_S)
+        self.assertEqual("testrun: interrupted in test stub-loop-forever", err.strip())
 
 
 class GuideTimeoutExampleTest(simsupport.SimulatorTestCase):

@@ -9,7 +9,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 import simsupport
@@ -154,7 +153,9 @@ class InterruptTest(ScriptTestCase):
         try:
             first = process.stdout.readline().decode("utf-8")
             self.assertEqual("push-one               passed", first.strip())
-            time.sleep(0.5)  # into the endless test
+            # Into the endless test: counted in the run's own work, which a
+            # busy machine draws out but does not shorten.
+            simsupport.wait_for_cpu_seconds(process.pid, 0.5, RUN_LIMIT_S)
             process.send_signal(signal.SIGINT)
             out, err = process.communicate()
         finally:
@@ -269,6 +270,54 @@ class FailingPartsTest(ScriptTestCase):
             "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c)",
         ], out.strip().split("\n")[:4], out)
 
+
+
+class DefaultReportFolderTest(ScriptTestCase):
+    """Without --report-dir the reports go into velmora-example-report in the
+    temporary folder (TMPDIR, here the test's own), which anyone may have
+    made first."""
+
+    def test_the_default_report_folder_is_made_private_and_refused_when_not_the_users_own(self):
+        default = os.path.join(self.folder, "velmora-example-report")
+        elsewhere = os.path.join(self.folder, "elsewhere")
+        os.mkdir(elsewhere)
+        # (name, what lies at the default path before the run, the run's exit status)
+        cases = [
+            ("missing", lambda: None, 0),
+            ("a link to another folder", lambda: os.symlink(elsewhere, default), 2),
+            ("a folder open to everyone", lambda: (os.mkdir(default), os.chmod(default, 0o777)), 2),
+        ]
+        saved = os.environ.get("TMPDIR")
+        os.environ["TMPDIR"] = self.folder
+        try:
+            for name, make, expected in cases:
+                if os.path.islink(default):
+                    os.remove(default)
+                shutil.rmtree(default, ignore_errors=True)
+                make()
+                status, out, err = run(SCRIPT, [os.path.join(RING, "ringbuf.c")])
+                self.assertEqual(expected, status, name + ": " + out + err)
+                if expected == 0:
+                    self.assertEqual(0o700, os.stat(default).st_mode & 0o777, name)
+                    self.assertIn("report.html", os.listdir(default), name)
+                else:
+                    self.assertEqual("testrun: the default report folder %s is not a folder of the user's own: "
+                                     "name one with --report-dir" % default, err.strip(), name)
+                self.assertEqual([], os.listdir(elsewhere), name)
+            # The Cobertura example reads its export there and writes beside it.
+            shutil.rmtree(default)
+            os.symlink(elsewhere, default)
+            with open(os.path.join(elsewhere, "arithmetic-coverage.xml"), "w") as export:
+                export.write("<coverage/>\n")
+            status, out, err = run(os.path.join(EXAMPLES, "cobertura_example.py"), [])
+            self.assertEqual(1, status, out + err)
+            self.assertIn("is not a folder of the user's own", err)
+            self.assertEqual(["arithmetic-coverage.xml"], os.listdir(elsewhere))
+        finally:
+            if saved is None:
+                os.environ.pop("TMPDIR", None)
+            else:
+                os.environ["TMPDIR"] = saved
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -9,6 +13,20 @@
 #include "core/iexception.h"
 
 using velm::CEvent;
+
+namespace {
+
+// Whether the thread of this process sleeps in the kernel now.
+bool isAsleep(pid_t threadId)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && line.compare(end, 3, ") S") == 0;
+}
+
+}  // namespace
 
 TEST(CEvent, SameNameSharesOneEvent)
 {
@@ -92,9 +110,11 @@ TEST(CEvent, PulseReleasesWaitersAndLeavesTheEventUnsignalled)
 
         std::atomic<int> started{0};
         std::atomic<int> released{0};
+        std::atomic<pid_t> threadIds[2] = {{0}, {0}};
         std::thread waiters[2];
-        for (std::thread &waiter : waiters) {
-            waiter = std::thread([&]() {
+        for (int i = 0; i < 2; ++i) {
+            waiters[i] = std::thread([&, i]() {
+                threadIds[i] = static_cast<pid_t>(syscall(SYS_gettid));
                 ++started;
                 if (event.waitFor(3000)) {
                     ++released;
@@ -104,8 +124,13 @@ TEST(CEvent, PulseReleasesWaitersAndLeavesTheEventUnsignalled)
         while (started.load() < 2) {
             std::this_thread::yield();
         }
-        // Time for both to reach the wait they announced.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Both asleep in the wait they announced, however busy the machine:
+        // nothing else puts them to sleep. The limit only keeps a thread that
+        // never sleeps from hanging the test.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(isAsleep(threadIds[0]) && isAsleep(threadIds[1])) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         event.pulse();
         for (std::thread &waiter : waiters) {
             waiter.join();

@@ -219,8 +219,9 @@ TEST_F(CUtilSvn, ErrorOutputIsDiscardedAndInputIsClosed)
     EXPECT_EQ("out\n", CUtil::runSvn("info", "wc"));
 }
 
-// Finished children of this process that nobody collected.
-int zombieChildren()
+// Children of this process: all of them, or only the finished ones that
+// nobody collected.
+int children(bool isZombiesOnly)
 {
     int count = 0;
     const std::string parent = std::to_string(getpid());
@@ -238,7 +239,7 @@ int zombieChildren()
         std::string state;
         std::string ppid;
         fields >> state >> ppid;
-        count += state == "Z" && ppid == parent ? 1 : 0;
+        count += (state == "Z" || !isZombiesOnly) && ppid == parent ? 1 : 0;
     }
     return count;
 }
@@ -247,10 +248,18 @@ TEST_F(CUtilSvn, TheToolIsCollectedOnceItEnded)
 {
     // The tool lingers a little after closing its output, as a real one may.
     installSvn("echo out\nexec >&-\nsleep 0.3\n");
-    const int before = zombieChildren();
+    const int before = children(false);
+    const int zombiesBefore = children(true);
     EXPECT_EQ("out\n", CUtil::runSvn("info", "wc"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(before, zombieChildren());
+    // Gone once it ended and was collected, however long that takes on a busy
+    // machine; a tool never collected stays a zombie child until the limit,
+    // which only keeps the test from hanging.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (children(false) != before && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(before, children(false));
+    EXPECT_EQ(zombiesBefore, children(true));
 }
 
 TEST_F(CUtilSvn, RevisionFromTheFirstLineWithExactlyOneAttribute)

@@ -391,8 +391,14 @@ TEST(CUtilFree, readCharTakesOneWaitingKeyAndRestoresTerminal)
 
     EXPECT_EQ(0, readChar());
     console.type("k\xe9");
-    usleep(20000);
-    EXPECT_EQ('k', readChar());
+    // The keys reach the terminal's input through a worker of the kernel, a
+    // moment later on a busy machine; both come in one piece. The limit only
+    // keeps a lost key from hanging the test.
+    int first = 0;
+    for (int waited = 0; (first = readChar()) == 0 && waited < 30000; ++waited) {
+        usleep(1000);
+    }
+    EXPECT_EQ('k', first);
     EXPECT_EQ(0xe9, readChar());
     EXPECT_EQ(0, readChar());
 

@@ -18,10 +18,11 @@ namespace testsupport {
 
 class CScratchFolder {
 public:
-    CScratchFolder()
+    // The folder's name starts with the prefix; the benchmarks use it too.
+    explicit CScratchFolder(const std::string &prefix = "velm_test_")
     {
-        char pattern[] = "/tmp/velm_test_XXXXXX";
-        const char *made = ::mkdtemp(pattern);
+        std::string pattern = "/tmp/" + prefix + "XXXXXX";
+        const char *made = ::mkdtemp(&pattern[0]);
         if (made == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = made;

@@ -1,0 +1,245 @@
+"""How soon Ctrl-C ends a test run that does not end by itself, as a user
+meets it, run by hand against a release build's module under each
+interpreter:
+
+  PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin python3 bench/interrupt_bench.py
+  PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin env PYENV_VERSION=2.7.18 python \\
+      bench/interrupt_bench.py
+
+Each run is a process of its own whose test loops without end: it calls a
+stubbed function, or passes a test point, over and over, and the target
+stops again at once after every hit. SIGINT comes once the process has
+worked in the loop for a while (counted in its CPU time). Measured on the
+wall clock, from SIGINT:
+- in a user's script calling CTestCase.runTest, to its KeyboardInterrupt
+  (goal: at most 0.5 s each time);
+- in the runner script examples/testrun_example.py, to its exit with status
+  130, the interrupted test cleaned up, the target restored and the reports
+  of the run written (goal: at most 2 s each time).
+Each is measured ROUNDS times; the mean and the largest are printed, the
+goal judges the largest. bench_runaway_bench measures the same inside the
+library, and how far a run's time-out is overshot."""
+from __future__ import print_function
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNNER_SCRIPT = os.path.join(HERE, "..", "examples", "testrun_example.py")
+
+ROUNDS = 5
+GOAL_SCRIPT_S = 0.5
+GOAL_RUNNER_S = 2.0
+# The CPU time a process works after it announced the run before SIGINT.
+INTO_THE_LOOP_CPU_S = 0.3
+# A process that has not ended this long after SIGINT is killed, and the
+# benchmark fails.
+GIVE_UP_S = 60
+
+# A file location counts its lines from 0: line 11 is "passes = passes + 1;".
+PROGRAM = """int passes;
+
+int stubbed(int x)
+{
+    return x;
+}
+
+int countPasses(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        passes = passes + 1;
+    }
+    return passes;
+}
+
+int callStubbed(int n)
+{
+    int i;
+    int s = 0;
+    for (i = 0; i < n; i++) {
+        s = s + stubbed(i);
+    }
+    return s;
+}
+
+int main(void)
+{
+    return callStubbed(3);
+}
+"""
+STUB_LOOP = """id: stub-loop
+func: [callStubbed, [2000000000], rv]
+stubs:
+- stubbedFunc: stubbed
+  params: [x]
+  retValName: r
+"""
+POINT_LOOP = """id: point-loop
+func: [countPasses, [2000000000], rv]
+testPoints:
+- tpId: pass
+  location: {resourceType: file, resourceName: loop.c, line: 11}
+"""
+# The runner script's test run before the loop.
+WARM_UP = """id: warm-up
+func: [callStubbed, [4], rv]
+"""
+
+# Runs one test in the folder's program; prints "running" before, and the
+# time of KeyboardInterrupt.
+USER_SCRIPT = r"""
+import ctypes, os, sys, time
+from velmora import connect
+
+folder, spec_text = sys.argv[1], sys.argv[2]
+lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+lib.DuvalinkSim_Reset()
+pid = ctypes.c_uint32(0)
+port = ctypes.c_uint16(0)
+lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"py", None, ctypes.byref(pid),
+                               ctypes.byref(port))
+cmgr = connect.ConnectionMgr()
+cmgr.connect(pid.value)
+loader = connect.CLoaderController(cmgr)
+loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(folder, "loop.c"), False, "")
+loader.download()
+runner = connect.CTestCase(cmgr)
+spec = connect.CTestSpecification.parseTestSpec(spec_text)
+print("running")
+sys.stdout.flush()
+try:
+    runner.runTest(spec, connect.StrVector())
+    print("ended")
+except KeyboardInterrupt:
+    print("interrupted at %r" % time.time())
+sys.stdout.flush()
+del runner, loader
+cmgr.disconnect()
+"""
+
+
+def cpu_seconds_of(pid):
+    """The CPU time the process has used, or None once it ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (IOError, OSError):
+        return None
+    if fields[0] in ("Z", "X"):
+        return None
+    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
+
+
+def into_the_loop(process):
+    start = cpu_seconds_of(process.pid)
+    deadline = time.time() + GIVE_UP_S
+    while time.time() < deadline:
+        used = cpu_seconds_of(process.pid)
+        if used is None or start is None:
+            raise RuntimeError("the process ended before its loop")
+        if used - start >= INTO_THE_LOOP_CPU_S:
+            return
+        time.sleep(0.005)
+    raise RuntimeError("the process does not work")
+
+
+def start(args):
+    env = dict(os.environ)
+    env["PYTHONUNBUFFERED"] = "1"
+    for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
+        env.pop(name, None)
+    # As from a terminal, also when this benchmark runs with SIGINT ignored.
+    return subprocess.Popen([sys.executable] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+
+
+def interrupt(process, first_line):
+    """Waits for the line, lets the process work in its loop, sends SIGINT;
+    the time it was sent, the time the process ended, its status and its
+    output after the line."""
+    line = process.stdout.readline().decode("utf-8").strip()
+    if not line.startswith(first_line):
+        process.kill()
+        raise RuntimeError("expected %r, got %r" % (first_line, line))
+    into_the_loop(process)
+    sent = time.time()
+    process.send_signal(signal.SIGINT)
+    while process.poll() is None:
+        if time.time() - sent > GIVE_UP_S:
+            process.kill()
+            raise RuntimeError("the process did not end after SIGINT")
+        time.sleep(0.001)
+    ended = time.time()
+    out = process.stdout.read().decode("utf-8")
+    err = process.stderr.read().decode("utf-8")
+    return sent, ended, process.returncode, out + err
+
+
+def in_a_script(folder, spec):
+    sent, _, status, out = interrupt(start(["-c", USER_SCRIPT, folder, spec]), "running")
+    if not out.startswith("interrupted at "):
+        raise RuntimeError("no KeyboardInterrupt (status %s): %s" % (status, out))
+    return float(out.split("\n")[0].split(" ")[-1]) - sent
+
+
+def as_item(spec):
+    """A test specification as an item of the list in a C comment."""
+    lines = spec.strip().split("\n")
+    return "  - " + lines[0] + "\n" + "".join("    " + line + "\n" for line in lines[1:])
+
+
+def in_the_runner(folder, spec):
+    """The runner script on loop.c of the folder, its tests kept in a comment
+    there; the report goes into the folder's report/."""
+    tests = os.path.join(folder, "loop.c")
+    with open(tests, "w") as source:
+        source.write(PROGRAM + "/*#\n" + as_item(WARM_UP) + as_item(spec) + " */\n")
+    report_dir = os.path.join(folder, "report")
+    shutil.rmtree(report_dir, ignore_errors=True)
+    # The line of the test run before, then the loop.
+    process = start([RUNNER_SCRIPT, tests, "--report-dir", report_dir])
+    sent, ended, status, out = interrupt(process, "warm-up ")
+    if status != 130:
+        raise RuntimeError("the runner ended with %s: %s" % (status, out))
+    return ended - sent
+
+
+def measure(title, goal, run):
+    took = [run() for _ in range(ROUNDS)]
+    largest = max(took)
+    print("%-52s mean %6.3f s  largest %6.3f s  goal <= %.1f s %s" % (
+        title, sum(took) / len(took), largest, goal, "met" if largest <= goal else "NOT met"))
+
+
+def main():
+    if "DUVALINK_PATH" not in os.environ:
+        sys.exit("DUVALINK_PATH must name the folder of Duvalink.dll (build-release/bin)")
+    print("Python %d.%d, %d rounds each, wall-clock time from SIGINT" % (
+        sys.version_info[0], sys.version_info[1], ROUNDS))
+    # A private folder for each: the runner downloads every C source of its
+    # folder.
+    folder = tempfile.mkdtemp(prefix="velm-interrupt-bench-")
+    script_folder = os.path.join(folder, "script")
+    runner_folder = os.path.join(folder, "runner")
+    try:
+        for each in (script_folder, runner_folder):
+            os.mkdir(each)
+        with open(os.path.join(script_folder, "loop.c"), "w") as source:
+            source.write(PROGRAM)
+        for name, spec in (("stub", STUB_LOOP), ("test point", POINT_LOOP)):
+            measure("script: SIGINT to KeyboardInterrupt, %s loop" % name, GOAL_SCRIPT_S,
+                    lambda: in_a_script(script_folder, spec))
+            measure("runner script: SIGINT to exit 130, %s loop" % name, GOAL_RUNNER_S,
+                    lambda: in_the_runner(runner_folder, spec))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
