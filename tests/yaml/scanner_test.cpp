@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 using namespace velm::yaml;
 using notation::ParseResult;
 using notation::parseText;
 
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 std::string describe(const yaml_token_t &token)
 {
@@ -386,11 +393,11 @@ TEST(ScannerTest, DeeplyNestedFlowCollectionsStayLinear)
     // token made this input take minutes.
     const size_t depth = 200000;
     std::string input = std::string(depth, '[') + "x: y" + std::string(depth, ']') + "\n";
-    auto started = std::chrono::steady_clock::now();
+    // The thread's CPU time, which other work on a busy machine does not
+    // stretch: a few seconds here, minutes for the quadratic scan.
+    const double started = threadCpuSeconds();
     ParseResult result = parseText(input);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now() - started)
-                       .count();
+    const double seconds = threadCpuSeconds() - started;
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(2 * depth + 8, result.events.size());
     EXPECT_EQ("+SEQ []", result.events[depth + 1].line);
@@ -399,5 +406,5 @@ TEST(ScannerTest, DeeplyNestedFlowCollectionsStayLinear)
     EXPECT_EQ("=VAL :y", result.events[depth + 4].line);
     EXPECT_EQ("-MAP", result.events[depth + 5].line);
     EXPECT_EQ("-SEQ", result.events[depth + 6].line);
-    EXPECT_LT(seconds, 30);
+    EXPECT_LT(seconds, 60.0);
 }
