@@ -16,6 +16,10 @@ import sys
 
 # Only the two clocks that time the same runs may differ.
 TOLERANCE = 0.02
+# What a round may spend outside its two timed turns, as a share of its CPU
+# time; a ratio of one side alone would miss the other side's share by far
+# more.
+BETWEEN_TURNS = 0.1
 
 MILLISECONDS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -31,6 +35,13 @@ def rows_of(command):
 
 def agrees(printed, expected):
     return expected > 0 and abs(printed / expected - 1) <= TOLERANCE
+
+
+def within_column(parts, column):
+    """Whether the CPU times of the turns make the row's CPU column: never
+    more, and less only by what the rounds spend between the turns, which a
+    busy machine (its switches between processes) makes larger."""
+    return column > 0 and column * (1 - BETWEEN_TURNS) <= parts <= column * (1 + TOLERANCE)
 
 
 def interleaved_failures(name, row):
@@ -50,7 +61,7 @@ def interleaved_failures(name, row):
         column_ms = row["cpu_time"] * MILLISECONDS[row["time_unit"]]
         print("%s: %s %.3f, cpu_ms %.4f + %s_cpu_ms %.4f against the CPU column %.4f"
               % (name, key, row[key], measured_ms, reference, reference_ms, column_ms))
-        if not agrees(measured_ms + reference_ms, column_ms):
+        if not within_column(measured_ms + reference_ms, column_ms):
             failures.append("%s: the two CPU times do not make the CPU column" % name)
         if not agrees(row[key], measured_ms / reference_ms if reference_ms > 0 else 0):
             failures.append("%s: %s is not cpu_ms over %s_cpu_ms" % (name, key, reference))
