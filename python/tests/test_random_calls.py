@@ -1,11 +1,15 @@
 """A seeded run of random calls (support/randomcalls.py) in a child process:
-methods and functions of the module with fitting and hostile arguments,
-containers and iterators changed between taking and using them, deletions
-and collections, on a manager connected to the simulator with the example
-program and its test file. The run must end without a failure, a crash, a
-sanitizer's report or a hang; otherwise the test fails with the last calls
-logged. VELM_RANDOM_CALLS_SEED and VELM_RANDOM_CALLS choose the seed and the
-number of calls, for longer runs by hand."""
+methods and functions of the module with fitting and hostile arguments, None
+for each object parameter, containers and iterators changed between taking
+and using them, deletions and collections, test runs ended by SIGINT at a
+random moment whose handler makes calls of its own, on a manager connected to
+the simulator with the example program and its test file. The run must end
+without a failure, a crash, a sanitizer's report or a hang; otherwise the
+test fails with the last calls logged (and the stacks of a call that hung).
+The moments of the SIGINTs depend on the machine's speed, so the calls after
+the first one may differ from run to run; the pass criteria do not.
+VELM_RANDOM_CALLS_SEED and VELM_RANDOM_CALLS choose the seed and the number of
+calls, for longer runs by hand."""
 import os
 import shutil
 import signal
@@ -20,6 +24,20 @@ CALLS = 80000
 
 # What the sanitizers print where they go on after a report.
 REPORTS = ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer")
+WATCHDOG = "WATCHDOG:"
+
+
+def last_calls(log):
+    """The end of the driver's log: its last calls and, after a hang, the
+    stacks that the companion wrote."""
+    if not os.path.exists(log):
+        return ""
+    text = tail(log, 100000)
+    lines = text.splitlines()
+    marks = [index for index, line in enumerate(lines) if line.startswith(WATCHDOG)]
+    if not marks:
+        return "\n".join(lines[-15:])
+    return "\n".join(lines[max(0, marks[0] - 15):marks[0] + 400])
 
 
 class RandomCallTest(unittest.TestCase):
@@ -50,7 +68,7 @@ class RandomCallTest(unittest.TestCase):
             else:
                 what = "ended with status %s" % status
             self.fail("seed %d: the driver %s%s\n--- last calls\n%s\n--- output\n%s" % (
-                seed, what, "; " + reports[0] if reports else "", tail(log, 15) if os.path.exists(log) else "",
+                seed, what, "; " + reports[0] if reports else "", last_calls(log),
                 "\n".join(line for line in tail(output, 60).splitlines() if "detected a memory leak" not in line)))
 
 

@@ -18,17 +18,38 @@ SystemError for a function that returned a result with an error set (or none
 without one), a call that does not return within CALL_SECONDS (the alarm ends
 the process), and a crash or a sanitizer's report are failures: the driver
 ends at the first, printing "FAILURE" and the call, with a status other than
-0."""
+0.
+
+Each method of each class met is called once with None for each of its
+object parameters in turn (and for the object itself); the types of the
+parameters come from the answers of the module.
+
+A companion process plays the user at the terminal: during each test run it
+sends SIGINT after a random delay, as Ctrl-C does, and again while the run
+goes on; so it does to any call that takes more than a few seconds. The
+driver's SIGINT handler, run inside the waits of the call, makes random calls
+of its own (deleting the objects the call uses among them) and raises
+KeyboardInterrupt or returns. The companion also watches the calls: one that
+has not returned after CALL_SECONDS gets the Python stacks (faulthandler,
+where the interpreter has it) and the native ones (gdb, where installed)
+written to LOG before the companion ends the driver with SIGALRM.
+
+VELM_RANDOM_CALLS_SHAPES=off leaves out the None arguments for object
+parameters and the calls from the SIGINT handler."""
 from __future__ import print_function
 
 import ctypes
+import errno
 import gc
 import inspect
+import mmap
 import os
 import random
 import re
 import shutil
 import signal
+import struct
+import subprocess
 import sys
 import tempfile
 
@@ -36,11 +57,15 @@ from velmora import _connect
 from velmora import connect
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+COMPANION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "companion.py")
 TARGET = os.path.join(ROOT, "examples", "target")
 DLL_NAME = "Duvalink.dll"
 
 # A call that takes longer hangs.
 CALL_SECONDS = 60
+# What the companion may take to write the stacks of a call that hangs; the
+# driver's own alarm ends the process after both, should the companion fail.
+DUMP_SECONDS = 120
 MOST_OBJECTS = 400
 MOST_ITERATORS = 60
 
@@ -134,18 +159,104 @@ class Failure(Exception):
     pass
 
 
+def retried(function, *arguments):
+    """function(*arguments), again after each interruption by a signal
+    (Python 2.7 does not retry)."""
+    while True:
+        try:
+            return function(*arguments)
+        except (OSError, IOError) as error:
+            if error.args[0] != errno.EINTR:
+                raise
+
+
+class Companion(object):
+    """The driver's side of companion.py: the process that sends SIGINT as
+    a terminal does and that watches the calls."""
+
+    def __init__(self, log, folder):
+        watch_path = os.path.join(folder, "watch")
+        with open(watch_path, "wb") as empty:
+            empty.write(b"\0" * 8)
+        self.file = open(watch_path, "r+b")
+        self.watch = mmap.mmap(self.file.fileno(), 8)
+        python_stacks = False
+        try:
+            import faulthandler
+            faulthandler.register(signal.SIGUSR2, file=log, all_threads=True)
+            python_stacks = True
+        except ImportError:
+            pass
+        environment = dict(os.environ)
+        environment.pop("LD_PRELOAD", None)
+        self.process = subprocess.Popen(
+            [sys.executable, COMPANION, str(os.getpid()), log.name, watch_path, str(CALL_SECONDS),
+             str(DUMP_SECONDS), "1" if python_stacks else "0"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environment)
+        self.sent = 0
+
+    def watch_call(self, number):
+        """The call that runs now; 0 for none."""
+        struct.pack_into("q", self.watch, 0, number)
+
+    def interrupt(self, milliseconds):
+        retried(os.write, self.process.stdin.fileno(), ("interrupt %d\n" % milliseconds).encode("ascii"))
+
+    def over(self):
+        """Ends the interrupt asked for last, if it is still due."""
+        retried(os.write, self.process.stdin.fileno(), b"over\n")
+        answer = b""
+        while not answer.endswith(b"\n"):
+            data = retried(os.read, self.process.stdout.fileno(), 32)
+            if not data:
+                raise Failure("the companion process ended")
+            answer += data
+        self.sent = int(answer)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+        self.process.stdout.close()
+        self.watch.close()
+        self.file.close()
+
+
 class Driver(object):
 
-    def __init__(self, log, seed, folder):
+    def __init__(self, log, seed, folder, companion):
         self.log = log
         self.random = random.Random(seed)
+        # The SIGINT handler's choices: how often it runs depends on the
+        # machine's speed, the driver's own sequence does not.
+        self.hand = random.Random(seed * 7919 + 1)
+        self.shapes = os.environ.get("VELM_RANDOM_CALLS_SHAPES", "on") != "off"
         self.folder = folder
+        self.companion = companion
         self.count = 0
         self.answers = 0
+        # Calls under way: the driver's, and those of the SIGINT handler
+        # inside them.
+        self.depth = 0
+        # The arguments of the driver's call under way; None between calls.
+        self.current = None
+        # The depth of the calls that the running SIGINT handler interrupted.
+        self.handler_depth = 0
+        self.handled = 0
+        # Methods called with None for each object parameter, classes all of
+        # whose methods were, and the number of such calls.
+        self.swept = set()
+        self.swept_classes = set()
+        self.nulled = 0
+        # The parameter whose type the last answer named.
+        self.learned = None
         self.objects = []
         self.natives = {}
         self.iterators = []
-        self.runners = []
+        # The runner of the test runs, and one that runs none; always at
+        # hand, and made anew when the calls deleted them.
+        self.runners = [None, None]
+        self.manager = None
+        self.file_tests = []
         self.signatures = {}
         self.classes = self.wrapped_classes()
         self.names = sorted(name for name in dir(_connect)
@@ -190,13 +301,31 @@ class Driver(object):
             arguments = [self.random.choice(SIZES) if isinstance(value, INTEGERS) and 10 ** 6 <= value < 2 ** 63
                          else value for value in arguments]
         self.count += 1
-        self.note("%d %s(%s)" % (self.count, text, ", ".join(self.describe(value) for value in arguments)))
-        signal.alarm(CALL_SECONDS)
+        self.note("%s%d %s(%s)" % ("  " * self.depth, self.count, text,
+                                   ", ".join(self.describe(value) for value in arguments)))
+        # Calls made by the SIGINT handler run inside the call it interrupted,
+        # which the companion and the alarm watch already. The depth counts
+        # the calls under way, for the handler; it is set back as it was
+        # whatever the handler raises where.
+        depth = self.depth
         try:
-            result = function(*arguments)
+            if depth == 0:
+                self.companion.watch_call(self.count)
+                signal.alarm(CALL_SECONDS + DUMP_SECONDS + 30)
+                self.current = arguments
+            self.depth = depth + 1
+            try:
+                result = function(*arguments)
+            finally:
+                self.depth = depth
         except SystemError as error:
             if INTERPRETER_COMPLAINT.search(str(error)):
                 raise Failure("SystemError: %s" % error)
+            self.answers += 1
+            return None
+        except KeyboardInterrupt:
+            # Ctrl-C ended the call: its answer.
+            self.note("  ! KeyboardInterrupt")
             self.answers += 1
             return None
         except Exception as error:
@@ -205,7 +334,11 @@ class Driver(object):
             self.answers += 1
             return None
         finally:
-            signal.alarm(0)
+            self.depth = depth
+            if depth == 0:
+                signal.alarm(0)
+                self.companion.watch_call(0)
+                self.current = None
         if hasattr(result, "this") or type(result).__name__ == "SwigPyIterator":
             self.note("  = %s" % self.describe(result))
         self.keep(result)
@@ -226,6 +359,7 @@ class Driver(object):
         if match:
             position = int(match.group(1)) - (2 if self_counted else 1)
             known["types"][position] = match.group(2)
+            self.learned = position
 
     def keep(self, result):
         values = result if isinstance(result, (list, tuple)) else [result]
@@ -337,24 +471,112 @@ class Driver(object):
 
     # -- actions
 
-    def call_method(self):
-        if not self.objects:
-            return
-        target = self.random.choice(self.objects)
+    def pick_method(self, target):
+        """A method of target's class: its key, function and whether it is
+        static; None when the class has none."""
         kind = type(target)
         entry = self.classes.get(kind.__name__)
         if entry is None or not entry[1]:
-            return
+            return None
         method = self.random.choice(entry[1])
-        key = "%s.%s" % (kind.__name__, method)
-        static = self.is_static(kind, method)
-        function = getattr(kind, method)
+        return "%s.%s" % (kind.__name__, method), getattr(kind, method), self.is_static(kind, method)
+
+    def at_hand(self):
+        return self.objects + [runner for runner in self.runners if runner is not None]
+
+    def call_method(self, target=None):
+        if target is None:
+            target = self.random.choice(self.at_hand())
+        picked = self.pick_method(target)
+        if picked is None:
+            return
+        key, function, static = picked
         given = self.parameter_count(function, not static)
         arguments = self.arguments_for(key, given)
         if static:
             self.invoke(key, key, function, arguments)
         else:
             self.invoke(key, key, function, [target] + arguments, self_counted=True)
+
+    def is_object_type(self, type_text):
+        """Whether a parameter of this type takes a wrapped object, and so
+        None as well."""
+        name = normalized(type_text).split("::")[-1]
+        if name.endswith("SPtr"):
+            name = name[:-len("SPtr")]
+        return name in self.classes
+
+    def parameter_types(self, key, function, target, static):
+        """The prototypes of a method, each a list of its parameter types, as
+        its answers teach them: where a type is unknown, the method is called
+        with a value that no conversion takes, so that the answer names it.
+        None when they stay unknown."""
+        known = self.signatures.setdefault(key, {"counts": set(), "prototypes": [], "types": {}})
+        count = self.parameter_count(function, not static)
+        if count is None and not known["prototypes"]:
+            # Overloaded: more arguments than any variant takes make the
+            # answer list the prototypes.
+            arguments = [object()] * 12
+            self.invoke(key, key, function, arguments if static else [target] + arguments,
+                        self_counted=not static)
+        if known["prototypes"]:
+            return known["prototypes"]
+        if count is None:
+            return None
+        types = known["types"]
+        while not all(position in types for position in range(count)):
+            unknown = min(position for position in range(count) if position not in types)
+            arguments = [self.fitting(types[position]) for position in range(unknown)]
+            arguments += [object()] * (count - unknown)
+            self.learned = None
+            self.invoke(key, key, function, arguments if static else [target] + arguments,
+                        self_counted=not static)
+            if self.learned is not None and self.learned < unknown:
+                # No fitting value at hand for an earlier parameter.
+                return None
+            # Where no type was named, the parameters took any Python object
+            # (or the call ran or failed otherwise).
+            for position in range(unknown, count if self.learned is None else self.learned):
+                types[position] = "PyObject"
+        return [[types[position] for position in range(count)]]
+
+    def null_sweep(self):
+        """Calls a method of a class at hand that was not swept yet with
+        fitting arguments but None for each of its object parameters in turn
+        and for the object itself, so that every method of every class met
+        gets None for each object parameter once."""
+        if not self.shapes:
+            return
+        at_hand = {}
+        for value in self.at_hand():
+            name = type(value).__name__
+            if name in self.classes and name not in self.swept_classes:
+                at_hand.setdefault(name, []).append(value)
+        if not at_hand:
+            return
+        name = self.random.choice(sorted(at_hand))
+        kind, methods, _ = self.classes[name]
+        methods = [method for method in methods if "%s.%s" % (name, method) not in self.swept]
+        if not methods:
+            self.swept_classes.add(name)
+            return
+        method = self.random.choice(methods)
+        key = "%s.%s" % (name, method)
+        self.swept.add(key)
+        target = self.random.choice(at_hand[name])
+        function = getattr(kind, method)
+        static = self.is_static(kind, method)
+        prototypes = self.parameter_types(key, function, target, static)
+        for types in prototypes or []:
+            positions = [position for position, text in enumerate(types) if self.is_object_type(text)]
+            for position in positions + ([] if static else [-1]):
+                self.nulled += 1
+                arguments = [None if index == position else self.fitting(text) for index, text in enumerate(types)]
+                if static:
+                    self.invoke(key, key, function, arguments)
+                else:
+                    self.invoke(key, key, function, [None if position == -1 else target] + arguments,
+                                self_counted=True)
 
     def construct(self):
         name = self.random.choice(sorted(self.classes))
@@ -502,7 +724,13 @@ class Driver(object):
         """Runs a test of the test file, or of a specification made or
         changed since, with a test runner at hand."""
         tests = [value for value in self.objects if type(value).__name__ == "CTestSpecification"]
-        runners = [value for value in self.objects if type(value).__name__ == "CTestCase"] + self.runners
+        if self.runners[0] is None:
+            self.runners[0] = self.invoke("new CTestCase", "new CTestCase", connect.CTestCase, [self.manager])
+        runners = [value for value in self.objects if type(value).__name__ == "CTestCase"] + self.runners[:1]
+        runners = [runner for runner in runners if runner is not None]
+        if self.random.random() < 0.5:
+            # Most specifications made by the calls name no function to test.
+            tests = self.file_tests
         if not tests or not runners:
             return
         merged = self.invoke("CTestSpecification.merge", "CTestSpecification.merge", connect.CTestSpecification.merge,
@@ -510,9 +738,75 @@ class Driver(object):
         if merged is None:
             return
         timeout = self.random.choice([1000, 5000, 0, -1, 2 ** 31 - 1])
-        self.invoke("CTestCase.runTest", "CTestCase.runTest", connect.CTestCase.runTest,
-                    [self.random.choice(runners), merged, connect.StrVector(), timeout,
-                     self.random.choice([False, True]), None], self_counted=True)
+        self.interrupted("CTestCase.runTest", connect.CTestCase.runTest,
+                         [self.random.choice(runners), merged, connect.StrVector(), timeout,
+                          self.random.choice([False, True]), None])
+
+    # -- Ctrl-C
+
+    def interrupt_delay(self):
+        """Milliseconds from the start of a call to its SIGINT: at once, soon,
+        or when the user has waited."""
+        choice = self.hand.random()
+        if choice < 0.3:
+            return self.hand.randrange(5)
+        if choice < 0.7:
+            return self.hand.randrange(5, 200)
+        return self.hand.randrange(200, 1500)
+
+    def interrupted(self, key, function, arguments):
+        """Calls a method (arguments[0] the object) with SIGINT from the
+        companion due at a random moment during the call."""
+        if self.current is not None:
+            # From the SIGINT handler: the interrupted call's SIGINTs go on.
+            self.invoke(key, key, function, arguments, self_counted=True)
+            return
+        self.companion.interrupt(self.interrupt_delay())
+        try:
+            self.invoke(key, key, function, arguments, self_counted=True)
+        finally:
+            self.companion.over()
+
+    def on_interrupt(self, number, frame):
+        """SIGINT, inside the waits of a call: makes calls of its own (on the
+        objects of the interrupted call among others) and raises
+        KeyboardInterrupt or returns. The companion sends it again while the
+        call goes on; inside the handler's own calls, the handler only raises
+        or returns. Between calls (one that came after its call returned) it
+        does nothing."""
+        if self.current is None or self.depth <= self.handler_depth:
+            return
+        outer = self.handler_depth
+        self.handler_depth = self.depth
+        try:
+            self.handled += 1
+            self.note("%s  SIGINT" % ("  " * self.depth))
+            if self.shapes and outer == 0:
+                driven = self.random
+                self.random = self.hand
+                try:
+                    for _ in range(self.random.choice([0, 1, 1, 2, 3])):
+                        self.handler_call()
+                finally:
+                    self.random = driven
+        finally:
+            self.handler_depth = outer
+        if self.hand.random() < 0.8:
+            raise KeyboardInterrupt
+
+    def handler_call(self):
+        in_use = [value for value in self.current if hasattr(value, "this")]
+        choice = self.random.randrange(3)
+        if choice == 0 and in_use:
+            target = self.random.choice(in_use)
+            name = "delete_" + type(target).__name__
+            if hasattr(_connect, name):
+                self.invoke(name, "_connect." + name, getattr(_connect, name), [target])
+                self.runners = [None if runner is target else runner for runner in self.runners]
+        elif choice == 1 and in_use:
+            self.call_method(self.random.choice(in_use))
+        else:
+            self.step()
 
     def reconnect(self, manager, pid):
         """A manager connected to the instance pid again, after the calls
@@ -531,7 +825,7 @@ class Driver(object):
             self.call_method, self.call_method, self.call_method, self.call_method, self.call_method,
             self.construct, self.call_function, self.call_function, self.delete, self.take_iterator,
             self.take_iterator, self.change_container, self.use_iterator, self.use_iterator,
-            self.use_iterator, self.give_iterator, self.make_container,
+            self.use_iterator, self.give_iterator, self.make_container, self.null_sweep,
         ])
         if self.random.random() < 0.01:
             action = self.run_test
@@ -561,9 +855,11 @@ def world(driver, folder):
     bench = connect.CTestBench.load(os.path.join(program, "example_bench.yaml"))
     bench.setTestSpecification(tests)
     driver.keep([manager, tests, bench, loader])
-    driver.runners.append(connect.CTestCase(manager))
+    driver.manager = manager
+    driver.runners = [connect.CTestCase(manager), connect.CTestCase(manager)]
     for index in range(tests.getNoOfDerivedSpecs()):
-        driver.keep(tests.getDerivedTestSpec(index))
+        driver.file_tests.append(tests.getDerivedTestSpec(index))
+        driver.keep(driver.file_tests[-1])
     for name, (kind, _, constructible) in sorted(driver.classes.items()):
         if not constructible:
             continue
@@ -581,27 +877,45 @@ def main(log_path, seed, calls):
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
     folder = tempfile.mkdtemp(prefix="velm-random-")
     os.chdir(folder)
+    # Appended to only: the companion writes the stacks of a call that hangs
+    # into it too.
+    open(log_path, "w").close()
+    companion = None
     try:
-        with open(log_path, "w") as log:
-            driver = Driver(log, seed, folder)
+        with open(log_path, "a") as log:
+            companion = Companion(log, folder)
+            driver = Driver(log, seed, folder, companion)
+            signal.signal(signal.SIGINT, driver.on_interrupt)
             driver.note("seed %d calls %d python %s" % (seed, calls, sys.version.split()[0]))
             manager, pid = world(driver, folder)
             driver.note("ready: %d objects" % len(driver.objects))
             try:
                 while driver.count < calls:
-                    driver.step()
+                    try:
+                        driver.step()
+                    except KeyboardInterrupt:
+                        # The handler's, raised just after a call returned.
+                        driver.note("  ! KeyboardInterrupt")
                     if driver.random.random() < 0.002:
                         manager = driver.reconnect(manager, pid)
+                        driver.manager = manager
             except Failure as failure:
                 driver.note("FAILURE %s" % failure)
                 print("FAILURE after call %d: %s" % (driver.count, failure))
                 return 1
-            driver.note("done %d calls, %d raised" % (driver.count, driver.answers))
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            summary = ("done %d calls, %d raised; %d SIGINTs sent, %d of them during calls; None for the object "
+                       "parameters of %d methods in %d calls" % (driver.count, driver.answers, companion.sent,
+                                                                 driver.handled, len(driver.swept), driver.nulled))
+            driver.note(summary)
             del driver
             gc.collect()
-        print("done %d calls" % calls)
+        print(summary)
         return 0
     finally:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        if companion is not None:
+            companion.close()
         os.chdir("/")
         shutil.rmtree(folder, ignore_errors=True)
 
