@@ -917,11 +917,11 @@ struct velm_ArrayOfArguments {};
 // only; the records of one thread nest as its calls do.
 class VelmArgumentsInUse {
 public:
-    VelmArgumentsInUse() : m_objects(0), m_count(0), m_outer(0), m_isNoted(false), m_isPinned(false) {}
+    VelmArgumentsInUse() : m_objects(0), m_count(0), m_outer(0), m_calls(0), m_isPinned(false) {}
     ~VelmArgumentsInUse()
     {
-        if (m_isNoted) {
-            innermost() = m_outer;
+        if (m_calls != 0) {
+            *m_calls = m_outer;
             if (m_isPinned) {
                 unpin();
             }
@@ -938,23 +938,28 @@ public:
 
     void note(PyObject **objects, Py_ssize_t count)
     {
-        VelmArgumentsInUse *&calls = innermost();
+        if (m_calls != 0) {
+            return;
+        }
+        // The thread's list is looked up once per call: its place is kept
+        // for the destructor.
+        VelmArgumentsInUse **calls = innermost();
         // Another argument of the same call noted them already.
-        if (m_isNoted || (calls != 0 && calls->m_objects == objects)) {
+        if (*calls != 0 && (*calls)->m_objects == objects) {
             return;
         }
         m_objects = objects;
         m_count = count;
-        m_outer = calls;
-        m_isNoted = true;
-        calls = this;
+        m_outer = *calls;
+        m_calls = calls;
+        *calls = this;
     }
 
     // Pins the objects of the arguments of every call running on this
     // thread; before Python code may run inside them.
     static void pinRunningCalls()
     {
-        for (VelmArgumentsInUse *call = innermost(); call != 0 && !call->m_isPinned; call = call->m_outer) {
+        for (VelmArgumentsInUse *call = *innermost(); call != 0 && !call->m_isPinned; call = call->m_outer) {
             call->pin();
         }
     }
@@ -966,10 +971,10 @@ public:
     static void keepUntilUnpinned(const void *address, PyObject *keeper) { keepers().emplace(address, keeper); }
 
 private:
-    static VelmArgumentsInUse *&innermost()
+    static VelmArgumentsInUse **innermost()
     {
         static thread_local VelmArgumentsInUse *calls = 0;
-        return calls;
+        return &calls;
     }
 
     static std::unordered_map<const void *, size_t> &pins()
@@ -1038,7 +1043,8 @@ private:
     PyObject **m_objects;
     Py_ssize_t m_count;
     VelmArgumentsInUse *m_outer;
-    bool m_isNoted;
+    // The thread's list once noted there, else null.
+    VelmArgumentsInUse **m_calls;
     bool m_isPinned;
     std::vector<const void *> m_pinned;
 };
