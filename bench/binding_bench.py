@@ -10,7 +10,10 @@ arguments (no overload dispatch, no shared owner made for the result); the
 ratio is the figure to watch (goal: at most 1.5). Both are timed by CPU
 time (of the thread where the interpreter has that clock, else of the
 process, which runs no other threads), in rounds that run the two in turns.
-Beside them: a StrVector of 10 000 strings turned into a list."""
+Beside them: a StrVector of 10 000 strings turned into a list, and every
+other string of a StrVector of 100 000 deleted by an extended slice, against
+the same deletion from a list (goal: at most 10 times the list's time; one
+erase per element took thousands of times as long)."""
 from __future__ import print_function
 
 import sys
@@ -23,6 +26,7 @@ from velmora import connect
 CALLS = 100000
 ROUNDS = 10
 GOAL_MAX_RATIO = 1.5
+GOAL_MAX_DELETION_RATIO = 10.0
 
 # Python 3.7 has a thread clock, 3.3 a process clock; Python 2's clock()
 # is the process's CPU time on Unix.
@@ -93,6 +97,22 @@ def main():
         strings.push_back("string %d" % index)
     seconds = cpu_seconds(lambda: list(strings), 10)
     print("%-58s %8.1f us" % ("list(StrVector of 10 000 strings)", seconds / 10 * 1e6))
+
+    texts = ["string %d" % index for index in range(100000)]
+    vector_time = list_time = 0.0
+    for _ in range(ROUNDS):
+        vector = connect.StrVector(texts)
+        start = cpu_clock()
+        del vector[::2]
+        vector_time += cpu_clock() - start
+        copy = list(texts)
+        start = cpu_clock()
+        del copy[::2]
+        list_time += cpu_clock() - start
+    ratio = vector_time / list_time if list_time > 0 else 0.0
+    print("%-58s %8.1f us  list %8.1f us  ratio %.2f  goal <= %.2f %s" % (
+        "del StrVector[::2] of 100 000 strings", vector_time / ROUNDS * 1e6, list_time / ROUNDS * 1e6, ratio,
+        GOAL_MAX_DELETION_RATIO, "met" if ratio <= GOAL_MAX_DELETION_RATIO else "NOT met"))
 
 
 if __name__ == "__main__":

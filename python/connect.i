@@ -8,8 +8,11 @@
 // only what Python owns: it refuses None, an object already deleted and one
 // that Python does not own (an interface of the connection library, a
 // reference into a container), and otherwise marks the object deleted before
-// the native one goes, so that no later call reaches freed memory. Defined
-// before the first class, the iterators of the containers, is declared.
+// the native one goes, so that no later call reaches freed memory; the
+// native object of one that a running call uses goes when that call returns
+// (every argument that is an object notes the call's arguments, inUse.note;
+// see VelmArgumentsInUse below). Defined before the first class, the
+// iterators of the containers, is declared.
 //
 // A method that may move or remove a container's elements, and any other
 // function given a container to change, renews the container's state, so
@@ -20,11 +23,10 @@
 #include <cstring>
 %}
 %define VELM_CHECK_SELF(Type, after)
-%typemap(check) Type *self, const Type *self %{
+%typemap(check) Type *self (VelmArgumentsInUse inUse), const Type *self (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
     if (std::strncmp("$symname", "delete_", 7) == 0) {
-        if (!velm_takeForDeletion(swig_obj[0], "$symname", "$1_type")) {
-            SWIG_fail;
-        }
+        VELM_TAKE_FOR_DELETION("$symname", "$1_type");
     } else if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     } else {
@@ -33,8 +35,13 @@
 %}
 %enddef
 VELM_CHECK_SELF(SWIGTYPE, %arg(velm_noteSelfChange("$symname", $1, swig_obj);))
-%typemap(check) SWIGTYPE &, SWIGTYPE * "velm_noteChange($1);"
-%typemap(check) const SWIGTYPE &, const SWIGTYPE * ""
+%typemap(check) SWIGTYPE & (VelmArgumentsInUse inUse), SWIGTYPE * (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
+    velm_noteChange($1);
+%}
+%typemap(check) const SWIGTYPE & (VelmArgumentsInUse inUse), const SWIGTYPE * (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
+%}
 
 // A record read in place as a field of another (VELM_FIELD_KEEPS_OUTER) is
 // refused once a script deleted the record holding it; before the
@@ -44,7 +51,10 @@ VELM_CHECK_SELF(Record, %arg(if (!velm_holderAlive(swig_obj[0])) {
             velm_raiseHolderGone("$symname", $argnum, "$1_type");
             SWIG_fail;
         }))
-%typemap(check) Record, Record *, Record &, const Record *, const Record & %{
+%typemap(check) Record (VelmArgumentsInUse inUse), Record * (VelmArgumentsInUse inUse),
+                Record & (VelmArgumentsInUse inUse), const Record * (VelmArgumentsInUse inUse),
+                const Record & (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
     if (!velm_holderAlive(swig_obj[$argnum - 1])) {
         velm_raiseHolderGone("$symname", $argnum, "$1_type");
         SWIG_fail;
@@ -103,7 +113,8 @@ VELM_CHECK_SELF(swig::SwigPyIterator, %arg(if (!$1->containerUnchanged()) {
             velm_raiseContainerChanged("$symname", $argnum);
             SWIG_fail;
         }))
-%typemap(check) const swig::SwigPyIterator & %{
+%typemap(check) const swig::SwigPyIterator & (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
     if ($1 && !$1->containerUnchanged()) {
         velm_raiseContainerChanged("$symname", $argnum);
         SWIG_fail;
@@ -762,6 +773,51 @@ inline void slice_adjust<ptrdiff_t>(ptrdiff_t i, ptrdiff_t j, Py_ssize_t step, s
         ii = std::max(ii, jj);
     }
 }
+
+// Deleting a slice moves each element after its start once, so that an
+// extended slice takes linear time; SWIG's own erased the slice's elements
+// one by one, moving all later ones each time. Chosen over SWIG's for the
+// containers' difference type.
+template <class Sequence>
+inline void delslice(Sequence *self, ptrdiff_t i, ptrdiff_t j, Py_ssize_t step)
+{
+    ptrdiff_t ii = 0;
+    ptrdiff_t jj = 0;
+    swig::slice_adjust(i, j, step, self->size(), ii, jj, true);
+    // The slice's positions in ascending order: first, then every stride-th,
+    // count of them.
+    const size_t stride = step > 0 ? static_cast<size_t>(step) : 0 - static_cast<size_t>(step);
+    const size_t span = static_cast<size_t>(step > 0 ? jj - ii : ii - jj);
+    const size_t count = (span + stride - 1) / stride;
+    if (count == 0) {
+        return;
+    }
+    const size_t first = step > 0 ? static_cast<size_t>(ii) : static_cast<size_t>(ii) - (count - 1) * stride;
+    typename Sequence::iterator kept = self->begin();
+    std::advance(kept, first);
+    if (stride == 1) {
+        typename Sequence::iterator last = kept;
+        std::advance(last, count);
+        self->erase(kept, last);
+        return;
+    }
+    // From the first deleted element on: the elements to keep move forward
+    // over the deleted ones, and the tail left over is erased at once.
+    typename Sequence::iterator source = kept;
+    size_t position = first;
+    size_t nextDeleted = first;
+    size_t deletedLeft = count;
+    for (; source != self->end(); ++source, ++position) {
+        if (deletedLeft != 0 && position == nextDeleted) {
+            --deletedLeft;
+            nextDeleted += stride;
+        } else {
+            *kept = std::move(*source);
+            ++kept;
+        }
+    }
+    self->erase(kept, self->end());
+}
 }  // namespace swig
 
 #if PY_VERSION_HEX >= 0x03020000
@@ -789,6 +845,16 @@ SWIGINTERN int velm_sliceBounds(velm_SliceArgument *slice, Py_ssize_t length, Py
 #define PySlice_GetIndices velm_sliceBounds
 %}
 %fragment("velm_SequenceIndexes");
+
+// The allocator of a container is std::allocator, which has no state: one
+// process-wide object of its type stands for every container's, so that the
+// object handed out needs no destructor and nothing is left unfreed (SWIG's
+// own gave Python a copy it could not free).
+%typemap(out) SWIGTYPE get_allocator {
+    (void)$1;
+    static $1_ltype velm_sharedAllocator;
+    $result = SWIG_NewPointerObj(SWIG_as_voidptr(&velm_sharedAllocator), $&1_descriptor, 0);
+}
 
 %typemap(check) PySliceObject *slice {
     Py_ssize_t start = 0, stop = 0, step = 0, count = 0;
@@ -831,32 +897,210 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
 }
 
-// Called by every delete_ function before it frees anything: true when the
-// object is Python's to free, which it then no longer is.
-bool velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
+// Stands for the argument count of an overloaded variant in the wrappers of
+// functions that are not overloaded, whose arguments are an array.
+struct velm_ArrayOfArguments {};
+[[maybe_unused]] const velm_ArrayOfArguments nobjs = velm_ArrayOfArguments();
+
+// The arguments of the wrapped calls running on this thread, innermost
+// first. A call may run Python code before it returns: a wait runs the
+// interpreter's signal handlers between its polls, and a call that lets go
+// of the interpreter's lock lets other threads run. That code may delete an
+// object that the call still uses (a handler that deletes the runner, or its
+// specification, on Ctrl-C). So before Python code can run inside calls,
+// the native objects of their arguments are pinned; delete_ of a pinned
+// object makes its Python object deleted at once, but the native object is
+// freed only when the last call using it returns. Every argument that is an
+// object declares one of these; the first notes the call's arguments, which
+// are looked at only when they are pinned, so that a call in which no
+// Python code runs pays for a few stores. Used under the interpreter's lock
+// only; the records of one thread nest as its calls do.
+class VelmArgumentsInUse {
+public:
+    VelmArgumentsInUse() : m_objects(0), m_count(0), m_outer(0), m_calls(0), m_isPinned(false) {}
+    ~VelmArgumentsInUse()
+    {
+        if (m_calls != 0) {
+            *m_calls = m_outer;
+            if (m_isPinned) {
+                unpin();
+            }
+        }
+    }
+    VelmArgumentsInUse(const VelmArgumentsInUse &) = delete;
+    VelmArgumentsInUse &operator=(const VelmArgumentsInUse &) = delete;
+
+    template <size_t N>
+    void note(PyObject *(&objects)[N], const velm_ArrayOfArguments &)
+    {
+        note(objects, static_cast<Py_ssize_t>(N));
+    }
+
+    void note(PyObject **objects, Py_ssize_t count)
+    {
+        if (m_calls != 0) {
+            return;
+        }
+        // The thread's list is looked up once per call: its place is kept
+        // for the destructor.
+        VelmArgumentsInUse **calls = innermost();
+        // Another argument of the same call noted them already.
+        if (*calls != 0 && (*calls)->m_objects == objects) {
+            return;
+        }
+        m_objects = objects;
+        m_count = count;
+        m_outer = *calls;
+        m_calls = calls;
+        *calls = this;
+    }
+
+    // Pins the objects of the arguments of every call running on this
+    // thread; before Python code may run inside them.
+    static void pinRunningCalls()
+    {
+        for (VelmArgumentsInUse *call = *innermost(); call != 0 && !call->m_isPinned; call = call->m_outer) {
+            call->pin();
+        }
+    }
+
+    static bool isPinned(const void *address) { return pins().count(address) != 0; }
+
+    // Keeps keeper, an owning wrapped object of the pinned address, until
+    // the address is no longer pinned; then releasing it frees the object.
+    static void keepUntilUnpinned(const void *address, PyObject *keeper) { keepers().emplace(address, keeper); }
+
+private:
+    static VelmArgumentsInUse **innermost()
+    {
+        static thread_local VelmArgumentsInUse *calls = 0;
+        return &calls;
+    }
+
+    static std::unordered_map<const void *, size_t> &pins()
+    {
+        static std::unordered_map<const void *, size_t> counts;
+        return counts;
+    }
+
+    static std::unordered_multimap<const void *, PyObject *> &keepers()
+    {
+        static std::unordered_multimap<const void *, PyObject *> objects;
+        return objects;
+    }
+
+    // The wrapped object of an argument: its proxy's or itself. Numbers,
+    // texts and the interpreter's other built-in objects are passed over
+    // without an attribute lookup.
+    static SwigPyObject *wrappedObject(PyObject *argument)
+    {
+        if (argument == 0 || SwigPyObject_Check(argument)) {
+            return reinterpret_cast<SwigPyObject *>(argument);
+        }
+        if (!PyType_HasFeature(Py_TYPE(argument), Py_TPFLAGS_HEAPTYPE)) {
+            return 0;
+        }
+        PyObject *type = 0, *value = 0, *traceback = 0;
+        PyErr_Fetch(&type, &value, &traceback);
+        SwigPyObject *wrapper = SWIG_Python_GetSwigThis(argument);
+        PyErr_Restore(type, value, traceback);
+        return wrapper;
+    }
+
+    void pin()
+    {
+        m_isPinned = true;
+        for (Py_ssize_t index = 0; index < m_count; ++index) {
+            const SwigPyObject *wrapper = wrappedObject(m_objects[index]);
+            if (wrapper != 0 && wrapper->ptr != 0) {
+                m_pinned.push_back(wrapper->ptr);
+                ++pins()[wrapper->ptr];
+            }
+        }
+    }
+
+    void unpin()
+    {
+        std::vector<PyObject *> released;
+        for (const void *address : m_pinned) {
+            std::unordered_map<const void *, size_t>::iterator pin = pins().find(address);
+            if (pin == pins().end() || --pin->second != 0) {
+                continue;
+            }
+            pins().erase(pin);
+            const auto kept = keepers().equal_range(address);
+            for (auto keeper = kept.first; keeper != kept.second; ++keeper) {
+                released.push_back(keeper->second);
+            }
+            keepers().erase(kept.first, kept.second);
+        }
+        // Last, as freeing an object may run further calls.
+        for (PyObject *keeper : released) {
+            Py_DECREF(keeper);
+        }
+    }
+
+    PyObject **m_objects;
+    Py_ssize_t m_count;
+    VelmArgumentsInUse *m_outer;
+    // The thread's list once noted there, else null.
+    VelmArgumentsInUse **m_calls;
+    bool m_isPinned;
+    std::vector<const void *> m_pinned;
+};
+
+enum VelmDeletion { VELM_DELETION_REFUSED, VELM_DELETION_NOW, VELM_DELETION_DEFERRED };
+
+// Called by every delete_ function before it frees anything: whether the
+// object is Python's to free, which it then no longer is, and whether it is
+// freed now or, as a running call still uses it, when that call returns.
+VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
 {
     if (obj == Py_None) {
         PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument 1 of type '%s'", function, type);
-        return false;
+        return VELM_DELETION_REFUSED;
     }
     SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
     if (wrapper == 0) {
         PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", function, type);
-        return false;
+        return VELM_DELETION_REFUSED;
     }
     if (wrapper->ptr == 0) {
         PyErr_Format(PyExc_ValueError, "in method '%s': the object was already deleted", function);
-        return false;
+        return VELM_DELETION_REFUSED;
     }
     if (!(wrapper->own & SWIG_POINTER_OWN)) {
         PyErr_Format(PyExc_ValueError, "in method '%s': the object is not owned by Python and is not freed", function);
-        return false;
+        return VELM_DELETION_REFUSED;
+    }
+    VelmDeletion deletion = VELM_DELETION_NOW;
+    if (VelmArgumentsInUse::isPinned(wrapper->ptr)) {
+        // An owning wrapped object of its own frees it through this function
+        // when it is released.
+        PyObject *keeper = SwigPyObject_New(wrapper->ptr, wrapper->ty, SWIG_POINTER_OWN);
+        if (keeper == 0) {
+            return VELM_DELETION_REFUSED;
+        }
+        VelmArgumentsInUse::keepUntilUnpinned(wrapper->ptr, keeper);
+        deletion = VELM_DELETION_DEFERRED;
     }
     VelmContainerStates::forget(wrapper->ptr);
     wrapper->own = 0;
     wrapper->ptr = 0;
-    return true;
+    return deletion;
 }
+
+// The start of a delete_ function: fails when the object is not Python's to
+// free, and returns None at once when its deletion waits for a running call.
+#define VELM_TAKE_FOR_DELETION(function, type)                                                                  \
+    switch (velm_takeForDeletion(swig_obj[0], function, type)) {                                               \
+    case VELM_DELETION_REFUSED:                                                                                 \
+        SWIG_fail;                                                                                              \
+    case VELM_DELETION_DEFERRED:                                                                                \
+        return SWIG_Py_Void();                                                                                  \
+    case VELM_DELETION_NOW:                                                                                     \
+        break;                                                                                                  \
+    }
 
 // Whether the record that obj was read from as a field (and the record that
 // one was read from, and so on) is still there; true for anything else.
@@ -933,7 +1177,10 @@ thread_local int velm_lockReleasedDepth = 0;
 // back before any handler touches the interpreter again.
 class InterpreterLockReleased {
 public:
-    InterpreterLockReleased() : m_state(PyEval_SaveThread()) { ++velm_lockReleasedDepth; }
+    InterpreterLockReleased() : m_state((VelmArgumentsInUse::pinRunningCalls(), PyEval_SaveThread()))
+    {
+        ++velm_lockReleasedDepth;
+    }
     ~InterpreterLockReleased()
     {
         --velm_lockReleasedDepth;
@@ -974,6 +1221,7 @@ bool velm_pythonSignalRaised()
     if (!velm_holdsInterpreterLock() || PyErr_Occurred() != 0) {
         return false;
     }
+    VelmArgumentsInUse::pinRunningCalls();
     return PyErr_CheckSignals() != 0;
 }
 
@@ -1046,7 +1294,8 @@ bool velm_pythonSignalRaised()
 // A parameter that converts None into a null pointer although the operation
 // dereferences it: a typemap pattern, such as `velm::areaHandle_t &handle`.
 %define VELM_REFUSES_NONE(PATTERN)
-%typemap(check) PATTERN %{
+%typemap(check) PATTERN (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
     if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     }

@@ -268,11 +268,10 @@ SWIGINTERN bool velm_cursorMapAlive(const velm::StdMapIterator<std::string, std:
     $2 = $input;
 }
 
-%typemap(check) velm::StdMapIterator<std::string, std::string> *self %{
+%typemap(check) velm::StdMapIterator<std::string, std::string> *self (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
     if (std::strncmp("$symname", "delete_", 7) == 0) {
-        if (!velm_takeForDeletion(swig_obj[0], "$symname", "$1_type")) {
-            SWIG_fail;
-        }
+        VELM_TAKE_FOR_DELETION("$symname", "$1_type");
     } else {
         if (!$1) {
             SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");

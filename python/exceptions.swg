@@ -2,6 +2,7 @@
 // every wrapped call; shared by _connect and the binding's own test module.
 
 %{
+#include <cstring>
 #include <exception>
 
 #include "core/iexception.h"
@@ -26,6 +27,31 @@ PyObject **const pyExceptionTypes[] = {
     &PyExc_EnvironmentError,    // 11
 };
 
+}  // namespace
+
+// Raises type with text. Under Python 3 the text of an exception becomes a
+// str, and the system's texts are bytes: a message or data item may hold
+// bytes that are not UTF-8 (a file's own bytes, one byte of a letter that a
+// check refused). Those come as backslash escapes (\xc3), so that the
+// message always reaches the script; valid UTF-8 passes unchanged.
+SWIGINTERN void velm_setErrorText(PyObject *type, const char *text)
+{
+#if PY_VERSION_HEX >= 0x03000000
+    PyObject *value = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "backslashreplace");
+    if (value == 0) {
+        return;
+    }
+    PyErr_SetObject(type, value);
+    Py_DECREF(value);
+#else
+    PyErr_SetString(type, text);
+#endif
+}
+// SWIG's own errors, those of the containers among them, alike.
+#define SWIG_Python_SetErrorMsg velm_setErrorText
+
+namespace {
+
 void setPythonError(velm::IException &e)
 {
     // The cause belongs to what the script sees, and is appended only here.
@@ -33,7 +59,7 @@ void setPythonError(velm::IException &e)
     const int index = e.getPythonTypeIndex();
     const int count = static_cast<int>(sizeof(pyExceptionTypes) / sizeof(pyExceptionTypes[0]));
     PyObject *type = index >= 0 && index < count ? *pyExceptionTypes[index] : PyExc_Exception;
-    PyErr_SetString(type, e.what());
+    velm_setErrorText(type, e.what());
 }
 
 }  // namespace
@@ -54,7 +80,7 @@ void setPythonError(velm::IException &e)
         }
         SWIG_fail;
     } catch (std::exception &e) {
-        PyErr_SetString(PyExc_IOError, e.what());
+        velm_setErrorText(PyExc_IOError, e.what());
         SWIG_fail;
     } catch (...) {
         // Nothing the system throws, but letting it pass would end the

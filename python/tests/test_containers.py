@@ -38,9 +38,7 @@ def text_of(number):
 
 
 def variable(number):
-    item = connect.CVariable()
-    item.setName(text_of(number))
-    return item
+    return connect.CVariable(text_of(number), "", "int", 4, 0)
 
 
 VECTOR_CASES = [
@@ -456,6 +454,104 @@ class IndexAndSliceTest(ContainerErrorsMixin, unittest.TestCase):
         self.assertRaisesText(ValueError, "slice step cannot be zero", vector.__setitem__, slice(0, 2, 0),
                               connect.StrVector(["x", "y"]))
         self.assertEqual(self.ITEMS, list(vector))
+
+
+# Deletes extended slices from a long StrVector; prints the lengths left.
+LONG_DELETION_CHILD = """
+import sys
+from velmora import connect
+vector = connect.StrVector(["string %d" % n for n in range(int(sys.argv[1]))])
+del vector[::2]
+sys.stdout.write("%d\\n" % len(vector))
+del vector[::-3]
+sys.stdout.write("%d\\n" % len(vector))
+"""
+
+
+class SliceDeletionTest(unittest.TestCase):
+    """Deleting a slice removes what a list's deletion removes, in every
+    vector class, and an extended slice takes linear time."""
+
+    CLASSES = VECTOR_CASES + [("VariableVector", variable, lambda item: item.getName())]
+    SLICES = [
+        slice(None, None, 2), slice(1, None, 2), slice(None, None, -2), slice(-2, None, -3), slice(8, 2, -2),
+        slice(2, 8, 3), slice(3, 3, 2), slice(5, 1, 2), slice(1, 5, -2), slice(20, None, 2), slice(-30, None, 4),
+        slice(None, None, 100), slice(None, None, -100), slice(None, -30, -1), slice(1, -1), slice(None, None, -1),
+        slice(-1, -20, -4), slice(None, None, 9), slice(9, None, -9), slice(2, 3, 5),
+    ]
+    # A deletion one element at a time takes minutes for this many strings
+    # in the sanitized build; a linear one well under a second.
+    LONG_LENGTH = 200000
+    LONG_SECONDS = 120
+
+    def test_every_vector_class_deletes_what_a_list_deletes(self):
+        for class_name, make, key in self.CLASSES:
+            kind = getattr(connect, class_name)
+            for length in (0, 1, 10):
+                for bounds in self.SLICES:
+                    vector = kind()
+                    for number in range(length):
+                        vector.append(make(number))
+                    expected = [key(make(number)) for number in range(length)]
+                    del expected[bounds]
+                    del vector[bounds]
+                    self.assertEqual(expected, [key(item) for item in vector], (class_name, length, bounds))
+
+    def test_an_extended_slice_of_a_long_vector(self):
+        folder = tempfile.mkdtemp(prefix="velm-py-slices-")
+        try:
+            output = os.path.join(folder, "out.txt")
+            status = run_python(["-c", LONG_DELETION_CHILD, str(self.LONG_LENGTH)], self.LONG_SECONDS, output)
+            self.assertEqual(0, status, "%s\n%s" % ("hung" if status is None else "ended", tail(output)))
+            with open(output) as lines:
+                self.assertEqual(["100000", "66666"], [line.strip() for line in lines][-2:])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+# Takes the allocator of each container class and drops it.
+ALLOCATOR_CHILD = """
+import gc
+import sys
+from velmora import connect
+for name in sys.argv[1:]:
+    allocator = getattr(connect, name)().get_allocator()
+    sys.stdout.write("%s %r\\n" % (name, allocator))
+    del allocator
+    gc.collect()
+sys.stdout.write("done\\n")
+"""
+
+
+class AllocatorTest(unittest.TestCase):
+    """get_allocator gives a wrapped allocator that goes without a trace."""
+
+    CASES = [
+        ("StrVector", "std::allocator< std::string > *"),
+        ("IntVector", "std::allocator< int > *"),
+        ("VectorDWORD", "std::allocator< unsigned int > *"),
+        ("VariableVector", "std::allocator< velm::CVariable > *"),
+        ("TestResultsVector", "std::allocator< std::shared_ptr< velm::CTestResult > > *"),
+        ("StrStrMap", "std::allocator< std::pair< std::string const,std::string > > *"),
+        ("StrCoverageTestResultsMap",
+         "std::allocator< std::pair< std::string const,std::shared_ptr< velm::CTestCoverageResult > > > *"),
+    ]
+
+    def test_allocators_are_dropped_without_a_leak(self):
+        folder = tempfile.mkdtemp(prefix="velm-py-allocator-")
+        try:
+            output = os.path.join(folder, "out.txt")
+            status = run_python(["-c", ALLOCATOR_CHILD] + [name for name, _ in self.CASES], 60, output)
+            with open(output) as lines:
+                text = lines.read()
+            self.assertEqual(0, status, text)
+            # The interpreter's output first, then the C library's.
+            self.assertNotIn("memory leak", text)
+            self.assertTrue(text.endswith("done\n"), text)
+            for name, record in self.CASES:
+                self.assertIn("%s <Swig Object of type '%s' at 0x" % (name, record), text)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class StrSetTest(ContainerErrorsMixin, unittest.TestCase):

@@ -1,10 +1,15 @@
 """The exceptions of the system reach scripts as Python exceptions of the
 kind that each exception class names, with the full message as text."""
+import os
 import re
+import shutil
+import sys
+import tempfile
 import unittest
 
 from velmora import connect
 from velmora import _connect
+import causetest
 
 try:
     EnvironmentErrorKind = EnvironmentError
@@ -35,6 +40,17 @@ KINDS = {
     19: ("VERSION_CONFLICT_EXCEPTION", Exception),
     20: ("WARNING_EXCEPTION", Exception),
 }
+
+
+PY3 = sys.version_info[0] >= 3
+# A test ID with a letter outside ASCII, as scripts pass it.
+PRUEFUNG = u"Pr\u00fcfung" if PY3 else "Pr\xc3\xbcfung"
+
+
+def seen(raw):
+    """What a script sees of the bytes raw of an exception's text: Python 3
+    gets backslash escapes for bytes that are not UTF-8, Python 2 the bytes."""
+    return raw.decode("utf-8", "backslashreplace") if PY3 else raw
 
 
 def raised(number):
@@ -93,6 +109,69 @@ class ExceptionsTest(unittest.TestCase):
     def test_wrong_argument_count_is_type_error(self):
         self.assertRaises(TypeError, _connect.exceptionsTest)
         self.assertRaises(TypeError, _connect.exceptionsTest, 1, 2)
+
+
+class TextsThatAreNotUtf8Test(unittest.TestCase):
+    """Every exception reaches the script with its whole text, also where a
+    message, a data item or a cause holds bytes that are not UTF-8; valid
+    UTF-8 passes unchanged."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-py-texts-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def write(self, name, raw):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as out:
+            out.write(raw)
+        return path
+
+    def caught(self, kind, call):
+        with self.assertRaises(kind) as caught:
+            call()
+        self.assertIs(kind, type(caught.exception))
+        return str(caught.exception)
+
+    def test_message_data_and_cause(self):
+        text = self.caught(SyntaxError, causetest.throwWithBytesThatAreNotUtf8)
+        self.assertEqual(seen(b"Pr\xc3fung  [/out.cpp, 9]\n  __data__:\n    __letter__: '\xc3'\n"
+                              b"    __valid__: Pr\xc3\xbcfung\n  __desc__: inner \xfc\n  _cppFile_: /in.cpp\n"
+                              b"  _cppLine_: 5\n  _cppMethod_: velm::A::b\n"), text)
+        if PY3:
+            self.assertTrue(text.startswith("Pr\\xc3fung  ["), text)
+            self.assertIn("__letter__: '\\xc3'\n    __valid__: Pr\u00fcfung\n", text)
+
+    def test_standard_exception(self):
+        self.assertEqual(seen(b"bad \xff byte"), self.caught(IOError, causetest.throwStandardWithBytesThatAreNotUtf8))
+
+    def test_a_letter_that_a_check_refuses(self):
+        text = self.caught(ValueError, lambda: connect.CYAMLUtil.verifyLimitedScalar(PRUEFUNG, "test ID"))
+        self.assertTrue(text.startswith("Only subset of all characters is allowed"), text)
+        self.assertIn("    __description__: test ID\n    __invalidString__: %s\n" % PRUEFUNG, text)
+        # The refused character: the letter's first byte, escaped under
+        # Python 3, or the whole letter.
+        self.assertTrue(re.search(r"    __forbiddenChar__: '(%s|%s)'\n" % (re.escape(seen(b"\xc3")), PRUEFUNG[2]), text),
+                        text)
+
+    def test_a_test_id_with_a_letter_outside_ascii(self):
+        spec = b"id: Pr\xc3\xbcfung\nfunc: [f]\n"
+        tests = b"id: root\ntests:\n- id: ok\n  func: [f]\n- id: Pr\xc3\xbcfung\n  func: [g]\n"
+        bench = b"testCases:\n  id: root\n  tests:\n  - id: Pr\xc3\xbcfung\n    func: [g]\n"
+        loaders = [
+            ("CTestSpecification.parseTestSpec", lambda: connect.CTestSpecification.parseTestSpec(seen(spec))),
+            ("CTestSpecification.load", lambda: connect.CTestSpecification.load(self.write("tests.yaml", tests))),
+            ("CTestBench.parse", lambda: connect.CTestBench.parse(seen(bench))),
+            ("CTestBench.load", lambda: connect.CTestBench.load(self.write("bench.yaml", bench))),
+        ]
+        for name, load in loaders:
+            text = self.caught(SyntaxError, load)
+            # The headline with the throw site, then the data items.
+            self.assertTrue(re.match(r"[^\n]+  \[/\w+\.cpp, \d+\]\n  __data__:\n", text), name + ": " + text)
+            self.assertIn("Only subset of all characters is allowed", text, name)
+            self.assertIn("__invalidString__: %s\n" % PRUEFUNG, text, name)
+            self.assertTrue(re.search(r"\[Line: \d+  Col: \d+\]", text), name + ": " + text)
 
 
 if __name__ == "__main__":
