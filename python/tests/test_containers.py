@@ -480,8 +480,9 @@ class SliceDeletionTest(unittest.TestCase):
         slice(-1, -20, -4), slice(None, None, 9), slice(9, None, -9), slice(2, 3, 5),
     ]
     # A deletion one element at a time takes minutes for this many strings
-    # in the sanitized build; a linear one well under a second.
-    LONG_LENGTH = 200000
+    # even in a release build (over 400 s); a linear one well under a
+    # second in the sanitized build.
+    LONG_LENGTH = 800000
     LONG_SECONDS = 120
 
     def test_every_vector_class_deletes_what_a_list_deletes(self):
@@ -504,7 +505,7 @@ class SliceDeletionTest(unittest.TestCase):
             status = run_python(["-c", LONG_DELETION_CHILD, str(self.LONG_LENGTH)], self.LONG_SECONDS, output)
             self.assertEqual(0, status, "%s\n%s" % ("hung" if status is None else "ended", tail(output)))
             with open(output) as lines:
-                self.assertEqual(["100000", "66666"], [line.strip() for line in lines][-2:])
+                self.assertEqual(["400000", "266666"], [line.strip() for line in lines][-2:])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
