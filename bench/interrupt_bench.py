@@ -31,6 +31,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNNER_SCRIPT = os.path.join(HERE, "..", "examples", "testrun_example.py")
+# The loop program and the start of a child script, as the tests have them.
+sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
+import simsupport  # noqa: E402
 
 ROUNDS = 5
 GOAL_SCRIPT_S = 0.5
@@ -41,51 +44,20 @@ INTO_THE_LOOP_CPU_S = 0.3
 # benchmark fails.
 GIVE_UP_S = 60
 
-# A file location counts its lines from 0: line 11 is "passes = passes + 1;".
-PROGRAM = """int passes;
-
-int stubbed(int x)
-{
-    return x;
-}
-
-int countPasses(int n)
-{
-    int i;
-    for (i = 0; i < n; i++) {
-        passes = passes + 1;
-    }
-    return passes;
-}
-
-int callStubbed(int n)
-{
-    int i;
-    int s = 0;
-    for (i = 0; i < n; i++) {
-        s = s + stubbed(i);
-    }
-    return s;
-}
-
-int main(void)
-{
-    return callStubbed(3);
-}
-"""
 STUB_LOOP = """id: stub-loop
-func: [callStubbed, [2000000000], rv]
+func: [callStubbed, [%d], rv]
 stubs:
 - stubbedFunc: stubbed
   params: [x]
   retValName: r
-"""
+""" % simsupport.ENDLESS
+# A file location counts its lines from 0.
 POINT_LOOP = """id: point-loop
-func: [countPasses, [2000000000], rv]
+func: [countPasses, [%d], rv]
 testPoints:
 - tpId: pass
   location: {resourceType: file, resourceName: loop.c, line: 11}
-"""
+""" % simsupport.ENDLESS
 # The runner script's test run before the loop.
 WARM_UP = """id: warm-up
 func: [callStubbed, [4], rv]
@@ -94,18 +66,10 @@ func: [callStubbed, [4], rv]
 # Runs one test in the folder's program; prints "running" before, and the
 # time of KeyboardInterrupt.
 USER_SCRIPT = r"""
-import ctypes, os, sys, time
-from velmora import connect
+import sys, time
 
 folder, spec_text = sys.argv[1], sys.argv[2]
-lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
-lib.DuvalinkSim_Reset()
-pid = ctypes.c_uint32(0)
-port = ctypes.c_uint16(0)
-lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"py", None, ctypes.byref(pid),
-                               ctypes.byref(port))
-cmgr = connect.ConnectionMgr()
-cmgr.connect(pid.value)
+""" + simsupport.CONNECT_IN_FOLDER + r"""
 loader = connect.CLoaderController(cmgr)
 loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(folder, "loop.c"), False, "")
 loader.download()
@@ -124,29 +88,9 @@ cmgr.disconnect()
 """
 
 
-def cpu_seconds_of(pid):
-    """The CPU time the process has used, or None once it ended."""
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-    except (IOError, OSError):
-        return None
-    if fields[0] in ("Z", "X"):
-        return None
-    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
-
-
 def into_the_loop(process):
-    start = cpu_seconds_of(process.pid)
-    deadline = time.time() + GIVE_UP_S
-    while time.time() < deadline:
-        used = cpu_seconds_of(process.pid)
-        if used is None or start is None:
-            raise RuntimeError("the process ended before its loop")
-        if used - start >= INTO_THE_LOOP_CPU_S:
-            return
-        time.sleep(0.005)
-    raise RuntimeError("the process does not work")
+    if not simsupport.wait_for_cpu_seconds(process.pid, INTO_THE_LOOP_CPU_S, GIVE_UP_S):
+        raise RuntimeError("the process ended, or did not work, before its loop")
 
 
 def start(args):
@@ -199,7 +143,7 @@ def in_the_runner(folder, spec):
     there; the report goes into the folder's report/."""
     tests = os.path.join(folder, "loop.c")
     with open(tests, "w") as source:
-        source.write(PROGRAM + "/*#\n" + as_item(WARM_UP) + as_item(spec) + " */\n")
+        source.write(simsupport.LOOP_PROGRAM + "/*#\n" + as_item(WARM_UP) + as_item(spec) + " */\n")
     report_dir = os.path.join(folder, "report")
     shutil.rmtree(report_dir, ignore_errors=True)
     # The line of the test run before, then the loop.
@@ -231,7 +175,7 @@ def main():
         for each in (script_folder, runner_folder):
             os.mkdir(each)
         with open(os.path.join(script_folder, "loop.c"), "w") as source:
-            source.write(PROGRAM)
+            source.write(simsupport.LOOP_PROGRAM)
         for name, spec in (("stub", STUB_LOOP), ("test point", POINT_LOOP)):
             measure("script: SIGINT to KeyboardInterrupt, %s loop" % name, GOAL_SCRIPT_S,
                     lambda: in_a_script(script_folder, spec))

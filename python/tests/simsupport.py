@@ -219,6 +219,61 @@ def live_option_objects(lib):
     return lib.DuvalinkSim_LiveOptionObjects()
 
 
+# A program of runs that do not end by themselves. callStubbed(n) calls
+# stubbed n times; countPasses(n) passes the line of "passes = passes + 1;"
+# n times: line 12, or 11 as a file location counts from 0.
+LOOP_PROGRAM = """int passes;
+
+int stubbed(int x)
+{
+    return x;
+}
+
+int countPasses(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        passes = passes + 1;
+    }
+    return passes;
+}
+
+int callStubbed(int n)
+{
+    int i;
+    int s = 0;
+    for (i = 0; i < n; i++) {
+        s = s + stubbed(i);
+    }
+    return s;
+}
+
+int main(void)
+{
+    return callStubbed(3);
+}
+"""
+# More hits than any run of it may take.
+ENDLESS = 2000000000
+
+# The start of a child script that works in the folder `folder` (the script
+# sets it before): a fresh instance of the simulated IDE of DUVALINK_PATH
+# with its workspace there, `lib` the simulator's library and `cmgr` the
+# connection to it.
+CONNECT_IN_FOLDER = r"""
+import ctypes, os
+from velmora import connect
+lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+lib.DuvalinkSim_Reset()
+pid = ctypes.c_uint32(0)
+port = ctypes.c_uint16(0)
+lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"py", None, ctypes.byref(pid),
+                               ctypes.byref(port))
+cmgr = connect.ConnectionMgr()
+cmgr.connect(pid.value)
+"""
+
+
 def cpu_seconds_of(pid):
     """The CPU time, user and system, that the process pid has used so far,
     in seconds; None once it ended."""

@@ -20,18 +20,10 @@ from test_docs_examples import EXAMPLE_TARGET
 # busy for good; then the same test with the document idle. One line of JSON
 # per run.
 SCRIPT = r"""
-import ctypes, json, os, sys, time
-from velmora import connect
+import json, sys, time
 
 folder, example = sys.argv[1], sys.argv[2]
-lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
-lib.DuvalinkSim_Reset()
-pid = ctypes.c_uint32(0)
-port = ctypes.c_uint16(0)
-lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"py", None, ctypes.byref(pid),
-                               ctypes.byref(port))
-cmgr = connect.ConnectionMgr()
-cmgr.connect(pid.value)
+""" + simsupport.CONNECT_IN_FOLDER + r"""
 loader = connect.CLoaderController(cmgr)
 loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(example, "app.lst"), False, "")
 assert loader.download() == 0

@@ -1276,7 +1276,33 @@ CALLS = {
 }
 
 
-class EnumParameterTest(unittest.TestCase):
+def run_call_table(script):
+    """Runs script in a child interpreter; it prints a line per call: the
+    call's name, a tab and its outcome as JSON. ({name: outcome}, the
+    child's exit status, its standard error)."""
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = child.communicate()
+    results = {}
+    for line in out.decode("utf-8").splitlines():
+        name, text = line.split("\t", 1)
+        results[name] = json.loads(text)
+    return results, child.returncode, err.decode("utf-8", "replace")
+
+
+class CallTableChildMixin(object):
+    """The child of run_call_table ended by itself, without a sanitizer's
+    report; setUpClass sets results, returncode, stderr and order, the
+    calls' names in the order they ran."""
+
+    def test_the_child_ends_without_a_report(self):
+        done = [name for name in self.order if name in self.results]
+        self.assertEqual(0, self.returncode, "the child ended with %d after %r:\n%s"
+                         % (self.returncode, done[-1:] or "nothing", self.stderr[-3000:]))
+        self.assertNotIn("runtime error", self.stderr)
+        self.assertNotIn("AddressSanitizer", self.stderr)
+
+
+class EnumParameterTest(CallTableChildMixin, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -1286,22 +1312,8 @@ class EnumParameterTest(unittest.TestCase):
         coverage = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures",
                                 "analyzers", "coverage", "tree.xml")
         script = "SIMULATOR = %r\nCOVERAGE = %r\nCALLS = %r\n%s" % (simulator_path(), coverage, calls, SETUP)
-        child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        out, err = child.communicate()
-        cls.results = {}
-        for line in out.decode("utf-8").splitlines():
-            name, text = line.split("\t", 1)
-            cls.results[name] = json.loads(text)
-        cls.returncode = child.returncode
-        cls.stderr = err.decode("utf-8", "replace")
+        cls.results, cls.returncode, cls.stderr = run_call_table(script)
         cls.order = [name for name, _, _ in calls]
-
-    def test_the_child_ends_without_a_report(self):
-        done = [name for name in self.order if name in self.results]
-        self.assertEqual(0, self.returncode, "the child ended with %d after %r:\n%s"
-                         % (self.returncode, done[-1:] or "nothing", self.stderr[-3000:]))
-        self.assertNotIn("runtime error", self.stderr)
-        self.assertNotIn("AddressSanitizer", self.stderr)
 
     def test_every_enum_parameter_has_its_call(self):
         self.assertIn(("CCoverageStatistic2_areaType2Str", 1), self.found)

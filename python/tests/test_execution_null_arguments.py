@@ -8,16 +8,12 @@ entry here fails the test.
 
 The calls run in one child interpreter that prints each outcome; an abort (a
 sanitizer's report, a crash) fails the test with the call that caused it."""
-import json
-import os
 import re
-import subprocess
-import sys
 import textwrap
 import unittest
 
 from simsupport import simulator_path
-from test_enum_parameters import ARGUMENT_FAILURE, WRAPPER, Raises, Returns
+from test_enum_parameters import ARGUMENT_FAILURE, WRAPPER, CallTableChildMixin, Raises, Returns, run_call_table
 
 CLASSES = ("CTestCase", "ITestCaseController", "CTestCaseController", "CSystemTestController",
            "CTestStubController", "CTestHostVars", "CTestFilterController", "CTestGlobalsContainer")
@@ -523,7 +519,7 @@ BEFORE_A_RUN_CALLS = {
 }
 
 
-class NullArgumentTest(unittest.TestCase):
+class NullArgumentTest(CallTableChildMixin, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -533,22 +529,8 @@ class NullArgumentTest(unittest.TestCase):
         calls += [("before %s" % name, name, textwrap.dedent(BEFORE_A_RUN_CALLS[name][0]))
                   for name in sorted(BEFORE_A_RUN_CALLS) if name in cls.methods]
         script = "SIMULATOR = %r\nCALLS = %r\n%s" % (simulator_path(), calls, SETUP)
-        child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        out, err = child.communicate()
-        cls.results = {}
-        for line in out.decode("utf-8").splitlines():
-            name, text = line.split("\t", 1)
-            cls.results[name] = json.loads(text)
-        cls.returncode = child.returncode
-        cls.stderr = err.decode("utf-8", "replace")
+        cls.results, cls.returncode, cls.stderr = run_call_table(script)
         cls.order = [name for name, _, _ in calls]
-
-    def test_the_child_ends_without_a_report(self):
-        done = [name for name in self.order if name in self.results]
-        self.assertEqual(0, self.returncode, "the child ended with %d after %r:\n%s"
-                         % (self.returncode, done[-1:] or "nothing", self.stderr[-3000:]))
-        self.assertNotIn("runtime error", self.stderr)
-        self.assertNotIn("AddressSanitizer", self.stderr)
 
     def test_every_object_parameter_and_runner_method_has_its_call(self):
         self.assertIn(("CTestCase_setEnableStub", 2), self.objects)

@@ -29,41 +29,8 @@ from test_docs_examples import EXAMPLE_TARGET, guide_tests
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "examples", "testrun_example.py")
 
-# The functions under test: callStubbed(n) calls stubbed n times, and
-# countPasses(n) passes the line of "passes = passes + 1;" (line 12) n times.
-PROGRAM = """int passes;
-
-int stubbed(int x)
-{
-    return x;
-}
-
-int countPasses(int n)
-{
-    int i;
-    for (i = 0; i < n; i++) {
-        passes = passes + 1;
-    }
-    return passes;
-}
-
-int callStubbed(int n)
-{
-    int i;
-    int s = 0;
-    for (i = 0; i < n; i++) {
-        s = s + stubbed(i);
-    }
-    return s;
-}
-
-int main(void)
-{
-    return callStubbed(3);
-}
-"""
-# More hits than any run may take.
-ENDLESS = 2000000000
+PROGRAM = simsupport.LOOP_PROGRAM
+ENDLESS = simsupport.ENDLESS
 STUB_LOOP = """id: stub-loop
 func: [callStubbed, [%d], rv]
 stubs:
@@ -131,18 +98,10 @@ ENDLESS_TESTS = """
 # raised), what the result and the target tell, and whether the next test
 # passes; exit status 130 after KeyboardInterrupt, 1 after another failure.
 USER_SCRIPT = r"""
-import ctypes, os, sys, time
-from velmora import connect
+import sys, time
 
 folder, spec_text, timeout = sys.argv[1], sys.argv[2], int(sys.argv[3])
-lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
-lib.DuvalinkSim_Reset()
-pid = ctypes.c_uint32(0)
-port = ctypes.c_uint16(0)
-lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"py", None, ctypes.byref(pid),
-                               ctypes.byref(port))
-cmgr = connect.ConnectionMgr()
-cmgr.connect(pid.value)
+""" + simsupport.CONNECT_IN_FOLDER + r"""
 loader = connect.CLoaderController(cmgr)
 loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(folder, "runaway.c"), False, "")
 loader.download()
