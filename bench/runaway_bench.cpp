@@ -157,7 +157,12 @@ void warmUp(velm::CTestCase &runner, velm::CTestSpecificationSPtr &spec)
     }
 }
 
-void BM_CtrlC(benchmark::State &state)
+// Runs the row's loop once per iteration, with the given time-out and a
+// Ctrl-C due after ctrlCAfterMs, and adds figure(start of the run) for each
+// run that ends by Ending; reports them under name against the row's goal.
+template <class Ending, class Figure>
+void measureRuns(benchmark::State &state, int timeoutMs, int ctrlCAfterMs, Figure figure, const std::string &name,
+                 double goal)
 {
     Connection &c = connection();
     velm::CTestCase runner(c.manager);
@@ -165,52 +170,16 @@ void BM_CtrlC(benchmark::State &state)
     velm::StrVector results;
     velm::CInterruptCheck::install(&ctrlCCheck);
     warmUp(runner, spec);
-    SLatencies latencies;
-    std::string failure;
-    for (auto _ : state) {
-        const Clock::time_point ctrlC = Clock::now() + std::chrono::milliseconds(CTRL_C_AFTER_MS);
-        arm(ctrlC);
-        try {
-            runner.runTest(spec, results, GIVE_UP_AFTER_MS, false, velm::CTestFilterSPtr());
-            failure = "the run ended by itself";
-        } catch (const velm::InterruptedException &) {
-            latencies.add(millisecondsSince(ctrlC));
-        } catch (const velm::IException &e) {
-            failure = "the run ended by: " + e.getDescription();
-        }
-        if (!failure.empty()) {
-            break;
-        }
-    }
-    velm::CInterruptCheck::install(nullptr);
-    if (!failure.empty()) {
-        state.SkipWithError(failure.c_str());
-        return;
-    }
-    state.SetLabel(LOOP_NAMES[state.range(0)]);
-    latencies.report(state, "latency_ms", CTRL_C_GOAL_MS);
-}
-BENCHMARK(BM_CtrlC)->DenseRange(0, 2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_TimeoutOvershoot(benchmark::State &state)
-{
-    Connection &c = connection();
-    velm::CTestCase runner(c.manager);
-    velm::CTestSpecificationSPtr spec = velm::CTestSpecification::parseTestSpec(LOOPS[state.range(0)]);
-    velm::StrVector results;
-    // Only a run that misses its time-out gets this far.
-    velm::CInterruptCheck::install(&ctrlCCheck);
-    warmUp(runner, spec);
-    SLatencies overshoots;
+    SLatencies figures;
     std::string failure;
     for (auto _ : state) {
         const Clock::time_point began = Clock::now();
-        arm(began + std::chrono::milliseconds(GIVE_UP_AFTER_MS));
+        arm(began + std::chrono::milliseconds(ctrlCAfterMs));
         try {
-            runner.runTest(spec, results, TEST_TIMEOUT_MS, false, velm::CTestFilterSPtr());
+            runner.runTest(spec, results, timeoutMs, false, velm::CTestFilterSPtr());
             failure = "the run ended by itself";
-        } catch (const velm::TimeoutException &) {
-            overshoots.add(millisecondsSince(began) - TEST_TIMEOUT_MS);
+        } catch (const Ending &) {
+            figures.add(figure(began));
         } catch (const velm::IException &e) {
             failure = "the run ended by: " + e.getDescription();
         }
@@ -224,7 +193,27 @@ void BM_TimeoutOvershoot(benchmark::State &state)
         return;
     }
     state.SetLabel(LOOP_NAMES[state.range(0)]);
-    overshoots.report(state, "overshoot_ms", OVERSHOOT_GOAL_MS[state.range(0)]);
+    figures.report(state, name, goal);
+}
+
+void BM_CtrlC(benchmark::State &state)
+{
+    measureRuns<velm::InterruptedException>(
+        state, GIVE_UP_AFTER_MS, CTRL_C_AFTER_MS,
+        [](Clock::time_point began) {
+            return millisecondsSince(began + std::chrono::milliseconds(CTRL_C_AFTER_MS));
+        },
+        "latency_ms", CTRL_C_GOAL_MS);
+}
+BENCHMARK(BM_CtrlC)->DenseRange(0, 2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Only a run that misses its time-out meets the Ctrl-C.
+void BM_TimeoutOvershoot(benchmark::State &state)
+{
+    measureRuns<velm::TimeoutException>(
+        state, TEST_TIMEOUT_MS, GIVE_UP_AFTER_MS,
+        [](Clock::time_point began) { return millisecondsSince(began) - TEST_TIMEOUT_MS; }, "overshoot_ms",
+        OVERSHOOT_GOAL_MS[state.range(0)]);
 }
 BENCHMARK(BM_TimeoutOvershoot)->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
