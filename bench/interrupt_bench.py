@@ -44,20 +44,8 @@ INTO_THE_LOOP_CPU_S = 0.3
 # benchmark fails.
 GIVE_UP_S = 60
 
-STUB_LOOP = """id: stub-loop
-func: [callStubbed, [%d], rv]
-stubs:
-- stubbedFunc: stubbed
-  params: [x]
-  retValName: r
-""" % simsupport.ENDLESS
-# A file location counts its lines from 0.
-POINT_LOOP = """id: point-loop
-func: [countPasses, [%d], rv]
-testPoints:
-- tpId: pass
-  location: {resourceType: file, resourceName: loop.c, line: 11}
-""" % simsupport.ENDLESS
+STUB_LOOP = simsupport.STUB_LOOP
+POINT_LOOP = simsupport.point_loop("loop.c")
 # The runner script's test run before the loop.
 WARM_UP = """id: warm-up
 func: [callStubbed, [4], rv]

@@ -256,6 +256,51 @@ int main(void)
 # More hits than any run of it may take.
 ENDLESS = 2000000000
 
+# The loop tests of LOOP_PROGRAM, the program kept in the file source_name:
+# a stub hit and a test point passed over and over (a file location counts
+# its lines from 0).
+STUB_LOOP = """id: stub-loop
+func: [callStubbed, [%d], rv]
+stubs:
+- stubbedFunc: stubbed
+  params: [x]
+  retValName: r
+""" % ENDLESS
+
+
+def point_loop(source_name):
+    return """id: point-loop
+func: [countPasses, [%d], rv]
+testPoints:
+- tpId: pass
+  location: {resourceType: file, resourceName: %s, line: 11}
+""" % (ENDLESS, source_name)
+
+
+# The start of a child script that the test gives SIMULATOR, simulator_path():
+# a fresh private folder `folder` with a copy of the simulator, the working
+# folder and the only place a connection goes; `lib` the copy's library and
+# `mgr` the connection to a fresh instance with its workspace there.
+CONNECT_PRIVATE_COPY = r"""
+import ctypes, os, shutil, tempfile
+from velmora import connect
+
+folder = tempfile.mkdtemp(prefix="velm-py-child-")
+shutil.copy(SIMULATOR, os.path.join(folder, "Duvalink.dll"))
+lib = ctypes.CDLL(os.path.join(folder, "Duvalink.dll"))
+lib.DuvalinkSim_Reset()
+os.environ["DUVALINK_PATH"] = folder
+for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
+    os.environ.pop(name, None)
+os.chdir(folder)
+pid = ctypes.c_uint32(0)
+port = ctypes.c_uint16(0)
+lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"child", None,
+                               ctypes.byref(pid), ctypes.byref(port))
+mgr = connect.ConnectionMgr()
+mgr.connect(pid.value)
+"""
+
 # The start of a child script that works in the folder `folder` (the script
 # sets it before): a fresh instance of the simulated IDE of DUVALINK_PATH
 # with its workspace there, `lib` the simulator's library and `cmgr` the

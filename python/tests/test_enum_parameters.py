@@ -15,7 +15,7 @@ import unittest
 
 from velmora import _connect
 
-from simsupport import simulator_path
+from simsupport import CONNECT_PRIVATE_COPY, simulator_path
 
 WRAPPER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_connect.__file__))), "connect_wrap.cxx")
 
@@ -43,26 +43,11 @@ def enum_parameters():
     return found
 
 
-# The child's world: a connected IDE instance of a private copy of the
-# simulator with a program downloaded, and exported files to read.
+# The rest of the child's world after CONNECT_PRIVATE_COPY: a program
+# downloaded, and exported files to read.
 SETUP = r'''
-import ctypes, gc, json, os, shutil, sys, tempfile
-from velmora import _connect, connect
-
-folder = tempfile.mkdtemp(prefix="velm-py-enums-")
-shutil.copy(SIMULATOR, os.path.join(folder, "Duvalink.dll"))
-lib = ctypes.CDLL(os.path.join(folder, "Duvalink.dll"))
-lib.DuvalinkSim_Reset()
-os.environ["DUVALINK_PATH"] = folder
-for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
-    os.environ.pop(name, None)
-os.chdir(folder)
-pid = ctypes.c_uint32(0)
-port = ctypes.c_uint16(0)
-lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"enums", None,
-                               ctypes.byref(pid), ctypes.byref(port))
-mgr = connect.ConnectionMgr()
-mgr.connect(pid.value)
+import gc, json, sys
+from velmora import _connect
 
 program = os.path.join(folder, "prog.c")
 with open(program, "w") as out:
@@ -1311,7 +1296,8 @@ class EnumParameterTest(CallTableChildMixin, unittest.TestCase):
                  if key in cls.found]
         coverage = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures",
                                 "analyzers", "coverage", "tree.xml")
-        script = "SIMULATOR = %r\nCOVERAGE = %r\nCALLS = %r\n%s" % (simulator_path(), coverage, calls, SETUP)
+        script = "SIMULATOR = %r\n%sCOVERAGE = %r\nCALLS = %r\n%s" % (
+            simulator_path(), CONNECT_PRIVATE_COPY, coverage, calls, SETUP)
         cls.results, cls.returncode, cls.stderr = run_call_table(script)
         cls.order = [name for name, _, _ in calls]
 

@@ -12,7 +12,7 @@ import re
 import textwrap
 import unittest
 
-from simsupport import simulator_path
+from simsupport import CONNECT_PRIVATE_COPY, simulator_path
 from test_enum_parameters import ARGUMENT_FAILURE, WRAPPER, CallTableChildMixin, Raises, Returns, run_call_table
 
 CLASSES = ("CTestCase", "ITestCaseController", "CTestCaseController", "CSystemTestController",
@@ -41,27 +41,12 @@ def wrapped_parameters():
     return objects, methods
 
 
-# The child's world: a connected IDE instance of a private copy of the
-# simulator with a program downloaded, helpers that bring a runner into a
-# run, and a clean-up after every call.
+# The rest of the child's world after CONNECT_PRIVATE_COPY: a program
+# downloaded, helpers that bring a runner into a run, and a clean-up after
+# every call.
 SETUP = r'''
-import ctypes, gc, json, os, shutil, sys, tempfile
-from velmora import _connect, connect
-
-folder = tempfile.mkdtemp(prefix="velm-py-null-args-")
-shutil.copy(SIMULATOR, os.path.join(folder, "Duvalink.dll"))
-lib = ctypes.CDLL(os.path.join(folder, "Duvalink.dll"))
-lib.DuvalinkSim_Reset()
-os.environ["DUVALINK_PATH"] = folder
-for name in ("DUVALINK_SHAREDMEM_PID", "DUVALINK_TCP_PORT"):
-    os.environ.pop(name, None)
-os.chdir(folder)
-pid = ctypes.c_uint32(0)
-port = ctypes.c_uint16(0)
-lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"nulls", None,
-                               ctypes.byref(pid), ctypes.byref(port))
-mgr = connect.ConnectionMgr()
-mgr.connect(pid.value)
+import gc, json, sys
+from velmora import _connect
 
 # Line 7 (6 counted from 0) is the return in reads, line 10 main's body,
 # which no unit test passes.
@@ -528,7 +513,7 @@ class NullArgumentTest(CallTableChildMixin, unittest.TestCase):
                  if key in cls.objects]
         calls += [("before %s" % name, name, textwrap.dedent(BEFORE_A_RUN_CALLS[name][0]))
                   for name in sorted(BEFORE_A_RUN_CALLS) if name in cls.methods]
-        script = "SIMULATOR = %r\nCALLS = %r\n%s" % (simulator_path(), calls, SETUP)
+        script = "SIMULATOR = %r\n%sCALLS = %r\n%s" % (simulator_path(), CONNECT_PRIVATE_COPY, calls, SETUP)
         cls.results, cls.returncode, cls.stderr = run_call_table(script)
         cls.order = [name for name, _, _ in calls]
 

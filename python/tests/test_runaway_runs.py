@@ -31,20 +31,8 @@ SCRIPT = os.path.join(HERE, "..", "..", "examples", "testrun_example.py")
 
 PROGRAM = simsupport.LOOP_PROGRAM
 ENDLESS = simsupport.ENDLESS
-STUB_LOOP = """id: stub-loop
-func: [callStubbed, [%d], rv]
-stubs:
-- stubbedFunc: stubbed
-  params: [x]
-  retValName: r
-""" % ENDLESS
-# A file location names its line counted from 0.
-POINT_LOOP = """id: point-loop
-func: [countPasses, [%d], rv]
-testPoints:
-- tpId: pass
-  location: {resourceType: file, resourceName: runaway.c, line: 11}
-""" % ENDLESS
+STUB_LOOP = simsupport.STUB_LOOP
+POINT_LOOP = simsupport.point_loop("runaway.c")
 PASSING = "func: [callStubbed, [4], rv]\nassert:\n  expressions: [rv == 6]\n"
 
 # The same program with its tests in a comment, for the runner script: the
