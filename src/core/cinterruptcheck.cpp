@@ -16,6 +16,21 @@ namespace {
 const DWORD SLICE_MS = 20;
 
 std::atomic<CInterruptCheck::Check> installedCheck{nullptr};
+thread_local int checksRunning = 0;
+
+class CheckRunning {
+public:
+    CheckRunning() { ++checksRunning; }
+    ~CheckRunning() { --checksRunning; }
+    CheckRunning(const CheckRunning &) = delete;
+    CheckRunning &operator=(const CheckRunning &) = delete;
+};
+
+bool isInterrupted(CInterruptCheck::Check check)
+{
+    CheckRunning running;
+    return check();
+}
 
 }  // namespace
 
@@ -27,9 +42,14 @@ void CInterruptCheck::install(Check check)
 void CInterruptCheck::throwIfInterrupted()
 {
     Check check = installedCheck.load();
-    if (check != nullptr && check()) {
+    if (check != nullptr && isInterrupted(check)) {
         VELM_THROW(InterruptedException, MSG_INTERRUPTED);
     }
+}
+
+int CInterruptCheck::runningChecks()
+{
+    return checksRunning;
 }
 
 void CInterruptCheck::sleepMs(DWORD milliseconds)

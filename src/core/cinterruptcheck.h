@@ -26,6 +26,12 @@ public:
     // Sleeps for the given time in slices short enough for Ctrl-C to be
     // felt at once, checking before each slice.
     static void sleepMs(DWORD milliseconds);
+
+    // How many installed checks run on this thread now. The check may run a
+    // script's code (a signal handler) inside a wait: such code sees more
+    // than the wait that called the check, so that an object can tell a
+    // call from inside its own wait from its own nested calls.
+    static int runningChecks();
 };
 
 }  // namespace velm

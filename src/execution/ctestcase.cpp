@@ -45,6 +45,9 @@ const char *const CTestCase::MSG_EMPTY_VARIABLE_VALUE =
     "Value for variable assignment in section 'Variables' should not be empty!";
 const char *const CTestCase::MSG_NOT_SYSTEM_TEST = "The current test is no system test!";
 const char *const CTestCase::MSG_TEST_TIMED_OUT = "Test didn't end within its test time-out!";
+const char *const CTestCase::MSG_RUN_IN_PROGRESS =
+    "A test is running on this runner: a call that starts, steps or ends a run must wait until the running call "
+    "returns!";
 
 namespace {
 
@@ -125,6 +128,7 @@ void CTestCase::createControllers()
 void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
                         const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     if (testSpec->getRunFlag() == E_FALSE) {
         return;
@@ -274,6 +278,24 @@ void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std:
     m_testResult->setExceptionString(text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text);
 }
 
+CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m_runner(runner)
+{
+    const int checks = CInterruptCheck::runningChecks();
+    if (runner.m_runCalls > 0 && checks > runner.m_runCallChecks) {
+        throw IllegalStateException(MSG_RUN_IN_PROGRESS, __FILE__, __LINE__, qualifiedMethodName(prettyFunction))
+            .addData("runningCall", qualifiedMethodName(runner.m_runCallFunction));
+    }
+    if (runner.m_runCalls++ == 0) {
+        runner.m_runCallChecks = checks;
+        runner.m_runCallFunction = prettyFunction;
+    }
+}
+
+CTestCase::CRunCall::~CRunCall()
+{
+    m_runner.m_runCalls--;
+}
+
 void CTestCase::requireRun(const char *prettyFunction) const
 {
     if (!m_testCtrl || !m_testSpec || !m_testResult) {
@@ -284,6 +306,7 @@ void CTestCase::requireRun(const char *prettyFunction) const
 
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     m_testSpec = testSpec;
     m_isDebugMode = isDebugMode;
@@ -331,6 +354,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
 
 void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     CTestSpecificationSPtr &testSpec = m_testSpec;
     StrVector optionKeys;
@@ -508,6 +532,7 @@ void CTestCase::setLocals()
 
 void CTestCase::deletePersistentVars(CTestPersistentVarsSPtr persistentVars)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     if (!persistentVars) {
         return;
     }
@@ -558,6 +583,7 @@ void CTestCase::callEndFunction()
 
 void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     finishRun(resultsList, isDryRun, mergeList);
 }
@@ -586,6 +612,7 @@ void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPt
 
 void CTestCase::handleException()
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     noteHitsNotKept();
     handleFailure(nullptr);
 }
@@ -621,6 +648,7 @@ void CTestCase::handleFailure(StrVector *errors)
 
 void CTestCase::clearTest()
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     if (m_testCtrl) {
         m_testCtrl->destroy();
     }
@@ -704,6 +732,7 @@ std::string CTestCase::sourceLocation(CTestStopConditionSPtr &stopCondition, con
 
 void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, const std::string &testId)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     if (m_isUnitTest || !beginCondition || beginCondition->isEmpty()) {
         return;
     }
@@ -765,6 +794,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
 
 void CTestCase::runTest_exec_begin()
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
     m_isEndConditionReached = false;
@@ -775,6 +805,7 @@ void CTestCase::runTest_exec_begin()
 
 void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     if (m_isUnitTest) {
         return;
@@ -815,6 +846,7 @@ void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpe
 
 void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     if (m_sysTestDeadline < 0 || (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline)) {
         return;
@@ -827,6 +859,7 @@ void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const 
 
 void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     int line = 0;
     const std::string file = sourceLocation(stopCondition, testId, line);
@@ -844,6 +877,7 @@ CSystemTestController &CTestCase::systemTestController()
 
 void CTestCase::checkStopConditionStop(CTestStopConditionSPtr &)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     CSystemTestController &systemTest = systemTestController();
     if (runClock() >= m_sysTestDeadline) {
         systemTest.stop();
@@ -853,6 +887,7 @@ void CTestCase::checkStopConditionStop(CTestStopConditionSPtr &)
 
 void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     CSystemTestController &systemTest = systemTestController();
     if (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline) {
@@ -867,6 +902,7 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
 
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     requireRun(__PRETTY_FUNCTION__);
     // A recording that went on across the stop needs no resume: the IDE
@@ -889,6 +925,7 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
 
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     requireRun(__PRETTY_FUNCTION__);
     // A stop in a stub or at a test point answers at once, so the waits
@@ -952,6 +989,7 @@ int CTestCase::waitLimit(int timeoutMs)
 
 bool CTestCase::runTest_exec_langSpecific()
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
     waitForAnalyzersAfterStop();
@@ -1011,6 +1049,7 @@ bool CTestCase::isSystemTestStopOnBP()
 
 void CTestCase::runTest_exec_end()
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     noteHitsNotKept();
     m_testResult->setTargetException(m_isTargetException);

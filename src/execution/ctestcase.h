@@ -78,6 +78,11 @@ public:
     static const char *const MSG_EMPTY_VARIABLE_VALUE;
     static const char *const MSG_NOT_SYSTEM_TEST;
     static const char *const MSG_TEST_TIMED_OUT;
+    // A call that starts, steps, re-initialises or ends a run, made from a
+    // script's code that runs inside this runner's own wait (a signal
+    // handler), is refused: it would replace or free what the waiting call
+    // still uses. Reading the run's state and stopTest stay allowed.
+    static const char *const MSG_RUN_IN_PROGRESS;
 
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
     explicit CTestCase(ConnectionMgrSPtr &connectionMgr);
@@ -215,6 +220,20 @@ public:
 
 private:
     // ---- run state (ctestcase.cpp) ----
+    // Held by every call that starts, steps, re-initialises or ends a run
+    // while it lasts; refuses (MSG_RUN_IN_PROGRESS) such a call that comes
+    // from inside the wait of one in progress, while the runner's own nested
+    // calls pass. Takes the caller's __PRETTY_FUNCTION__.
+    class CRunCall {
+    public:
+        CRunCall(CTestCase &runner, const char *prettyFunction);
+        ~CRunCall();
+        CRunCall(const CRunCall &) = delete;
+        CRunCall &operator=(const CRunCall &) = delete;
+
+    private:
+        CTestCase &m_runner;
+    };
     void setLocals();
     void initStackUsageMeasurement();
     void callInitFunction();
@@ -256,6 +275,12 @@ private:
     std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
     CSystemTestController &systemTestController();
     void checkEndStopBreakpoint();
+
+    // The calls of CRunCall in progress, the checks for Ctrl-C that ran on
+    // the thread when the first of them began, and its __PRETTY_FUNCTION__.
+    int m_runCalls = 0;
+    int m_runCallChecks = 0;
+    const char *m_runCallFunction = nullptr;
 
     CTestHostVarsSPtr m_hostVars;
     CTestSpecificationSPtr m_testSpec;

@@ -51,6 +51,7 @@ const char *const CTestCase::MSG_NO_IDE_CONTROLLER =
 
 void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isConfigure)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     if (!isConfigure) {
         return;
     }
@@ -117,6 +118,7 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
 
 void CTestCase::waitForAnalyzerToDownloadData(int timeoutMs)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     if (m_coverageCtrl) {
         m_coverageCtrl->waitUntilLoaded(timeoutMs, ANALYZER_DATA_POLLING_MS, false);
     }

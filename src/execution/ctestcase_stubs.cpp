@@ -73,6 +73,7 @@ bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
 
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(result);
     requireRun(__PRETTY_FUNCTION__);
     const std::string stubName = m_testCtrl->getActiveStub()->getStubName();
@@ -185,6 +186,7 @@ int CTestCase::calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx)
 
 void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::string &stubbedFuncName, bool isEnable)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     CTestStubSPtr stub = testSpec->getStub(stubbedFuncName);
     if (stub == nullptr) {
@@ -266,6 +268,7 @@ void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADD
 CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
                                                   CTestPointResultSPtr &result)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testCtrl);
     VELM_REQUIRE_ARGUMENT(result);
     requireRun(__PRETTY_FUNCTION__);
@@ -351,6 +354,7 @@ bool CTestCase::execTestPoints(ITestCaseControllerSPtr testCtrl)
 
 void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::string &testPointId, bool isEnable)
 {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     CTestPointSPtr testPoint = testSpec->getTestPoint(testPointId);
     if (testPoint == nullptr) {
