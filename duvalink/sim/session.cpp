@@ -222,6 +222,9 @@ void Session::cutOff()
 void Session::detachFromInstance()
 {
     Instance *instance = attachedInstance();
+    if (instance != nullptr) {
+        m_test.abortRunsOfClient();
+    }
     if (instance != nullptr && instance->m_dwNumClients > 0) {
         --instance->m_dwNumClients;
     }

@@ -172,6 +172,7 @@ HRESULT TestFacet::CreateTestCase(DWORD *handle, const char *functionName)
         return fail(ERROR_OTHER, formatText(MSG_NO_FUNCTION, functionName));
     }
     *handle = testCases().create(functionName);
+    testCases().find(*handle)->m_pClient = &m_session;
     return succeed();
 }
 
@@ -926,6 +927,33 @@ void TestFacet::endFailedRun(test::TestCase &testCase, target::Target &target)
     }
     finishRun(testCase, target);
     restoreCaller(testCase, target);
+}
+
+void TestFacet::abortRunsOfClient()
+{
+    Instance *instance = m_session.attachedInstance();
+    if (instance == nullptr) {
+        return;
+    }
+    target::Target &target = instance->target();
+    test::TestCases &cases = testCases();
+    for (DWORD handle = 1; cases.isKnown(handle); handle++) {
+        test::TestCase *testCase = cases.find(handle);
+        if (testCase == nullptr || testCase->m_pClient != &m_session) {
+            continue;
+        }
+        const DWORD state = testCase->m_eState;
+        if (state != stateRunning && state != stateStub && state != stateUnexpectedStop && state != statePaused) {
+            continue;
+        }
+        if (state == stateRunning) {
+            target.stop();
+        }
+        finishRun(*testCase, target);
+        restoreCaller(*testCase, target);
+        testCase->m_dwActiveStub = 0;
+        testCase->m_eState = stateAborted;
+    }
 }
 
 void TestFacet::releaseCpu(test::TestCase &testCase, target::Target &target)

@@ -50,6 +50,12 @@ public:
     HRESULT SetTestCaseTimeOut(DWORD timeOut) override;
     HRESULT CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle) override;
 
+    // The connection goes (detached, lost or released): the runs of its
+    // test cases that are still in progress, which no one can resume or end
+    // any more, are aborted and give the CPU back, so that the next client
+    // finds it stopped, as its status then tells.
+    void abortRunsOfClient();
+
 private:
     // Journals the call like every operation; false gives the result to
     // return, and a planned failure leaves its message as the error text.

@@ -15,6 +15,9 @@
 #include "variables.h"
 
 namespace duvasim {
+
+class Session;
+
 namespace test {
 
 struct Stub {
@@ -27,6 +30,9 @@ struct Stub {
 
 struct TestCase {
     std::string m_strFunction;
+    // The connection that created it: a run that connection leaves in
+    // progress ends when it goes.
+    const Session *m_pClient = nullptr;
     DWORD m_eState = DuvalinkTest::stateOffline;
     bool m_isDebugMode = false;
     // Parameter variables by index: the variable's name and its creation
