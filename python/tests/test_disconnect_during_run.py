@@ -80,6 +80,7 @@ class DisconnectDuringRunTest(SimulatorTestCase):
             ("in a stub, Ctrl-C", STUB_LOOP, True, KeyboardInterrupt),
         ]
         for name, text, interrupt, ended in cases:
+            before = connect.CDebugFacade(self.cmgr).getCPUStatus().getExecutionPoint()
             self.assertTrue(issubclass(self.run_and_disconnect(text, interrupt), ended), name)
             self.cmgr = connect.ConnectionMgr()
             self.cmgr.connect(self.pid)
@@ -87,12 +88,13 @@ class DisconnectDuringRunTest(SimulatorTestCase):
             status = facade.getCPUStatus()
             self.assertFalse(status.isRunning(), name)
             self.assertTrue(status.isStopped(), name)
+            # The aborted run gave the CPU back as it stood before the run.
+            self.assertEqual(before, status.getExecutionPoint(), name)
             runner = connect.CTestCase(self.cmgr)
             runner.queltCpp("func: [countPasses, [3], rv]", connect.StrVector(), False)
             self.assertFalse(runner.getTestResults().isError(), name)
             self.assertEqual("3", runner.getHostVars().getValue("${_rv}"), name)
-            # The aborted run gave the CPU back: the first test left it there.
-            self.assertFalse(facade.getCPUStatus().isRunning(), name)
+            self.assertEqual(before, facade.getCPUStatus().getExecutionPoint(), name)
             facade.modify(connect.DuvalinkDebug.fRealTime, "passes", "0")
             del facade
 
