@@ -20,7 +20,7 @@ from test_execution_null_arguments import wrapped_parameters
 # waitForStop runs until its variable stop is set, the outer runs, and a
 # handler that makes the nested call once the run waits for its test.
 SETUP = r'''
-import json, signal, sys, textwrap
+import json, signal, sys
 from velmora import _connect
 
 with open(os.path.join(folder, "prog.c"), "w") as out:
