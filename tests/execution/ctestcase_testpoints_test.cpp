@@ -171,7 +171,8 @@ TEST_F(TestPointsTest, StepsCheckAndAssignInTheLocalScope)
 
 // At a test point a test local named like a parameter or local of the
 // function (n, i of count_up) hides neither from expect, log or assign, as
-// in C; after the run the name is the test's local again.
+// in C; after the run the name is the test's local again. A global named
+// with its module, as the IDE qualifies names, reaches the assert as written.
 TEST_F(TestPointsTest, TheFunctionsNamesBeforeTestLocalsOfTheirName)
 {
     struct Case {
@@ -193,7 +194,7 @@ TEST_F(TestPointsTest, TheFunctionsNamesBeforeTestLocalsOfTheirName)
         restart();
         run(spec(countSpec(3, loopPoint("loop", "  log: {after: [" + name + "]}\n  steps:\n  - " + c.m_pszStep + "\n"),
                            "locals: {" + name + ": int}\ninit: {" + name + ": 42}\n"
-                           "assert: {expressions: [" + name + " == 42]}\n")));
+                           "assert: {expressions: [" + name + " == 42, '\"stubs.c#\"total == " + c.m_pszReturned + "']}\n")));
         const std::vector<CTestPointResultSPtr> hits = testPointResults();
         std::vector<size_t> errors;
         for (const CTestPointResultSPtr &hit : hits) {
