@@ -501,7 +501,8 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
     bool isEvaluated = false;
     {
         const test::EvaluationScope scope(evaluator, variables().scope(testCase),
-                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options), testCase);
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                          testCase);
         isEvaluated = evaluator.evaluate(expression, value, text);
     }
     if (!isEvaluated) {
@@ -543,7 +544,8 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
     bool isAssigned = false;
     {
         const test::EvaluationScope scope(evaluator, variables().scope(testCase),
-                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options), testCase);
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                          testCase);
         isAssigned = evaluator.modify(variable, value, text);
     }
     if (!isAssigned) {

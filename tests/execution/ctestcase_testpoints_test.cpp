@@ -194,7 +194,8 @@ TEST_F(TestPointsTest, TheFunctionsNamesBeforeTestLocalsOfTheirName)
         restart();
         run(spec(countSpec(3, loopPoint("loop", "  log: {after: [" + name + "]}\n  steps:\n  - " + c.m_pszStep + "\n"),
                            "locals: {" + name + ": int}\ninit: {" + name + ": 42}\n"
-                           "assert: {expressions: [" + name + " == 42, '\"stubs.c#\"total == " + c.m_pszReturned + "']}\n")));
+                           "assert: {expressions: [" + name + " == 42, '\"stubs.c#\"total == " +
+                               c.m_pszReturned + "']}\n")));
         const std::vector<CTestPointResultSPtr> hits = testPointResults();
         std::vector<size_t> errors;
         for (const CTestPointResultSPtr &hit : hits) {

@@ -503,7 +503,8 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
         symbol->m_byStorage = STORAGE_REGISTER;
         symbol->m_iFrameOffset = index;
     } else if (const PeripheralRegister *sfr = findPeripheralRegister(name)) {
-        symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, sfr->m_dwSize == 1 ? tkUChar : sfr->m_dwSize == 2 ? tkUShort : tkUInt);
+        const uint32_t type = sfr->m_dwSize == 1 ? tkUChar : sfr->m_dwSize == 2 ? tkUShort : tkUInt;
+        symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, type);
         symbol->m_byStorage = stGlobal;
         symbol->m_dwAddress = sfr->m_dwAddress;
     } else if (const Enumerator *enumerator = findEnumerator(program, name)) {
