@@ -502,7 +502,8 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
     bool isEvaluated = false;
     {
         const test::EvaluationScope scope(evaluator, variables().scope(testCase),
-                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options));
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                          testCase);
         isEvaluated = evaluator.evaluate(expression, value, text);
     }
     if (!isEvaluated) {
@@ -544,7 +545,8 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
     bool isAssigned = false;
     {
         const test::EvaluationScope scope(evaluator, variables().scope(testCase),
-                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options));
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                          testCase);
         isAssigned = evaluator.modify(variable, value, text);
     }
     if (!isAssigned) {
@@ -1068,7 +1070,7 @@ HRESULT TestFacet::assignCreationTexts(test::TestCase &testCase, target::Target 
 {
     target::Evaluator &evaluator = target.evaluator();
     const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
-                                      test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options));
+                                      test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options), &testCase);
     for (const auto &param : testCase.m_params) {
         const std::string &name = param.second.first;
         const std::string &value = param.second.second;

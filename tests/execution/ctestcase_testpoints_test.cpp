@@ -169,6 +169,45 @@ TEST_F(TestPointsTest, StepsCheckAndAssignInTheLocalScope)
     EXPECT_EQ("13", returnValue());
 }
 
+// At a test point a test local named like a parameter or local of the
+// function (n, i of count_up) hides neither from expect, log or assign, as
+// in C; after the run the name is the test's local again. A global named
+// with its module, as the IDE qualifies names, reaches the assert as written.
+TEST_F(TestPointsTest, TheFunctionsNamesBeforeTestLocalsOfTheirName)
+{
+    struct Case {
+        const char *m_pszName;
+        const char *m_pszStep;
+        std::vector<size_t> m_errorsPerHit;  // of the step's expect
+        std::vector<std::string> m_logged;   // the name after the step
+        const char *m_pszReturned;
+    };
+    const Case cases[] = {
+        {"n", "expect: [n == 3]", {0, 0, 0}, {"3 (0x3)", "3 (0x3)", "3 (0x3)"}, "3"},
+        {"n", "assign: {n: 1}", {0}, {"1 (0x1)"}, "1"},
+        {"i", "expect: [i < 1]", {0, 1, 1}, {"0 (0x0)", "1 (0x1)", "2 (0x2)"}, "3"},
+        {"i", "assign: {i: 2}", {0}, {"2 (0x2)"}, "1"},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.m_pszName;
+        SCOPED_TRACE(name + ": " + c.m_pszStep);
+        restart();
+        run(spec(countSpec(3, loopPoint("loop", "  log: {after: [" + name + "]}\n  steps:\n  - " + c.m_pszStep + "\n"),
+                           "locals: {" + name + ": int}\ninit: {" + name + ": 42}\n"
+                           "assert: {expressions: [" + name + " == 42, '\"stubs.c#\"total == " +
+                               c.m_pszReturned + "']}\n")));
+        const std::vector<CTestPointResultSPtr> hits = testPointResults();
+        std::vector<size_t> errors;
+        for (const CTestPointResultSPtr &hit : hits) {
+            errors.push_back(exprErrors(hit).size());
+        }
+        EXPECT_EQ(c.m_errorsPerHit, errors);
+        EXPECT_EQ(c.m_logged, logged(CLogResult::E_SECTION_AFTER_ASSIGN));
+        EXPECT_EQ(c.m_pszReturned, returnValue());
+        EXPECT_FALSE(m_runner->getTestResults()->isExpressionError());
+    }
+}
+
 TEST_F(TestPointsTest, LocationsByFunctionFileAndAddress)
 {
     struct Case {

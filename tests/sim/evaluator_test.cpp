@@ -395,6 +395,89 @@ TEST(EvaluatorFrameTest, parametersAndLocalsBeforeThePrologueAndAtTheReturn)
     EXPECT_EQ(10u, target.cpu().reg(0));
 }
 
+// Two modules with a file static of one name, typedef names of a standard
+// header and of the program, a static local.
+const char MODULE_A[] =
+    "#include <stdint.h>\n"
+    "typedef unsigned char byte_t;\n"
+    "typedef struct { int a; short b; } pair_t;\n"
+    "static int counter = 1;\n"
+    "int tick(int step);\n"
+    "int main(void)\n"
+    "{\n"
+    "    return tick(2) + counter;\n"
+    "}\n";
+const char MODULE_B[] =
+    "static int counter = 20;\n"
+    "int tick(int step)\n"
+    "{\n"
+    "    static int calls = 4;\n"
+    "    calls++;\n"
+    "    counter += step;\n"
+    "    return counter;\n"
+    "}\n";
+
+// A bare name that several modules define is the one of the module where
+// the CPU stands, else refused; the qualified forms choose the module.
+TEST(EvaluatorNamesTest, typedefNamesAndNamesOfOneModule)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/a.c", MODULE_A});
+    partitions[0].m_sources.push_back(SourceText{"src/b.c", MODULE_B});
+    const CompileResult compiled = compile(partitions);
+    ASSERT_NE(nullptr, compiled.m_program) << compiled.m_diagnostics.at(0).toString();
+    const std::shared_ptr<const Program> program = compiled.m_program;
+    Target target;
+    target.load(program);
+    struct Case {
+        const char *where;  // a function whose body the CPU stands at, or "" for the entry
+        const char *expression;
+        const char *value;  // null: evaluated, else assigned by modify
+        bool isDone;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"", "(uint8_t)300", nullptr, true, "44"},
+        {"", "(int8_t)200 + (uint16_t)-1", nullptr, true, "65479"},
+        {"", "(byte_t)257", nullptr, true, "1"},
+        {"", "sizeof(pair_t) + sizeof(uint64_t)", nullptr, true, "16"},
+        {"", "counter", nullptr, false,
+         "'counter' is defined in the modules a.c and b.c: name the module, as in \"a.c#\"counter."},
+        {"", "\"a.c#\"counter", nullptr, true, "1"},
+        {"", "\"b.c\"#counter * 2", nullptr, true, "40"},
+        {"", "\"src/b.c#\"counter - \"a.c\" # counter", nullptr, true, "19"},
+        {"", "\"b.c#tick(int)##\"calls", nullptr, true, "4"},
+        {"", "\"b.c#\"counter", "21", true, "21"},
+        {"", "\"c.c#\"counter", nullptr, false, "The program has no module 'c.c'."},
+        {"", "\"a.c#\"calls", nullptr, false, "Column 1: 'a.c#calls' undeclared"},
+        {"", "\"a.c#\"uint8_t", nullptr, false, "Column 1: 'a.c#uint8_t' undeclared"},
+        {"", "\"a.c\" counter", nullptr, false, "Column 7: unexpected identifier 'counter' after the expression"},
+        {"main", "counter", nullptr, true, "1"},
+        {"main", "counter", "5", true, "5"},
+        {"main", "\"b.c#\"counter", nullptr, true, "21"},
+        {"tick", "counter", nullptr, true, "21"},
+        {"tick", "counter + step + calls", nullptr, true, "27"},
+        {"tick", "\"a.c#\"counter", nullptr, true, "5"},
+        {"tick", "(byte_t)(counter * 13)", nullptr, true, "17"},
+    };
+    std::string reached = "";
+    for (const Case &each : cases) {
+        SCOPED_TRACE(std::string(each.where) + ": " + each.expression);
+        if (reached != each.where) {
+            target.start(Target::MODE_UNTIL, program->findFunction(each.where)->m_dwBody);
+            target.runUntilStopped(100000);
+            reached = each.where;
+        }
+        TypedValue value;
+        std::string out;
+        const bool isDone = each.value != nullptr ? target.evaluator().modify(each.expression, each.value, out)
+                                                  : target.evaluator().evaluate(each.expression, value, out);
+        EXPECT_EQ(each.isDone, isDone);
+        EXPECT_EQ(each.text, out);
+    }
+}
+
 }  // namespace
 }  // namespace evaluator_test
 }  // namespace target

@@ -174,8 +174,9 @@ TEST_F(TestVariablesTest, RegularVariableNeedsATestCase)
     EXPECT_EQ(S_OK, m_test->CreateVariableEx(DuvalinkTest::cvePersistentVariable, &handle, "v", "int"));
 }
 
-// A test variable first, then the frame where the test stands, then the
-// globals; efIgnoreLocalScope skips the frame but not the test variables.
+// As in C, the frame where the test stands first, then the test variables,
+// then the globals; efIgnoreLocalScope skips the frame but not the test
+// variables.
 TEST_F(TestVariablesTest, NamesResolveInTheTestScope)
 {
     DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
@@ -188,13 +189,69 @@ TEST_F(TestVariablesTest, NamesResolveInTheTestScope)
     EXPECT_EQ("6", evaluate("level", DuvalinkTest::efIgnoreLocalScope));
     EXPECT_EQ("40", evaluate("level"));
     variable("level", "int");
-    modify("level", "77");
+    EXPECT_EQ("0", evaluate("level", DuvalinkTest::efIgnoreLocalScope));
+    EXPECT_EQ("77", modify("level", "77"));
     EXPECT_EQ("77", evaluate("level"));
-    EXPECT_EQ("77", evaluate("level", DuvalinkTest::efIgnoreLocalScope));
+    EXPECT_EQ("0", evaluate("level", DuvalinkTest::efIgnoreLocalScope));
+    EXPECT_EQ("13", modify("level", "13", DuvalinkTest::efIgnoreLocalScope));
+    EXPECT_EQ("77", evaluate("level"));
+    EXPECT_EQ("40", evaluate("p0"));  // no name of the frame hides it
     EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
     EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
-    EXPECT_EQ("41", evaluate("ret"));
+    EXPECT_EQ("78", evaluate("ret"));
+    EXPECT_EQ("13", evaluate("level"));  // the run is over: the test's variable
     debug->Release();
+}
+
+// A test case that does not stand in its run sees its variables before the
+// frame the CPU holds: its creation texts and the values after the run
+// are the test's, not those of the function the CPU stopped in before.
+TEST_F(TestVariablesTest, OutsideItsRunATestSeesItsVariablesFirst)
+{
+    DuvalinkDebug *debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+    ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bSymbol, 0, 0, "twice", 0));
+    ASSERT_EQ(S_OK, debug->RunControl(DuvalinkDebug::rRun, 0, 0));
+    SCPUStatus status = SCPUStatus();
+    for (int query = 0; query < 1000 && (status.m_byStatus & 7) != 1; ++query) {
+        ASSERT_EQ(S_OK, debug->GetStatus(0, &status));
+    }
+    ASSERT_EQ("3", evaluate("x"));
+    ASSERT_EQ(S_OK, debug->SetBreakpoint(DuvalinkDebug::bClear | DuvalinkDebug::bSymbol, 0, 0, "twice", 0));
+    const DWORD handle = create("twice");
+    ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "x", "7"));
+    ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+    EXPECT_EQ("14", evaluate("ret"));
+    EXPECT_EQ("7", evaluate("x"));
+    EXPECT_EQ("8", modify("x", "8"));
+    ASSERT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    EXPECT_EQ("3", evaluate("x"));  // the CPU's frame again
+    debug->Release();
+}
+
+// In a stub the stubbed function has not run: a stub parameter named like
+// its parameter is the test's variable.
+TEST_F(TestVariablesTest, AStubsVariablesComeBeforeTheStubbedFunctionsNames)
+{
+    const DWORD handle = create("reads");
+    ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "p0", "4"));
+    ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+    DWORD stub = 0;
+    ASSERT_EQ(S_OK, m_test->CreateStubEx(DuvalinkTest::sfeAutoBreakpoints, "sensor", &stub));
+    ASSERT_EQ(S_OK, m_test->CreateStubParameter(stub, 0, "id"));
+    ASSERT_EQ(S_OK, m_test->CreateStubReturnValue(stub, "sret"));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state(handle));
+    EXPECT_EQ("4", evaluate("id"));
+    EXPECT_EQ("9", modify("id", "9"));
+    EXPECT_EQ("9", evaluate("id", DuvalinkTest::efIgnoreLocalScope));
+    modify("sret", "id * 2");
+    ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle));
+    EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+    EXPECT_EQ("19", evaluate("ret"));
 }
 
 TEST_F(TestVariablesTest, PersistentVariableLivesAcrossTestCasesUntilDeletedAndCommitted)

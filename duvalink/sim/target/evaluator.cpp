@@ -209,114 +209,319 @@ bool Evaluator::prepare(std::string &reason)
     return true;
 }
 
+namespace {
+
+// The symbol a cache slot holds, made on the first look-up.
+Symbol *newSymbol(std::vector<std::unique_ptr<Symbol>> &symbols, Symbol *&slot, const std::string &name,
+                  Symbol::EKind kind, uint32_t type)
+{
+    if (slot == nullptr) {
+        symbols.push_back(std::make_unique<Symbol>());
+        slot = symbols.back().get();
+        slot->m_eKind = kind;
+        slot->m_strName = name;
+        slot->m_dwType = type;
+        slot->m_bDefined = true;
+    }
+    return slot;
+}
+
+const Enumerator *findEnumerator(const Program &program, const std::string &name)
+{
+    for (const TypeInfo &type : program.m_types) {
+        for (const Enumerator &enumerator : type.m_enumerators) {
+            if (enumerator.m_strName == name) {
+                return &enumerator;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A typedef name: the one of the module where the CPU stands, else the
+// first file's.
+const Typedef *findTypedef(const Program &program, const std::string &name, const Function *scope)
+{
+    const Typedef *found = nullptr;
+    for (const Typedef &each : program.m_typedefs) {
+        if (each.m_strName == name &&
+            (found == nullptr || (scope != nullptr && each.m_dwModule == scope->m_dwModule))) {
+            found = &each;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 const Symbol *Evaluator::lookup(const std::string &name)
 {
     const Program &program = *m_pProgram;
-    if (m_pTestVariables != nullptr) {
-        auto variable = m_pTestVariables->find(name);
-        if (variable != m_pTestVariables->end() && variable->second.first < m_types.size()) {
-            const std::string key = "test:" + name + ":" + std::to_string(variable->second.first) + ":" +
-                                    std::to_string(variable->second.second);
-            Symbol *&symbol = m_locals[key];
-            if (symbol == nullptr) {
-                m_symbols.push_back(std::make_unique<Symbol>());
-                symbol = m_symbols.back().get();
-                symbol->m_eKind = Symbol::kVariable;
-                symbol->m_strName = name;
-                symbol->m_dwType = variable->second.first;
-                symbol->m_byStorage = stGlobal;
-                symbol->m_bDefined = true;
-                symbol->m_dwAddress = variable->second.second;
-            }
-            return symbol;
+    const Function *scope = program.functionAt(scopeAddress());
+    const size_t hash = name.find('#');
+    if (hash != std::string::npos) {
+        return qualifiedSymbol(name.substr(0, hash), name.substr(hash + 1));
+    }
+    // As in C, the parameters and locals of the function where the CPU
+    // stands hide other names; a test's own variables come next. A test that
+    // does not stand in its run sees its variables first: the frame then is
+    // whatever the CPU held before the run.
+    const Function *frame = m_rules.m_isIgnoreLocalScope ? nullptr : scope;
+    if (!m_isTestVariablesFirst) {
+        if (const Symbol *local = frameSymbol(frame, name)) {
+            return local;
         }
     }
-    const Function *function = m_rules.m_isIgnoreLocalScope ? nullptr : program.functionAt(scopeAddress());
-    if (function != nullptr) {
-        // Before `enter` the names are those the body starts with.
-        const uint32_t pc = std::max(scopeAddress(), function->m_dwBody);
-        const Variable *best = nullptr;
-        for (const Variable &local : function->m_locals) {
-            if (local.m_strName == name && pc >= local.m_dwScopeLow && pc < local.m_dwScopeHigh &&
-                (best == nullptr || local.m_dwScopeHigh - local.m_dwScopeLow < best->m_dwScopeHigh - best->m_dwScopeLow)) {
-                best = &local;
+    if (const Symbol *variable = testSymbol(name)) {
+        return variable;
+    }
+    if (m_isTestVariablesFirst) {
+        if (const Symbol *local = frameSymbol(frame, name)) {
+            return local;
+        }
+    }
+    return globalSymbol(name, scope);
+}
+
+const Symbol *Evaluator::testSymbol(const std::string &name)
+{
+    if (m_pTestVariables == nullptr) {
+        return nullptr;
+    }
+    auto variable = m_pTestVariables->find(name);
+    if (variable == m_pTestVariables->end() || variable->second.first >= m_types.size()) {
+        return nullptr;
+    }
+    const std::string key = "test:" + name + ":" + std::to_string(variable->second.first) + ":" +
+                            std::to_string(variable->second.second);
+    Symbol *&slot = m_locals[key];
+    const bool isNew = slot == nullptr;
+    Symbol *symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, variable->second.first);
+    if (isNew) {
+        symbol->m_byStorage = stGlobal;
+        symbol->m_dwAddress = variable->second.second;
+    }
+    return symbol;
+}
+
+const Symbol *Evaluator::frameSymbol(const Function *function, const std::string &name)
+{
+    if (function == nullptr) {
+        return nullptr;
+    }
+    // Before `enter` the names are those the body starts with.
+    const uint32_t pc = std::max(scopeAddress(), function->m_dwBody);
+    const Variable *best = nullptr;
+    for (const Variable &local : function->m_locals) {
+        if (local.m_strName == name && pc >= local.m_dwScopeLow && pc < local.m_dwScopeHigh &&
+            (best == nullptr || local.m_dwScopeHigh - local.m_dwScopeLow < best->m_dwScopeHigh - best->m_dwScopeLow)) {
+            best = &local;
+        }
+    }
+    if (best == nullptr) {
+        for (const Variable &param : function->m_params) {
+            if (param.m_strName == name) {
+                best = &param;
             }
         }
-        if (best == nullptr) {
-            for (const Variable &param : function->m_params) {
-                if (param.m_strName == name) {
-                    best = &param;
+    }
+    if (best == nullptr) {
+        return nullptr;
+    }
+    const std::string key = std::to_string(function->m_dwLow) + ":" + name + ":" + std::to_string(best->m_dwScopeLow) +
+                            ":" + std::to_string(best->m_iFrameOffset);
+    Symbol *&slot = m_locals[key];
+    const bool isNew = slot == nullptr;
+    Symbol *symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, best->m_dwType);
+    if (isNew) {
+        symbol->m_byStorage = best->m_eStorage;
+        symbol->m_iFrameOffset = best->m_iFrameOffset;
+        symbol->m_dwAddress = best->m_dwAddress;
+    }
+    return symbol;
+}
+
+const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Function *function)
+{
+    const Program &program = *m_pProgram;
+    if (variable != nullptr) {
+        const std::string key = "variable:" + std::to_string(variable - program.m_globals.data());
+        Symbol *&slot = m_globals[key];
+        const bool isNew = slot == nullptr;
+        Symbol *symbol = newSymbol(m_symbols, slot, variable->m_strName, Symbol::kVariable, variable->m_dwType);
+        if (isNew) {
+            symbol->m_byStorage = stGlobal;
+            symbol->m_dwAddress = variable->m_dwAddress;
+        }
+        return symbol;
+    }
+    const std::string key = "function:" + std::to_string(function - program.m_functions.data());
+    Symbol *&slot = m_globals[key];
+    const bool isNew = slot == nullptr;
+    Symbol *symbol = newSymbol(m_symbols, slot, function->m_strName, Symbol::kFunction, function->m_dwType);
+    if (isNew) {
+        symbol->m_dwAddress = function->m_dwLow;
+    }
+    return symbol;
+}
+
+namespace {
+
+// A variable or function defined at file scope, and its module.
+struct Definition {
+    const Variable *m_pVariable;
+    const Function *m_pFunction;
+    uint32_t m_dwModule;
+    bool m_isExternal;
+};
+
+std::vector<Definition> fileScopeDefinitions(const Program &program, const std::string &name)
+{
+    std::vector<Definition> found;
+    for (const Variable &variable : program.m_globals) {
+        if (variable.m_strName == name && (variable.m_eStorage == stGlobal || variable.m_eStorage == stStaticGlobal)) {
+            found.push_back(Definition{&variable, nullptr, variable.m_dwModule, variable.m_eStorage == stGlobal});
+        }
+    }
+    for (const Function &function : program.m_functions) {
+        if (function.m_strName == name) {
+            found.push_back(Definition{nullptr, &function, function.m_dwModule, !function.m_bStatic});
+        }
+    }
+    return found;
+}
+
+bool isModuleNamed(const Program &program, uint32_t module, const std::string &name)
+{
+    if (module >= program.m_modules.size()) {
+        return false;
+    }
+    std::string wanted = name;
+    std::replace(wanted.begin(), wanted.end(), '\\', '/');
+    std::string path = program.m_modules[module].fullPath();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return wanted == program.m_modules[module].m_strName || wanted == path;
+}
+
+}  // namespace
+
+const Symbol *Evaluator::qualifiedSymbol(const std::string &moduleName, const std::string &rest)
+{
+    const Program &program = *m_pProgram;
+    bool isModule = false;
+    for (uint32_t i = 0; i < program.m_modules.size(); ++i) {
+        isModule = isModule || isModuleNamed(program, i, moduleName);
+    }
+    if (!isModule) {
+        fail("The program has no module '" + moduleName + "'.");
+    }
+    // The symbols' qualified names put the function of a static local
+    // between the module and the name: module#function(parameters)##name.
+    const size_t scopeEnd = rest.find("##");
+    const std::string name = scopeEnd == std::string::npos ? rest : rest.substr(scopeEnd + 2);
+    if (scopeEnd != std::string::npos) {
+        const std::string functionName = rest.substr(0, rest.find('('));
+        for (const Function &function : program.m_functions) {
+            if (function.m_strName != functionName || !isModuleNamed(program, function.m_dwModule, moduleName)) {
+                continue;
+            }
+            if (function.m_dwLow <= scopeAddress() && scopeAddress() < function.m_dwHigh) {
+                if (const Symbol *local = frameSymbol(&function, name)) {
+                    return local;
+                }
+            }
+            for (const Variable &variable : program.m_globals) {
+                if (variable.m_strName == name && variable.m_eStorage == stStaticLocal &&
+                    variable.m_dwModule == function.m_dwModule && function.m_dwLine <= variable.m_dwLine &&
+                    variable.m_dwLine <= function.m_dwEndLine) {
+                    return fileScopeSymbol(&variable, nullptr);
                 }
             }
         }
-        if (best != nullptr) {
-            const std::string key = std::to_string(function->m_dwLow) + ":" + name + ":" +
-                                    std::to_string(best->m_dwScopeLow) + ":" + std::to_string(best->m_iFrameOffset);
-            Symbol *&symbol = m_locals[key];
-            if (symbol == nullptr) {
-                m_symbols.push_back(std::make_unique<Symbol>());
-                symbol = m_symbols.back().get();
-                symbol->m_eKind = Symbol::kVariable;
-                symbol->m_strName = name;
-                symbol->m_dwType = best->m_dwType;
-                symbol->m_byStorage = best->m_eStorage;
-                symbol->m_bDefined = true;
-                symbol->m_iFrameOffset = best->m_iFrameOffset;
-                symbol->m_dwAddress = best->m_dwAddress;
-            }
-            return symbol;
+        return nullptr;
+    }
+    for (const Definition &each : fileScopeDefinitions(program, name)) {
+        if (isModuleNamed(program, each.m_dwModule, moduleName)) {
+            return fileScopeSymbol(each.m_pVariable, each.m_pFunction);
         }
+    }
+    return nullptr;
+}
+
+const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *scope)
+{
+    const Program &program = *m_pProgram;
+    // A name that several modules define is the one of the module where the
+    // CPU stands, else the one with external linkage; never silently one of
+    // the others.
+    const std::vector<Definition> definitions = fileScopeDefinitions(program, name);
+    const Definition *chosen = definitions.size() == 1 ? &definitions[0] : nullptr;
+    if (definitions.size() > 1) {
+        const Definition *external = nullptr;
+        size_t externals = 0;
+        for (const Definition &each : definitions) {
+            if (scope != nullptr && each.m_dwModule == scope->m_dwModule && chosen == nullptr) {
+                chosen = &each;
+            }
+            if (each.m_isExternal) {
+                external = &each;
+                ++externals;
+            }
+        }
+        if (chosen == nullptr && externals == 1) {
+            chosen = external;
+        }
+        if (chosen == nullptr) {
+            std::string modules;
+            for (size_t i = 0; i < definitions.size(); ++i) {
+                const uint32_t module = definitions[i].m_dwModule;
+                modules += (i == 0 ? "" : i + 1 == definitions.size() ? " and " : ", ") +
+                           (module < program.m_modules.size() ? program.m_modules[module].m_strName : "?");
+            }
+            const std::string first = definitions[0].m_dwModule < program.m_modules.size()
+                                          ? program.m_modules[definitions[0].m_dwModule].m_strName
+                                          : "?";
+            fail("'" + name + "' is defined in the modules " + modules + ": name the module, as in \"" + first +
+                 "#\"" + name + ".");
+        }
+    }
+    if (chosen != nullptr) {
+        return fileScopeSymbol(chosen->m_pVariable, chosen->m_pFunction);
     }
     auto cached = m_globals.find(name);
     if (cached != m_globals.end()) {
         return cached->second;
     }
     Symbol *symbol = nullptr;
-    auto make = [&]() {
-        m_symbols.push_back(std::make_unique<Symbol>());
-        symbol = m_symbols.back().get();
-        symbol->m_strName = name;
-        symbol->m_bDefined = true;
-    };
+    Symbol *&slot = m_globals[name];
     if (const Variable *global = program.findGlobal(name)) {
-        make();
-        symbol->m_eKind = Symbol::kVariable;
-        symbol->m_dwType = global->m_dwType;
+        symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, global->m_dwType);
         symbol->m_byStorage = stGlobal;
         symbol->m_dwAddress = global->m_dwAddress;
-    } else if (const Function *found = program.findFunction(name)) {
-        make();
-        symbol->m_eKind = Symbol::kFunction;
-        symbol->m_dwType = found->m_dwType;
-        symbol->m_dwAddress = found->m_dwLow;
     } else if (const int index = cpuRegisterIndex(name); index >= 0) {
-        make();
-        symbol->m_eKind = Symbol::kVariable;
-        symbol->m_dwType = tkUInt;
+        symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, tkUInt);
         symbol->m_byStorage = STORAGE_REGISTER;
         symbol->m_iFrameOffset = index;
     } else if (const PeripheralRegister *sfr = findPeripheralRegister(name)) {
-        make();
-        symbol->m_eKind = Symbol::kVariable;
-        symbol->m_dwType = sfr->m_dwSize == 1 ? tkUChar : sfr->m_dwSize == 2 ? tkUShort : tkUInt;
+        const uint32_t type = sfr->m_dwSize == 1 ? tkUChar : sfr->m_dwSize == 2 ? tkUShort : tkUInt;
+        symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, type);
         symbol->m_byStorage = stGlobal;
         symbol->m_dwAddress = sfr->m_dwAddress;
-    } else {
-        for (const TypeInfo &type : program.m_types) {
-            for (const Enumerator &enumerator : type.m_enumerators) {
-                if (enumerator.m_strName == name && symbol == nullptr) {
-                    make();
-                    symbol->m_eKind = Symbol::kEnumConstant;
-                    symbol->m_dwType = tkInt;
-                    symbol->m_llValue = enumerator.m_llValue;
-                }
-            }
-        }
+    } else if (const Enumerator *enumerator = findEnumerator(program, name)) {
+        symbol = newSymbol(m_symbols, slot, name, Symbol::kEnumConstant, tkInt);
+        symbol->m_llValue = enumerator->m_llValue;
     }
     if (symbol != nullptr) {
-        m_globals[name] = symbol;
+        return symbol;
     }
-    return symbol;
+    m_globals.erase(name);
+    // Casts and sizeof take the program's type names, the standard headers'
+    // among them.
+    if (const Typedef *definition = findTypedef(program, name, scope)) {
+        Symbol *&typeSlot = m_globals["typedef:" + std::to_string(definition - program.m_typedefs.data())];
+        return newSymbol(m_symbols, typeSlot, name, Symbol::kTypedef, definition->m_dwType);
+    }
+    return nullptr;
 }
 
 std::unique_ptr<Expr> Evaluator::parse(const std::string &text)
@@ -324,18 +529,23 @@ std::unique_ptr<Expr> Evaluator::parse(const std::string &text)
     if (text.size() > MAX_TEXT) {
         fail("The expression is too long.");
     }
+    // A look-up may refuse a name (Failure) in the middle of the parse.
+    struct Parsed {
+        Unit &m_unit;
+        ~Parsed()
+        {
+            m_unit.m_globals.clear();
+            m_unit.m_uses.clear();
+        }
+    };
+    const Parsed parsed{*m_unit};
     try {
         LexResult lexed = lex(text, 0);
         if (lexed.m_tokens.size() <= 1) {
             fail("The expression is empty.");
         }
-        ExprPtr e = parseExpression(*m_unit, lexed.m_tokens, [this](const std::string &name) { return lookup(name); });
-        m_unit->m_globals.clear();
-        m_unit->m_uses.clear();
-        return e;
+        return parseExpression(*m_unit, lexed.m_tokens, [this](const std::string &name) { return lookup(name); });
     } catch (const CompileError &error) {
-        m_unit->m_globals.clear();
-        m_unit->m_uses.clear();
         fail("Column " + std::to_string(error.m_dwColumn) + ": " + error.m_strMessage);
     }
 }

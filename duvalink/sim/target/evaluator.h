@@ -2,8 +2,9 @@
 // front end and evaluates it against the debug information and the target's
 // memory and registers, in the scope of where the CPU stands: globals, the
 // parameters and locals of the current function, CPU registers (r0..r15,
-// fp, sp, lr, pc, psw) and the peripheral registers by name. Assignments
-// write the target. The suffixes ",d" and ",h" choose decimal or
+// fp, sp, lr, pc, psw) and the peripheral registers by name; the program's
+// typedef names in casts and sizeof; names qualified by their module, as
+// "b.c#"counter or "b.c"#counter. Assignments write the target. The suffixes ",d" and ",h" choose decimal or
 // hexadecimal display of the result.
 //
 // Never throws for bad input: every failure is false with a reason.
@@ -106,11 +107,18 @@ public:
     uint32_t selectedFrameBase() const { return m_dwFrameBase; }
     uint32_t selectedFrameCode() const { return m_dwFrameCode; }
 
-    // Variables of a test case that names resolve to before any other scope:
-    // name to the program's type index and the address of their storage.
-    // Null for none; the map must outlive its use.
+    // Variables of a test case: name to the program's type index and the
+    // address of their storage. Null for none; the map must outlive its use.
+    // Names resolve to them before the globals and after the parameters and
+    // locals of the function where the CPU stands, as in C; with isFirst
+    // before those too: a test that does not stand in its own run must not
+    // see whatever frame the CPU holds.
     typedef std::map<std::string, std::pair<uint32_t, uint32_t>> TestVariables;
-    void setTestVariables(const TestVariables *variables) { m_pTestVariables = variables; }
+    void setTestVariables(const TestVariables *variables, bool isFirst = false)
+    {
+        m_pTestVariables = variables;
+        m_isTestVariablesFirst = isFirst;
+    }
 
     // How a caller's flags change evaluation until they are set again:
     // floating == and != hold when the values differ by at most the
@@ -147,7 +155,17 @@ private:
     class Scratch;
 
     std::unique_ptr<Expr> parse(const std::string &text);
+    // The symbol of a name in the current scope, or null. A name qualified
+    // by its module comes as module#name (module#function(...)##name for a
+    // function's static); a bare name that several modules define is
+    // refused unless the current function's module is one of them.
     const Symbol *lookup(const std::string &name);
+    const Symbol *testSymbol(const std::string &name);
+    const Symbol *frameSymbol(const Function *function, const std::string &name);
+    const Symbol *globalSymbol(const std::string &name, const Function *scope);
+    const Symbol *qualifiedSymbol(const std::string &moduleName, const std::string &rest);
+    // Exactly one of the two is not null.
+    const Symbol *fileScopeSymbol(const Variable *variable, const Function *function);
     // The address whose scope names resolve in: the PC, or the address
     // check() gives.
     uint32_t scopeAddress() const;
@@ -176,6 +194,7 @@ private:
     std::map<std::string, Symbol *> m_globals;
     std::map<std::string, Symbol *> m_locals;
     const TestVariables *m_pTestVariables = nullptr;
+    bool m_isTestVariablesFirst = false;
     Rules m_rules;
     bool m_hasScopeAddress = false;
     uint32_t m_dwScopeAddress = 0;

@@ -162,12 +162,23 @@ private:
                (m_lookup == nullptr || (*m_lookup)(tok.m_strText) == nullptr);
     }
 
+    // A name's symbol in the scopes being parsed, else (a lone expression)
+    // in the caller's scope.
+    const Symbol *symbolOf(const std::string &name) const
+    {
+        const Symbol *symbol = lookup(name);
+        if (symbol == nullptr && m_lookup != nullptr) {
+            symbol = (*m_lookup)(name);
+        }
+        return symbol;
+    }
+
     bool isTypedefName(const Token &tok) const
     {
         if (tok.m_eKind != tIdent) {
             return false;
         }
-        Symbol *symbol = lookup(tok.m_strText);
+        const Symbol *symbol = symbolOf(tok.m_strText);
         return symbol != nullptr && symbol->m_eKind == Symbol::kTypedef;
     }
 
@@ -250,7 +261,7 @@ private:
             }
             if (tok.m_eKind == tIdent && isTypedefName(tok) && !any) {
                 ++nOther;
-                otherType = lookup(tok.m_strText)->m_dwType;
+                otherType = symbolOf(tok.m_strText)->m_dwType;
                 next();
                 any = true;
                 continue;
@@ -258,7 +269,7 @@ private:
             if (tok.m_eKind == tIdent && isTypedefName(tok) &&
                 nSigned + nUnsigned + nShort + nLong + nInt + nChar + nOther == 0) {
                 ++nOther;
-                otherType = lookup(tok.m_strText)->m_dwType;
+                otherType = symbolOf(tok.m_strText)->m_dwType;
                 next();
                 continue;
             }
@@ -2272,6 +2283,9 @@ private:
             return e;
         }
         case tString: {
+            if (m_lookup != nullptr && isQualifiedName()) {
+                return qualifiedName();
+            }
             std::string bytes = stringLiteral();
             uint32_t type = m_types.arrayOf(tkChar, static_cast<uint32_t>(bytes.size() + 1));
             GlobalDef global;
@@ -2332,6 +2346,40 @@ private:
             return e;
         }
         fail(tok, "expected expression before " + describe(tok));
+    }
+
+    // A name qualified by its module, as the IDE writes one: "b.c#"counter
+    // or "b.c"#counter (the quotes hold the module and, for a function's
+    // static, the function: "b.c#tick(int)##"count).
+    bool isQualifiedName() const
+    {
+        const Token &tok = cur();
+        const bool isClosed = !tok.m_strText.empty() && tok.m_strText.back() == '#';
+        return tok.m_eKind == tString && !tok.m_strText.empty() &&
+               ((isClosed && ahead(1).m_eKind == tIdent) ||
+                (!isClosed && ahead(1).is("#") && ahead(2).m_eKind == tIdent));
+    }
+
+    ExprPtr qualifiedName()
+    {
+        const Token &tok = cur();
+        std::string name = tok.m_strText;
+        next();
+        if (name.back() != '#') {
+            name += '#';
+            next();
+        }
+        const Token &ident = cur();
+        name += ident.m_strText;
+        next();
+        const Symbol *symbol = (*m_lookup)(name);
+        if (symbol == nullptr) {
+            fail(tok, "'" + name + "' undeclared");
+        }
+        ExprPtr e = make(symbol->m_eKind == Symbol::kFunction ? eFunc : eVar, symbol->m_dwType, tok);
+        e->m_pSymbol = symbol;
+        e->m_bLvalue = symbol->m_eKind != Symbol::kFunction;
+        return e;
     }
 
     void noteUse(const Symbol *symbol, const Token &tok)

@@ -56,7 +56,9 @@ private:
 void parseModule(Unit &unit, const std::vector<Token> &tokens);
 
 // Parses a C expression alone. `lookup` gives the symbol of a name in the
-// caller's scope (or null); the unit supplies the types. Throws CompileError
+// caller's scope (or null), a typedef name's too; a name qualified by its
+// module ("b.c#"counter, "b.c"#counter) comes to it as b.c#counter. The
+// unit supplies the types. Throws CompileError
 // (module 0) for a malformed expression.
 ExprPtr parseExpression(Unit &unit, const std::vector<Token> &tokens,
                         const std::function<const Symbol *(const std::string &)> &lookup);

@@ -126,10 +126,13 @@ target::Evaluator::Rules rulesOf(DWORD flags, const OptionTree &options)
 }
 
 EvaluationScope::EvaluationScope(target::Evaluator &evaluator, const target::Evaluator::TestVariables &variables,
-                                 const target::Evaluator::Rules &rules)
+                                 const target::Evaluator::Rules &rules, const TestCase *testCase)
     : m_evaluator(evaluator), m_variables(variables)
 {
-    m_evaluator.setTestVariables(&m_variables);
+    // A stub's function has not run: its frame holds nothing of its own,
+    // and the stub's parameters and return value are the test's variables.
+    m_evaluator.setTestVariables(&m_variables, testCase != nullptr && (!testCase->m_hasCallerContext ||
+                                                                       testCase->m_eState == DuvalinkTest::stateStub));
     m_evaluator.setRules(rules);
 }
 

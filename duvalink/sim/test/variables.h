@@ -88,11 +88,13 @@ private:
 target::Evaluator::Rules rulesOf(DWORD flags, const OptionTree &options);
 
 // Sets the evaluator's test variables and rules for one call and takes them
-// back at its end.
+// back at its end. The variables of a test case that does not stand in its
+// run, or stands in a stub, come before the frame the CPU holds (testCase
+// may be null).
 class EvaluationScope {
 public:
     EvaluationScope(target::Evaluator &evaluator, const target::Evaluator::TestVariables &variables,
-                    const target::Evaluator::Rules &rules);
+                    const target::Evaluator::Rules &rules, const TestCase *testCase);
     ~EvaluationScope();
     EvaluationScope(const EvaluationScope &) = delete;
     EvaluationScope &operator=(const EvaluationScope &) = delete;
