@@ -80,8 +80,9 @@ class SplitTreeTest(unittest.TestCase):
         self.write("app.lst", "src/main.c\nsrc/ring.c\n-I include\n-I src\n")
         self.assert_passed(["--program", self.fw])
         # A list without include/ gets it from --include; its lines may use
-        # '\', blanks and absolute paths.
-        self.write("app.lst", "src\\main.c\r\n  -I  src \r\n" + os.path.join(self.fw, "src", "ring.c") + "\n")
+        # '\' for '/', blanks and absolute paths.
+        self.write("app.lst", "src\\main.c\r\n  -I  src \r\n" +
+                   os.path.join(self.fw, "src", "ring.c").replace("/", "\\") + "\n")
         self.assert_passed(["--program", self.fw, "--include", "fw/include"])
 
     def test_a_folder_that_is_not_there_ends_the_run_with_status_2_and_its_place(self):
