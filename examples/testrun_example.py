@@ -1,7 +1,8 @@
 """Runs a file of tests on the simulated target and reports them.
 
     python3 examples/testrun_example.py [TESTS] [--program FOLDER]
-        [--download FILE ...] [--bench BENCH] [--report-dir FOLDER]
+        [--download FILE ...] [--include DIR ...] [--bench BENCH]
+        [--report-dir FOLDER]
 
 TESTS is a test file (YAML: test specifications only, or a whole test file)
 or a C source that keeps its tests in "/*#" comments; only its tests are
@@ -19,6 +20,13 @@ examples/target/example_bench.yaml serves. The env section's test time-out
 holds for tests without their own; an env without an initSequence gets the
 example's (the IDE starts with nothing loaded), unless it says
 initBeforeRun: false.
+
+A quoted header is looked for beside the including file, then in the
+folders that a list file names on its "-I" lines, then in the download
+file's folder (FOLDER when the runner lists the C sources itself), then in
+each DIR that --include names, in order (relative to the current folder, as
+a C compiler's -I): a tree of src/ and include/ runs with --program src
+--include include.
 
 Prints a warning for each test ID that the file repeats, then one line per
 test: passed, failed with each failing part and its details (the target
@@ -84,6 +92,8 @@ INTERRUPTED = 130
 INTERRUPTED_TEXT = "Interrupted by the user."
 HTML_REPORT = "report.html"
 NOT_RUN = "not run"
+# A list file's line that names an include folder, not a source.
+LIST_INCLUDE_LINE = b"-I"
 
 B = connect.CTestBench
 R = connect.CTestReportConfig
@@ -615,29 +625,101 @@ def group_lines(bench):
     return lines, in_error
 
 
-def download_files(program, names, work_folder):
-    """The download files, and the list file made for them or None: the
-    files named, else the program folder's list files, else its C sources
-    as one program. Several sources go into a list file made in work_folder
-    that names each by its path, so that they are one partition (not one
-    each) and every message still names the program's own files."""
+def download_files(program, names, work_folder, includes=()):
+    """The download files, and the files made for them in work_folder, each
+    with the program's file it stands for (None for a list of the program's
+    sources): the files named, else the program folder's list files, else
+    its C sources as one program. Several sources go into a list file made
+    in work_folder that names each by its path, so that they are one
+    partition (not one each) and every message still names the program's own
+    files. Headers are looked for beside the including file, then where the
+    download file's folder would be (the program folder for that list), then
+    in the include folders; with include folders a C source is given as such
+    a list too, and a list file as a copy that names its sources and folders
+    by their paths, line for line."""
     if names:
         missing = [name for name in names if not os.path.isfile(os.path.join(program, name))]
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
-        return [os.path.join(program, name) for name in names], None
-    lists = sorted(glob.glob(os.path.join(program, "*.lst")))
-    if lists:
-        return lists, None
-    sources = sorted(glob.glob(os.path.join(program, "*.c")))
-    if len(sources) == 1:
-        return sources, None
-    if sources:
-        program_list = os.path.join(work_folder, (os.path.basename(program) or "program") + ".lst")
-        with open(program_list, "wb") as listing:
-            listing.write(b"".join(as_bytes(source) + b"\n" for source in sources))
-        return [program_list], program_list
-    raise CannotRun("no list file (*.lst) or C source in %s: name the download files with --download" % program)
+        chosen = [os.path.join(program, name) for name in names]
+    else:
+        chosen = sorted(glob.glob(os.path.join(program, "*.lst")))
+    made = {}
+    if not chosen:
+        sources = sorted(glob.glob(os.path.join(program, "*.c")))
+        if not sources:
+            raise CannotRun("no list file (*.lst) or C source in %s: name the download files with --download"
+                            % program)
+        if len(sources) == 1 and not includes:
+            return sources, made
+        text = include_lines([program] + list(includes)) + b"".join(as_bytes(source) + b"\n" for source in sources)
+        return [write_list(work_folder, (os.path.basename(program) or "program") + ".lst", text, made, None)], made
+    if not includes:
+        return chosen, made
+    downloads = []
+    for path in chosen:
+        folder = os.path.dirname(path)
+        if is_c_source(path):
+            name = os.path.splitext(os.path.basename(path))[0] + ".lst"
+            text = include_lines([folder] + list(includes)) + as_bytes(path) + b"\n"
+        else:
+            name = os.path.basename(path)
+            text = absolute_list(path) + include_lines([folder] + list(includes))
+        downloads.append(write_list(work_folder, name, text, made, path))
+    return downloads, made
+
+
+def is_c_source(path):
+    """Whether the IDE reads a download file as a C source, not a list."""
+    return path.endswith(".c") or path.endswith(".C")
+
+
+def include_lines(folders):
+    """The lines of a list file that name include folders."""
+    return b"".join(LIST_INCLUDE_LINE + b" " + as_bytes(folder) + b"\n" for folder in folders)
+
+
+def absolute_list(path):
+    """A list file's text with each source and include folder named by its
+    path, on the line it stands on; ends with a line break."""
+    folder = as_bytes(os.path.dirname(path))
+    with open(path, "rb") as listing:
+        lines = listing.read().split(b"\n")
+    for index, line in enumerate(lines):
+        name = line.strip(b" \t\r")
+        prefix = b""
+        if name.startswith(LIST_INCLUDE_LINE):
+            prefix, name = LIST_INCLUDE_LINE + b" ", name[len(LIST_INCLUDE_LINE):].strip(b" \t\r")
+        name = name.replace(b"\\", b"/")
+        if name and not name.startswith(b"/"):
+            name = folder + b"/" + name
+        lines[index] = prefix + name if prefix or name else line
+    text = b"\n".join(lines)
+    return text if text.endswith(b"\n") or not text else text + b"\n"
+
+
+def write_list(work_folder, name, text, made, original):
+    """Writes a list file into work_folder under name, numbered when a list
+    made before has it; its path, kept in made with the file it stands for."""
+    base, extension = os.path.splitext(name)
+    path = os.path.join(work_folder, name)
+    number = 1
+    while path in made:
+        number += 1
+        path = os.path.join(work_folder, "%s-%d%s" % (base, number, extension))
+    with open(path, "wb") as listing:
+        listing.write(text)
+    made[path] = original
+    return path
+
+
+def own_names(message, made):
+    """The message with each list copy named as the program's own list,
+    whose lines its lines are."""
+    for path, original in made.items():
+        if original is not None and not is_c_source(original):
+            message = message.replace(path, original)
+    return message
 
 
 def main(args):
@@ -650,6 +732,10 @@ def main(args):
     parser.add_argument("--download", action="append", default=[],
                         help="a download file, relative to the program's folder (repeatable; by default the "
                              "folder's *.lst files, else its C sources as one program)")
+    parser.add_argument("--include", action="append", default=[], metavar="DIR",
+                        help="a folder where quoted headers are looked for, relative to the current folder "
+                             "(repeatable: searched in order, after the including file's folder and the "
+                             "program's)")
     parser.add_argument("--bench", help="the test file whose env, reportConfig and groups are used (by default "
                                         "the test file itself when it has any of them, else the example's)")
     parser.add_argument("--report-dir", default=DEFAULT_REPORT_DIR, help="where the reports go")
@@ -661,6 +747,10 @@ def main(args):
             raise CannotRun("no test file " + tests_file)
         if not os.path.isdir(program):
             raise CannotRun("no program folder " + program)
+        includes = [os.path.abspath(folder) for folder in options.include]
+        for folder in includes:
+            if not os.path.isdir(folder):
+                raise CannotRun("no include folder " + folder)
         tests, own_bench = load_tests(tests_file)
         entries = test_entries(tests, [])
         if all(reason is not None for _, reason in entries):
@@ -679,14 +769,17 @@ def main(args):
             own_default_folder(report_dir)
         elif not os.path.isdir(report_dir):
             os.makedirs(report_dir)
-        downloads, program_list = download_files(program, options.download, report_dir)
+        downloads, made = download_files(program, options.download, report_dir, includes)
         for warning in repeated_ids(tests_file, entries):
             print("testrun: warning: " + warning, file=sys.stderr)
         try:
             return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
+        except CannotRun as error:
+            raise CannotRun(own_names(str(error), made))
         finally:
-            if program_list is not None and os.path.isfile(program_list):
-                os.remove(program_list)
+            for path in made:
+                if os.path.isfile(path):
+                    os.remove(path)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2

@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +11,8 @@ namespace duvasim {
 namespace {
 
 const char MSG_CAN_NOT_READ[] = "Can not read the download file '";
+const char MSG_NO_INCLUDE_FOLDER[] = "Can not find the include folder '";
+const char MSG_NO_FOLDER_NAMED[] = "No folder after -I in '";
 const size_t MAX_DIAGNOSTICS_SHOWN = 20;
 
 std::string withSlashes(const std::string &path)
@@ -68,21 +71,49 @@ std::string trimmed(const std::string &line)
     return line.substr(first, last - first + 1);
 }
 
-// The sources of a list file, each line's name taken from the list's folder.
-std::vector<std::string> listedSources(const std::string &listPath, const std::string &text)
+// A line of a list file that names a folder to look for headers in, not a
+// source; a source whose name starts so is written "./-I...".
+const char INCLUDE_LINE[] = "-I";
+
+// A non-empty line of a list file: a source or an include folder, its name
+// taken from the list's folder.
+struct ListLine {
+    std::string m_strPath;
+    size_t m_line = 0;
+    bool m_isIncludeFolder = false;
+    bool m_isNamed = true;  // false for "-I" with nothing after it
+};
+
+std::vector<ListLine> listLines(const std::string &listPath, const std::string &text)
 {
-    std::vector<std::string> sources;
+    std::vector<ListLine> result;
     std::istringstream lines(text);
     std::string line;
+    size_t number = 0;
     while (std::getline(lines, line)) {
-        const std::string name = trimmed(line);
+        ++number;
+        ListLine listed;
+        listed.m_line = number;
+        std::string name = trimmed(line);
         if (name.empty()) {
             continue;
         }
-        const std::string source = withSlashes(name);
-        sources.push_back(isAbsolute(source) ? source : folderOf(listPath) + source);
+        if (name.compare(0, sizeof(INCLUDE_LINE) - 1, INCLUDE_LINE) == 0) {
+            listed.m_isIncludeFolder = true;
+            name = trimmed(name.substr(sizeof(INCLUDE_LINE) - 1));
+            listed.m_isNamed = !name.empty();
+        }
+        const std::string path = withSlashes(name);
+        listed.m_strPath = isAbsolute(path) ? path : folderOf(listPath) + path;
+        result.push_back(listed);
     }
-    return sources;
+    return result;
+}
+
+bool isFolder(const std::string &path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -105,6 +136,7 @@ bool readPartition(const std::string &file, const std::string &workspace, target
     const std::string path = downloadPath(file, workspace);
     partition.m_strPath = path;
     partition.m_sources.clear();
+    partition.m_includeFolders.clear();
     std::string text;
     if (!readText(path, text)) {
         message = MSG_CAN_NOT_READ + path + "'.";
@@ -114,13 +146,27 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         partition.m_sources.push_back(target::SourceText{path, text});
         return true;
     }
-    for (const std::string &source : listedSources(path, text)) {
-        std::string sourceText;
-        if (!readText(source, sourceText)) {
-            message = MSG_CAN_NOT_READ + source + "' named in '" + path + "'.";
+    for (const ListLine &line : listLines(path, text)) {
+        const std::string place = "' line " + std::to_string(line.m_line) + ".";
+        if (line.m_isIncludeFolder && !line.m_isNamed) {
+            message = MSG_NO_FOLDER_NAMED + path + place;
             return false;
         }
-        partition.m_sources.push_back(target::SourceText{source, sourceText});
+        if (line.m_isIncludeFolder) {
+            if (!isFolder(line.m_strPath)) {
+                message = MSG_NO_INCLUDE_FOLDER + line.m_strPath + "' named in '" + path + place;
+                return false;
+            }
+            const std::string folder = line.m_strPath.back() == '/' ? line.m_strPath : line.m_strPath + "/";
+            partition.m_includeFolders.push_back(folder);
+            continue;
+        }
+        std::string sourceText;
+        if (!readText(line.m_strPath, sourceText)) {
+            message = MSG_CAN_NOT_READ + line.m_strPath + "' named in '" + path + "'.";
+            return false;
+        }
+        partition.m_sources.push_back(target::SourceText{line.m_strPath, sourceText});
     }
     return true;
 }
@@ -135,7 +181,12 @@ bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources)
     if (!readText(path, text)) {
         return false;
     }
-    sources = listedSources(path, text);
+    sources.clear();
+    for (const ListLine &line : listLines(path, text)) {
+        if (!line.m_isIncludeFolder) {
+            sources.push_back(line.m_strPath);
+        }
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Reading the files of a download: a download file is a C source (its name
 // ends in ".c") or a list file whose lines name the sources of one partition,
-// relative to the list file's folder. Relative names of download files are
-// taken from the workspace's folder.
+// relative to the list file's folder; a line "-I FOLDER" names instead a
+// folder where the partition's quoted headers are looked for. Relative names
+// of download files are taken from the workspace's folder.
 #pragma once
 
 #include <string>
@@ -21,12 +22,12 @@ std::string workspaceFolderOf(const std::string &workspace);
 std::string downloadPath(const std::string &file, const std::string &workspace);
 
 // Reads one download file into a partition; false with the reason in
-// message when a file can not be read.
+// message when a file can not be read or an include folder is not there.
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
                    std::string &message);
 
 // The sources that an absolute download-file path stands for: itself for a
-// C source, else the files its list names, which need not exist; false when
+// C source, else the sources its list names, which need not exist; false when
 // the list can not be read.
 bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources);
 

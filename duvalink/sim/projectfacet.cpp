@@ -220,6 +220,31 @@ std::vector<std::string> projectSources(const Instance &instance)
     return sources;
 }
 
+// A source of the project read as a build reads it: alone, but in the
+// partition of the download file that names it, so that its headers are
+// looked for in that partition's include folders and program folder; false
+// with the reason when it can not be read.
+bool readSourceAlone(const Instance &instance, const std::string &source, target::PartitionInput &partition,
+                     std::string &message)
+{
+    for (const DownloadFile &file : instance.m_ide->m_downloadList.m_files) {
+        target::PartitionInput owner;
+        std::string unread;
+        if (!readPartition(file.m_strPath, instance.m_strWorkspace, owner, unread)) {
+            continue;
+        }
+        for (const target::SourceText &text : owner.m_sources) {
+            if (text.m_strPath == source) {
+                partition.m_strPath = owner.m_strPath;
+                partition.m_includeFolders = owner.m_includeFolders;
+                partition.m_sources.assign(1, text);
+                return true;
+            }
+        }
+    }
+    return readPartition(source, instance.m_strWorkspace, partition, message);
+}
+
 // The source that a name stands for: its path (either separator) or, for
 // a name without folder, its file name; empty when none.
 std::string findSource(const Instance &instance, const std::string &name)
@@ -445,7 +470,7 @@ HRESULT ProjectFacet::compileFile(Instance &instance, const char *fileName)
     std::vector<target::PartitionInput> partitions(1);
     std::string message;
     ProjectState &project = instance.m_ide->m_project;
-    if (!readPartition(source, instance.m_strWorkspace, partitions[0], message)) {
+    if (!readSourceAlone(instance, source, partitions[0], message)) {
         setStatus(project, SProjectStatus::stateIdleWError, 1, 0);
         return S_OK;
     }

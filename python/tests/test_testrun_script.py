@@ -26,16 +26,16 @@ RUN_LIMIT_S = 300
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
-def run(script, args, simulator_folder=None):
-    """Runs the script with the Python of the tests; its exit status, output
-    and error output. The simulator is the one beside the package unless
-    simulator_folder names another."""
+def run(script, args, simulator_folder=None, cwd=None):
+    """Runs the script with the Python of the tests (in the folder cwd when
+    given); its exit status, output and error output. The simulator is the
+    one beside the package unless simulator_folder names another."""
     env = dict(os.environ)
     for name in simsupport.ENVIRONMENT[1:]:
         env.pop(name, None)
     env["DUVALINK_PATH"] = simulator_folder or os.path.dirname(simsupport.simulator_path())
     process = subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env)
+                               stderr=subprocess.PIPE, env=env, cwd=cwd)
     timer = threading.Timer(RUN_LIMIT_S, process.kill)
     timer.start()
     try:

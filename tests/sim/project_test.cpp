@@ -138,6 +138,20 @@ TEST_F(ProjectFacetTest, CompileChecksOneFileWithoutLinking)
     EXPECT_EQ(S_OK, operation(DuvalinkProject::ofDependencies));
 }
 
+TEST_F(ProjectFacetTest, ASourceOfAListIsCompiledWithTheListsIncludeFolders)
+{
+    m_folder.write("fw/include/board.h", "#define PINS 4\n");
+    m_folder.write("fw/config.h", "#define SLOTS 2\n");
+    m_folder.write("fw/src/main.c", "#include \"board.h\"\n#include \"config.h\"\nint main(void)\n{\n"
+                                    "    return PINS * SLOTS;\n}\n");
+    addSource("fw/app.lst", "src/main.c\n-I include\n");
+    EXPECT_EQ(S_OK, operation(DuvalinkProject::ofBuild | DuvalinkProject::ofSuppressPostLinkActions));
+    EXPECT_EQ((std::vector<DWORD>{SProjectStatus::stateIdle, 0, 0}), status());
+    // One file alone finds the headers where the build found them.
+    EXPECT_EQ(S_OK, operation(DuvalinkProject::ofCompile, "main.c"));
+    EXPECT_EQ((std::vector<DWORD>{SProjectStatus::stateIdle, 0, 0}), status());
+}
+
 TEST_F(ProjectFacetTest, TargetsStopCleanAndAnEmptyProject)
 {
     EXPECT_EQ(DUVALINK_E_ERROR, operation(DuvalinkProject::ofBuild));

@@ -62,7 +62,8 @@ Diagnostic diagnosticOf(const Program &program, const std::vector<PartitionInput
 // per header file, in the partition of the sources that include it.
 class PartitionHeaders : public IncludeHost {
 public:
-    PartitionHeaders(Program &program, uint32_t partition) : m_program(program), m_dwPartition(partition)
+    PartitionHeaders(Program &program, uint32_t partition, const std::vector<std::string> &includeFolders)
+        : m_program(program), m_dwPartition(partition), m_includeFolders(includeFolders)
     {
         const Partition &owner = program.m_partitions[partition];
         m_strProgramFolder = owner.m_strPath;
@@ -103,11 +104,13 @@ public:
     }
 
     std::string programFolder() const override { return m_strProgramFolder; }
+    std::vector<std::string> includeFolders() const override { return m_includeFolders; }
 
 private:
     Program &m_program;
     uint32_t m_dwPartition;
     std::string m_strProgramFolder;
+    std::vector<std::string> m_includeFolders;
     std::map<std::string, uint32_t> m_modules;  // by normalized path, built-in headers as "<name>"
 };
 
@@ -131,7 +134,7 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
             program.m_partitions.back().m_modules.push_back(static_cast<uint32_t>(program.m_modules.size()));
             program.m_modules.push_back(debugModule);
         }
-        PartitionHeaders headers(program, partitionIndex);
+        PartitionHeaders headers(program, partitionIndex, partition.m_includeFolders);
         for (size_t i = 0; i < partition.m_sources.size(); ++i) {
             const SourceText &source = partition.m_sources[i];
             LexResult lexed = preprocess(source.m_strText, source.m_strPath, firstModule + static_cast<uint32_t>(i),

@@ -1,5 +1,6 @@
 #include "preprocessor.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -645,16 +646,22 @@ private:
     }
 
     // The folders a quoted header is looked for in: the including file's,
-    // then the program's.
+    // the include folders in order, then the program's; each path once.
     std::vector<std::string> candidates(const std::string &name) const
     {
         if (isAbsolute(name)) {
             return {normalizedPath(name)};
         }
-        std::vector<std::string> paths{normalizedPath(m_files.back()->m_strFolder + name)};
-        const std::string inProgram = normalizedPath(m_pHost->programFolder() + name);
-        if (inProgram != paths.front()) {
-            paths.push_back(inProgram);
+        std::vector<std::string> folders{m_files.back()->m_strFolder};
+        const std::vector<std::string> includeFolders = m_pHost->includeFolders();
+        folders.insert(folders.end(), includeFolders.begin(), includeFolders.end());
+        folders.push_back(m_pHost->programFolder());
+        std::vector<std::string> paths;
+        for (const std::string &folder : folders) {
+            const std::string path = normalizedPath(folder + name);
+            if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+                paths.push_back(path);
+            }
         }
         return paths;
     }

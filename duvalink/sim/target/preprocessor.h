@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lexer.h"
 
@@ -24,6 +25,9 @@ public:
     // The folder of the download file, with its trailing separator: quoted
     // headers not beside the including file are looked for there.
     virtual std::string programFolder() const = 0;
+    // The include folders, with their trailing separators: looked for in
+    // order after the including file's folder, before the program's.
+    virtual std::vector<std::string> includeFolders() const { return {}; }
 };
 
 // Includes nest at most this deep (a header that includes itself without an

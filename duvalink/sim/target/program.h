@@ -36,6 +36,10 @@ struct SourceText {
 struct PartitionInput {
     std::string m_strPath;
     std::vector<SourceText> m_sources;
+    // Folders (with their trailing '/') where quoted headers not beside the
+    // including file are looked for, in order, before the program's folder;
+    // initialised, so that partitions written as {path, sources} need none.
+    std::vector<std::string> m_includeFolders{};
 };
 
 // ---- Debug information --------------------------------------------------
