@@ -18,9 +18,13 @@ ideCtrl, execCtrl, ...). Each of them is made here on first use, on the one
 connection manager connectionMgr. A recorded connect() carries no arguments:
 it attaches to the IDE named by DUVALINK_SHAREDMEM_PID or DUVALINK_TCP_PORT,
 or else to the one that the connection library finds or starts (the IDE a
-script started from the IDE gets). waitUntil keeps the recorded pace,
+script started from the IDE gets). connectMRUEx(workspace, hostIp) and the
+finders findExistingInstance(address), findOrStartInstance() and
+startNewInstance() are recorded without their configuration, instance id
+and flags, and replay with the defaults. waitUntil keeps the recorded pace,
 counted from the import of this module."""
 
+import numbers
 import time
 
 import velmora
@@ -45,6 +49,26 @@ class _RecordedConnection(velmora.connect.ConnectionMgr):
             return super(_RecordedConnection, self).connect(*args)
         # The library reads DUVALINK_SHAREDMEM_PID and DUVALINK_TCP_PORT.
         return self.connectMRU("", "", "", True)
+
+    def connectMRUEx(self, *args):
+        if len(args) == 2:
+            # (workspace, hostIp): the recorded call passed no instance id on.
+            workspace, host = args
+            return super(_RecordedConnection, self).connectMRUEx(workspace, True, "", host, True)
+        return super(_RecordedConnection, self).connectMRUEx(*args)
+
+    def findExistingInstance(self, address, *config):
+        return super(_RecordedConnection, self).findExistingInstance(address, *_configOr(config))
+
+    def findOrStartInstance(self, *config):
+        return super(_RecordedConnection, self).findOrStartInstance(*_configOr(config))
+
+    def startNewInstance(self, *config):
+        return super(_RecordedConnection, self).startNewInstance(*_configOr(config))
+
+
+def _configOr(config):
+    return config or (velmora.connect.CConnectionConfig(),)
 
 
 connectionMgr = _RecordedConnection()
@@ -78,6 +102,35 @@ dataCtrl = _Controller(velmora.connect.CDataController)
 addrCtrl = _Controller(velmora.connect.CAddressController)
 projectCtrl = _Controller(velmora.connect.CProjectController)
 hilCtrl = _Controller(velmora.connect.CHILController)
+
+
+class _DAQ(_Controller):
+    """daqCtrl: some of its recorded lines leave out the vector that a read
+    fills or arguments after the first; those replay with defaults."""
+
+    def __init__(self):
+        super(_DAQ, self).__init__(velmora.connect.CDAQController)
+
+    def configAdd(self, *args):
+        if len(args) == 1 and isinstance(args[0], numbers.Integral):
+            # A memory item recorded by its address only: a 32-bit item of
+            # the default memory area.
+            return self.get().configAdd(4, 0, args[0])
+        return self.get().configAdd(*args)
+
+    def configAddAIN(self, channel, *args):
+        return self.get().configAddAIN(channel, *(args or (False,)))
+
+    def read(self, *args):
+        if args and isinstance(args[0], velmora.connect.DAQSampleVector):
+            return self.get().read(*args)
+        samples = velmora.connect.DAQSampleVector()
+        self.get().read(samples, *args)
+        return samples
+
+
+daqCtrl = _DAQ()
+
 # The connection manager as the creation lines of analyzer documents name it.
 cmgr = connectionMgr
 
@@ -121,12 +174,23 @@ vcFactory = _Factory()
 
 
 class _Classes(object):
-    """vc of the recorded creation lines of analyzer documents
-    (analyzer_docCtrl_t_trd = vc.CAnalyzerDocCtrl(cmgr, ..., "t.trd", "w"))."""
+    """vc of the recorded creation lines of analyzer, profiler and coverage
+    documents (analyzer_docCtrl_t_trd = vc.CAnalyzerDocCtrl(cmgr, ..., "t.trd", "w"))."""
 
     @staticmethod
     def CAnalyzerDocCtrl(manager, documentType, fileName, openMode):
         return velmora.connect.CAnalyzerDocController(manager, documentType, fileName, openMode)
+
+    @staticmethod
+    def CProfilerController2(manager, fileName, openMode):
+        return velmora.connect.CProfilerController2(manager, fileName, openMode)
+
+    @staticmethod
+    def CCoverageController(manager, fileName, openMode):
+        # The line of a document opened as a coverage document; a
+        # CCoverageController2 records itself as an analyzer document.
+        return velmora.connect.CAnalyzerDocController(
+            manager, velmora.connect.CAnalyzerDocController.CODE_COVERAGE, fileName, openMode)
 
 
 vc = _Classes()

@@ -126,5 +126,115 @@ class DocumentsProjectAndHILReplayTest(SimulatorTestCase):
         self.assertTrue(os.path.exists(saved))
 
 
+DAQ_PROGRAM = """unsigned int counter;
+int main(void)
+{
+    counter++;
+    return 0;
+}
+"""
+
+
+def record_profiler(test, manager):
+    manager.connect(test.pid)
+    document = connect.CProfilerController2(manager, "profiler.trd", "w")
+    document.save()
+    document.close()
+
+
+def record_coverage(test, manager):
+    manager.connect(test.pid)
+    document = connect.CAnalyzerDocController(manager, connect.CAnalyzerDocController.CODE_COVERAGE,
+                                              "coverage.trd", "w")
+    document.save()
+    document.close()
+
+
+def record_daq(test, manager):
+    manager.connect(test.pid)
+    test.download_program(DAQ_PROGRAM, cmgr=manager)
+    daq = connect.CDAQController(manager)
+    daq.configReset()
+    daq.configAdd("counter")
+    daq.configAdd(4, 0, 0x20000010)
+    daq.configAddDIN(1)
+    daq.configAddDINMask(6)
+    daq.configAddAIN(0, False)
+    daq.enableGlobal(True)
+    daq.enableCore(False)
+    daq.info()
+    daq.status()
+    daq.read(connect.DAQSampleVector(), 10)
+
+
+def record_connect_mru_ex(test, manager):
+    os.environ["DUVALINK_SHAREDMEM_PID"] = str(test.pid)
+    manager.connectMRUEx(os.path.join(test.folder, "ws.xjrf"), True, "", "", True)
+
+
+def record_find_existing(test, manager):
+    manager.findExistingInstance("", connect.CConnectionConfig())
+    manager.connect(test.pid)
+
+
+def record_find_or_start(test, manager):
+    manager.findOrStartInstance(connect.CConnectionConfig())
+    manager.connect(test.pid)
+
+
+def record_start_new(test, manager):
+    manager.startNewInstance(connect.CConnectionConfig())
+    manager.connect(test.pid)
+
+
+class RecordedFormsReplayTest(SimulatorTestCase):
+    """Each object name and line form that a recording writes replays."""
+
+    def record(self, name, calls):
+        """The recording of the calls, copied while its manager is still
+        connected, so that lines appended to the copy run on the replayed
+        objects; the copy's path and its lines."""
+        recording = os.path.join(self.folder, name + ".rec")
+        manager = connect.ConnectionMgr()
+        manager.initLogger(name, recording, connect.CLogger.PYTHON)
+        calls(self, manager)
+        with open(recording) as text:
+            lines = text.read().splitlines()
+        manager.disconnect()
+        del manager
+        return os.path.join(self.folder, name + ".py"), lines
+
+    def test_each_recorded_form_replays_in_a_fresh_interpreter(self):
+        workspace = os.path.join(self.folder, "ws.xjrf")
+        cases = [
+            # name, calls, a line they record, lines run after the replay, their output
+            ("profiler", record_profiler, ' = vc.CProfilerController2(cmgr, "profiler.trd", "w")',
+             ["print('saved %%s' %% os.path.exists(os.path.join(r'%s', 'profiler.trd')))" % self.folder], "saved True"),
+            ("coverage", record_coverage, ' = vc.CCoverageController(cmgr, "coverage.trd", "w")',
+             ["print('saved %%s' %% os.path.exists(os.path.join(r'%s', 'coverage.trd')))" % self.folder], "saved True"),
+            ("daq", record_daq, "daqCtrl.read(10);",
+             ["print('items %d %d' % (daqCtrl.info().getNumItems(), len(daqCtrl.read(10))))"], "items 5 0"),
+            ("mruex", record_connect_mru_ex, 'connectionMgr.connectMRUEx("%s", "");' % workspace,
+             ["print('connected %s' % connectionMgr.isConnected())"], "connected True"),
+            ("existing", record_find_existing, 'connectionMgr.findExistingInstance("");',
+             ["print('connected %s' % connectionMgr.isConnected())"], "connected True"),
+            ("findorstart", record_find_or_start, "connectionMgr.findOrStartInstance();",
+             ["print('connected %s' % connectionMgr.isConnected())"], "connected True"),
+            ("startnew", record_start_new, "connectionMgr.startNewInstance();",
+             ["print('connected %s' % connectionMgr.isConnected())"], "connected True"),
+        ]
+        for name, calls, form, checks, expected in cases:
+            script, lines = self.record(name, calls)
+            self.assertTrue([line for line in lines if form in line], (name, lines))
+            with open(script, "w") as out:
+                out.write("\n".join(lines + ["import os"] + checks) + "\n")
+            for saved in ("profiler.trd", "coverage.trd"):
+                if os.path.exists(os.path.join(self.folder, saved)):
+                    os.remove(os.path.join(self.folder, saved))
+            replayed = run_fresh(self.folder, ["recording", workspace, script])
+            self.assertIn(expected + "\n", replayed, name)
+            os.environ.pop("DUVALINK_SHAREDMEM_PID", None)
+
+
 if __name__ == "__main__":
     unittest.main()

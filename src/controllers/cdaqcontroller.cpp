@@ -234,7 +234,10 @@ CDAQInfo CDAQController::info()
     SDAQ_OUT answer;
     const HRESULT result = command(request, answer);
     if (result < 0) {
-        throwException(result, "", nullptr, __FILE__, __LINE__, STEP_INFO);
+        // Named like the other commands, so that the failure says which one the unit refused.
+        StrStrMap params;
+        params["cmd"] = std::to_string(request.m_byCommand);
+        throwException(result, "", &params, __FILE__, __LINE__, STEP_INFO);
     }
     const SDAQ_Info &found = answer.m_Info;
     return CDAQInfo(found.m_wMaxItems, found.m_wNumItems, found.m_dwBufSize, found.m_dwTick_ns, found.m_byCoreID,
@@ -249,7 +252,9 @@ CDAQStatus CDAQController::status()
     SDAQ_OUT answer;
     const HRESULT result = command(request, answer);
     if (result < 0) {
-        throwException(result, "", nullptr, __FILE__, __LINE__, STEP_STATUS);
+        StrStrMap params;
+        params["cmd"] = std::to_string(request.m_byCommand);
+        throwException(result, "", &params, __FILE__, __LINE__, STEP_STATUS);
     }
     const SDAQ_Status &found = answer.m_Status;
     return CDAQStatus(found.m_qwTime, found.m_dwLastLoopTime, found.m_dwNumSamplesAvailable, found.m_dwNumLoops,

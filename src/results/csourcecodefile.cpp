@@ -14,8 +14,10 @@
 #include "core/ctemporaryfile.h"
 #include "platform/platform.h"
 #include "results/ctestbench.h"
+#include "testspec/ctestbasereceivers.h"
 #include "testspec/ctestenvironmentconfig.h"
 #include "yaml/cyamlemitter.h"
+#include "yaml/cyamlutil.h"
 
 namespace velm {
 
@@ -627,11 +629,20 @@ void CSourceCodeFile::createYAMLObject()
     const bool isBlank = trim(m_commentText).empty();
     const std::string text = withoutTextIndent(m_commentText, location.m_textIndent);
     try {
-        if (m_isTestSpecComment)
-            commentSpec = isBlank ? std::make_shared<CTestSpecification>()
-                                  : CTestSpecification::parseTestSpec("tests:\n" + text);
-        else
+        if (m_isTestSpecComment) {
+            commentSpec = std::make_shared<CTestSpecification>();
+            if (!isBlank) {
+                // A parse error counts the comment's lines from the opener's
+                // line. When the text begins there (the opener is followed by
+                // a blank), the heading "tests:" stands above that line.
+                const bool isTextOnOpenerLine = m_separator == ' ';
+                CYAMLUtil::parseYAMLString(
+                    std::make_shared<CTestBaseReceiver>(ITestParserEventReceiverSPtr(), commentSpec),
+                    "tests:\n" + text, isTextOnOpenerLine ? 0 : 1);
+            }
+        } else {
             bench = isBlank ? std::make_shared<CTestBench>() : CTestBench::parse(text);
+        }
     } catch (const IException &error) {
         IException copy(error);
         copy.appendToDescription(m_isTestSpecComment ? MSG_ERROR_IN_TEST_SPEC

@@ -36,6 +36,11 @@ bool CTestAssert::isMerged() const
     return isSectionMergedInParent(CTestSpecification::E_SECTION_ASSERT);
 }
 
+void CTestAssert::parsingEnd()
+{
+    requireScalarItems(E_SECTION_ASSERT_EXPRESSIONS);
+}
+
 CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)

@@ -18,6 +18,9 @@ public:
 
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
     bool isMerged() const override;
+    // An expression that is no scalar fails while the test runs; it is
+    // refused where it stands while the file loads.
+    void parsingEnd() override;
     static CTestAssertSPtr cast(const CTestBaseSPtr &testBase);
 
     ETristate isExpectException() { return getBoolTagValue(E_SECTION_ASSERT_IS_EXPECT_EXCEPTION); }

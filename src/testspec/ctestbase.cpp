@@ -1276,6 +1276,37 @@ std::string CTestBase::toString() const
     return out.str();
 }
 
+void CTestBase::requireScalarItems(int section)
+{
+    if (isSectionEmpty(section))
+        return;
+    const CYAMLSequence &items = getYAMLObj(section, true)->getSequence();
+    for (int k = 0; k < items.size(); ++k) {
+        const CYAMLObjectSPtr item = items.getObj(k);
+        try {
+            item->getScalar();
+        } catch (IException &e) {
+            e.addData("section", getTagName(section)).addData("index", k);
+            addSourcePlace(e, *item);
+            throw;
+        }
+    }
+}
+
+void CTestBase::addSourcePlace(IException &error, const CYAMLObject &value)
+{
+    // A nested sequence has no place of its own: its first scalar stands
+    // where it starts.
+    const CYAMLObject *first = &value;
+    while (first->getTestObjType() == CTestObject::EYAMLSeqence && first->getSequence().size() > 0)
+        first = first->getSequence().getObj(0).get();
+    if (first->getTestObjType() != CTestObject::EYAMLScalar)
+        return;
+    const CYAMLScalar &scalar = first->getScalar();
+    if (scalar.getSourceLine() != 0)
+        error.addData("startLine", scalar.getSourceLine()).addData("startCol", scalar.getSourceColumn());
+}
+
 // ---- lists
 
 CTestBaseList::CTestBaseList() = default;

@@ -28,6 +28,7 @@ enum ETristate : int { E_FALSE = 0, E_TRUE = 1, E_DEFAULT = 2 };
 
 class CTestBase;
 class CTestBaseList;
+class IException;
 class CTestTreeNode;
 class CTestSpecification;
 typedef std::shared_ptr<CTestBase> CTestBaseSPtr;
@@ -247,6 +248,14 @@ protected:
     // Returns the comments of keys that could not be written (an empty bool
     // or enum does not read back), for the caller to write below.
     std::string writeSections(const IEmitterSPtr &emitter, int skippedSection);
+
+    // Reading checks of values that must be scalars; an error names the
+    // place of the value in the text read, so that the parser reports it
+    // there and not at the end of the record.
+    void requireScalarItems(int section);
+    // Nothing when the value has no place (set through the API, or an
+    // empty sequence).
+    static void addSourcePlace(IException &error, const CYAMLObject &value);
 
     // Called on a record that is about to go while its section values are
     // still in place: the deep release below takes them out before the

@@ -29,13 +29,61 @@ IEmitter::EYamlStyle sequenceStyle(const yaml_event_t &event)
         engineToEmitterStyle(static_cast<int>(event.data.sequence_start.style)));
 }
 
+const char EXPECTED_FORM[] = "expected";
+const char LIST_FORM[] = "a sequence of mappings, one per element";
+
+// The form a record takes, with its keys.
+std::string recordForm(CTestBase &record)
+{
+    IntVector ids;
+    record.getSectionIds(ids);
+    std::string keys;
+    for (int id : ids)
+        keys += (keys.empty() ? "" : ", ") + record.getTagName(id);
+    return "a mapping with the keys " + keys;
+}
+
+// The form the value of a section of the record takes.
+std::string sectionForm(CTestBase &record, int section)
+{
+    switch (section < 0 ? -1 : record.getSectionType(section)) {
+    case CTestObject::EYAMLScalar:
+    case CTestObject::EYAMLEnum:
+        return "a scalar";
+    case CTestObject::EYAMLBool:
+        return "a bool: true or false";
+    case CTestObject::EYAMLSeqence:
+        return "a sequence of scalars";
+    case CTestObject::EYAMLMap:
+        return "a mapping of scalars";
+    case CTestObject::ETestBaseList:
+        return LIST_FORM;
+    default:
+        return recordForm(record);
+    }
+}
+
+// Names the list section and its form; places the error at the list's key
+// when the key's place is known, for a mapping given in place of the list
+// is refused only at the key or end after it.
+void addListForm(IException &error, const CTestBase &owner, int section, const CYAMLScalar &key,
+                 bool isAtKey)
+{
+    error.addData("section", owner.getTagName(section)).addData(EXPECTED_FORM, LIST_FORM);
+    if (isAtKey && key.getSourceLine() != 0) {
+        error.addData("startLine", key.getSourceLine())
+            .addData("startCol", key.getSourceColumn());
+    }
+}
+
 } // namespace
 
 // -------------------------------------------------------- CTestBaseReceiver
 
 CTestBaseReceiver::CTestBaseReceiver(const ITestParserEventReceiverSPtr &parent,
-                                     const CTestBaseSPtr &testBase)
-    : m_parent(parent), m_testBase(testBase), m_section(-1), m_sectionType(-1)
+                                     const CTestBaseSPtr &testBase, const CYAMLScalar &sectionKey)
+    : m_parent(parent), m_testBase(testBase), m_section(-1), m_sectionType(-1),
+      m_sectionKey(sectionKey)
 {
 }
 
@@ -49,7 +97,13 @@ void CTestBaseReceiver::throwIfNotEmpty(int section)
 
 void CTestBaseReceiver::refuseSequence()
 {
-    VELM_THROW(ParserException, "Sequence not allowed in section: " + m_key.getValue());
+    // Before its first key the sequence stands for the record itself.
+    if (m_key.isEmpty()) {
+        throw VELM_EXC(ParserException, "Sequence not allowed in section: " + m_sectionKey.getValue())
+            .addData(EXPECTED_FORM, recordForm(*m_testBase));
+    }
+    throw VELM_EXC(ParserException, "Sequence not allowed in section: " + m_key.getValue())
+        .addData(EXPECTED_FORM, sectionForm(*m_testBase, m_section));
 }
 
 ITestParserEventReceiverSPtr CTestBaseReceiver::mappingStart(const yaml_event_t &event, size_t)
@@ -84,10 +138,10 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::setScalarMappingKey(const yaml_e
         CTestBaseSPtr child = m_testBase->createTestBase(m_section, static_cast<size_t>(-1));
         throwIfNotEmpty(m_section);
         m_testBase->setSectionValue(m_section, child);
-        return std::make_shared<CTestBaseReceiver>(self, child);
+        return std::make_shared<CTestBaseReceiver>(self, child, m_key);
     }
     case CTestObject::ETestBaseList:
-        return std::make_shared<CTestBaseListReceiver>(self, m_testBase, m_section);
+        return std::make_shared<CTestBaseListReceiver>(self, m_testBase, m_section, m_key);
     default:
         return self;
     }
@@ -199,8 +253,9 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::sequenceEnd()
 // ---------------------------------------------------- CTestBaseListReceiver
 
 CTestBaseListReceiver::CTestBaseListReceiver(const ITestParserEventReceiverSPtr &parent,
-                                             const CTestBaseSPtr &owner, int section)
-    : m_parent(parent), m_owner(owner), m_section(section)
+                                             const CTestBaseSPtr &owner, int section,
+                                             const CYAMLScalar &sectionKey)
+    : m_parent(parent), m_owner(owner), m_section(section), m_sectionKey(sectionKey)
 {
 }
 
@@ -217,17 +272,25 @@ ITestParserEventReceiverSPtr CTestBaseListReceiver::mappingStart(const yaml_even
 
 ITestParserEventReceiverSPtr CTestBaseListReceiver::setScalarMappingKey(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "Mapping scalar not allowed CTestBase list!");
+    // The key after a mapping that stood in place of the list.
+    ParserException error = VELM_EXC(ParserException, "Mapping scalar not allowed CTestBase list!");
+    addListForm(error, *m_owner, m_section, m_sectionKey, true);
+    throw error;
 }
 
 void CTestBaseListReceiver::setScalarMappingValue(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "Mapping scalar not allowed CTestBase list!");
+    ParserException error = VELM_EXC(ParserException, "Mapping scalar not allowed CTestBase list!");
+    addListForm(error, *m_owner, m_section, m_sectionKey, false);
+    throw error;
 }
 
 ITestParserEventReceiverSPtr CTestBaseListReceiver::mappingEnd()
 {
-    VELM_THROW(ParserException, "Mapping end not allowed CTestBase list!");
+    // The end of the record that held a mapping in place of the list.
+    ParserException error = VELM_EXC(ParserException, "Mapping end not allowed CTestBase list!");
+    addListForm(error, *m_owner, m_section, m_sectionKey, true);
+    throw error;
 }
 
 ITestParserEventReceiverSPtr CTestBaseListReceiver::sequenceStart(const yaml_event_t &)
@@ -237,7 +300,9 @@ ITestParserEventReceiverSPtr CTestBaseListReceiver::sequenceStart(const yaml_eve
 
 void CTestBaseListReceiver::setSequenceScalar(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "Sequence scalar not allowed in CTestBase list!");
+    ParserException error = VELM_EXC(ParserException, "Sequence scalar not allowed in CTestBase list!");
+    addListForm(error, *m_owner, m_section, m_sectionKey, false);
+    throw error;
 }
 
 ITestParserEventReceiverSPtr CTestBaseListReceiver::sequenceEnd()

@@ -10,7 +10,10 @@ namespace velm {
 
 class CTestBaseReceiver : public ITestParserEventReceiver {
 public:
-    CTestBaseReceiver(const ITestParserEventReceiverSPtr &parent, const CTestBaseSPtr &testBase);
+    // sectionKey is the key under which the parent holds the record (none
+    // for a document's record and a list element), to name it in errors.
+    CTestBaseReceiver(const ITestParserEventReceiverSPtr &parent, const CTestBaseSPtr &testBase,
+                      const CYAMLScalar &sectionKey = CYAMLScalar());
 
     ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
                                               size_t line) override;
@@ -29,7 +32,8 @@ public:
     void throwIfNotEmpty(int section);
 
 private:
-    // "Sequence not allowed in section: " and the current key.
+    // "Sequence not allowed in section: " and the current key, or the
+    // record's own key when none was read yet, with the form expected.
     void refuseSequence();
 
     ITestParserEventReceiverSPtr m_parent;
@@ -38,12 +42,15 @@ private:
     // -1 until a key (or list position) names a section.
     int m_sectionType;
     CYAMLScalar m_key;
+    CYAMLScalar m_sectionKey;
 };
 
 class CTestBaseListReceiver : public ITestParserEventReceiver {
 public:
+    // sectionKey is the list's key as read, whose place an error names
+    // when the list was given as a mapping.
     CTestBaseListReceiver(const ITestParserEventReceiverSPtr &parent, const CTestBaseSPtr &owner,
-                          int section);
+                          int section, const CYAMLScalar &sectionKey = CYAMLScalar());
 
     ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
                                               size_t line) override;
@@ -58,6 +65,7 @@ private:
     ITestParserEventReceiverSPtr m_parent;
     CTestBaseSPtr m_owner;
     int m_section;
+    CYAMLScalar m_sectionKey;
 };
 
 } // namespace velm

@@ -1,6 +1,7 @@
 #include "testspec/ctesthil.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 #include "testspec/ctypeadapters.h"
 
 namespace velm {
@@ -23,6 +24,13 @@ CTestHIL::CTestHIL(const CTestBaseSPtr &parent)
 CTestBaseSPtr CTestHIL::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestHIL>(parent);
+}
+
+bool CTestHIL::isMerged() const
+{
+    // Inherited as a whole from the base test: only the specification that
+    // holds this record knows whether it took the section.
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_HIL);
 }
 
 CTestHILSPtr CTestHIL::cast(const CTestBaseSPtr &testBase)

@@ -14,6 +14,7 @@ public:
 
     explicit CTestHIL(const CTestBaseSPtr &parent);
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
     static CTestHILSPtr cast(const CTestBaseSPtr &testBase);
 
     // Channels in the order they were first set.

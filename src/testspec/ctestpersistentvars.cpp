@@ -1,6 +1,7 @@
 #include "testspec/ctestpersistentvars.h"
 
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -26,6 +27,13 @@ CTestPersistentVars::CTestPersistentVars(const CTestBaseSPtr &parent)
 CTestBaseSPtr CTestPersistentVars::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestPersistentVars>(parent);
+}
+
+bool CTestPersistentVars::isMerged() const
+{
+    // Inherited as a whole from the base test: only the specification that
+    // holds this record knows whether it took the section.
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_PERSIST_VARS);
 }
 
 CTestPersistentVarsSPtr CTestPersistentVars::cast(const CTestBaseSPtr &testBase)

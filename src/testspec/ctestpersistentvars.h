@@ -14,6 +14,7 @@ public:
 
     explicit CTestPersistentVars(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
     static CTestPersistentVarsSPtr cast(const CTestBaseSPtr &testBase);
 
     bool isDeleteAll() { return getBoolValueAsBool(E_SECTION_IS_DELETE_ALL); }

@@ -1086,11 +1086,22 @@ void CTestSpecification::parsingEnd()
         validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
     if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
         validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
+    requireScalarItems(E_SECTION_TAGS);
     if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
         CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
         const CYAMLSequence &tagSequence = tags->getSequence();
         for (int k = 0; k < tagSequence.size(); ++k)
             validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+    }
+    // The time-out is read only when the test runs; a text that is no
+    // number is refused where it stands (a number out of range, there).
+    if (!CTestBase::isSectionEmpty(E_SECTION_TIMEOUT)) {
+        try {
+            CUtil::a2l(getTagValue(E_SECTION_TIMEOUT));
+        } catch (IException &e) {
+            addSourcePlace(e, *getYAMLObj(E_SECTION_TIMEOUT, true));
+            throw;
+        }
     }
 
     convertOldForms();

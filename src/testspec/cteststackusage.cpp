@@ -2,6 +2,7 @@
 
 #include "core/cutil.h"
 #include "core/iexception.h"
+#include "testspec/ctestspecification.h"
 
 namespace velm {
 
@@ -25,6 +26,13 @@ CTestStackUsage::CTestStackUsage(const CTestBaseSPtr &parent)
 CTestBaseSPtr CTestStackUsage::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestStackUsage>(parent);
+}
+
+bool CTestStackUsage::isMerged() const
+{
+    // Inherited as a whole from the base test: only the specification that
+    // holds this record knows whether it took the section.
+    return isSectionMergedInParent(CTestSpecification::E_SECTION_STACK_USAGE);
 }
 
 CTestStackUsageSPtr CTestStackUsage::cast(const CTestBaseSPtr &testBase)

@@ -14,6 +14,7 @@ public:
 
     explicit CTestStackUsage(const CTestBaseSPtr &parent = CTestBaseSPtr());
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
+    bool isMerged() const override;
     static CTestStackUsageSPtr cast(const CTestBaseSPtr &testBase);
 
     // The limit as text, "0" when unset or blank.

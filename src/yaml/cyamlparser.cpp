@@ -1,6 +1,8 @@
 #include "yaml/cyamlparser.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -86,7 +88,10 @@ std::string YamlFileReader::getErrorText(uint32_t line, uint32_t column,
            "\n" + "Error: " + problem;
 }
 
-YamlStringReader::YamlStringReader(const std::string &text) : m_text(text), m_position(0) {}
+YamlStringReader::YamlStringReader(const std::string &text, int firstLine)
+    : m_text(text), m_position(0), m_firstLine(firstLine)
+{
+}
 
 size_t YamlStringReader::read(unsigned char *buffer, size_t room)
 {
@@ -134,8 +139,11 @@ std::string YamlStringReader::getErrorText(uint32_t line, uint32_t column,
     }
     if (!atLimit && counter <= line)
         body += errorBlock("\n" + marker);
+    // A line before the first one counted (a heading the caller put above
+    // the text) is shown as the first.
+    const int64_t shownLine = std::max<int64_t>(1, static_cast<int64_t>(line) + m_firstLine);
     return "\n" + indent + "---\n" + body + "\n" + indent + "---\n" + indent + "[Line: " +
-           std::to_string(line + 1) + "  Col: " + std::to_string(column) + "]" + "\n";
+           std::to_string(shownLine) + "  Col: " + std::to_string(column) + "]" + "\n";
 }
 
 // ----------------------------------------------------------------- parser
@@ -175,9 +183,9 @@ int CYAMLParser::readHandler(void *data, unsigned char *buffer, uint32_t room, u
     return 1;
 }
 
-void CYAMLParser::parseString(const std::string &text)
+void CYAMLParser::parseString(const std::string &text, int firstLine)
 {
-    YamlStringReader reader(text);
+    YamlStringReader reader(text, firstLine);
     parse(reader);
 }
 

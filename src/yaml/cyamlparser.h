@@ -47,7 +47,9 @@ private:
 
 class YamlStringReader : public VelmYAMLInput {
 public:
-    explicit YamlStringReader(const std::string &text);
+    // firstLine is the number an error shows for the text's first line: a
+    // text cut out of a larger file counts as the file does.
+    explicit YamlStringReader(const std::string &text, int firstLine = 1);
     size_t read(unsigned char *buffer, size_t room) override;
     // The input indented, with a caret and a banner under the failing line.
     std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
@@ -56,6 +58,7 @@ public:
 private:
     std::string m_text;
     size_t m_position;
+    int m_firstLine;
 };
 
 class CYAMLParser {
@@ -80,7 +83,7 @@ public:
     {
         m_isFirstDocumentOnly = isFirstDocumentOnly;
     }
-    void parseString(const std::string &text);
+    void parseString(const std::string &text, int firstLine = 1);
     void parseFile(const std::string &fileName, int seekPosition = 0);
     void parse(VelmYAMLInput &input);
     std::string getErrorTypeText() const;

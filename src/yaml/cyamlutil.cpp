@@ -11,12 +11,12 @@ CYAMLObjectSPtr CYAMLUtil::cto2cyo(const CTestObjectSPtr &object)
 }
 
 void CYAMLUtil::parseYAMLString(const ITestParserEventReceiverSPtr &receiver,
-                                const std::string &yaml)
+                                const std::string &yaml, int firstLine)
 {
     CYAMLTestContentHandler handler(receiver);
     CYAMLParser parser;
     parser.setContentHandler(&handler);
-    parser.parseString(yaml);
+    parser.parseString(yaml, firstLine);
 }
 
 void CYAMLUtil::parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,

@@ -47,9 +47,10 @@ public:
     }
 
     // One YAML document of the text or of the file (read from the byte
-    // position on) handed to the receiver.
+    // position on) handed to the receiver. An error counts the text's first
+    // line as firstLine.
     static void parseYAMLString(const ITestParserEventReceiverSPtr &receiver,
-                                const std::string &yaml);
+                                const std::string &yaml, int firstLine = 1);
     static void parseYAMLFile(const ITestParserEventReceiverSPtr &receiver,
                               const std::string &fileName, int seekPosition);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -254,6 +255,40 @@ TEST_F(SourceCodeFileTest, BrokenCommentsFailTheLoad)
         }
         file.close();
         EXPECT_NO_THROW(file.load(write("fine.c", "int a;\n")));
+    }
+}
+
+TEST_F(SourceCodeFileTest, AMistakeInACommentIsCountedFromTheOpenersLine)
+{
+    // The parser's line, counted from the comment's first (the opener's),
+    // and the comment's start give the mistake's line in the file.
+    const struct {
+        const char *name;
+        const char *text;
+        int line;
+    } cases[] = {
+        {"test comment, opener alone", "int a;\n/*#\n  - id: a\n    idd: 1\n */\n", 4},
+        {"test comment, text on the opener's line", "int a;\n/*# - id: a\n   idd: 1\n */\n", 3},
+        {"test comment, mistake on the opener's line", "int a;\n\n/*# - idd: a */\n", 3},
+        {"bench comment, text on the opener's line", "int a;\n/*~ envv: 1\n */\n", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        F file;
+        try {
+            file.load(write("broken.c", c.text));
+            ADD_FAILURE() << "no exception";
+        } catch (const IException &e) {
+            const std::string data = e.getData();
+            const size_t line = data.find("[Line: ");
+            const size_t start = data.find("__testSpecCommentStart__: ");
+            ASSERT_NE(std::string::npos, line) << data;
+            ASSERT_NE(std::string::npos, start) << data;
+            const int parserLine = std::atoi(data.c_str() + line + 7);
+            const int commentStart = std::atoi(data.c_str() + start + 26);
+            EXPECT_EQ(c.line, parserLine + commentStart - 1) << data;
+        }
+        file.close();
     }
 }
 

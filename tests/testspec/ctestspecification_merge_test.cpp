@@ -434,18 +434,27 @@ TEST(MergeTest, SectionRecordsAskTheirSpecification)
                                                    "stubs: [{stubbedFunc: s}]\n"
                                                    "userStubs: [{func: u}]\n"
                                                    "testPoints: [{tpId: p}]\n"
+                                                   "hil: {params: {ch: 1}}\n"
+                                                   "stackUsage: {maxLimit: 64}\n"
+                                                   "persistVars: {decl: {p: int}}\n"
+                                                   "dryRun: {isUpdateCoverage: true}\n"
                                                    "tests:\n"
                                                    "- id: C\n");
     CTestSpecificationSPtr derived = find(full, "C");
     for (int section : {S::E_SECTION_ASSERT, S::E_SECTION_LOG, S::E_SECTION_ANALYZER,
                         S::E_SECTION_DIAGRAMS, S::E_SECTION_IMPORTS, S::E_SECTION_STUBS,
-                        S::E_SECTION_USER_STUBS, S::E_SECTION_TEST_POINTS}) {
+                        S::E_SECTION_USER_STUBS, S::E_SECTION_TEST_POINTS, S::E_SECTION_HIL,
+                        S::E_SECTION_STACK_USAGE, S::E_SECTION_PERSIST_VARS}) {
         SCOPED_TRACE(section);
         EXPECT_TRUE(derived->createTestBase(section, 0)->isMerged());
         EXPECT_FALSE(full->createTestBase(section, 0)->isMerged());
         EXPECT_TRUE(derived->createTestBase(section, 0)->isSectionMergedInParent(section));
         EXPECT_FALSE(full->createTestBase(section, 0)->isSectionMergedInParent(section));
     }
+    // The dry run keeps the answer of the specification itself, which is
+    // no record of a section.
+    EXPECT_TRUE(derived->isSectionMergedInParent(S::E_SECTION_DRY_RUN));
+    EXPECT_FALSE(derived->createTestBase(S::E_SECTION_DRY_RUN, 0)->isMerged());
 }
 
 TEST(MergeTest, ParentOfAnotherClassIsRefused)

@@ -48,6 +48,22 @@ const SLineCase CASES[] = {
      "Section is already defined in test case!"},
     {"mapping for a scalar section", "id:\n  x: 1\nfunc: [f]\n", 1, 0, "Mapping not allowed after tag: id"},
     {"bad bool value", "id: t1\nrun: maybe\n", 2, 5, ""},
+    {"list for a record section", "id: t1\nassert: [rv == 1]\nfunc: [f]\n", 2, 0,
+     "Sequence not allowed in section: assert"},
+    {"block list for a record section", "id: t1\npersistVars:\n- seed\nfunc: [f]\n", 2, 0,
+     "Sequence not allowed in section: persistVars"},
+    {"mapping for a list, then the test's end", "tests:\n- id: t1\n  func: [f]\n  stubs: {stubbedFunc: f}\n",
+     4, 2, "Mapping end not allowed CTestBase list!"},
+    {"mapping for a list, then a key", "id: t1\nstubs:\n  stubbedFunc: f\nfunc: [g]\n", 2, 0,
+     "Mapping scalar not allowed CTestBase list!"},
+    {"list for an expression", "id: t1\nassert:\n  expressions: [a == 1, [rv, 1]]\n", 3, 25,
+     "This object is not a scalar. Type = 3"},
+    // An empty list has no place of its own: the record that holds it has.
+    {"empty list for an expression", "id: t1\nassert:\n  expressions:\n  - []\n", 2, 0,
+     "This object is not a scalar. Type = 3"},
+    {"list for a tag", "id: t1\ntags:\n- smoke\n- [a]\n", 4, 3, "This object is not a scalar. Type = 3"},
+    {"time-out that is no number", "tests:\n- id: t1\n  testTimeout: abc\n  func: [f]\n", 3, 15,
+     "Integer expected: abc"},
 };
 
 // The "[Line: N  Col: C]" the parser puts into its message.
@@ -91,6 +107,32 @@ TEST_F(ParseErrorLinesTest, TheRefusedKeyOrTextIsNamedWhereItStands)
         const std::string crlfFile = m_folder.file("crlf.yaml");
         testsupport::writeFile(crlfFile, withCrLf(c.yaml));
         expectPosition(c, [&] { CTestSpecification::load(crlfFile); });
+    }
+}
+
+TEST_F(ParseErrorLinesTest, AValueOfTheWrongFormNamesItsSectionAndTheFormItTakes)
+{
+    const struct {
+        const char *yaml;
+        std::vector<std::string> data;
+    } cases[] = {
+        {"persistVars: [seed]\n", {"expected: a mapping with the keys decl, delete, isDeleteAll"}},
+        {"assert: [rv == 1]\n", {"expected: a mapping with the keys isExpectException, expressions"}},
+        {"stubs: {stubbedFunc: f}\n", {"section: stubs", "expected: a sequence of mappings, one per element"}},
+        {"assert: {expressions: [[rv, 1]]}\n", {"section: expressions", "index: 0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        try {
+            CTestSpecification::parseTestSpec(c.yaml);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParserException &e) {
+            for (const std::string &item : c.data) {
+                const size_t colon = item.find(": ");
+                const std::string wanted = "__" + item.substr(0, colon) + "__" + item.substr(colon) + "\n";
+                EXPECT_NE(std::string::npos, e.getCause().find(wanted)) << e.getCause();
+            }
+        }
     }
 }
 
