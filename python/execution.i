@@ -183,6 +183,7 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_EMPTY_VARIABLE_VALUE;
 %ignore velm::CTestCase::MSG_NOT_SYSTEM_TEST;
 %ignore velm::CTestCase::MSG_TEST_TIMED_OUT;
+%ignore velm::CTestCase::MSG_RUN_IN_PROGRESS;
 
 %ignore velm::CTestCase::MSG_APPEND_MODE_NOT_ALLOWED;
 %ignore velm::CTestCase::MSG_NO_ANALYZER_DOCUMENT;
