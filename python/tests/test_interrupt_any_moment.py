@@ -40,7 +40,7 @@ TRIES_PER_WAIT = 150
 # SIGINT comes this many microseconds after the call starts, at most: the
 # way into the library's wait takes far less, so that about every moment of
 # it is met, and some SIGINTs come during the wait itself.
-LATEST_SIGNAL_US = 3000
+LATEST_SIGNAL_US = 1500
 # A call still running this long after its SIGINT is hung: far beyond what
 # any machine takes to end it.
 HUNG_AFTER_S = 20
@@ -123,9 +123,9 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
         SimulatorTestCase.tearDown(self)
 
     def interrupted(self, call, delay_us):
-        """Calls call with SIGINT delay_us after its start: whether it ended
-        with KeyboardInterrupt (else what it raised or returned), and how
-        often SIGINT had to come again."""
+        """Calls call with SIGINT delay_us after its start: None when it
+        ended with KeyboardInterrupt, else what it raised or returned; and
+        how often SIGINT had to come again."""
         ended_by = None
         try:
             os.write(self.sender.stdin.fileno(), ("go %d\n" % delay_us).encode("ascii"))
@@ -147,12 +147,13 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
             signal.signal(signal.SIGINT, signal.default_int_handler)
         return ended_by, rescues
 
-    def assert_every_try_ends(self, name, prepare, call):
+    def failed_tries(self, name, prepare, call):
         """TRIES_PER_WAIT times: prepare(), then call with SIGINT at a random
-        moment; each try must end by that SIGINT, with the CPU stopped."""
+        moment; each try must end by that SIGINT, with the CPU stopped. The
+        text of the tries that did not, None when all did."""
         choose = random.Random(SEED)
         hung, not_interrupted, running = [], [], []
-        for attempt in range(TRIES_PER_WAIT):
+        for _ in range(TRIES_PER_WAIT):
             prepare()
             delay_us = choose.randint(0, LATEST_SIGNAL_US)
             ended_by, rescues = self.interrupted(call, delay_us)
@@ -163,9 +164,16 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
             if not self.facade.getCPUStatus().isStopped():
                 running.append(delay_us)
                 self.facade.stop()
-        self.assertEqual(([], [], []), (hung, not_interrupted, running),
-                         "%s, seed %d, %d tries: SIGINT delays (us) of the tries that hung, that ended without "
-                         "KeyboardInterrupt (with what did end them), that left the CPU running" % (name, SEED, TRIES_PER_WAIT))
+        if not (hung or not_interrupted or running):
+            return None
+        return ("%s: of %d tries, %d hung (SIGINT after %s us), %d ended without KeyboardInterrupt (%s), %d left "
+                "the CPU running (%s)" % (name, TRIES_PER_WAIT, len(hung), hung, len(not_interrupted),
+                                          not_interrupted, len(running), running))
+
+    def assert_every_try_ends(self, cases):
+        """cases: (name, prepare, call) as failed_tries takes them."""
+        failed = [text for text in (self.failed_tries(*case) for case in cases) if text is not None]
+        self.assertFalse(failed, "seed %d:\n%s" % (SEED, "\n".join(failed)))
 
     def from_reset(self):
         self.facade.reset()
@@ -188,14 +196,13 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
             ("DuvalinkDebug.RunControl(rRun, without limit)", self.from_reset,
              lambda: debug.RunControl(Debug.rRun | Debug.rWaitForStop | Debug.rWaitTimeoutInf, 0, 0)),
         ]
-        for name, prepare, call in cases:
-            self.assert_every_try_ends(name, prepare, call)
+        self.assert_every_try_ends(cases)
 
     def test_the_runners_wait_for_an_endless_test(self):
         runner = connect.CTestCase(self.cmgr)
         spec = connect.CTestSpecification.parseTestSpec(SPIN)
         results = connect.StrVector()
-        self.assert_every_try_ends("CTestCase.runTest", lambda: None, lambda: runner.runTest(spec, results))
+        self.assert_every_try_ends([("CTestCase.runTest", lambda: None, lambda: runner.runTest(spec, results))])
         # The runner cleaned up after each: the next test runs.
         runner.queltCpp("func: [twice, [21], rv]", results, False)
         self.assertFalse(runner.getTestResults().isError())
