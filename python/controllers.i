@@ -31,6 +31,7 @@ typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
 %ignore velm::CDownloadConfiguration::record;
 %ignore velm::CDownloadConfiguration::getRecord;
 %ignore velm::CExecutionController::timeoutFlags;
+%ignore velm::CExecutionController::runControl;
 
 // Fixed texts of the classes stay inside the library.
 %ignore velm::CPUStatus::MSG_NO_STOP_REASON;
@@ -136,8 +137,15 @@ public:
     HRESULT Modify(DWORD flags, const char *expression, char *TEXT_BUFFER, DWORD TEXT_BUFFER_SIZE,
                    const SValue *value, const solvane::SType2 *type);
     HRESULT SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name, DWORD lineOrValue);
-    HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address);
 };
+// A run that waits for the stop waits inside the library: Ctrl-C at any
+// moment of the call ends it with KeyboardInterrupt, as for the controllers.
+%extend DuvalinkDebug {
+    HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address)
+    {
+        return velm::CExecutionController::runControl($self, flags, memArea, address);
+    }
+}
 class DuvalinkDebug2 : public DuvalinkDebug {
 public:
     enum EDownloadFlags {

@@ -723,6 +723,13 @@ public:
     virtual HRESULT GetStatus(DWORD flags, SCPUStatus *status) = 0;
     virtual HRESULT SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
                                   DWORD lineOrValue) = 0;
+    // With rWaitForStop the call waits for the stop, and SIGINT (Ctrl-C)
+    // stops the CPU and ends the wait with S_OK: the wait installs its own
+    // SIGINT handler (unless SIGINT is ignored), then unblocks SIGINT in the
+    // calling thread. On return the caller's mask and handler come back, in
+    // this order, and a SIGINT that arrived is raised again on the calling
+    // thread. A caller may so block SIGINT before it last looks for one and
+    // lose none.
     virtual HRESULT RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address) = 0;
 
 protected:

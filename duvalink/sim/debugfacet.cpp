@@ -1,5 +1,6 @@
 #include "debugfacet.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -67,7 +68,11 @@ extern "C" void noteInterrupt(int)
 // program's own disposition comes back on every return, and a SIGINT that
 // arrived is raised again after that, so that the program's handler sees it
 // too. Nested waits each keep the one outside them informed the same way; an
-// ignored SIGINT stays ignored.
+// ignored SIGINT stays ignored. Once the handler is in place SIGINT is let
+// through in the calling thread: a caller holds it back until then, so that
+// none falls between its last look and the wait. The caller's mask comes
+// back before the handler, so that a SIGINT raised again waits behind it
+// when the caller holds it back.
 class InterruptStopsTheWait {
 public:
     InterruptStopsTheWait() : m_wasArrived(interruptArrived)
@@ -82,11 +87,25 @@ public:
         sigemptyset(&own.sa_mask);
         interruptArrived = 0;
         m_isInstalled = sigaction(SIGINT, &own, nullptr) == 0;
+        if (m_isInstalled) {
+            sigset_t sigint;
+            sigemptyset(&sigint);
+            sigaddset(&sigint, SIGINT);
+            sigset_t callers;
+            m_wasBlocked =
+                pthread_sigmask(SIG_UNBLOCK, &sigint, &callers) == 0 && sigismember(&callers, SIGINT) == 1;
+        }
     }
     ~InterruptStopsTheWait()
     {
         if (!m_isInstalled) {
             return;
+        }
+        if (m_wasBlocked) {
+            sigset_t sigint;
+            sigemptyset(&sigint);
+            sigaddset(&sigint, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
         }
         sigaction(SIGINT, &m_previous, nullptr);
         const bool isArrived = interruptArrived != 0;
@@ -105,6 +124,7 @@ private:
     struct sigaction m_previous = {};
     const std::sig_atomic_t m_wasArrived;
     bool m_isInstalled = false;
+    bool m_wasBlocked = false;
 };
 
 // A text that the client passed with its buffer size: up to the first NUL

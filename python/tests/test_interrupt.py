@@ -34,11 +34,12 @@ int main(void)
 
 SPIN = "func: [spin, [0], rv]"
 
-# When the signal comes after the wait began: a while on the wall clock, as
-# the exports give up after a few seconds of their own; for the runner's wait,
-# which has no limit, once this process has worked as long in it (in CPU
+# When the signal comes after the wait began: a while on the wall clock for
+# the polling waits, as the exports give up after a few seconds of their own;
+# for the runner's wait, which has no limit, and for the runs that wait in the
+# connection library, once this process has worked as long in it (in CPU
 # time, which a busy machine does not shorten), so that the run is in its
-# loop. How soon the waits feel the signal is bench/interrupt_bench.py's to
+# loop and not still on its way there. How soon the waits feel the signal is bench/interrupt_bench.py's to
 # measure; here a wait must only have ended by the signal, not by its own
 # limit: KeyboardInterrupt would also come after a wait that ran to its limit.
 SIGNAL_AFTER_S = 0.3
@@ -211,7 +212,7 @@ class InterruptTest(SimulatorTestCase):
         for name, wait in cases:
             self.facade.reset()
             self.facade.runUntilExpression("main", Exec.TOUT_1s)
-            self.assert_interrupted(name, wait)
+            self.assert_interrupted(name, wait, SIGNAL_AFTER_CPU_S)
             status = self.facade.getCPUStatus()
             self.assertTrue(status.isStopped() and status.isStopReasonExplicit(), name)
             self.facade.reset()

@@ -62,16 +62,6 @@ std::string flag(bool value)
     return value ? "1" : "0";
 }
 
-// The IDE stops the CPU when the user interrupts its wait for the stop
-// (Ctrl-C); the call then fails with the interruption rather than passing as
-// an ordinary stop or time-out.
-void throwIfWaitInterrupted(DWORD runCtrlFlags)
-{
-    if ((runCtrlFlags & DuvalinkDebug::rWaitForStop) != 0) {
-        CInterruptCheck::throwIfInterrupted();
-    }
-}
-
 }  // namespace
 
 CExecutionController::CExecutionController(ConnectionMgrSPtr connectionMgr)
@@ -85,6 +75,14 @@ CExecutionController::~CExecutionController()
     if (CLogger *logger = getLogger()) {
         logger->logc(DTOR_COMMENT);
     }
+}
+
+HRESULT CExecutionController::runControl(DuvalinkDebug *debug, DWORD runCtrlFlags, BYTE memArea, ADDRESS_64 address)
+{
+    if ((runCtrlFlags & DuvalinkDebug::rWaitForStop) == 0) {
+        return debug->RunControl(runCtrlFlags, memArea, address);
+    }
+    return CInterruptCheck::callThatWaits([&] { return debug->RunControl(runCtrlFlags, memArea, address); });
 }
 
 DWORD CExecutionController::timeoutFlags(int timeoutMode)
@@ -108,8 +106,7 @@ int CExecutionController::_run(const char *methodName, DWORD runCtrlFlags, BYTE 
                                bool isThrow, ETimeoutMode timeoutMode)
 {
     const DWORD flags = runCtrlFlags | timeoutFlags(timeoutMode);
-    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, memArea, address);
-    throwIfWaitInterrupted(flags);
+    const HRESULT result = runControl(_getDuvalinkDebug(), flags, memArea, address);
     if (result == DUVALINK_E_TIMEOUT) {
         if (isThrow) {
             throw VELM_EXC(TimeoutException, MSG_METHOD_TIMEOUT)
@@ -274,8 +271,7 @@ int CExecutionController::resetAndRun(ETimeoutMode timeoutMode)
         logger->logf(m_strObjectName, METHOD_RESET_AND_RUN, "i", static_cast<int>(timeoutMode));
     }
     const DWORD flags = DuvalinkDebug::rResetAndRun | timeoutFlags(timeoutMode);
-    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, 0, 0);
-    throwIfWaitInterrupted(flags);
+    const HRESULT result = runControl(_getDuvalinkDebug(), flags, 0, 0);
     if (result == DUVALINK_E_TIMEOUT || result == S_OK) {
         return result;
     }
@@ -298,8 +294,7 @@ void CExecutionController::stop()
 int CExecutionController::step(DWORD runCtrlFlags, ETimeoutMode timeoutMode, bool isThrow)
 {
     const DWORD flags = runCtrlFlags | timeoutFlags(timeoutMode);
-    const HRESULT result = _getDuvalinkDebug()->RunControl(flags, 0, 0);
-    throwIfWaitInterrupted(flags);
+    const HRESULT result = runControl(_getDuvalinkDebug(), flags, 0, 0);
     if (result == DUVALINK_E_TIMEOUT) {
         if (isThrow) {
             throw VELM_EXC(TimeoutException, std::string(METHOD_STEP) + MSG_STEP_TIMEOUT)

@@ -95,6 +95,12 @@ public:
     // The wait flags that a mode adds to the run-control flag word.
     static DWORD timeoutFlags(int timeoutMode);
 
+    // RunControl of debug. The IDE stops the CPU when the user interrupts
+    // its wait for the stop (Ctrl-C); the call then fails with the
+    // interruption rather than passing as an ordinary stop or time-out, also
+    // when Ctrl-C came just before the wait began.
+    static HRESULT runControl(DuvalinkDebug *debug, DWORD runCtrlFlags, BYTE memArea, ADDRESS_64 address);
+
 private:
     int _run(const char *methodName, DWORD runCtrlFlags, BYTE memArea, DWORD address, bool isThrow,
              ETimeoutMode timeoutMode);

@@ -32,6 +32,46 @@ public:
     // than the wait that called the check, so that an object can tell a
     // call from inside its own wait from its own nested calls.
     static int runningChecks();
+
+    // Makes call, a call of the connection library that may wait inside the
+    // library, with checks before and after it. Such a wait takes Ctrl-C
+    // (SIGINT) itself: it installs its own handler and only then lets
+    // SIGINT through in the calling thread. A SIGINT that came between the
+    // check before the call and that handler would reach the program's
+    // handler, which nobody asks during the wait, and an endless wait would
+    // never end; so this thread holds SIGINT back from before that check
+    // until the library lets it through. On return the thread's mask comes
+    // back, a SIGINT held meanwhile (the library raises the one it took once
+    // more) reaches the program's handler, and the check after the call
+    // throws for it.
+    template <typename Call>
+    static auto callThatWaits(Call call) -> decltype(call())
+    {
+        decltype(call()) result;
+        {
+            const SigintHeld held;
+            throwIfInterrupted();
+            result = call();
+        }
+        throwIfInterrupted();
+        return result;
+    }
+
+private:
+    // Holds SIGINT back in the calling thread while it lives; checks made
+    // meanwhile let a held SIGINT through first, so that a check inside
+    // (Python's handlers may make calls that wait by polling) still feels
+    // it.
+    class SigintHeld {
+    public:
+        SigintHeld();
+        ~SigintHeld();
+        SigintHeld(const SigintHeld &) = delete;
+        SigintHeld &operator=(const SigintHeld &) = delete;
+
+    private:
+        bool m_wasBlocked;
+    };
 };
 
 }  // namespace velm

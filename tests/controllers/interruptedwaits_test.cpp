@@ -2,9 +2,13 @@
 // (Ctrl-C in a script) long before their own limit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "controllers/cexecutioncontroller.h"
 #include "controllers/ctestcasecontroller.h"
@@ -103,16 +107,17 @@ TEST_F(InterruptedWaitTest, WaitsEndThroughTheCheck)
 }
 
 int interruptedChecks = 0;
+int interruptedAtCheck = 0;
 
-bool alwaysInterrupted()
+bool interruptedFromACheckOn()
 {
-    ++interruptedChecks;
-    return true;
+    return ++interruptedChecks >= interruptedAtCheck;
 }
 
 // The IDE ends its wait for the stop when the user interrupts it; the call
-// then fails with the interruption once the library call has returned.
-TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckAfterTheCall)
+// then fails with the interruption once the library call has returned. An
+// interruption seen before the call ends it before the library waits.
+TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckBeforeAndAfterTheCall)
 {
     // A simulated second passes in a few thousand instructions, so that the
     // runs of the endless program end by their time-out at once.
@@ -120,7 +125,7 @@ TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckAfterTheCall)
     struct RunCase {
         const char *name;
         std::function<void(CExecutionController &)> run;
-        bool isInterrupted;
+        bool isWaiting;
     };
     const RunCase cases[] = {
         {"run(TOUT_1s)", [](CExecutionController &exec) { exec.run(CExecutionController::TOUT_1s, false); }, true},
@@ -138,11 +143,91 @@ TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckAfterTheCall)
     };
     CExecutionController exec(m_connection);
     for (const RunCase &each : cases) {
+        // (the check that asks first, whether the library is called)
+        for (const std::pair<int, bool> &at : {std::make_pair(1, false), std::make_pair(2, true)}) {
+            SCOPED_TRACE(std::string(each.name) + ", interrupted at check " + std::to_string(at.first));
+            exec.reset();
+            m_sim.clearJournal();
+            interruptedChecks = 0;
+            interruptedAtCheck = at.first;
+            CInterruptCheck::install(interruptedFromACheckOn);
+            bool isInterrupted = false;
+            try {
+                each.run(exec);
+            } catch (const InterruptedException &) {
+                isInterrupted = true;
+            }
+            CInterruptCheck::install(nullptr);
+            EXPECT_EQ(each.isWaiting, isInterrupted);
+            EXPECT_EQ(each.isWaiting ? at.first : 0, interruptedChecks);
+            EXPECT_EQ(!each.isWaiting || at.second ? 1u : 0u, calls("DuvalinkDebug::RunControl").size());
+            if (!exec.getCPUStatus().isStopped()) {
+                exec.stop();
+            }
+        }
+    }
+}
+
+volatile std::sig_atomic_t sigintsSeen = 0;
+
+extern "C" void countSigint(int)
+{
+    sigintsSeen = sigintsSeen + 1;
+}
+
+// The last check before the library's wait passed; SIGINT comes right
+// after it, before the wait has its own handler.
+int checksBeforeSigint = 0;
+
+bool sigintAfterTheFirstCheck()
+{
+    if (++checksBeforeSigint == 1) {
+        raise(SIGINT);
+        return false;
+    }
+    return sigintsSeen > 0;
+}
+
+// That SIGINT still stops the CPU in the library's wait and ends the call
+// with the interruption. Missed, the wait would end by its time-out only
+// (without one, never).
+TEST_F(InterruptedWaitTest, SigintJustBeforeTheWaitStopsTheCpu)
+{
+    m_sim.setClock(m_ide.processId, 10000);
+    struct sigaction counting = {};
+    counting.sa_handler = countSigint;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction saved = {};
+    sigaction(SIGINT, &counting, &saved);
+    struct RunCase {
+        const char *name;
+        // Brings the CPU where the run starts.
+        std::function<void(CExecutionController &)> prepare;
+        std::function<void(CExecutionController &)> run;
+    };
+    const auto fromReset = [](CExecutionController &) {};
+    const RunCase cases[] = {
+        {"run(TOUT_1s)", fromReset,
+         [](CExecutionController &exec) { exec.run(CExecutionController::TOUT_1s, true); }},
+        {"resetAndRun(TOUT_1s)", fromReset,
+         [](CExecutionController &exec) { exec.resetAndRun(CExecutionController::TOUT_1s); }},
+        // The first step reaches the line that calls spin, which never
+        // returns.
+        {"stepOverHigh(TOUT_1s)",
+         [this](CExecutionController &exec) {
+             exec.runUntilAddress(0, addressOf("main"), CExecutionController::TOUT_1s, true);
+             exec.stepOverHigh(CExecutionController::TOUT_1s, true);
+         },
+         [](CExecutionController &exec) { exec.stepOverHigh(CExecutionController::TOUT_1s, true); }},
+    };
+    CExecutionController exec(m_connection);
+    for (const RunCase &each : cases) {
         SCOPED_TRACE(each.name);
         exec.reset();
-        m_sim.clearJournal();
-        interruptedChecks = 0;
-        CInterruptCheck::install(alwaysInterrupted);
+        each.prepare(exec);
+        sigintsSeen = 0;
+        checksBeforeSigint = 0;
+        CInterruptCheck::install(sigintAfterTheFirstCheck);
         bool isInterrupted = false;
         try {
             each.run(exec);
@@ -150,13 +235,15 @@ TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckAfterTheCall)
             isInterrupted = true;
         }
         CInterruptCheck::install(nullptr);
-        EXPECT_EQ(each.isInterrupted, isInterrupted);
-        EXPECT_EQ(each.isInterrupted ? 1 : 0, interruptedChecks);
-        EXPECT_EQ(1u, calls("DuvalinkDebug::RunControl").size());
-        if (!exec.getCPUStatus().isStopped()) {
+        EXPECT_TRUE(isInterrupted);
+        EXPECT_EQ(1, sigintsSeen);
+        const CPUStatus status = exec.getCPUStatus();
+        EXPECT_TRUE(status.isStopped() && status.isStopReasonExplicit());
+        if (!status.isStopped()) {
             exec.stop();
         }
     }
+    sigaction(SIGINT, &saved, nullptr);
 }
 
 }  // namespace

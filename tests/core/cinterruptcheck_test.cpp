@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "core/iexception.h"
@@ -112,6 +116,136 @@ TEST_F(InterruptCheckTest, InstallingNullRemovesTheCheck)
     timedSleep(30, thrown);
     EXPECT_FALSE(thrown);
     EXPECT_EQ(callsBefore, checkCalls);
+}
+
+
+// The program's own SIGINT handler and a check that asks for every SIGINT
+// it has seen, as the Python binding's check does; the library's wait is
+// played by the calls below, which raise SIGINT as the wait raises the one
+// it took once more before it returns.
+volatile std::sig_atomic_t sigintsSeen = 0;
+int sigintsChecked = 0;
+
+extern "C" void countSigint(int)
+{
+    sigintsSeen = sigintsSeen + 1;
+}
+
+bool sigintCheck()
+{
+    ++checkCalls;
+    const bool isNew = sigintsSeen > sigintsChecked;
+    sigintsChecked = sigintsSeen;
+    return isNew;
+}
+
+bool isSigintBlocked()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) == 1;
+}
+
+class CallThatWaitsTest : public InterruptCheckTest {
+protected:
+    void SetUp() override
+    {
+        InterruptCheckTest::SetUp();
+        sigintsSeen = 0;
+        sigintsChecked = 0;
+        struct sigaction counting = {};
+        counting.sa_handler = countSigint;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGINT, &counting, &m_saved);
+        CInterruptCheck::install(sigintCheck);
+    }
+    void TearDown() override
+    {
+        sigaction(SIGINT, &m_saved, nullptr);
+        InterruptCheckTest::TearDown();
+    }
+
+    struct sigaction m_saved = {};
+};
+
+TEST_F(CallThatWaitsTest, HoldsSigintBackDuringTheCallAndThrowsForItAfter)
+{
+    int calls = 0;
+    bool wasBlocked = false;
+    std::sig_atomic_t seenInside = -1;
+    try {
+        CInterruptCheck::callThatWaits([&] {
+            ++calls;
+            wasBlocked = isSigintBlocked();
+            raise(SIGINT);
+            seenInside = sigintsSeen;
+            return 7;
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const InterruptedException &e) {
+        EXPECT_EQ(std::string("Interrupted by the user."), e.getDescription());
+    }
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(wasBlocked);
+    EXPECT_EQ(0, seenInside);
+    // Once after the call, in the check before it throws.
+    EXPECT_EQ(1, sigintsSeen);
+    EXPECT_EQ(2, checkCalls);
+    EXPECT_FALSE(isSigintBlocked());
+}
+
+TEST_F(CallThatWaitsTest, WithoutSigintTheCallsResultComesBack)
+{
+    EXPECT_EQ(7, CInterruptCheck::callThatWaits([] { return 7; }));
+    EXPECT_EQ(2, checkCalls);
+    EXPECT_FALSE(isSigintBlocked());
+}
+
+TEST_F(CallThatWaitsTest, AnInterruptBeforeTheCallEndsItBeforeItBegins)
+{
+    int calls = 0;
+    sigintsSeen = 1;
+    EXPECT_THROW(CInterruptCheck::callThatWaits([&] { return ++calls; }), InterruptedException);
+    EXPECT_EQ(0, calls);
+    EXPECT_FALSE(isSigintBlocked());
+}
+
+// Python's handlers run inside the checks and may make calls that wait by
+// polling: their checks must feel a SIGINT that is held back.
+TEST_F(CallThatWaitsTest, ACheckInsideTheCallFeelsAHeldSigint)
+{
+    bool isThrownInside = false;
+    int result = CInterruptCheck::callThatWaits([&] {
+        raise(SIGINT);
+        try {
+            CInterruptCheck::throwIfInterrupted();
+        } catch (const InterruptedException &) {
+            isThrownInside = true;
+        }
+        return 1;
+    });
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(isThrownInside);
+    EXPECT_EQ(1, sigintsSeen);
+    EXPECT_FALSE(isSigintBlocked());
+}
+
+TEST_F(CallThatWaitsTest, SigintThatTheThreadBlockedItselfStaysBlocked)
+{
+    sigset_t sigint;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+    const int result = CInterruptCheck::callThatWaits([] {
+        raise(SIGINT);
+        CInterruptCheck::throwIfInterrupted();
+        return 1;
+    });
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(isSigintBlocked());
+    EXPECT_EQ(0, sigintsSeen);
+    pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
+    EXPECT_EQ(1, sigintsSeen);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // is back and gets the signal.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -199,6 +200,33 @@ TEST_F(InterruptedWaitTest, WithoutSigintTheHandlerStaysAndTheWaitTimesOut)
     EXPECT_TRUE(isSameAction(before, currentAction()));
     EXPECT_EQ(0, handlerCalls);
     EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rStop, 0, 0));
+}
+
+// A caller holds SIGINT back until the wait has its handler: one that came
+// meanwhile stops the CPU at once, and is raised again behind the caller's
+// mask, which the caller gets back as it was.
+TEST_F(InterruptedWaitTest, ASigintHeldBackByTheCallerStopsTheWait)
+{
+    // A wait that missed the signal ends by its time-out, a simulated second.
+    m_sim.setClock(m_pid, 10000);
+    sigset_t sigint;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &sigint, &before);
+    raise(SIGINT);
+    const HRESULT result = m_debug->RunControl(DuvalinkDebug::rRun | WAIT | DuvalinkDebug::rWaitTimeout1s, 0, 0);
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    const sig_atomic_t callsWhileHeld = handlerCalls;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(S_OK, result) << m_root.lastMessage();
+    EXPECT_EQ(1, sigismember(&after, SIGINT));
+    EXPECT_EQ(0, callsWhileHeld);
+    EXPECT_EQ(1, handlerCalls);
+    const SCPUStatus stopped = status();
+    EXPECT_EQ(STATE_STOPPED, stopped.m_byStatus & STATE_MASK);
+    EXPECT_EQ(REASON_EXPLICIT, stopped.m_byStatus & REASON_MASK);
 }
 
 TEST_F(InterruptedWaitTest, AnIgnoredSigintStaysIgnored)

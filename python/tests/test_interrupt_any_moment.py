@@ -1,0 +1,213 @@
+"""Ctrl-C at any moment of a call that waits without limit ends it with
+KeyboardInterrupt and leaves the CPU stopped: also when SIGINT comes while
+the call is still on its way into the connection library's wait, which takes
+SIGINT itself only once it has begun. A process of its own sends SIGINT at
+seeded random moments from the start of each call on, hundreds of times per
+wait; a call that has not ended long after its SIGINT gets another one, is
+counted as hung and fails the test."""
+
+import os
+import random
+import signal
+import subprocess
+import sys
+import unittest
+
+from velmora import connect
+
+from simsupport import SimulatorTestCase
+
+PROGRAM = """int counter;
+int spin(int x)
+{
+    while (1) {
+        x++;
+    }
+    return x;
+}
+int twice(int x) { return x + x; }
+int main(void)
+{
+    counter = spin(0);
+    return counter;
+}
+"""
+
+SPIN = "func: [spin, [0], rv]"
+
+SEED = 1215
+TRIES_PER_WAIT = 150
+# SIGINT comes this many microseconds after the call starts, at most: the
+# way into the library's wait takes far less, so that about every moment of
+# it is met, and some SIGINTs come during the wait itself.
+LATEST_SIGNAL_US = 1500
+# A call still running this long after its SIGINT is hung: far beyond what
+# any machine takes to end it.
+HUNG_AFTER_S = 20
+# A process hung this often is ended, so that it never holds the test run.
+RESCUES_BEFORE_KILL = 3
+
+# Ctrl-C comes from outside the interpreter. This process says when it is
+# ready, then for each line "go MICROSECONDS" sends SIGINT that many
+# microseconds after it, and answers the line "over" (the call has ended)
+# with the number of SIGINTs it had to send again because the call did not
+# end in time.
+SENDER = r"""
+import os, select, signal, sys, time
+pid, hung_after, rescues_before_kill = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+pending = [b""]
+
+def read_line(timeout):
+    # The next line, None when none came within timeout, b"" at the end.
+    deadline = None if timeout is None else time.time() + timeout
+    while b"\n" not in pending[0]:
+        left = None if deadline is None else max(0.0, deadline - time.time())
+        if not select.select([0], [], [], left)[0]:
+            return None
+        data = os.read(0, 4096)
+        if not data:
+            return b""
+        pending[0] += data
+    line, pending[0] = pending[0].split(b"\n", 1)
+    return line
+
+os.write(1, b"ready\n")
+while True:
+    line = read_line(None)
+    if not line:
+        break
+    delay = int(line.split()[1]) / 1000000.0
+    if delay > 0:
+        time.sleep(delay)
+    os.kill(pid, signal.SIGINT)
+    rescues = 0
+    line = read_line(hung_after)
+    while line is None:
+        rescues += 1
+        sys.stderr.write("test_interrupt_any_moment: a call did not end on SIGINT\n")
+        if rescues > rescues_before_kill:
+            os.kill(pid, signal.SIGKILL)
+            sys.exit(1)
+        os.kill(pid, signal.SIGINT)
+        line = read_line(hung_after)
+    if not line:
+        break
+    os.write(1, ("%d\n" % rescues).encode("ascii"))
+"""
+
+Exec = connect.CExecutionController
+Debug = connect.DuvalinkDebug
+
+
+class InterruptAtAnyMomentTest(SimulatorTestCase):
+
+    FOLDER_PREFIX = "velm-py-interrupt-any-"
+
+    def setUp(self):
+        SimulatorTestCase.setUp(self)
+        self.saved_handler = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.download_program(PROGRAM)
+        self.facade = connect.CDebugFacade(self.cmgr)
+        self.sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(HUNG_AFTER_S),
+                                        str(RESCUES_BEFORE_KILL)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # However long the sender takes to start on a busy machine.
+        self.assertEqual(b"ready\n", self.sender.stdout.readline())
+
+    def tearDown(self):
+        self.sender.stdin.close()
+        self.sender.stdout.close()
+        self.sender.wait()
+        signal.signal(signal.SIGINT, self.saved_handler)
+        del self.facade
+        SimulatorTestCase.tearDown(self)
+
+    def interrupted(self, call, delay_us):
+        """Calls call with SIGINT delay_us after its start: None when it
+        ended with KeyboardInterrupt, else what it raised or returned; and
+        how often SIGINT had to come again."""
+        ended_by = None
+        try:
+            os.write(self.sender.stdin.fileno(), ("go %d\n" % delay_us).encode("ascii"))
+            ended_by = repr(call())
+        except KeyboardInterrupt:
+            pass
+        except Exception as error:
+            ended_by = repr(error)
+        if ended_by is None:
+            os.write(self.sender.stdin.fileno(), b"over\n")
+            return None, int(self.sender.stdout.readline())
+        # The SIGINT meant for the call may come yet: it must not hit the
+        # test.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            os.write(self.sender.stdin.fileno(), b"over\n")
+            rescues = int(self.sender.stdout.readline())
+        finally:
+            signal.signal(signal.SIGINT, signal.default_int_handler)
+        return ended_by, rescues
+
+    def failed_tries(self, name, prepare, call):
+        """TRIES_PER_WAIT times: prepare(), then call with SIGINT at a random
+        moment; each try must end by that SIGINT, with the CPU stopped. The
+        text of the tries that did not, None when all did."""
+        choose = random.Random(SEED)
+        hung, not_interrupted, running = [], [], []
+        for _ in range(TRIES_PER_WAIT):
+            prepare()
+            delay_us = choose.randint(0, LATEST_SIGNAL_US)
+            ended_by, rescues = self.interrupted(call, delay_us)
+            if rescues > 0:
+                hung.append(delay_us)
+            if ended_by is not None:
+                not_interrupted.append((delay_us, ended_by))
+            if not self.facade.getCPUStatus().isStopped():
+                running.append(delay_us)
+                self.facade.stop()
+        if not (hung or not_interrupted or running):
+            return None
+        return ("%s: of %d tries, %d hung (SIGINT after %s us), %d ended without KeyboardInterrupt (%s), %d left "
+                "the CPU running (%s)" % (name, TRIES_PER_WAIT, len(hung), hung, len(not_interrupted),
+                                          not_interrupted, len(running), running))
+
+    def assert_every_try_ends(self, cases):
+        """cases: (name, prepare, call) as failed_tries takes them."""
+        failed = [text for text in (self.failed_tries(*case) for case in cases) if text is not None]
+        self.assertFalse(failed, "seed %d:\n%s" % (SEED, "\n".join(failed)))
+
+    def from_reset(self):
+        self.facade.reset()
+
+    def at_the_call_of_spin(self):
+        self.facade.reset()
+        self.facade.runUntilExpression("main", Exec.TOUT_1s)
+        self.facade.stepOverHigh(Exec.TOUT_10s)
+
+    def test_runs_that_wait_in_the_library(self):
+        execution = Exec(self.cmgr)
+        debug = execution.getDuvalinkDebug()
+        # (name, what brings the CPU where the call starts, the call)
+        cases = [
+            ("CDebugFacade.run(TOUT_INF)", self.from_reset, lambda: self.facade.run(Exec.TOUT_INF)),
+            ("CExecutionController.resetAndRun(TOUT_INF)", self.from_reset,
+             lambda: execution.resetAndRun(Exec.TOUT_INF)),
+            ("CDebugFacade.stepOverHigh(TOUT_INF)", self.at_the_call_of_spin,
+             lambda: self.facade.stepOverHigh(Exec.TOUT_INF)),
+            ("DuvalinkDebug.RunControl(rRun, without limit)", self.from_reset,
+             lambda: debug.RunControl(Debug.rRun | Debug.rWaitForStop | Debug.rWaitTimeoutInf, 0, 0)),
+        ]
+        self.assert_every_try_ends(cases)
+
+    def test_the_runners_wait_for_an_endless_test(self):
+        runner = connect.CTestCase(self.cmgr)
+        spec = connect.CTestSpecification.parseTestSpec(SPIN)
+        results = connect.StrVector()
+        self.assert_every_try_ends([("CTestCase.runTest", lambda: None, lambda: runner.runTest(spec, results))])
+        # The runner cleaned up after each: the next test runs.
+        runner.queltCpp("func: [twice, [21], rv]", results, False)
+        self.assertFalse(runner.getTestResults().isError())
+        self.assertEqual("42", runner.getHostVars().getValue("${_rv}"))
+
+
+if __name__ == "__main__":
+    unittest.main()
