@@ -622,7 +622,9 @@ def download_files(program, names, work_folder):
     that names each by its path, so that they are one partition (not one
     each) and every message still names the program's own files."""
     if names:
-        missing = [name for name in names if not os.path.isfile(os.path.join(program, name))]
+        # Only what is not there at all: the IDE says why a file that is
+        # there can not be downloaded.
+        missing = [name for name in names if not os.path.exists(os.path.join(program, name))]
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
         return [os.path.join(program, name) for name in names], None

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "target/sourcefile.h"
 
 namespace duvasim {
 
@@ -40,16 +41,15 @@ std::string currentFolder()
     return getcwd(buffer, sizeof(buffer)) != nullptr ? std::string(buffer) + "/" : std::string("./");
 }
 
-bool readText(const std::string &path, std::string &text)
+// The message of a file that can not be read: its path, the list and line
+// that name it (when a list does), and why when something is there.
+std::string cannotRead(const std::string &path, const std::string &list, size_t line, const std::string &problem)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+    std::string message = MSG_CAN_NOT_READ + path + "'";
+    if (!list.empty()) {
+        message += " named in '" + list + "' at line " + std::to_string(line);
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
-    return !in.bad();
+    return message + (problem.empty() ? std::string() : ": " + problem) + ".";
 }
 
 bool isSource(const std::string &path)
@@ -68,19 +68,26 @@ std::string trimmed(const std::string &line)
     return line.substr(first, last - first + 1);
 }
 
-// The sources of a list file, each line's name taken from the list's folder.
-std::vector<std::string> listedSources(const std::string &listPath, const std::string &text)
+// The sources of a list file, each line's name taken from the list's folder,
+// with the number of the line that names each when lineNumbers is given.
+std::vector<std::string> listedSources(const std::string &listPath, const std::string &text,
+                                       std::vector<size_t> *lineNumbers = nullptr)
 {
     std::vector<std::string> sources;
     std::istringstream lines(text);
     std::string line;
+    size_t lineNumber = 0;
     while (std::getline(lines, line)) {
+        ++lineNumber;
         const std::string name = trimmed(line);
         if (name.empty()) {
             continue;
         }
         const std::string source = withSlashes(name);
         sources.push_back(isAbsolute(source) ? source : folderOf(listPath) + source);
+        if (lineNumbers != nullptr) {
+            lineNumbers->push_back(lineNumber);
+        }
     }
     return sources;
 }
@@ -106,21 +113,24 @@ bool readPartition(const std::string &file, const std::string &workspace, target
     partition.m_strPath = path;
     partition.m_sources.clear();
     std::string text;
-    if (!readText(path, text)) {
-        message = MSG_CAN_NOT_READ + path + "'.";
+    std::string problem;
+    if (!target::readSourceFile(path, text, problem)) {
+        message = cannotRead(path, std::string(), 0, problem);
         return false;
     }
     if (isSource(path)) {
         partition.m_sources.push_back(target::SourceText{path, text});
         return true;
     }
-    for (const std::string &source : listedSources(path, text)) {
+    std::vector<size_t> lineNumbers;
+    const std::vector<std::string> sources = listedSources(path, text, &lineNumbers);
+    for (size_t i = 0; i < sources.size(); ++i) {
         std::string sourceText;
-        if (!readText(source, sourceText)) {
-            message = MSG_CAN_NOT_READ + source + "' named in '" + path + "'.";
+        if (!target::readSourceFile(sources[i], sourceText, problem)) {
+            message = cannotRead(sources[i], path, lineNumbers[i], problem);
             return false;
         }
-        partition.m_sources.push_back(target::SourceText{source, sourceText});
+        partition.m_sources.push_back(target::SourceText{sources[i], sourceText});
     }
     return true;
 }
@@ -132,7 +142,8 @@ bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources)
         return true;
     }
     std::string text;
-    if (!readText(path, text)) {
+    std::string problem;
+    if (!target::readSourceFile(path, text, problem)) {
         return false;
     }
     sources = listedSources(path, text);
