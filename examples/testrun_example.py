@@ -638,7 +638,9 @@ def download_files(program, names, work_folder, includes=()):
     a list too, and a list file as a copy that names its sources and folders
     by their paths, line for line."""
     if names:
-        missing = [name for name in names if not os.path.isfile(os.path.join(program, name))]
+        # Only what is not there at all: the IDE says why a file that is
+        # there can not be downloaded.
+        missing = [name for name in names if not os.path.exists(os.path.join(program, name))]
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
         chosen = [os.path.join(program, name) for name in names]

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "target/sourcefile.h"
 
 namespace duvasim {
 
@@ -43,16 +44,15 @@ std::string currentFolder()
     return getcwd(buffer, sizeof(buffer)) != nullptr ? std::string(buffer) + "/" : std::string("./");
 }
 
-bool readText(const std::string &path, std::string &text)
+// The message of a file that can not be read: its path, the list and line
+// that name it (when a list does), and why when something is there.
+std::string cannotRead(const std::string &path, const std::string &list, size_t line, const std::string &problem)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+    std::string message = MSG_CAN_NOT_READ + path + "'";
+    if (!list.empty()) {
+        message += " named in '" + list + "' at line " + std::to_string(line);
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
-    return !in.bad();
+    return message + (problem.empty() ? std::string() : ": " + problem) + ".";
 }
 
 bool isSource(const std::string &path)
@@ -138,8 +138,9 @@ bool readPartition(const std::string &file, const std::string &workspace, target
     partition.m_sources.clear();
     partition.m_includeFolders.clear();
     std::string text;
-    if (!readText(path, text)) {
-        message = MSG_CAN_NOT_READ + path + "'.";
+    std::string problem;
+    if (!target::readSourceFile(path, text, problem)) {
+        message = cannotRead(path, std::string(), 0, problem);
         return false;
     }
     if (isSource(path)) {
@@ -162,8 +163,8 @@ bool readPartition(const std::string &file, const std::string &workspace, target
             continue;
         }
         std::string sourceText;
-        if (!readText(line.m_strPath, sourceText)) {
-            message = MSG_CAN_NOT_READ + line.m_strPath + "' named in '" + path + "'.";
+        if (!target::readSourceFile(line.m_strPath, sourceText, problem)) {
+            message = cannotRead(line.m_strPath, path, line.m_line, problem);
             return false;
         }
         partition.m_sources.push_back(target::SourceText{line.m_strPath, sourceText});
@@ -178,7 +179,8 @@ bool sourcesNamedBy(const std::string &path, std::vector<std::string> &sources)
         return true;
     }
     std::string text;
-    if (!readText(path, text)) {
+    std::string problem;
+    if (!target::readSourceFile(path, text, problem)) {
         return false;
     }
     sources.clear();

@@ -221,6 +221,34 @@ class ProgramFolderTest(ScriptTestCase):
         self.assertIsNone(WORK_COPY.search(err), err)
 
 
+class DownloadFileTest(ScriptTestCase):
+    """Download files that are there but are not files: the IDE's own message
+    names each and says why, and the run ends at once."""
+
+    def test_a_download_file_that_is_not_a_regular_file_is_refused_naming_it(self):
+        program = os.path.join(self.folder, "program")
+        os.mkdir(program)
+        shutil.copy(os.path.join(RING, "ringbuf.c"), program)
+        os.mkdir(os.path.join(program, "sub.c"))
+        os.symlink("/dev/zero", os.path.join(program, "zero.c"))
+        listing = os.path.join(program, "app.lst")
+        with open(listing, "w") as text:
+            text.write("ringbuf.c\nsub.c\n")
+        cannot = "Can not read the download file '%s'"
+        cases = [
+            # the program folder's list names a folder
+            ([], cannot % os.path.join(program, "sub.c") + " named in '%s' at line 2: it is a folder." % listing),
+            # a download named on the command line stands for /dev/zero
+            (["--download", "zero.c"], cannot % os.path.join(program, "zero.c") + ": it is not a regular file."),
+        ]
+        for extra, expected in cases:
+            status, out, err = run(SCRIPT, [os.path.join(FIXTURES, "mixed.yaml"), "--program", program,
+                                            "--report-dir", self.report_dir] + extra)
+            self.assertEqual(2, status, (extra, out, err))
+            self.assertIn(expected, err)
+            self.assertNotIn("Traceback", err)
+
+
 class NotRunTest(ScriptTestCase):
 
     def test_tests_that_do_not_run_are_listed_and_counted_and_a_repeated_id_is_told(self):

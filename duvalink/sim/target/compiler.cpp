@@ -1,25 +1,27 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 #include "codegen.h"
 #include "parser.h"
 #include "preprocessor.h"
 #include "program.h"
+#include "sourcefile.h"
 
 namespace duvasim {
 namespace target {
 
 namespace {
+
+// Whatever a message quotes of the source, it stays readable: the texts it
+// quotes are cut already, and this bounds the messages that quote a name
+// whole.
+constexpr size_t MAX_MESSAGE_BYTES = 1000;
 
 // Splits a path into its folder (with the trailing separator) and file name.
 void splitPath(const std::string &path, std::string &folder, std::string &name)
@@ -54,7 +56,7 @@ Diagnostic diagnosticOf(const Program &program, const std::vector<PartitionInput
                                : (partitions.empty() ? std::string() : partitions.front().m_strPath);
     diagnostic.m_dwLine = line;
     diagnostic.m_dwColumn = column;
-    diagnostic.m_strMessage = message;
+    diagnostic.m_strMessage = clipped(message, MAX_MESSAGE_BYTES);
     return diagnostic;
 }
 
@@ -72,17 +74,9 @@ public:
         }
     }
 
-    bool read(const std::string &path, std::string &text) override
+    bool read(const std::string &path, std::string &text, std::string &problem) override
     {
-        struct stat status;
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            return false;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        text = contents.str();
-        return static_cast<bool>(in);
+        return readSourceFile(path, text, problem);
     }
 
     uint32_t moduleOf(const std::string &folder, const std::string &name, bool isBuiltin) override

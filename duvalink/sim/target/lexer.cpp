@@ -61,6 +61,18 @@ int hexDigit(char c)
 
 }  // namespace
 
+std::string clipped(const std::string &text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;  // back to the first byte of the character cut
+    }
+    return text.substr(0, end) + "...";
+}
+
 Lexer::Lexer(const std::string &text, uint32_t module, uint32_t line, uint32_t column)
     : m_text(text), m_dwModule(module), m_dwLine(line), m_dwFirstColumn(column)
 {

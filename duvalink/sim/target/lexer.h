@@ -28,6 +28,17 @@ struct CompileWarning {
     std::string m_strMessage;
 };
 
+// Constructs nest at most this deep, in the parser and in #if alike: each
+// level costs stack frames, so hostile input is refused before the stack
+// runs out.
+constexpr int MAX_NESTING = 400;
+
+// A text of the source (a name, an #error text) as a message quotes it: a
+// long one is cut after maxBytes bytes (never inside a UTF-8 character) and
+// ends in "...".
+constexpr size_t MAX_QUOTED_BYTES = 200;
+std::string clipped(const std::string &text, size_t maxBytes = MAX_QUOTED_BYTES);
+
 enum ETok : uint8_t {
     tEnd,
     tIdent,

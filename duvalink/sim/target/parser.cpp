@@ -7,7 +7,6 @@ namespace target {
 
 namespace {
 
-constexpr int MAX_NESTING = 400;  // bounds recursion (and tree depth) on hostile input
 constexpr uint64_t MAX_OBJECT_SIZE = 0x1000000;
 
 struct DeclSpec {

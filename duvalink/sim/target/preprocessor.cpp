@@ -61,7 +61,7 @@ std::string describe(const Token &tok)
     case tEnd: return "end of line";
     case tInt: case tFloat: return "numeric constant";
     case tString: return "string constant";
-    default: return "'" + tok.m_strText + "'";
+    default: return "'" + clipped(tok.m_strText) + "'";
     }
 }
 
@@ -108,6 +108,20 @@ private:
     std::string m_strDirective;
     const Token &m_line;
     size_t m_pos = 0;
+    int m_depth = 0;
+
+    // Parentheses, ?: and unary operators recurse: as deep as the parser
+    // allows, and refused the same way beyond.
+    struct DepthGuard {
+        ConditionExpression &m_expression;
+        DepthGuard(ConditionExpression &expression, const Token &at) : m_expression(expression)
+        {
+            if (++m_expression.m_depth > MAX_NESTING) {
+                m_expression.fail(at, "nesting too deep");
+            }
+        }
+        ~DepthGuard() { --m_expression.m_depth; }
+    };
 
     const Token &cur() const { return m_tokens[m_pos]; }
     bool accept(const char *punct)
@@ -130,6 +144,7 @@ private:
 
     Value conditional(bool evaluated)
     {
+        DepthGuard guard(*this, cur());
         const Value test = logicalOr(evaluated);
         if (!accept("?")) {
             return test;
@@ -241,6 +256,7 @@ private:
 
     Value unary(bool evaluated)
     {
+        DepthGuard guard(*this, cur());
         if (accept("+")) {
             return unary(evaluated);
         }
@@ -451,9 +467,9 @@ private:
         } else if (name == "include") {
             include(line, words);
         } else if (name == "error") {
-            fail(line, trimmed("#error " + trimmed(words.m_strRest)));
+            fail(line, trimmed("#error " + clipped(trimmed(words.m_strRest))));
         } else if (name == "warning") {
-            warn(line, trimmed("#warning " + trimmed(words.m_strRest)));
+            warn(line, trimmed("#warning " + clipped(trimmed(words.m_strRest))));
         } else if (name == "pragma") {
             if (trimmed(words.m_strRest) == "once") {
                 m_once.insert(file.m_strPath);
@@ -461,7 +477,7 @@ private:
         } else if (name == "line") {
             // Positions stay those of the file, where the tests in its comments are.
         } else if (!name.empty() || !trimmed(words.m_strRest).empty()) {
-            fail(line, "invalid preprocessing directive #" + (name.empty() ? trimmed(words.m_strRest) : name));
+            fail(line, "invalid preprocessing directive #" + clipped(name.empty() ? trimmed(words.m_strRest) : name));
         }
     }
 
@@ -566,6 +582,9 @@ private:
     bool evaluate(const Token &line, const Words &words, const std::string &directive)
     {
         const std::vector<Token> tokens = tokensOf(line, words);
+        // The directive's own tokens count as read, so that only macros make
+        // an expansion too large.
+        m_lexed += tokens.size();
         // defined NAME and defined ( NAME ) first: their names are not expanded.
         std::vector<Token> replaced;
         for (size_t i = 0; tokens[i].m_eKind != tEnd; ++i) {
@@ -629,13 +648,17 @@ private:
         if (m_pHost == nullptr) {
             fail(line, "#include is not possible here");
         }
-        if (open == '"' && includeFile(line, name)) {
+        std::string problem;
+        if (open == '"' && includeFile(line, name, problem)) {
             return;
         }
         const char *builtin = builtinHeader(name);
+        if (builtin == nullptr && !problem.empty()) {
+            fail(line, problem);
+        }
         if (builtin == nullptr) {
-            fail(line, open == '"' ? "'" + name + "' file not found" + lookedIn(name)
-                                   : "<" + name + "> is not a header of the simulated target: it provides " +
+            fail(line, open == '"' ? "'" + clipped(name) + "' file not found" + lookedIn(name)
+                                   : "<" + clipped(name) + "> is not a header of the simulated target: it provides " +
                                          builtinHeaderNames());
         }
         const std::string key = "<" + name + ">";
@@ -670,19 +693,24 @@ private:
     {
         std::string text;
         for (const std::string &path : candidates(name)) {
-            text += (text.empty() ? " (looked for " : " and ") + ("'" + path + "'");
+            text += (text.empty() ? " (looked for " : " and ") + ("'" + clipped(path) + "'");
         }
         return text + ")";
     }
 
-    // Includes a quoted header found on disk; false when there is none.
-    bool includeFile(const Token &line, const std::string &name)
+    // Includes a quoted header found on disk; false when there is none, with
+    // the first file found that can not be read in problem.
+    bool includeFile(const Token &line, const std::string &name, std::string &problem)
     {
         for (const std::string &path : candidates(name)) {
             auto known = m_texts.find(path);
             if (known == m_texts.end()) {
                 std::string text;
-                if (!m_pHost->read(path, text)) {
+                std::string why;
+                if (!m_pHost->read(path, text, why)) {
+                    if (problem.empty() && !why.empty()) {
+                        problem = "can not read the header '" + clipped(path) + "': " + why;
+                    }
                     continue;
                 }
                 known = m_texts.emplace(path, std::move(text)).first;
@@ -704,7 +732,7 @@ private:
             std::string message = "#include nested more than " + std::to_string(MAX_INCLUDE_DEPTH) + " levels deep";
             for (const auto &file : m_files) {
                 if (file->m_strPath == path) {
-                    message += " ('" + path + "' includes itself without an include guard)";
+                    message += " ('" + clipped(path) + "' includes itself without an include guard)";
                     break;
                 }
             }
@@ -726,7 +754,7 @@ private:
     {
         if (m_functionLikeName.m_eKind != tEnd && tok.is("(")) {
             fail(m_functionLikeName,
-                 "use of function-like macro '" + m_functionLikeName.m_strText + "' is not supported");
+                 "use of function-like macro '" + clipped(m_functionLikeName.m_strText) + "' is not supported");
         }
         m_functionLikeName = Token();
         // Expansions that grow without bound (each macro using the next

@@ -17,8 +17,9 @@ namespace target {
 class IncludeHost {
 public:
     virtual ~IncludeHost() = default;
-    // Reads the file at a path; false when there is none to read.
-    virtual bool read(const std::string &path, std::string &text) = 0;
+    // Reads the file at a path; false when there is none to read, with the
+    // reason in problem when something there can not be read as a header.
+    virtual bool read(const std::string &path, std::string &text, std::string &problem) = 0;
     // The module of a header: one per path, made at its first inclusion. A
     // built-in header has no folder.
     virtual uint32_t moduleOf(const std::string &folder, const std::string &name, bool isBuiltin) = 0;
