@@ -37,6 +37,8 @@
 %ignore velm::CTestBaseList::begin;
 %ignore velm::CTestBaseList::end;
 %ignore velm::CTestBaseList::getElements;
+%ignore velm::CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND;
+%ignore velm::CTestBaseList::MSG_ELEMENT_CLOSES_LOOP;
 %ignore velm::CMapAdapter::CMapAdapter(CYAMLObjectSPtr);
 %ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);
 %ignore velm::CMapAdapter::getYAMLObject;

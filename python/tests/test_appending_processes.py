@@ -155,7 +155,10 @@ class AppendingProcessesTest(unittest.TestCase):
         finally:
             held.close()
         with open(output.name, "rb") as printed:
-            self.assertEqual((True, 3, b"interrupted"),
+            # The wait long enough to be seen is told before it ends.
+            told = ("Waiting for the lock of file '%s', which another writer holds (Ctrl-C ends the wait).\n"
+                    % path).encode("utf-8")
+            self.assertEqual((True, 3, told + b"interrupted"),
                              (waiting and ended, child.returncode, printed.read().strip()))
         with open(path) as saved:
             self.assertEqual("id: first\n", saved.read())

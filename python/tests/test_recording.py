@@ -1,7 +1,8 @@
 """A recorded Python script replays as written, under Python 2.7 and 3: the
 breakpoint example recorded and replayed in fresh interpreters leaves the
-target as the example left it, and a text that is not ASCII comes back as it
-was given."""
+target as the example left it, a text that is not ASCII comes back as it
+was given, and a document's name is recorded as a plain literal."""
+import ast
 import os
 import subprocess
 import sys
@@ -234,6 +235,52 @@ class RecordedFormsReplayTest(SimulatorTestCase):
             replayed = run_fresh(self.folder, ["recording", workspace, script])
             self.assertIn(expected + "\n", replayed, name)
             os.environ.pop("DUVALINK_SHAREDMEM_PID", None)
+
+
+class RecordedDocumentNameTest(SimulatorTestCase):
+    """Whatever a document's name holds, the recording still compiles and
+    names the document with a literal of exactly that name."""
+
+    NAMES = [u'say "hi".trd', u"back\\slash\\t.trd", u"line\nfeed.trd", NAME + u".trd",
+             u'a" + str(open("MARKER", "w").close()) + "b.trd']
+    # The recorded call of each way to open a document, and the way.
+    FORMS = [
+        ("getDocumentCtrl", lambda cmgr, name: connect.CDocumentController(cmgr, name, "u")),
+        ("CAnalyzerDocCtrl", lambda cmgr, name: connect.CAnalyzerDocController(
+            cmgr, connect.CAnalyzerDocController.ANALYZER, name, "c")),
+        ("CCoverageController", lambda cmgr, name: connect.CAnalyzerDocController(
+            cmgr, connect.CAnalyzerDocController.CODE_COVERAGE, name, "c")),
+        ("CProfilerController2", lambda cmgr, name: connect.CAnalyzerDocController(
+            cmgr, connect.CAnalyzerDocController.PROFILER, name, "c")),
+    ]
+
+    def test_a_document_name_is_recorded_as_the_literal_given(self):
+        recording = os.path.join(self.folder, "names.py")
+        manager = connect.ConnectionMgr()
+        manager.initLogger("names", recording, connect.CLogger.PYTHON)
+        manager.connect(self.pid)
+        expected = []
+        for form, create in self.FORMS:
+            for name in self.NAMES:
+                value = name if sys.version_info[0] >= 3 else name.encode("utf-8")
+                expected.append((form, value))
+                try:
+                    create(manager, value)
+                except Exception:
+                    # No such document is open: only the recorded line counts.
+                    pass
+        manager.disconnect()
+        del manager
+
+        with open(recording, "rb") as recorded:
+            tree = ast.parse(recorded.read(), recording)
+        created = []
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Call) and getattr(node.func, "attr", None) in dict(self.FORMS):
+                created.append((node.func.attr, ast.literal_eval(node.args[-2])))
+                self.assertIn(ast.literal_eval(node.args[-1]), ("u", "c"))
+        self.assertEqual(sorted(expected), sorted(created))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "MARKER")))
 
 
 if __name__ == "__main__":

@@ -80,7 +80,8 @@ CAnalyzerDocController::CAnalyzerDocController(ConnectionMgrSPtr connectionMgr, 
     m_strObjectName = OBJECT_PREFIX + m_strObjectName;
     const char *call = creationCall(type);
     if (isLogging() && call != nullptr) {
-        getLogger()->log(m_strObjectName + call + "\"" + fileName + "\", \"" + openMode + "\")");
+        CLogger *logger = getLogger();
+        logger->log(m_strObjectName + call + logger->quoted(fileName) + ", " + logger->quoted(openMode) + ")");
     }
     DWORD typeBits = 0;
     switch (type) {

@@ -26,7 +26,23 @@ CCoverageStatistic2::CCoverageStatistic2(EAreaType areaType)
 {
 }
 
-CCoverageStatistic2::~CCoverageStatistic2() = default;
+// An export may nest areas as deep as its writer likes; a release of one
+// level per call would run out of stack. The children that nothing else
+// holds give up their own children before they go, so each goes as a leaf.
+CCoverageStatistic2::~CCoverageStatistic2()
+{
+    std::vector<CCoverageStatistic2SPtr> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        CCoverageStatistic2SPtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (CCoverageStatistic2SPtr &child : node->m_children)
+                pending.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
+}
 
 std::string CCoverageStatistic2::areaType2Str(EAreaType areaType)
 {

@@ -15,7 +15,7 @@ const char *const CDocumentController::MSG_INVALID_OPEN_MODE =
 namespace {
 
 const char OBJECT_PREFIX[] = "docCtrl_";
-const char CREATE_LINE[] = " = vcFactory.getDocumentCtrl(\"";
+const char CREATE_LINE[] = " = vcFactory.getDocumentCtrl(";
 const char DOCUMENT_URL[] = "/Document/";
 const char METHOD_CONSTRUCTOR[] = "velm::CDocumentController::CDocumentController";
 const char METHOD_DOCUMENT[] = "velm::CDocumentController::document";
@@ -50,7 +50,8 @@ CDocumentController::CDocumentController(ConnectionMgrSPtr connectionMgr, const 
     : CDocumentController(std::move(connectionMgr), fileName)
 {
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE + fileName + "\", \"" + openMode + "\")");
+        CLogger *logger = getLogger();
+        logger->log(m_strObjectName + CREATE_LINE + logger->quoted(fileName) + ", " + logger->quoted(openMode) + ")");
     }
     const char *name = m_strFileName.c_str();
     if (openMode == "r" || openMode == "u") {

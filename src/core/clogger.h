@@ -135,12 +135,13 @@ public:
 
     // The text of s as a string literal body of the language.
     static std::string escapeString(const std::string &s, LogFileLanguage language);
+    // s as a string literal of the recording's language.
+    std::string quoted(const std::string &s) const;
 
 private:
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
     void writeLine(const std::string &text);
-    std::string quoted(const std::string &s) const;
     static std::string methodName(const std::string &method);
     static std::string formatDouble(double value);
 

@@ -17,6 +17,10 @@ namespace velm {
 
 class CTemporaryFile {
 public:
+    // Told on standard error (printf format, the target's name) when a
+    // writer waits long for the lock of a file.
+    static const char *const MSG_WAITING_FOR_LOCK;
+
     enum EAppendResult {
         E_APPENDED,
         // The target exists but can not be read.
@@ -26,9 +30,11 @@ public:
     };
 
     // Creates a new, empty file in the folder of the file that target (a
-    // native path) names, never reusing one that exists. A symbolic link is
-    // followed to that file, which need not exist yet, so the link stays and
-    // its file is replaced. Fails with SystemException openErrorMessage, data
+    // native path) names, never reusing one that exists; only its owner may
+    // read it until it replaces that file. A symbolic link is followed to that
+    // file, which need not exist yet, so the link stays and its file is
+    // replaced; the name is followed again under the lock, for a link put in
+    // place of the file meanwhile. Fails with SystemException openErrorMessage, data
     // item "file" = target, when that file exists but the caller may not
     // write it, or when no file can be made beside it. When that file is a
     // device or a pipe, no file is made and name() is that file.
@@ -43,8 +49,10 @@ public:
     // is then that file itself.
     bool isDirect() const { return m_isDirect; }
     // Makes the file, written and closed by the caller, the target: it is
-    // flushed to the disk, given the permissions of an existing target and
-    // renamed over it once this process holds the target's lock. False
+    // flushed to the disk, given the permissions of an existing target (of a
+    // new file otherwise) and renamed over it once this process holds the
+    // target's lock. A wait for the lock of more than a few seconds is told
+    // on standard error (MSG_WAITING_FOR_LOCK). False
     // (errno set) when that fails; the file is then still removed by the
     // destructor. True at once for a target that is written directly.
     bool replaceTarget();
@@ -59,7 +67,12 @@ public:
 private:
     int replace();
     int append(const std::string &document, EAppendResult &result);
+    // Makes target (the name followed again) the file that is replaced,
+    // moving the content to its folder when that is another: 0 or errno.
+    int retarget(const std::string &target);
 
+    // The name that the caller gave.
+    std::string m_path;
     // The file that is replaced: the target with its links followed.
     std::string m_target;
     std::string m_name;

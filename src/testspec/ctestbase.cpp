@@ -432,7 +432,9 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
                 VELM_THROW(IllegalStateException,
                            "dynamic_pointer_cast CTestObject -> CTestBaseList failed!");
             m_values[section] = list;
-            list->setParentToElements(shared_from_this());
+            CTestBaseSPtr self = shared_from_this();
+            list->setParent(self);
+            list->setParentToElements(self);
         } else if (objType == ETestBase) {
             CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
             record->setParent(shared_from_this());
@@ -441,7 +443,7 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
             if (stored) {
                 list = CTestBaseList::cast(stored);
             } else {
-                list = std::make_shared<CTestBaseList>();
+                list = std::make_shared<CTestBaseList>(shared_from_this());
                 m_values[section] = list;
             }
             list->add(-1, record);
@@ -1342,10 +1344,47 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
     return list;
 }
 
+const char *const CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND =
+    "The element is not of the kind that this list holds!";
+const char *const CTestBaseList::MSG_ELEMENT_CLOSES_LOOP =
+    "A list can not hold its owner or one of the owner's ancestors!";
+
+void CTestBaseList::checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const
+{
+    int steps = 0;
+    for (CTestBaseSPtr node = owner; node; node = node->getParent(), ++steps) {
+        if (node == element)
+            throw VELM_EXC(IllegalArgumentException, MSG_ELEMENT_CLOSES_LOOP)
+                .addData("className", owner->getClassName())
+                .addData("element", element->describe());
+        if (steps > CTestBase::MAX_HIERARCHY_LEVEL)
+            owner->checkParentChain();
+    }
+    int section = -1;
+    for (const CSectionValues::value_type &entry : owner->m_values) {
+        if (entry.second.get() == this)
+            section = entry.first;
+    }
+    // A list that its owner does not hold (yet) has no kind to compare.
+    if (section < 0)
+        return;
+    // Records of one kind share their tables of keys: a class derived from
+    // the kind reads and writes as the kind does.
+    const CTestBaseSPtr sample = owner->createTestBase(section, static_cast<size_t>(-1));
+    if (sample->m_keys != element->m_keys)
+        throw VELM_EXC(IllegalArgumentException, MSG_ELEMENT_OF_OTHER_KIND)
+            .addData("className", owner->getClassName())
+            .addData("section", section)
+            .addData("expected", sample->getClassName())
+            .addData("element", element->getClassName());
+}
+
 void CTestBaseList::add(int index, CTestBaseSPtr element)
 {
     // Every walk of a list reads its elements; an empty one has nothing.
     CTestBase::requireRecord(element, "element");
+    if (const CTestBaseSPtr owner = getParent())
+        checkElement(owner, element);
     if (index >= 0 && index < size())
         m_elements.insert(m_elements.begin() + index, element);
     else

@@ -298,6 +298,9 @@ private:
 
 class CTestBaseList : public CTestObject, public std::enable_shared_from_this<CTestBaseList> {
 public:
+    static const char *const MSG_ELEMENT_OF_OTHER_KIND;
+    static const char *const MSG_ELEMENT_CLOSES_LOOP;
+
     CTestBaseList();
     explicit CTestBaseList(const CTestBaseSPtr &parent);
     ~CTestBaseList() override;
@@ -312,6 +315,9 @@ public:
 
     static CTestBaseListSPtr cast(const CTestObjectSPtr &obj);
 
+    // Refuses, with IllegalArgumentException, an element of another kind
+    // than the owner's section holds and the owner or one of its ancestors,
+    // which would close a loop that every later walk follows without end.
     void add(int index, CTestBaseSPtr element);
     CTestBaseSPtr get(int index);
     int find(const CTestBaseSPtr &element) const;
@@ -328,6 +334,8 @@ public:
     void serialize(const IEmitterSPtr &emitter);
 
 private:
+    void checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const;
+
     std::weak_ptr<CTestBase> m_parent;
     TestBaseVector m_elements;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,46 @@ TEST_F(TerminalTest, AFailedOpenNamesNoFileAndMakesNoObject)
     EXPECT_EQ(className<IOException>(), e.className);
     EXPECT_NE(std::string::npos, e.data.find("    __pszFileName__: NULL\n    __strParameter__: NULL\n")) << e.data;
     EXPECT_EQ("terminalDocCtrl = vcFactory.getTerminalDocCtrl()\n", recorded());
+}
+
+// A file name and mode are recorded as string literals of the recording's
+// language, escaped like every other recorded text: a quote, a backslash or
+// a line break in a name can neither end the literal nor the line.
+TEST_F(AnalyzerOpenTest, TheCreationLinesEscapeTheNameAndTheModeForEachLanguage)
+{
+    const std::string name = "a\"b\\c\nd\x01\xC3\xA9.trd";
+    struct SLanguage {
+        CLogger::LogFileLanguage language;
+        std::string literal;
+    };
+    const SLanguage languages[] = {
+        {CLogger::PYTHON, "\"a\\\"b\\\\c\\nd\\x01\xC3\xA9.trd\", \"u\\\"\")"},
+        {CLogger::JAVA, "\"a\\\"b\\\\c\\nd\\001\xC3\xA9.trd\", \"u\\\"\")"},
+    };
+    struct SForm {
+        std::function<void()> create;
+        std::string creation;
+    };
+    const SForm forms[] = {
+        {[&] { CDocumentController(m_connection, name, "u\""); }, " = vcFactory.getDocumentCtrl("},
+        {[&] { A(m_connection, A::ANALYZER, name, "u\""); },
+         " = vc.CAnalyzerDocCtrl(cmgr, velmora.connect.CAnalyzerDocController.ANALYZER, "},
+        {[&] { A(m_connection, A::CODE_COVERAGE, name, "u\""); }, " = vc.CCoverageController(cmgr, "},
+        {[&] { A(m_connection, A::PROFILER, name, "u\""); }, " = vc.CProfilerController2(cmgr, "},
+    };
+    for (const SLanguage &language : languages) {
+        const std::string script = m_folder.path() + "/recorded." + std::to_string(language.language);
+        m_connection->initLogger("test", script, language.language);
+        size_t recordedSize = readFile(script).size();
+        for (const SForm &form : forms) {
+            SCOPED_TRACE(std::to_string(language.language) + form.creation);
+            thrownBy(form.create);
+            const std::string text = readFile(script);
+            const std::string fresh = text.substr(recordedSize);
+            recordedSize = text.size();
+            EXPECT_NE(std::string::npos, fresh.find(form.creation + language.literal + "\n")) << fresh;
+        }
+    }
 }
 
 }  // namespace

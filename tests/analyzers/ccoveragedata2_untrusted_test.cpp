@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analyzers/ccoveragedata2.h"
+#include "analyzers/ccoveragesaxcontenthandler.h"
 #include "core/iexception.h"
 #include "../support/scratchfolder.h"
 
@@ -98,6 +99,52 @@ TEST(CoverageDataUntrusted, PredefinedAndCharacterReferencesAreNotCapped)
     CCoverageData2SPtr data = CCoverageData2::createInstance(file, true);
     EXPECT_EQ(15000u, data->getRoot()->getAreaName().size());
     EXPECT_EQ("<A&", data->getRoot()->getAreaName().substr(0, 3));
+}
+
+// Nesting costs the reader time for every element below it: an export
+// nested deeper than any real one is refused, in both modes.
+TEST(CoverageDataUntrusted, AnExportNestedTooDeepIsRefused)
+{
+    typedef CCoverageSAXContentHandler H;
+    CScratchFolder scratch;
+    const std::string file = scratch.file("deep.xml");
+    // <coverage>, <images>, the folders and the innermost folder's <name>.
+    for (size_t depth : {H::MAX_NESTING_DEPTH, H::MAX_NESTING_DEPTH + 1, size_t(100000)}) {
+        const size_t folders = depth - 3;
+        std::string text = "<coverage><images><name>all</name>";
+        for (size_t level = 0; level < folders; ++level)
+            text += "<folder><name>f</name>";
+        for (size_t level = 0; level < folders; ++level)
+            text += "</folder>";
+        writeFile(file, text + "</images></coverage>");
+        for (bool complete : {true, false}) {
+            SCOPED_TRACE(std::to_string(depth) + (complete ? " levels, complete" : " levels, streaming"));
+            std::string failure = "nothing thrown";
+            size_t read = 0;
+            try {
+                CCoverageData2SPtr data = CCoverageData2::createInstance(file, complete);
+                if (complete) {
+                    for (CCoverageStatistic2SPtr node = data->getRoot(); node->getNumChildren() > 0;
+                         node = node->getChild(0))
+                        ++read;
+                } else {
+                    while (data->parseNextStat())
+                        ++read;
+                }
+            } catch (const IOException &e) {
+                failure = e.getDescription();
+                EXPECT_NE(std::string::npos, e.getData().find(std::to_string(H::MAX_NESTING_DEPTH)));
+            }
+            if (depth <= H::MAX_NESTING_DEPTH) {
+                EXPECT_EQ("nothing thrown", failure);
+                if (complete) {
+                    EXPECT_EQ(folders, read);
+                }
+            } else {
+                EXPECT_EQ(H::MSG_NESTED_TOO_DEEP, failure);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analyzers/ccoveragestatistic2.h"
+#include "analyzers/ccoveragestatistic2src.h"
 #include "core/iexception.h"
 
 using namespace velm;
@@ -174,6 +175,36 @@ TEST(CoverageStatistic2, SourceAttributesAreRefused)
         } catch (const IllegalStateException &e) {
             EXPECT_EQ(c.first, e.getDescription());
             EXPECT_NE(std::string::npos, e.getData().find("__areaType__: 8"));
+        }
+    }
+}
+
+// A tree goes one level at a time, whatever its depth, and a node that
+// someone still holds keeps the nodes below it.
+TEST(CoverageStatistic2, ADeepTreeIsReleasedWithoutRecursion)
+{
+    constexpr int LEVELS = 200000;
+    for (bool isNodeKept : {false, true}) {
+        SCOPED_TRACE(isNodeKept ? "a node kept" : "nothing kept");
+        // Made from the leaf up: each new parent has no ancestors to check.
+        CCoverageStatistic2SPtr root = std::make_shared<CCoverageStatistic2Src>(S::EFolder);
+        std::weak_ptr<S> leaf = root;
+        CCoverageStatistic2SPtr kept;
+        for (int level = LEVELS - 1; level >= 0; --level) {
+            auto parent = std::make_shared<S>(level == 0 ? S::EImages : S::EFolder);
+            parent->addChild(root);
+            root = parent;
+            if (level == LEVELS / 2 && isNodeKept)
+                kept = root;
+        }
+        root.reset();
+        EXPECT_EQ(isNodeKept, !leaf.expired());
+        if (isNodeKept) {
+            int below = 0;
+            for (CCoverageStatistic2SPtr node = kept; node->getNumChildren() > 0; node = node->getChild(0))
+                ++below;
+            EXPECT_EQ(LEVELS / 2, below);
+            EXPECT_FALSE(kept->getParent());
         }
     }
 }

@@ -701,3 +701,192 @@ TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
         }
     }
 }
+
+namespace {
+
+// The process's file mode mask, set for the object's life.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : m_before(::umask(mask)) {}
+    ~CUmask() { ::umask(m_before); }
+    CUmask(const CUmask &) = delete;
+    CUmask &operator=(const CUmask &) = delete;
+
+private:
+    mode_t m_before;
+};
+
+// A save in a child process that waits for the lock of a file that this
+// process holds; the child's standard error goes to a file of its own.
+class CWaitingSave {
+public:
+    CWaitingSave(const SAppender &appender, const std::string &path, const std::string &id,
+                 bool isAppend, const std::string &errors)
+        : m_held(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), m_child(-1), m_isWaiting(false)
+    {
+        if (m_held < 0 || ::flock(m_held, LOCK_EX) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(m_held);
+            const int error = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (error < 0 || ::dup2(error, 2) != 2)
+                ::_exit(2);
+            const SFailure failure = failureOf([&] { appender.save(path, id, isAppend); });
+            ::_exit(failure.kind == "nothing thrown" ? 0 : 1);
+        }
+        int status = 0;
+        for (int polls = 0; polls < 60000 && m_child > 0 && !m_isWaiting; ++polls) {
+            if (::waitpid(m_child, &status, WNOHANG) != 0) {
+                m_child = -1;
+                break;
+            }
+            m_isWaiting = isWaitingForLock(m_child);
+            if (!m_isWaiting)
+                ::usleep(2000);
+        }
+    }
+    ~CWaitingSave() { release(); }
+    CWaitingSave(const CWaitingSave &) = delete;
+    CWaitingSave &operator=(const CWaitingSave &) = delete;
+
+    bool isWaiting() const { return m_isWaiting; }
+    // Gives up the lock: the save's exit status, 0 when it succeeded.
+    int release()
+    {
+        if (m_held >= 0)
+            ::close(m_held);
+        m_held = -1;
+        const int exit = m_child > 0 ? exitOfChild(m_child, 600) : -1;
+        m_child = -1;
+        return exit;
+    }
+
+private:
+    int m_held;
+    pid_t m_child;
+    bool m_isWaiting;
+};
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+} // namespace
+
+// A file that only its owner may read is never copied into a temporary that
+// others may read: not while a save waits with the whole new content for the
+// lock, nor while an append waits to copy the earlier content.
+TEST(FileSaveTest, AWaitingSaveKeepsItsTemporaryAsPrivateAsTheFile)
+{
+    CUmask mask(022);
+    for (const SAppender &appender : APPENDERS) {
+        for (bool isAppend : {true, false}) {
+            SCOPED_TRACE(std::string(appender.name) + (isAppend ? ", appended" : ", replaced"));
+            CScratchFolder folder;
+            CScratchFolder errors;
+            const std::string path = folder.file("tests.yaml");
+            writeFile(path, std::string("---\n") + appender.oneLine);
+            ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+
+            CWaitingSave save(appender, path, "t1", isAppend, errors.file("stderr"));
+            ASSERT_TRUE(save.isWaiting()) << "the save did not wait for the lock";
+            std::vector<std::string> temporaries = folder.names();
+            temporaries.erase(std::find(temporaries.begin(), temporaries.end(), "tests.yaml"));
+            ASSERT_EQ(1u, temporaries.size());
+            EXPECT_EQ(mode_t(0600), modeOf(folder.file(temporaries[0])));
+            EXPECT_EQ(0, save.release());
+
+            EXPECT_EQ(mode_t(0600), modeOf(path));
+            typedef std::vector<std::string> Ids;
+            EXPECT_EQ(isAppend ? (Ids{"t0", "t1"}) : Ids{"t1"}, idsOfDocuments(appender, path));
+            EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+        }
+    }
+}
+
+// A file that a save makes gets the mode that any new file gets.
+TEST(FileSaveTest, ANewFileGetsTheModeThatTheMaskLeaves)
+{
+    struct SCase {
+        mode_t mask;
+        mode_t mode;
+    };
+    const SCase cases[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    for (const SAppender &appender : APPENDERS) {
+        for (bool isAppend : {true, false}) {
+            for (const SCase &c : cases) {
+                SCOPED_TRACE(std::string(appender.name) + (isAppend ? ", appended" : ", replaced") +
+                             ", mask " + std::to_string(c.mask));
+                CScratchFolder folder;
+                const std::string path = folder.file("tests.yaml");
+                {
+                    CUmask mask(c.mask);
+                    appender.save(path, "t1", isAppend);
+                }
+                EXPECT_EQ(c.mode, modeOf(path));
+                EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
+            }
+        }
+    }
+}
+
+// A writer stopped while it holds the lock would keep the others waiting
+// without a word: a long wait says once which file's lock it waits for.
+TEST(FileSaveTest, AWriterWaitingLongForTheLockSaysWhichFile)
+{
+    const SAppender &appender = APPENDERS[0];
+    for (bool isAppend : {true, false}) {
+        SCOPED_TRACE(isAppend ? "appended" : "replaced");
+        CScratchFolder folder;
+        CScratchFolder errors;
+        const std::string path = folder.file("tests.yaml");
+        writeFile(path, std::string("---\n") + appender.oneLine);
+
+        CWaitingSave save(appender, path, "t1", isAppend, errors.file("stderr"));
+        ASSERT_TRUE(save.isWaiting()) << "the save did not wait for the lock";
+        EXPECT_EQ(0, save.release());
+        EXPECT_EQ("Waiting for the lock of file '" + path +
+                      "', which another writer holds (Ctrl-C ends the wait).\n",
+                  readFile(errors.file("stderr")));
+    }
+}
+
+// A link put in place of the file while a save waits for the lock stays a
+// link: the save works on the file that the link leads to, also in another
+// folder, and leaves no temporary behind.
+TEST(FileSaveTest, ALinkPutInPlaceOfTheFileDuringTheWaitStaysALink)
+{
+    const SAppender &appender = APPENDERS[0];
+    for (bool isAppend : {true, false}) {
+        for (bool isOtherFolder : {false, true}) {
+            SCOPED_TRACE(std::string(isAppend ? "appended" : "replaced") +
+                         (isOtherFolder ? ", other folder" : ", same folder"));
+            CScratchFolder folder;
+            CScratchFolder other;
+            CScratchFolder errors;
+            const std::string path = folder.file("tests.yaml");
+            writeFile(path, std::string("---\n") + appender.oneLine);
+            const std::string real = (isOtherFolder ? other : folder).file("real.yaml");
+            appender.save(real, "r0", false);
+
+            CWaitingSave save(appender, path, "t1", isAppend, errors.file("stderr"));
+            ASSERT_TRUE(save.isWaiting()) << "the save did not wait for the lock";
+            const std::string link = folder.file("link");
+            ASSERT_EQ(0, ::symlink(real.c_str(), link.c_str()));
+            ASSERT_EQ(0, ::rename(link.c_str(), path.c_str()));
+            EXPECT_EQ(0, save.release());
+
+            EXPECT_TRUE(isLink(path));
+            EXPECT_EQ(real, linkText(path));
+            typedef std::vector<std::string> Ids;
+            EXPECT_EQ(isAppend ? (Ids{"r0", "t1"}) : Ids{"t1"}, idsOfDocuments(appender, real));
+            typedef std::vector<std::string> Names;
+            EXPECT_EQ(isOtherFolder ? Names{"tests.yaml"} : (Names{"real.yaml", "tests.yaml"}),
+                      sorted(folder.names()));
+            EXPECT_EQ(isOtherFolder ? Names{"real.yaml"} : Names{}, other.names());
+        }
+    }
+}

@@ -196,3 +196,32 @@ TEST(CTestTreeNodeTest, AddChildRefusesTheNodeAndItsAncestors)
     c->addChildAndSetParent(-1, CNode::make("A"));
     EXPECT_EQ(3, a->getNoOfAllChildrenInHierarchy());
 }
+
+// The list of an owner's section takes the kind that the owner makes for the
+// section; a node's list of children refuses the node and its ancestors.
+TEST(CTestBaseListTest, AddRefusesAnotherKindAndTheOwnerAndItsAncestors)
+{
+    auto owner = std::make_shared<CRecord>();
+    CTestBaseListSPtr elements = owner->getTestBaseList(CRecord::E_SECTION_ELEMENTS, false);
+    elements->add(-1, std::make_shared<CElement>());
+    SFailure failure = failureOf([&] { elements->add(-1, std::make_shared<CRecord>()); });
+    EXPECT_EQ("IllegalArgumentException", failure.kind);
+    EXPECT_EQ(CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND, failure.message);
+    EXPECT_EQ(1, elements->size());
+
+    auto a = CNode::make("A"), b = CNode::make("B"), c = CNode::make("C");
+    a->addChildAndSetParent(-1, b);
+    b->addChildAndSetParent(-1, c);
+    CTestBaseListSPtr children = c->getTestBaseList(CNode::E_SECTION_CHILDREN, false);
+    for (auto loop : {c, b, a}) {
+        failure = failureOf([&] { children->add(-1, loop); });
+        EXPECT_EQ("IllegalArgumentException", failure.kind) << loop->getId();
+        EXPECT_EQ(CTestBaseList::MSG_ELEMENT_CLOSES_LOOP, failure.message) << loop->getId();
+    }
+    EXPECT_EQ(0, children->size());
+    EXPECT_EQ(2, a->getNoOfAllChildrenInHierarchy());
+    // A list of no owner has nothing to compare with.
+    SList loose(1);
+    loose.list->add(-1, std::make_shared<CRecord>());
+    EXPECT_EQ(2, loose.list->size());
+}

@@ -332,7 +332,8 @@ TEST(TestGroupTest, TestCasesOfAGroup)
 TEST(TestGroupTest, CountOfAChildThatIsNoGroupFails)
 {
     CTestGroupSPtr g = group("  id: g\n");
-    g->getChildren(false)->add(-1, std::make_shared<CTestFilter>(g));
+    // The list's add refuses it; a list filled otherwise may still hold one.
+    g->getChildren(false)->getElements().push_back(std::make_shared<CTestFilter>(g));
     testrec::SFailure failure = failureOf([&] { g->countTestCases(); });
     EXPECT_EQ("IllegalArgumentException", failure.kind);
     EXPECT_EQ("Can not cast CTestBaseSPtr to CTestGroupSPtr.", failure.message);

@@ -251,4 +251,52 @@ TEST(DerivedTestSpecTest, AChildCanNotBeItsOwnAncestor)
     EXPECT_EQ(0, d->getNoOfDerivedSpecs());
 }
 
+// A section list of a test specification takes elements of its own kind
+// only, and never the specification or one of its ancestors: either would
+// be written as something else, or walked without end by the next text,
+// save or merge.
+TEST(DerivedTestSpecTest, ASectionListRefusesOtherKindsAndTheOwnersAncestors)
+{
+    struct SCase {
+        const char *name;
+        int section;
+        const char *element;
+        const char *message;
+    };
+    const SCase cases[] = {
+        {"stubs, itself", S::E_SECTION_STUBS, "D", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"test points, itself", S::E_SECTION_TEST_POINTS, "D", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"stubs, its root", S::E_SECTION_STUBS, "A", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"derived, itself", S::E_SECTION_TESTS, "D", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"derived, its parent", S::E_SECTION_TESTS, "B", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"derived, its root", S::E_SECTION_TESTS, "A", CTestBaseList::MSG_ELEMENT_CLOSES_LOOP},
+        {"stubs, another test", S::E_SECTION_STUBS, "C", CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND},
+        {"test points, a stub", S::E_SECTION_TEST_POINTS, "stub",
+         CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestSpecificationSPtr a = S::parseTestSpec(TREE_YAML + std::string("stubs:\n- stubbedFunc: f\n"));
+        CTestSpecificationSPtr d = a->findDerivedTestSpec("D", -1);
+        const std::string id = c.element;
+        const CTestBaseSPtr element = id == "stub" ? a->getStubs(true)->get(0)
+                                      : id == "A"  ? CTestBaseSPtr(a)
+                                                   : CTestBaseSPtr(a->findDerivedTestSpec(id, -1));
+        ASSERT_TRUE(element);
+        CTestBaseListSPtr list = d->getTestBaseList(c.section, false);
+        const std::string before = a->toString();
+
+        const velm::testrec::SFailure failure = failureOf([&] { list->add(-1, element); });
+        EXPECT_EQ("IllegalArgumentException", failure.kind);
+        EXPECT_EQ(c.message, failure.message);
+        EXPECT_EQ(0, list->size());
+        EXPECT_EQ(before, a->toString());
+    }
+    // Its own kind from elsewhere in the tree is no loop.
+    CTestSpecificationSPtr a = S::parseTestSpec(TREE_YAML);
+    a->findDerivedTestSpec("D", -1)->getTestBaseList(S::E_SECTION_TESTS, false)->add(
+        -1, a->findDerivedTestSpec("E", -1));
+    EXPECT_EQ(1, a->findDerivedTestSpec("D", -1)->getNoOfDerivedSpecs());
+}
+
 } // namespace
