@@ -22,18 +22,18 @@ without their own; an env without an initSequence gets the example's (the
 IDE starts with nothing loaded), unless it says initBeforeRun: false.
 
 Prints a warning for each test ID that the file repeats and one when the
-bench's reportConfig names a fileName other than report.xml, or an
-outFormat other than xml (the reports keep the names below), then one line per test, the outcomes in one
-column after the longest ID: passed, failed with each failing part and its
-details (the target exception first, values in decimal and hexadecimal as
-the reports show them), error with the innermost cause, or not run with the
-reason (run: false, no function); then the summary, one line per group and
-the page to open. The reports go to the report folder (by default
-velmora-example-report in the system's temporary folder): report.html made
-from the XML with xsltproc (the one to open in a browser), the XML pointing
-to its stylesheets and with them embedded (the shipped ones of
-examples/report when the bench names none), YAML and CSV (fields separated
-by the bench's csvSeparator, "," when it names none). The IDE works in the
+bench's reportConfig names a fileName other than report.xml, or an outFormat
+other than xml (the reports keep the names below), then one line per test,
+the outcomes in one column after the longest ID: passed, failed with each
+failing part and its details (the target exception first, values in decimal
+and hexadecimal as the reports show them), error with the innermost cause, or
+not run with the reason (run: false, no function); then the summary, one line
+per group and the page to open. The reports go to the report folder (by
+default velmora-example-report in the system's temporary folder): report.html
+made from the XML with xsltproc (the one to open in a browser), the XML
+pointing to its stylesheets and with them embedded (the shipped ones of
+examples/report when the bench names none), YAML and CSV (fields separated by
+the bench's csvSeparator, "," when it names none). The IDE works in the
 report folder, so the analyzer documents the tests save and the coverage
 exports the groups make land there too.
 
@@ -41,9 +41,9 @@ Exit status: 0 when no test failed or erred and no group result is in error
 (tests that did not run are no failures); 1 when a test failed or erred, or a
 group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
-not load, no target, no module velmora); 130 when Ctrl-C ended the run: the test it interrupted
-was cleaned up and is reported as an error, the reports of the tests run so
-far are written and the target restored.
+not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
+test it interrupted was cleaned up and is reported as an error, the reports
+of the tests run so far are written and the target restored.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
