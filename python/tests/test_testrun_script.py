@@ -45,6 +45,9 @@ def run(script, args, simulator_folder=None, python_path=None):
         out, err = process.communicate()
     finally:
         timer.cancel()
+        # Gone before the next start: a thread that allocates while Python 2
+        # forks leaves the child waiting for good on the allocator's lock.
+        timer.join()
     return process.returncode, out.decode("utf-8"), err.decode("utf-8")
 
 
@@ -171,6 +174,7 @@ class InterruptTest(ScriptTestCase):
             out, err = process.communicate()
         finally:
             timer.cancel()
+            timer.join()
         out, err = out.decode("utf-8"), err.decode("utf-8")
         self.assertEqual(130, process.returncode, out + err)
         self.assertEqual("testrun: interrupted in test pop-forever", err.strip())
@@ -417,6 +421,7 @@ class ModuleTest(ScriptTestCase):
             out, err = process.communicate()
         finally:
             timer.cancel()
+            timer.join()
         self.assertEqual(130, process.returncode, out + err)
         self.assertEqual(b"testrun: interrupted", err.strip())
         self.assertEqual(b"", out)
