@@ -16,10 +16,11 @@ download, reset and run to main in the example's), whose reportConfig writes
 the report and whose groups sort the tests. Without --bench the test file is
 its own bench when it has such settings (a whole test file with an env,
 reportConfig or groups section, a C source with a "/*~" comment), else
-examples/target/example_bench.yaml serves. The env section's test time-out
-holds for tests without their own; an env without an initSequence gets the
-example's (the IDE starts with nothing loaded), unless it says
-initBeforeRun: false.
+examples/target/example_bench.yaml serves (for a user's test file without
+its groups, which sort the example's functions, and with a description that
+names the test file). The env section's test time-out holds for tests
+without their own; an env without an initSequence gets the example's (the
+IDE starts with nothing loaded), unless it says initBeforeRun: false.
 
 A quoted header is looked for beside the including file, then in the
 folders that a list file names on its "-I" lines, then in the download
@@ -28,16 +29,19 @@ each DIR that --include names, in order (relative to the current folder, as
 a C compiler's -I): a tree of src/ and include/ runs with --program src
 --include include.
 
-Prints a warning for each test ID that the file repeats, then one line per
-test: passed, failed with each failing part and its details (the target
-exception first), error with the innermost cause, or not run with the reason
-(run: false, no function); then the summary, one line per group and the page
-to open. The reports go to the report folder (by default
-velmora-example-report in the system's temporary folder): report.html made
-from the XML with xsltproc (the one to open in a browser), the XML pointing
-to its stylesheets and with them embedded (the shipped ones of
-examples/report when the bench names none), YAML and CSV (fields separated
-by the bench's csvSeparator, "," when it names none). The IDE works in the
+Prints a warning for each test ID that the file repeats and one when the
+bench's reportConfig names a fileName other than report.xml, or an outFormat
+other than xml (the reports keep the names below), then one line per test,
+the outcomes in one column after the longest ID: passed, failed with each
+failing part and its details (the target exception first, values in decimal
+and hexadecimal as the reports show them), error with the innermost cause, or
+not run with the reason (run: false, no function); then the summary, one line
+per group and the page to open. The reports go to the report folder (by
+default velmora-example-report in the system's temporary folder): report.html
+made from the XML with xsltproc (the one to open in a browser), the XML
+pointing to its stylesheets and with them embedded (the shipped ones of
+examples/report when the bench names none), YAML and CSV (fields separated by
+the bench's csvSeparator, "," when it names none). The IDE works in the
 report folder, so the analyzer documents the tests save and the coverage
 exports the groups make land there too.
 
@@ -45,9 +49,9 @@ Exit status: 0 when no test failed or erred and no group result is in error
 (tests that did not run are no failures); 1 when a test failed or erred, or a
 group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
-not load, no target); 130 when Ctrl-C ended the run: the test it interrupted
-was cleaned up and is reported as an error, the reports of the tests run so
-far are written and the target restored.
+not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
+test it interrupted was cleaned up and is reported as an error, the reports
+of the tests run so far are written and the target restored.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -66,8 +70,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-
-from velmora import connect
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.join(HERE, "target")
@@ -94,10 +96,22 @@ HTML_REPORT = "report.html"
 NOT_RUN = "not run"
 # A list file's line that names an include folder, not a source.
 LIST_INCLUDE_LINE = b"-I"
+# Where the outcome column starts when no test ID is longer.
+ID_COLUMN = 22
+# The reports the runner writes into the report folder, whatever file the
+# bench's reportConfig names.
+REPORT_NAMES = "report.xml, report-embedded.xml, report.yaml and report.csv"
 
-B = connect.CTestBench
-R = connect.CTestReportConfig
-S = connect.CTestSpecification
+# The module, imported once the arguments are read: --help needs none, and
+# loading it takes a while.
+connect = B = R = S = None
+
+
+def import_module():
+    global connect, B, R, S
+    from velmora import connect as module
+    connect = module
+    B, R, S = connect.CTestBench, connect.CTestReportConfig, connect.CTestSpecification
 
 
 class CannotRun(Exception):
@@ -305,13 +319,13 @@ def repeated_ids(name, entries):
 
 
 def expression_text(expression):
-    """"rb_count == 2 (rb_count: 1)": the expression with the values of its
-    sub-expressions (an integer's hexadecimal form left out)."""
+    """"rb_count == 2 (rb_count: 1 (0x1))": the expression with the values of
+    its sub-expressions as the reports show them (an integer in decimal and
+    hexadecimal)."""
     values = expression.getSubexpressions(True)
     keys = connect.StrVector()
     values.getKeys(keys)
-    shown = ["%s: %s" % (key, re.sub(r"^(-?\d+) \(0x[0-9A-Fa-f]+\)$", r"\1", values.getValue(key)))
-             for key in keys]
+    shown = ["%s: %s" % (key, values.getValue(key)) for key in keys]
     return expression.getExpression() + (" (" + ", ".join(shown) + ")" if shown else "")
 
 
@@ -435,8 +449,22 @@ def own_result(runner, spec):
     return None
 
 
-def print_outcome(spec, outcome, detail):
-    print("%-22s %s%s" % (spec.getTestId(), outcome, " (" + detail + ")" if detail else ""))
+def shown_length(text):
+    """The characters of a text as a terminal shows them (Python 2 gives
+    UTF-8 bytes)."""
+    return len(text.decode("utf-8", "replace") if isinstance(text, bytes) else text)
+
+
+def id_column(entries):
+    """Where the outcome column starts: after the longest test ID, so that
+    every outcome starts in one column."""
+    return max([ID_COLUMN] + [shown_length(spec.getTestId()) for spec, _ in entries])
+
+
+def print_outcome(spec, outcome, detail, width):
+    test_id = spec.getTestId()
+    print("%s%s %s%s" % (test_id, " " * (width - shown_length(test_id)), outcome,
+                         " (" + detail + ")" if detail else ""))
     sys.stdout.flush()
 
 
@@ -447,7 +475,7 @@ def expression_places(text):
     return "".join(" (in %s: '%s')" % place for place in places)
 
 
-def run_test(runner, container, spec, env):
+def run_test(runner, container, spec, env, width):
     """Runs the test (merged with its bases) and puts its result into the
     container under spec; its outcome and the detail to show."""
     merged = spec.merge()
@@ -460,7 +488,7 @@ def run_test(runner, container, spec, env):
         if result is None:
             result = connect.CTestResult(merged, INTERRUPTED_TEXT)
         container.putTestResult(spec, result)
-        print_outcome(spec, "error", INTERRUPTED_TEXT)
+        print_outcome(spec, "error", INTERRUPTED_TEXT, width)
         raise RunInterrupted(spec.getTestId())
     except Exception as error:  # told below, with the result
         raised = str(error)
@@ -479,20 +507,21 @@ def run_tests(runner, container, entries, env, outcomes):
     """Runs each test that can run and lists each that cannot; appends each
     outcome to outcomes. Ctrl-C lists the tests left as not run and raises
     RunInterrupted."""
+    width = id_column(entries)
     for index, (spec, reason) in enumerate(entries):
         if reason is not None:
             outcome, detail = NOT_RUN, reason
         else:
             try:
-                outcome, detail = run_test(runner, container, spec, env)
+                outcome, detail = run_test(runner, container, spec, env, width)
             except RunInterrupted:
                 outcomes.append("error")
                 for later, _ in entries[index + 1:]:
                     outcomes.append(NOT_RUN)
-                    print_outcome(later, NOT_RUN, "the run was interrupted")
+                    print_outcome(later, NOT_RUN, "the run was interrupted", width)
                 raise
         outcomes.append(outcome)
-        print_outcome(spec, outcome, detail)
+        print_outcome(spec, outcome, detail, width)
 
 
 def stylesheet_name(name):
@@ -742,6 +771,15 @@ def main(args):
                                         "the test file itself when it has any of them, else the example's)")
     parser.add_argument("--report-dir", default=DEFAULT_REPORT_DIR, help="where the reports go")
     options = parser.parse_args(args)
+    try:
+        import_module()
+    except KeyboardInterrupt:
+        print("testrun: interrupted", file=sys.stderr)
+        return INTERRUPTED
+    except ImportError as error:
+        print("testrun: the module velmora does not load (%s): build it and put its folder on PYTHONPATH"
+              % error, file=sys.stderr)
+        return 2
     tests_file = os.path.abspath(options.tests)
     program = os.path.abspath(options.program or os.path.dirname(tests_file))
     try:
@@ -765,6 +803,8 @@ def main(args):
         else:
             bench_file = BENCH
             bench = load_bench(bench_file)
+            if os.path.realpath(tests_file) != os.path.realpath(TESTS):
+                describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
         report_dir = os.path.abspath(options.report_dir)
         if options.report_dir == DEFAULT_REPORT_DIR:
@@ -772,7 +812,7 @@ def main(args):
         elif not os.path.isdir(report_dir):
             os.makedirs(report_dir)
         downloads, made = download_files(program, options.download, report_dir, includes)
-        for warning in repeated_ids(tests_file, entries):
+        for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
             print("testrun: warning: " + warning, file=sys.stderr)
         try:
             return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
@@ -790,6 +830,32 @@ def main(args):
         # the way out.
         print("testrun: interrupted", file=sys.stderr)
         return INTERRUPTED
+
+
+def describe_users_run(bench, tests_file):
+    """The example's bench serving a user's test file: its groups sort the
+    example program's functions and its description tells of the example's
+    tests, so the user's report gets neither; it names the user's file."""
+    bench.removeValue(B.E_SECTION_GROUPS)
+    bench.getTestReportConfig(False).addUserInfo(
+        "description", "The tests of %s on the simulated target." % os.path.basename(tests_file))
+
+
+def unused_report_names(bench, bench_file):
+    """A warning when the bench's reportConfig names a report file or a format
+    of its own: the runner writes every form under its own names into the
+    report folder (the example's bench names the main one, report.xml)."""
+    config = bench.getTestReportConfig(True)
+    unused = []
+    if config.getFileName() not in ("", "report.xml"):
+        unused.append("fileName '%s'" % config.getFileName())
+    out_format = config.getTagValue(R.E_SECTION_OUTPUT_FORMAT)
+    if out_format and out_format != "xml":
+        unused.append("outFormat '%s'" % out_format)
+    if not unused:
+        return []
+    return ["%s: reportConfig %s: not used, the reports are %s in the report folder" % (
+        bench_file, " and ".join(unused), REPORT_NAMES)]
 
 
 def complete_init_sequence(env):
@@ -880,7 +946,7 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
             interrupted = ""
             for spec, _ in entries[len(outcomes):]:
                 outcomes.append(NOT_RUN)
-                print_outcome(spec, NOT_RUN, "the run was interrupted")
+                print_outcome(spec, NOT_RUN, "the run was interrupted", id_column(entries))
         del runner
         bench.calculateGroupResults(mcc, env)
         B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, downloads[0])

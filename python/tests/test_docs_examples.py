@@ -211,6 +211,31 @@ class GuidePreconditionTest(GuideTargetTestCase):
         self.assertIn("'kept' undeclared", raised)
 
 
+class GuideInitAndParametersTest(GuideTargetTestCase):
+
+    def test_arrays_fill_from_strings_in_init_and_string_literals_are_refused_elsewhere(self):
+        result, raised = self.run_spec(self.guide_test("filling-a-buffer"))
+        self.assertIsNone(raised)
+        self.assertFalse(result.isError(), result.toUIString())
+        self.assertEqual(5, result.getAssertResults(True).size())
+        # A string longer than the array, a string as the parameter.
+        result, raised = self.run_text("locals:\n  word: 'char[4]'\ninit:\n  word: '\"hello\"'\n"
+                                       "func: [factorial, [3], rv]\n")
+        self.assertIn("Element 4 lies outside the array of type 'char [4]' (4 elements); nothing was written.",
+                      raised)
+        result, raised = self.run_text("func: [factorial, ['\"abc\"'], rv]\n")
+        self.assertIn("String literals are not supported in expressions.", raised)
+
+    def test_brackets_inside_a_flow_list_item_need_quotes(self):
+        with self.assertRaises(SyntaxError) as raised:
+            S.parseTestSpec("assert:\n  expressions: [rv == 1, buf[0] == 4]\n")
+        self.assertIn("did not find expected ',' or ']'", str(raised.exception))
+        quoted = S.parseTestSpec("assert:\n  expressions: [rv == 1, 'buf[0] == 4']\n")
+        expressions = connect.StrVector()
+        quoted.getAssert(True).getExpressions(expressions)
+        self.assertEqual(["rv == 1", "buf[0] == 4"], list(expressions))
+
+
 def coverage_results(result):
     found = connect.StrCoverageTestResultsMap()
     result.getCoverageResults(found)

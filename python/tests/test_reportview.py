@@ -723,6 +723,46 @@ class RingBufferReportViewTest(ReportViewChecks, unittest.TestCase):
                           ("rb_push,,app.lst", "hits", "passed")], page.profiler_rows["push-one"])
 
 
+class MarkupInStyleSheetViewTest(ReportViewChecks, unittest.TestCase):
+    """A style sheet that holds what is markup in XML ('&', '<' and the end
+    of a CDATA section), embedded into a report: the report stays
+    well-formed and its page gets the style sheet as it was written."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-reportview-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_the_report_stays_well_formed_and_the_page_keeps_the_style_sheet(self):
+        from velmora import connect
+        B, R = connect.CTestBench, connect.CTestReportConfig
+        with open(os.path.join(STYLESHEETS, "blue.css")) as shipped:
+            css = shipped.read() + "/* R&D <b> ]]> a]]]>>b ]]]]> */\n.note::after { content: \"&lt; ]]>\"; }\n"
+        with open(os.path.join(self.folder, "odd.css" + connect.cvar.TMP_XSLT_CSS_EXTENSION), "w") as copy:
+            copy.write(css)
+        shutil.copy(REPORT_XSLT, os.path.join(self.folder, "velmoraTestReport.xslt" +
+                                              connect.cvar.TMP_XSLT_CSS_EXTENSION))
+        report = os.path.join(self.folder, "report.xml")
+        config = R()
+        config.setYspecFileName(os.path.join(self.folder, "tests.yaml"))
+        config.setFileName(report)
+        config.setOutputFormat(R.FMT_XML)
+        config.setXsltForFullReport(BUILT_IN_PREFIX + " velmoraTestReport.xslt")
+        config.setTagValue(R.E_SECTION_CSS_FILE, "odd.css")
+        config.setTagValue(R.E_SECTION_IS_EMBED_XML_XSLT_CSS, "true")
+        B.saveTestResults(connect.CTestReportContainer(), config)
+
+        self.check_well_formed(report)
+        profile = tempfile.mkdtemp(prefix="velm-chromium-")
+        try:
+            page = ReportPage(render(report, profile))
+        finally:
+            shutil.rmtree(profile, ignore_errors=True)
+        self.assertEqual(ReportContent(report).statistics, page.statistics)
+        self.assertIn(css, page.style_text)
+
+
 class ExampleReportViewTest(ReportViewChecks, unittest.TestCase):
     """The demo's run (examples/testrun_example.py) once, into a report
     folder of its own; then its reports and its coverage export."""

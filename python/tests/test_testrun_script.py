@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import simsupport
@@ -26,14 +27,17 @@ RUN_LIMIT_S = 300
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
-def run(script, args, simulator_folder=None, cwd=None):
+def run(script, args, simulator_folder=None, python_path=None, cwd=None):
     """Runs the script with the Python of the tests (in the folder cwd when
     given); its exit status, output and error output. The simulator is the
-    one beside the package unless simulator_folder names another."""
+    one beside the package unless simulator_folder names another;
+    python_path replaces PYTHONPATH."""
     env = dict(os.environ)
     for name in simsupport.ENVIRONMENT[1:]:
         env.pop(name, None)
     env["DUVALINK_PATH"] = simulator_folder or os.path.dirname(simsupport.simulator_path())
+    if python_path is not None:
+        env["PYTHONPATH"] = python_path
     process = subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env, cwd=cwd)
     timer = threading.Timer(RUN_LIMIT_S, process.kill)
@@ -42,6 +46,9 @@ def run(script, args, simulator_folder=None, cwd=None):
         out, err = process.communicate()
     finally:
         timer.cancel()
+        # Gone before the next start: a thread that allocates while Python 2
+        # forks leaves the child waiting for good on the allocator's lock.
+        timer.join()
     return process.returncode, out.decode("utf-8"), err.decode("utf-8")
 
 
@@ -67,7 +74,7 @@ class MixedOutcomesTest(ScriptTestCase):
         self.assertEqual(1, status, out + err)
         self.assertEqual([
             "push-one               passed",
-            "push-counts-two        failed (rb_count == 2 (rb_count: 1))",
+            "push-counts-two        failed (rb_count == 2 (rb_count: 1 (0x1)))",
             "push-misspelt          error (Function 'rb_pusj' not found.)",
             "push-profiled-misspelt error (DUVALINK_E_ERROR: Error occurred while performing the requested "
             "operation. / The profiler's code area names nothing of the downloaded program: 'rb_pushh'.)",
@@ -108,6 +115,14 @@ class RunsTest(ScriptTestCase):
         self.assertNotIn("Traceback", err)
         self.assertIn("report.html", os.listdir(self.report_dir))
         self.assertNotIn("arithmetic-coverage.xml", os.listdir(self.report_dir))
+        # The report tells of this file's run: none of the example's groups,
+        # a description that names the file.
+        self.assertEqual([], [line for line in lines if line.startswith("group ")], out)
+        with open(os.path.join(self.report_dir, "report.yaml")) as report:
+            text = report.read()
+        self.assertIn("description: The tests of ringbuf.c on the simulated target.\n", text)
+        self.assertNotIn("example program", text)
+        self.assertNotIn("groupResult:", text)
 
     def test_nothing_that_can_run_ends_with_status_2_and_says_why_in_one_line(self):
         empty_folder = os.path.join(self.folder, "nothing")
@@ -160,6 +175,7 @@ class InterruptTest(ScriptTestCase):
             out, err = process.communicate()
         finally:
             timer.cancel()
+            timer.join()
         out, err = out.decode("utf-8"), err.decode("utf-8")
         self.assertEqual(130, process.returncode, out + err)
         self.assertEqual("testrun: interrupted in test pop-forever", err.strip())
@@ -294,7 +310,7 @@ class FailingPartsTest(ScriptTestCase):
             "coverage-and-profiler  failed (coverage of scaled: code 73.3% (expected 100%); "
             "profiler code scaled: hits 1 (expected 2..2))",
             "poke                   failed (target exception: write to read-only memory at 0x00010000, at "
-            "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0))",
+            "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0 (0x0)))",
             "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c)",
         ], out.strip().split("\n")[:4], out)
 
@@ -346,6 +362,99 @@ class DefaultReportFolderTest(ScriptTestCase):
                 os.environ.pop("TMPDIR", None)
             else:
                 os.environ["TMPDIR"] = saved
+
+class ConsoleTest(ScriptTestCase):
+
+    def test_outcomes_start_in_one_column_after_the_longest_test_id(self):
+        tests = os.path.join(self.folder, "long-ids.yaml")
+        with open(tests, "w") as text:
+            text.write("tests:\n"
+                       "- id: push\n"
+                       "  init: {rb_head: 0, rb_count: 0}\n"
+                       "  func: [rb_push, [5], rv]\n"
+                       "  assert: {expressions: [rv == 2]}\n"
+                       "- id: push-id-of-23-letters\n"
+                       "  func: [rb_push, [6], rv]\n"
+                       "- id: push-with-a-test-id-of-31-chars\n"
+                       "  run: false\n")
+        status, out, err = run(SCRIPT, [tests, "--program", RING, "--report-dir", self.report_dir])
+        self.assertEqual(1, status, out + err)
+        self.assertEqual([
+            "push                            failed (rv == 2 (rv: 1 (0x1)))",
+            "push-id-of-23-letters           passed",
+            "push-with-a-test-id-of-31-chars not run (run: false)",
+        ], out.strip().split("\n")[:3], out)
+
+    def test_report_names_of_the_bench_that_the_runner_does_not_use_are_told(self):
+        bench = os.path.join(self.folder, "named.yaml")
+        with open(bench, "w") as text:
+            text.write("reportConfig:\n"
+                       "  outFormat: yaml\n"
+                       "  fileName: results/ring.yaml\n")
+        status, out, err = run(SCRIPT, [os.path.join(RING, "ringbuf.c"), "--bench", bench,
+                                        "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertEqual("testrun: warning: %s: reportConfig fileName 'results/ring.yaml' and outFormat 'yaml': "
+                         "not used, the reports are report.xml, report-embedded.xml, report.yaml and report.csv "
+                         "in the report folder" % bench, err.strip())
+        self.assertTrue(set(["report.xml", "report-embedded.xml", "report.yaml", "report.csv"]) <=
+                        set(os.listdir(self.report_dir)))
+        self.assertEqual(["named.yaml", "report"], sorted(os.listdir(self.folder)))
+
+
+class ModuleTest(ScriptTestCase):
+    """What the runner does before the module velmora is there: a package of
+    that name made for each case stands in for it."""
+
+    def package(self, connect_source):
+        """A folder holding a package velmora whose module connect runs the
+        source given (none when it is None); the folder."""
+        folder = os.path.join(self.folder, "path")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "velmora"))
+        open(os.path.join(folder, "velmora", "__init__.py"), "w").close()
+        if connect_source is not None:
+            with open(os.path.join(folder, "velmora", "connect.py"), "w") as module:
+                module.write(connect_source)
+        return folder
+
+    def test_help_needs_no_module_and_a_missing_one_is_told_in_one_line(self):
+        imported = os.path.join(self.folder, "imported")
+        path = self.package("open(%r, 'w').close()\n" % imported)
+        status, out, err = run(SCRIPT, ["--help"], python_path=path)
+        self.assertEqual(0, status, out + err)
+        self.assertIn("Runs a file of tests on the simulated target", out)
+        self.assertIn("--report-dir", out)
+        self.assertFalse(os.path.exists(imported))
+
+        status, out, err = run(SCRIPT, [os.path.join(RING, "ringbuf.c"), "--report-dir", self.report_dir],
+                               python_path=self.package(None))
+        self.assertEqual(2, status, out + err)
+        self.assertEqual(1, len(err.strip().split("\n")), err)
+        self.assertTrue(err.startswith("testrun: the module velmora does not load ("), err)
+
+    def test_ctrl_c_while_the_module_loads_ends_with_the_one_line_message(self):
+        loading = os.path.join(self.folder, "loading")
+        path = self.package("import time\nopen(%r, 'w').close()\ntime.sleep(%d)\n" % (loading, RUN_LIMIT_S))
+        env = dict(os.environ)
+        env["PYTHONPATH"] = path
+        process = subprocess.Popen([sys.executable, SCRIPT, os.path.join(RING, "ringbuf.c"), "--report-dir",
+                                    self.report_dir], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        timer = threading.Timer(RUN_LIMIT_S, process.kill)
+        timer.start()
+        try:
+            while not os.path.exists(loading) and process.poll() is None:
+                time.sleep(0.05)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate()
+        finally:
+            timer.cancel()
+            timer.join()
+        self.assertEqual(130, process.returncode, out + err)
+        self.assertEqual(b"testrun: interrupted", err.strip())
+        self.assertEqual(b"", out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -15,8 +15,10 @@
 #include "results/ctestreportcontainer.h"
 #include "results/ctestresult.h"
 #include "yaml/cfilestream.h"
+#include "yaml/cstringstream.h"
 #include "yaml/cxmlemitter.h"
 #include "yaml/emitterfactory.h"
+#include "yaml/xmlcdata.h"
 
 namespace velm {
 
@@ -192,6 +194,17 @@ void writeReportBody(const IEmitterSPtr &emitter, CTestReportContainer &containe
     writeTestResultDocuments(emitter, container, reportConfig);
 }
 
+// The CSS is character data of the style element: kept in CDATA sections,
+// so that the report stays well-formed whatever the style sheet holds ('&',
+// '<', "]]>") and the stylesheet reads the CSS back unchanged.
+void copyStyleToEmitter(const std::string &fileName, const CXMLEmitterSPtr &emitter)
+{
+    auto copy = std::make_shared<CStringStream>();
+    IStreamSPtr sink = copy;
+    CTestBench::copyFileToEmitter(fileName, EmitterFactory::createXMLEmitter(sink), 0);
+    emitter->writeText(toCDataSections("\n" + copy->getString()) + "\n");
+}
+
 } // namespace
 
 void CTestBench::saveTestResults(const CTestReportContainerSPtr &container,
@@ -238,7 +251,7 @@ void CTestBench::saveXML(const CTestReportContainerSPtr &container,
         emitter->startTag(TAG_REPORT_DOC);
         emitter->writeText(STYLE_START);
         const std::string cssName = stylesheetName(reportConfig->getCssFile());
-        copyFileToEmitter(folder + cssName + TMP_XSLT_CSS_EXTENSION, emitter, 0);
+        copyStyleToEmitter(folder + cssName + TMP_XSLT_CSS_EXTENSION, emitter);
         emitter->writeText(STYLE_END);
         // The copy's first line is its XML declaration.
         copyFileToEmitter(xsltPath + TMP_XSLT_CSS_EXTENSION, emitter, 1);
@@ -333,9 +346,11 @@ void CTestBench::copyFileToEmitter(const std::string &fileName, const IEmitterSP
                                    int linesToSkip)
 {
     requireEmitter(emitter);
-    std::ifstream in(platform::toNativePath(fileName), std::ios::binary);
+    // The message names the file that was looked for.
+    const std::string nativeName = platform::toNativePath(fileName);
+    std::ifstream in(nativeName, std::ios::binary);
     if (!in.is_open())
-        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN).addData("file", fileName);
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN).addData("file", nativeName);
     std::string line;
     for (int skipped = 0; skipped < linesToSkip && !in.fail(); ++skipped)
         std::getline(in, line);

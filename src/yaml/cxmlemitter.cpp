@@ -3,6 +3,7 @@
 #include "core/cutil.h"
 #include "core/iexception.h"
 #include "yaml/cyamlobject.h"
+#include "yaml/xmlcdata.h"
 
 namespace velm {
 
@@ -312,6 +313,35 @@ void CXMLEmitter::appendEscaped(std::string &out, const std::string &text)
         }
         ++pos;
     }
+}
+
+std::string toCDataSections(const std::string &text)
+{
+    static const char *const CDATA_START = "<![CDATA[";
+    static const char *const CDATA_END = "]]>";
+    std::string out(CDATA_START);
+    out.reserve(text.size() + 16);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, 3, CDATA_END) == 0) {
+            // "]]" ends this section, ">" starts the next.
+            out += "]]";
+            out += CDATA_END;
+            out += CDATA_START;
+            out += '>';
+            pos += 3;
+            continue;
+        }
+        bool allowed = false;
+        const size_t length = charLength(text, pos, allowed);
+        if (allowed)
+            out.append(text, pos, length);
+        else
+            out += REPLACEMENT_CHAR;
+        pos += length;
+    }
+    out += CDATA_END;
+    return out;
 }
 
 void CXMLEmitter::flush()

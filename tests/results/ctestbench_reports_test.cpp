@@ -323,7 +323,7 @@ TEST_F(TestBenchReports, EmbeddedFormReadsTheCopiesBesideTheReport)
                                   "\n"
                                   "  <style id='velmoraTestReport.css' "
                                   "xmlns='http://www.w3.org/1999/xhtml' type='text/css'>\n"
-                                  "body {\n  color: blue;\n}\n\n"
+                                  "<![CDATA[\nbody {\n  color: blue;\n}\n\n]]>\n"
                                   "  </style>\n"
                                   "<xsl:stylesheet version=\"1.0\" id=\"velmoraTestReportXslt\" "
                                   "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
@@ -541,7 +541,7 @@ TEST_F(TestBenchReports, MissingCopyIsNamedInTheError)
               [&](const IException &e) {
                   EXPECT_NE(nullptr, dynamic_cast<const IOException *>(&e));
                   EXPECT_EQ("Can not open file!", e.getDescription());
-                  EXPECT_EQ(m_scratch.path() + "\\style.css.tmp~", dataItem(e, "file"));
+                  EXPECT_EQ(m_scratch.path() + "/style.css.tmp~", dataItem(e, "file"));
               });
     EXPECT_TRUE(files().empty());
 }
@@ -592,7 +592,7 @@ TEST_F(TestBenchReports, CopyFileToEmitter)
     catchFrom([&] { copied(m_scratch.path() + "\\missing.txt", 0); }, [&](const IException &e) {
         EXPECT_NE(nullptr, dynamic_cast<const IOException *>(&e));
         EXPECT_EQ("Can not open file!", e.getDescription());
-        EXPECT_EQ(m_scratch.path() + "\\missing.txt", dataItem(e, "file"));
+        EXPECT_EQ(m_scratch.path() + "/missing.txt", dataItem(e, "file"));
     });
 }
 

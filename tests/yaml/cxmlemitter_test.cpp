@@ -14,6 +14,7 @@
 #include "yaml/cyamlscalar.h"
 #include "yaml/cyamlsequence.h"
 #include "yaml/emitterfactory.h"
+#include "yaml/xmlcdata.h"
 
 namespace velm {
 namespace {
@@ -236,6 +237,33 @@ TEST(CXMLEmitter, escapesMarkupAndReplacesWhatXMLForbids)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, out.emitter->escapeSpecialChars(c.text));
+    }
+}
+
+// Character data that a reader gives back as it was written, whatever
+// markup it holds; only what XML can not carry is replaced.
+TEST(CXMLEmitter, cdataSectionsReadBackUnchanged)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", ""},
+        {"markup and entities", "a & b < c > d &amp; <![CDATA[", "a & b < c > d &amp; <![CDATA["},
+        {"section end", "x]]>y", "x]]>y"},
+        {"section ends in a row and at both ends", "]]>]]>a]]]>>]]>", "]]>]]>a]]]>>]]>"},
+        {"brackets that end nothing", "] ]] ]>", "] ]] ]>"},
+        {"forbidden controls and bytes that are not UTF-8",
+         std::string("a\x01") + '\0' + "b\xC3\xA4\xFF", "a" + replacement + replacement + "b\xC3\xA4" + replacement},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sections = toCDataSections(c.text);
+        const test::ParsedXML parsed("<doc>" + sections + "</doc>");
+        ASSERT_EQ("", parsed.error()) << sections;
+        EXPECT_EQ(c.expected, test::textOf(parsed.root())) << sections;
     }
 }
 
