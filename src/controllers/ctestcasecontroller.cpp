@@ -1,5 +1,6 @@
 #include "controllers/ctestcasecontroller.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,21 @@ const char OBJECT_PREFIX[] = "testCaseCtrl_";
 const char OBJECT_PREFIX_HANDLE[] = "testCaseCtrl_forHandle_";
 const char DTOR_COMMENT[] = "Dtor: ~CTestCaseController";
 const char STATUS_COMMENT[] = "status == ";
+
+// The recorded variable of a test case: the function's name with every byte
+// that a script's identifier can not hold as an underscore, so that no name
+// (a qualified one, or one the target refuses) changes the recorded line.
+std::string variableName(const std::string &functionName)
+{
+    std::string name = OBJECT_PREFIX + functionName;
+    for (char &c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (std::isalnum(byte) == 0 && byte != '_')) {
+            c = '_';
+        }
+    }
+    return name;
+}
 
 const char METHOD_INIT[] = "velm::CTestCaseController::init";
 const char METHOD_CLEAN[] = "velm::CTestCaseController::clean";
@@ -101,10 +117,10 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
                                          const std::string &retValName)
     : WrapperBase(std::move(connectionMgr)), m_dwTestCaseHandle(0)
 {
-    m_strObjectName = OBJECT_PREFIX + functionName;
+    m_strObjectName = variableName(functionName);
     if (CLogger *logger = getLogger()) {
-        logger->log(m_strObjectName + " = velm::CTestCaseController::CTestCaseController(connectionMgr, \"" +
-                    functionName + "\", \"" + retValName + "\")");
+        logger->log(m_strObjectName + " = velm::CTestCaseController::CTestCaseController(connectionMgr, " +
+                    logger->quoted(functionName) + ", " + logger->quoted(retValName) + ")");
     }
     if (functionName.empty()) {
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_FUNCTION);

@@ -187,6 +187,32 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
               calls("DuvalinkTest::CreateReturnValue"));
 }
 
+TEST_F(TestCaseControllerTest, AFunctionNameThatNoTargetHasStaysDataInTheRecording)
+{
+    // The name reaches the recording before the target refuses it: the line
+    // must neither break nor run the name on replay.
+    record();
+    const struct {
+        const char *m_pszFunction;
+        const char *m_pszRecorded;
+    } cases[] = {
+        {"b.c#square", "testCaseCtrl_b_c_square = velm::CTestCaseController::CTestCaseController(connectionMgr, "
+                       "\"b.c#square\", \"r\")"},
+        {"a = open(\"M\", \"w\") #\nx\\",
+         "testCaseCtrl_a___open__M____w_____x_ = velm::CTestCaseController::CTestCaseController(connectionMgr, "
+         "\"a = open(\\\"M\\\", \\\"w\\\") #\\nx\\\\\", \"r\")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszFunction);
+        try {
+            CTestCaseController ctrl(m_connection, c.m_pszFunction, "r");
+        } catch (IException &) {
+        }
+        const std::vector<std::string> lines = script("testCaseCtrl_");
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(c.m_pszRecorded)));
+    }
+}
+
 struct VersionGate {
     const char *m_pszName;
     BYTE m_byMinor;
