@@ -219,6 +219,25 @@ def live_option_objects(lib):
     return lib.DuvalinkSim_LiveOptionObjects()
 
 
+# A program whose spin(0) never returns, main's call of it among them, and
+# the test of it.
+SPIN_PROGRAM = """int counter;
+int spin(int x)
+{
+    while (1) {
+        x++;
+    }
+    return x;
+}
+int twice(int x) { return x + x; }
+int main(void)
+{
+    counter = spin(0);
+    return counter;
+}
+"""
+SPIN = "func: [spin, [0], rv]"
+
 # A program of runs that do not end by themselves. callStubbed(n) calls
 # stubbed n times; countPasses(n) passes the line of "passes = passes + 1;"
 # n times: line 12, or 11 as a file location counts from 0.

@@ -14,25 +14,8 @@ import unittest
 
 from velmora import connect
 
-from simsupport import SimulatorTestCase, set_document_busy
+from simsupport import SPIN, SPIN_PROGRAM, SimulatorTestCase, set_document_busy
 
-PROGRAM = """int counter;
-int spin(int x)
-{
-    while (1) {
-        x++;
-    }
-    return x;
-}
-int twice(int x) { return x + x; }
-int main(void)
-{
-    counter = spin(0);
-    return counter;
-}
-"""
-
-SPIN = "func: [spin, [0], rv]"
 
 # When the signal comes after the wait began: a while on the wall clock for
 # the polling waits, as the exports give up after a few seconds of their own;
@@ -97,7 +80,7 @@ class InterruptTest(SimulatorTestCase):
         # What a script has unless it changed it, also when the test runner
         # was started with SIGINT ignored.
         self.saved_handler = signal.signal(signal.SIGINT, signal.default_int_handler)
-        self.download_program(PROGRAM)
+        self.download_program(SPIN_PROGRAM)
         self.facade = connect.CDebugFacade(self.cmgr)
 
     def tearDown(self):

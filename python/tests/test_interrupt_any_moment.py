@@ -15,25 +15,8 @@ import unittest
 
 from velmora import connect
 
-from simsupport import SimulatorTestCase
+from simsupport import SPIN, SPIN_PROGRAM, SimulatorTestCase
 
-PROGRAM = """int counter;
-int spin(int x)
-{
-    while (1) {
-        x++;
-    }
-    return x;
-}
-int twice(int x) { return x + x; }
-int main(void)
-{
-    counter = spin(0);
-    return counter;
-}
-"""
-
-SPIN = "func: [spin, [0], rv]"
 
 SEED = 1215
 TRIES_PER_WAIT = 150
@@ -107,7 +90,7 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
     def setUp(self):
         SimulatorTestCase.setUp(self)
         self.saved_handler = signal.signal(signal.SIGINT, signal.default_int_handler)
-        self.download_program(PROGRAM)
+        self.download_program(SPIN_PROGRAM)
         self.facade = connect.CDebugFacade(self.cmgr)
         self.sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(HUNG_AFTER_S),
                                         str(RESCUES_BEFORE_KILL)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)

@@ -334,10 +334,11 @@ std::string toCDataSections(const std::string &text)
         }
         bool allowed = false;
         const size_t length = charLength(text, pos, allowed);
-        if (allowed)
+        if (allowed) {
             out.append(text, pos, length);
-        else
+        } else {
             out += REPLACEMENT_CHAR;
+        }
         pos += length;
     }
     out += CDATA_END;

@@ -12,4 +12,4 @@ namespace velm {
 // not UTF-8) as U+FFFD, as escaped XML text has them.
 std::string toCDataSections(const std::string &text);
 
-} // namespace velm
+}  // namespace velm
