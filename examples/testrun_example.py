@@ -180,7 +180,22 @@ def load_problem(name, error):
     problem = first_line(found.group(1)) if found else innermost_cause(text)
     if is_root_list(name):
         problem += " (a file of tests is one test specification: list them under 'tests:')"
+    else:
+        problem += expected_form(text, problem)
     return "%s: %s" % (where, problem)
+
+
+def expected_form(text, problem):
+    """" ('stubs' takes a sequence of mappings, ...)" when the loader named the
+    form that the section or key takes (its data items "section" and
+    "expected"); else nothing."""
+    expected = re.search(r"^\s*__expected__: (.*)$", text, re.MULTILINE)
+    if not expected:
+        return ""
+    section = re.search(r"^\s*__section__: (.*)$", text, re.MULTILINE)
+    named = re.search(r"section: (\S+)$", problem)
+    key = section.group(1).strip() if section else named.group(1) if named else ""
+    return " (%s takes %s)" % ("'%s'" % key if key else "it", expected.group(1).strip())
 
 
 def file_lines(name):

@@ -124,6 +124,13 @@ class RunsTest(ScriptTestCase):
         self.assertNotIn("example program", text)
         self.assertNotIn("groupResult:", text)
 
+    def file_of_one_test(self, section):
+        """A file of one test whose fourth line is the section given."""
+        path = os.path.join(self.folder, "wrong-form-%d.yaml" % len(os.listdir(self.folder)))
+        with open(path, "w") as out:
+            out.write("tests:\n  - id: wrong-form\n    func: [rb_count, [], rv]\n    %s\n" % section)
+        return path
+
     def test_nothing_that_can_run_ends_with_status_2_and_says_why_in_one_line(self):
         empty_folder = os.path.join(self.folder, "nothing")
         os.mkdir(empty_folder)
@@ -135,6 +142,13 @@ class RunsTest(ScriptTestCase):
             ([os.path.join(FIXTURES, "listonly.yaml"), "--program", RING], None,
              os.path.join(FIXTURES, "listonly.yaml") + ":3: Sequence not allowed in section:  (a file of tests is "
              "one test specification: list them under 'tests:')"),
+            # a list where a section takes a mapping, a mapping where it takes
+            # a list: the section, its line and the form it takes
+            ([self.file_of_one_test("assert: [rv == 1]"), "--program", RING], None,
+             ":4: Sequence not allowed in section: assert ('assert' takes a mapping with the keys "),
+            ([self.file_of_one_test("stubs: {stubbedFunc: f}"), "--program", RING], None,
+             ":4: Mapping end not allowed CTestBase list! ('stubs' takes a sequence of mappings, one per "
+             "element)"),
             ([os.path.join(FIXTURES, "notests.yaml"), "--program", RING], None,
              "no test to run in " + os.path.join(FIXTURES, "notests.yaml")),
             # no simulator where DUVALINK_PATH points: no IDE to connect to
