@@ -92,6 +92,20 @@ size_t charLength(const std::string &text, size_t pos, bool &allowed)
     return length;
 }
 
+// Copies the character at pos to out, U+FFFD where XML 1.0 does not allow
+// it; its length in text.
+size_t appendXmlChar(std::string &out, const std::string &text, size_t pos)
+{
+    bool allowed = false;
+    const size_t length = charLength(text, pos, allowed);
+    if (allowed) {
+        out.append(text, pos, length);
+    } else {
+        out += REPLACEMENT_CHAR;
+    }
+    return length;
+}
+
 bool isPlainTextChar(unsigned char c)
 {
     return c >= 0x20 && c < 0x7F && c != '"' && c != '\'' && c != '<' && c != '>' && c != '&';
@@ -299,17 +313,9 @@ void CXMLEmitter::appendEscaped(std::string &out, const std::string &text)
             // A reader turns a raw carriage return into a line feed.
             out += "&#13;";
             break;
-        default: {
-            bool allowed = false;
-            const size_t length = charLength(text, pos, allowed);
-            if (allowed) {
-                out.append(text, pos, length);
-            } else {
-                out += REPLACEMENT_CHAR;
-            }
-            pos += length;
+        default:
+            pos += appendXmlChar(out, text, pos);
             continue;
-        }
         }
         ++pos;
     }
@@ -332,14 +338,7 @@ std::string toCDataSections(const std::string &text)
             pos += 3;
             continue;
         }
-        bool allowed = false;
-        const size_t length = charLength(text, pos, allowed);
-        if (allowed) {
-            out.append(text, pos, length);
-        } else {
-            out += REPLACEMENT_CHAR;
-        }
-        pos += length;
+        pos += appendXmlChar(out, text, pos);
     }
     out += CDATA_END;
     return out;
