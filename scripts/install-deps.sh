@@ -5,8 +5,9 @@ set -euo pipefail
 
 # With --examples, only what scripts/run-example.sh builds and runs: no test,
 # benchmark or fuzzing tools and no browser.
+# gcc-multilib: the simulated target's compiler is checked against gcc -m32.
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libxerces-c-dev swig libyaml-cpp-dev libyaml-dev clang libclang-rt-dev)
+          libxerces-c-dev swig libyaml-cpp-dev libyaml-dev clang libclang-rt-dev gcc-multilib)
 # The report checks: a headless browser and libxml2's XSLT and XML tools.
 # Without the browser's recommended packages it stays near 120 MB.
 reportPackages=(chromium xsltproc libxml2-utils)
