@@ -70,7 +70,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetCoreCount(DWORD processId, DWORD count)
     if (instance == nullptr || count == 0) {
         return -1;
     }
-    instance->m_dwNumCores = count;
+    Simulator::instance().instances().setCoreCount(*instance, count);
     return 0;
 }
 

@@ -932,6 +932,7 @@ HRESULT DebugFacet::Core(DWORD operation, DWORD index, char *buffer, DWORD size)
         query.m_pszWorkspace = workspace.c_str();
         if (instances.findFirst(query) == nullptr) {
             instances.create(workspace, std::string(), host);
+            instances.setCoreCount(*primary, primary->m_dwNumCores);
         }
     }
     std::snprintf(buffer, size, "%s", workspace.c_str());

@@ -10,6 +10,7 @@ namespace duvasim {
 namespace {
 
 const char CORE_SUFFIX[] = "-core";
+const char CORE_OPTIONS[] = "/KADRO/MC.Cores";
 const char LOCAL_HOSTS[][16] = {"localhost", "127.0.0.1"};
 
 std::string lowerWithSlashes(const std::string &text)
@@ -194,6 +195,23 @@ bool InstanceRegistry::isSameHost(const std::string &instanceHost, const char *h
 bool InstanceRegistry::isSameWorkspace(const std::string &a, const std::string &b)
 {
     return equalNoCase(a, b);
+}
+
+void InstanceRegistry::setCoreCount(Instance &primary, DWORD count)
+{
+    primary.m_dwNumCores = count;
+    primary.m_ide->m_options.fitList(CORE_OPTIONS, count);
+    // Each core's IDE is asked for the options of any core, as the test bench
+    // sets a core's breakpoint mode through that core's own connection.
+    for (DWORD core = 1; core < count; ++core) {
+        const std::string workspace = primary.coreWorkspace(core);
+        InstanceQuery query;
+        query.m_pszHost = primary.m_strHost.c_str();
+        query.m_pszWorkspace = workspace.c_str();
+        if (Instance *instance = findFirst(query)) {
+            instance->m_ide->m_options.fitList(CORE_OPTIONS, count);
+        }
+    }
 }
 
 }  // namespace duvasim

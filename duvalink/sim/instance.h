@@ -111,6 +111,9 @@ public:
     Instance *findByPort(const char *host, DWORD tcpPort);
     Instance *findFirst(const InstanceQuery &query);
     std::vector<Instance *> findAll(const InstanceQuery &query);
+    // The target of primary has count cores: the primary and the instances of
+    // its cores that exist get per-core options for each ("/KADRO/MC.Cores").
+    void setCoreCount(Instance &primary, DWORD count);
     size_t size() const { return m_instances.size(); }
 
     static bool matches(const Instance &instance, const InstanceQuery &query);

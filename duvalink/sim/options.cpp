@@ -929,8 +929,39 @@ std::string OptionTree::save() const
 void OptionTree::resetToDefaults()
 {
     m_root = seededTree();
+    applyFittedLists();
     m_committed = m_root;
     storeBindings();
+}
+
+OptionResult OptionTree::fitList(const std::string &url, size_t count)
+{
+    OptionResult result;
+    const OptionNode *node = locateConst(url, DEFAULT_PATH_SEPARATOR, result);
+    if (node == nullptr) {
+        return result;
+    }
+    if (node->m_kind != OptionNode::LIST) {
+        return OptionResult::failure(DUVALINK_E_ERROR, MSG_NOT_A_LIST + url);
+    }
+    m_fittedLists[url] = count;
+    applyFittedLists();
+    storeBindings();
+    return result;
+}
+
+void OptionTree::applyFittedLists()
+{
+    for (const auto &fitted : m_fittedLists) {
+        OptionResult result;
+        OptionNode *node = locateMutable(fitted.first, DEFAULT_PATH_SEPARATOR, result);
+        if (node == nullptr || node->m_kind != OptionNode::LIST) {
+            continue;
+        }
+        // Items that stay keep their values; new ones start at the defaults.
+        node->m_children.resize(fitted.second, node->m_itemTemplate.front());
+        renumber(*node);
+    }
 }
 
 OptionResult OptionTree::load(const std::string &text)
@@ -978,6 +1009,7 @@ OptionResult OptionTree::load(const std::string &text)
         return OptionResult::failure(DUVALINK_E_ERROR, "Not a workspace file of this IDE.");
     }
     m_root = fresh.m_root;
+    applyFittedLists();
     m_committed = m_root;
     storeBindings();
     return OptionResult();

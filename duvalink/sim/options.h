@@ -111,6 +111,10 @@ public:
     OptionResult load(const std::string &text);
     // Every option back to its default; lists keep their seeded items.
     void resetToDefaults();
+    // The list at url keeps count items, now and after every reset to the
+    // defaults or load of a workspace: lists that follow something the IDE
+    // knows, such as its per-core options its cores.
+    OptionResult fitList(const std::string &url, size_t count);
 
     // The group at url reads and writes through binding (not owned).
     void bind(const std::string &url, OptionBinding *binding);
@@ -132,10 +136,12 @@ private:
     OptionNode *locateMutable(const std::string &url, char pathSeparator, OptionResult &result);
     void loadBindings() const;
     void storeBindings();
+    void applyFittedLists();
 
     mutable OptionNode m_root;
     OptionNode m_committed;
     std::vector<std::pair<std::string, OptionBinding *>> m_bindings;
+    std::map<std::string, size_t> m_fittedLists;
     const OptionDocuments *m_pDocuments = nullptr;
 };
 

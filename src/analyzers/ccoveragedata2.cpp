@@ -12,7 +12,8 @@ namespace {
 
 const CSAXParseContext::SReaderTexts READER_TEXTS = {"Can't parse coverage XML document!",
                                                      "velm::CCoverageData2::parse",
-                                                     "velm::CCoverageData2::parseNextStat"};
+                                                     "velm::CCoverageData2::parseNextStat",
+                                                     "Coverage export elements are nested too deep!"};
 
 // The library is started once per process by this reader; it stays started.
 bool g_isLibraryStarted = false;

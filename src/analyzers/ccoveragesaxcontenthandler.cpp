@@ -82,8 +82,6 @@ CCoverageStatistic2AsmSPtr CCoverageSAXContentHandler::newAsmLine()
     return CCoverageStatistic2AsmSPtr(m_asmBlock, &m_asmBlock->back());
 }
 
-const char *const CCoverageSAXContentHandler::MSG_NESTED_TOO_DEEP =
-    "Coverage export elements are nested too deep!";
 
 CCoverageSAXContentHandler::CCoverageSAXContentHandler(const CCoverageData2SPtr &data,
                                                        bool isCompleteFile)
@@ -124,11 +122,6 @@ void CCoverageSAXContentHandler::startStatistic(const CCoverageStatistic2SPtr &n
 void CCoverageSAXContentHandler::startElement(const XMLCh *const, const XMLCh *const localname,
                                               const XMLCh *const, const xercesc::Attributes &)
 {
-    if (m_openElements.size() >= MAX_NESTING_DEPTH)
-        throw VELM_EXC(IOException, MSG_NESTED_TOO_DEEP)
-            .addData("file", m_locator ? xml2str(m_locator->getSystemId()) : std::string())
-            .addData("line", static_cast<uint64_t>(m_locator ? m_locator->getLineNumber() : 0))
-            .addData("nestingLimit", static_cast<uint64_t>(MAX_NESTING_DEPTH));
     const EElement element = static_cast<EElement>(elementNames().find(localname));
     m_chars.clear();
     m_openElements.push_back(SOpenElement{element, false});

@@ -24,12 +24,6 @@ typedef std::weak_ptr<CCoverageData2> CCoverageData2WPtr;
 
 class CCoverageSAXContentHandler : public xercesc::ContentHandler {
 public:
-    // Elements open at once, the document's own included. Real exports nest
-    // a few dozen levels; each level costs the parser time for every element
-    // below it.
-    static const size_t MAX_NESTING_DEPTH = 1000;
-    static const char *const MSG_NESTED_TOO_DEEP;
-
     // The data object is referred to weakly: it owns this handler through
     // its parse context, and a strong link back would keep both alive.
     CCoverageSAXContentHandler(const CCoverageData2SPtr &data, bool isCompleteFile);

@@ -13,7 +13,8 @@ namespace {
 
 const CSAXParseContext::SReaderTexts READER_TEXTS = {"Can't parse profiler XML document!",
                                                      "velm::CProfilerData2::parse",
-                                                     "velm::CProfilerData2::parseNextTimeEvent"};
+                                                     "velm::CProfilerData2::parseNextTimeEvent",
+                                                     "Profiler export elements are nested too deep!"};
 
 const char *const BINARY_TIMELINE_SUFFIX = ".BIN";
 

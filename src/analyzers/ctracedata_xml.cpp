@@ -12,7 +12,8 @@ namespace {
 
 const CSAXParseContext::SReaderTexts READER_TEXTS = {"Can't parse trace XML document!",
                                                      "velm::CTraceData::parseXML",
-                                                     "velm::CTraceData::parseNextTimeEvent"};
+                                                     "velm::CTraceData::parseNextTimeEvent",
+                                                     "Trace export elements are nested too deep!"};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "analyzers/saxparsecontext.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -9,6 +10,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "analyzers/xml2str.h"
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -28,6 +30,63 @@ public:
     }
 };
 
+// Passes every event on to the reader's own handler and refuses an element
+// that would open more than MAX_NESTING_DEPTH at once.
+class CBoundedNesting : public xercesc::ContentHandler {
+public:
+    CBoundedNesting(xercesc::ContentHandler &handler, const char *nestedTooDeepMessage, const char *method)
+        : m_handler(handler), m_pszMessage(nestedTooDeepMessage), m_pszMethod(method)
+    {
+    }
+
+    void startElement(const XMLCh *const uri, const XMLCh *const localname, const XMLCh *const qname,
+                      const xercesc::Attributes &attrs) override
+    {
+        if (m_depth >= CSAXParseContext::MAX_NESTING_DEPTH)
+            throw IOException(m_pszMessage, __FILE__, __LINE__, m_pszMethod)
+                .addData("file", m_locator ? xml2str(m_locator->getSystemId()) : std::string())
+                .addData("line", static_cast<uint64_t>(m_locator ? m_locator->getLineNumber() : 0))
+                .addData("nestingLimit", static_cast<uint64_t>(CSAXParseContext::MAX_NESTING_DEPTH));
+        ++m_depth;
+        m_handler.startElement(uri, localname, qname, attrs);
+    }
+    void endElement(const XMLCh *const uri, const XMLCh *const localname, const XMLCh *const qname) override
+    {
+        if (m_depth > 0)
+            --m_depth;
+        m_handler.endElement(uri, localname, qname);
+    }
+    void setDocumentLocator(const xercesc::Locator *const locator) override
+    {
+        m_locator = locator;
+        m_handler.setDocumentLocator(locator);
+    }
+    void characters(const XMLCh *const chars, const XMLSize_t length) override { m_handler.characters(chars, length); }
+    void endDocument() override { m_handler.endDocument(); }
+    void ignorableWhitespace(const XMLCh *const chars, const XMLSize_t length) override
+    {
+        m_handler.ignorableWhitespace(chars, length);
+    }
+    void processingInstruction(const XMLCh *const target, const XMLCh *const data) override
+    {
+        m_handler.processingInstruction(target, data);
+    }
+    void startDocument() override { m_handler.startDocument(); }
+    void startPrefixMapping(const XMLCh *const prefix, const XMLCh *const uri) override
+    {
+        m_handler.startPrefixMapping(prefix, uri);
+    }
+    void endPrefixMapping(const XMLCh *const prefix) override { m_handler.endPrefixMapping(prefix); }
+    void skippedEntity(const XMLCh *const name) override { m_handler.skippedEntity(name); }
+
+private:
+    xercesc::ContentHandler &m_handler;
+    const char *m_pszMessage;
+    const char *m_pszMethod;
+    const xercesc::Locator *m_locator = nullptr;
+    size_t m_depth = 0;
+};
+
 // The library's first parse; false when the file cannot be opened, which
 // this version of the library reports by an exception.
 bool startScan(xercesc::SAX2XMLReader &reader, const std::string &fileName, xercesc::XMLPScanToken &token)
@@ -44,7 +103,8 @@ bool startScan(xercesc::SAX2XMLReader &reader, const std::string &fileName, xerc
 
 } // namespace
 
-CSAXParseContext::CSAXParseContext(const SReaderTexts &texts) : m_texts(texts), m_moreToParse(false)
+CSAXParseContext::CSAXParseContext(const SReaderTexts &texts)
+    : m_texts(texts), m_stepsSinceInterruptCheck(0), m_moreToParse(false)
 {
 }
 
@@ -84,7 +144,9 @@ void CSAXParseContext::parseFirst(const std::string &fileName,
         m_contentHandler = contentHandler;
         m_errorHandler = std::make_shared<SAXErrorHandler>();
         m_scanToken = std::make_shared<xercesc::XMLPScanToken>();
-        m_reader->setContentHandler(m_contentHandler.get());
+        m_boundedHandler =
+            std::make_shared<CBoundedNesting>(*m_contentHandler, m_texts.nestedTooDeepMessage, method);
+        m_reader->setContentHandler(m_boundedHandler.get());
         m_reader->setErrorHandler(m_errorHandler.get());
 
         if (!startScan(*m_reader, fileName, *m_scanToken))
@@ -124,6 +186,10 @@ void CSAXParseContext::parseOn(const PauseCondition &pause)
     // The condition is tested after a call only: at least one call follows.
     try {
         do {
+            if (++m_stepsSinceInterruptCheck >= STEPS_PER_INTERRUPT_CHECK) {
+                m_stepsSinceInterruptCheck = 0;
+                CInterruptCheck::throwIfInterrupted();
+            }
             m_moreToParse = m_reader->parseNext(*m_scanToken);
         } while (m_moreToParse && !pause());
     } catch (...) {
@@ -161,6 +227,7 @@ void CSAXParseContext::close()
     m_reader->setContentHandler(nullptr);
     m_reader->setErrorHandler(nullptr);
     m_reader->setEntityResolver(nullptr);
+    m_boundedHandler.reset();
     m_contentHandler.reset();
     m_errorHandler.reset();
     m_scanToken.reset();

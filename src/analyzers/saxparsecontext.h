@@ -9,6 +9,7 @@
 // make it open other paths nor exhaust memory.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,11 +33,20 @@ public:
         const char *parseFailedMessage;
         const char *firstParseMethod;
         const char *nextParseMethod;
+        const char *nestedTooDeepMessage;
     };
     typedef std::function<bool()> PauseCondition;
 
     // Entity expansions allowed in one document; an export needs none.
     static const unsigned ENTITY_EXPANSION_LIMIT = 1000;
+    // Elements open at once, the document's own included. Real exports nest
+    // a few dozen levels; each level costs the readers time for every
+    // element below it, so a deeper file fails with the reader's
+    // nestedTooDeepMessage (an IOException).
+    static const size_t MAX_NESTING_DEPTH = 1000;
+    // How many of the library's parse steps go between two asks whether the
+    // user pressed Ctrl-C (an InterruptedException then ends the parse).
+    static const unsigned STEPS_PER_INTERRUPT_CHECK = 1024;
 
     explicit CSAXParseContext(const SReaderTexts &texts);
     ~CSAXParseContext();
@@ -69,6 +79,9 @@ private:
     std::shared_ptr<xercesc::SAX2XMLReader> m_reader;
     std::shared_ptr<xercesc::XMLPScanToken> m_scanToken;
     std::shared_ptr<xercesc::ContentHandler> m_contentHandler;
+    // Sits between the library and m_contentHandler and bounds the nesting.
+    std::shared_ptr<xercesc::ContentHandler> m_boundedHandler;
+    unsigned m_stepsSinceInterruptCheck;
     std::shared_ptr<SAXErrorHandler> m_errorHandler;
     std::shared_ptr<xercesc::EntityResolver> m_entityResolver;
     std::shared_ptr<xercesc::SecurityManager> m_securityManager;

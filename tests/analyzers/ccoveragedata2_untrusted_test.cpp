@@ -6,6 +6,7 @@
 
 #include "analyzers/ccoveragedata2.h"
 #include "analyzers/ccoveragesaxcontenthandler.h"
+#include "analyzers/saxparsecontext.h"
 #include "core/iexception.h"
 #include "../support/scratchfolder.h"
 
@@ -105,7 +106,7 @@ TEST(CoverageDataUntrusted, PredefinedAndCharacterReferencesAreNotCapped)
 // nested deeper than any real one is refused, in both modes.
 TEST(CoverageDataUntrusted, AnExportNestedTooDeepIsRefused)
 {
-    typedef CCoverageSAXContentHandler H;
+    typedef CSAXParseContext H;
     CScratchFolder scratch;
     const std::string file = scratch.file("deep.xml");
     // <coverage>, <images>, the folders and the innermost folder's <name>.
@@ -141,7 +142,7 @@ TEST(CoverageDataUntrusted, AnExportNestedTooDeepIsRefused)
                     EXPECT_EQ(folders, read);
                 }
             } else {
-                EXPECT_EQ(H::MSG_NESTED_TOO_DEEP, failure);
+                EXPECT_EQ("Coverage export elements are nested too deep!", failure);
             }
         }
     }

@@ -24,7 +24,7 @@ using velm::testsupport::writeFile;
 namespace {
 
 const CSAXParseContext::SReaderTexts TEXTS = {"Can't parse test XML document!", "test::parseFirst",
-                                              "test::parseNext"};
+                                              "test::parseNext", "Test export elements are nested too deep!"};
 
 class SaxFrame : public ::testing::Test {
 protected:

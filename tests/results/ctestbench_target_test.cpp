@@ -113,14 +113,6 @@ protected:
     CDebugFacadeSPtr debug(const std::string &coreId = PRIMARY) { return m_mgr->getCDebugFacade(coreId); }
     CIDEControllerSPtr ide(const std::string &coreId = PRIMARY) { return m_mgr->getCIDEController(coreId); }
 
-    // Makes the core's IDE know core indexes up to lastIndex.
-    void addCoreOptions(const std::string &coreId, int lastIndex)
-    {
-        while (ide(coreId)->getDynamicOptionSize("/KADRO/MC.Cores") <= lastIndex) {
-            ide(coreId)->addDynamicOption("/KADRO/MC.Cores");
-        }
-    }
-
     // Once per core: the file would be compiled twice into one program.
     void addToDownloadList(const std::string &coreId, const std::string &path)
     {
@@ -240,7 +232,6 @@ TEST_F(TargetPrepTest, BreakpointModeByTypeAndInitFlagForCoreIndexTwo)
         {E::EUseSWBPs, true, "1"},                    {E::EUseSWBPs, false, nullptr},
         {E::EUseHWBPsForInitThenSWBPs, true, "0"},    {E::EUseHWBPsForInitThenSWBPs, false, "1"},
     };
-    addCoreOptions(PRIMARY, 2);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + (c.isInit ? " init" : " after init"));
         // Start from the value the case does not write, so that a write shows.
@@ -264,6 +255,59 @@ TEST_F(TargetPrepTest, BreakpointModeByTypeAndInitFlagForCoreIndexTwo)
         EXPECT_EQ(before ? "1" : "0", ide()->getOptionStr(breakpointsOptionOf(0)));
         EXPECT_EQ(before ? "1" : "0", ide()->getOptionStr(breakpointsOptionOf(1)));
     }
+}
+
+TEST_F(TargetPrepTest, EveryCoresIDEHasTheOptionsOfEachCoreAndNoMore)
+{
+    for (DWORD count = 1; count <= 3; ++count) {
+        const std::string workspace = m_folder.path() + "/cores" + std::to_string(count) + ".xjrf";
+        const std::string instanceId = "cores" + std::to_string(count);
+        const SimControl::InstanceIds ids = m_sim.createInstance(workspace.c_str(), instanceId.c_str());
+        ASSERT_TRUE(m_sim.setCoreCount(ids.processId, count));
+        CMulticoreConnectionMgr cores;
+        cores.connectPrimaryCore(StrVector(), workspace, true, instanceId, PRIMARY, m_sim.folder());
+        std::vector<std::string> coreIds = {PRIMARY};
+        for (DWORD core = 1; core < count; ++core) {
+            coreIds.push_back("k" + std::to_string(core));
+            cores.connectCore(static_cast<int>(core), coreIds.back());
+        }
+        for (const std::string &coreId : coreIds) {
+            for (int index = 0; index <= static_cast<int>(count); ++index) {
+                SCOPED_TRACE(std::to_string(count) + " cores, IDE of " + coreId + ", index " + std::to_string(index));
+                const std::function<void()> write = [&] {
+                    CTestBench::configureBreakpointsMode(cores.getCIDEController(coreId),
+                                                         CTestEnvironmentConfig::EUseSWBPs, index, true);
+                };
+                if (index == static_cast<int>(count)) {
+                    catchFrom(write, [&](const IException &e) {
+                        EXPECT_NE(std::string::npos, e.toString().find("Unknown option: " + breakpointsOptionOf(index)))
+                            << e.toString();
+                    });
+                    continue;
+                }
+                write();
+                EXPECT_EQ("1", cores.getCIDEController(coreId)->getOptionStr(breakpointsOptionOf(index)));
+            }
+        }
+        cores.disconnectAll();
+    }
+}
+
+TEST_F(TargetPrepTest, ConnectToCoreSetsTheSecondCoresModeOnATwoCoreTarget)
+{
+    const std::string workspace = m_folder.path() + "/two.xjrf";
+    const SimControl::InstanceIds ids = m_sim.createInstance(workspace.c_str(), "two");
+    ASSERT_TRUE(m_sim.setCoreCount(ids.processId, 2));
+    CMulticoreConnectionMgrSPtr cores = std::make_shared<CMulticoreConnectionMgr>();
+    cores->connectPrimaryCore(StrVector(), workspace, true, "two", PRIMARY, m_sim.folder());
+    CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1]\n  breakpointType: useHWBPsForInitThenSWBPs\n"
+                                           "  initSequence:\n  - {coreId: c1, action: connectToCore}\n");
+    CInitSequenceActionSPtr action = CInitSequenceAction::cast(
+        env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true)->get(0));
+    CTestBench::executeInitAction(env, cores, action, 0, false, 1000);
+    ASSERT_TRUE(cores->isConnected("c1"));
+    EXPECT_EQ("0", cores->getCIDEController("c1")->getOptionStr(breakpointsOptionOf(1)));
+    cores->disconnectAll();
 }
 
 TEST_F(TargetPrepTest, AnUnknownBreakpointModeIsRefused)
@@ -492,12 +536,9 @@ TEST_F(TargetPrepTest, InitActionsActOnTheirOwnCore)
 
 TEST_F(TargetPrepTest, ConnectToCoreConnectsItAndSetsItsBreakpointMode)
 {
-    // The core's IDE must know index 2 before the action writes it.
     m_mgr->connectCore(2, "c2");
-    addCoreOptions("c2", 2);
     ide("c2")->setOption(breakpointsOptionOf(2), true);
     m_mgr->disconnect("c2");
-    addCoreOptions(PRIMARY, 2);
     ide()->setOption(breakpointsOptionOf(2), true);
 
     CTestEnvironmentConfigSPtr env = envOf("  coreIds: [main, c1, c2]\n  breakpointType: useHWBreakpoints\n"

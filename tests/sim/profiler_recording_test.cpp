@@ -426,9 +426,11 @@ TEST_F(ProfilerRecordingTest, NamesMayBeQualifiedByModuleAndPartition)
         std::vector<std::string> m_events;
     };
     const Case cases[] = {
-        {"\"prog.c\"#leaf", "counter,,prog.c", {"E leaf", "W counter=0", "X leaf", "E leaf", "W counter=10", "X leaf",
-                                                  "E leaf", "W counter=20", "X leaf"}},
-        {"\"prog.c\"#main,,prog.c", "\"prog.c\"#mode", {"E main", "W mode=5", "W mode=7", "X main"}},
+        {"\"prog.c\"#leaf", "counter,,prog.c",
+         {"E \"prog.c\"#leaf", "W counter=0", "X \"prog.c\"#leaf", "E \"prog.c\"#leaf", "W counter=10",
+          "X \"prog.c\"#leaf", "E \"prog.c\"#leaf", "W counter=20", "X \"prog.c\"#leaf"}},
+        {"\"prog.c\"#main,,prog.c", "\"prog.c\"#mode",
+         {"E \"prog.c\"#main", "W \"prog.c\"#mode=5", "W \"prog.c\"#mode=7", "X \"prog.c\"#main"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszFunction);
@@ -440,8 +442,10 @@ TEST_F(ProfilerRecordingTest, NamesMayBeQualifiedByModuleAndPartition)
         recordRun();
         const Saved recording = saved();
         EXPECT_EQ(c.m_events, recording.texts()) << recording.m_strLines;
+        // An area keeps the module it was listed with and leaves the
+        // partition to the export.
         for (const Area &area : recording.m_areas) {
-            EXPECT_EQ(std::string::npos, area.m_strName.find_first_of("\"#,")) << area.m_strName;
+            EXPECT_EQ(std::string::npos, area.m_strName.find(",,")) << area.m_strName;
         }
         ASSERT_EQ(S_OK, document(DuvalinkIDE::ffClose));
     }

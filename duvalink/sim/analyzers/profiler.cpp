@@ -59,6 +59,11 @@ const target::TypeInfo &typeOf(const Program &program, uint32_t type)
     return program.m_types[type < program.m_types.size() ? type : 0];
 }
 
+bool isSignedValueType(const std::string &valueType)
+{
+    return !valueType.empty() && valueType[0] == 'S';
+}
+
 std::string valueTypeOf(const target::TypeInfo &type)
 {
     switch (type.m_eKind) {
@@ -205,7 +210,8 @@ template <typename Symbol>
 const Symbol *symbolOf(const Program &program, const std::vector<Symbol> &symbols, const ProfilerArea &area)
 {
     for (const Symbol &symbol : symbols) {
-        if (symbol.m_strName == area.m_strName && fileOf(program, symbol.m_dwModule) == area.m_strFile) {
+        if (namesSymbol(program, area.m_strName, symbol.m_strName, symbol.m_dwModule) &&
+            fileOf(program, symbol.m_dwModule) == area.m_strFile) {
             return &symbol;
         }
     }
@@ -252,6 +258,7 @@ struct Watched {
     uint32_t m_dwAddress = 0;
     uint32_t m_dwSize = 0;
     target::ETypeKind m_eKind = target::tkInt;
+    bool m_isSigned = false;
     bool m_isState = false;
 };
 
@@ -277,6 +284,12 @@ uint32_t valueOf(target::Target &target, const Watched &watched)
         std::memcpy(&value, &raw, sizeof(value));
         single = static_cast<float>(target::roundToFloat(value));
     } else if (watched.m_eKind != target::tkFloat) {
+        // A narrow signed value is recorded as the 32-bit value it stands
+        // for, as the readers and the runner's state values take it.
+        if (watched.m_isSigned && size < 4) {
+            const unsigned unused = 64 - 8 * size;
+            return static_cast<uint32_t>(static_cast<int64_t>(raw << unused) >> unused);
+        }
         return static_cast<uint32_t>(raw);
     } else {
         const uint32_t bits = static_cast<uint32_t>(raw);
@@ -308,7 +321,9 @@ void noteState(ProfilerRecording &recording, uint32_t variableHandle, uint32_t v
     ProfilerArea state;
     state.m_eType = ProfilerArea::TYPE_STATE;
     state.m_dwHandle = variable->m_dwStateHandle + states + 1;
-    state.m_strName = std::to_string(value);
+    // Named by its value as the program writes it.
+    state.m_strName = isSignedValueType(variable->m_strValueType) ? std::to_string(static_cast<int32_t>(value))
+                                                                   : std::to_string(value);
     state.m_dwValue = value;
     state.m_dwParentHandle = variableHandle;
     state.m_strParentName = variable->m_strName;
@@ -402,20 +417,10 @@ std::string hex(uint32_t value)
 
 bool namesSymbol(const Program &program, const std::string &text, const std::string &symbolName, uint32_t module)
 {
-    std::string name = text;
-    std::string moduleName;
-    std::string partition;
-    const size_t comma = name.find(",,");
-    if (comma != std::string::npos) {
-        partition = name.substr(comma + 2);
-        name.erase(comma);
-    }
-    const size_t hash = name.find("\"#");
-    if (name.size() > 1 && name[0] == '"' && hash != std::string::npos) {
-        moduleName = name.substr(1, hash - 1);
-        name.erase(0, hash + 2);
-    }
-    if (name != symbolName || module >= program.m_modules.size()) {
+    const QualifiedName parts = splitQualifiedName(text);
+    const std::string &moduleName = parts.m_strModule;
+    const std::string &partition = parts.m_strPartition;
+    if (parts.m_strName != symbolName || module >= program.m_modules.size()) {
         return false;
     }
     const target::Module &owner = program.m_modules[module];
@@ -424,6 +429,12 @@ bool namesSymbol(const Program &program, const std::string &text, const std::str
     return (moduleName.empty() || moduleName == owner.m_strName || moduleName == owner.fullPath()) &&
            (partition.empty() ||
             (image != nullptr && (partition == image->m_strName || partition == image->m_strPath + image->m_strName)));
+}
+
+std::string areaNameOf(const std::string &text)
+{
+    const QualifiedName parts = splitQualifiedName(text);
+    return parts.m_strModule.empty() ? parts.m_strName : "\"" + parts.m_strModule + "\"#" + parts.m_strName;
 }
 
 bool isProfilerTrigger(const Document &document)
@@ -438,25 +449,27 @@ std::vector<ProfilerArea> mapProfilerAreas(const OptionNode &trigger, const Prog
     std::set<const void *> mapped;
     uint32_t functions = 0;
     for (const OptionNode &item : itemsAt(trigger, "ExecArea")) {
-        const target::Function *function = findQualified(program, program.m_functions, textAt(item, "Name"));
+        const std::string listed = textAt(item, "Name");
+        const target::Function *function = findQualified(program, program.m_functions, listed);
         if (function == nullptr || !mapped.insert(function).second || functions >= MAX_FUNCTIONS) {
             continue;
         }
         ProfilerArea area;
         area.m_dwHandle = ++functions;
         area.m_eType = ProfilerArea::TYPE_FUNCTION;
-        area.m_strName = function->m_strName;
+        area.m_strName = areaNameOf(listed);
         area.m_strFile = fileOf(program, function->m_dwModule);
         areas.push_back(area);
     }
     uint32_t variables = 0;
     for (const OptionNode &item : itemsAt(trigger, "DataArea")) {
-        const target::Variable *variable = findQualified(program, program.m_globals, textAt(item, "Name"));
+        const std::string listed = textAt(item, "Name");
+        const target::Variable *variable = findQualified(program, program.m_globals, listed);
         if (variable == nullptr || !mapped.insert(variable).second || variables >= MAX_VARIABLES) {
             continue;
         }
         ++variables;
-        const std::string &name = variable->m_strName;
+        const std::string name = areaNameOf(listed);
         ProfilerArea area;
         area.m_dwHandle = CLASS_DATA | variables;
         area.m_eType = ProfilerArea::TYPE_DATA;
@@ -598,6 +611,7 @@ void observeProfiler(target::Target &target, const std::vector<ProfilerRecording
                 watched.m_dwAddress = variable->m_dwAddress;
                 watched.m_dwSize = typeOf(*program, variable->m_dwType).m_dwSize;
                 watched.m_eKind = typeOf(*program, variable->m_dwType).m_eKind;
+                watched.m_isSigned = isSignedValueType(area.m_strValueType);
                 watched.m_isState = area.m_dwStateHandle != 0;
                 observed.m_data.push_back(watched);
                 ranges.push_back({watched.m_dwAddress, watched.m_dwSize});

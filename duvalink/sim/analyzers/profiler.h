@@ -97,9 +97,40 @@ struct ProfilerRecording {
 
 // Whether the document's active trigger asks for profiler analysis.
 bool isProfilerTrigger(const Document &document);
+// A name as the IDE qualifies names: name, "file.c"#name, name,,partition
+// or both; the parts a text does not hold are empty.
+struct QualifiedName {
+    std::string m_strModule;
+    std::string m_strName;
+    std::string m_strPartition;
+};
+// Inline: the export writer is also built without the recorder.
+inline QualifiedName splitQualifiedName(const std::string &text)
+{
+    QualifiedName parts;
+    parts.m_strName = text;
+    const size_t comma = parts.m_strName.find(",,");
+    if (comma != std::string::npos) {
+        parts.m_strPartition = parts.m_strName.substr(comma + 2);
+        parts.m_strName.erase(comma);
+    }
+    const size_t hash = parts.m_strName.find("\"#");
+    if (parts.m_strName.size() > 1 && parts.m_strName[0] == '"' && hash != std::string::npos) {
+        parts.m_strModule = parts.m_strName.substr(1, hash - 1);
+        parts.m_strName.erase(0, hash + 2);
+    }
+    return parts;
+}
+
 // Whether text names the symbol of that name in the program's module as the
-// IDE qualifies names: name, "file.c"#name, name,,partition or both.
+// IDE qualifies names.
 bool namesSymbol(const target::Program &program, const std::string &text, const std::string &name, uint32_t module);
+
+// The name an area listed as text is mapped and exported under: the text
+// without its partition, which the export adds as its options say; a module
+// it names stays, so that two static symbols of one name stay apart and a
+// reader finds the area by the name it was listed with.
+std::string areaNameOf(const std::string &text);
 
 // The areas that the trigger's "Profiler" options list, mapped on the
 // program's symbols: functions that exist (each once), then global variables

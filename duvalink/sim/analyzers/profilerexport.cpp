@@ -235,7 +235,9 @@ bool Exporter::isSelected(const ProfilerArea &area) const
                                             : m_settings.m_isAux;
     }
     // States go with their variable.
-    const std::string &name = isStateType(area.m_eType) ? area.m_strParentName : area.m_strName;
+    // A filter matches the symbol's name, whether the area names its module or not.
+    const std::string name =
+        splitQualifiedName(isStateType(area.m_eType) ? area.m_strParentName : area.m_strName).m_strName;
     const std::string &filter = areaClass == CLASS_FUNCTIONS ? m_settings.m_strFunctionsFilter
                                 : areaClass == CLASS_DATA    ? m_settings.m_strDataFilter
                                                              : m_settings.m_strAuxFilter;

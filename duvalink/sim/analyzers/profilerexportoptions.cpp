@@ -38,10 +38,11 @@ void addPartitions(const ProfilerRecording &recording, const target::Program &pr
         return module < program.m_modules.size() ? program.m_modules[module].m_dwPartition : 0;
     };
     for (const ProfilerArea &area : recording.m_areas) {
+        const std::string symbol = splitQualifiedName(area.m_strName).m_strName;
         std::vector<uint32_t> partitions;
         int own = -1;
         auto consider = [&](const std::string &name, uint32_t moduleIndex) {
-            if (name != area.m_strName || moduleIndex >= program.m_modules.size()) {
+            if (name != symbol || moduleIndex >= program.m_modules.size()) {
                 return;
             }
             partitions.push_back(fileOf(moduleIndex));
