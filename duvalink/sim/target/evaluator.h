@@ -189,6 +189,10 @@ private:
     const Program *m_pProgram = nullptr;
     std::vector<TypeInfo> m_types;
     std::unique_ptr<Unit> m_unit;
+    // What each name of the program names, made once per download so that
+    // a look-up costs the same in a program of any size.
+    struct Names;
+    std::unique_ptr<Names> m_names;
     // The symbols of names looked up, kept across expressions.
     std::vector<std::unique_ptr<Symbol>> m_symbols;
     std::map<std::string, Symbol *> m_globals;
