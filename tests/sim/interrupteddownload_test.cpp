@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "duvalink.h"
+#include "interruptsender.h"
 #include "simroot.h"
 
 namespace velm {
@@ -35,64 +30,6 @@ extern "C" void countInterruptOfDownload(int)
 {
     handlerCalls = handlerCalls + 1;
 }
-
-// Sends SIGINT as soon as the simulator's own handler stands in for the
-// test's, so that the signal comes inside the call whatever the machine's
-// speed; ends the process when the call has not ended long after.
-class InterruptInsideTheCall {
-public:
-    InterruptInsideTheCall()
-        : m_thread([this] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              const auto stuck = std::chrono::steady_clock::now() + STUCK_AFTER;
-              while (!m_isDone && !m_isSent) {
-                  struct sigaction now = {};
-                  sigaction(SIGINT, nullptr, &now);
-                  if (now.sa_handler != countInterruptOfDownload) {
-                      m_sent = std::chrono::steady_clock::now();
-                      m_isSent = true;
-                      kill(getpid(), SIGINT);
-                  } else if (std::chrono::steady_clock::now() > stuck) {
-                      break;
-                  } else {
-                      m_done.wait_for(lock, std::chrono::milliseconds(1));
-                  }
-              }
-              if (!m_done.wait_until(lock, stuck, [this] { return m_isDone; })) {
-                  std::fprintf(stderr, "interrupteddownload_test: the call did not end on SIGINT\n");
-                  std::_Exit(EXIT_FAILURE);
-              }
-          })
-    {
-    }
-    ~InterruptInsideTheCall() { done(); }
-    InterruptInsideTheCall(const InterruptInsideTheCall &) = delete;
-    InterruptInsideTheCall &operator=(const InterruptInsideTheCall &) = delete;
-
-    // Milliseconds from the signal to now; -1 when none was sent.
-    long done()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_isDone = true;
-        }
-        m_done.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        return m_isSent ? static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_sent).count())
-                        : -1;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_isDone = false;
-    bool m_isSent = false;
-    std::chrono::steady_clock::time_point m_sent;
-    std::thread m_thread;
-};
 
 class InterruptedDownloadTest : public ::testing::Test {
 protected:
@@ -208,7 +145,8 @@ TEST_F(InterruptedDownloadTest, EveryCallThatCompilesADownloadEndsOnSigint)
         HRESULT result = S_OK;
         long elapsedMs = 0;
         {
-            InterruptInsideTheCall sender;
+            InterruptSender sender("interrupteddownload_test: the call", std::chrono::milliseconds(0), STUCK_AFTER,
+                                   countInterruptOfDownload);
             result = each.call();
             elapsedMs = sender.done();
         }

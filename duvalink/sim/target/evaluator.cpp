@@ -135,23 +135,47 @@ private:
 };
 
 // Each name with what the program defines under it, in the program's order:
-// its variables (of every storage), functions and typedefs, and the first
-// enumerator; and the modules by their name and by their path.
+// its variables (of every storage), functions and typedefs, its definitions
+// at file scope, and the first enumerator; the modules by their name and by
+// their path; and the symbols made of the program's definitions, one slot
+// each, so that naming a definition again finds its symbol at once.
 struct Evaluator::Names {
+    // A variable or function defined at file scope, and its module.
+    struct Definition {
+        const Variable *m_pVariable;
+        const Function *m_pFunction;
+        uint32_t m_dwModule;
+        bool m_isExternal;
+    };
+
     struct Named {
         std::vector<const Variable *> m_variables;
         std::vector<const Function *> m_functions;
         std::vector<const Typedef *> m_typedefs;
+        std::vector<Definition> m_definitions;
         const Enumerator *m_pEnumerator = nullptr;
+        // Set once the name was found to be none of the other things it
+        // could be: only its typedefs are left.
+        bool m_isTypeOnly = false;
     };
 
     explicit Names(const Program &program)
+        : m_variableSymbols(program.m_globals.size()),
+          m_functionSymbols(program.m_functions.size()),
+          m_typedefSymbols(program.m_typedefs.size())
     {
         for (const Variable &variable : program.m_globals) {
-            m_named[variable.m_strName].m_variables.push_back(&variable);
+            Named &named = m_named[variable.m_strName];
+            named.m_variables.push_back(&variable);
+            if (variable.m_eStorage == stGlobal || variable.m_eStorage == stStaticGlobal) {
+                named.m_definitions.push_back(
+                    Definition{&variable, nullptr, variable.m_dwModule, variable.m_eStorage == stGlobal});
+            }
         }
         for (const Function &function : program.m_functions) {
-            m_named[function.m_strName].m_functions.push_back(&function);
+            Named &named = m_named[function.m_strName];
+            named.m_functions.push_back(&function);
+            named.m_definitions.push_back(Definition{nullptr, &function, function.m_dwModule, !function.m_bStatic});
         }
         for (const Typedef &each : program.m_typedefs) {
             m_named[each.m_strName].m_typedefs.push_back(&each);
@@ -179,7 +203,7 @@ struct Evaluator::Names {
         }
     }
 
-    const Named *find(const std::string &name) const
+    Named *find(const std::string &name)
     {
         const auto found = m_named.find(name);
         return found == m_named.end() ? nullptr : &found->second;
@@ -195,6 +219,9 @@ struct Evaluator::Names {
 
     std::unordered_map<std::string, Named> m_named;
     std::unordered_map<std::string, std::vector<uint32_t>> m_modules;
+    std::vector<Symbol *> m_variableSymbols;  // by index of the program's globals
+    std::vector<Symbol *> m_functionSymbols;
+    std::vector<Symbol *> m_typedefSymbols;
 };
 
 Evaluator::Evaluator(Target &target) : m_target(target) {}
@@ -398,8 +425,7 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
 {
     const Program &program = *m_pProgram;
     if (variable != nullptr) {
-        const std::string key = "variable:" + std::to_string(variable - program.m_globals.data());
-        Symbol *&slot = m_globals[key];
+        Symbol *&slot = m_names->m_variableSymbols[variable - program.m_globals.data()];
         const bool isNew = slot == nullptr;
         Symbol *symbol = newSymbol(m_symbols, slot, variable->m_strName, Symbol::kVariable, variable->m_dwType);
         if (isNew) {
@@ -408,8 +434,7 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
         }
         return symbol;
     }
-    const std::string key = "function:" + std::to_string(function - program.m_functions.data());
-    Symbol *&slot = m_globals[key];
+    Symbol *&slot = m_names->m_functionSymbols[function - program.m_functions.data()];
     const bool isNew = slot == nullptr;
     Symbol *symbol = newSymbol(m_symbols, slot, function->m_strName, Symbol::kFunction, function->m_dwType);
     if (isNew) {
@@ -419,30 +444,6 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
 }
 
 namespace {
-
-// A variable or function defined at file scope, and its module.
-struct Definition {
-    const Variable *m_pVariable;
-    const Function *m_pFunction;
-    uint32_t m_dwModule;
-    bool m_isExternal;
-};
-
-// The file-scope definitions among the variables and functions of one name.
-std::vector<Definition> fileScopeDefinitions(const std::vector<const Variable *> &variables,
-                                             const std::vector<const Function *> &functions)
-{
-    std::vector<Definition> found;
-    for (const Variable *variable : variables) {
-        if (variable->m_eStorage == stGlobal || variable->m_eStorage == stStaticGlobal) {
-            found.push_back(Definition{variable, nullptr, variable->m_dwModule, variable->m_eStorage == stGlobal});
-        }
-    }
-    for (const Function *function : functions) {
-        found.push_back(Definition{nullptr, function, function->m_dwModule, !function->m_bStatic});
-    }
-    return found;
-}
 
 bool isOneOf(const std::vector<uint32_t> &modules, uint32_t module)
 {
@@ -488,7 +489,7 @@ const Symbol *Evaluator::qualifiedSymbol(const std::string &moduleName, const st
         }
         return nullptr;
     }
-    for (const Definition &each : fileScopeDefinitions(named->m_variables, named->m_functions)) {
+    for (const Names::Definition &each : named->m_definitions) {
         if (isOneOf(*modules, each.m_dwModule)) {
             return fileScopeSymbol(each.m_pVariable, each.m_pFunction);
         }
@@ -502,15 +503,14 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
     // A name that several modules define is the one of the module where the
     // CPU stands, else the one with external linkage; never silently one of
     // the others.
-    const Names::Named *named = m_names->find(name);
-    const std::vector<Definition> definitions =
-        named == nullptr ? std::vector<Definition>()
-                         : fileScopeDefinitions(named->m_variables, named->m_functions);
-    const Definition *chosen = definitions.size() == 1 ? &definitions[0] : nullptr;
+    Names::Named *named = m_names->find(name);
+    static const std::vector<Names::Definition> none;
+    const std::vector<Names::Definition> &definitions = named == nullptr ? none : named->m_definitions;
+    const Names::Definition *chosen = definitions.size() == 1 ? &definitions[0] : nullptr;
     if (definitions.size() > 1) {
-        const Definition *external = nullptr;
+        const Names::Definition *external = nullptr;
         size_t externals = 0;
-        for (const Definition &each : definitions) {
+        for (const Names::Definition &each : definitions) {
             if (scope != nullptr && each.m_dwModule == scope->m_dwModule && chosen == nullptr) {
                 chosen = &each;
             }
@@ -538,6 +538,9 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
     }
     if (chosen != nullptr) {
         return fileScopeSymbol(chosen->m_pVariable, chosen->m_pFunction);
+    }
+    if (named != nullptr && named->m_isTypeOnly) {
+        return typedefSymbol(named->m_typedefs, scope);
     }
     auto cached = m_globals.find(name);
     if (cached != m_globals.end()) {
@@ -567,13 +570,23 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
         return symbol;
     }
     m_globals.erase(name);
-    // Casts and sizeof take the program's type names, the standard headers'
-    // among them.
-    if (const Typedef *definition = named == nullptr ? nullptr : chooseTypedef(named->m_typedefs, scope)) {
-        Symbol *&typeSlot = m_globals["typedef:" + std::to_string(definition - program.m_typedefs.data())];
-        return newSymbol(m_symbols, typeSlot, name, Symbol::kTypedef, definition->m_dwType);
+    if (named == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    named->m_isTypeOnly = true;
+    return typedefSymbol(named->m_typedefs, scope);
+}
+
+// Casts and sizeof take the program's type names, the standard headers'
+// among them.
+const Symbol *Evaluator::typedefSymbol(const std::vector<const Typedef *> &typedefs, const Function *scope)
+{
+    const Typedef *definition = chooseTypedef(typedefs, scope);
+    if (definition == nullptr) {
+        return nullptr;
+    }
+    Symbol *&slot = m_names->m_typedefSymbols[definition - m_pProgram->m_typedefs.data()];
+    return newSymbol(m_symbols, slot, definition->m_strName, Symbol::kTypedef, definition->m_dwType);
 }
 
 std::unique_ptr<Expr> Evaluator::parse(const std::string &text)
