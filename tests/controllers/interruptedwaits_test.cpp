@@ -117,6 +117,23 @@ bool interruptedFromACheckOn()
     return ++interruptedChecks >= interruptedAtCheck;
 }
 
+// Makes the call with the interrupt check asking for the interruption from
+// the given check on; whether the call ended with it.
+bool isInterruptedFromCheck(int check, const std::function<void()> &call)
+{
+    interruptedChecks = 0;
+    interruptedAtCheck = check;
+    CInterruptCheck::install(interruptedFromACheckOn);
+    bool isInterrupted = false;
+    try {
+        call();
+    } catch (const InterruptedException &) {
+        isInterrupted = true;
+    }
+    CInterruptCheck::install(nullptr);
+    return isInterrupted;
+}
+
 // The IDE ends its wait for the stop when the user interrupts it; the call
 // then fails with the interruption once the library call has returned. An
 // interruption seen before the call ends it before the library waits.
@@ -151,17 +168,7 @@ TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckBeforeAndAfterTheCall)
             SCOPED_TRACE(std::string(each.name) + ", interrupted at check " + std::to_string(at.first));
             exec.reset();
             m_sim.clearJournal();
-            interruptedChecks = 0;
-            interruptedAtCheck = at.first;
-            CInterruptCheck::install(interruptedFromACheckOn);
-            bool isInterrupted = false;
-            try {
-                each.run(exec);
-            } catch (const InterruptedException &) {
-                isInterrupted = true;
-            }
-            CInterruptCheck::install(nullptr);
-            EXPECT_EQ(each.isWaiting, isInterrupted);
+            EXPECT_EQ(each.isWaiting, isInterruptedFromCheck(at.first, [&] { each.run(exec); }));
             EXPECT_EQ(each.isWaiting ? at.first : 0, interruptedChecks);
             EXPECT_EQ(!each.isWaiting || at.second ? 1u : 0u, calls("DuvalinkDebug::RunControl").size());
             if (!exec.getCPUStatus().isStopped()) {
@@ -205,17 +212,7 @@ TEST_F(InterruptedWaitTest, CallsThatCompileADownloadCheckBeforeAndAfterTheCall)
         for (const std::pair<int, size_t> &at : {std::make_pair(1, size_t(0)), std::make_pair(2, size_t(1))}) {
             SCOPED_TRACE(std::string(each.name) + ", interrupted at check " + std::to_string(at.first));
             m_sim.clearJournal();
-            interruptedChecks = 0;
-            interruptedAtCheck = at.first;
-            CInterruptCheck::install(interruptedFromACheckOn);
-            bool isInterrupted = false;
-            try {
-                each.call();
-            } catch (const InterruptedException &) {
-                isInterrupted = true;
-            }
-            CInterruptCheck::install(nullptr);
-            EXPECT_TRUE(isInterrupted);
+            EXPECT_TRUE(isInterruptedFromCheck(at.first, each.call));
             EXPECT_EQ(at.first, interruptedChecks);
             EXPECT_EQ(at.second, calls(each.operation).size());
         }
