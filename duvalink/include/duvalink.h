@@ -760,6 +760,9 @@ public:
     virtual HRESULT BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header,
                                 const SBatchAccessItem *items, SBatchAccessItemResult *results) = 0;
     virtual HRESULT WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4) = 0;
+    // A download (as also RunControl's downloads, CodeCacheOp's and the
+    // project's builds) reads and compiles its files: SIGINT ends it as it
+    // ends RunControl's wait, with its handler, mask and raising again.
     virtual HRESULT Download(DWORD flags, char *fileName, DWORD fileNameSize, SDownloadConfig *config,
                              char *options, DWORD optionsSize) = 0;
     // operation 1 launches a further core (index not counting the primary

@@ -5,6 +5,7 @@
 
 #include "codecacheobject.h"
 #include "download.h"
+#include "interrupt.h"
 #include "instance.h"
 #include "session.h"
 #include "simtext.h"
@@ -58,14 +59,18 @@ HRESULT compileDownload(Instance &instance, std::vector<std::string> files,
             return Session::fail(DUVALINK_E_BAD_ID, MSG_NO_CODE_FILE);
         }
     }
+    const InterruptRequest interrupt;
     std::vector<target::PartitionInput> partitions(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         std::string message;
-        if (!readPartition(files[i], instance.m_strWorkspace, partitions[i], message)) {
-            return Session::fail(DUVALINK_E_BAD_ID, message);
+        if (!readPartition(files[i], instance.m_strWorkspace, partitions[i], message, interrupt.stopRequest())) {
+            return Session::fail(interrupt.isStopped() ? DUVALINK_E_ERROR : DUVALINK_E_BAD_ID, message);
         }
     }
-    target::CompileResult compiled = target::compile(partitions);
+    target::CompileResult compiled = target::compile(partitions, target::Layout(), interrupt.stopRequest());
+    if (compiled.m_isInterrupted) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     if (compiled.m_program == nullptr) {
         return Session::fail(DUVALINK_E_BAD_ID, diagnosticsText(compiled.m_diagnostics));
     }

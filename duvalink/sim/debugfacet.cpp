@@ -1,8 +1,5 @@
 #include "debugfacet.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -12,6 +9,7 @@
 #include "codecacheop.h"
 #include "download.h"
 #include "eclipse/symbols.h"
+#include "interrupt.h"
 #include "session.h"
 #include "stackusage.h"
 #include "target/evaluator.h"
@@ -54,78 +52,6 @@ const char MSG_NOT_ACCESSIBLE[] = "Some of the memory at 0x%08X is not accessibl
 const char MSG_NO_CODE_AT_LINE[] = "No code at %s:%u.";
 const char MSG_NO_SOURCE[] = "No source line at 0x%08X.";
 const char MSG_NO_BUFFER_FOR_ENTRY[] = "No buffer for the entry's file name.";
-
-// Set by the handler below while a synchronous wait for the stop runs.
-volatile std::sig_atomic_t interruptArrived = 0;
-
-extern "C" void noteInterrupt(int)
-{
-    interruptArrived = 1;
-}
-
-// For the time of one synchronous wait for the stop, Ctrl-C (SIGINT) is the
-// user's Stop button, as in a real IDE: the wait stops the CPU and ends. The
-// program's own disposition comes back on every return, and a SIGINT that
-// arrived is raised again after that, so that the program's handler sees it
-// too. Nested waits each keep the one outside them informed the same way; an
-// ignored SIGINT stays ignored. Once the handler is in place SIGINT is let
-// through in the calling thread: a caller holds it back until then, so that
-// none falls between its last look and the wait. The caller's mask comes
-// back before the handler, so that a SIGINT raised again waits behind it
-// when the caller holds it back.
-class InterruptStopsTheWait {
-public:
-    InterruptStopsTheWait() : m_wasArrived(interruptArrived)
-    {
-        sigaction(SIGINT, nullptr, &m_previous);
-        if (m_previous.sa_handler == SIG_IGN) {
-            return;
-        }
-        struct sigaction own = {};
-        own.sa_handler = noteInterrupt;
-        own.sa_flags = SA_RESTART;
-        sigemptyset(&own.sa_mask);
-        interruptArrived = 0;
-        m_isInstalled = sigaction(SIGINT, &own, nullptr) == 0;
-        if (m_isInstalled) {
-            sigset_t sigint;
-            sigemptyset(&sigint);
-            sigaddset(&sigint, SIGINT);
-            sigset_t callers;
-            m_wasBlocked =
-                pthread_sigmask(SIG_UNBLOCK, &sigint, &callers) == 0 && sigismember(&callers, SIGINT) == 1;
-        }
-    }
-    ~InterruptStopsTheWait()
-    {
-        if (!m_isInstalled) {
-            return;
-        }
-        if (m_wasBlocked) {
-            sigset_t sigint;
-            sigemptyset(&sigint);
-            sigaddset(&sigint, SIGINT);
-            pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
-        }
-        sigaction(SIGINT, &m_previous, nullptr);
-        const bool isArrived = interruptArrived != 0;
-        interruptArrived = m_wasArrived;
-        if (isArrived) {
-            raise(SIGINT);
-        }
-    }
-    InterruptStopsTheWait(const InterruptStopsTheWait &) = delete;
-    InterruptStopsTheWait &operator=(const InterruptStopsTheWait &) = delete;
-
-    // Null when SIGINT is ignored: nothing can arrive.
-    const volatile std::sig_atomic_t *stopRequest() const { return m_isInstalled ? &interruptArrived : nullptr; }
-
-private:
-    struct sigaction m_previous = {};
-    const std::sig_atomic_t m_wasArrived;
-    bool m_isInstalled = false;
-    bool m_wasBlocked = false;
-};
 
 // A text that the client passed with its buffer size: up to the first NUL
 // or the buffer's end.
@@ -732,7 +658,7 @@ HRESULT DebugFacet::waitForStop(target::Target &target, DWORD flags)
         break;
     }
     {
-        const InterruptStopsTheWait interrupt;
+        const InterruptRequest interrupt;
         if (seconds == 0) {
             target.runUntilStopped(slice, interrupt.stopRequest());
         } else if (!target.runFor(seconds * target.clock(), slice, interrupt.stopRequest())) {
@@ -749,14 +675,18 @@ HRESULT DebugFacet::waitForStop(target::Target &target, DWORD flags)
 
 HRESULT DebugFacet::downloadFiles(Instance &instance, const std::vector<std::string> &files, bool isCode)
 {
+    const InterruptRequest interrupt;
     std::vector<target::PartitionInput> partitions(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         std::string message;
-        if (!readPartition(files[i], instance.m_strWorkspace, partitions[i], message)) {
-            return Session::fail(DUVALINK_E_FILE_NOT_FOUND, message);
+        if (!readPartition(files[i], instance.m_strWorkspace, partitions[i], message, interrupt.stopRequest())) {
+            return Session::fail(interrupt.isStopped() ? DUVALINK_E_ERROR : DUVALINK_E_FILE_NOT_FOUND, message);
         }
     }
-    target::CompileResult compiled = target::compile(partitions);
+    target::CompileResult compiled = target::compile(partitions, target::Layout(), interrupt.stopRequest());
+    if (compiled.m_isInterrupted) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     if (compiled.m_program == nullptr) {
         return Session::fail(DUVALINK_E_ERROR, diagnosticsText(compiled.m_diagnostics));
     }

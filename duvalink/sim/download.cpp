@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "interrupt.h"
 #include "target/sourcefile.h"
 
 namespace duvasim {
@@ -131,7 +132,7 @@ std::string downloadPath(const std::string &file, const std::string &workspace)
 }
 
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
-                   std::string &message)
+                   std::string &message, const volatile std::sig_atomic_t *stopRequest)
 {
     const std::string path = downloadPath(file, workspace);
     partition.m_strPath = path;
@@ -148,6 +149,10 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         return true;
     }
     for (const ListLine &line : listLines(path, text)) {
+        if (stopRequest != nullptr && *stopRequest != 0) {
+            message = MSG_INTERRUPTED;
+            return false;
+        }
         const std::string place = "' line " + std::to_string(line.m_line) + ".";
         if (line.m_isIncludeFolder && !line.m_isNamed) {
             message = MSG_NO_FOLDER_NAMED + path + place;

@@ -5,6 +5,7 @@
 // of download files are taken from the workspace's folder.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ std::string workspaceFolderOf(const std::string &workspace);
 std::string downloadPath(const std::string &file, const std::string &workspace);
 
 // Reads one download file into a partition; false with the reason in
-// message when a file can not be read or an include folder is not there.
+// message when a file can not be read or an include folder is not there. A
+// list may name many files: the stop request (when not null) is looked at
+// before each of its lines, and when set the read ends, false.
 bool readPartition(const std::string &file, const std::string &workspace, target::PartitionInput &partition,
-                   std::string &message);
+                   std::string &message, const volatile std::sig_atomic_t *stopRequest = nullptr);
 
 // The sources that an absolute download-file path stands for: itself for a
 // C source, else the sources its list names, which need not exist; false when

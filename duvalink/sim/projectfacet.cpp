@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "download.h"
+#include "interrupt.h"
 #include "session.h"
 #include "target/program.h"
 #include "simtext.h"
@@ -147,12 +148,13 @@ bool isSameTime(const timespec &a, const timespec &b)
 
 // Reads every download file of the primary list; false with the reason
 // when one can not be read.
-bool readProject(const Instance &instance, std::vector<target::PartitionInput> &partitions, std::string &message)
+bool readProject(const Instance &instance, std::vector<target::PartitionInput> &partitions, std::string &message,
+                 const volatile std::sig_atomic_t *stopRequest = nullptr)
 {
     const std::vector<DownloadFile> &files = instance.m_ide->m_downloadList.m_files;
     partitions.assign(files.size(), target::PartitionInput());
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!readPartition(files[i].m_strPath, instance.m_strWorkspace, partitions[i], message)) {
+        if (!readPartition(files[i].m_strPath, instance.m_strWorkspace, partitions[i], message, stopRequest)) {
             return false;
         }
     }
@@ -225,12 +227,12 @@ std::vector<std::string> projectSources(const Instance &instance)
 // looked for in that partition's include folders and program folder; false
 // with the reason when it can not be read.
 bool readSourceAlone(const Instance &instance, const std::string &source, target::PartitionInput &partition,
-                     std::string &message)
+                     std::string &message, const volatile std::sig_atomic_t *stopRequest)
 {
     for (const DownloadFile &file : instance.m_ide->m_downloadList.m_files) {
         target::PartitionInput owner;
         std::string unread;
-        if (!readPartition(file.m_strPath, instance.m_strWorkspace, owner, unread)) {
+        if (!readPartition(file.m_strPath, instance.m_strWorkspace, owner, unread, stopRequest)) {
             continue;
         }
         for (const target::SourceText &text : owner.m_sources) {
@@ -242,7 +244,7 @@ bool readSourceAlone(const Instance &instance, const std::string &source, target
             }
         }
     }
-    return readPartition(source, instance.m_strWorkspace, partition, message);
+    return readPartition(source, instance.m_strWorkspace, partition, message, stopRequest);
 }
 
 // The source that a name stands for: its path (either separator) or, for
@@ -444,13 +446,21 @@ HRESULT ProjectFacet::build(Instance &instance)
         setStatus(project, SProjectStatus::stateConfigError, 0, 0);
         return Session::fail(DUVALINK_E_ERROR, MSG_NO_SOURCES);
     }
+    const InterruptRequest interrupt;
     std::vector<target::PartitionInput> partitions;
     std::string message;
-    if (!readProject(instance, partitions, message)) {
+    const bool isRead = readProject(instance, partitions, message, interrupt.stopRequest());
+    const target::CompileResult compiled =
+        isRead ? target::compile(partitions, target::Layout(), interrupt.stopRequest()) : target::CompileResult();
+    if (interrupt.isStopped()) {
+        setStatus(project, SProjectStatus::stateIdle, 0, 0);
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
+    if (!isRead) {
         setStatus(project, SProjectStatus::stateIdleWError, 1, 0);
         return S_OK;
     }
-    countDiagnostics(project, target::compile(partitions));
+    countDiagnostics(project, compiled);
     if (project.m_status.m_dwNumErrors == 0 && projectFiles(instance, project.m_builtFiles)) {
         project.m_isBuilt = true;
         project.m_strBuiltTarget = project.m_strTarget;
@@ -470,11 +480,19 @@ HRESULT ProjectFacet::compileFile(Instance &instance, const char *fileName)
     std::vector<target::PartitionInput> partitions(1);
     std::string message;
     ProjectState &project = instance.m_ide->m_project;
-    if (!readSourceAlone(instance, source, partitions[0], message)) {
+    const InterruptRequest interrupt;
+    const bool isRead = readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
+    const target::CompileResult checked =
+        isRead ? target::checkSources(partitions, interrupt.stopRequest()) : target::CompileResult();
+    if (interrupt.isStopped()) {
+        setStatus(project, SProjectStatus::stateIdle, 0, 0);
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
+    if (!isRead) {
         setStatus(project, SProjectStatus::stateIdleWError, 1, 0);
         return S_OK;
     }
-    countDiagnostics(project, target::checkSources(partitions));
+    countDiagnostics(project, checked);
     return S_OK;
 }
 

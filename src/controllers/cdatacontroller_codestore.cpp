@@ -2,6 +2,7 @@
 // connection library's DuvalinkDebug2::CodeCacheOp, and differences.
 #include "controllers/cdatacontroller.h"
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 
 namespace velm {
@@ -40,8 +41,12 @@ bool CDataController::CodeCacheOp(DWORD operation, CCodeStore *store, DWORD memA
     if (store == nullptr) {
         throw IllegalArgumentException(MSG_NO_STORE, __FILE__, __LINE__, METHOD_CODE_CACHE_OP);
     }
-    const HRESULT result = _getDuvalinkDebug2()->CodeCacheOp(operation, store->getCodeCache(), memArea, param,
-                                                             fileName, secondFileName);
+    // Operations that compile a download take long: the library takes
+    // Ctrl-C meanwhile.
+    DuvalinkDebug2 *debug = _getDuvalinkDebug2();
+    const HRESULT result = CInterruptCheck::callThatWaits([&] {
+        return debug->CodeCacheOp(operation, store->getCodeCache(), memArea, param, fileName, secondFileName);
+    });
     switch (result) {
     case S_OK:
         return true;

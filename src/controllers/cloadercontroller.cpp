@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "duvalink.h"
 
@@ -102,7 +103,10 @@ int CLoaderController::downloadCode(DWORD code, const char *message, const char 
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, method);
     }
-    const HRESULT result = _getDuvalinkDebug()->RunControl(code, 0, 0);
+    // A download reads and compiles its sources, which may take long: the
+    // library takes Ctrl-C for that time, as during a wait.
+    DuvalinkDebug *debug = _getDuvalinkDebug();
+    const HRESULT result = CInterruptCheck::callThatWaits([&] { return debug->RunControl(code, 0, 0); });
     if (result < 0) {
         throwException(result, message, nullptr, __FILE__, __LINE__, method);
     }
@@ -134,9 +138,11 @@ int CLoaderController::targetDownload(CDownloadConfiguration &config, const std:
     }
     std::vector<char> fileBuffer = textBuffer(file);
     std::vector<char> optionsBuffer = textBuffer(cmdLineOptions);
-    const HRESULT result =
-        _getDuvalinkDebug2()->Download(flags, fileBuffer.data(), static_cast<DWORD>(fileBuffer.size()), config.record(),
-                                       optionsBuffer.data(), static_cast<DWORD>(optionsBuffer.size()));
+    DuvalinkDebug2 *debug = _getDuvalinkDebug2();
+    const HRESULT result = CInterruptCheck::callThatWaits([&] {
+        return debug->Download(flags, fileBuffer.data(), static_cast<DWORD>(fileBuffer.size()), config.record(),
+                               optionsBuffer.data(), static_cast<DWORD>(optionsBuffer.size()));
+    });
     if (result < 0) {
         StrStrMap params;
         params["file"] = file;
@@ -162,8 +168,10 @@ int CLoaderController::downloadFromList(DownloadListType listType, const std::st
                         (isRealTime ? static_cast<DWORD>(DuvalinkDebug2::dRealTime) : 0);
     std::vector<char> fileBuffer = textBuffer(file);
     SDownloadConfig record = zeroRecord();
-    const HRESULT result = _getDuvalinkDebug2()->Download(flags, fileBuffer.data(),
-                                                          static_cast<DWORD>(fileBuffer.size()), &record, nullptr, 0);
+    DuvalinkDebug2 *debug = _getDuvalinkDebug2();
+    const HRESULT result = CInterruptCheck::callThatWaits([&] {
+        return debug->Download(flags, fileBuffer.data(), static_cast<DWORD>(fileBuffer.size()), &record, nullptr, 0);
+    });
     if (result < 0) {
         StrStrMap params;
         params["listType"] = std::to_string(static_cast<int>(listType));
@@ -183,7 +191,9 @@ int CLoaderController::downloadFromList(DownloadListType listType, int fileIndex
     const DWORD flags = enum2dlFlags(listType) | listIndex(fileIndex) | DuvalinkDebug2::daDLFromList |
                         (isRealTime ? static_cast<DWORD>(DuvalinkDebug2::dRealTime) : 0);
     SDownloadConfig record = zeroRecord();
-    const HRESULT result = _getDuvalinkDebug2()->Download(flags, nullptr, 0, &record, nullptr, 0);
+    DuvalinkDebug2 *debug = _getDuvalinkDebug2();
+    const HRESULT result =
+        CInterruptCheck::callThatWaits([&] { return debug->Download(flags, nullptr, 0, &record, nullptr, 0); });
     if (result < 0) {
         StrStrMap params;
         params["listType"] = std::to_string(static_cast<int>(listType));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/iexception.h"
 
@@ -236,7 +237,9 @@ DuvalinkProject *CProjectController::getDuvalinkProject()
 
 void CProjectController::operation(const char *method, DWORD flags, const char *name, const std::string &failureTail)
 {
-    const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, name);
+    // Builds and compiles take long: the library takes Ctrl-C meanwhile.
+    DuvalinkProject *project = _getDuvalinkProject();
+    const HRESULT result = CInterruptCheck::callThatWaits([&] { return project->Operation(flags, nullptr, name); });
     if (result != S_OK) {
         // Thrown as from the operation the script called.
         throw IOException(method + failureTail, resultCode2str(result), __FILE__, __LINE__, method);

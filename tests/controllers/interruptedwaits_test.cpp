@@ -10,7 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
+#include "controllers/cloadercontroller.h"
+#include "controllers/cprojectcontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "core/cinterruptcheck.h"
 #include "targetfixture.h"
@@ -114,6 +117,23 @@ bool interruptedFromACheckOn()
     return ++interruptedChecks >= interruptedAtCheck;
 }
 
+// Makes the call with the interrupt check asking for the interruption from
+// the given check on; whether the call ended with it.
+bool isInterruptedFromCheck(int check, const std::function<void()> &call)
+{
+    interruptedChecks = 0;
+    interruptedAtCheck = check;
+    CInterruptCheck::install(interruptedFromACheckOn);
+    bool isInterrupted = false;
+    try {
+        call();
+    } catch (const InterruptedException &) {
+        isInterrupted = true;
+    }
+    CInterruptCheck::install(nullptr);
+    return isInterrupted;
+}
+
 // The IDE ends its wait for the stop when the user interrupts it; the call
 // then fails with the interruption once the library call has returned. An
 // interruption seen before the call ends it before the library waits.
@@ -148,22 +168,53 @@ TEST_F(InterruptedWaitTest, RunsThatWaitForTheStopCheckBeforeAndAfterTheCall)
             SCOPED_TRACE(std::string(each.name) + ", interrupted at check " + std::to_string(at.first));
             exec.reset();
             m_sim.clearJournal();
-            interruptedChecks = 0;
-            interruptedAtCheck = at.first;
-            CInterruptCheck::install(interruptedFromACheckOn);
-            bool isInterrupted = false;
-            try {
-                each.run(exec);
-            } catch (const InterruptedException &) {
-                isInterrupted = true;
-            }
-            CInterruptCheck::install(nullptr);
-            EXPECT_EQ(each.isWaiting, isInterrupted);
+            EXPECT_EQ(each.isWaiting, isInterruptedFromCheck(at.first, [&] { each.run(exec); }));
             EXPECT_EQ(each.isWaiting ? at.first : 0, interruptedChecks);
             EXPECT_EQ(!each.isWaiting || at.second ? 1u : 0u, calls("DuvalinkDebug::RunControl").size());
             if (!exec.getCPUStatus().isStopped()) {
                 exec.stop();
             }
+        }
+    }
+}
+
+// A download reads and compiles its files, which may take long: the library
+// takes Ctrl-C meanwhile, as during a wait, so every call that has it read
+// and compile checks before and after the library's call in the same way.
+TEST_F(InterruptedWaitTest, CallsThatCompileADownloadCheckBeforeAndAfterTheCall)
+{
+    const std::string file = m_folder.write("quick.c", "int main(void) { return 0; }\n");
+    CLoaderController loader(m_connection);
+    loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, file, false, "");
+    CDataController data(m_connection);
+    CProjectController project(m_connection);
+    struct CompileCase {
+        const char *name;
+        const char *operation;  // the library's call
+        std::function<void()> call;
+    };
+    const CompileCase cases[] = {
+        {"download", "DuvalinkDebug::RunControl", [&] { loader.download(); }},
+        {"downloadWithoutCode", "DuvalinkDebug::RunControl", [&] { loader.downloadWithoutCode(); }},
+        {"targetDownload", "DuvalinkDebug2::Download",
+         [&] { loader.targetDownload(CDownloadConfiguration::ftELF, file); }},
+        {"downloadFromList by name", "DuvalinkDebug2::Download",
+         [&] { loader.downloadFromList(CLoaderController::DLIST_PRIMARY, file, false); }},
+        {"downloadFromList by index", "DuvalinkDebug2::Download",
+         [&] { loader.downloadFromList(CLoaderController::DLIST_PRIMARY, 1, false); }},
+        {"csGetDownloaded", "DuvalinkDebug2::CodeCacheOp", [&] { data.csGetDownloaded(0, file, true); }},
+        {"csVerifyDownloaded", "DuvalinkDebug2::CodeCacheOp", [&] { data.csVerifyDownloaded(0, file); }},
+        {"build", "DuvalinkProject::Operation", [&] { project.build(false); }},
+        {"make", "DuvalinkProject::Operation", [&] { project.make(false); }},
+        {"compile", "DuvalinkProject::Operation", [&] { project.compile("quick.c"); }},
+    };
+    for (const CompileCase &each : cases) {
+        for (const std::pair<int, size_t> &at : {std::make_pair(1, size_t(0)), std::make_pair(2, size_t(1))}) {
+            SCOPED_TRACE(std::string(each.name) + ", interrupted at check " + std::to_string(at.first));
+            m_sim.clearJournal();
+            EXPECT_TRUE(isInterruptedFromCheck(at.first, each.call));
+            EXPECT_EQ(at.first, interruptedChecks);
+            EXPECT_EQ(at.second, calls(each.operation).size());
         }
     }
 }

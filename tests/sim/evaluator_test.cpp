@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "../support/deadline.h"
 #include "target/program.h"
 #include "target/target.h"
 
@@ -475,6 +478,61 @@ TEST(EvaluatorNamesTest, typedefNamesAndNamesOfOneModule)
                                                   : target.evaluator().evaluate(each.expression, value, out);
         EXPECT_EQ(each.isDone, isDone);
         EXPECT_EQ(each.text, out);
+    }
+}
+
+// The names of a program are looked up as its debug information gives them,
+// not by walking every global and function for each name: a script that
+// names every global of a large program once, each typedef cast and a
+// module's static as often, ends in time that grows with the program.
+TEST(EvaluatorNamesTest, namingEveryGlobalOfALargeProgramOnce)
+{
+    const int globals = 40000;
+    const int functions = 10000;
+    std::string main = "typedef unsigned char u8_t;\nstatic int counter = 1;\n";
+    for (int i = 0; i < globals; ++i) {
+        const std::string n = std::to_string(i);
+        main += "int g" + n + " = " + n + ";\n";
+        if (i < functions) {
+            main += "int f" + n + "(void) { return " + n + "; }\n";
+        }
+    }
+    main += "int main(void) { return counter; }\n";
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/a.c", main});
+    partitions[0].m_sources.push_back(SourceText{"src/b.c", MODULE_B});
+    const CompileResult compiled = compile(partitions);
+    ASSERT_NE(nullptr, compiled.m_program) << compiled.m_diagnostics.at(0).toString();
+    Target target;
+    target.load(compiled.m_program);
+    // Each look-up walking the program takes many minutes here.
+    const velm::testsupport::CDeadline deadline("Naming every global", std::chrono::seconds(240));
+    struct Case {
+        const char *name;
+        std::function<std::string(int)> expression;
+        std::function<std::string(int)> text;
+    };
+    const Case cases[] = {
+        {"a global", [](int i) { return "g" + std::to_string(i); }, [](int i) { return std::to_string(i); }},
+        {"a typedef cast", [](int i) { return "(u8_t)" + std::to_string(i); },
+         [](int i) { return std::to_string(i % 256); }},
+        {"a module's static", [](int) { return std::string("\"b.c#\"counter"); },
+         [](int) { return std::string("20"); }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        int wrong = 0;
+        std::string firstWrong;
+        for (int i = 0; i < globals; ++i) {
+            TypedValue value;
+            std::string out;
+            if (!target.evaluator().evaluate(each.expression(i), value, out) || out != each.text(i)) {
+                firstWrong = firstWrong.empty() ? each.expression(i) + " = " + out : firstWrong;
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(0, wrong) << firstWrong;
     }
 }
 

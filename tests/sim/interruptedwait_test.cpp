@@ -8,14 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "duvalink.h"
+#include "interruptsender.h"
 #include "simroot.h"
 
 namespace velm {
@@ -66,57 +62,6 @@ struct sigaction currentAction()
     sigaction(SIGINT, nullptr, &action);
     return action;
 }
-
-// Sends SIGINT to the process a while after it was made; ends the process
-// when the waiting thread has not said done() long after.
-class InterruptSender {
-public:
-    explicit InterruptSender(std::chrono::milliseconds after = SIGNAL_AFTER)
-        : m_thread([this, after] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (m_done.wait_for(lock, after, [this] { return m_isDone; })) {
-                  return;
-              }
-              m_sent = std::chrono::steady_clock::now();
-              m_isSent = true;
-              kill(getpid(), SIGINT);
-              if (!m_done.wait_for(lock, STUCK_AFTER, [this] { return m_isDone; })) {
-                  std::fprintf(stderr, "interruptedwait_test: the wait did not end on SIGINT\n");
-                  std::_Exit(EXIT_FAILURE);
-              }
-          })
-    {
-    }
-    ~InterruptSender() { done(); }
-    InterruptSender(const InterruptSender &) = delete;
-    InterruptSender &operator=(const InterruptSender &) = delete;
-
-    // Milliseconds from the signal to now; -1 when none was sent.
-    long done()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_isDone = true;
-        }
-        m_done.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (!m_isSent) {
-            return -1;
-        }
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_sent).count());
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_isDone = false;
-    bool m_isSent = false;
-    std::chrono::steady_clock::time_point m_sent;
-    std::thread m_thread;
-};
 
 class InterruptedWaitTest : public ::testing::Test {
 protected:
@@ -176,7 +121,7 @@ TEST_F(InterruptedWaitTest, SigintStopsTheCpuAndReachesTheProgramsHandler)
         HRESULT result = E_FAIL;
         long elapsedMs = 0;
         {
-            InterruptSender sender;
+            InterruptSender sender("interruptedwait_test: the wait", SIGNAL_AFTER, STUCK_AFTER);
             result = m_debug->RunControl(each.flags, 0, 0);
             elapsedMs = sender.done();
         }
@@ -236,7 +181,7 @@ TEST_F(InterruptedWaitTest, AnIgnoredSigintStaysIgnored)
     long elapsedMs = 0;
     {
         // A simulated second takes longer than that.
-        InterruptSender sender(std::chrono::milliseconds(20));
+        InterruptSender sender("interruptedwait_test: the wait", std::chrono::milliseconds(20), STUCK_AFTER);
         result = m_debug->RunControl(DuvalinkDebug::rRun | WAIT | DuvalinkDebug::rWaitTimeout1s, 0, 0);
         elapsedMs = sender.done();
     }

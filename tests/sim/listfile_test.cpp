@@ -3,12 +3,18 @@
 // file's folder, so that a tree of include/ and src/ builds unchanged.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/deadline.h"
 #include "download.h"
+#include "interrupt.h"
 #include "target/cpu.h"
 #include "target/program.h"
 
@@ -140,6 +146,30 @@ TEST_F(SplitTreeTest, TheSourcesOfAListAreItsOtherLines)
     EXPECT_EQ((std::vector<std::string>{m_tree.path("fw/src/main.c"), m_tree.path("fw/src/twice.c")}), sources);
 }
 
+// A stop request that is set ends the read of a list and the compile, each
+// before it changes anything; unset, it changes nothing.
+TEST_F(SplitTreeTest, AStopRequestEndsTheReadAndTheCompile)
+{
+    m_tree.write("fw/app.lst", "src/main.c\n-I include\n-I ../common\nsrc/twice.c\n");
+    volatile std::sig_atomic_t stop = 1;
+    std::vector<PartitionInput> partitions(1);
+    std::string message;
+    EXPECT_FALSE(readPartition(m_tree.path("fw/app.lst"), "/nowhere/ws.xjrf", partitions[0], message, &stop));
+    EXPECT_EQ(MSG_INTERRUPTED, message);
+    EXPECT_TRUE(partitions[0].m_sources.empty());
+
+    stop = 0;
+    ASSERT_TRUE(readPartition(m_tree.path("fw/app.lst"), "/nowhere/ws.xjrf", partitions[0], message, &stop));
+    ASSERT_EQ(2u, partitions[0].m_sources.size());
+    stop = 1;
+    const CompileResult compiled = compile(partitions, Layout(), &stop);
+    EXPECT_TRUE(compiled.m_isInterrupted);
+    EXPECT_EQ(nullptr, compiled.m_program);
+    EXPECT_TRUE(compiled.m_diagnostics.empty());
+    const CompileResult checked = checkSources(partitions, &stop);
+    EXPECT_TRUE(checked.m_isInterrupted);
+}
+
 struct RefusedCase {
     const char *m_pszName;
     const char *m_pszList;
@@ -171,6 +201,42 @@ TEST_P(RefusedIncludeFolderTest, NamesTheListFileAndLine)
 
 INSTANTIATE_TEST_SUITE_P(Lists, RefusedIncludeFolderTest, testing::ValuesIn(REFUSED_CASES),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.m_pszName); });
+
+// A list of 10 000 include folders and a source that includes 100 headers
+// found in none of them: each header is looked for in every folder.
+class ManyIncludeFoldersTest : public testing::Test {
+protected:
+    static constexpr int FOLDERS = 10000;
+    static constexpr int HEADERS = 100;
+
+    void SetUp() override
+    {
+        std::string list;
+        std::filesystem::create_directories(m_tree.path("fw/inc"));
+        for (int i = 0; i < FOLDERS; ++i) {
+            ASSERT_EQ(0, mkdir(m_tree.path("fw/inc/d" + std::to_string(i)).c_str(), 0700));
+            list += "-I inc/d" + std::to_string(i) + "\n";
+        }
+        std::string source;
+        for (int i = 0; i < HEADERS; ++i) {
+            m_tree.write("fw/h" + std::to_string(i) + ".h", "#define H" + std::to_string(i) + " " + std::to_string(i) + "\n");
+            source += "#include \"h" + std::to_string(i) + ".h\"\n";
+        }
+        source += "long long r;\nint main(void) { r = H1 + H" + std::to_string(HEADERS - 1) + "; return 0; }\n";
+        m_tree.write("fw/src/main.c", source);
+        m_tree.write("fw/app.lst", list + "src/main.c\n");
+    }
+
+    Folder m_tree;
+};
+
+TEST_F(ManyIncludeFoldersTest, TheSearchForHeadersGrowsWithTheFoldersNotTheirSquare)
+{
+    // Each header is looked for in every folder: a search that compares each
+    // place with every other takes many minutes here, a linear one seconds.
+    const velm::testsupport::CDeadline deadline("The download of 10 000 include folders", std::chrono::seconds(240));
+    EXPECT_EQ("r=" + std::to_string(1 + HEADERS - 1), outcomeOf(m_tree.path("fw/app.lst")));
+}
 
 }  // namespace
 }  // namespace listfile_test

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,12 +61,24 @@ Diagnostic diagnosticOf(const Program &program, const std::vector<PartitionInput
     return diagnostic;
 }
 
+// Thrown where a compile sees its stop request set.
+struct Interrupted {
+};
+
+void throwIfStopped(const volatile std::sig_atomic_t *stopRequest)
+{
+    if (stopRequest != nullptr && *stopRequest != 0) {
+        throw Interrupted();
+    }
+}
+
 // Reads the headers of one partition from disk and keeps their modules: one
 // per header file, in the partition of the sources that include it.
 class PartitionHeaders : public IncludeHost {
 public:
-    PartitionHeaders(Program &program, uint32_t partition, const std::vector<std::string> &includeFolders)
-        : m_program(program), m_dwPartition(partition), m_includeFolders(includeFolders)
+    PartitionHeaders(Program &program, uint32_t partition, const std::vector<std::string> &includeFolders,
+                     const volatile std::sig_atomic_t *stopRequest)
+        : m_program(program), m_dwPartition(partition), m_includeFolders(includeFolders), m_pStopRequest(stopRequest)
     {
         const Partition &owner = program.m_partitions[partition];
         m_strProgramFolder = owner.m_strPath;
@@ -74,8 +87,11 @@ public:
         }
     }
 
+    // A header is looked for in every include folder: the search feels the
+    // stop request at each place it looks.
     bool read(const std::string &path, std::string &text, std::string &problem) override
     {
+        throwIfStopped(m_pStopRequest);
         return readSourceFile(path, text, problem);
     }
 
@@ -105,13 +121,15 @@ private:
     uint32_t m_dwPartition;
     std::string m_strProgramFolder;
     std::vector<std::string> m_includeFolders;
+    const volatile std::sig_atomic_t *m_pStopRequest;
     std::map<std::string, uint32_t> m_modules;  // by normalized path, built-in headers as "<name>"
 };
 
 // Reads every source (with its headers) into the unit and the program's
 // modules, partitions and macros; links and generates code when isLinked.
 // Throws CompileError.
-void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &partitions, bool isLinked)
+void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &partitions, bool isLinked,
+               const volatile std::sig_atomic_t *stopRequest)
 {
     // A header included by several files has its macros once.
     std::set<std::tuple<uint32_t, uint32_t, std::string>> macroPlaces;
@@ -128,8 +146,9 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
             program.m_partitions.back().m_modules.push_back(static_cast<uint32_t>(program.m_modules.size()));
             program.m_modules.push_back(debugModule);
         }
-        PartitionHeaders headers(program, partitionIndex, partition.m_includeFolders);
+        PartitionHeaders headers(program, partitionIndex, partition.m_includeFolders, stopRequest);
         for (size_t i = 0; i < partition.m_sources.size(); ++i) {
+            throwIfStopped(stopRequest);
             const SourceText &source = partition.m_sources[i];
             LexResult lexed = preprocess(source.m_strText, source.m_strPath, firstModule + static_cast<uint32_t>(i),
                                          &headers);
@@ -146,6 +165,7 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
     if (!isLinked) {
         return;
     }
+    throwIfStopped(stopRequest);
     checkDefinitions(unit);
     generate(unit, program);
     program.m_typedefs = unit.m_typedefs;
@@ -164,7 +184,8 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
     }
 }
 
-CompileResult run(const std::vector<PartitionInput> &partitions, const Layout &layout, bool isLinked)
+CompileResult run(const std::vector<PartitionInput> &partitions, const Layout &layout, bool isLinked,
+                  const volatile std::sig_atomic_t *stopRequest)
 {
     CompileResult result;
     auto program = std::make_shared<Program>();
@@ -174,7 +195,7 @@ CompileResult run(const std::vector<PartitionInput> &partitions, const Layout &l
     try {
         Unit unit(program->m_types);
         try {
-            translate(unit, *program, partitions, isLinked);
+            translate(unit, *program, partitions, isLinked, stopRequest);
         } catch (...) {
             warnings.swap(unit.m_warnings);
             throw;
@@ -186,6 +207,9 @@ CompileResult run(const std::vector<PartitionInput> &partitions, const Layout &l
     } catch (const std::bad_alloc &) {
         error.reset(new Diagnostic(diagnosticOf(*program, partitions, UINT32_MAX, 1, 1,
                                                 "out of memory while compiling")));
+    } catch (const Interrupted &) {
+        result.m_isInterrupted = true;
+        return result;
     }
     for (const CompileWarning &warning : warnings) {
         result.m_diagnostics.push_back(diagnosticOf(*program, partitions, warning.m_dwModule, warning.m_dwLine,
@@ -202,14 +226,16 @@ CompileResult run(const std::vector<PartitionInput> &partitions, const Layout &l
 
 }  // namespace
 
-CompileResult compile(const std::vector<PartitionInput> &partitions, const Layout &layout)
+CompileResult compile(const std::vector<PartitionInput> &partitions, const Layout &layout,
+                      const volatile std::sig_atomic_t *stopRequest)
 {
-    return run(partitions, layout, true);
+    return run(partitions, layout, true, stopRequest);
 }
 
-CompileResult checkSources(const std::vector<PartitionInput> &partitions)
+CompileResult checkSources(const std::vector<PartitionInput> &partitions,
+                           const volatile std::sig_atomic_t *stopRequest)
 {
-    return run(partitions, Layout(), false);
+    return run(partitions, Layout(), false, stopRequest);
 }
 
 }  // namespace target

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "ast.h"
 #include "frames.h"
@@ -133,6 +134,96 @@ private:
     const size_t m_symbols;
 };
 
+// Each name with what the program defines under it, in the program's order:
+// its variables (of every storage), functions and typedefs, its definitions
+// at file scope, and the first enumerator; the modules by their name and by
+// their path; and the symbols made of the program's definitions, one slot
+// each, so that naming a definition again finds its symbol at once.
+struct Evaluator::Names {
+    // A variable or function defined at file scope, and its module.
+    struct Definition {
+        const Variable *m_pVariable;
+        const Function *m_pFunction;
+        uint32_t m_dwModule;
+        bool m_isExternal;
+    };
+
+    struct Named {
+        std::vector<const Variable *> m_variables;
+        std::vector<const Function *> m_functions;
+        std::vector<const Typedef *> m_typedefs;
+        std::vector<Definition> m_definitions;
+        const Enumerator *m_pEnumerator = nullptr;
+        // Set once the name was found to be none of the other things it
+        // could be: only its typedefs are left.
+        bool m_isTypeOnly = false;
+    };
+
+    explicit Names(const Program &program)
+        : m_variableSymbols(program.m_globals.size()),
+          m_functionSymbols(program.m_functions.size()),
+          m_typedefSymbols(program.m_typedefs.size())
+    {
+        for (const Variable &variable : program.m_globals) {
+            Named &named = m_named[variable.m_strName];
+            named.m_variables.push_back(&variable);
+            if (variable.m_eStorage == stGlobal || variable.m_eStorage == stStaticGlobal) {
+                named.m_definitions.push_back(
+                    Definition{&variable, nullptr, variable.m_dwModule, variable.m_eStorage == stGlobal});
+            }
+        }
+        for (const Function &function : program.m_functions) {
+            Named &named = m_named[function.m_strName];
+            named.m_functions.push_back(&function);
+            named.m_definitions.push_back(Definition{nullptr, &function, function.m_dwModule, !function.m_bStatic});
+        }
+        for (const Typedef &each : program.m_typedefs) {
+            m_named[each.m_strName].m_typedefs.push_back(&each);
+        }
+        for (const TypeInfo &type : program.m_types) {
+            for (const Enumerator &enumerator : type.m_enumerators) {
+                Named &named = m_named[enumerator.m_strName];
+                if (named.m_pEnumerator == nullptr) {
+                    named.m_pEnumerator = &enumerator;
+                }
+            }
+        }
+        for (uint32_t module = 0; module < program.m_modules.size(); ++module) {
+            // A wanted module name has '/' for '\\': a name holding '\\' is never it.
+            const std::string &name = program.m_modules[module].m_strName;
+            if (name.find('\\') == std::string::npos) {
+                m_modules[name].push_back(module);
+            }
+            std::string path = program.m_modules[module].fullPath();
+            std::replace(path.begin(), path.end(), '\\', '/');
+            std::vector<uint32_t> &modules = m_modules[path];
+            if (modules.empty() || modules.back() != module) {
+                modules.push_back(module);
+            }
+        }
+    }
+
+    Named *find(const std::string &name)
+    {
+        const auto found = m_named.find(name);
+        return found == m_named.end() ? nullptr : &found->second;
+    }
+
+    // The modules that a module-qualified name's module part names.
+    const std::vector<uint32_t> *modulesNamed(std::string name) const
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const auto found = m_modules.find(name);
+        return found == m_modules.end() ? nullptr : &found->second;
+    }
+
+    std::unordered_map<std::string, Named> m_named;
+    std::unordered_map<std::string, std::vector<uint32_t>> m_modules;
+    std::vector<Symbol *> m_variableSymbols;  // by index of the program's globals
+    std::vector<Symbol *> m_functionSymbols;
+    std::vector<Symbol *> m_typedefSymbols;
+};
+
 Evaluator::Evaluator(Target &target) : m_target(target) {}
 
 Evaluator::~Evaluator() = default;
@@ -141,6 +232,7 @@ void Evaluator::programChanged()
 {
     m_pProgram = nullptr;
     m_unit.reset();
+    m_names.reset();
     m_globals.clear();
     m_locals.clear();
     m_symbols.clear();
@@ -205,6 +297,7 @@ bool Evaluator::prepare(std::string &reason)
         m_pProgram = program;
         m_types = program->m_types;
         m_unit.reset(new Unit(m_types));
+        m_names.reset(new Names(*program));
     }
     return true;
 }
@@ -226,27 +319,14 @@ Symbol *newSymbol(std::vector<std::unique_ptr<Symbol>> &symbols, Symbol *&slot, 
     return slot;
 }
 
-const Enumerator *findEnumerator(const Program &program, const std::string &name)
-{
-    for (const TypeInfo &type : program.m_types) {
-        for (const Enumerator &enumerator : type.m_enumerators) {
-            if (enumerator.m_strName == name) {
-                return &enumerator;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // A typedef name: the one of the module where the CPU stands, else the
 // first file's.
-const Typedef *findTypedef(const Program &program, const std::string &name, const Function *scope)
+const Typedef *chooseTypedef(const std::vector<const Typedef *> &typedefs, const Function *scope)
 {
     const Typedef *found = nullptr;
-    for (const Typedef &each : program.m_typedefs) {
-        if (each.m_strName == name &&
-            (found == nullptr || (scope != nullptr && each.m_dwModule == scope->m_dwModule))) {
-            found = &each;
+    for (const Typedef *each : typedefs) {
+        if (found == nullptr || (scope != nullptr && each->m_dwModule == scope->m_dwModule)) {
+            found = each;
         }
     }
     return found;
@@ -345,8 +425,7 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
 {
     const Program &program = *m_pProgram;
     if (variable != nullptr) {
-        const std::string key = "variable:" + std::to_string(variable - program.m_globals.data());
-        Symbol *&slot = m_globals[key];
+        Symbol *&slot = m_names->m_variableSymbols[variable - program.m_globals.data()];
         const bool isNew = slot == nullptr;
         Symbol *symbol = newSymbol(m_symbols, slot, variable->m_strName, Symbol::kVariable, variable->m_dwType);
         if (isNew) {
@@ -355,8 +434,7 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
         }
         return symbol;
     }
-    const std::string key = "function:" + std::to_string(function - program.m_functions.data());
-    Symbol *&slot = m_globals[key];
+    Symbol *&slot = m_names->m_functionSymbols[function - program.m_functions.data()];
     const bool isNew = slot == nullptr;
     Symbol *symbol = newSymbol(m_symbols, slot, function->m_strName, Symbol::kFunction, function->m_dwType);
     if (isNew) {
@@ -367,81 +445,52 @@ const Symbol *Evaluator::fileScopeSymbol(const Variable *variable, const Functio
 
 namespace {
 
-// A variable or function defined at file scope, and its module.
-struct Definition {
-    const Variable *m_pVariable;
-    const Function *m_pFunction;
-    uint32_t m_dwModule;
-    bool m_isExternal;
-};
-
-std::vector<Definition> fileScopeDefinitions(const Program &program, const std::string &name)
+bool isOneOf(const std::vector<uint32_t> &modules, uint32_t module)
 {
-    std::vector<Definition> found;
-    for (const Variable &variable : program.m_globals) {
-        if (variable.m_strName == name && (variable.m_eStorage == stGlobal || variable.m_eStorage == stStaticGlobal)) {
-            found.push_back(Definition{&variable, nullptr, variable.m_dwModule, variable.m_eStorage == stGlobal});
-        }
-    }
-    for (const Function &function : program.m_functions) {
-        if (function.m_strName == name) {
-            found.push_back(Definition{nullptr, &function, function.m_dwModule, !function.m_bStatic});
-        }
-    }
-    return found;
-}
-
-bool isModuleNamed(const Program &program, uint32_t module, const std::string &name)
-{
-    if (module >= program.m_modules.size()) {
-        return false;
-    }
-    std::string wanted = name;
-    std::replace(wanted.begin(), wanted.end(), '\\', '/');
-    std::string path = program.m_modules[module].fullPath();
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return wanted == program.m_modules[module].m_strName || wanted == path;
+    return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
 
 }  // namespace
 
 const Symbol *Evaluator::qualifiedSymbol(const std::string &moduleName, const std::string &rest)
 {
-    const Program &program = *m_pProgram;
-    bool isModule = false;
-    for (uint32_t i = 0; i < program.m_modules.size(); ++i) {
-        isModule = isModule || isModuleNamed(program, i, moduleName);
-    }
-    if (!isModule) {
+    const std::vector<uint32_t> *modules = m_names->modulesNamed(moduleName);
+    if (modules == nullptr) {
         fail("The program has no module '" + moduleName + "'.");
     }
     // The symbols' qualified names put the function of a static local
     // between the module and the name: module#function(parameters)##name.
     const size_t scopeEnd = rest.find("##");
     const std::string name = scopeEnd == std::string::npos ? rest : rest.substr(scopeEnd + 2);
+    const Names::Named *named = m_names->find(name);
+    if (named == nullptr) {
+        return nullptr;
+    }
     if (scopeEnd != std::string::npos) {
-        const std::string functionName = rest.substr(0, rest.find('('));
-        for (const Function &function : program.m_functions) {
-            if (function.m_strName != functionName || !isModuleNamed(program, function.m_dwModule, moduleName)) {
+        const Names::Named *functions = m_names->find(rest.substr(0, rest.find('(')));
+        if (functions == nullptr) {
+            return nullptr;
+        }
+        for (const Function *function : functions->m_functions) {
+            if (!isOneOf(*modules, function->m_dwModule)) {
                 continue;
             }
-            if (function.m_dwLow <= scopeAddress() && scopeAddress() < function.m_dwHigh) {
-                if (const Symbol *local = frameSymbol(&function, name)) {
+            if (function->m_dwLow <= scopeAddress() && scopeAddress() < function->m_dwHigh) {
+                if (const Symbol *local = frameSymbol(function, name)) {
                     return local;
                 }
             }
-            for (const Variable &variable : program.m_globals) {
-                if (variable.m_strName == name && variable.m_eStorage == stStaticLocal &&
-                    variable.m_dwModule == function.m_dwModule && function.m_dwLine <= variable.m_dwLine &&
-                    variable.m_dwLine <= function.m_dwEndLine) {
-                    return fileScopeSymbol(&variable, nullptr);
+            for (const Variable *variable : named->m_variables) {
+                if (variable->m_eStorage == stStaticLocal && variable->m_dwModule == function->m_dwModule &&
+                    function->m_dwLine <= variable->m_dwLine && variable->m_dwLine <= function->m_dwEndLine) {
+                    return fileScopeSymbol(variable, nullptr);
                 }
             }
         }
         return nullptr;
     }
-    for (const Definition &each : fileScopeDefinitions(program, name)) {
-        if (isModuleNamed(program, each.m_dwModule, moduleName)) {
+    for (const Names::Definition &each : named->m_definitions) {
+        if (isOneOf(*modules, each.m_dwModule)) {
             return fileScopeSymbol(each.m_pVariable, each.m_pFunction);
         }
     }
@@ -454,12 +503,14 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
     // A name that several modules define is the one of the module where the
     // CPU stands, else the one with external linkage; never silently one of
     // the others.
-    const std::vector<Definition> definitions = fileScopeDefinitions(program, name);
-    const Definition *chosen = definitions.size() == 1 ? &definitions[0] : nullptr;
+    Names::Named *named = m_names->find(name);
+    static const std::vector<Names::Definition> none;
+    const std::vector<Names::Definition> &definitions = named == nullptr ? none : named->m_definitions;
+    const Names::Definition *chosen = definitions.size() == 1 ? &definitions[0] : nullptr;
     if (definitions.size() > 1) {
-        const Definition *external = nullptr;
+        const Names::Definition *external = nullptr;
         size_t externals = 0;
-        for (const Definition &each : definitions) {
+        for (const Names::Definition &each : definitions) {
             if (scope != nullptr && each.m_dwModule == scope->m_dwModule && chosen == nullptr) {
                 chosen = &each;
             }
@@ -488,13 +539,17 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
     if (chosen != nullptr) {
         return fileScopeSymbol(chosen->m_pVariable, chosen->m_pFunction);
     }
+    if (named != nullptr && named->m_isTypeOnly) {
+        return typedefSymbol(named->m_typedefs, scope);
+    }
     auto cached = m_globals.find(name);
     if (cached != m_globals.end()) {
         return cached->second;
     }
     Symbol *symbol = nullptr;
     Symbol *&slot = m_globals[name];
-    if (const Variable *global = program.findGlobal(name)) {
+    if (named != nullptr && !named->m_variables.empty()) {
+        const Variable *global = named->m_variables.front();
         symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, global->m_dwType);
         symbol->m_byStorage = stGlobal;
         symbol->m_dwAddress = global->m_dwAddress;
@@ -507,21 +562,31 @@ const Symbol *Evaluator::globalSymbol(const std::string &name, const Function *s
         symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, type);
         symbol->m_byStorage = stGlobal;
         symbol->m_dwAddress = sfr->m_dwAddress;
-    } else if (const Enumerator *enumerator = findEnumerator(program, name)) {
+    } else if (named != nullptr && named->m_pEnumerator != nullptr) {
         symbol = newSymbol(m_symbols, slot, name, Symbol::kEnumConstant, tkInt);
-        symbol->m_llValue = enumerator->m_llValue;
+        symbol->m_llValue = named->m_pEnumerator->m_llValue;
     }
     if (symbol != nullptr) {
         return symbol;
     }
     m_globals.erase(name);
-    // Casts and sizeof take the program's type names, the standard headers'
-    // among them.
-    if (const Typedef *definition = findTypedef(program, name, scope)) {
-        Symbol *&typeSlot = m_globals["typedef:" + std::to_string(definition - program.m_typedefs.data())];
-        return newSymbol(m_symbols, typeSlot, name, Symbol::kTypedef, definition->m_dwType);
+    if (named == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    named->m_isTypeOnly = true;
+    return typedefSymbol(named->m_typedefs, scope);
+}
+
+// Casts and sizeof take the program's type names, the standard headers'
+// among them.
+const Symbol *Evaluator::typedefSymbol(const std::vector<const Typedef *> &typedefs, const Function *scope)
+{
+    const Typedef *definition = chooseTypedef(typedefs, scope);
+    if (definition == nullptr) {
+        return nullptr;
+    }
+    Symbol *&slot = m_names->m_typedefSymbols[definition - m_pProgram->m_typedefs.data()];
+    return newSymbol(m_symbols, slot, definition->m_strName, Symbol::kTypedef, definition->m_dwType);
 }
 
 std::unique_ptr<Expr> Evaluator::parse(const std::string &text)

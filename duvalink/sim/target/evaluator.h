@@ -153,6 +153,7 @@ private:
         std::string m_strText;
     };
     class Scratch;
+    struct Names;
 
     std::unique_ptr<Expr> parse(const std::string &text);
     // The symbol of a name in the current scope, or null. A name qualified
@@ -166,6 +167,9 @@ private:
     const Symbol *qualifiedSymbol(const std::string &moduleName, const std::string &rest);
     // Exactly one of the two is not null.
     const Symbol *fileScopeSymbol(const Variable *variable, const Function *function);
+    // The typedef of a name among its typedefs, in the scope's module
+    // first; null when there is none.
+    const Symbol *typedefSymbol(const std::vector<const Typedef *> &typedefs, const Function *scope);
     // The address whose scope names resolve in: the PC, or the address
     // check() gives.
     uint32_t scopeAddress() const;
@@ -189,6 +193,9 @@ private:
     const Program *m_pProgram = nullptr;
     std::vector<TypeInfo> m_types;
     std::unique_ptr<Unit> m_unit;
+    // What each name of the program names, made once per download so that
+    // a look-up costs the same in a program of any size.
+    std::unique_ptr<Names> m_names;
     // The symbols of names looked up, kept across expressions.
     std::vector<std::unique_ptr<Symbol>> m_symbols;
     std::map<std::string, Symbol *> m_globals;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace duvasim {
@@ -679,11 +680,14 @@ private:
         const std::vector<std::string> includeFolders = m_pHost->includeFolders();
         folders.insert(folders.end(), includeFolders.begin(), includeFolders.end());
         folders.push_back(m_pHost->programFolder());
+        // A list may name thousands of folders: each path is checked against
+        // those seen in constant time, so that the search stays linear.
         std::vector<std::string> paths;
+        std::unordered_set<std::string> seen;
         for (const std::string &folder : folders) {
-            const std::string path = normalizedPath(folder + name);
-            if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-                paths.push_back(path);
+            std::string path = normalizedPath(folder + name);
+            if (seen.insert(path).second) {
+                paths.push_back(std::move(path));
             }
         }
         return paths;

@@ -4,6 +4,7 @@
 // partitions of a download, or fails with diagnostics.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -229,6 +230,9 @@ struct CompileResult {
     std::shared_ptr<const Program> m_program;  // null when there is an error
     // The warnings found, in order, then the error that stopped the compile.
     std::vector<Diagnostic> m_diagnostics;
+    // The stop request came before the compile ended: no program, and no
+    // diagnostic for it.
+    bool m_isInterrupted = false;
 
     size_t count(Diagnostic::ESeverity severity) const;
 };
@@ -236,12 +240,16 @@ struct CompileResult {
 // Compiles the partitions of a download into one program: the modules of all
 // partitions share one global scope, main is the entry. Never throws for bad
 // input: every fault of the source is a diagnostic. The compile stops at the
-// first error; warnings never stop it.
-CompileResult compile(const std::vector<PartitionInput> &partitions, const Layout &layout = Layout());
+// first error; warnings never stop it. A compile may take long (many
+// sources, many include folders): it looks at the stop request (when not
+// null) between its steps and ends as soon as it is set.
+CompileResult compile(const std::vector<PartitionInput> &partitions, const Layout &layout = Layout(),
+                      const volatile std::sig_atomic_t *stopRequest = nullptr);
 
 // Compiles each source on its own without linking or generating code, as a
 // build tool compiles one file: the diagnostics only, no program.
-CompileResult checkSources(const std::vector<PartitionInput> &partitions);
+CompileResult checkSources(const std::vector<PartitionInput> &partitions,
+                           const volatile std::sig_atomic_t *stopRequest = nullptr);
 
 }  // namespace target
 }  // namespace duvasim
