@@ -8,20 +8,46 @@ import random
 import re
 import shutil
 import signal
-import subprocess
-import sys
-import threading
 import time
 import unittest
 
-import simsupport
-from test_testrun_script import FIXTURES, RING, RUN_LIMIT_S, SCRIPT, ScriptTestCase
+from test_testrun_own_files import OwnFilesTestCase
+from test_testrun_script import RING, SCRIPT, finish, start
 
 SEED = 3817
 TRIES = 40
 # The moments reach this far past the start of the test that waits for good,
 # measured on the run before the tries.
 BEYOND_THE_LAST_TEST = 1.25
+# A run still going this long after its Ctrl-C did not feel it: far beyond
+# the seconds that ending a run takes on any machine.
+ENDED_WITHIN_S = 120
+# A test of each outcome, each part of a test run once (an analyzer, the
+# checks of a failing test and the values that explain them, a function
+# that is not there), then a test that waits for good: nothing fills the
+# empty ring buffer and no time-out is set.
+TESTS = """tests:
+- id: push-one
+  init: {rb_head: 0, rb_count: 0}
+  func: [rb_push, [5], rv]
+  assert: {expressions: [rv == 1, rb_count == 1]}
+  analyzer:
+    runMode: start
+    document: push-one.trd
+    isSaveAfterTest: true
+    coverage: {isActive: true}
+- id: push-counts-two
+  init: {rb_head: 0, rb_count: 0}
+  func: [rb_push, [7], rv]
+  assert: {expressions: [rv == 1, rb_count == 2]}
+- id: push-misspelt
+  func: [rb_pusj, [3], rv]
+- id: pop-forever
+  init: {rb_count: 0}
+  func: [rb_pop_wait, [], rv]
+"""
+# What the run prints before the test that waits for good.
+BEFORE_THE_LAST_TEST = "push-misspelt"
 # The runner's first statement installs its SIGTERM handler: from then on
 # the runner itself answers Ctrl-C. Before it the interpreter is starting.
 RUNNER_STARTED_SIGNAL = signal.SIGTERM
@@ -41,51 +67,31 @@ def catches(pid, signum):
     return None
 
 
-class AnyMomentTest(ScriptTestCase):
+class AnyMomentTest(OwnFilesTestCase):
 
     def setUp(self):
-        ScriptTestCase.setUp(self)
-        self.temporary = os.path.join(self.folder, "tmp")
-        os.mkdir(self.temporary)
-        self.env = dict(os.environ)
-        for name in simsupport.ENVIRONMENT[1:]:
-            self.env.pop(name, None)
-        self.env["DUVALINK_PATH"] = os.path.dirname(simsupport.simulator_path())
-        self.env["PYTHONUNBUFFERED"] = "1"
-        self.env["TMPDIR"] = self.temporary
-        # push-one passes, then pop-forever waits for good; --include makes
-        # the runner give the IDE a list of its own.
-        self.args = [sys.executable, SCRIPT, os.path.join(FIXTURES, "forever.yaml"), "--program", RING,
-                     "--include", RING, "--report-dir", self.report_dir]
+        OwnFilesTestCase.setUp(self)
+        tests = os.path.join(self.folder, "tests.yaml")
+        with open(tests, "w") as text:
+            text.write(TESTS)
+        # --include makes the runner give the IDE a list of its own.
+        self.args = [tests, "--program", RING, "--include", RING, "--report-dir", self.report_dir]
 
     def start(self):
-        # As from a terminal, also when the tests were started with SIGINT
-        # ignored.
-        return subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env,
-                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-
-    def finish(self, process):
-        """The exit status, output and error output of the process, killed
-        when it did not end within the run's limit."""
-        timer = threading.Timer(RUN_LIMIT_S, process.kill)
-        timer.start()
-        try:
-            out, err = process.communicate()
-        finally:
-            timer.cancel()
-            timer.join()
-        return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+        return start(SCRIPT, self.args, as_from_a_terminal=True)
 
     def seconds_to_the_endless_test(self):
         process = self.start()
         started = time.time()
         try:
-            first = process.stdout.readline().decode("utf-8")
+            line = ""
+            while not line.startswith(BEFORE_THE_LAST_TEST):
+                line = process.stdout.readline().decode("utf-8")
+                self.assertTrue(line, "the run ended before its last test")
             seconds = time.time() - started
-            self.assertEqual("push-one               passed", first.strip())
         finally:
             process.send_signal(signal.SIGINT)
-            self.finish(process)
+            finish(process, ENDED_WITHIN_S)
         return seconds
 
     def test_ctrl_c_at_any_moment_ends_the_run_with_130_and_the_one_line(self):
@@ -98,7 +104,7 @@ class AnyMomentTest(ScriptTestCase):
             time.sleep(delay)
             runner_started = catches(process.pid, RUNNER_STARTED_SIGNAL)
             process.send_signal(signal.SIGINT)
-            status, out, err = self.finish(process)
+            status, out, err = finish(process, ENDED_WITHIN_S)
             left = os.listdir(self.temporary)
             own = [name for name in (os.listdir(self.report_dir) if os.path.isdir(self.report_dir) else [])
                    if name.endswith((".lst", ".xjrf", "~"))]

@@ -3,15 +3,10 @@ IDE (list files, the workspace) are its own: made where no file of the
 user's is, never in place of one, searched for nothing, and all gone after
 the run, also after SIGTERM."""
 import os
-import shutil
 import signal
-import subprocess
-import sys
-import threading
 import unittest
 
-import simsupport
-from test_testrun_script import RUN_LIMIT_S, SCRIPT, ScriptTestCase, run
+from test_testrun_script import SCRIPT, ScriptTestCase, finish, run, start
 
 # A program whose header lies in a folder of its own.
 MAIN_C = (b'#include "board.h"\n'
@@ -120,27 +115,11 @@ class TerminateTest(OwnFilesTestCase):
                                   "fw/tests.yaml": TESTS + b"- id: for-ever\n  func: [wait_for_ever, [], rv]\n"})
         program = os.path.join(self.folder, "fw")
         before = folder_bytes(program)
-        env = dict(os.environ)
-        for name in simsupport.ENVIRONMENT[1:]:
-            env.pop(name, None)
-        env["DUVALINK_PATH"] = os.path.dirname(simsupport.simulator_path())
-        env["PYTHONUNBUFFERED"] = "1"
-        process = subprocess.Popen([sys.executable, SCRIPT, "tests.yaml", "--include", "../inc", "--report-dir",
-                                    "."], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=program)
-        timer = threading.Timer(RUN_LIMIT_S, process.kill)
-        timer.start()
-        try:
-            first = process.stdout.readline().decode("utf-8")
-            self.assertEqual("board-id               passed", first.strip())
-            # Into the endless test.
-            simsupport.wait_for_cpu_seconds(process.pid, 0.5, RUN_LIMIT_S)
-            process.send_signal(signal.SIGTERM)
-            out, err = process.communicate()
-        finally:
-            timer.cancel()
-            timer.join()
-        out, err = out.decode("utf-8"), err.decode("utf-8")
-        self.assertEqual(-signal.SIGTERM, process.returncode, out + err)
+        process = start(SCRIPT, ["tests.yaml", "--include", "../inc", "--report-dir", "."], cwd=program,
+                        as_from_a_terminal=True)
+        status, out, err = finish(process, then=lambda: self.signal_the_endless_test(
+            process, "board-id               passed", signal.SIGTERM))
+        self.assertEqual(-signal.SIGTERM, status, out + err)
         self.assertEqual("testrun: interrupted in test for-ever", err.strip())
         self.assertIn("for-ever               error (Interrupted by the user.)", out)
         after = folder_bytes(program)
