@@ -993,7 +993,7 @@ def compiler_diagnostics(text):
     compiler wrote it (file:line:column: text), from the text of the failed
     download, where they stand between the code's text and the call's; after
     an undefined reference, how a program of several folders is downloaded.
-    None when the text holds no diagnostic."""
+    Empty when the text holds no diagnostic."""
     diagnostics = []
     for line in text.split("\n"):
         diagnostics += [part.strip() for part in line.split(CODE_SEPARATOR) if DIAGNOSTIC.match(part.strip())]
