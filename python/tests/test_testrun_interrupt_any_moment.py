@@ -48,23 +48,10 @@ TESTS = """tests:
 """
 # What the run prints before the test that waits for good.
 BEFORE_THE_LAST_TEST = "push-misspelt"
-# The runner's first statement installs its SIGTERM handler: from then on
-# the runner itself answers Ctrl-C. Before it the interpreter is starting.
-RUNNER_STARTED_SIGNAL = signal.SIGTERM
 ENDED_LINE = re.compile(r"^testrun: interrupted( in test [\w-]+)?$")
-
-
-def catches(pid, signum):
-    """Whether the process pid has a handler of its own for the signal now;
-    None once it ended."""
-    try:
-        with open("/proc/%d/status" % pid) as status:
-            for line in status:
-                if line.startswith("SigCgt:"):
-                    return bool(int(line.split()[1], 16) & (1 << (signum - 1)))
-    except (IOError, OSError):
-        return None
-    return None
+# A statement of the runner script in a traceback: Ctrl-C came once the
+# runner ran (line 0 is the module's start, before its first statement).
+RUNNER_FRAME = re.compile(r'%s", line [1-9]' % re.escape(os.path.basename(SCRIPT)))
 
 
 class AnyMomentTest(OwnFilesTestCase):
@@ -102,7 +89,6 @@ class AnyMomentTest(OwnFilesTestCase):
             delay = choose.uniform(0, latest)
             process = self.start()
             time.sleep(delay)
-            runner_started = catches(process.pid, RUNNER_STARTED_SIGNAL)
             process.send_signal(signal.SIGINT)
             status, out, err = finish(process, ENDED_WITHIN_S)
             left = os.listdir(self.temporary)
@@ -111,12 +97,14 @@ class AnyMomentTest(OwnFilesTestCase):
             lines = err.strip().split("\n")
             ended_right = (status == 130 and ENDED_LINE.match(lines[-1]) is not None and "Traceback" not in err
                            and not left and not own)
-            # Before the runner's first statement only the interpreter can
-            # answer, which ends without a word of the runner's.
-            before_the_runner = not runner_started and status in (-signal.SIGINT, 1) and out == ""
+            # While the interpreter starts, before the runner's first
+            # statement, only the interpreter can answer: its traceback or
+            # SIGINT's own end, without a word of the runner's.
+            before_the_runner = (status in (-signal.SIGINT, 1) and out == "" and not left
+                                 and RUNNER_FRAME.search(err) is None)
             if not (ended_right or before_the_runner):
-                failed.append("after %.3f s (runner started: %s): status %s, left %s %s, output %r, errors %r" % (
-                    delay, runner_started, status, left, own, out[-300:], err[-600:]))
+                failed.append("after %.3f s: status %s, left %s %s, output %r, errors %r" % (
+                    delay, status, left, own, out[-300:], err[-600:]))
             for name in left:
                 shutil.rmtree(os.path.join(self.temporary, name), ignore_errors=True)
         self.assertEqual([], failed, "seed %d, moments up to %.3f s:\n%s" % (SEED, latest, "\n".join(failed)))
