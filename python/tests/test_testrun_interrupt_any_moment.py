@@ -49,9 +49,19 @@ TESTS = """tests:
 # What the run prints before the test that waits for good.
 BEFORE_THE_LAST_TEST = "push-misspelt"
 ENDED_LINE = re.compile(r"^testrun: interrupted( in test [\w-]+)?$")
-# A statement of the runner script in a traceback: Ctrl-C came once the
-# runner ran (line 0 is the module's start, before its first statement).
-RUNNER_FRAME = re.compile(r'%s", line [1-9]' % re.escape(os.path.basename(SCRIPT)))
+# A line of the runner script in a traceback.
+SCRIPT_FRAME = re.compile(r'%s", line (\d+)' % re.escape(os.path.basename(SCRIPT)))
+
+
+def runner_ran(traceback):
+    """Whether a traceback names a statement of the runner script after the
+    first, which nothing can precede: a Ctrl-C that came while the
+    interpreter started and read the script is raised at the module's start
+    (line 0, or the docstring's in Python 2) or in that statement's import
+    of __future__ (Python 2)."""
+    with open(SCRIPT) as text:
+        first = [number for number, line in enumerate(text, 1) if line.startswith("from __future__")][0]
+    return any(int(line) > first for line in SCRIPT_FRAME.findall(traceback))
 
 
 class AnyMomentTest(OwnFilesTestCase):
@@ -62,13 +72,13 @@ class AnyMomentTest(OwnFilesTestCase):
         with open(tests, "w") as text:
             text.write(TESTS)
         # --include makes the runner give the IDE a list of its own.
-        self.args = [tests, "--program", RING, "--include", RING, "--report-dir", self.report_dir]
+        self.args = [tests, "--program", RING, "--include", RING, "--report-dir"]
 
-    def start(self):
-        return start(SCRIPT, self.args, as_from_a_terminal=True)
+    def start(self, report_dir):
+        return start(SCRIPT, self.args + [report_dir], as_from_a_terminal=True)
 
     def seconds_to_the_endless_test(self):
-        process = self.start()
+        process = self.start(self.report_dir)
         started = time.time()
         try:
             line = ""
@@ -85,14 +95,15 @@ class AnyMomentTest(OwnFilesTestCase):
         choose = random.Random(SEED)
         latest = self.seconds_to_the_endless_test() * BEYOND_THE_LAST_TEST
         failed = []
-        for _ in range(TRIES):
+        for number in range(TRIES):
             delay = choose.uniform(0, latest)
-            process = self.start()
+            report_dir = "%s-%d" % (self.report_dir, number)
+            process = self.start(report_dir)
             time.sleep(delay)
             process.send_signal(signal.SIGINT)
             status, out, err = finish(process, ENDED_WITHIN_S)
             left = os.listdir(self.temporary)
-            own = [name for name in (os.listdir(self.report_dir) if os.path.isdir(self.report_dir) else [])
+            own = [name for name in (os.listdir(report_dir) if os.path.isdir(report_dir) else [])
                    if name.endswith((".lst", ".xjrf", "~"))]
             lines = err.strip().split("\n")
             ended_right = (status == 130 and ENDED_LINE.match(lines[-1]) is not None and "Traceback" not in err
@@ -100,8 +111,7 @@ class AnyMomentTest(OwnFilesTestCase):
             # While the interpreter starts, before the runner's first
             # statement, only the interpreter can answer: its traceback or
             # SIGINT's own end, without a word of the runner's.
-            before_the_runner = (status in (-signal.SIGINT, 1) and out == "" and not left
-                                 and RUNNER_FRAME.search(err) is None)
+            before_the_runner = status in (-signal.SIGINT, 1) and out == "" and not left and not runner_ran(err)
             if not (ended_right or before_the_runner):
                 failed.append("after %.3f s: status %s, left %s %s, output %r, errors %r" % (
                     delay, status, left, own, out[-300:], err[-600:]))
