@@ -101,9 +101,11 @@ def uncaught(kind, value, trace):
     sys.__excepthook__(kind, value, trace)
 
 
-# First of all, so that no moment of the run is without them.
-sys.excepthook = uncaught
-signal.signal(signal.SIGTERM, terminate)
+# First of all, so that no moment of the run is without them; a program
+# that imports the runner keeps its own.
+if __name__ == "__main__":
+    sys.excepthook = uncaught
+    signal.signal(signal.SIGTERM, terminate)
 
 import argparse
 import ctypes
