@@ -51,7 +51,8 @@ group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
 test it interrupted was cleaned up and is reported as an error, the reports
-of the tests run so far are written and the target restored.
+of the tests run so far are written and the target restored. SIGTERM ends the
+run the same way, and then the runner by that signal.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -59,16 +60,62 @@ profiler while it runs, divide-by-zero fails on purpose. DUVALINK_PATH names
 the library's folder (the simulator's)."""
 from __future__ import print_function
 
+import os
+import signal
+import sys
+
+# A shell's status for a program that Ctrl-C ended.
+INTERRUPTED = 130
+INTERRUPTED_LINE = "testrun: interrupted"
+# Whether SIGTERM ended the run: the process then ends by that signal.
+terminated = []
+
+
+class Terminated(KeyboardInterrupt):
+    """SIGTERM: the run ends as after Ctrl-C, the runner's own files
+    removed."""
+
+
+def terminate(signum, frame):
+    terminated.append(signum)
+    raise Terminated()
+
+
+def leave(status):
+    """Ends the process with status, or by SIGTERM when that ended the run,
+    as whoever sent it expects."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    if terminated:
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGTERM)
+    os._exit(status)
+
+
+def uncaught(kind, value, trace):
+    """Ctrl-C before main handles it (while the modules below load) ends the
+    run as it does later: one line and 130, not a traceback."""
+    if issubclass(kind, KeyboardInterrupt):
+        print(INTERRUPTED_LINE, file=sys.stderr)
+        leave(INTERRUPTED)
+    sys.__excepthook__(kind, value, trace)
+
+
+# First of all, so that no moment of the run is without them; a program
+# that imports the runner keeps its own.
+if __name__ == "__main__":
+    sys.excepthook = uncaught
+    signal.signal(signal.SIGTERM, terminate)
+
 import argparse
 import ctypes
+import errno
 import glob
 import io
-import os
 import re
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,13 +136,19 @@ WORKSPACE_NAME = "testrun.xjrf"
 # The runner's read-back copies of each test's analyzer exports.
 TEMPORARY_EXPORTS = ("coverageTemporaryExport.xml~", "profilerTemporaryExport.xml~")
 TIMEOUT_MS = 10000
-# A shell's status for a program that Ctrl-C ended.
-INTERRUPTED = 130
 INTERRUPTED_TEXT = "Interrupted by the user."
 HTML_REPORT = "report.html"
 NOT_RUN = "not run"
 # A list file's line that names an include folder, not a source.
 LIST_INCLUDE_LINE = b"-I"
+# A compiler's diagnostic, and what separates the parts of a failed call's
+# text.
+DIAGNOSTIC = re.compile(r"^\S.*?:\d+:\d+: \S")
+CODE_SEPARATOR = " / "
+UNDEFINED_REFERENCE = "undefined reference to '"
+SEVERAL_FOLDERS = ("a program whose sources lie in several folders is downloaded through a list file (*.lst) that "
+                   "names each source, one per line, relative to the list's folder: put it in the program folder "
+                   "or name it with --download")
 # Where the outcome column starts when no test ID is longer.
 ID_COLUMN = 22
 # The reports the runner writes into the report folder, whatever file the
@@ -131,16 +184,13 @@ def as_bytes(text):
     return text if isinstance(text, bytes) else text.encode("utf-8")
 
 
-def create_instance(folder):
-    """Makes the simulated IDE instance, its workspace in folder; the
-    workspace's path."""
+def create_instance(workspace):
+    """Makes the simulated IDE instance with its workspace."""
     lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
     pid = ctypes.c_uint32(0)
     port = ctypes.c_uint16(0)
-    workspace = os.path.join(folder, WORKSPACE_NAME)
     lib.DuvalinkSim_CreateInstance(as_bytes(workspace), INSTANCE_ID.encode("ascii"), None,
                                    ctypes.byref(pid), ctypes.byref(port))
-    return workspace
 
 
 def first_line(text):
@@ -580,10 +630,10 @@ def choose_stylesheets(config):
         config.setTagValue(R.E_SECTION_CSS_FILE, prefix + " " + DEFAULT_CSS)
 
 
-def copy_stylesheets(config, report_dir, bench_folder):
+def copy_stylesheets(config, report_dir, bench_folder, copies):
     """Copies the stylesheets the report names beside it, each also as the
-    ".tmp~" copy that an embedding report reads; the names of those that
-    were not found."""
+    ".tmp~" copy that an embedding report reads (appended to copies unless a
+    file had its name before); the names of those that were not found."""
     missing = []
     for name in (config.getSelectedXsltFileName(), config.getCssFile()):
         source = stylesheet_source(name, bench_folder)
@@ -593,7 +643,10 @@ def copy_stylesheets(config, report_dir, bench_folder):
         target = os.path.join(report_dir, os.path.basename(stylesheet_name(name)))
         if os.path.abspath(source) != os.path.abspath(target):
             shutil.copy(source, target)
-        shutil.copy(source, target + connect.cvar.TMP_XSLT_CSS_EXTENSION)
+        copy = target + connect.cvar.TMP_XSLT_CSS_EXTENSION
+        if not os.path.lexists(copy):
+            copies.append(copy)
+        shutil.copy(source, copy)
     return missing
 
 
@@ -604,29 +657,31 @@ def write_reports(bench, report_dir, bench_folder):
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
-    missing = copy_stylesheets(config, report_dir, bench_folder)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     forms = [("report.xml", R.FMT_XML, "false"), ("report-embedded.xml", R.FMT_XML, "true"),
              ("report.yaml", R.FMT_YAML, "false"), ("report.csv", R.FMT_CSV, "false")]
     written = []
-    for name, report_format, is_embedded in forms:
-        if is_embedded == "true" and missing:
-            print("no %s: no stylesheet %s" % (name, ", ".join(missing)))
-            continue
-        config.setFileName(os.path.join(report_dir, name))
-        config.setOutputFormat(report_format)
-        config.setTagValue(embedded, is_embedded)
-        try:
-            B.saveTestResults(container, config)
-        except Exception as error:
-            print("no %s: %s" % (name, innermost_cause(str(error))))
-            continue
-        written.append(config.getAbsReportFileName())
-    # The copies served the embedding report only.
-    for name in (config.getSelectedXsltFileName(), config.getCssFile()):
-        copy = os.path.join(report_dir, os.path.basename(stylesheet_name(name)) + connect.cvar.TMP_XSLT_CSS_EXTENSION)
-        if stylesheet_name(name) and os.path.isfile(copy):
-            os.remove(copy)
+    copies = []
+    try:
+        missing = copy_stylesheets(config, report_dir, bench_folder, copies)
+        for name, report_format, is_embedded in forms:
+            if is_embedded == "true" and missing:
+                print("no %s: no stylesheet %s" % (name, ", ".join(missing)))
+                continue
+            config.setFileName(os.path.join(report_dir, name))
+            config.setOutputFormat(report_format)
+            config.setTagValue(embedded, is_embedded)
+            try:
+                B.saveTestResults(container, config)
+            except Exception as error:
+                print("no %s: %s" % (name, innermost_cause(str(error))))
+                continue
+            written.append(config.getAbsReportFileName())
+    finally:
+        # The copies served the embedding report only.
+        for copy in copies:
+            if os.path.isfile(copy):
+                os.remove(copy)
     return written, os.path.join(report_dir, os.path.basename(stylesheet_name(config.getSelectedXsltFileName())))
 
 
@@ -705,7 +760,7 @@ def download_files(program, names, work_folder, includes=()):
     downloads = []
     for path in chosen:
         folder = os.path.dirname(path)
-        if is_c_source(path):
+        if is_c_download(path):
             name = os.path.splitext(os.path.basename(path))[0] + ".lst"
             text = include_lines([folder] + list(includes)) + as_bytes(path) + b"\n"
         else:
@@ -715,7 +770,7 @@ def download_files(program, names, work_folder, includes=()):
     return downloads, made
 
 
-def is_c_source(path):
+def is_c_download(path):
     """Whether the IDE reads a download file as a C source, not a list."""
     return path.endswith(".c") or path.endswith(".C")
 
@@ -745,30 +800,58 @@ def absolute_list(path):
 
 
 def write_list(work_folder, name, text, made, original):
-    """Writes a list file into work_folder under name, numbered when a list
-    made before has it; its path, kept in made with the file it stands for."""
-    base, extension = os.path.splitext(name)
-    path = os.path.join(work_folder, name)
-    number = 1
-    while path in made:
-        number += 1
-        path = os.path.join(work_folder, "%s-%d%s" % (base, number, extension))
+    """Writes a list file into work_folder as a new file; its path, kept in
+    made with the file it stands for."""
+    path = new_file(work_folder, name)
     with open(path, "wb") as listing:
         listing.write(text)
     made[path] = original
     return path
 
 
-def own_names(message, made):
+def new_file(folder, name):
+    """Makes an empty file of the runner's own in folder, under name or,
+    when a file has that name, numbered ("testrun-2.xjrf"); its path. Made
+    only where nothing is, so that no file the runner did not make is ever
+    written over, or removed with the runner's files."""
+    base, extension = os.path.splitext(name)
+    number = 1
+    while True:
+        path = os.path.join(folder, name if number == 1 else "%s-%d%s" % (base, number, extension))
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+            return path
+        except OSError as error:
+            if error.errno != errno.EEXIST:
+                raise
+        number += 1
+
+
+def own_names(message, made, program, work_folder):
     """The message with each list copy named as the program's own list,
-    whose lines its lines are."""
+    whose lines its lines are, and a list of the program's sources as the
+    program folder: the runner's files are gone once it ends. The runner's
+    folder, which holds no header, is not told among those where a header
+    was looked for."""
     for path, original in made.items():
-        if original is not None and not is_c_source(original):
+        if original is None:
+            message = message.replace(path, program)
+        elif not is_c_download(original):
             message = message.replace(path, original)
-    return message
+    return re.sub(r" and '%s[^']*'" % re.escape(os.path.join(work_folder, "")), "", message)
 
 
 def main(args):
+    try:
+        return run_script(args)
+    except KeyboardInterrupt:
+        # Before a test ran or after the reports: the target was restored on
+        # the way out.
+        print(INTERRUPTED_LINE, file=sys.stderr)
+        return INTERRUPTED
+
+
+def run_script(args):
     paragraphs = __doc__.split("\n\n")
     parser = argparse.ArgumentParser(description=paragraphs[0],
                                      epilog=[text for text in paragraphs if text.startswith("Exit status")][0])
@@ -788,9 +871,6 @@ def main(args):
     options = parser.parse_args(args)
     try:
         import_module()
-    except KeyboardInterrupt:
-        print("testrun: interrupted", file=sys.stderr)
-        return INTERRUPTED
     except ImportError as error:
         print("testrun: the module velmora does not load (%s): build it and put its folder on PYTHONPATH"
               % error, file=sys.stderr)
@@ -826,25 +906,23 @@ def main(args):
             own_default_folder(report_dir)
         elif not os.path.isdir(report_dir):
             os.makedirs(report_dir)
-        downloads, made = download_files(program, options.download, report_dir, includes)
-        for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
-            print("testrun: warning: " + warning, file=sys.stderr)
+        # The lists made for the IDE: never beside the user's files, whose
+        # folder the IDE would search for headers too.
+        work_folder = tempfile.mkdtemp(prefix="velm-testrun-")
         try:
-            return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file, report_dir)
-        except CannotRun as error:
-            raise CannotRun(own_names(str(error), made))
+            downloads, made = download_files(program, options.download, work_folder, includes)
+            for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
+                print("testrun: warning: " + warning, file=sys.stderr)
+            try:
+                return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
+                               report_dir, own_names(downloads[0], made, program, work_folder))
+            except CannotRun as error:
+                raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
-            for path in made:
-                if os.path.isfile(path):
-                    os.remove(path)
+            shutil.rmtree(work_folder, ignore_errors=True)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
-    except KeyboardInterrupt:
-        # Before a test ran or after the reports: the target was restored on
-        # the way out.
-        print("testrun: interrupted", file=sys.stderr)
-        return INTERRUPTED
 
 
 def describe_users_run(bench, tests_file):
@@ -886,13 +964,11 @@ def complete_init_sequence(env):
         env.setStopFunction("main")
 
 
-def prepare_target(work_folder, downloads, env):
-    """Starts the IDE in the work folder, fills its download list and
-    prepares the target as env says; the connection manager."""
-    if not os.environ.get("DUVALINK_PATH"):
-        raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
+def prepare_target(workspace, downloads, env):
+    """Starts the IDE with the workspace given, fills its download list and
+    prepares the target as env says; the connection manager and the core."""
     try:
-        workspace = create_instance(work_folder)
+        create_instance(workspace)
         mcc = connect.CMulticoreConnectionMgr()
         core_id = env.getPrimaryCoreId() or CORE_ID
         mcc.connectPrimaryCore([], workspace, True, INSTANCE_ID, core_id)
@@ -907,8 +983,25 @@ def prepare_target(work_folder, downloads, env):
         B.initTargetForTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
     except Exception as error:
         mcc.disconnectAll()
+        diagnostics = compiler_diagnostics(str(error))
+        if diagnostics:
+            raise CannotRun("\ntestrun: ".join(diagnostics))
         raise CannotRun("the target could not be prepared: " + innermost_cause(str(error)))
-    return mcc, core_id, workspace
+    return mcc, core_id
+
+
+def compiler_diagnostics(text):
+    """The diagnostics of a program that did not compile, each as the
+    compiler wrote it (file:line:column: text), from the text of the failed
+    download, where they stand between the code's text and the call's; after
+    an undefined reference, how a program of several folders is downloaded.
+    Empty when the text holds no diagnostic."""
+    diagnostics = []
+    for line in text.split("\n"):
+        diagnostics += [part.strip() for part in line.split(CODE_SEPARATOR) if DIAGNOSTIC.match(part.strip())]
+    if any(UNDEFINED_REFERENCE in diagnostic for diagnostic in diagnostics):
+        diagnostics.append(SEVERAL_FOLDERS)
+    return diagnostics
 
 
 def own_default_folder(path):
@@ -931,19 +1024,37 @@ def own_default_folder(path):
                         "--report-dir" % path)
 
 
-def remove_work_files(report_dir, workspace):
-    """Removes what the IDE kept for itself in the report folder."""
-    for path in [workspace] + [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS]:
+def remove_work_files(workspace, exports):
+    """Removes the workspace and the exports that the run made in the report
+    folder."""
+    for path in [workspace] + exports:
         if os.path.isfile(path):
             os.remove(path)
 
 
-def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir):
+def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, download_name):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
     complete_init_sequence(env)
-    mcc, core_id, workspace = prepare_target(report_dir, downloads, env)
+    if not os.environ.get("DUVALINK_PATH"):
+        raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
+    exports = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
+               if not os.path.lexists(os.path.join(report_dir, name))]
+    workspace = new_file(report_dir, WORKSPACE_NAME)
+    try:
+        return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, workspace,
+                             download_name)
+    finally:
+        remove_work_files(workspace, exports)
+
+
+def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, workspace,
+                  download_name):
+    """run_all with the IDE's workspace made; the report names download_name
+    as the download file."""
+    env = bench.getTestEnvironmentConfig(False)
+    mcc, core_id = prepare_target(workspace, downloads, env)
     interrupted = None
     try:
         # Placing the tests in their groups first gives each test the
@@ -964,14 +1075,13 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
                 print_outcome(spec, NOT_RUN, "the run was interrupted", id_column(entries))
         del runner
         bench.calculateGroupResults(mcc, env)
-        B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, downloads[0])
+        B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, download_name)
         written, stylesheet = write_reports(bench, report_dir, bench_folder)
         html = write_html(written[0], stylesheet) if written and written[0].endswith(".xml") else None
         groups, group_error = group_lines(bench)
     finally:
         B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
         mcc.disconnectAll()
-        remove_work_files(report_dir, workspace)
     passed, failed, not_run = outcomes.count("passed"), outcomes.count("failed"), outcomes.count(NOT_RUN)
     errors = len(outcomes) - passed - failed - not_run
     print("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
@@ -990,4 +1100,7 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    exit_status = main(sys.argv[1:])
+    if terminated:
+        leave(exit_status)
+    sys.exit(exit_status)

@@ -27,29 +27,50 @@ RUN_LIMIT_S = 300
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
-def run(script, args, simulator_folder=None, python_path=None, cwd=None):
-    """Runs the script with the Python of the tests (in the folder cwd when
-    given); its exit status, output and error output. The simulator is the
-    one beside the package unless simulator_folder names another;
-    python_path replaces PYTHONPATH."""
+def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False):
+    """Starts the script with the Python of the tests (in the folder cwd when
+    given), its output and error output piped. The simulator is the one
+    beside the package unless simulator_folder names another; python_path
+    replaces PYTHONPATH. as_from_a_terminal: output unbuffered and Ctrl-C
+    heeded, also when the tests were started with SIGINT ignored."""
     env = dict(os.environ)
     for name in simsupport.ENVIRONMENT[1:]:
         env.pop(name, None)
     env["DUVALINK_PATH"] = simulator_folder or os.path.dirname(simsupport.simulator_path())
     if python_path is not None:
         env["PYTHONPATH"] = python_path
-    process = subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env, cwd=cwd)
-    timer = threading.Timer(RUN_LIMIT_S, process.kill)
+    if as_from_a_terminal:
+        env["PYTHONUNBUFFERED"] = "1"
+    return subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=env, cwd=cwd, preexec_fn=heed_ctrl_c if as_from_a_terminal else None)
+
+
+def heed_ctrl_c():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def finish(process, limit_s=RUN_LIMIT_S, then=None):
+    """Calls then() (when given) and waits for the process to end; its exit
+    status, output and error output as text. The process is killed when it
+    has not ended limit_s seconds after the start of the call."""
+    timer = threading.Timer(limit_s, process.kill)
     timer.start()
     try:
+        if then is not None:
+            then()
         out, err = process.communicate()
     finally:
         timer.cancel()
         # Gone before the next start: a thread that allocates while Python 2
         # forks leaves the child waiting for good on the allocator's lock.
         timer.join()
-    return process.returncode, out.decode("utf-8"), err.decode("utf-8")
+    return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def run(script, args, simulator_folder=None, python_path=None, cwd=None):
+    """Runs the script as start() starts it; its exit status, output and
+    error output."""
+    return finish(start(script, args, simulator_folder, python_path, cwd))
 
 
 class ScriptTestCase(unittest.TestCase):
@@ -60,6 +81,15 @@ class ScriptTestCase(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def signal_the_endless_test(self, process, first_line, signum):
+        """Sends the signal once the run is in its second test, which waits
+        for good, after the first printed first_line."""
+        self.assertEqual(first_line, process.stdout.readline().decode("utf-8").strip())
+        # Into the endless test: counted in the run's own work, which a busy
+        # machine draws out but does not shorten.
+        simsupport.wait_for_cpu_seconds(process.pid, 0.5, RUN_LIMIT_S)
+        process.send_signal(signum)
 
 
 class MixedOutcomesTest(ScriptTestCase):
@@ -166,32 +196,11 @@ class InterruptTest(ScriptTestCase):
     time-out)."""
 
     def test_ctrl_c_ends_the_run_with_status_130_and_the_reports_of_the_tests_run(self):
-        env = dict(os.environ)
-        for name in simsupport.ENVIRONMENT[1:]:
-            env.pop(name, None)
-        env["DUVALINK_PATH"] = os.path.dirname(simsupport.simulator_path())
-        env["PYTHONUNBUFFERED"] = "1"
-        # As from a terminal, also when the tests were started with SIGINT
-        # ignored.
-        process = subprocess.Popen([sys.executable, SCRIPT, os.path.join(FIXTURES, "forever.yaml"), "--program",
-                                    RING, "--report-dir", self.report_dir], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=env,
-                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        timer = threading.Timer(RUN_LIMIT_S, process.kill)
-        timer.start()
-        try:
-            first = process.stdout.readline().decode("utf-8")
-            self.assertEqual("push-one               passed", first.strip())
-            # Into the endless test: counted in the run's own work, which a
-            # busy machine draws out but does not shorten.
-            simsupport.wait_for_cpu_seconds(process.pid, 0.5, RUN_LIMIT_S)
-            process.send_signal(signal.SIGINT)
-            out, err = process.communicate()
-        finally:
-            timer.cancel()
-            timer.join()
-        out, err = out.decode("utf-8"), err.decode("utf-8")
-        self.assertEqual(130, process.returncode, out + err)
+        process = start(SCRIPT, [os.path.join(FIXTURES, "forever.yaml"), "--program", RING, "--report-dir",
+                                 self.report_dir], as_from_a_terminal=True)
+        status, out, err = finish(process, then=lambda: self.signal_the_endless_test(
+            process, "push-one               passed", signal.SIGINT))
+        self.assertEqual(130, status, out + err)
         self.assertEqual("testrun: interrupted in test pop-forever", err.strip())
         lines = out.strip().split("\n")
         self.assertEqual(["pop-forever            error (Interrupted by the user.)",

@@ -43,7 +43,7 @@ const WarningCase WARNING_CASES[] = {
       "a.c:3:31: expected expression before ';'"},
      false},
     {"WarningsBeforeALinkErrorAreKept", {"int missing(void);\nint main(void) { int c; return missing(); }"},
-     {"a.c:2:22: warning: unused variable 'c'", "a.c:2:32: undefined reference to 'missing'"}, false},
+     {"a.c:2:22: warning: unused variable 'c'", "a.c:2:32: undefined reference to 'missing': no downloaded source defines it"}, false},
     {"AFunctionCutShortByItsErrorIsNotWarned", {"int main(void) { int q; return 1 + ; }"},
      {"a.c:1:36: expected expression before ';'"}, false},
 };

@@ -45,7 +45,7 @@ public:
         }
         if (main == nullptr) {
             // Reported on the download file: no source lacks it more than another.
-            throw CompileError{UINT32_MAX, 1, 1, "undefined reference to 'main'"};
+            throw CompileError{UINT32_MAX, 1, 1, undefinedReference("main")};
         }
         m_program.m_dwEntry = m_dwCodeBase;
         emitCall(main);
@@ -1246,6 +1246,11 @@ void generate(Unit &unit, Program &program)
     Generator generator(unit, program);
     generator.run();
     generator.resolveCallSites();
+}
+
+std::string undefinedReference(const std::string &name)
+{
+    return "undefined reference to '" + name + "': no downloaded source defines it";
 }
 
 }  // namespace target

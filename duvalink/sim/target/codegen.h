@@ -13,5 +13,9 @@ namespace target {
 // lines of `program` from the parsed unit. Throws CompileError.
 void generate(Unit &unit, Program &program);
 
+// The link error for a function or variable that is used but that no source
+// of the download defines.
+std::string undefinedReference(const std::string &name);
+
 }  // namespace target
 }  // namespace duvasim

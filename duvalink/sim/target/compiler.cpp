@@ -43,7 +43,7 @@ void checkDefinitions(const Unit &unit)
     for (const Unit::Use &use : unit.m_uses) {
         if (!use.m_pSymbol->m_bDefined) {
             throw CompileError{use.m_dwModule, use.m_dwLine, use.m_dwColumn,
-                               "undefined reference to '" + use.m_pSymbol->m_strName + "'"};
+                               undefinedReference(use.m_pSymbol->m_strName)};
         }
     }
 }

@@ -1,0 +1,58 @@
+"""A program that does not build stops the runner script
+examples/testrun_example.py with the compiler's own diagnostics, each first
+and alone on a line, as a compiler prints them, and, for a function that no
+downloaded source defines, how a program of several folders is
+downloaded."""
+import os
+import unittest
+
+from test_testrun_script import SCRIPT, ScriptTestCase, run
+
+TESTS = (b"tests:\n"
+         b"- id: send-one\n"
+         b"  func: [send_one, [], rv]\n")
+SEVERAL_FOLDERS = ("a program whose sources lie in several folders is downloaded through a list file "
+                   "(*.lst) that names each source, one per line, relative to the list's folder: put it in the "
+                   "program folder or name it with --download")
+
+
+class CompileMessagesTest(ScriptTestCase):
+
+    def write(self, files):
+        for name, text in files.items():
+            path = os.path.join(self.folder, name)
+            if not os.path.isdir(os.path.dirname(path)):
+                os.makedirs(os.path.dirname(path))
+            with open(path, "wb") as out:
+                out.write(text)
+
+    def test_the_diagnostics_of_a_program_that_does_not_build_are_the_lines_of_the_message(self):
+        source = os.path.join(self.folder, "Core", "Src", "main.c")
+        # (case, the program's files, the error output's lines after
+        # "testrun: ")
+        cases = [
+            ("a construct the compiler refuses",
+             {"Core/Src/main.c": b"int send_one(void) { return 1; }\n"
+                                 b"struct flags { unsigned ready : 1; };\n"
+                                 b"int main(void) { return 0; }\n"},
+             [source + ":2:31: bit-fields are not supported"]),
+            ("a function of a folder that was not downloaded",
+             {"Core/Src/main.c": b"void board_uart_send(int byte);\n"
+                                 b"int send_one(void) { board_uart_send(1); return 1; }\n"
+                                 b"int main(void) { int unused; return send_one(); }\n",
+              "Drivers/Src/board.c": b"void board_uart_send(int byte) { }\n"},
+             [source + ":3:22: warning: unused variable 'unused'",
+              source + ":2:22: undefined reference to 'board_uart_send': no downloaded source defines it",
+              SEVERAL_FOLDERS]),
+        ]
+        for number, (case, files, expected) in enumerate(cases):
+            self.write(files)
+            self.write({"tests.yaml": TESTS})
+            status, out, err = run(SCRIPT, ["tests.yaml", "--program", "Core/Src", "--report-dir", "R-%d" % number],
+                                   cwd=self.folder)
+            self.assertEqual(2, status, (case, out, err))
+            self.assertEqual(["testrun: " + line for line in expected], err.strip().split("\n"), case)
+
+
+if __name__ == "__main__":
+    unittest.main()
