@@ -267,7 +267,8 @@ stubs:
   assignSteps:
   - assign: {r: 40}
 """
-SYSTEM_TEST = "id: system\ntestScope: systemTest\nendStopCondition: {stopType: rtExpression, rtExpression: ended == 1}\n"
+SYSTEM_TEST = ("id: system\ntestScope: systemTest\n"
+               "endStopCondition: {stopType: rtExpression, rtExpression: ended == 1}\n")
 
 
 def with_program(test, manager):

@@ -138,7 +138,8 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, DWORD 
 {
     m_strObjectName = OBJECT_PREFIX_HANDLE + std::to_string(testCaseHandle);
     if (CLogger *logger = getLogger()) {
-        logger->logNew(m_strObjectName, CLASS_NAME, std::string(CONNECTION_NAME) + ", " + std::to_string(testCaseHandle));
+        logger->logNew(m_strObjectName, CLASS_NAME,
+                       std::string(CONNECTION_NAME) + ", " + std::to_string(testCaseHandle));
     }
 }
 
