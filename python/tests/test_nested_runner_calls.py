@@ -108,7 +108,7 @@ def in_second_thread(action):
 PLACES = {"here": outcome, "thread": in_second_thread}
 
 
-def case(function, outer, place, code):
+def case(function, outer, place, code, ends_itself):
     """[the nested call's outcome and what it left, the run's outcome, the
     next test's outcome]; the nested call made in the handler itself or from
     a second thread."""
@@ -134,8 +134,10 @@ def case(function, outer, place, code):
             return
         answer = PLACES[place](nested_call)
         nested.append(answer[:1] + answer[1] if answer[0] == "ok" else answer)
-        # The run goes on with what it uses; the next signal ends it.
-        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        # The run goes on with what it uses; the next signal ends it. A run
+        # that the nested call ends gets the signal only if it never ends,
+        # so that none comes as it ends by itself.
+        signal.setitimer(signal.ITIMER_REAL, 60 if ends_itself else 0.1)
 
     signal.signal(signal.SIGALRM, handler)
     signal.setitimer(signal.ITIMER_REAL, 0.2)
@@ -151,8 +153,9 @@ def case(function, outer, place, code):
 
     return [nested[0] if nested else None, ran[:1], outcome(next_test)]
 
-for name, function, outer, place, code in CALLS:
-    sys.stdout.write(name + "\t" + json.dumps(case(function, outer, place, code), default=repr) + "\n")
+for name, function, outer, place, code, ends_itself in CALLS:
+    outcome_of_case = case(function, outer, place, code, ends_itself)
+    sys.stdout.write(name + "\t" + json.dumps(outcome_of_case, default=repr) + "\n")
     sys.stdout.flush()
 del loader
 mgr.disconnect()
@@ -305,11 +308,11 @@ class NestedRunnerCallTest(CallTableChildMixin, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.objects, cls.methods = wrapped_parameters()
-        calls = [(name, method, outer, place, textwrap.dedent(CALLS[method][0]))
+        calls = [(name, method, outer, place, textwrap.dedent(CALLS[method][0]), len(CALLS[method]) > 3)
                  for name, method, outer, place in cases() if method in cls.methods]
         script = "SIMULATOR = %r\n%sCALLS = %r\n%s" % (simulator_path(), CONNECT_PRIVATE_COPY, calls, SETUP)
         cls.results, cls.returncode, cls.stderr = run_call_table(script)
-        cls.order = [name for name, _, _, _, _ in calls]
+        cls.order = [call[0] for call in calls]
 
     def test_every_runner_method_has_an_entry(self):
         self.assertIn("CTestCase_runTest_init_target", self.methods)
