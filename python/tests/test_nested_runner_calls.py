@@ -1,6 +1,8 @@
 """A script's code that runs inside a runner's wait (a signal handler) may
-call that runner again. A call that starts, steps, re-initialises or ends a
-run is refused: it would replace or free what the waiting run goes on to use.
+call that runner again, itself or from a second thread that it starts and
+joins. A run in progress belongs to the runner, not to a thread: a call that
+starts, steps, re-initialises or ends a run is refused from either, as it
+would replace or free what the waiting run goes on to use.
 A call that reads the run's state answers, and stopTest stops the test. The
 run then goes on until Ctrl-C ends it, and the runner's next test passes. The
 runner's methods are found in the module's wrapper, so that a new one without
@@ -20,7 +22,7 @@ from test_execution_null_arguments import wrapped_parameters
 # waitForStop runs until its variable stop is set, the outer runs, and a
 # handler that makes the nested call once the run waits for its test.
 SETUP = r'''
-import json, signal, sys
+import json, signal, sys, threading
 from velmora import _connect
 
 with open(os.path.join(folder, "prog.c"), "w") as out:
@@ -94,9 +96,22 @@ def outcome(action):
         return [type(error).__name__, str(error)]
 
 
-def case(function, outer, code):
+def in_second_thread(action):
+    """action's outcome, run on a thread that the handler joins."""
+    answer = []
+    worker = threading.Thread(target=lambda: answer.append(outcome(action)))
+    worker.start()
+    worker.join()
+    return answer[0]
+
+
+PLACES = {"here": outcome, "thread": in_second_thread}
+
+
+def case(function, outer, place, code, ends_itself):
     """[the nested call's outcome and what it left, the run's outcome, the
-    next test's outcome]."""
+    next test's outcome]; the nested call made in the handler itself or from
+    a second thread."""
     r, s = connect.CTestCase(mgr), spec(WAIT)
     nested = []
     running = [True]
@@ -117,10 +132,12 @@ def case(function, outer, code):
         if controller is None or controller.getStatus() != RUNNING:
             signal.setitimer(signal.ITIMER_REAL, 0.05)
             return
-        answer = outcome(nested_call)
+        answer = PLACES[place](nested_call)
         nested.append(answer[:1] + answer[1] if answer[0] == "ok" else answer)
-        # The run goes on with what it uses; the next signal ends it.
-        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        # The run goes on with what it uses; the next signal ends it. A run
+        # that the nested call ends gets the signal only if it never ends,
+        # so that none comes as it ends by itself.
+        signal.setitimer(signal.ITIMER_REAL, 60 if ends_itself else 0.1)
 
     signal.signal(signal.SIGALRM, handler)
     signal.setitimer(signal.ITIMER_REAL, 0.2)
@@ -136,8 +153,9 @@ def case(function, outer, code):
 
     return [nested[0] if nested else None, ran[:1], outcome(next_test)]
 
-for name, function, outer, code in CALLS:
-    sys.stdout.write(name + "\t" + json.dumps(case(function, outer, code), default=repr) + "\n")
+for name, function, outer, place, code, ends_itself in CALLS:
+    outcome_of_case = case(function, outer, place, code, ends_itself)
+    sys.stdout.write(name + "\t" + json.dumps(outcome_of_case, default=repr) + "\n")
     sys.stdout.flush()
 del loader
 mgr.disconnect()
@@ -270,10 +288,19 @@ STEP_CALLS = ("CTestCase_runTest", "CTestCase_runTest_init_target", "CTestCase_h
 RUNNING_CALL = {"runTest": "velm::CTestCase::runTest", "steps": "velm::CTestCase::runTest_exec_waitForStop"}
 
 
+# Where the nested call is made: in the handler on the run's own thread, or
+# from a second thread that the handler starts and joins. Both get the same
+# answer.
+PLACES = (("here", ""), ("thread", " from a second thread"))
+
+
 def cases():
-    """(name, method, outer run) of every case."""
-    found = [("%s in runTest" % method, method, "runTest") for method in sorted(CALLS)]
-    return found + [("%s in steps" % method, method, "steps") for method in STEP_CALLS]
+    """(name, method, outer run, place) of every case."""
+    found = []
+    for place, suffix in PLACES:
+        found += [("%s in runTest%s" % (method, suffix), method, "runTest", place) for method in sorted(CALLS)]
+        found += [("%s in steps%s" % (method, suffix), method, "steps", place) for method in STEP_CALLS]
+    return found
 
 
 class NestedRunnerCallTest(CallTableChildMixin, unittest.TestCase):
@@ -281,11 +308,11 @@ class NestedRunnerCallTest(CallTableChildMixin, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.objects, cls.methods = wrapped_parameters()
-        calls = [(name, method, outer, textwrap.dedent(CALLS[method][0])) for name, method, outer in cases()
-                 if method in cls.methods]
+        calls = [(name, method, outer, place, textwrap.dedent(CALLS[method][0]), len(CALLS[method]) > 3)
+                 for name, method, outer, place in cases() if method in cls.methods]
         script = "SIMULATOR = %r\n%sCALLS = %r\n%s" % (simulator_path(), CONNECT_PRIVATE_COPY, calls, SETUP)
         cls.results, cls.returncode, cls.stderr = run_call_table(script)
-        cls.order = [name for name, _, _, _ in calls]
+        cls.order = [call[0] for call in calls]
 
     def test_every_runner_method_has_an_entry(self):
         self.assertIn("CTestCase_runTest_init_target", self.methods)
@@ -296,7 +323,7 @@ class NestedRunnerCallTest(CallTableChildMixin, unittest.TestCase):
 
     def test_each_nested_call_answers_and_the_run_goes_on(self):
         wrong = []
-        for name, method, outer in cases():
+        for name, method, outer, _ in cases():
             if name not in self.results:
                 wrong.append("%s: not run" % name)
                 continue

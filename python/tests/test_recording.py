@@ -1,9 +1,11 @@
 """A recorded Python script replays as written, under Python 2.7 and 3: the
 breakpoint example recorded and replayed in fresh interpreters leaves the
-target as the example left it, a text that is not ASCII comes back as it
-was given, and a document's name is recorded as a plain literal."""
+target as the example left it, so does a recording of test runs, a text that
+is not ASCII comes back as it was given, and a document's name is recorded as
+a plain literal."""
 import ast
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -235,6 +237,189 @@ class RecordedFormsReplayTest(SimulatorTestCase):
             replayed = run_fresh(self.folder, ["recording", workspace, script])
             self.assertIn(expected + "\n", replayed, name)
             os.environ.pop("DUVALINK_SHAREDMEM_PID", None)
+
+
+TEST_PROGRAM = """int calls;
+int seen;
+int ended;
+int sensor(int id) { return id; }
+int reads(int id)
+{
+    seen = sensor(id) + 1;
+    return seen;
+}
+int twice(int a)
+{
+    calls++;
+    return 2 * a;
+}
+int main(void)
+{
+    ended = 1;
+    return 0;
+}
+"""
+UNIT_TEST = """id: unit
+func: [reads, [3], rv]
+stubs:
+- stubbedFunc: sensor
+  retValName: r
+  assignSteps:
+  - assign: {r: 40}
+"""
+SYSTEM_TEST = ("id: system\ntestScope: systemTest\n"
+               "endStopCondition: {stopType: rtExpression, rtExpression: ended == 1}\n")
+
+
+def with_program(test, manager):
+    """Connects and downloads the program alone, also after another row's."""
+    manager.connect(test.pid)
+    connect.CLoaderController(manager).clearDownloadList(connect.CLoaderController.DLIST_PRIMARY)
+    test.download_program(TEST_PROGRAM, cmgr=manager)
+
+
+def run_case(case, parameter, value):
+    """Runs a test case that the script made, with its parameter set, until
+    it stops; its state."""
+    case.init()
+    case.modify(parameter, value)
+    case.run()
+    case.waitUntilStopped(0, 50)
+    return case.getStatus()
+
+
+def record_call(test, manager):
+    with_program(test, manager)
+    test.assertEqual("8", connect.CExecutionController(manager).call("twice", "4").split()[0])
+
+
+def record_for_handle(test, manager):
+    with_program(test, manager)
+    made = connect.CTestCaseController(manager, "twice", "rv")
+    made.createParameter(0, "a", "")
+    attached = connect.CTestCaseController(manager, made.getTestCaseHandle())
+    test.assertEqual(connect.DuvalinkTest.stateEnded, run_case(attached, "a", "4"))
+
+
+def record_unit_test(test, manager):
+    with_program(test, manager)
+    runner = connect.CTestCase(manager)
+    runner.runTest(connect.CTestSpecification.parseTestSpec(UNIT_TEST), connect.StrVector())
+    test.assertFalse(runner.getTestResults().isError())
+
+
+def record_system_test_steps(test, manager):
+    """A system test run by the runner's steps up to its end, whose test the
+    runner has not destroyed yet."""
+    with_program(test, manager)
+    runner = connect.CTestCase(manager)
+    spec = connect.CTestSpecification.parseTestSpec(SYSTEM_TEST)
+    runner.runTest_init_target(spec, False, False)
+    runner.runTest_init_test(False, False, 0)
+    runner.runTest_exec_begin()
+    runner.runTest_exec_loopStart(spec, False, False)
+    while not runner.runTest_exec_waitForStop(spec, 0):
+        pass
+    runner.runTest_exec_end()
+    test.assertEqual(connect.DuvalinkTest.stateEnded, runner.getTestController().getStatus())
+
+
+def stop_in_stub(test, manager, make_stub):
+    """A test case of reads made by the script, whose stub make_stub makes;
+    it runs until it stops in the stub."""
+    with_program(test, manager)
+    case = connect.CTestCaseController(manager, "reads", "rv")
+    case.createParameter(0, "id", "")
+    make_stub(manager).createReturnValue("r")
+    test.assertEqual(connect.DuvalinkTest.stateStub, run_case(case, "id", "3"))
+
+
+def record_stub_for_a_function(test, manager):
+    stop_in_stub(test, manager, lambda made_on: connect.CTestStubController(made_on, "sensor"))
+
+
+def record_stub_created_later(test, manager):
+    def make(made_on):
+        stub = connect.CTestStubController(made_on)
+        stub.create(connect.DuvalinkTest.sfeAutoBreakpoints, "sensor")
+        return stub
+    stop_in_stub(test, manager, make)
+
+
+def recorded_classes():
+    """The classes whose making a recording writes as a line that makes the
+    object: the second argument of every logNew and logAssign in the
+    sources, a name or a constant of the same file."""
+    found = set()
+    sources = os.path.join(os.path.dirname(os.path.dirname(TESTS)), "src")
+    for folder, _, names in os.walk(sources):
+        for name in names:
+            if not name.endswith(".cpp"):
+                continue
+            with open(os.path.join(folder, name)) as source:
+                text = source.read()
+            constants = dict(re.findall(r'const char (\w+)\[\] = "(\w+)";', text))
+            for argument in re.findall(r'->log(?:New|Assign)\(\s*[^,]+,\s*(\w+|"\w+")', text):
+                found.add(argument.strip('"') if argument.startswith('"') else constants[argument])
+    return found
+
+
+class RecordedTestCaseReplayTest(SimulatorTestCase):
+    """A recording of the test interface replays: each way its controllers
+    are made, recorded on the simulator, runs again in a fresh interpreter
+    and reaches the state that the recording reached."""
+
+    # form, class, the calls, a line they record, target expressions, lines
+    # run after the replay, the output of both. A handle is recorded as the
+    # IDE gave it: the row for a handle comes first, so that the IDE of the
+    # replay gives the same.
+    FORMS = [
+        ("for a handle", "CTestCaseController", record_for_handle,
+         "testCaseCtrl_forHandle_1 = velmora.connect.CTestCaseController(connectionMgr, 1)", ["calls"],
+         ["print('state %d' % testCaseCtrl_forHandle_1.getStatus())"], ["calls = 1", "state 4"]),
+        ("for a function, by the execution controller's call", "CTestCaseController", record_call,
+         'testCaseCtrl_twice = velmora.connect.CTestCaseController(connectionMgr, "twice", ', ["calls"], [],
+         ["calls = 1"]),
+        ("a stub, by the test case, in a unit test run", "CTestStubController", record_unit_test,
+         'testStub = testCaseCtrl_reads.createStub("sensor")', ["seen"], [], ["seen = 41"]),
+        ("a stub for a function", "CTestStubController", record_stub_for_a_function,
+         'testStub_sensor = velmora.connect.CTestStubController(connectionMgr, "sensor")', [],
+         ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),
+        ("a stub created after it was made", "CTestStubController", record_stub_created_later,
+         "testStub = velmora.connect.CTestStubController(connectionMgr)", [],
+         ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),
+        # Last: its test stays on the target.
+        ("for a system test, by the runner's steps", "CSystemTestController", record_system_test_steps,
+         "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)", ["ended"],
+         ["print('state %d' % queltCtrl.getStatus())"], ["ended = 1", "state 4"]),
+    ]
+
+    def test_every_class_that_records_its_making_has_a_row(self):
+        found = recorded_classes()
+        self.assertIn("CTestCaseController", found)
+        self.assertEqual(set(), found - set(row[1] for row in self.FORMS))
+
+    def test_each_recorded_creation_form_replays_in_a_fresh_interpreter(self):
+        workspace = os.path.join(self.folder, "ws.xjrf")
+        for form, _, calls, line, probes, checks, expected in self.FORMS:
+            recording = os.path.join(self.folder, "recorded.py")
+            manager = connect.ConnectionMgr()
+            manager.initLogger("test case", recording, connect.CLogger.PYTHON)
+            calls(self, manager)
+            with open(recording) as text:
+                lines = text.read().splitlines()
+            manager.disconnect()
+            del manager
+            self.assertTrue([recorded for recorded in lines if line in recorded], (form, lines))
+            script = os.path.join(self.folder, "replayed.py")
+            with open(script, "w") as out:
+                out.write("\n".join(lines + checks) + "\n")
+            try:
+                replayed = run_fresh(self.folder, ["recording", workspace, script] + probes)
+            except AssertionError as failure:
+                self.fail("%s: %s" % (form, failure))
+            for output in expected:
+                self.assertIn(output + "\n", replayed, (form, replayed))
 
 
 class RecordedDocumentNameTest(SimulatorTestCase):

@@ -23,30 +23,6 @@ const char METHOD_GET_ADDRESS_OF_SOURCE_LINE[] = "velm::CAddressController::getA
 const char METHOD_GET_SOURCE_LINE_AT_ADDRESS[] = "velm::CAddressController::getSourceLineAtAddress";
 const char METHOD_GET_CODE_AREA[] = "velm::CAddressController::getCodeArea";
 
-// Switches recording off for an inner call and back to what it was, also
-// when the call throws.
-class RecordingPause {
-public:
-    explicit RecordingPause(CLogger *logger) : m_pLogger(logger), m_wasOn(logger != nullptr && logger->isLoggingOn())
-    {
-        if (m_pLogger != nullptr) {
-            m_pLogger->loggingOff();
-        }
-    }
-    ~RecordingPause()
-    {
-        if (m_wasOn) {
-            m_pLogger->loggingOn();
-        }
-    }
-    RecordingPause(const RecordingPause &) = delete;
-    RecordingPause &operator=(const RecordingPause &) = delete;
-
-private:
-    CLogger *m_pLogger;
-    bool m_wasOn;
-};
-
 std::string boolText(bool value)
 {
     return value ? "1" : "0";
@@ -122,7 +98,7 @@ CMemAddress CAddressController::getFunctionAddress(const std::string &functionNa
         logger->log(m_strObjectName, METHOD_GET_FUNCTION_ADDRESS, functionName);
     }
     const CSymbolInfo info = [&] {
-        RecordingPause pause(logger);
+        CLogger::Pause pause(logger);
         return getSymbolInfo(DuvalinkDebug::gafFunctions, functionName);
     }();
     if (logger != nullptr && logger->isLoggingOn()) {
@@ -146,7 +122,7 @@ CMemAddress addressOf(CAddressController &controller, CLogger *logger, const std
     if (logger != nullptr && logger->isLoggingOn()) {
         logger->log(objectName, method, name);
     }
-    RecordingPause pause(logger);
+    CLogger::Pause pause(logger);
     const CSymbolInfo info = controller.getSymbolInfo(flags, name);
     return CMemAddress(info.getMemArea(), info.getAddress());
 }

@@ -114,30 +114,6 @@ bool isPathOfKind(const SIDEInfo &info, DWORD kind)
     return (info.m_dwFlags & INFO_PATH_MASK) == kind;
 }
 
-// Switches the recorder off for the nested request of a recorded method and
-// gives it back the state it had on every way out.
-class RecorderPause {
-public:
-    explicit RecorderPause(CLogger *logger) : m_pLogger(logger), m_wasOn(logger != nullptr && logger->isLoggingOn())
-    {
-        if (m_pLogger != nullptr) {
-            m_pLogger->loggingOff();
-        }
-    }
-    ~RecorderPause()
-    {
-        if (m_pLogger != nullptr && m_wasOn) {
-            m_pLogger->loggingOn();
-        }
-    }
-    RecorderPause(const RecorderPause &) = delete;
-    RecorderPause &operator=(const RecorderPause &) = delete;
-
-private:
-    CLogger *m_pLogger;
-    bool m_wasOn;
-};
-
 // The text the IDE left in a fixed buffer, read no further than its end.
 std::string bufferText(const char *buffer, size_t size)
 {
@@ -293,7 +269,7 @@ std::string CIDEController::getOptionStr(const std::string &url)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionStr", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
     option(OPT_READ | OPT_STRING, url, value);
@@ -305,7 +281,7 @@ std::string CIDEController::getOptionStr(DWORD flags, const std::string &path, c
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionStr", "Dss", flags, path, name);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
     option(flags | OPT_READ | OPT_STRING, path, name, value);
@@ -317,7 +293,7 @@ int64_t CIDEController::getOptionInt(const std::string &url)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionInt", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
     option(OPT_READ | OPT_INTEGER, url, value);
@@ -329,7 +305,7 @@ int64_t CIDEController::getOptionInt(DWORD flags, const std::string &path, const
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionInt", "Dss", flags, path, name);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(flags | OPT_READ | OPT_INTEGER, path, name, value);
     return static_cast<int64_t>(value.getOptionValue().m_dwInteger);
@@ -340,7 +316,7 @@ double CIDEController::getOptionFloat(const std::string &url)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionFloat", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
     option(OPT_READ | OPT_FLOAT, url, value);
@@ -352,7 +328,7 @@ double CIDEController::getOptionFloat(DWORD flags, const std::string &path, cons
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionFloat", "Dss", flags, path, name);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(flags | OPT_READ | OPT_FLOAT, path, name, value);
     return value.getOptionValue().m_dFloat;
@@ -363,7 +339,7 @@ void CIDEController::setOption(const std::string &url, const std::string &value)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "ss", url, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(OPT_STRING, url, holder);
 }
@@ -388,7 +364,7 @@ void CIDEController::setOption(const std::string &url, DWORD value)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "sD", url, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(OPT_INTEGER, url, holder);
 }
@@ -398,7 +374,7 @@ void CIDEController::setOption(const std::string &url, double value)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "sd", url, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(OPT_FLOAT, url, holder);
 }
@@ -409,7 +385,7 @@ void CIDEController::setOption(DWORD flags, const std::string &path, const std::
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "Dsss", flags, path, name, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(flags | OPT_STRING, path, name, holder);
 }
@@ -419,7 +395,7 @@ void CIDEController::setOption(DWORD flags, const std::string &path, const std::
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "DssD", flags, path, name, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(flags | OPT_INTEGER, path, name, holder);
 }
@@ -429,7 +405,7 @@ void CIDEController::setOption(DWORD flags, const std::string &path, const std::
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "Dssd", flags, path, name, value);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue holder(value);
     option(flags | OPT_FLOAT, path, name, holder);
 }
@@ -543,7 +519,7 @@ DataDescriptor::IDescriptor *CIDEController::getOptionDataDescriptor(const std::
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionDataDescriptor", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(OPT_DATA_DESCRIPTOR, url, value);
     return static_cast<DataDescriptor::IDescriptor *>(value.getOptionValue().m_pResult);
@@ -554,7 +530,7 @@ IMenuStructure *CIDEController::getMenuStructure(const std::string &url)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getMenuStructure", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(OPT_MENU_STRUCTURE, url, value);
     return static_cast<IMenuStructure *>(value.getOptionValue().m_pResult);
@@ -723,7 +699,7 @@ int CIDEController::getDynamicOptionSize(const std::string &url)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getDynamicOptionSize", url);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(OPT_DYNAMIC_SIZE, url, value);
     const DWORD size = value.getOptionValue().m_dwInteger;
@@ -739,7 +715,7 @@ int CIDEController::getDynamicOptionSize(DWORD flags, const std::string &path, c
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getDynamicOptionSize", "Dss", flags, path, name);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value;
     option(flags | OPT_DYNAMIC_SIZE, path, name, value);
     const DWORD size = value.getOptionValue().m_dwInteger;
@@ -757,7 +733,7 @@ int CIDEController::addDynamicOption(const std::string &url, int index)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "si", url, index);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value(static_cast<DWORD>(index));
     option(OPT_DYNAMIC_ADD, url, value);
     return static_cast<int>(value.getOptionValue().m_dwInteger);
@@ -768,7 +744,7 @@ int CIDEController::addDynamicOption(DWORD flags, const std::string &path, const
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "Dssi", flags, path, name, index);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     checkCorvaneVersion(MIN_VERSION_MAJOR, MIN_VERSION_MINOR, MIN_VERSION_BUILD, true);
     COptionValue value(static_cast<DWORD>(index));
     option(flags | OPT_DYNAMIC_ADD, path, name, value);
@@ -780,7 +756,7 @@ std::string CIDEController::addDynamicOptionUrl(const std::string &url, int inde
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "si", url, index);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value(static_cast<DWORD>(index));
     option(OPT_DYNAMIC_ADD, url, value);
     return url + "[" + std::to_string(static_cast<int>(value.getOptionValue().m_dwInteger)) + "]";
@@ -791,7 +767,7 @@ void CIDEController::removeDynamicOption(const std::string &url, int index)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "removeDynamicOption", "si", url, index);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     COptionValue value(static_cast<DWORD>(index));
     option(OPT_DYNAMIC_REMOVE, url, value);
 }
@@ -801,7 +777,7 @@ void CIDEController::removeDynamicOption(DWORD flags, const std::string &path, c
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "removeDynamicOption", "Dssi", flags, path, name, index);
     }
-    RecorderPause pause(getLogger());
+    CLogger::Pause pause(getLogger());
     checkCorvaneVersion(MIN_VERSION_MAJOR, MIN_VERSION_MINOR, MIN_VERSION_BUILD, true);
     COptionValue value(static_cast<DWORD>(index));
     option(flags | OPT_DYNAMIC_REMOVE, path, name, value);

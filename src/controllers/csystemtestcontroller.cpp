@@ -7,7 +7,8 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "queltCtrl";
-const char CONSTRUCTION_LINE[] = "queltCtrl = velm::CSystemTestController::CSystemTestController(connectionMgr)";
+const char CLASS_NAME[] = "CSystemTestController";
+const char CONNECTION_NAME[] = "connectionMgr";
 const char DTOR_COMMENT[] = "Dtor: ~CQueltController";
 const char METHOD_INIT[] = "velm::CSystemTestController::init";
 const char METHOD_CLEAN[] = "velm::CSystemTestController::clean";
@@ -30,7 +31,7 @@ CSystemTestController::CSystemTestController(ConnectionMgrSPtr connectionMgr)
 {
     m_strObjectName = OBJECT_NAME;
     if (CLogger *logger = getLogger()) {
-        logger->log(CONSTRUCTION_LINE);
+        logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
     }
 }
 

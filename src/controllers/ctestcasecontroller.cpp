@@ -1,6 +1,5 @@
 #include "controllers/ctestcasecontroller.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,25 +29,13 @@ const char *const CTestCaseController::MSG_STUB_NOT_FOUND = "Stub controller not
 
 namespace {
 
+const char CLASS_NAME[] = "CTestCaseController";
+const char STUB_CLASS_NAME[] = "CTestStubController";
+const char CONNECTION_NAME[] = "connectionMgr";
 const char OBJECT_PREFIX[] = "testCaseCtrl_";
 const char OBJECT_PREFIX_HANDLE[] = "testCaseCtrl_forHandle_";
 const char DTOR_COMMENT[] = "Dtor: ~CTestCaseController";
 const char STATUS_COMMENT[] = "status == ";
-
-// The recorded variable of a test case: the function's name with every byte
-// that a script's identifier can not hold as an underscore, so that no name
-// (a qualified one, or one the target refuses) changes the recorded line.
-std::string variableName(const std::string &functionName)
-{
-    std::string name = OBJECT_PREFIX + functionName;
-    for (char &c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || (std::isalnum(byte) == 0 && byte != '_')) {
-            c = '_';
-        }
-    }
-    return name;
-}
 
 const char METHOD_INIT[] = "velm::CTestCaseController::init";
 const char METHOD_CLEAN[] = "velm::CTestCaseController::clean";
@@ -117,10 +104,12 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
                                          const std::string &retValName)
     : WrapperBase(std::move(connectionMgr)), m_dwTestCaseHandle(0)
 {
-    m_strObjectName = variableName(functionName);
+    // Any name, also a qualified one, leaves the recorded line as it is.
+    m_strObjectName = CLogger::identifier(OBJECT_PREFIX + functionName);
     if (CLogger *logger = getLogger()) {
-        logger->log(m_strObjectName + " = velm::CTestCaseController::CTestCaseController(connectionMgr, " +
-                    logger->quoted(functionName) + ", " + logger->quoted(retValName) + ")");
+        logger->logNew(m_strObjectName, CLASS_NAME,
+                       std::string(CONNECTION_NAME) + ", " + logger->quoted(functionName) + ", " +
+                           logger->quoted(retValName));
     }
     if (functionName.empty()) {
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_FUNCTION);
@@ -149,8 +138,8 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, DWORD 
 {
     m_strObjectName = OBJECT_PREFIX_HANDLE + std::to_string(testCaseHandle);
     if (CLogger *logger = getLogger()) {
-        logger->log(m_strObjectName + " = velm::CTestCaseController::CTestCaseController(connectionMgr, " +
-                    std::to_string(testCaseHandle) + ")");
+        logger->logNew(m_strObjectName, CLASS_NAME,
+                       std::string(CONNECTION_NAME) + ", " + std::to_string(testCaseHandle));
     }
 }
 
@@ -206,11 +195,21 @@ void CTestCaseController::setTestTimeout(int timeout)
 CTestStubControllerSPtr CTestCaseController::createStub(DuvalinkTest::EStubFlags stubFlags,
                                                         const std::string &functionName)
 {
-    if (CLogger *logger = getLogger()) {
-        logger->log(m_strObjectName, METHOD_CREATE_STUB, functionName);
+    const bool isWithoutFlags = !checkCorvaneVersion(9, 12, 231, false);
+    CLogger *logger = getLogger();
+    if (logger != nullptr) {
+        // The stub that a replay makes here is the one that the stub's own
+        // recorded calls go to: they follow under the variable it is kept in.
+        std::string arguments = logger->quoted(functionName);
+        if (stubFlags != DuvalinkTest::sfeAutoBreakpoints) {
+            arguments = std::to_string(static_cast<int>(stubFlags)) + ", " + arguments;
+        }
+        const std::string stubName = CTestStubController::objectName(isWithoutFlags, functionName);
+        logger->logAssign(stubName, STUB_CLASS_NAME, m_strObjectName, METHOD_CREATE_STUB, arguments);
     }
+    const CLogger::Pause pause(logger);
     CTestStubControllerSPtr stub;
-    if (!checkCorvaneVersion(9, 12, 231, false)) {
+    if (isWithoutFlags) {
         if (stubFlags != DuvalinkTest::sfeAutoBreakpoints) {
             checkCorvaneVersion(9, 12, 231, true);
         }

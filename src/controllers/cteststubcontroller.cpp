@@ -13,9 +13,10 @@ namespace {
 
 const char OBJECT_NAME[] = "testStub";
 const char OBJECT_PREFIX[] = "testStub_";
-const char CONNECTION_TEXT[] = "connectionMgr";
+const char CLASS_NAME[] = "CTestStubController";
+const char CONNECTION_NAME[] = "connectionMgr";
 const char CREATE_COMMENT[] = "Calls DuvalinkTest::CreateStub(handle, functionName)";
-const char METHOD_CONSTRUCTOR[] = "velm::CTestStubController::CTestStubController";
+const char METHOD_CREATE[] = "velm::CTestStubController::create";
 const char METHOD_CREATE_PARAMETER[] = "velm::CTestStubController::createParameter";
 const char METHOD_CREATE_RETURN_VALUE[] = "velm::CTestStubController::createReturnValue";
 const char MSG_PARAMETER_FAILED[] = "Test stub parameter creation failed!";
@@ -28,17 +29,17 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr)
 {
     m_strObjectName = OBJECT_NAME;
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_CONSTRUCTOR, "s", CONNECTION_TEXT);
+        logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
     }
 }
 
 CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const std::string &functionName)
     : WrapperBase(std::move(connectionMgr)), m_dwHandle(0), m_strFunctionName(functionName)
 {
-    m_strObjectName = OBJECT_PREFIX + functionName;
+    m_strObjectName = objectName(true, functionName);
     if (CLogger *logger = getLogger()) {
         logger->logc(CREATE_COMMENT);
-        logger->logf(m_strObjectName, METHOD_CONSTRUCTOR, "ss", CONNECTION_TEXT, functionName);
+        logger->logNew(m_strObjectName, CLASS_NAME, std::string(CONNECTION_NAME) + ", " + logger->quoted(functionName));
     }
     if (functionName.empty()) {
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_FUNCTION);
@@ -51,8 +52,18 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const 
 
 CTestStubController::~CTestStubController() = default;
 
+std::string CTestStubController::objectName(bool isCreating, const std::string &functionName)
+{
+    // Any name, also a qualified one, leaves the recorded line as it is.
+    return isCreating ? CLogger::identifier(OBJECT_PREFIX + functionName) : std::string(OBJECT_NAME);
+}
+
 void CTestStubController::create(DuvalinkTest::EStubFlags stubFlags, const std::string &functionName)
 {
+    // A replay makes the stub on the target only through this line.
+    if (CLogger *logger = getLogger()) {
+        logger->logf(m_strObjectName, METHOD_CREATE, "is", static_cast<int>(stubFlags), functionName);
+    }
     if (functionName.empty()) {
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_STUBBED_FUNCTION);
     }

@@ -25,6 +25,10 @@ public:
     CTestStubController(ConnectionMgrSPtr connectionMgr, const std::string &functionName);
     ~CTestStubController() override;
 
+    // The variable under which a stub controller is recorded: made by the
+    // creating constructor for the function, or by the connection-only one.
+    static std::string objectName(bool isCreating, const std::string &functionName);
+
     void create(DuvalinkTest::EStubFlags stubFlags, const std::string &functionName);
     void createParameter(DWORD index, const std::string &name);
     void createReturnValue(const std::string &name);

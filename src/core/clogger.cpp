@@ -1,5 +1,6 @@
 #include "core/clogger.h"
 
+#include <cctype>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -30,6 +31,8 @@ const char ARGUMENT_SEPARATOR[] = ", ";
 const char ARRAY_SIZE_ERROR[] = "CLogger ERROR: Unsupported array element size: ";
 const char VECTOR_BYTE_START[] = " = velmora.connect.VectorBYTE([";
 const char STYPE_CREATE[] = " = velmora.connect.SType()";
+const char PYTHON_MODULE[] = "velmora.connect.";
+const char JAVA_NEW[] = "new ";
 // A line break follows every this many elements, starting with the first.
 constexpr size_t VECTOR_ELEMENTS_PER_LINE = 25;
 constexpr double DEFAULT_IGNORABLE_TIME_DIFF = 1.0;
@@ -360,6 +363,39 @@ void CLogger::createVar(const std::string &varName, const std::string &className
     } else {
         VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(m_language));
     }
+}
+
+void CLogger::logDeclaration(const std::string &varName, const std::string &className, const std::string &expression)
+{
+    if (m_language == JAVA) {
+        log(className + " " + varName + " = " + expression + ";");
+    } else {
+        log(varName + " = " + expression);
+    }
+}
+
+void CLogger::logNew(const std::string &varName, const std::string &className, const std::string &arguments)
+{
+    const std::string expression = (m_language == JAVA ? JAVA_NEW : PYTHON_MODULE) + className;
+    logDeclaration(varName, className, expression + "(" + arguments + ")");
+}
+
+void CLogger::logAssign(const std::string &varName, const std::string &className, const std::string &objName,
+                        const std::string &method, const std::string &arguments)
+{
+    logDeclaration(varName, className, objName + "." + methodName(method) + "(" + arguments + ")");
+}
+
+std::string CLogger::identifier(const std::string &text)
+{
+    std::string name = text;
+    for (char &c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (std::isalnum(byte) == 0 && byte != '_')) {
+            c = '_';
+        }
+    }
+    return name;
 }
 
 void CLogger::createSType(const std::string &varName, const SType &type)

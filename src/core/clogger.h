@@ -69,6 +69,31 @@ public:
         EnumToCText m_pfnToCText = nullptr;
     };
 
+    // Switches recording off for the nested calls of a recorded call, so
+    // that only the outer call is recorded, and gives back the state it had
+    // on every way out. Takes null for a connection without a recorder.
+    class Pause {
+    public:
+        explicit Pause(CLogger *logger) : m_pLogger(logger), m_wasOn(logger != nullptr && logger->isLoggingOn())
+        {
+            if (m_pLogger != nullptr) {
+                m_pLogger->loggingOff();
+            }
+        }
+        ~Pause()
+        {
+            if (m_wasOn) {
+                m_pLogger->loggingOn();
+            }
+        }
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+
+    private:
+        CLogger *m_pLogger;
+        bool m_wasOn;
+    };
+
     CLogger(const std::string &fileName, LogFileLanguage language);
     // isUnused has no effect; header is written on its own line.
     CLogger(const std::string &fileName, LogFileLanguage language, bool isUnused,
@@ -123,6 +148,19 @@ public:
     void logc(const std::string &text);
 
     void createVar(const std::string &varName, const std::string &className);
+    // A record that makes an object of the binding's class from arguments
+    // (script text) and keeps it in varName, in the recording's language:
+    // varName = velmora.connect.Class(arguments), or in Java
+    // Class varName = new Class(arguments);
+    void logNew(const std::string &varName, const std::string &className, const std::string &arguments);
+    // A record that keeps in varName the object of className that
+    // objName.method(arguments) returns; of method only the part after the
+    // last ':' is written.
+    void logAssign(const std::string &varName, const std::string &className, const std::string &objName,
+                   const std::string &method, const std::string &arguments);
+    // text as a script's variable name: every byte that an identifier can
+    // not hold becomes '_'.
+    static std::string identifier(const std::string &text);
     void createSType(const std::string &varName, const SType &type);
     void fillVectorBYTE(const std::string &varName, const ByteVector &bytes);
 
@@ -142,6 +180,8 @@ private:
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
     void writeLine(const std::string &text);
+    // A record of varName declared as className and set to expression.
+    void logDeclaration(const std::string &varName, const std::string &className, const std::string &expression);
     static std::string methodName(const std::string &method);
     static std::string formatDouble(double value);
 

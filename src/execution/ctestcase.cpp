@@ -281,11 +281,14 @@ void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std:
 CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m_runner(runner)
 {
     const int checks = CInterruptCheck::runningChecks();
-    if (runner.m_runCalls > 0 && checks > runner.m_runCallChecks) {
+    const std::thread::id thread = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(runner.m_runCallLock);
+    if (runner.m_runCalls > 0 && (thread != runner.m_runCallThread || checks > runner.m_runCallChecks)) {
         throw IllegalStateException(MSG_RUN_IN_PROGRESS, __FILE__, __LINE__, qualifiedMethodName(prettyFunction))
             .addData("runningCall", qualifiedMethodName(runner.m_runCallFunction));
     }
     if (runner.m_runCalls++ == 0) {
+        runner.m_runCallThread = thread;
         runner.m_runCallChecks = checks;
         runner.m_runCallFunction = prettyFunction;
     }
@@ -293,6 +296,7 @@ CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m
 
 CTestCase::CRunCall::~CRunCall()
 {
+    std::lock_guard<std::mutex> lock(m_runner.m_runCallLock);
     m_runner.m_runCalls--;
 }
 

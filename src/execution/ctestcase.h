@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "analyzers/canalyzerdoccontroller.h"
 #include "analyzers/ccoveragecontroller2.h"
@@ -221,8 +223,9 @@ public:
 private:
     // ---- run state (ctestcase.cpp) ----
     // Held by every call that starts, steps, re-initialises or ends a run
-    // while it lasts; refuses (MSG_RUN_IN_PROGRESS) such a call that comes
-    // from inside the wait of one in progress, while the runner's own nested
+    // while it lasts. A run in progress belongs to the runner: such a call
+    // (MSG_RUN_IN_PROGRESS) is refused from another thread, and from inside
+    // the wait of the run on its own thread, while the runner's own nested
     // calls pass. Takes the caller's __PRETTY_FUNCTION__.
     class CRunCall {
     public:
@@ -276,9 +279,13 @@ private:
     CSystemTestController &systemTestController();
     void checkEndStopBreakpoint();
 
-    // The calls of CRunCall in progress, the checks for Ctrl-C that ran on
-    // the thread when the first of them began, and its __PRETTY_FUNCTION__.
+    // The calls of CRunCall in progress, the thread of the first of them,
+    // the checks for Ctrl-C that ran on it when it began, and its
+    // __PRETTY_FUNCTION__; guarded by m_runCallLock, as a call from another
+    // thread reads them.
+    std::mutex m_runCallLock;
     int m_runCalls = 0;
+    std::thread::id m_runCallThread;
     int m_runCallChecks = 0;
     const char *m_runCallFunction = nullptr;
 

@@ -204,8 +204,8 @@ TEST_F(SystemTestTest, ControlOperationsRecordAndFailWithHandleZero)
         EXPECT_EQ("Method 'velm::CSystemTestController::stop' failed!", refused.getDescription());
     }
     const std::vector<std::string> expected = {
-        "testCaseCtrl_forHandle_0 = velm::CTestCaseController::CTestCaseController(connectionMgr, 0)",
-        "queltCtrl = velm::CSystemTestController::CSystemTestController(connectionMgr)",
+        "testCaseCtrl_forHandle_0 = velmora.connect.CTestCaseController(connectionMgr, 0)",
+        "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)",
         "queltCtrl.init();",
         "queltCtrl.run();",
         "queltCtrl.stop();",

@@ -68,7 +68,7 @@ TEST_F(TestCaseControllerTest, OperationsSendTheirCallsAndRecordTheScript)
         ctrl.destroy();
     }
     const std::vector<std::string> expected = {
-        "testCaseCtrl_square = velm::CTestCaseController::CTestCaseController(connectionMgr, \"square\", \"ret\")",
+        "testCaseCtrl_square = velmora.connect.CTestCaseController(connectionMgr, \"square\", \"ret\")",
         "testCaseCtrl_square.createParameter(0, \"x\");",
         "testCaseCtrl_square.setDebugModeOn();",
         "testCaseCtrl_square.setTestBatchNS(1);",
@@ -157,7 +157,7 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
     const Case cases[] = {
         {"empty function", [&] { CTestCaseController other(m_connection, "", "r"); },
          CTestCaseController::MSG_EMPTY_FUNCTION,
-         "testCaseCtrl_ = velm::CTestCaseController::CTestCaseController(connectionMgr, \"\", \"r\")"},
+         "testCaseCtrl_ = velmora.connect.CTestCaseController(connectionMgr, \"\", \"r\")"},
         {"empty variable", [&] { ctrl.createVariable("", "int"); }, CTestCaseController::MSG_EMPTY_VARIABLE,
          "testCaseCtrl_square.createVariable(\"\", \"int\");"},
         {"empty type", [&] { ctrl.createVariable("v", ""); }, CTestCaseController::MSG_EMPTY_TYPE,
@@ -167,7 +167,7 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
         {"empty user stub", [&] { ctrl.createUserStub("", "other"); },
          CTestCaseController::MSG_EMPTY_USER_STUB_FUNCTION, "testCaseCtrl_square.createUserStub(\"\", \"other\");"},
         {"empty stub", [&] { ctrl.createStub(""); }, CTestCaseController::MSG_EMPTY_STUBBED_FUNCTION,
-         "testStub.CTestStubController(\"connectionMgr\");"},
+         "testStub = testCaseCtrl_square.createStub(\"\")"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_pszName);
@@ -196,10 +196,10 @@ TEST_F(TestCaseControllerTest, AFunctionNameThatNoTargetHasStaysDataInTheRecordi
         const char *m_pszFunction;
         const char *m_pszRecorded;
     } cases[] = {
-        {"b.c#square", "testCaseCtrl_b_c_square = velm::CTestCaseController::CTestCaseController(connectionMgr, "
+        {"b.c#square", "testCaseCtrl_b_c_square = velmora.connect.CTestCaseController(connectionMgr, "
                        "\"b.c#square\", \"r\")"},
         {"a = open(\"M\", \"w\") #\nx\\",
-         "testCaseCtrl_a___open__M____w_____x_ = velm::CTestCaseController::CTestCaseController(connectionMgr, "
+         "testCaseCtrl_a___open__M____w_____x_ = velmora.connect.CTestCaseController(connectionMgr, "
          "\"a = open(\\\"M\\\", \\\"w\\\") #\\nx\\\\\", \"r\")"},
     };
     for (const auto &c : cases) {
@@ -351,7 +351,7 @@ TEST_F(TestCaseControllerTest, StaticsSwitchTheBatchAndClearEveryTest)
     record();
     CTestCaseController::setTestBatch(m_connection, true);
     const std::vector<std::string> expected = {
-        "testCaseCtrl_forHandle_0 = velm::CTestCaseController::CTestCaseController(connectionMgr, 0)",
+        "testCaseCtrl_forHandle_0 = velmora.connect.CTestCaseController(connectionMgr, 0)",
         "testCaseCtrl_forHandle_0.setTestBatchNS(1);", "# Dtor: ~CTestCaseController"};
     EXPECT_EQ(expected, script("testCaseCtrl_forHandle_0"));
     EXPECT_EQ(std::vector<std::string>({"20, 0"}), calls("DuvalinkTest::Control"));
@@ -392,7 +392,7 @@ TEST_F(TestCaseControllerTest, StubControllerEdgeCases)
     record();
     EXPECT_THROW(CTestStubController(m_connection, ""), IllegalArgumentException);
     const std::vector<std::string> expected = {"# Calls DuvalinkTest::CreateStub(handle, functionName)",
-                                               "testStub_.CTestStubController(\"connectionMgr\", \"\");"};
+                                               "testStub_ = velmora.connect.CTestStubController(connectionMgr, \"\")"};
     EXPECT_EQ(expected, script("# Calls"));
 }
 
@@ -416,8 +416,8 @@ TEST_F(TestCaseControllerTest, SystemTestControllerHandsOnToHandleZero)
         EXPECT_EQ("0", dataItem(e, "handle"));
     }
     const std::vector<std::string> expected = {
-        "testCaseCtrl_forHandle_0 = velm::CTestCaseController::CTestCaseController(connectionMgr, 0)",
-        "queltCtrl = velm::CSystemTestController::CSystemTestController(connectionMgr)",
+        "testCaseCtrl_forHandle_0 = velmora.connect.CTestCaseController(connectionMgr, 0)",
+        "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)",
         "queltCtrl.destroy();",
         "testCaseCtrl_forHandle_0.destroy();",
         "queltCtrl.clean();",

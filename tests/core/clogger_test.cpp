@@ -64,6 +64,9 @@ protected:
 void recordSession(CLogger &logger, uint64_t &nowMs)
 {
     logger.createVar("cmgr", "ConnectionMgr");
+    logger.logNew("testCaseCtrl_f", "CTestCaseController", "connectionMgr, \"f\", \"rv\"");
+    logger.logAssign("testStub", "CTestStubController", "testCaseCtrl_f", "velm::CTestCaseController::createStub",
+                     "\"g\"");
     logger.log("cmgr", "velm::ConnectionMgr::connectMRU", std::string(""));
     nowMs += 500;
     logger.log("exec", "velm::CExecutionController::reset");
@@ -96,6 +99,8 @@ TEST_F(CLoggerTest, GoldenPythonScript)
     EXPECT_EQ(std::string(PYTHON_HEADER) +
               "import velmora.connect as ic\n"
               "cmgr = ConnectionMgr()\n"
+              "testCaseCtrl_f = velmora.connect.CTestCaseController(connectionMgr, \"f\", \"rv\")\n"
+              "testStub = testCaseCtrl_f.createStub(\"g\")\n"
               "cmgr.connectMRU(\"\");\n"
               "exec.reset();\n"
               "dataCtrl.readMemory(DuvalinkDebug.fMonitor, 0, 4096, 16, 1);\n"
@@ -122,6 +127,8 @@ TEST_F(CLoggerTest, GoldenJavaScript)
     }
     EXPECT_EQ("import velmora.connect.*;\n"
               "ConnectionMgr cmgr = new ConnectionMgr();\n"
+              "CTestCaseController testCaseCtrl_f = new CTestCaseController(connectionMgr, \"f\", \"rv\");\n"
+              "CTestStubController testStub = testCaseCtrl_f.createStub(\"g\");\n"
               "cmgr.connectMRU(\"\");\n"
               "exec.reset();\n"
               "dataCtrl.readMemory(DuvalinkDebug.fMonitor, 0, 4096, 16, 1);\n"
@@ -329,6 +336,8 @@ TEST_F(CLoggerTest, SwitchingOffStopsRecordsButNotCreationLines)
         logger->log("raw");
         logger->logf("o", "a", "i", 1);
         logger->logc("c");
+        logger->logNew("n", "C", "");
+        logger->logAssign("n", "C", "o", "a", "");
         logger->createVar("v", "C");
         EXPECT_TRUE(logger->writeHeader("h"));
         logger->loggingOn();
