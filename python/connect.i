@@ -1215,9 +1215,15 @@ bool velm_holdsInterpreterLock()
 // (KeyboardInterrupt) stays pending and is what the wrapper raises. Once an
 // error is pending the check answers no, so that the clean-up after the
 // interrupted wait can wait for the target in turn; handlers never run with
-// an error set. Signals are handled on the main thread only.
+// an error set. Python runs signal handlers on the main thread only: a call
+// on another thread ends by the system's InterruptedException once a SIGINT
+// came (the main thread's handler still gets it), and only once, so that
+// its clean-up can wait as well.
 bool velm_pythonSignalRaised()
 {
+    if (!velm::CInterruptCheck::isOnTheFirstThread()) {
+        return velm::CInterruptCheck::takeSigintOfCall();
+    }
     if (!velm_holdsInterpreterLock() || PyErr_Occurred() != 0) {
         return false;
     }
@@ -1228,8 +1234,64 @@ bool velm_pythonSignalRaised()
 }  // namespace
 %}
 
+// While the module loads, SWIG looks for the type table of SWIG modules
+// loaded before by importing a module. Under Python 3 that import runs the
+// import system's Python code, which runs pending signal handlers, and
+// SWIG's lookup clears every error: a Ctrl-C while the module loads would be
+// lost for good. Here only the answers that mean "no table yet" are cleared;
+// another error (KeyboardInterrupt) is kept and raised by the module's
+// initialisation.
+%{
+namespace {
+
+struct VelmLoadError {
+    PyObject *type;
+    PyObject *value;
+    PyObject *traceback;
+};
+VelmLoadError velm_loadError = {0, 0, 0};
+
+swig_module_info *velm_swigModuleOfEarlierModules()
+{
+    void *table = PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0);
+    if (PyErr_Occurred() == 0) {
+        return static_cast<swig_module_info *>(table);
+    }
+    if (velm_loadError.type != 0 || PyErr_ExceptionMatches(PyExc_ImportError) ||
+        PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+    } else {
+        PyErr_Fetch(&velm_loadError.type, &velm_loadError.value, &velm_loadError.traceback);
+    }
+    return 0;
+}
+
+// The error kept while the module loaded, raised now; false without one.
+bool velm_raiseLoadError()
+{
+    if (velm_loadError.type == 0) {
+        return false;
+    }
+    PyErr_Restore(velm_loadError.type, velm_loadError.value, velm_loadError.traceback);
+    velm_loadError.type = velm_loadError.value = velm_loadError.traceback = 0;
+    return true;
+}
+
+}  // namespace
+
+#undef SWIG_GetModule
+#define SWIG_GetModule(clientdata) velm_swigModuleOfEarlierModules()
+%}
+
 %init %{
     velm::CInterruptCheck::install(velm_pythonSignalRaised);
+    if (velm_raiseLoadError()) {
+#if PY_VERSION_HEX >= 0x03000000
+        return NULL;
+#else
+        return;
+#endif
+    }
 %}
 
 // For calls that only wait and touch no other state of the system, so that
