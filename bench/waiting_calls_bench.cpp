@@ -4,13 +4,16 @@
 // simulator runs the target inside the call). What Ctrl-C costs them is the
 // SDK's and the library's handling of SIGINT around every such wait, which
 // must stay a small part of a call: compare cpu_us with the same benchmark
-// built from a tree before that handling, side by side on one machine.
+// built from a tree before that handling, side by side on one machine. An
+// interrupt check is installed, as the Python binding installs one, so that
+// the waits take the path they take under a script.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "controllers/cdebugfacade.h"
 #include "controllers/cexecutioncontroller.h"
+#include "core/cinterruptcheck.h"
 #include "cputime.h"
 #include "simconnection.h"
 
@@ -37,6 +40,7 @@ typedef velm::CExecutionController Exec;
 struct Connection : velm_bench::SimConnection {
     Connection() : SimConnection("waiting_calls_bench.xjrf", PROGRAM)
     {
+        velm::CInterruptCheck::install([] { return false; });
         facade = std::make_shared<velm::CDebugFacade>(manager);
         facade->reset();
         facade->runUntilFunction("main", Exec::TOUT_10s);

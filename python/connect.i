@@ -1235,46 +1235,34 @@ bool velm_pythonSignalRaised()
 %}
 
 // While the module loads, SWIG looks for the type table of SWIG modules
-// loaded before by importing a module. Under Python 3 that import runs the
-// import system's Python code, which runs pending signal handlers, and
-// SWIG's lookup clears every error: a Ctrl-C while the module loads would be
-// lost for good. Here only the answers that mean "no table yet" are cleared;
-// another error (KeyboardInterrupt) is kept and raised by the module's
-// initialisation.
+// loaded before through PyCapsule_Import, which imports the module that holds
+// it. Under Python 3 that import runs the import system's Python code, which
+// runs pending signal handlers, and a failed import (KeyboardInterrupt for a
+// Ctrl-C while the module loads) is replaced by an ImportError that SWIG
+// clears: the Ctrl-C would be lost for good. The module that holds the table
+// is made by SWIG itself, never imported from a file, so it is looked up
+// where modules are kept, and no Python code runs: a pending signal is
+// handled after the module has loaded.
 %{
 namespace {
 
-struct VelmLoadError {
-    PyObject *type;
-    PyObject *value;
-    PyObject *traceback;
-};
-VelmLoadError velm_loadError = {0, 0, 0};
-
 swig_module_info *velm_swigModuleOfEarlierModules()
 {
-    void *table = PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0);
-    if (PyErr_Occurred() == 0) {
-        return static_cast<swig_module_info *>(table);
+    PyObject *holder = PyDict_GetItemString(PyImport_GetModuleDict(), "swig_runtime_data" SWIG_RUNTIME_VERSION);
+    if (holder == 0) {
+        return 0;
     }
-    if (velm_loadError.type != 0 || PyErr_ExceptionMatches(PyExc_ImportError) ||
-        PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    PyObject *capsule = PyObject_GetAttrString(holder, SWIGPY_CAPSULE_ATTR_NAME);
+    if (capsule == 0) {
         PyErr_Clear();
-    } else {
-        PyErr_Fetch(&velm_loadError.type, &velm_loadError.value, &velm_loadError.traceback);
+        return 0;
     }
-    return 0;
-}
-
-// The error kept while the module loaded, raised now; false without one.
-bool velm_raiseLoadError()
-{
-    if (velm_loadError.type == 0) {
-        return false;
+    void *table = PyCapsule_GetPointer(capsule, SWIGPY_CAPSULE_NAME);
+    Py_DECREF(capsule);
+    if (table == 0) {
+        PyErr_Clear();
     }
-    PyErr_Restore(velm_loadError.type, velm_loadError.value, velm_loadError.traceback);
-    velm_loadError.type = velm_loadError.value = velm_loadError.traceback = 0;
-    return true;
+    return static_cast<swig_module_info *>(table);
 }
 
 }  // namespace
@@ -1285,13 +1273,6 @@ bool velm_raiseLoadError()
 
 %init %{
     velm::CInterruptCheck::install(velm_pythonSignalRaised);
-    if (velm_raiseLoadError()) {
-#if PY_VERSION_HEX >= 0x03000000
-        return NULL;
-#else
-        return;
-#endif
-    }
 %}
 
 // For calls that only wait and touch no other state of the system, so that

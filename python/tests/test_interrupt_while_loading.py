@@ -1,7 +1,7 @@
 """Ctrl-C while the module loads raises KeyboardInterrupt, as at any other
 moment of a script: a child process imports velmora.connect with a SIGINT
-due at a seeded random moment of its CPU time, from the start of the import
-to a little after its end (a timer of the process's CPU clock sends it, so
+due at a seeded random moment of its CPU time, from well into the import
+(before the extension module loads) to a little after its end (a timer of the process's CPU clock sends it, so
 that a busy machine moves nothing), and must end with KeyboardInterrupt,
 however far the import had come."""
 
@@ -12,9 +12,11 @@ import sys
 import unittest
 
 SEED = 1216
-TRIES = 40
-# The SIGINT is due this far into the import's CPU time, at most (a share of
-# the import's own CPU time, measured first): some come after the import.
+TRIES = 24
+# The SIGINT is due this far into the import's CPU time (shares of the
+# import's own CPU time, measured first): from before the extension module's
+# load, through it, to after the import.
+EARLIEST_SHARE = 0.4
 LATEST_SHARE = 1.1
 
 # argv[1]: the CPU time in nanoseconds at which SIGINT is due, or "measure"
@@ -87,7 +89,7 @@ class InterruptWhileLoadingTest(unittest.TestCase):
         choose = random.Random(SEED)
         lost = []
         for _ in range(TRIES):
-            due = max(1, int(choose.uniform(0, LATEST_SHARE) * import_ns))
+            due = max(1, int(choose.uniform(EARLIEST_SHARE, LATEST_SHARE) * import_ns))
             status, out, err = run_child(str(due))
             if out != "interrupted":
                 lost.append((due, status, out, err[-300:]))

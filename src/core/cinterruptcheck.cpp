@@ -50,6 +50,11 @@ sigset_t sigintOnly()
 // Every SIGINT that reached the system's handler.
 std::atomic<unsigned> sigintsCounted{0};
 
+// The program may have set SIGINT's disposition since the system's handler
+// was last put in place: it ran code of its own (a call of it began). A wait
+// looks at the disposition only then, as that costs a system call.
+std::atomic<bool> isDispositionUnsure{true};
+
 // The handler that the system's replaced, which gets every SIGINT that no
 // waiting thread takes: its function and flags (SA_SIGINFO tells the form).
 std::atomic<void *> passedOnHandler{nullptr};
@@ -90,6 +95,7 @@ void passOn(int signo, siginfo_t *info, void *context)
     }
     if (simple == SIG_DFL) {
         // What the default does: end the process, once this handler returned.
+        isDispositionUnsure.store(true);
         signal(SIGINT, SIG_DFL);
         raise(SIGINT);
         return;
@@ -182,7 +188,9 @@ CInterruptCheck::OnTheWayToAWait::OnTheWayToAWait() : m_isWatched(false)
     waiting->depth.store(1);
     ownWaitingThread = waiting;
     m_isWatched = true;
-    watchSigint();
+    if (isDispositionUnsure.exchange(false)) {
+        watchSigint();
+    }
 }
 
 CInterruptCheck::OnTheWayToAWait::~OnTheWayToAWait()
@@ -223,6 +231,7 @@ CInterruptCheck::CallScope::CallScope()
     if (callDepth++ > 0) {
         return;
     }
+    isDispositionUnsure.store(true);
     if (!isOnTheFirstThread()) {
         watchSigint();
     }

@@ -38,7 +38,10 @@ public:
     // it to, hands one that comes while a thread is on its way into a
     // library's wait (callThatWaits) to that thread, and passes every other
     // one on to the handler that it replaced (the program's own), so that
-    // the program sees SIGINT as before. Costs one system call.
+    // the program sees SIGINT as before. Costs one system call. A wait looks
+    // for the handler itself after a CallScope began (the program's code
+    // may have set SIGINT's disposition meanwhile); a program that sets it
+    // without CallScopes calls this before its next wait.
     static void watchSigint();
 
     // One call of the embedding program (a script's call of the binding),

@@ -236,6 +236,8 @@ TEST_F(InterruptedWaitTest, SigintJustBeforeTheWaitStopsTheCpu)
     sigemptyset(&counting.sa_mask);
     struct sigaction saved = {};
     sigaction(SIGINT, &counting, &saved);
+    // As a program that sets SIGINT's handler itself tells the system.
+    CInterruptCheck::watchSigint();
     struct RunCase {
         const char *name;
         // Brings the CPU where the run starts.

@@ -159,6 +159,8 @@ protected:
         counting.sa_handler = countSigint;
         sigemptyset(&counting.sa_mask);
         sigaction(SIGINT, &counting, &m_saved);
+        // As a program that sets SIGINT's handler itself tells the system.
+        CInterruptCheck::watchSigint();
         CInterruptCheck::install(sigintCheck);
     }
     void TearDown() override
@@ -296,6 +298,7 @@ TEST_F(CallThatWaitsTest, AnIgnoredSigintStaysIgnored)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, nullptr);
+    CInterruptCheck::watchSigint();
     EXPECT_EQ(1, CInterruptCheck::callThatWaits([] {
         raise(SIGINT);
         return 1;
@@ -313,6 +316,7 @@ TEST(CallThatWaitsDeathTest, UnderTheDefaultDispositionSigintEndsTheProcess)
     EXPECT_EXIT(
         {
             signal(SIGINT, SIG_DFL);
+            CInterruptCheck::watchSigint();
             CInterruptCheck::callThatWaits([] {
                 raise(SIGINT);
                 return 1;
@@ -328,7 +332,6 @@ TEST(CallThatWaitsDeathTest, UnderTheDefaultDispositionSigintEndsTheProcess)
 // one from before its first call.
 TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
 {
-    CInterruptCheck::watchSigint();
     raise(SIGINT);
     bool isFirstThread = true;
     bool outside = true;
