@@ -1215,9 +1215,15 @@ bool velm_holdsInterpreterLock()
 // (KeyboardInterrupt) stays pending and is what the wrapper raises. Once an
 // error is pending the check answers no, so that the clean-up after the
 // interrupted wait can wait for the target in turn; handlers never run with
-// an error set. Signals are handled on the main thread only.
+// an error set. Python runs signal handlers on the main thread only: a call
+// on another thread ends by the system's InterruptedException once a SIGINT
+// came (the main thread's handler still gets it), and only once, so that
+// its clean-up can wait as well.
 bool velm_pythonSignalRaised()
 {
+    if (!velm::CInterruptCheck::isOnTheFirstThread()) {
+        return velm::CInterruptCheck::takeSigintOfCall();
+    }
     if (!velm_holdsInterpreterLock() || PyErr_Occurred() != 0) {
         return false;
     }
@@ -1226,6 +1232,43 @@ bool velm_pythonSignalRaised()
 }
 
 }  // namespace
+%}
+
+// While the module loads, SWIG looks for the type table of SWIG modules
+// loaded before through PyCapsule_Import, which imports the module that holds
+// it. Under Python 3 that import runs the import system's Python code, which
+// runs pending signal handlers, and a failed import (KeyboardInterrupt for a
+// Ctrl-C while the module loads) is replaced by an ImportError that SWIG
+// clears: the Ctrl-C would be lost for good. The module that holds the table
+// is made by SWIG itself, never imported from a file, so it is looked up
+// where modules are kept, and no Python code runs: a pending signal is
+// handled after the module has loaded.
+%{
+namespace {
+
+swig_module_info *velm_swigModuleOfEarlierModules()
+{
+    PyObject *holder = PyDict_GetItemString(PyImport_GetModuleDict(), "swig_runtime_data" SWIG_RUNTIME_VERSION);
+    if (holder == 0) {
+        return 0;
+    }
+    PyObject *capsule = PyObject_GetAttrString(holder, SWIGPY_CAPSULE_ATTR_NAME);
+    if (capsule == 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    void *table = PyCapsule_GetPointer(capsule, SWIGPY_CAPSULE_NAME);
+    Py_DECREF(capsule);
+    if (table == 0) {
+        PyErr_Clear();
+    }
+    return static_cast<swig_module_info *>(table);
+}
+
+}  // namespace
+
+#undef SWIG_GetModule
+#define SWIG_GetModule(clientdata) velm_swigModuleOfEarlierModules()
 %}
 
 %init %{

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 
 namespace {
@@ -70,8 +71,11 @@ void setPythonError(velm::IException &e)
 // (KeyboardInterrupt for Ctrl-C): it ended the call and is what the script
 // sees, not the exception that the interrupted wait threw and the clean-up
 // passed on.
+// Each call is a scope of its own for Ctrl-C on a thread where Python runs
+// no signal handlers (CInterruptCheck::takeSigintOfCall).
 %define VELM_TRANSLATE_EXCEPTIONS(before)
     try {
+        const velm::CInterruptCheck::CallScope velm_callScope;
         before
         $action
     } catch (velm::IException &e) {

@@ -20,23 +20,29 @@ extern "C" void noteInterrupt(int)
 
 InterruptRequest::InterruptRequest() : m_wasArrived(interruptArrived)
 {
-    sigaction(SIGINT, nullptr, &m_previous);
-    if (m_previous.sa_handler == SIG_IGN) {
-        return;
-    }
+    // One call installs the handler and reads the program's: waits are
+    // frequent, and an ignored SIGINT, which gets its disposition back at
+    // once, is rare.
     struct sigaction own = {};
     own.sa_handler = noteInterrupt;
     own.sa_flags = SA_RESTART;
     sigemptyset(&own.sa_mask);
     interruptArrived = 0;
-    m_isInstalled = sigaction(SIGINT, &own, nullptr) == 0;
-    if (m_isInstalled) {
-        sigset_t sigint;
-        sigemptyset(&sigint);
-        sigaddset(&sigint, SIGINT);
-        sigset_t callers;
-        m_wasBlocked = pthread_sigmask(SIG_UNBLOCK, &sigint, &callers) == 0 && sigismember(&callers, SIGINT) == 1;
+    if (sigaction(SIGINT, &own, &m_previous) == 0) {
+        m_isInstalled = (m_previous.sa_flags & SA_SIGINFO) != 0 || m_previous.sa_handler != SIG_IGN;
+        if (!m_isInstalled) {
+            sigaction(SIGINT, &m_previous, nullptr);
+        }
     }
+    if (!m_isInstalled) {
+        interruptArrived = m_wasArrived;
+        return;
+    }
+    sigset_t sigint;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    sigset_t callers;
+    m_wasBlocked = pthread_sigmask(SIG_UNBLOCK, &sigint, &callers) == 0 && sigismember(&callers, SIGINT) == 1;
 }
 
 InterruptRequest::~InterruptRequest()

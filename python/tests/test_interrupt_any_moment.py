@@ -1,17 +1,31 @@
 """Ctrl-C at any moment of a call that waits without limit ends it with
 KeyboardInterrupt and leaves the CPU stopped: also when SIGINT comes while
 the call is still on its way into the connection library's wait, which takes
-SIGINT itself only once it has begun. A process of its own sends SIGINT at
-seeded random moments from the start of each call on, hundreds of times per
-wait; a call that has not ended long after its SIGINT gets another one, is
-counted as hung and fails the test."""
+SIGINT itself only once it has begun, whichever thread of the script the
+kernel gives it to, and when the call runs on a thread of the script other
+than the main thread (where it ends with the system's "Interrupted by the
+user.", as Python raises KeyboardInterrupt on the main thread only). A
+process of its own sends SIGINT at seeded random moments from the start of
+each call on, hundreds of times per wait; a call that has not ended long
+after its SIGINT gets another one, is counted as hung and fails the test."""
 
 import os
 import random
 import signal
 import subprocess
 import sys
+import threading
+import time
 import unittest
+
+try:
+    import faulthandler
+except ImportError:
+    faulthandler = None
+try:
+    import queue
+except ImportError:
+    import Queue as queue
 
 from velmora import connect
 
@@ -81,6 +95,47 @@ while True:
 
 Exec = connect.CExecutionController
 Debug = connect.DuvalinkDebug
+
+# The shapes with a second thread take fewer tries each: together with the
+# ones above, a few hundred per interpreter keep the suite's time reasonable.
+TRIES_PER_THREAD_SHAPE = 100
+
+
+class Worker(object):
+    """A thread of the script that makes the calls it is given, one at a
+    time, and tells how each ended: ("interrupted", text) for the system's
+    interruption or KeyboardInterrupt, else ("returned" or "raised",
+    text)."""
+
+    def __init__(self):
+        self.jobs = queue.Queue()
+        self.outcomes = queue.Queue()
+        self.thread = threading.Thread(target=self.loop)
+        self.thread.daemon = True
+        self.thread.start()
+
+    def loop(self):
+        while True:
+            job = self.jobs.get()
+            if job is None:
+                return
+            try:
+                outcome = ("returned", repr(job()))
+            except KeyboardInterrupt:
+                outcome = ("interrupted", "KeyboardInterrupt")
+            except EnvironmentError as error:
+                outcome = ("interrupted" if "Interrupted by the user." in str(error) else "raised", repr(error))
+            except Exception as error:
+                outcome = ("raised", repr(error))
+            self.outcomes.put(outcome)
+
+    def call(self, job):
+        self.jobs.put(job)
+        return self.outcomes.get()
+
+    def stop(self):
+        self.jobs.put(None)
+        self.thread.join()
 
 
 class InterruptAtAnyMomentTest(SimulatorTestCase):
@@ -158,6 +213,47 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
         failed = [text for text in (self.failed_tries(*case) for case in cases) if text is not None]
         self.assertFalse(failed, "seed %d:\n%s" % (SEED, "\n".join(failed)))
 
+    def failed_tries_in_a_worker(self, name, prepare, call):
+        """As failed_tries, with call made by a thread of the script while
+        the main thread waits for it; the main thread's handler records each
+        SIGINT, which Python must still see."""
+        choose = random.Random(SEED)
+        hung, not_interrupted, unseen, running = [], [], [], []
+        seen = []
+        signal.signal(signal.SIGINT, lambda signum, frame: seen.append(signum))
+        worker = Worker()
+        try:
+            # Its first call: from now on a SIGINT belongs to its calls.
+            self.assertEqual("returned", worker.call(self.facade.getCPUStatus)[0])
+            for _ in range(TRIES_PER_THREAD_SHAPE):
+                prepare()
+                delay_us = choose.randint(0, LATEST_SIGNAL_US)
+                seen_before = len(seen)
+                os.write(self.sender.stdin.fileno(), ("go %d\n" % delay_us).encode("ascii"))
+                ended_by, text = worker.call(call)
+                deadline = time.time() + HUNG_AFTER_S
+                while len(seen) == seen_before and time.time() < deadline:
+                    time.sleep(0.001)
+                os.write(self.sender.stdin.fileno(), b"over\n")
+                if int(self.sender.stdout.readline()) > 0:
+                    hung.append(delay_us)
+                if ended_by != "interrupted":
+                    not_interrupted.append((delay_us, text))
+                if len(seen) == seen_before:
+                    unseen.append(delay_us)
+                if not self.facade.getCPUStatus().isStopped():
+                    running.append(delay_us)
+                    self.facade.stop()
+        finally:
+            worker.stop()
+            signal.signal(signal.SIGINT, signal.default_int_handler)
+        if not (hung or not_interrupted or unseen or running):
+            return None
+        return ("%s in a worker thread: of %d tries, %d hung (SIGINT after %s us), %d ended without the "
+                "interruption (%s), %d SIGINTs never reached the main thread's handler (%s), %d left the CPU "
+                "running (%s)" % (name, TRIES_PER_THREAD_SHAPE, len(hung), hung, len(not_interrupted),
+                                  not_interrupted, len(unseen), unseen, len(running), running))
+
     def from_reset(self):
         self.facade.reset()
 
@@ -186,6 +282,59 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
         spec = connect.CTestSpecification.parseTestSpec(SPIN)
         results = connect.StrVector()
         self.assert_every_try_ends([("CTestCase.runTest", lambda: None, lambda: runner.runTest(spec, results))])
+        # The runner cleaned up after each: the next test runs.
+        runner.queltCpp("func: [twice, [21], rv]", results, False)
+        self.assertFalse(runner.getTestResults().isError())
+        self.assertEqual("42", runner.getHostVars().getValue("${_rv}"))
+
+    def test_a_watchdog_thread_beside_the_wait(self):
+        """The kernel may give SIGINT to the watchdog thread, which waits
+        with signals let through, while the main thread is on its way into
+        the library's wait."""
+        stop = threading.Event()
+        watchdog = threading.Thread(target=stop.wait)
+        watchdog.daemon = True
+        watchdog.start()
+        # Python 3's own watchdog thread as well.
+        if faulthandler is not None:
+            faulthandler.dump_traceback_later(3600)
+        try:
+            cases = [
+                ("CDebugFacade.run(TOUT_INF)", self.from_reset, lambda: self.facade.run(Exec.TOUT_INF)),
+                ("CDebugFacade.stepOverHigh(TOUT_INF)", self.at_the_call_of_spin,
+                 lambda: self.facade.stepOverHigh(Exec.TOUT_INF)),
+            ]
+            failed = []
+            for name, prepare, call in cases:
+                choose = random.Random(SEED)
+                tries = []
+                for _ in range(TRIES_PER_THREAD_SHAPE):
+                    prepare()
+                    delay_us = choose.randint(0, LATEST_SIGNAL_US)
+                    ended_by, rescues = self.interrupted(call, delay_us)
+                    if rescues > 0 or ended_by is not None or not self.facade.getCPUStatus().isStopped():
+                        tries.append((delay_us, rescues, ended_by))
+                        self.facade.stop()
+                if tries:
+                    failed.append("%s beside a watchdog thread: of %d tries these failed (SIGINT after us, times "
+                                  "sent again, what ended the call): %s" % (name, TRIES_PER_THREAD_SHAPE, tries))
+            self.assertFalse(failed, "seed %d:\n%s" % (SEED, "\n".join(failed)))
+        finally:
+            if faulthandler is not None:
+                faulthandler.cancel_dump_traceback_later()
+            stop.set()
+            watchdog.join()
+
+    def test_calls_in_a_worker_thread(self):
+        runner = connect.CTestCase(self.cmgr)
+        spec = connect.CTestSpecification.parseTestSpec(SPIN)
+        results = connect.StrVector()
+        cases = [
+            ("CDebugFacade.run(TOUT_INF)", self.from_reset, lambda: self.facade.run(Exec.TOUT_INF)),
+            ("CTestCase.runTest", lambda: None, lambda: runner.runTest(spec, results)),
+        ]
+        failed = [text for text in (self.failed_tries_in_a_worker(*case) for case in cases) if text is not None]
+        self.assertFalse(failed, "seed %d:\n%s" % (SEED, "\n".join(failed)))
         # The runner cleaned up after each: the next test runs.
         runner.queltCpp("func: [twice, [21], rv]", results, False)
         self.assertFalse(runner.getTestResults().isError())

@@ -1,7 +1,11 @@
 #include "core/cinterruptcheck.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,10 +39,6 @@ bool isInterrupted(CInterruptCheck::Check check)
     return check();
 }
 
-// Whether a SigintHeld of this thread blocked SIGINT (the thread did not
-// block it itself).
-thread_local bool isSigintHeldHere = false;
-
 sigset_t sigintOnly()
 {
     sigset_t set;
@@ -47,43 +47,227 @@ sigset_t sigintOnly()
     return set;
 }
 
-// A SIGINT that waits behind the hold reaches the program's handler now:
-// unblocking delivers it before the call returns.
-void letHeldSigintThrough()
+// Every SIGINT that reached the system's handler.
+std::atomic<unsigned> sigintsCounted{0};
+
+// The program may have set SIGINT's disposition since the system's handler
+// was last put in place: it ran code of its own (a call of it began). A wait
+// looks at the disposition only then, as that costs a system call.
+std::atomic<bool> isDispositionUnsure{true};
+
+// The handler that the system's replaced, which gets every SIGINT that no
+// waiting thread takes: its function and flags (SA_SIGINFO tells the form).
+std::atomic<void *> passedOnHandler{nullptr};
+std::atomic<int> passedOnFlags{0};
+
+// A thread on its way into a library's wait: the handler holds a SIGINT
+// back in it (blocked and pending) until the library's own handler lets it
+// through. The handler reads these from any thread, so they are found
+// without thread-local storage, which a handler may not touch.
+struct WaitingThread {
+    std::atomic<pthread_t> thread{0};
+    // Nested ways into a wait of the thread (a check's handler may wait).
+    std::atomic<int> depth{0};
+    // The handler holds a SIGINT back in the thread.
+    std::atomic<bool> isHeld{false};
+    // The thread lets its held SIGINT through to the program's handler.
+    std::atomic<bool> isLetThrough{false};
+};
+
+// Far more threads than wait at once; a thread that finds none free waits
+// as before this handling (a SIGINT just before its wait may be missed).
+const int MAX_WAITING_THREADS = 64;
+WaitingThread waitingThreads[MAX_WAITING_THREADS];
+thread_local WaitingThread *ownWaitingThread = nullptr;
+
+void passOn(int signo, siginfo_t *info, void *context)
 {
-    sigset_t pending;
-    if (!isSigintHeldHere || sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) {
+    void *const handler = passedOnHandler.load();
+    if ((passedOnFlags.load() & SA_SIGINFO) != 0) {
+        if (handler != nullptr) {
+            reinterpret_cast<void (*)(int, siginfo_t *, void *)>(handler)(signo, info, context);
+        }
         return;
     }
+    const auto simple = reinterpret_cast<void (*)(int)>(handler);
+    if (simple == SIG_IGN) {
+        return;
+    }
+    if (simple == SIG_DFL) {
+        // What the default does: end the process, once this handler returned.
+        isDispositionUnsure.store(true);
+        signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+        return;
+    }
+    simple(signo);
+}
+
+extern "C" void onSigint(int signo, siginfo_t *info, void *context)
+{
+    const int savedErrno = errno;
+    sigintsCounted.fetch_add(1);
+    const pthread_t self = pthread_self();
+    bool isHandedOn = false;
+    for (WaitingThread &each : waitingThreads) {
+        const pthread_t thread = each.thread.load();
+        if (thread == 0 || each.depth.load() == 0 || each.isLetThrough.load()) {
+            continue;
+        }
+        if (pthread_equal(thread, self) != 0) {
+            // SIGINT is blocked while this handler runs: raised again it
+            // waits, and stays blocked when the interrupted code goes on.
+            sigaddset(&static_cast<ucontext_t *>(context)->uc_sigmask, SIGINT);
+            each.isHeld.store(true);
+            raise(SIGINT);
+            errno = savedErrno;
+            return;
+        }
+        pthread_kill(thread, SIGINT);
+        isHandedOn = true;
+    }
+    if (!isHandedOn) {
+        passOn(signo, info, context);
+    }
+    errno = savedErrno;
+}
+
+bool isOwnHandler(const struct sigaction &action)
+{
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == onSigint;
+}
+
+// A SIGINT held back in this thread reaches the program's handler now:
+// unblocking delivers it before the call returns.
+void letHeldSigintThrough(WaitingThread &waiting)
+{
+    if (!waiting.isHeld.load()) {
+        return;
+    }
+    waiting.isLetThrough.store(true);
+    waiting.isHeld.store(false);
     const sigset_t sigint = sigintOnly();
     pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
-    pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+    waiting.isLetThrough.store(false);
 }
+
+WaitingThread *takeWaitingThread()
+{
+    const pthread_t self = pthread_self();
+    for (WaitingThread &each : waitingThreads) {
+        pthread_t expected = 0;
+        if (each.thread.compare_exchange_strong(expected, self)) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+// The calls of the embedding program on this thread: how deep they nest,
+// the count of SIGINTs that the thread has taken (a SIGINT that came
+// between two calls belongs to the next), and whether the outermost call
+// running took one.
+thread_local int callDepth = 0;
+thread_local bool hasCalled = false;
+thread_local unsigned sigintsTaken = 0;
+thread_local bool isCallsSigintTaken = false;
 
 }  // namespace
 
-CInterruptCheck::SigintHeld::SigintHeld() : m_wasBlocked(false)
+CInterruptCheck::OnTheWayToAWait::OnTheWayToAWait() : m_isWatched(false)
 {
-    const sigset_t sigint = sigintOnly();
-    sigset_t previous;
-    if (pthread_sigmask(SIG_BLOCK, &sigint, &previous) != 0) {
-        m_wasBlocked = true;  // nothing to give back
+    if (ownWaitingThread != nullptr) {
+        ownWaitingThread->depth.fetch_add(1);
+        m_isWatched = true;
         return;
     }
-    m_wasBlocked = sigismember(&previous, SIGINT) == 1;
-    if (!m_wasBlocked) {
-        isSigintHeldHere = true;
+    WaitingThread *waiting = takeWaitingThread();
+    if (waiting == nullptr) {
+        return;
+    }
+    waiting->depth.store(1);
+    ownWaitingThread = waiting;
+    m_isWatched = true;
+    if (isDispositionUnsure.exchange(false)) {
+        watchSigint();
     }
 }
 
-CInterruptCheck::SigintHeld::~SigintHeld()
+CInterruptCheck::OnTheWayToAWait::~OnTheWayToAWait()
 {
-    if (m_wasBlocked) {
+    if (!m_isWatched) {
         return;
     }
-    isSigintHeldHere = false;
-    const sigset_t sigint = sigintOnly();
-    pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
+    WaitingThread &waiting = *ownWaitingThread;
+    letHeldSigintThrough(waiting);
+    if (waiting.depth.fetch_sub(1) > 1) {
+        return;
+    }
+    ownWaitingThread = nullptr;
+    waiting.thread.store(0);
+}
+
+void CInterruptCheck::watchSigint()
+{
+    struct sigaction current = {};
+    if (sigaction(SIGINT, nullptr, &current) != 0 || isOwnHandler(current)) {
+        return;
+    }
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
+        return;
+    }
+    passedOnFlags.store(current.sa_flags);
+    passedOnHandler.store((current.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void *>(current.sa_sigaction)
+                                                               : reinterpret_cast<void *>(current.sa_handler));
+    struct sigaction own = {};
+    own.sa_sigaction = onSigint;
+    own.sa_mask = current.sa_mask;
+    own.sa_flags = (current.sa_flags & ~(SA_RESETHAND | SA_NODEFER)) | SA_SIGINFO;
+    sigaction(SIGINT, &own, nullptr);
+}
+
+CInterruptCheck::CallScope::CallScope()
+{
+    if (callDepth++ > 0) {
+        return;
+    }
+    isDispositionUnsure.store(true);
+    if (!isOnTheFirstThread()) {
+        watchSigint();
+    }
+    if (!hasCalled) {
+        hasCalled = true;
+        sigintsTaken = sigintsCounted.load();
+    }
+    isCallsSigintTaken = false;
+}
+
+CInterruptCheck::CallScope::~CallScope()
+{
+    // SIGINTs that come while an interrupted call cleans up belong to it.
+    if (--callDepth == 0 && isCallsSigintTaken) {
+        sigintsTaken = sigintsCounted.load();
+    }
+}
+
+bool CInterruptCheck::isOnTheFirstThread()
+{
+    static thread_local const bool isFirst = syscall(SYS_gettid) == getpid();
+    return isFirst;
+}
+
+bool CInterruptCheck::takeSigintOfCall()
+{
+    if (callDepth == 0 || isCallsSigintTaken) {
+        return false;
+    }
+    const unsigned counted = sigintsCounted.load();
+    if (counted == sigintsTaken) {
+        return false;
+    }
+    sigintsTaken = counted;
+    isCallsSigintTaken = true;
+    return true;
 }
 
 void CInterruptCheck::install(Check check)
@@ -93,7 +277,9 @@ void CInterruptCheck::install(Check check)
 
 void CInterruptCheck::throwIfInterrupted()
 {
-    letHeldSigintThrough();
+    if (ownWaitingThread != nullptr) {
+        letHeldSigintThrough(*ownWaitingThread);
+    }
     Check check = installedCheck.load();
     if (check != nullptr && isInterrupted(check)) {
         VELM_THROW(InterruptedException, MSG_INTERRUPTED);

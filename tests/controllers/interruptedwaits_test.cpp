@@ -2,12 +2,15 @@
 // (Ctrl-C in a script) long before their own limit.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "controllers/cdatacontroller.h"
@@ -227,29 +230,65 @@ extern "C" void countSigint(int)
 }
 
 // The last check before the library's wait passed; SIGINT comes right
-// after it, before the wait has its own handler.
+// after it, before the wait has its own handler, to the thread that
+// deliverSigint sends it to.
 int checksBeforeSigint = 0;
+void (*deliverSigint)() = nullptr;
 
 bool sigintAfterTheFirstCheck()
 {
     if (++checksBeforeSigint == 1) {
-        raise(SIGINT);
+        deliverSigint();
         return false;
     }
     return sigintsSeen > 0;
 }
 
+// A second thread of the process that takes signals, as a script's
+// watchdog thread does; the kernel may give it a SIGINT meant for the
+// process.
+class SecondThread {
+public:
+    SecondThread()
+        : m_thread([this] {
+              while (!m_isDone.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~SecondThread()
+    {
+        m_isDone.store(true);
+        m_thread.join();
+    }
+    SecondThread(const SecondThread &) = delete;
+    SecondThread &operator=(const SecondThread &) = delete;
+
+    pthread_t handle() { return m_thread.native_handle(); }
+
+private:
+    std::atomic<bool> m_isDone{false};
+    std::thread m_thread;
+};
+
+SecondThread *secondThread = nullptr;
+
 // That SIGINT still stops the CPU in the library's wait and ends the call
-// with the interruption. Missed, the wait would end by its time-out only
-// (without one, never).
+// with the interruption, whichever thread got it. Missed, the wait would end
+// by its time-out only (without one, never).
 TEST_F(InterruptedWaitTest, SigintJustBeforeTheWaitStopsTheCpu)
 {
+    SecondThread second;
+    secondThread = &second;
     m_sim.setClock(m_ide.processId, 10000);
     struct sigaction counting = {};
     counting.sa_handler = countSigint;
     sigemptyset(&counting.sa_mask);
     struct sigaction saved = {};
     sigaction(SIGINT, &counting, &saved);
+    // As a program that sets SIGINT's handler itself tells the system.
+    CInterruptCheck::watchSigint();
     struct RunCase {
         const char *name;
         // Brings the CPU where the run starts.
@@ -271,27 +310,38 @@ TEST_F(InterruptedWaitTest, SigintJustBeforeTheWaitStopsTheCpu)
          },
          [](CExecutionController &exec) { exec.stepOverHigh(CExecutionController::TOUT_1s, true); }},
     };
+    struct Receiver {
+        const char *name;
+        void (*deliver)();
+    };
+    const Receiver receivers[] = {
+        {"to the calling thread", [] { raise(SIGINT); }},
+        {"to a second thread", [] { pthread_kill(secondThread->handle(), SIGINT); }},
+    };
     CExecutionController exec(m_connection);
-    for (const RunCase &each : cases) {
-        SCOPED_TRACE(each.name);
-        exec.reset();
-        each.prepare(exec);
-        sigintsSeen = 0;
-        checksBeforeSigint = 0;
-        CInterruptCheck::install(sigintAfterTheFirstCheck);
-        bool isInterrupted = false;
-        try {
-            each.run(exec);
-        } catch (const InterruptedException &) {
-            isInterrupted = true;
-        }
-        CInterruptCheck::install(nullptr);
-        EXPECT_TRUE(isInterrupted);
-        EXPECT_EQ(1, sigintsSeen);
-        const CPUStatus status = exec.getCPUStatus();
-        EXPECT_TRUE(status.isStopped() && status.isStopReasonExplicit());
-        if (!status.isStopped()) {
-            exec.stop();
+    for (const Receiver &receiver : receivers) {
+        for (const RunCase &each : cases) {
+            SCOPED_TRACE(std::string(each.name) + " " + receiver.name);
+            deliverSigint = receiver.deliver;
+            exec.reset();
+            each.prepare(exec);
+            sigintsSeen = 0;
+            checksBeforeSigint = 0;
+            CInterruptCheck::install(sigintAfterTheFirstCheck);
+            bool isInterrupted = false;
+            try {
+                each.run(exec);
+            } catch (const InterruptedException &) {
+                isInterrupted = true;
+            }
+            CInterruptCheck::install(nullptr);
+            EXPECT_TRUE(isInterrupted);
+            EXPECT_EQ(1, sigintsSeen);
+            const CPUStatus status = exec.getCPUStatus();
+            EXPECT_TRUE(status.isStopped() && status.isStopReasonExplicit());
+            if (!status.isStopped()) {
+                exec.stop();
+            }
         }
     }
     sigaction(SIGINT, &saved, nullptr);

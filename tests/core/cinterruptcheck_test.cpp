@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/iexception.h"
 
@@ -157,6 +159,8 @@ protected:
         counting.sa_handler = countSigint;
         sigemptyset(&counting.sa_mask);
         sigaction(SIGINT, &counting, &m_saved);
+        // As a program that sets SIGINT's handler itself tells the system.
+        CInterruptCheck::watchSigint();
         CInterruptCheck::install(sigintCheck);
     }
     void TearDown() override
@@ -168,16 +172,20 @@ protected:
     struct sigaction m_saved = {};
 };
 
+// Nothing touches the mask until a SIGINT comes; the one that comes is held
+// back in the calling thread, as the library's wait lets it through.
 TEST_F(CallThatWaitsTest, HoldsSigintBackDuringTheCallAndThrowsForItAfter)
 {
     int calls = 0;
-    bool wasBlocked = false;
+    bool wasBlocked = true;
+    bool isHeld = false;
     std::sig_atomic_t seenInside = -1;
     try {
         CInterruptCheck::callThatWaits([&] {
             ++calls;
             wasBlocked = isSigintBlocked();
             raise(SIGINT);
+            isHeld = isSigintBlocked();
             seenInside = sigintsSeen;
             return 7;
         });
@@ -186,7 +194,8 @@ TEST_F(CallThatWaitsTest, HoldsSigintBackDuringTheCallAndThrowsForItAfter)
         EXPECT_EQ(std::string("Interrupted by the user."), e.getDescription());
     }
     EXPECT_EQ(1, calls);
-    EXPECT_TRUE(wasBlocked);
+    EXPECT_FALSE(wasBlocked);
+    EXPECT_TRUE(isHeld);
     EXPECT_EQ(0, seenInside);
     // Once after the call, in the check before it throws.
     EXPECT_EQ(1, sigintsSeen);
@@ -246,6 +255,124 @@ TEST_F(CallThatWaitsTest, SigintThatTheThreadBlockedItselfStaysBlocked)
     EXPECT_EQ(0, sigintsSeen);
     pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
     EXPECT_EQ(1, sigintsSeen);
+}
+
+// Whichever thread the kernel gives the SIGINT to while the caller is on
+// its way into the library's wait, it is held back in the caller, where the
+// library's wait lets it through, and reaches the program's handler only
+// after the call.
+TEST_F(CallThatWaitsTest, ASigintToAnyThreadIsHeldInTheCallingThread)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> deliver;
+    };
+    const Case cases[] = {
+        {"the calling thread", [] { raise(SIGINT); }},
+        // raise() in a thread of its own goes to that thread.
+        {"another thread", [] { std::thread([] { raise(SIGINT); }).join(); }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        sigintsSeen = 0;
+        sigintsChecked = 0;
+        bool isHeld = false;
+        std::sig_atomic_t seenInside = -1;
+        EXPECT_THROW(CInterruptCheck::callThatWaits([&] {
+                         each.deliver();
+                         isHeld = isSigintBlocked();
+                         seenInside = sigintsSeen;
+                         return 1;
+                     }),
+                     InterruptedException);
+        EXPECT_TRUE(isHeld);
+        EXPECT_EQ(0, seenInside);
+        EXPECT_EQ(1, sigintsSeen);
+        EXPECT_FALSE(isSigintBlocked());
+    }
+}
+
+TEST_F(CallThatWaitsTest, AnIgnoredSigintStaysIgnored)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, nullptr);
+    CInterruptCheck::watchSigint();
+    EXPECT_EQ(1, CInterruptCheck::callThatWaits([] {
+        raise(SIGINT);
+        return 1;
+    }));
+    struct sigaction after = {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_TRUE((after.sa_flags & SA_SIGINFO) == 0 && after.sa_handler == SIG_IGN);
+    EXPECT_FALSE(isSigintBlocked());
+}
+
+// The system's handler stands in for the default disposition as well: the
+// SIGINT ends the process once the call let it through.
+TEST(CallThatWaitsDeathTest, UnderTheDefaultDispositionSigintEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            signal(SIGINT, SIG_DFL);
+            CInterruptCheck::watchSigint();
+            CInterruptCheck::callThatWaits([] {
+                raise(SIGINT);
+                return 1;
+            });
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
+
+// A thread on which the program runs no signal handlers (Python's other
+// threads) learns of a SIGINT through its calls' scopes: once per call, of
+// one that came during the call or since its previous call, and never of
+// one from before its first call.
+TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
+{
+    raise(SIGINT);
+    bool isFirstThread = true;
+    bool outside = true;
+    bool firstCall = true;
+    bool inTheCall = false;
+    bool again = true;
+    bool afterCleanUp = true;
+    bool betweenCalls = false;
+    std::thread([&] {
+        isFirstThread = CInterruptCheck::isOnTheFirstThread();
+        outside = CInterruptCheck::takeSigintOfCall();
+        {
+            const CInterruptCheck::CallScope call;
+            firstCall = CInterruptCheck::takeSigintOfCall();
+            raise(SIGINT);
+            {
+                const CInterruptCheck::CallScope nested;
+                inTheCall = CInterruptCheck::takeSigintOfCall();
+            }
+            // While it cleans up.
+            raise(SIGINT);
+            again = CInterruptCheck::takeSigintOfCall();
+        }
+        {
+            const CInterruptCheck::CallScope call;
+            afterCleanUp = CInterruptCheck::takeSigintOfCall();
+        }
+        raise(SIGINT);
+        const CInterruptCheck::CallScope call;
+        betweenCalls = CInterruptCheck::takeSigintOfCall();
+    }).join();
+    EXPECT_TRUE(CInterruptCheck::isOnTheFirstThread());
+    EXPECT_FALSE(isFirstThread);
+    EXPECT_FALSE(outside);
+    EXPECT_FALSE(firstCall);
+    EXPECT_TRUE(inTheCall);
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(afterCleanUp);
+    EXPECT_TRUE(betweenCalls);
+    // The program's handler got every one.
+    EXPECT_EQ(4, sigintsSeen);
 }
 
 }  // namespace
