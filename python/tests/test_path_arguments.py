@@ -3,8 +3,8 @@ text: a NUL inside would end it there, and the call would act on another
 file. Every path-taking function of the module refuses such a text with
 ValueError (IllegalArgumentException) naming the function and the parameter,
 before anything runs. The functions are those whose wrapper checks a path
-parameter; a function that the wrapper checks and this test cannot call
-fails it."""
+parameter; one that this test cannot call fails it unless NOT_REACHED names
+it."""
 import os
 import re
 import unittest
