@@ -1164,6 +1164,7 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 
 %include "exceptions.swg"
 %include "conversions.swg"
+%include "paths.swg"
 
 %{
 #include "core/cinterruptcheck.h"

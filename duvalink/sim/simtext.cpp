@@ -49,9 +49,25 @@ bool readLink(const std::string &link, std::string &text)
     }
 }
 
+// As the kernel follows a link in a sticky folder that everyone may write:
+// only one that belongs to the follower or to the folder's owner, as anyone
+// may plant a link there under the name that another user's save goes to.
+bool isFollowedLink(const std::string &link, const struct stat &status)
+{
+    if (status.st_uid == ::geteuid()) {
+        return true;
+    }
+    const size_t slash = link.rfind('/');
+    struct stat folder;
+    if (::stat(slash == std::string::npos ? "." : link.substr(0, slash + 1).c_str(), &folder) != 0) {
+        return true;
+    }
+    return (folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0 || folder.st_uid == status.st_uid;
+}
+
 // The path with its symbolic links followed as far as they lead; the last
-// one may name a file that does not exist yet. False, errno set, for a loop
-// or a link that can not be read.
+// one may name a file that does not exist yet. False, errno set, for a loop,
+// a link that can not be read or one that isFollowedLink refuses (EACCES).
 bool followLinks(const std::string &path, std::string &resolved)
 {
     resolved = path;
@@ -59,6 +75,10 @@ bool followLinks(const std::string &path, std::string &resolved)
         struct stat status;
         if (::lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return true;
+        }
+        if (!isFollowedLink(resolved, status)) {
+            errno = EACCES;
+            return false;
         }
         std::string text;
         if (!readLink(resolved, text)) {

@@ -12,9 +12,11 @@ std::string formatText(const char *pattern, ...) __attribute__((format(printf, 1
 
 // Every file the simulated IDE writes goes through here, so that all of them
 // treat an existing file alike: a symbolic link stays and the file it leads
-// to is replaced; a file the caller may not write is refused (EACCES), not
-// renamed over; a new file gets 0666 less the umask, a replaced one keeps
-// its mode; a device or a pipe is written directly, so that it stays one.
+// to is replaced (a link in a sticky folder that everyone may write only when
+// it belongs to the writer or to the folder's owner, else EACCES); a file
+// the caller may not write is refused (EACCES), not renamed over; a new
+// file gets 0666 less the umask, a replaced one keeps its mode; a device or
+// a pipe is written directly, so that it stays one.
 // Exports, which the IDE writes anew whenever asked, skip the flush to disk
 // that saved files get: a test run writes two of them for every test.
 enum class FileSync { DURABLE, REGENERABLE };

@@ -1,5 +1,9 @@
 #include "controllers/cremotefilecontroller.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -44,6 +48,35 @@ typedef std::unique_ptr<std::FILE, FileClose> FilePtr;
     throw IOException(std::string(message) + method + CALL_END, __FILE__, __LINE__, method)
         .addData("fileName", fileName)
         .addData("errno", error);
+}
+
+// The file at path opened for binary reading; null, errno set, when it can
+// not be opened or is no regular file. Only a regular file has a size that
+// its contents fill: a folder would be sent as garbage, and a device or a
+// pipe read for ever; a pipe without a writer would even block the open,
+// hence O_NONBLOCK, which a regular file's reads ignore.
+std::FILE *openRegularFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    }
+    std::FILE *file = error == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        error = error != 0 ? error : errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 }  // namespace
@@ -120,7 +153,7 @@ void CRemoteFileController::readFromRemote(const std::string &remotePath, const 
 void CRemoteFileController::writeToRemote(const std::string &localPath, const std::string &remotePath)
 {
     const char *method = VELM_FUNC;
-    FilePtr file(std::fopen(platform::toNativePath(localPath).c_str(), "rb"));
+    FilePtr file(openRegularFile(platform::toNativePath(localPath)));
     if (!file) {
         throwCannotOpen(MSG_OPEN_FOR_READING, method, localPath, errno);
     }

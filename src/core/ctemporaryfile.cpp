@@ -52,16 +52,39 @@ bool readLink(const std::string &link, std::string &text)
     }
 }
 
+// The kernel's rule for links in a sticky folder that everyone may write
+// (the system's temporary folder): such a link is followed only when it
+// belongs to the follower or to the folder's owner, as anyone may have put
+// it under a name that another user's save then writes through. A
+// resolution by hand must keep it too.
+bool mayFollow(const std::string &link, const struct stat &linkInfo)
+{
+    const size_t separator = link.rfind('/');
+    const std::string folder = separator == std::string::npos ? std::string(".") : link.substr(0, separator + 1);
+    struct stat folderInfo;
+    if (linkInfo.st_uid == ::geteuid() || ::stat(folder.c_str(), &folderInfo) != 0)
+        return true;
+    const bool isShared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return !isShared || folderInfo.st_uid == linkInfo.st_uid;
+}
+
 // The path with its symbolic links followed as far as they lead; the last
-// one may name a file that does not exist. False, errno set, for a loop or
-// an unreadable link.
-bool followLinks(const std::string &path, std::string &resolved)
+// one may name a file that does not exist. False, errno set, for a loop, an
+// unreadable link or one that mayFollow refuses (EACCES; refused is that
+// link).
+bool followLinks(const std::string &path, std::string &resolved, std::string *refused = nullptr)
 {
     resolved = path;
     for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
         struct stat info;
         if (::lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return true;
+        if (!mayFollow(resolved, info)) {
+            if (refused)
+                *refused = resolved;
+            errno = EACCES;
+            return false;
+        }
         std::string link;
         if (!readLink(resolved, link))
             return false;
@@ -299,13 +322,17 @@ CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &ope
     : m_path(target), m_isKept(false), m_isDirect(false)
 {
     int error = 0;
-    if (!followLinks(target, m_target))
+    std::string refusedLink;
+    if (!followLinks(target, m_target, &refusedLink))
         error = errno;
     else
         error = writeAccess(m_target);
     struct stat targetStat;
-    if (error == 0 && ::stat(m_target.c_str(), &targetStat) == 0 && !S_ISREG(targetStat.st_mode) &&
-        !S_ISDIR(targetStat.st_mode)) {
+    const bool isExisting = error == 0 && ::stat(m_target.c_str(), &targetStat) == 0;
+    // A file renamed over a folder fails only after all was written.
+    if (isExisting && S_ISDIR(targetStat.st_mode))
+        error = EISDIR;
+    if (error == 0 && isExisting && !S_ISREG(targetStat.st_mode)) {
         // A plain file renamed over a device would end it: a full device
         // must refuse the bytes, a null device must stay one.
         m_name = m_target;
@@ -318,8 +345,11 @@ CTemporaryFile::CTemporaryFile(const std::string &target, const std::string &ope
             return;
         error = errno;
     }
-    throw VELM_EXC(SystemException, openErrorMessage, static_cast<DWORD>(error))
-        .addData("file", target);
+    SystemException refused = VELM_EXC(SystemException, openErrorMessage, static_cast<DWORD>(error));
+    refused.addData("file", target);
+    if (!refusedLink.empty())
+        refused.addData("link", refusedLink);
+    throw refused;
 }
 
 CTemporaryFile::~CTemporaryFile()

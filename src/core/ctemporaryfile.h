@@ -1,7 +1,7 @@
 // A file written beside its target and renamed over it only when it was
 // written completely: a failure at any point leaves the target as it was.
-// A target that is neither a regular file nor a folder (a device, a pipe)
-// is written directly instead, so that it stays what it is.
+// A target that is a device or a pipe is written directly instead, so that
+// it stays what it is; a folder is refused before anything is written.
 //
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
@@ -34,9 +34,13 @@ public:
     // read it until it replaces that file. A symbolic link is followed to that
     // file, which need not exist yet, so the link stays and its file is
     // replaced; the name is followed again under the lock, for a link put in
-    // place of the file meanwhile. Fails with SystemException openErrorMessage, data
-    // item "file" = target, when that file exists but the caller may not
-    // write it, or when no file can be made beside it. When that file is a
+    // place of the file meanwhile. A link in a sticky folder that everyone
+    // may write is followed only when it belongs to the caller or to the
+    // folder's owner, as the kernel does: else anyone could redirect the
+    // save. Fails with SystemException openErrorMessage, data item "file" =
+    // target, when that file exists but the caller may not write it, or when
+    // no file can be made beside it, or it is a folder (EISDIR); for a link
+    // refused so (EACCES) also "link" = that link. When that file is a
     // device or a pipe, no file is made and name() is that file.
     CTemporaryFile(const std::string &target, const std::string &openErrorMessage);
     // Removes the file unless it replaced the target.

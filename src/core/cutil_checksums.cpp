@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/cinterruptcheck.h"
 #include "core/cprocess.h"
 #include "core/cutil.h"
 #include "platform/platform.h"
@@ -87,8 +89,12 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
     if (!g_isCrcTableFilled) {
         initCrc32Table();
     }
-    FileDescriptor file(::open(platform::toNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
+    // Only a regular file has contents that end: a device such as /dev/zero
+    // would be read for ever, and a pipe without a writer would block the
+    // open itself, hence O_NONBLOCK, which a regular file's reads ignore.
+    FileDescriptor file(::open(platform::toNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info;
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         throw VELM_EXC(IOException, MSG_CRC_READ_FAILED).addData("file", fileName);
     }
     DWORD crc = CRC32_INITIAL;
@@ -104,6 +110,8 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
     while ((count = ::read(file.fd, buffer.data(), buffer.size())) != 0) {
         if (count < 0) {
             if (errno == EINTR) {
+                // A signal meant for the script (Ctrl-C) ends the read.
+                CInterruptCheck::throwIfInterrupted();
                 continue;
             }
             throw VELM_EXC(IOException, MSG_CRC_READ_FAILED).addData("file", fileName);

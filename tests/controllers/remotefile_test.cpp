@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,12 @@ TEST_F(RemoteFileTest, FailuresCarryTheirMessagesAndDataItems)
     const std::string missingLocal = local("missing.bin");
     const std::string noFolder = local("no/such/folder/file.bin");
     m_host.write("there.txt", "x");
+    // Only a regular file is sent: a folder has no contents of its own, a
+    // device's never end, and a pipe without a writer would block the open.
+    const std::string localFolder = local("folder");
+    std::filesystem::create_directory(localFolder);
+    const std::string pipe = local("pipe");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
     struct Case {
         const char *m_pszName;
         std::function<void()> m_call;
@@ -152,6 +159,18 @@ TEST_F(RemoteFileTest, FailuresCarryTheirMessagesAndDataItems)
         {"a missing local file is not sent", [&] { m_files->writeToRemote(missingLocal, "copy.bin"); },
          "Cannot open local file for reading in velm::CRemoteFileController::writeToRemote().", missingLocal,
          std::to_string(ENOENT), "velm::CRemoteFileController::writeToRemote"},
+        {"a local folder is no file to send", [&] { m_files->writeToRemote(localFolder, "copy.bin"); },
+         "Cannot open local file for reading in velm::CRemoteFileController::writeToRemote().", localFolder,
+         std::to_string(EISDIR), "velm::CRemoteFileController::writeToRemote"},
+        {"a pipe without a writer", [&] { m_files->writeToRemote(pipe, "copy.bin"); },
+         "Cannot open local file for reading in velm::CRemoteFileController::writeToRemote().", pipe,
+         std::to_string(EINVAL), "velm::CRemoteFileController::writeToRemote"},
+        {"a device whose contents never end", [&] { m_files->writeToRemote("/dev/zero", "copy.bin"); },
+         "Cannot open local file for reading in velm::CRemoteFileController::writeToRemote().", "/dev/zero",
+         std::to_string(EINVAL), "velm::CRemoteFileController::writeToRemote"},
+        {"a local folder is no file to write", [&] { m_files->readFromRemote("there.txt", localFolder); },
+         "Cannot open local file for writing in velm::CRemoteFileController::readFromRemote().", localFolder,
+         std::to_string(EISDIR), "velm::CRemoteFileController::readFromRemote"},
         {"a local folder that does not exist", [&] { m_files->readFromRemote("there.txt", noFolder); },
          "Cannot open local file for writing in velm::CRemoteFileController::readFromRemote().", noFolder,
          std::to_string(ENOENT), "velm::CRemoteFileController::readFromRemote"},

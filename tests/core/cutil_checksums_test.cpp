@@ -106,9 +106,13 @@ TEST_F(CUtilCrc, ContentAfterCtrlZCounts)
     EXPECT_NE(CUtil::fileCrc32(write("a.txt", "x\x1a" "a")), CUtil::fileCrc32(write("b.txt", "x\x1a" "b")));
 }
 
+// Only a regular file has contents that end: a device would be read for
+// ever and a pipe without a writer would block the open.
 TEST_F(CUtilCrc, UnreadableFilesThrowWithTheFileName)
 {
-    for (const std::string &path : {m_folder + "/missing.txt", m_folder}) {
+    const std::string pipe = m_folder + "/pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const std::string &path : {m_folder + "/missing.txt", m_folder, pipe, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         try {
             CUtil::fileCrc32(path);

@@ -22,11 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "platform/platform.h"
 #include "results/csourcecodefile.h"
 #include "results/ctestbench.h"
+#include "results/ctestreportcontainer.h"
+#include "testspec/ctestreportconfig.h"
 #include "testspec/ctestspecification.h"
 
 using namespace velm;
@@ -888,5 +891,142 @@ TEST(FileSaveTest, ALinkPutInPlaceOfTheFileDuringTheWaitStaysALink)
                       sorted(folder.names()));
             EXPECT_EQ(isOtherFolder ? Names{"real.yaml"} : Names{}, other.names());
         }
+    }
+}
+
+namespace {
+
+// A writer of the system that replaces a file through a temporary, and how
+// it refuses a file that it can not open: every saver, every appender and a
+// report.
+struct SLinkWriter {
+    std::string name;
+    // Makes what the writer saves (its files in folder) and how it saves.
+    std::function<SaveTo(const std::string &folder)> prepare;
+    std::string openKind;
+    std::string openMessage;
+    std::string openKey;
+};
+
+std::vector<SLinkWriter> linkWriters()
+{
+    std::vector<SLinkWriter> writers;
+    for (const SSaver &saver : SAVERS) {
+        writers.push_back({std::string(saver.name) + " save",
+                           [&saver](const std::string &folder) {
+                               const std::string source = folder + "/source";
+                               writeFile(source, saver.text(2));
+                               return saver.open(source);
+                           },
+                           saver.openKind, saver.openMessage, saver.openKey});
+    }
+    for (const SAppender &appender : APPENDERS) {
+        const SSaver &saver = *std::find_if(std::begin(SAVERS), std::end(SAVERS), [&](const SSaver &each) {
+            return std::string(each.name) == appender.name;
+        });
+        writers.push_back({std::string(appender.name) + " append",
+                           [&appender](const std::string &) {
+                               return SaveTo([&appender](const std::string &target) {
+                                   appender.save(target, "appended", true);
+                               });
+                           },
+                           saver.openKind, saver.openMessage, saver.openKey});
+    }
+    writers.push_back({"YAML report",
+                       [](const std::string &folder) {
+                           return SaveTo([folder](const std::string &target) {
+                               auto config = std::make_shared<CTestReportConfig>();
+                               config->setYspecFileName(folder + "/tests.yaml");
+                               config->setOutputFormat(CTestReportConfig::FMT_YAML);
+                               config->setFileName(target);
+                               CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config);
+                           });
+                       },
+                       "IOException", "Can not open file for writing!", "fileName"});
+    return writers;
+}
+
+} // namespace
+
+// In a sticky folder that everyone may write, a link that another user
+// planted under the name that a save goes to is refused as the kernel
+// refuses it, whatever it leads to: an existing private file or a name that
+// does not exist yet. A link of one's own there is followed.
+TEST(FileSaveTest, ALinkThatAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a link as another user";
+    struct SCase {
+        const char *name;
+        const char *pointsAt;
+        bool isPlantedByNobody;
+    };
+    const SCase cases[] = {
+        {"another user's link to a private file", "../private/victim", true},
+        {"another user's link to a missing name", "../private/new", true},
+        {"one's own link", "../private/victim", false},
+    };
+    const std::string victimText = "id: victim\n";
+    for (const SLinkWriter &writer : linkWriters()) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(writer.name + ", " + c.name);
+            CScratchFolder top;
+            CScratchFolder sources;
+            const SaveTo save = writer.prepare(sources.path());
+            const std::string privateFolder = top.file("private");
+            ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+            const std::string victim = privateFolder + "/victim";
+            writeFile(victim, victimText);
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            const std::string shared = top.file("shared");
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            const std::string link = shared + "/tests.yaml";
+            if (c.isPlantedByNobody)
+                ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "tests.yaml", c.pointsAt));
+            else
+                ASSERT_EQ(0, ::symlink(c.pointsAt, link.c_str()));
+
+            const SFailure failure = failureOf([&] { save(link); });
+            if (c.isPlantedByNobody) {
+                EXPECT_EQ(writer.openKind, failure.kind);
+                EXPECT_EQ(writer.openMessage, failure.message);
+                EXPECT_NE(failure.data.end(),
+                          std::find(failure.data.begin(), failure.data.end(), writer.openKey + "=" + link));
+                EXPECT_EQ(victimText, readFile(victim));
+                EXPECT_EQ(std::vector<std::string>{"victim"}, sorted(CScratchFolder::namesIn(privateFolder)));
+            } else {
+                EXPECT_EQ("nothing thrown", failure.kind) << failure.message;
+                EXPECT_NE(victimText, readFile(victim));
+            }
+            EXPECT_TRUE(isLink(link));
+            EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, CScratchFolder::namesIn(shared));
+            testsupport::removeSharedFolder(shared, "tests.yaml");
+            std::remove(victim.c_str());
+            std::remove((privateFolder + "/new").c_str());
+            ::rmdir(privateFolder.c_str());
+        }
+    }
+}
+
+// A folder is no file to save to: refused as a file that can not be opened,
+// before anything is written, and left as it was.
+TEST(FileSaveTest, AFolderIsRefusedAsAFileThatCanNotBeOpened)
+{
+    for (const SLinkWriter &writer : linkWriters()) {
+        SCOPED_TRACE(writer.name);
+        CScratchFolder top;
+        CScratchFolder sources;
+        const SaveTo save = writer.prepare(sources.path());
+        const std::string folder = top.file("tests.yaml");
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+
+        const SFailure failure = failureOf([&] { save(folder); });
+        EXPECT_EQ(writer.openKind, failure.kind);
+        EXPECT_EQ(writer.openMessage, failure.message);
+        EXPECT_NE(failure.data.end(),
+                  std::find(failure.data.begin(), failure.data.end(), writer.openKey + "=" + folder));
+        EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, top.names());
+        EXPECT_TRUE(CScratchFolder::namesIn(folder).empty());
+        ::rmdir(folder.c_str());
     }
 }

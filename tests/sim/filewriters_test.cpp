@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "duvalink.h"
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "simroot.h"
 
@@ -242,6 +243,61 @@ TEST_F(FileWritersTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
         std::remove(link.c_str());
         std::remove(real.c_str());
     }
+}
+
+// In a sticky folder that everyone may write, a link that another user
+// planted is not followed, as the kernel would not follow it: neither to a
+// private file nor to a name that does not exist yet. One's own link there
+// is followed.
+TEST_F(FileWritersTest, ALinkThatAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    struct Case {
+        const char *m_pszName;
+        const char *m_pszPointsAt;
+        bool m_isPlantedByNobody;
+    };
+    const Case cases[] = {
+        {"another user's link to a private file", "../private/victim", true},
+        {"another user's link to a missing name", "../private/new", true},
+        {"one's own link", "../private/victim", false},
+    };
+    const std::string privateFolder = m_folder.file("private");
+    const std::string victim = privateFolder + "/victim";
+    const std::string shared = m_folder.file("shared");
+    const std::string link = shared + "/saved";
+    ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    for (const Writer &writer : writers()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(writer.m_pszName) + ", " + c.m_pszName);
+            testsupport::writeFile(victim, "victim's own");
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            if (c.m_isPlantedByNobody) {
+                ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "saved", c.m_pszPointsAt));
+            } else {
+                ASSERT_EQ(0, ::symlink(c.m_pszPointsAt, link.c_str()));
+            }
+
+            const HRESULT result = writer.m_write(*this, link);
+            if (c.m_isPlantedByNobody) {
+                EXPECT_NE(S_OK, result);
+                EXPECT_EQ("victim's own", readFile(victim));
+                EXPECT_EQ(std::vector<std::string>{"victim"}, testsupport::CScratchFolder::namesIn(privateFolder));
+            } else {
+                EXPECT_EQ(S_OK, result) << m_root.lastMessage();
+                EXPECT_NE("victim's own", readFile(victim));
+            }
+            EXPECT_TRUE(S_ISLNK(modeOf(link)));
+            EXPECT_EQ(std::vector<std::string>{"saved"}, testsupport::CScratchFolder::namesIn(shared));
+            testsupport::removeSharedFolder(shared, "saved");
+            std::remove((privateFolder + "/new").c_str());
+        }
+    }
+    std::remove(victim.c_str());
+    ::rmdir(privateFolder.c_str());
 }
 
 TEST_F(FileWritersTest, AFileTheCallerMayNotWriteIsRefusedAndKept)

@@ -38,10 +38,12 @@ public:
 
     const std::string &path() const { return m_path; }
     std::string file(const std::string &name) const { return m_path + "/" + name; }
-    std::vector<std::string> names() const
+    std::vector<std::string> names() const { return namesIn(m_path); }
+    // The names in any folder, in the order the folder lists them.
+    static std::vector<std::string> namesIn(const std::string &folder)
     {
         std::vector<std::string> found;
-        DIR *dir = ::opendir(m_path.c_str());
+        DIR *dir = ::opendir(folder.c_str());
         if (dir == nullptr)
             return found;
         while (dirent *entry = ::readdir(dir)) {
