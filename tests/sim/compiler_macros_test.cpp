@@ -5,6 +5,7 @@
 // lines keeps the lines of the file after it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,134 @@ TEST_P(MacroRunTest, LeavesWhatGccGivesForA32BitTarget)
 
 INSTANTIATE_TEST_SUITE_P(Programs, MacroRunTest, testing::ValuesIn(RUN_CASES),
                          [](const testing::TestParamInfo<RunCase> &info) { return std::string(info.param.m_pszName); });
+
+
+// ---- faults of macros --------------------------------------------------------------
+
+struct RejectCase {
+    const char *m_pszName;
+    std::string m_strSource;
+    const char *m_pszDiagnostic;  // after the file's path: line:column: text
+};
+
+std::string exponential(const char *first, const char *step, const char *use)
+{
+    std::string text = first;
+    for (int i = 1; i < 40; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof(line), step, i, i - 1, i - 1);
+        text += line;
+    }
+    return text + use;
+}
+
+const RejectCase REJECT_CASES[] = {
+    {"UnterminatedArguments", "#define F(a) a\nint v = F(1,\n  2;\n", "2:9: unterminated argument list invoking macro 'F'"},
+    {"TooFewArguments", "#define F(a, b) a\nint v = 1 +\n  F(1);\n", "3:3: macro 'F' requires 2 arguments, but only 1 given"},
+    {"TooManyArguments", "#define F(a) a\nint v = F(1, (2, 3), 4);\n", "2:9: macro 'F' passed 3 arguments, but takes just 1"},
+    {"ArgumentsToAMacroWithoutParameters", "#define F() 1\nint v = F(2);\n", "2:9: macro 'F' passed 1 arguments, but takes just 0"},
+    {"TooFewForVariadic", "#define F(a, b, ...) a\nint v = F(1);\n", "2:9: macro 'F' requires 3 arguments, but only 1 given"},
+    {"HashWithoutParameter", "#define S(x) # y\n", "1:14: '#' is not followed by a macro parameter"},
+    {"PasteAtTheStart", "#define P(x) ## x\n", "1:14: '##' cannot appear at either end of a macro expansion"},
+    {"PasteAtTheEnd", "#define P x ##\n", "1:13: '##' cannot appear at either end of a macro expansion"},
+    {"DuplicateParameter", "#define F(a, a) a\n", "1:14: duplicate macro parameter 'a'"},
+    {"BadParameter", "#define F(a, 1) a\n", "1:14: expected parameter name in the parameters of macro 'F'"},
+    {"UnclosedParameters", "#define F(a b\n", "1:13: expected ',' or ')' in the parameters of macro 'F'"},
+    {"VaArgsOutsideVariadic", "#define F(a) __VA_ARGS__\n", "1:14: __VA_ARGS__ can only appear in the expansion of a variadic macro"},
+    {"PasteMakesTwoTokens", "#define P(a, b) a ## b\nint v = P(1, +);\n", "2:9: pasting '1' and '+' does not give a valid preprocessing token"},
+    {"PasteOfAComment", "#define P(a, b) a ## b\nint v = P(/, /);\n", "2:9: pasting '/' and '/' does not give a valid preprocessing token"},
+    {"NumberNotPastedIntoAConstant", "#define HEX(n) 0x ## n\nint v = HEX();\n", "2:9: invalid number '0x'"},
+    {"NumberOfTheFileStaysInvalid", "int v = 1F;\n", "1:9: invalid number '1F'"},
+    {"IncludeAmongArguments", "#define F(a) a\nint v = F(1\n#include \"x.h\"\n);\n", "3:1: #include inside the arguments of macro 'F'"},
+    {"IncludeOfAMacroThatIsNoName", "#define H 3\n#include H\n", "2:1: #include expects \"FILENAME\" or <FILENAME>"},
+    {"ExponentialObjectLike", exponential("#define A0 x x\n", "#define A%d A%d A%d\n", "int v =\n  A39;\n"),
+     "42:3: macro expansion too large"},
+    {"ExponentialFunctionLike", exponential("#define A0(x) x x\n", "#define A%d(x) A%d(A%d(x))\n", "int v = A39(1);\n"),
+     "41:9: macro expansion too large"},
+    {"ExponentialWithoutOutput", exponential("#define A0(x)\n", "#define A%d(x) A%d(x) A%d(x)\n", "int v = A39(1);\n"),
+     "41:9: macro expansion too large"},
+    {"ArgumentsNestedWithoutEnd", "#define F(x) x\nint v = " + [] {
+         std::string uses;
+         for (int i = 0; i < 20000; ++i) {
+             uses = "F(" + uses + ")";
+         }
+         return uses;
+     }() + ";\n",
+     "2:19: macro expansion too large"},
+    {"LineAfterAMultiLineUse", "#define F(a, b) a + b\nint v = F(1,\n  2\n  );\nint w = x;\n", "5:9: 'x' undeclared"},
+    {"ErrorInsideAMultiLineUseIsAtTheUse", "#define F(a, b) a + b\nint v = 1 + F(1,\n  y\n  );\n", "2:13: 'y' undeclared"},
+};
+
+class MacroRejectTest : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(MacroRejectTest, NamesFileLineAndWhat)
+{
+    const RejectCase &c = GetParam();
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "src/app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/bad.c", c.m_strSource});
+    const CompileResult compiled = compile(partitions);
+    EXPECT_EQ(std::string("src/bad.c:") + c.m_pszDiagnostic,
+              compiled.m_diagnostics.empty() ? std::string("compiled") : compiled.m_diagnostics.back().toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, MacroRejectTest, testing::ValuesIn(REJECT_CASES),
+                         [](const testing::TestParamInfo<RejectCase> &info) { return std::string(info.param.m_pszName); });
+
+// ---- lines and names after macro uses ----------------------------------------------
+
+const char MULTI_LINE_SOURCE[] =
+    "#define CHECK(cond, code) do { if (!(cond)) { return (code); } } while (0)\n"  // 1
+    "long long r;\n"                                                                 // 2
+    "int check(int v)\n"                                                             // 3
+    "{\n"                                                                            // 4
+    "    CHECK(v > 0,\n"                                                             // 5
+    "          -1);\n"                                                               // 6
+    "    CHECK(v < 100,\n"                                                           // 7
+    "          -2\n"                                                                 // 8
+    "         );\n"                                                                  // 9
+    "    return v * 2;\n"                                                            // 10
+    "}\n"                                                                            // 11
+    "const char *file = __FILE__;\n"                                                 // 12
+    "int main(void) { r = check(5); return 0; }\n";                                  // 13
+
+TEST(MacroLinesTest, CodeAfterAUseOverSeveralLinesKeepsTheLinesOfTheFile)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "src/app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/check.c", MULTI_LINE_SOURCE});
+    const CompileResult compiled = compile(partitions);
+    ASSERT_TRUE(compiled.m_program) << compiled.m_diagnostics.back().toString();
+    const Program &program = *compiled.m_program;
+    const Function *check = program.findFunction("check");
+    ASSERT_NE(nullptr, check);
+    EXPECT_EQ(3u, check->m_dwLine);
+    EXPECT_EQ(11u, check->m_dwEndLine);
+    // Each use is a statement of its first line; the lines inside a use and
+    // after it have theirs.
+    std::vector<uint32_t> lines;
+    for (const LineEntry &entry : program.m_lines) {
+        if (entry.m_dwAddress >= check->m_dwLow && entry.m_dwAddress < check->m_dwHigh && entry.m_bStatement &&
+            (lines.empty() || lines.back() != entry.m_dwLine)) {
+            lines.push_back(entry.m_dwLine);
+        }
+    }
+    EXPECT_EQ((std::vector<uint32_t>{3, 5, 7, 10, 11}), lines);
+    EXPECT_FALSE(program.addressesOfLine(check->m_dwModule, 10).empty());
+    EXPECT_TRUE(program.addressesOfLine(check->m_dwModule, 8).empty());
+    const Variable *file = program.findGlobal("file");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(12u, file->m_dwLine);
+}
+
+TEST(MacroLinesTest, FileIsThePathOfTheSource)
+{
+    std::string error;
+    EXPECT_EQ(1, runOnTarget("#include <string.h>\n#define WHERE __FILE__\nlong long r;\n"
+                             "int main(void) { r = strcmp(WHERE, \"prog.c\") == 0; return 0; }\n",
+                             error));
+    EXPECT_EQ("", error);
+}
 
 }  // namespace
 }  // namespace compiler_macros_test

@@ -883,7 +883,7 @@ private:
         if (isHeld) {
             m_held += tokens;
         }
-        if (m_work > 16 * m_lexed + 4000000 || m_held > 2 * m_lexed + 1000000) {
+        if (m_work > 8 * m_lexed + 1000000 || m_held > 2 * m_lexed + 500000) {
             fail(at, "macro expansion too large");
         }
     }
