@@ -478,6 +478,16 @@ TEST(HeaderFilesTest, QuotedHeadersAreFoundBesideTheFileThenInTheProgramsFolder)
               compiled.m_diagnostics[0].toString());
 }
 
+TEST(HeaderFilesTest, AnIncludeNamedByAMacroIncludesWhatItExpandsTo)
+{
+    Folder folder;
+    folder.write("board_v2.h", "#define PINS 12\n");
+    EXPECT_EQ("r=13", outcome(compileIn(folder, {{"prog.c", "#define STR_(x) #x\n#define STR(x) STR_(x)\n"
+                                                             "#define BOARD board_v2\n#include STR(BOARD.h)\n"
+                                                             "#define STD <stdint.h>\n#include STD\n"
+                                                             "long long r;\nint main(void) { uint8_t x = PINS + 1; r = x; return 0; }\n"}})));
+}
+
 TEST(HeaderFilesTest, PragmaOnceAndIncludeGuardsKeepASecondInclusionOut)
 {
     Folder folder;

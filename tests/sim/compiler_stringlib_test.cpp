@@ -4,6 +4,7 @@
 // ones it defines itself are its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,78 @@ TEST_P(StringLibraryRunTest, GivesWhatGccsLibraryGives)
 
 INSTANTIATE_TEST_SUITE_P(Functions, StringLibraryRunTest, testing::ValuesIn(RUN_CASES),
                          [](const testing::TestParamInfo<RunCase> &info) { return std::string(info.param.m_pszName); });
+
+
+// ---- the library's module ------------------------------------------------------------
+
+CompileResult compiled(const std::vector<std::string> &sources)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "src/app.lst";
+    for (size_t i = 0; i < sources.size(); ++i) {
+        partitions[0].m_sources.push_back(SourceText{"src/m" + std::to_string(i) + ".c", sources[i]});
+    }
+    return compile(partitions);
+}
+
+TEST(StringLibraryTest, TheFunctionsUsedAreFunctionsOfTheLibrarysOwnModule)
+{
+    const CompileResult result = compiled({"#include <string.h>\nint n;\nint count(const char *s) { return strlen(s); }\n",
+                                           "#include <string.h>\nchar buffer[8];\nint count(const char *s);\n"
+                                           "int main(void) { memset(buffer, 0, sizeof buffer); return count(\"ab\"); }\n"});
+    ASSERT_TRUE(result.m_program) << result.m_diagnostics.back().toString();
+    const Program &program = *result.m_program;
+    std::vector<std::string> library;
+    for (const Function &function : program.m_functions) {
+        const Module &module = program.m_modules[function.m_dwModule];
+        if (module.m_strName == LIBRARY_MODULE) {
+            EXPECT_EQ("", module.m_strPath);
+            library.push_back(function.m_strName);
+        }
+    }
+    std::sort(library.begin(), library.end());
+    EXPECT_EQ((std::vector<std::string>{"memset", "strlen"}), library);
+    // Each function keeps its lines in the library's source, whichever are used.
+    const Function *strlenFunction = program.findFunction("strlen");
+    ASSERT_NE(nullptr, strlenFunction);
+    size_t line = 2;
+    for (const LibraryFunction &function : libraryFunctions()) {
+        if (std::string(function.m_pszName) == "strlen") {
+            break;
+        }
+        const std::string text = function.m_pszText;
+        line += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    EXPECT_EQ(line, strlenFunction->m_dwLine);
+}
+
+TEST(StringLibraryTest, AProgramThatUsesNoneHasNoLibrary)
+{
+    const CompileResult result = compiled({"#include <string.h>\nint main(void) { return 0; }\n"});
+    ASSERT_TRUE(result.m_program);
+    for (const Module &module : result.m_program->m_modules) {
+        EXPECT_NE(LIBRARY_MODULE, module.m_strName);
+    }
+}
+
+TEST(StringLibraryTest, TheProgramsOwnDefinitionIsTheOneUsed)
+{
+    std::string error;
+    EXPECT_EQ(107, runOnTarget("#include <string.h>\nlong long r;\n"
+                               "size_t strlen(const char *s) { return 100; }\n"
+                               "int main(void) { char d[4]; r = strlen(\"abc\") + (memcpy(d, \"xyz\", 4) == d) * 7; return 0; }\n",
+                               error));
+    EXPECT_EQ("", error);
+}
+
+TEST(StringLibraryTest, AFunctionDeclaredWithoutTheHeaderIsTheLibrarys)
+{
+    std::string error;
+    EXPECT_EQ(3, runOnTarget("unsigned int strlen(const char *s);\nlong long r;\n"
+                             "int main(void) { r = strlen(\"abc\"); return 0; }\n",
+                             error));
+    EXPECT_EQ("", error);
+}
 
 }  // namespace
 }  // namespace compiler_stringlib_test
