@@ -306,7 +306,10 @@ public:
 
     LexResult run(const std::string &text, const std::string &path, uint32_t module)
     {
-        predefine();
+        // A lone expression of the IDE sees no macros at all.
+        if (m_pHost != nullptr) {
+            predefine();
+        }
         enter(text, normalizedPath(path), folderOf(path), module);
         while (!m_files.empty()) {
             File &file = *m_files.back();
