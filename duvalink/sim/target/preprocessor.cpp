@@ -996,12 +996,16 @@ private:
             out.push_back(tok);
             return;
         }
+        // A directive among the arguments may change or end the macro: its
+        // form is taken before they are read, and checked after.
+        const size_t params = macro.m_params.size();
+        const bool isVariadic = macro.m_bVariadic;
         bool isVariadicGiven = false;
-        const std::vector<std::vector<Token>> args = arguments(tok, macro, base, isFileRead, isVariadicGiven);
-        // A directive among the arguments may have changed the macro.
+        const std::vector<std::vector<Token>> args =
+            arguments(tok, params, isVariadic, base, isFileRead, isVariadicGiven);
         const auto invoked = m_macros.find(tok.m_strText);
         if (invoked == m_macros.end() || !invoked->second.m_bFunctionLike ||
-            invoked->second.m_params.size() != macro.m_params.size()) {
+            invoked->second.m_params.size() != params || invoked->second.m_bVariadic != isVariadic) {
             fail(tok, "macro '" + clipped(tok.m_strText) + "' redefined inside its own arguments");
         }
         pushContext(substituted(invoked->second, args, isVariadicGiven, tok), tok.m_strText, tok);
@@ -1052,9 +1056,6 @@ private:
         if (!m_pending.is("(")) {
             return false;
         }
-        while (m_contexts.size() > base) {
-            popContext();
-        }
         m_bPending = false;
         noteContent(*m_files.back());
         ++m_lexed;
@@ -1095,8 +1096,8 @@ private:
 
     // The arguments of a use, after its '(' up to the matching ')': one per
     // parameter, the variadic one holding the rest with their commas.
-    std::vector<std::vector<Token>> arguments(const Token &name, const Macro &macro, size_t base, bool isFileRead,
-                                              bool &isVariadicGiven)
+    std::vector<std::vector<Token>> arguments(const Token &name, size_t wanted, bool isVariadic, size_t base,
+                                              bool isFileRead, bool &isVariadicGiven)
     {
         std::vector<std::vector<Token>> args(1);
         int depth = 0;
@@ -1113,7 +1114,7 @@ private:
             } else if (tok.is(")")) {
                 --depth;
             }
-            if (tok.is(",") && depth == 0 && !(macro.m_bVariadic && args.size() == macro.m_params.size())) {
+            if (tok.is(",") && depth == 0 && !(isVariadic && args.size() == wanted)) {
                 args.emplace_back();
                 continue;
             }
@@ -1121,10 +1122,9 @@ private:
             args.back().push_back(std::move(tok));
         }
         const size_t given = args.size();
-        const size_t wanted = macro.m_params.size();
         if (given == 1 && wanted == 0 && args[0].empty()) {
             args.clear();
-        } else if (given + 1 == wanted && macro.m_bVariadic) {
+        } else if (given + 1 == wanted && isVariadic) {
             args.emplace_back();  // no variadic argument at all
         } else if (given < wanted) {
             fail(name, "macro '" + clipped(name.m_strText) + "' requires " + std::to_string(wanted) +
