@@ -113,12 +113,12 @@ TEST(HostileTextTest, LongTextsOfTheSourceAreCutInMessages)
         {"InvalidDirective", "#" + megabyte + "\n", "src/bad.c:1:1: invalid preprocessing directive #" + cut},
         {"SystemHeader", "#include <" + megabyte + ">\n",
          "src/bad.c:1:1: <" + cut + "> is not a header of the simulated target: it provides <stdint.h>, "
-                                    "<stdbool.h>, <stddef.h> and <limits.h>"},
+                                    "<stdbool.h>, <stddef.h>, <limits.h> and <string.h>"},
         {"QuotedHeader", "#include \"" + megabyte + "\"\n",
          "src/bad.c:1:1: '" + cut + "' file not found (looked for 'src/" + std::string(MAX_QUOTED_BYTES - 4, 'x') +
              "...')"},
-        {"FunctionLikeMacro", "#define " + megabyte + "(a) a\nint v = " + megabyte + "(1);\n",
-         "src/bad.c:2:9: use of function-like macro '" + cut + "' is not supported"},
+        {"FunctionLikeMacro", "#define " + megabyte + "(a) a\nint v = " + megabyte + "(1;\n",
+         "src/bad.c:2:9: unterminated argument list invoking macro '" + cut + "'"},
         {"TokenInCondition", "#if 1 " + megabyte + "\n#endif\n",
          "src/bad.c:1:7: missing binary operator before '" + cut + "'"},
         // A character is never cut in two: the cut falls on the second byte of

@@ -236,19 +236,14 @@ const RejectCase REJECT_CASES[] = {
     {"MissingOperand", "#if 1 +\n#endif\n", "1:8: expected a value in #if before end of line"},
     {"DefinedWithoutName", "#if defined\n#endif\n", "1:12: macro name missing after 'defined' in #if"},
     {"DefinedWithoutClosingParenthesis", "#if defined(A\n#endif\n", "1:14: missing ')' after 'defined' in #if"},
-    {"FunctionLikeMacroInIf", "#define SQUARE(x) ((x) * (x))\n#if SQUARE(2) > 3\n#endif\n",
-     "2:5: use of function-like macro 'SQUARE' is not supported"},
     {"Error", "#ifndef F_CPU\n#error F_CPU is not set /* in config.h */\n#endif\n", "2:1: #error F_CPU is not set"},
     {"InvalidDirective", "#bogus 1\n", "1:1: invalid preprocessing directive #bogus"},
     {"DefineWithoutName", "#define\n", "1:1: no macro name given in #define directive"},
     {"DefinedAsMacroName", "#define defined 1\n", "1:9: 'defined' cannot be used as a macro name"},
     {"UnknownSystemHeader", "#include <stdio.h>\n",
-     "1:1: <stdio.h> is not a header of the simulated target: it provides <stdint.h>, <stdbool.h>, <stddef.h> and "
-     "<limits.h>"},
+     "1:1: <stdio.h> is not a header of the simulated target: it provides <stdint.h>, <stdbool.h>, <stddef.h>, "
+     "<limits.h> and <string.h>"},
     {"IncludeWithoutName", "#include board.h\n", "1:1: #include expects \"FILENAME\" or <FILENAME>"},
-    {"OffsetofIsNotExpanded",
-     "#include <stddef.h>\nstruct s { int a; int b; };\nint main(void) { return offsetof(struct s, b); }\n",
-     "3:25: use of function-like macro 'offsetof' is not supported"},
     {"UnknownTypeAfterStatic", "static uint8_t buffer[4];\n", "1:8: unknown type name 'uint8_t'"},
     {"UnknownTypeOfAParameter", "int twice(uint16_t v) { return 2 * v; }\n", "1:11: unknown type name 'uint16_t'"},
     {"UnknownTypeOfALocal", "int main(void)\n{\n    uint32_t n = 0;\n    return n;\n}\n", "3:5: unknown type name 'uint32_t'"},
@@ -481,6 +476,16 @@ TEST(HeaderFilesTest, QuotedHeadersAreFoundBesideTheFileThenInTheProgramsFolder)
     EXPECT_EQ(folder.path("src/c.c") + ":1:1: 'nowhere.h' file not found (looked for '" + folder.path("src/nowhere.h") +
                   "' and '" + folder.path("nowhere.h") + "')",
               compiled.m_diagnostics[0].toString());
+}
+
+TEST(HeaderFilesTest, AnIncludeNamedByAMacroIncludesWhatItExpandsTo)
+{
+    Folder folder;
+    folder.write("board_v2.h", "#define PINS 12\n");
+    EXPECT_EQ("r=13", outcome(compileIn(folder, {{"prog.c", "#define STR_(x) #x\n#define STR(x) STR_(x)\n"
+                                                             "#define BOARD board_v2\n#include STR(BOARD.h)\n"
+                                                             "#define STD <stdint.h>\n#include STD\n"
+                                                             "long long r;\nint main(void) { uint8_t x = PINS + 1; r = x; return 0; }\n"}})));
 }
 
 TEST(HeaderFilesTest, PragmaOnceAndIncludeGuardsKeepASecondInclusionOut)

@@ -1,8 +1,10 @@
 // The standard headers the simulated target provides, written for its
 // 32-bit little-endian layout: char is signed, short 16 bits, int and long
-// 32, long long 64, pointers 32. Function-like macros are defined so that a
-// use of one is refused by name rather than taken for an undeclared function.
+// 32, long long 64, pointers 32; and the C source of the library functions
+// that <string.h> declares.
 #include "preprocessor.h"
+
+#include <iterator>
 
 
 namespace duvasim {
@@ -129,10 +131,191 @@ const char LIMITS_H[] =
     "#define LLONG_MAX 9223372036854775807LL\n"
     "#define ULLONG_MAX 18446744073709551615ULL\n";
 
+const char STRING_H[] =
+    "typedef unsigned int size_t;\n"
+    "#define NULL ((void *)0)\n"
+    "void *memcpy(void *restrict dest, const void *restrict src, size_t n);\n"
+    "void *memmove(void *dest, const void *src, size_t n);\n"
+    "void *memset(void *s, int c, size_t n);\n"
+    "int memcmp(const void *s1, const void *s2, size_t n);\n"
+    "void *memchr(const void *s, int c, size_t n);\n"
+    "size_t strlen(const char *s);\n"
+    "int strcmp(const char *s1, const char *s2);\n"
+    "int strncmp(const char *s1, const char *s2, size_t n);\n"
+    "char *strcpy(char *restrict dest, const char *restrict src);\n"
+    "char *strncpy(char *restrict dest, const char *restrict src, size_t n);\n"
+    "char *strcat(char *restrict dest, const char *restrict src);\n"
+    "char *strncat(char *restrict dest, const char *restrict src, size_t n);\n"
+    "char *strchr(const char *s, int c);\n"
+    "char *strrchr(const char *s, int c);\n"
+    "char *strstr(const char *haystack, const char *needle);\n";
+
+// The functions <string.h> declares, as the target's library defines them:
+// each one stands alone (none calls another), so that each is compiled
+// only when the program uses it.
+const LibraryFunction STRING_C[] = {
+    {"memcpy",
+     "void *memcpy(void *restrict dest, const void *restrict src, size_t n)\n"
+     "{\n"
+     "    unsigned char *d = (unsigned char *)dest;\n"
+     "    const unsigned char *s = (const unsigned char *)src;\n"
+     "    while (n-- > 0)\n"
+     "        *d++ = *s++;\n"
+     "    return dest;\n"
+     "}\n"},
+    {"memmove",
+     "void *memmove(void *dest, const void *src, size_t n)\n"
+     "{\n"
+     "    unsigned char *d = (unsigned char *)dest;\n"
+     "    const unsigned char *s = (const unsigned char *)src;\n"
+     "    if (d < s) {\n"
+     "        while (n-- > 0)\n"
+     "            *d++ = *s++;\n"
+     "    } else {\n"
+     "        while (n-- > 0)\n"
+     "            d[n] = s[n];\n"
+     "    }\n"
+     "    return dest;\n"
+     "}\n"},
+    {"memset",
+     "void *memset(void *s, int c, size_t n)\n"
+     "{\n"
+     "    unsigned char *p = (unsigned char *)s;\n"
+     "    while (n-- > 0)\n"
+     "        *p++ = (unsigned char)c;\n"
+     "    return s;\n"
+     "}\n"},
+    {"memcmp",
+     "int memcmp(const void *s1, const void *s2, size_t n)\n"
+     "{\n"
+     "    const unsigned char *a = (const unsigned char *)s1;\n"
+     "    const unsigned char *b = (const unsigned char *)s2;\n"
+     "    for (; n > 0; n--, a++, b++)\n"
+     "        if (*a != *b)\n"
+     "            return *a - *b;\n"
+     "    return 0;\n"
+     "}\n"},
+    {"memchr",
+     "void *memchr(const void *s, int c, size_t n)\n"
+     "{\n"
+     "    const unsigned char *p = (const unsigned char *)s;\n"
+     "    for (; n > 0; n--, p++)\n"
+     "        if (*p == (unsigned char)c)\n"
+     "            return (void *)p;\n"
+     "    return (void *)0;\n"
+     "}\n"},
+    {"strlen",
+     "size_t strlen(const char *s)\n"
+     "{\n"
+     "    const char *p = s;\n"
+     "    while (*p)\n"
+     "        p++;\n"
+     "    return (size_t)(p - s);\n"
+     "}\n"},
+    {"strcmp",
+     "int strcmp(const char *s1, const char *s2)\n"
+     "{\n"
+     "    const unsigned char *a = (const unsigned char *)s1;\n"
+     "    const unsigned char *b = (const unsigned char *)s2;\n"
+     "    while (*a && *a == *b) {\n"
+     "        a++;\n"
+     "        b++;\n"
+     "    }\n"
+     "    return *a - *b;\n"
+     "}\n"},
+    {"strncmp",
+     "int strncmp(const char *s1, const char *s2, size_t n)\n"
+     "{\n"
+     "    const unsigned char *a = (const unsigned char *)s1;\n"
+     "    const unsigned char *b = (const unsigned char *)s2;\n"
+     "    for (; n > 0; n--, a++, b++)\n"
+     "        if (*a != *b || !*a)\n"
+     "            return *a - *b;\n"
+     "    return 0;\n"
+     "}\n"},
+    {"strcpy",
+     "char *strcpy(char *restrict dest, const char *restrict src)\n"
+     "{\n"
+     "    char *d = dest;\n"
+     "    while ((*d++ = *src++) != 0)\n"
+     "        ;\n"
+     "    return dest;\n"
+     "}\n"},
+    {"strncpy",
+     "char *strncpy(char *restrict dest, const char *restrict src, size_t n)\n"
+     "{\n"
+     "    size_t i = 0;\n"
+     "    for (; i < n && src[i]; i++)\n"
+     "        dest[i] = src[i];\n"
+     "    for (; i < n; i++)\n"
+     "        dest[i] = 0;\n"
+     "    return dest;\n"
+     "}\n"},
+    {"strcat",
+     "char *strcat(char *restrict dest, const char *restrict src)\n"
+     "{\n"
+     "    char *d = dest;\n"
+     "    while (*d)\n"
+     "        d++;\n"
+     "    while ((*d++ = *src++) != 0)\n"
+     "        ;\n"
+     "    return dest;\n"
+     "}\n"},
+    {"strncat",
+     "char *strncat(char *restrict dest, const char *restrict src, size_t n)\n"
+     "{\n"
+     "    char *d = dest;\n"
+     "    while (*d)\n"
+     "        d++;\n"
+     "    for (; n > 0 && *src; n--)\n"
+     "        *d++ = *src++;\n"
+     "    *d = 0;\n"
+     "    return dest;\n"
+     "}\n"},
+    {"strchr",
+     "char *strchr(const char *s, int c)\n"
+     "{\n"
+     "    for (;; s++) {\n"
+     "        if (*s == (char)c)\n"
+     "            return (char *)s;\n"
+     "        if (!*s)\n"
+     "            return (char *)0;\n"
+     "    }\n"
+     "}\n"},
+    {"strrchr",
+     "char *strrchr(const char *s, int c)\n"
+     "{\n"
+     "    const char *found = (const char *)0;\n"
+     "    for (;; s++) {\n"
+     "        if (*s == (char)c)\n"
+     "            found = s;\n"
+     "        if (!*s)\n"
+     "            return (char *)found;\n"
+     "    }\n"
+     "}\n"},
+    {"strstr",
+     "char *strstr(const char *haystack, const char *needle)\n"
+     "{\n"
+     "    for (;; haystack++) {\n"
+     "        size_t i = 0;\n"
+     "        while (needle[i] && haystack[i] == needle[i])\n"
+     "            i++;\n"
+     "        if (!needle[i])\n"
+     "            return (char *)haystack;\n"
+     "        if (!*haystack)\n"
+     "            return (char *)0;\n"
+     "    }\n"
+     "}\n"},
+};
+
 const struct {
     const char *m_pszName;
     const char *m_pszText;
-} HEADERS[] = {{"stdint.h", STDINT_H}, {"stdbool.h", STDBOOL_H}, {"stddef.h", STDDEF_H}, {"limits.h", LIMITS_H}};
+} HEADERS[] = {{"stdint.h", STDINT_H},
+               {"stdbool.h", STDBOOL_H},
+               {"stddef.h", STDDEF_H},
+               {"limits.h", LIMITS_H},
+               {"string.h", STRING_H}};
 
 }  // namespace
 
@@ -144,6 +327,12 @@ const char *builtinHeader(const std::string &name)
         }
     }
     return nullptr;
+}
+
+const std::vector<LibraryFunction> &libraryFunctions()
+{
+    static const std::vector<LibraryFunction> functions(std::begin(STRING_C), std::end(STRING_C));
+    return functions;
 }
 
 std::string builtinHeaderNames()

@@ -72,6 +72,45 @@ void throwIfStopped(const volatile std::sig_atomic_t *stopRequest)
     }
 }
 
+// Compiles the library functions that the program uses and defines nowhere
+// into a module of their own without folder, in the partition of their first
+// use, as a linker takes them from a library. The functions left out leave
+// their lines blank, so that each function keeps its lines.
+void linkLibrary(Unit &unit, Program &program)
+{
+    std::set<std::string> missing;
+    uint32_t partition = 0;
+    for (const Unit::Use &use : unit.m_uses) {
+        if (!use.m_pSymbol->m_bDefined && use.m_pSymbol->m_eKind == Symbol::kFunction) {
+            if (missing.empty()) {
+                partition = program.m_modules[use.m_dwModule].m_dwPartition;
+            }
+            missing.insert(use.m_pSymbol->m_strName);
+        }
+    }
+    std::string text = "typedef unsigned int size_t;\n";
+    bool isUsed = false;
+    for (const LibraryFunction &function : libraryFunctions()) {
+        const std::string body = function.m_pszText;
+        if (missing.count(function.m_pszName) != 0) {
+            text += body;
+            isUsed = true;
+        } else {
+            text += std::string(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')), '\n');
+        }
+    }
+    if (!isUsed) {
+        return;
+    }
+    const uint32_t module = static_cast<uint32_t>(program.m_modules.size());
+    Module library;
+    library.m_strName = LIBRARY_MODULE;
+    library.m_dwPartition = partition;
+    program.m_modules.push_back(library);
+    program.m_partitions[partition].m_modules.push_back(module);
+    parseModule(unit, lex(text, module).m_tokens);
+}
+
 // Reads the headers of one partition from disk and keeps their modules: one
 // per header file, in the partition of the sources that include it.
 class PartitionHeaders : public IncludeHost {
@@ -166,6 +205,7 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
         return;
     }
     throwIfStopped(stopRequest);
+    linkLibrary(unit, program);
     checkDefinitions(unit);
     generate(unit, program);
     program.m_typedefs = unit.m_typedefs;

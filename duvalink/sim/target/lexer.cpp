@@ -18,7 +18,7 @@ const char *const KEYWORDS[] = {"auto",     "break",    "case",     "char",   "c
 const char *const PUNCTUATORS[] = {"...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
                                    "&&",  "||",  "*=",  "/=", "%=", "+=", "-=", "&=", "^=", "|=", "[",  "]",
                                    "(",   ")",   "{",   "}",  ".",  "&",  "*",  "+",  "-",  "~",  "!",  "/",
-                                   "%",   "<",   ">",   "^",  "|",  "?",  ":",  ";",  "=",  ",",  "#"};
+                                   "%",   "<",   ">",   "^",  "|",  "?",  ":",  ";",  "=",  ",",  "##", "#"};
 
 bool isKeyword(const std::string &word)
 {
@@ -91,8 +91,19 @@ std::vector<Token> Lexer::tokensOf(const std::string &text, uint32_t module, uin
     return tokens;
 }
 
+void Lexer::failNumber(const Token &tok)
+{
+    Lexer lexer(tok.m_strText, tok.m_dwModule, tok.m_dwLine, tok.m_dwColumn);
+    Token strict;
+    strict.m_dwLine = tok.m_dwLine;
+    strict.m_dwColumn = tok.m_dwColumn;
+    lexer.number(strict);
+    lexer.fail(tok.m_dwLine, tok.m_dwColumn, "invalid number '" + clipped(tok.m_strText) + "'");
+}
+
 Token Lexer::next(bool directives)
 {
+    const size_t before = m_pos;
     skipSpace();
     if (m_pos >= m_text.size()) {
         Token end;
@@ -105,7 +116,10 @@ Token Lexer::next(bool directives)
         return directive();
     }
     m_bLineStart = false;
-    return token();
+    const bool isSpaced = m_pos > before;
+    Token tok = token();
+    tok.m_bSpaceBefore = isSpaced;
+    return tok;
 }
 
 Token Lexer::nextDirective()
@@ -334,10 +348,20 @@ Token Lexer::token()
         return tok;
     }
     if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
-        number(tok);
+        const size_t start = m_pos;
+        try {
+            number(tok);
+        } catch (const CompileError &) {
+            // A preprocessing number all the same: '##' may paste it into a
+            // constant (0x ## 1F), so it is refused only where it is used.
+            tok.m_eKind = tInt;
+            tok.m_bBadNumber = true;
+            tok.m_strText = m_text.substr(start, m_pos - start);
+        }
         return tok;
     }
     if (c == '\'') {
+        const size_t start = m_pos;
         ++m_pos;
         if (peek() == '\'') {
             fail(tok.m_dwLine, tok.m_dwColumn, "empty character constant");
@@ -356,6 +380,7 @@ Token Lexer::token()
         ++m_pos;
         tok.m_eKind = tInt;
         tok.m_bChar = true;
+        tok.m_strText = m_text.substr(start, m_pos - start);
         // A single character has the value of a char (signed here) converted to int.
         tok.m_qwValue = chars == 1 ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(value)))
                                    : static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
@@ -410,6 +435,7 @@ void Lexer::number(Token &tok)
         }
     }
     std::string text = m_text.substr(start, m_pos - start);
+    tok.m_strText = text;
     bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (hex && text.find_first_of(".pP") != std::string::npos) {
         fail(tok.m_dwLine, tok.m_dwColumn, "hexadecimal floating constants are not supported");

@@ -57,12 +57,16 @@ struct Token {
     bool m_bDecimal = true;    // integer written in decimal (its type rules differ)
     bool m_bChar = false;      // a character constant (type int)
     bool m_bFloatSuffix = false;
+    bool m_bSpaceBefore = false;  // blanks, a comment or a line end stand before it (for stringizing)
+    bool m_bNoExpand = false;     // names a macro inside that macro's own expansion: never expanded
+    bool m_bBadNumber = false;    // a preprocessing number that is no constant (0x): an error unless pasted into one
     uint32_t m_dwModule = 0;   // the file the token was read from
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;
     uint64_t m_qwValue = 0;
     double m_dValue = 0;
-    std::string m_strText;     // identifier, keyword, punctuator, the string's bytes, a directive's text
+    std::string m_strText;     // identifier, keyword, punctuator, the string's bytes, a directive's text,
+                               // the spelling of a number or character constant
 
     bool is(const char *punct) const { return (m_eKind == tPunct || m_eKind == tKeyword) && m_strText == punct; }
 };
@@ -87,6 +91,9 @@ public:
     // Every token of a text without preprocessor lines, ending with tEnd.
     static std::vector<Token> tokensOf(const std::string &text, uint32_t module, uint32_t line = 1,
                                        uint32_t column = 1);
+
+    // Throws the CompileError of a number token with m_bBadNumber, at its place.
+    [[noreturn]] static void failNumber(const Token &tok);
 
 private:
     const std::string &m_text;

@@ -2285,24 +2285,15 @@ private:
             if (m_lookup != nullptr && isQualifiedName()) {
                 return qualifiedName();
             }
-            std::string bytes = stringLiteral();
-            uint32_t type = m_types.arrayOf(tkChar, static_cast<uint32_t>(bytes.size() + 1));
-            GlobalDef global;
-            global.m_dwType = type;
-            global.m_dwModule = tok.m_dwModule;
-            global.m_bHasInit = true;
-            global.m_init.m_bAggregate = true;
-            bytes.push_back('\0');
-            global.m_init.m_items.push_back(InitItem{0, type, nullptr, bytes});
-            global.m_dwLine = tok.m_dwLine;
-            global.m_dwColumn = tok.m_dwColumn;
-            ExprPtr e = make(eString, type, tok);
-            e->m_iString = static_cast<int32_t>(m_unit.m_globals.size());
-            e->m_bLvalue = true;
-            m_unit.m_globals.push_back(std::move(global));
-            return e;
+            return stringObject(stringLiteral(), tok);
         }
         case tIdent: {
+            // The name of the function around, as if declared at its start
+            // with the name as its initializer.
+            if (tok.m_strText == "__func__" && m_pFunction != nullptr && lookup(tok.m_strText) == nullptr) {
+                next();
+                return stringObject(m_pFunction->m_pSymbol->m_strName, tok);
+            }
             next();
             Symbol *declared = lookup(tok.m_strText);
             if (declared != nullptr) {
@@ -2345,6 +2336,27 @@ private:
             return e;
         }
         fail(tok, "expected expression before " + describe(tok));
+    }
+
+    // The array of char of a string literal, its bytes given without the
+    // terminating zero.
+    ExprPtr stringObject(std::string bytes, const Token &tok)
+    {
+        uint32_t type = m_types.arrayOf(tkChar, static_cast<uint32_t>(bytes.size() + 1));
+        GlobalDef global;
+        global.m_dwType = type;
+        global.m_dwModule = tok.m_dwModule;
+        global.m_bHasInit = true;
+        global.m_init.m_bAggregate = true;
+        bytes.push_back('\0');
+        global.m_init.m_items.push_back(InitItem{0, type, nullptr, bytes});
+        global.m_dwLine = tok.m_dwLine;
+        global.m_dwColumn = tok.m_dwColumn;
+        ExprPtr e = make(eString, type, tok);
+        e->m_iString = static_cast<int32_t>(m_unit.m_globals.size());
+        e->m_bLvalue = true;
+        m_unit.m_globals.push_back(std::move(global));
+        return e;
     }
 
     // A name qualified by its module, as the IDE writes one: "b.c#"counter

@@ -1,6 +1,7 @@
 #include "preprocessor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,8 +16,6 @@ namespace {
 // A source whose headers include each other without end (each twice, with
 // no include guard) is refused after this many inclusions.
 constexpr size_t MAX_INCLUSIONS = 10000;
-// Macro expansions nest at most this deep.
-constexpr int MAX_EXPANSION_DEPTH = 64;
 
 bool isIdentStart(char c)
 {
@@ -282,6 +281,9 @@ private:
         }
         switch (tok.m_eKind) {
         case tInt:
+            if (tok.m_bBadNumber) {
+                Lexer::failNumber(tok);
+            }
             ++m_pos;
             // A constant too large for the signed type is unsigned.
             return Value{tok.m_qwValue, tok.m_bUnsigned || (!tok.m_bChar && tok.m_qwValue > INT64_MAX)};
@@ -305,10 +307,20 @@ public:
 
     LexResult run(const std::string &text, const std::string &path, uint32_t module)
     {
+        // A lone expression of the IDE sees no macros at all.
+        if (m_pHost != nullptr) {
+            predefine();
+        }
         enter(text, normalizedPath(path), folderOf(path), module);
         while (!m_files.empty()) {
             File &file = *m_files.back();
-            Token tok = isActive() ? file.m_lexer.next() : file.m_lexer.nextDirective();
+            Token tok;
+            if (m_bPending) {
+                tok = std::move(m_pending);
+                m_bPending = false;
+            } else {
+                tok = isActive() ? file.m_lexer.next() : file.m_lexer.nextDirective();
+            }
             if (tok.m_eKind == tEnd) {
                 leave(tok);
             } else if (tok.m_eKind == tDirective) {
@@ -316,7 +328,7 @@ public:
             } else {
                 noteContent(file);
                 ++m_lexed;
-                expand(tok, m_result.m_tokens, 0);
+                expandAll(tok, m_result.m_tokens, true);
             }
         }
         m_result.m_tokens.push_back(m_end);
@@ -324,10 +336,24 @@ public:
     }
 
 private:
+    // The macros whose value the preprocessor gives at each use.
+    enum EDynamic { dNone, dFile, dLine };
+
     struct Macro {
         std::vector<Token> m_body;
-        bool m_bFunctionLike = false;  // kept, never expanded: a use of one is refused
-        bool m_bActive = false;        // being expanded: not expanded inside itself
+        std::vector<std::string> m_params;  // a function-like macro's, __VA_ARGS__ last when variadic
+        bool m_bFunctionLike = false;
+        bool m_bVariadic = false;
+        bool m_bActive = false;  // being expanded: not expanded inside itself
+        EDynamic m_eDynamic = dNone;
+    };
+
+    // The tokens of a macro's expansion still to be rescanned; the macro is
+    // active until they are all read.
+    struct Context {
+        std::vector<Token> m_tokens;
+        size_t m_pos = 0;
+        std::string m_strMacro;  // empty for a list expanded on its own
     };
 
     // One #if, #ifdef or #ifndef with its #elif and #else groups.
@@ -368,7 +394,12 @@ private:
     std::map<std::string, std::string> m_guards;    // file to the macro of its include guard
     LexResult m_result;
     Token m_end;
-    Token m_functionLikeName;  // the function-like macro's name just passed, or tEnd
+    std::vector<Context> m_contexts;
+    Token m_pending;  // read from the file after a function-like macro's name, and not a '('
+    bool m_bPending = false;
+    size_t m_work = 0;        // tokens made by expansions, bounded against the tokens read
+    size_t m_held = 0;        // tokens held by expansions and arguments being read
+    int m_argumentDepth = 0;  // lists expanded on their own inside each other
     size_t m_lexed = 0;
     size_t m_inclusions = 0;
 
@@ -571,10 +602,15 @@ private:
         Macro macro;
         macro.m_bFunctionLike = nameEnd < words.m_strRest.size() && words.m_strRest[nameEnd] == '(';
         const std::string value = trimmed(words.m_strRest.substr(nameEnd));
-        if (!macro.m_bFunctionLike) {
-            macro.m_body = Lexer::tokensOf(words.m_strRest.substr(nameEnd), line.m_dwModule, line.m_dwLine,
-                                           words.m_dwRestColumn + static_cast<uint32_t>(nameEnd));
-            macro.m_body.pop_back();
+        macro.m_body = Lexer::tokensOf(words.m_strRest.substr(nameEnd), line.m_dwModule, line.m_dwLine,
+                                       words.m_dwRestColumn + static_cast<uint32_t>(nameEnd));
+        macro.m_body.pop_back();
+        if (macro.m_bFunctionLike) {
+            parameters(line, name, macro);
+        }
+        if (!macro.m_body.empty() && (macro.m_body.front().is("##") || macro.m_body.back().is("##"))) {
+            fail(macro.m_body.front().is("##") ? macro.m_body.front() : macro.m_body.back(),
+                 "'##' cannot appear at either end of a macro expansion");
         }
         m_macros[name] = std::move(macro);
         m_result.m_macros.push_back(MacroDefinition{name, value, line.m_dwModule, line.m_dwLine});
@@ -610,14 +646,8 @@ private:
                 ++i;
             }
         }
-        std::vector<Token> expanded;
-        const Token outerName = m_functionLikeName;
-        m_functionLikeName = Token();
-        for (const Token &tok : replaced) {
-            expand(tok, expanded, 0);
-        }
+        std::vector<Token> expanded = expandedList(std::move(replaced), line);
         expanded.push_back(tokens.back());
-        m_functionLikeName = outerName;
         return ConditionExpression(expanded, directive, line).evaluate();
     }
 
@@ -625,7 +655,7 @@ private:
 
     void include(const Token &line, const Words &words)
     {
-        const std::string &rest = words.m_strRest;
+        const std::string rest = includeName(line, words);
         size_t p = 0;
         while (p < rest.size() && isBlank(rest[p])) {
             ++p;
@@ -667,6 +697,25 @@ private:
             const std::string &text = m_texts.emplace(key, builtin).first->second;
             push(line, text, key, std::string(), m_pHost->moduleOf(std::string(), name, true));
         }
+    }
+
+    // The text of #include after its name: "name" or <name> as written, or
+    // what the macros there expand to.
+    std::string includeName(const Token &line, const Words &words)
+    {
+        const std::string text = trimmed(words.m_strRest);
+        if (text.empty() || text[0] == '"' || text[0] == '<') {
+            return words.m_strRest;
+        }
+        std::vector<Token> tokens = tokensOf(line, words);
+        tokens.pop_back();
+        m_lexed += tokens.size();
+        const std::vector<Token> expanded = expandedList(std::move(tokens), line);
+        std::string name;
+        for (size_t i = 0; i < expanded.size(); ++i) {
+            name += (i > 0 && expanded[i].m_bSpaceBefore ? " " : "") + spelling(expanded[i]);
+        }
+        return name;
     }
 
     // The folders a quoted header is looked for in: the including file's,
@@ -751,39 +800,477 @@ private:
 
     // ---- macros -----------------------------------------------------------------
 
-    // Object-like macros are expanded where they are used, every token of an
-    // expansion placed at the use; a macro is not expanded inside its own
-    // expansion.
-    void expand(const Token &tok, std::vector<Token> &out, int depth)
+    // The macros every source starts with.
+    void predefine()
     {
-        if (m_functionLikeName.m_eKind != tEnd && tok.is("(")) {
-            fail(m_functionLikeName,
-                 "use of function-like macro '" + clipped(m_functionLikeName.m_strText) + "' is not supported");
+        const std::pair<const char *, const char *> values[] = {
+            {"__STDC__", "1"}, {"__STDC_VERSION__", "199901L"}, {"__STDC_HOSTED__", "0"}};
+        for (const auto &value : values) {
+            Macro macro;
+            macro.m_body = Lexer::tokensOf(value.second, 0);
+            macro.m_body.pop_back();
+            m_macros[value.first] = std::move(macro);
         }
-        m_functionLikeName = Token();
-        // Expansions that grow without bound (each macro using the next
-        // twice) are refused rather than exhausting memory.
+        m_macros["__FILE__"].m_eDynamic = dFile;
+        m_macros["__LINE__"].m_eDynamic = dLine;
+    }
+
+    // The parameters of a function-like macro, read from the front of its
+    // body (the '(' first) and taken off it.
+    void parameters(const Token &line, const std::string &name, Macro &macro) const
+    {
+        const std::vector<Token> &body = macro.m_body;
+        size_t i = 1;
+        auto at = [&](size_t k) -> const Token & { return k < body.size() ? body[k] : line; };
+        if (at(i).is(")")) {
+            ++i;
+        } else {
+            while (true) {
+                const Token &param = at(i);
+                if (param.is("...")) {
+                    macro.m_params.push_back("__VA_ARGS__");
+                    macro.m_bVariadic = true;
+                    ++i;
+                } else if (param.m_eKind == tIdent || param.m_eKind == tKeyword) {
+                    if (param.m_strText == "__VA_ARGS__") {
+                        fail(param, "__VA_ARGS__ can only appear in the expansion of a variadic macro");
+                    }
+                    if (std::find(macro.m_params.begin(), macro.m_params.end(), param.m_strText) !=
+                        macro.m_params.end()) {
+                        fail(param, "duplicate macro parameter '" + clipped(param.m_strText) + "'");
+                    }
+                    macro.m_params.push_back(param.m_strText);
+                    ++i;
+                } else {
+                    fail(i < body.size() ? param : line,
+                         "expected parameter name in the parameters of macro '" + clipped(name) + "'");
+                }
+                if (at(i).is(")")) {
+                    ++i;
+                    break;
+                }
+                if (macro.m_bVariadic || !at(i).is(",")) {
+                    fail(i < body.size() ? at(i) : line,
+                         "expected ',' or ')' in the parameters of macro '" + clipped(name) + "'");
+                }
+                ++i;
+            }
+        }
+        macro.m_body.erase(macro.m_body.begin(), macro.m_body.begin() + static_cast<std::ptrdiff_t>(i));
+        for (size_t k = 0; k < body.size(); ++k) {
+            if (body[k].m_eKind == tIdent && body[k].m_strText == "__VA_ARGS__" && !macro.m_bVariadic) {
+                fail(body[k], "__VA_ARGS__ can only appear in the expansion of a variadic macro");
+            }
+            if (body[k].is("#") && parameterIndex(macro, k + 1 < body.size() ? &body[k + 1] : nullptr) < 0) {
+                fail(body[k], "'#' is not followed by a macro parameter");
+            }
+        }
+    }
+
+    static int parameterIndex(const Macro &macro, const Token *tok)
+    {
+        if (tok == nullptr || (tok->m_eKind != tIdent && tok->m_eKind != tKeyword)) {
+            return -1;
+        }
+        for (size_t i = 0; i < macro.m_params.size(); ++i) {
+            if (macro.m_params[i] == tok->m_strText) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    // Expansions that grow without bound (each macro using the next twice,
+    // arguments holding uses nested without end) are refused rather than
+    // exhausting time or memory: what they make and what they hold at once
+    // are bounded by what was read.
+    void countWork(const Token &at, size_t tokens, bool isHeld)
+    {
+        m_work += tokens;
+        if (isHeld) {
+            m_held += tokens;
+        }
+        if (m_work > 8 * m_lexed + 1000000 || m_held > 2 * m_lexed + 500000) {
+            fail(at, "macro expansion too large");
+        }
+    }
+
+    void pushContext(std::vector<Token> tokens, const std::string &macro, const Token &at)
+    {
+        countWork(at, tokens.size(), true);
+        if (!macro.empty()) {
+            m_macros[macro].m_bActive = true;
+        }
+        m_contexts.push_back(Context{std::move(tokens), 0, macro});
+    }
+
+    void popContext()
+    {
+        if (!m_contexts.back().m_strMacro.empty()) {
+            const auto it = m_macros.find(m_contexts.back().m_strMacro);
+            if (it != m_macros.end()) {
+                it->second.m_bActive = false;
+            }
+        }
+        m_held -= m_contexts.back().m_tokens.size();
+        m_contexts.pop_back();
+    }
+
+    // Expands a token of the file (isFileRead) with what its expansions read
+    // after it, into out: every token of an expansion is placed at the use,
+    // and a macro is not expanded inside its own expansion.
+    void expandAll(const Token &first, std::vector<Token> &out, bool isFileRead)
+    {
+        const size_t base = m_contexts.size();
+        expandOne(first, out, base, isFileRead);
+        drain(out, base, isFileRead);
+    }
+
+    // Rescans the expansions above base to their end.
+    void drain(std::vector<Token> &out, size_t base, bool isFileRead)
+    {
+        while (m_contexts.size() > base) {
+            Context &context = m_contexts.back();
+            if (context.m_pos == context.m_tokens.size()) {
+                popContext();
+                continue;
+            }
+            const Token tok = std::move(context.m_tokens[context.m_pos++]);
+            expandOne(tok, out, base, isFileRead);
+        }
+    }
+
+    // The tokens of a list fully expanded on their own: a macro argument, the
+    // expression of #if, the name of #include.
+    std::vector<Token> expandedList(std::vector<Token> tokens, const Token &at)
+    {
+        if (++m_argumentDepth > MAX_NESTING) {
+            fail(at, "nesting too deep");
+        }
+        std::vector<Token> out;
+        const size_t base = m_contexts.size();
+        countWork(at, tokens.size(), true);
+        m_contexts.push_back(Context{std::move(tokens), 0, std::string()});
+        drain(out, base, false);
+        --m_argumentDepth;
+        return out;
+    }
+
+    void expandOne(const Token &tok, std::vector<Token> &out, size_t base, bool isFileRead)
+    {
         if (out.size() > 4 * m_lexed + 1000000) {
             fail(tok, "macro expansion too large");
         }
-        if (tok.m_eKind == tIdent || tok.m_eKind == tKeyword) {
-            auto it = m_macros.find(tok.m_strText);
-            if (it != m_macros.end() && it->second.m_bFunctionLike) {
-                m_functionLikeName = tok;
-            } else if (it != m_macros.end() && !it->second.m_bActive && depth < MAX_EXPANSION_DEPTH) {
-                it->second.m_bActive = true;
-                const std::vector<Token> body = it->second.m_body;
-                for (Token part : body) {
-                    part.m_dwModule = tok.m_dwModule;
-                    part.m_dwLine = tok.m_dwLine;
-                    part.m_dwColumn = tok.m_dwColumn;
-                    expand(part, out, depth + 1);
+        if ((tok.m_eKind != tIdent && tok.m_eKind != tKeyword) || tok.m_bNoExpand) {
+            if (tok.m_bBadNumber && isFileRead) {
+                Lexer::failNumber(tok);
+            }
+            out.push_back(tok);
+            return;
+        }
+        const auto it = m_macros.find(tok.m_strText);
+        if (it == m_macros.end()) {
+            out.push_back(tok);
+            return;
+        }
+        Macro &macro = it->second;
+        if (macro.m_bActive) {
+            out.push_back(tok);
+            out.back().m_bNoExpand = true;
+            return;
+        }
+        if (macro.m_eDynamic != dNone) {
+            Token value = tok;
+            if (macro.m_eDynamic == dLine) {
+                value.m_eKind = tInt;
+                value.m_qwValue = tok.m_dwLine;
+                value.m_strText = std::to_string(tok.m_dwLine);
+            } else {
+                value.m_eKind = tString;
+                value.m_strText = m_files.empty() ? std::string() : m_files.back()->m_strPath;
+            }
+            out.push_back(value);
+            return;
+        }
+        if (!macro.m_bFunctionLike) {
+            pushContext(placed(macro.m_body, tok), tok.m_strText, tok);
+            return;
+        }
+        if (!nextIsParenthesis(base, isFileRead)) {
+            out.push_back(tok);
+            return;
+        }
+        // A directive among the arguments may change or end the macro: its
+        // form is taken before they are read, and checked after.
+        const size_t params = macro.m_params.size();
+        const bool isVariadic = macro.m_bVariadic;
+        bool isVariadicGiven = false;
+        const std::vector<std::vector<Token>> args =
+            arguments(tok, params, isVariadic, base, isFileRead, isVariadicGiven);
+        const auto invoked = m_macros.find(tok.m_strText);
+        if (invoked == m_macros.end() || !invoked->second.m_bFunctionLike ||
+            invoked->second.m_params.size() != params || invoked->second.m_bVariadic != isVariadic) {
+            fail(tok, "macro '" + clipped(tok.m_strText) + "' redefined inside its own arguments");
+        }
+        pushContext(substituted(invoked->second, args, isVariadicGiven, tok), tok.m_strText, tok);
+        for (const std::vector<Token> &arg : args) {
+            m_held -= arg.size();
+        }
+    }
+
+    static std::vector<Token> placed(const std::vector<Token> &body, const Token &at)
+    {
+        std::vector<Token> tokens = body;
+        for (Token &part : tokens) {
+            part.m_dwModule = at.m_dwModule;
+            part.m_dwLine = at.m_dwLine;
+            part.m_dwColumn = at.m_dwColumn;
+        }
+        if (!tokens.empty()) {
+            tokens.front().m_bSpaceBefore = at.m_bSpaceBefore;
+        }
+        return tokens;
+    }
+
+    // Whether a '(' follows a function-like macro's name, in the expansions
+    // being read (above base) or, when they are read to their end, in the
+    // file. The '(' is taken; any other token stays to be read.
+    bool nextIsParenthesis(size_t base, bool isFileRead)
+    {
+        for (size_t i = m_contexts.size(); i > base; --i) {
+            const Context &context = m_contexts[i - 1];
+            if (context.m_pos < context.m_tokens.size()) {
+                if (!context.m_tokens[context.m_pos].is("(")) {
+                    return false;
                 }
-                m_macros[tok.m_strText].m_bActive = false;
-                return;
+                while (m_contexts.size() > i) {
+                    popContext();
+                }
+                ++m_contexts.back().m_pos;
+                return true;
             }
         }
-        out.push_back(tok);
+        if (!isFileRead || m_files.empty()) {
+            return false;
+        }
+        if (!m_bPending) {
+            m_pending = m_files.back()->m_lexer.next();
+            m_bPending = true;
+        }
+        if (!m_pending.is("(")) {
+            return false;
+        }
+        m_bPending = false;
+        noteContent(*m_files.back());
+        ++m_lexed;
+        return true;
+    }
+
+    // The next token of a macro's arguments: from the expansions being read,
+    // then from the file, whose directives act as they stand; tEnd at the
+    // end of both.
+    Token argumentToken(const Token &name, size_t base, bool isFileRead)
+    {
+        while (m_contexts.size() > base) {
+            Context &context = m_contexts.back();
+            if (context.m_pos < context.m_tokens.size()) {
+                return context.m_tokens[context.m_pos++];
+            }
+            popContext();
+        }
+        if (!isFileRead) {
+            return Token();
+        }
+        while (true) {
+            File &file = *m_files.back();
+            Token tok = isActive() ? file.m_lexer.next() : file.m_lexer.nextDirective();
+            if (tok.m_eKind != tDirective) {
+                if (tok.m_eKind != tEnd) {
+                    noteContent(file);
+                    ++m_lexed;
+                }
+                return tok;
+            }
+            if (wordsOf(tok).m_strName == "include") {
+                fail(tok, "#include inside the arguments of macro '" + clipped(name.m_strText) + "'");
+            }
+            directive(tok);
+        }
+    }
+
+    // The arguments of a use, after its '(' up to the matching ')': one per
+    // parameter, the variadic one holding the rest with their commas.
+    std::vector<std::vector<Token>> arguments(const Token &name, size_t wanted, bool isVariadic, size_t base,
+                                              bool isFileRead, bool &isVariadicGiven)
+    {
+        std::vector<std::vector<Token>> args(1);
+        int depth = 0;
+        while (true) {
+            Token tok = argumentToken(name, base, isFileRead);
+            if (tok.m_eKind == tEnd) {
+                fail(name, "unterminated argument list invoking macro '" + clipped(name.m_strText) + "'");
+            }
+            if (tok.is(")") && depth == 0) {
+                break;
+            }
+            if (tok.is("(")) {
+                ++depth;
+            } else if (tok.is(")")) {
+                --depth;
+            }
+            if (tok.is(",") && depth == 0 && !(isVariadic && args.size() == wanted)) {
+                args.emplace_back();
+                continue;
+            }
+            countWork(name, 1, true);
+            args.back().push_back(std::move(tok));
+        }
+        const size_t given = args.size();
+        if (given == 1 && wanted == 0 && args[0].empty()) {
+            args.clear();
+        } else if (given + 1 == wanted && isVariadic) {
+            args.emplace_back();  // no variadic argument at all
+        } else if (given < wanted) {
+            fail(name, "macro '" + clipped(name.m_strText) + "' requires " + std::to_string(wanted) +
+                           " arguments, but only " + std::to_string(given) + " given");
+        } else if (given > wanted) {
+            fail(name, "macro '" + clipped(name.m_strText) + "' passed " + std::to_string(given) +
+                           " arguments, but takes just " + std::to_string(wanted));
+        }
+        isVariadicGiven = given == wanted;
+        return args;
+    }
+
+    // A macro's body with its parameters replaced: by the argument's
+    // spelling after '#', by the argument as written beside '##', else by the
+    // argument fully expanded; then the '##' pastes done.
+    std::vector<Token> substituted(const Macro &macro, const std::vector<std::vector<Token>> &args, bool isVariadicGiven,
+                                   const Token &at)
+    {
+        const std::vector<Token> &body = macro.m_body;
+        std::vector<std::unique_ptr<std::vector<Token>>> expandedArgs(args.size());
+        std::vector<Token> result;
+        bool isPasting = false;      // the operand next is pasted onto the token before
+        bool isLastEmpty = false;    // the operand before was an empty argument
+        for (size_t i = 0; i < body.size(); ++i) {
+            const Token &tok = body[i];
+            if (tok.is("##")) {
+                isPasting = true;
+                continue;
+            }
+            std::vector<Token> operand;
+            const int param = parameterIndex(macro, &tok);
+            if (tok.is("#")) {
+                operand.push_back(stringized(args[static_cast<size_t>(parameterIndex(macro, &body[i + 1]))], at));
+                ++i;
+            } else if (param < 0) {
+                operand.push_back(tok);
+            } else if (isPasting || (i + 1 < body.size() && body[i + 1].is("##"))) {
+                operand = args[static_cast<size_t>(param)];
+                if (isPasting && macro.m_bVariadic && static_cast<size_t>(param) + 1 == args.size() &&
+                    !result.empty() && result.back().is(",")) {
+                    // gcc's ", ## __VA_ARGS__": the comma goes when the
+                    // variadic argument is left out, else nothing is pasted.
+                    if (operand.empty() && !isVariadicGiven) {
+                        result.pop_back();
+                    }
+                    isPasting = false;
+                }
+            } else {
+                auto &expanded = expandedArgs[static_cast<size_t>(param)];
+                if (!expanded) {
+                    expanded = std::make_unique<std::vector<Token>>(expandedList(args[static_cast<size_t>(param)], at));
+                }
+                operand = *expanded;
+            }
+            if (!operand.empty()) {
+                operand.front().m_bSpaceBefore = tok.m_bSpaceBefore;
+            }
+            size_t from = 0;
+            if (isPasting) {
+                if (!operand.empty()) {
+                    if (result.empty() || isLastEmpty) {
+                        result.push_back(operand.front());
+                    } else {
+                        result.back() = pasted(result.back(), operand.front(), at);
+                    }
+                    from = 1;
+                }
+                isPasting = false;
+            }
+            isLastEmpty = operand.empty();
+            countWork(at, operand.size(), false);
+            for (size_t k = from; k < operand.size(); ++k) {
+                result.push_back(std::move(operand[k]));
+            }
+        }
+        return placed(result, at);
+    }
+
+    // How a token is written, for '#' and '##'.
+    static std::string spelling(const Token &tok)
+    {
+        if (tok.m_eKind != tString) {
+            return tok.m_strText;
+        }
+        static const char ESCAPES[] = "\a\b\f\n\r\t\v";
+        static const char LETTERS[] = "abfnrtv";
+        std::string text = "\"";
+        for (const char c : tok.m_strText) {
+            const char *escape = c == '\0' ? nullptr : std::strchr(ESCAPES, c);
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (escape != nullptr) {
+                text += '\\';
+                text += LETTERS[escape - ESCAPES];
+            } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+                const unsigned value = static_cast<unsigned char>(c);
+                text += '\\';
+                text += static_cast<char>('0' + (value >> 6));
+                text += static_cast<char>('0' + ((value >> 3) & 7));
+                text += static_cast<char>('0' + (value & 7));
+            } else {
+                text += c;
+            }
+        }
+        return text + "\"";
+    }
+
+    // '#': the argument as a string constant whose bytes are its tokens as
+    // written, with one blank where the source had any.
+    static Token stringized(const std::vector<Token> &arg, const Token &at)
+    {
+        Token result = at;
+        result.m_eKind = tString;
+        result.m_bNoExpand = false;
+        result.m_strText.clear();
+        for (size_t i = 0; i < arg.size(); ++i) {
+            if (i > 0 && arg[i].m_bSpaceBefore) {
+                result.m_strText += ' ';
+            }
+            result.m_strText += spelling(arg[i]);
+        }
+        return result;
+    }
+
+    // '##': the token the two spellings make together; more or less than
+    // one token is an error.
+    static Token pasted(const Token &left, const Token &right, const Token &at)
+    {
+        const std::string text = spelling(left) + spelling(right);
+        std::vector<Token> tokens;
+        try {
+            tokens = Lexer::tokensOf(text, at.m_dwModule, at.m_dwLine, at.m_dwColumn);
+        } catch (const CompileError &) {
+            tokens.clear();
+        }
+        if (tokens.size() != 2 || tokens[0].m_bSpaceBefore || text.empty()) {
+            fail(at, "pasting '" + clipped(spelling(left)) + "' and '" + clipped(spelling(right)) +
+                         "' does not give a valid preprocessing token");
+        }
+        tokens[0].m_bSpaceBefore = left.m_bSpaceBefore;
+        return tokens[0];
     }
 };
 

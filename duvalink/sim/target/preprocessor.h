@@ -46,6 +46,18 @@ LexResult preprocess(const std::string &text, const std::string &path, uint32_t 
 const char *builtinHeader(const std::string &name);
 std::string builtinHeaderNames();
 
+// A function of the target's library, as C source of the subset.
+struct LibraryFunction {
+    const char *m_pszName;
+    const char *m_pszText;
+};
+
+// The library of the target (the functions of <string.h>), in the order of
+// its source "string.c", each on lines of its own. A program that uses one
+// and defines it nowhere is linked with it.
+const std::vector<LibraryFunction> &libraryFunctions();
+constexpr const char *LIBRARY_MODULE = "string.c";
+
 // A path as the preprocessor keeps it: '/' for '\\', "." and "folder/.."
 // taken out.
 std::string normalizedPath(const std::string &path);
