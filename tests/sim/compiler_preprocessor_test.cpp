@@ -243,8 +243,8 @@ const RejectCase REJECT_CASES[] = {
     {"DefineWithoutName", "#define\n", "1:1: no macro name given in #define directive"},
     {"DefinedAsMacroName", "#define defined 1\n", "1:9: 'defined' cannot be used as a macro name"},
     {"UnknownSystemHeader", "#include <stdio.h>\n",
-     "1:1: <stdio.h> is not a header of the simulated target: it provides <stdint.h>, <stdbool.h>, <stddef.h> and "
-     "<limits.h>"},
+     "1:1: <stdio.h> is not a header of the simulated target: it provides <stdint.h>, <stdbool.h>, <stddef.h>, "
+     "<limits.h> and <stdarg.h>"},
     {"IncludeWithoutName", "#include board.h\n", "1:1: #include expects \"FILENAME\" or <FILENAME>"},
     {"OffsetofIsNotExpanded",
      "#include <stddef.h>\nstruct s { int a; int b; };\nint main(void) { return offsetof(struct s, b); }\n",

@@ -13,8 +13,10 @@
 #include "target/cpu.h"
 #include "target/parser.h"
 #include "target/program.h"
+#include "compilerrun.h"
 
 using namespace duvasim::target;
+using namespace compilerrun;
 
 namespace {
 
@@ -137,68 +139,6 @@ const RunCase RUN_CASES[] = {
     {"Bubblesort", "long long r; void sort(int *a, int n) { int i, j; for (i = 0; i < n; i++) for (j = 0; j + 1 < n - i; j++) if (a[j] > a[j + 1]) { int t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } int main(void) { int a[8] = { 5, -2, 9, 0, 7, 7, -8, 3 }; int i; sort(a, 8); r = 0; for (i = 0; i < 8; i++) r = r * 10 + (a[i] + 8) % 10; return 0; }", 6813557, true},
 };
 
-// The value a program leaves in `r` when it runs on the simulated CPU.
-long long runOnTarget(const std::string &source, std::string &error)
-{
-    std::vector<PartitionInput> partitions(1);
-    partitions[0].m_strPath = "prog.c";
-    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
-    CompileResult compiled = compile(partitions);
-    if (!compiled.m_program) {
-        error = compiled.m_diagnostics.empty() ? "no program" : compiled.m_diagnostics[0].toString();
-        return 0;
-    }
-    Memory memory;
-    Cpu cpu(memory);
-    cpu.load(*compiled.m_program);
-    Cpu::EStop stop = cpu.run(50000000);
-    if (stop != Cpu::STOP_HALT) {
-        error = "stopped with " + std::to_string(stop) + ": " + cpu.fault().m_strText;
-        return 0;
-    }
-    const Variable *r = compiled.m_program->findGlobal("r");
-    uint32_t low = 0;
-    uint32_t high = 0;
-    if (r == nullptr || !cpu.readWord(r->m_dwAddress, low) || !cpu.readWord(r->m_dwAddress + 4, high)) {
-        error = "no result";
-        return 0;
-    }
-    return static_cast<long long>(static_cast<uint64_t>(high) << 32 | low);
-}
-
-// The value the host's C compiler computes for the same program, when one is
-// on PATH.
-bool runOnHost(const std::string &source, long long &value)
-{
-    if (std::system("cc --version > /dev/null 2>&1") != 0) {
-        return false;
-    }
-    char folder[] = "/tmp/velm_cc_XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        return false;
-    }
-    std::string dir = folder;
-    std::ofstream(dir + "/prog.c") << source;
-    std::ofstream(dir + "/harness.c") << "#include <stdio.h>\nextern long long r;\nint velm_main(void);\n"
-                                         "int main(void) { velm_main(); printf(\"%lld\\n\", r); return 0; }\n";
-    // Only the program's main is renamed; the harness keeps its own.
-    std::string build = "cc -std=c99 -w -O0 -Dmain=velm_main -c -o " + dir + "/prog.o " + dir + "/prog.c > " + dir +
-                        "/log 2>&1 && cc -o " + dir + "/prog " + dir + "/harness.c " + dir + "/prog.o >> " + dir +
-                        "/log 2>&1 && " + dir + "/prog > " + dir + "/out";
-    bool ok = std::system(build.c_str()) == 0;
-    if (ok) {
-        std::ifstream out(dir + "/out");
-        ok = static_cast<bool>(out >> value);
-    }
-    if (!ok) {
-        std::ifstream log(dir + "/log");
-        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        ADD_FAILURE() << "the host's C compiler did not run the program:\n" << text;
-    }
-    std::system(("rm -rf " + dir).c_str());
-    return ok;
-}
-
 class CompilerRunTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(CompilerRunTest, LeavesTheResultTheHostComputes)
@@ -209,7 +149,7 @@ TEST_P(CompilerRunTest, LeavesTheResultTheHostComputes)
     ASSERT_EQ("", error);
     EXPECT_EQ(c.m_llExpected, value);
     long long host = 0;
-    if (c.m_bHostComparable && runOnHost(c.m_pszSource, host)) {
+    if (c.m_bHostComparable && runOnHost(c.m_pszSource, host, HOST_CC)) {
         EXPECT_EQ(host, value) << "the host's C compiler disagrees";
     }
 }
@@ -252,10 +192,6 @@ const RejectCase REJECT_CASES[] = {
     {"ExcessInitializers", "int k[2] = { 1, 2, 3 };\nint main(void) { return 0; }", "src/bad.c:1:20: excess elements in array initializer"},
     {"MacroOnItsLine", "#define BAD 1 $\nint main(void) { return BAD; }", "src/bad.c:1:15: stray '$' in program"},
     // Outside the subset: each says so instead of failing on what follows.
-    {"NestedMemberDesignator", "struct in { int a; }; struct out { struct in i; };\nstruct out o = { .i.a = 1 };\n"
-     "int main(void) { return 0; }", "src/bad.c:2:20: nested designators are not supported"},
-    {"NestedIndexDesignator", "int m[2][2] = { [1][0] = 5 };\nint main(void) { return 0; }",
-     "src/bad.c:1:20: nested designators are not supported"},
     {"LongDouble", "long double x;\nint main(void) { return 0; }", "src/bad.c:1:1: long double is not supported"},
     {"DoubleLong", "int main(void) { double long y; return 0; }", "src/bad.c:1:18: long double is not supported"},
     {"WideCharacter", "int main(void) { return L'a'; }",

@@ -129,10 +129,20 @@ const char LIMITS_H[] =
     "#define LLONG_MAX 9223372036854775807LL\n"
     "#define ULLONG_MAX 18446744073709551615ULL\n";
 
+// va_start and the others name the compiler's builtins; a va_list points
+// at the next argument's slot on the stack.
+const char STDARG_H[] =
+    "typedef char *va_list;\n"
+    "#define va_start __builtin_va_start\n"
+    "#define va_arg __builtin_va_arg\n"
+    "#define va_end __builtin_va_end\n"
+    "#define va_copy __builtin_va_copy\n";
+
 const struct {
     const char *m_pszName;
     const char *m_pszText;
-} HEADERS[] = {{"stdint.h", STDINT_H}, {"stdbool.h", STDBOOL_H}, {"stddef.h", STDDEF_H}, {"limits.h", LIMITS_H}};
+} HEADERS[] = {{"stdint.h", STDINT_H}, {"stdbool.h", STDBOOL_H}, {"stddef.h", STDDEF_H}, {"limits.h", LIMITS_H},
+   {"stdarg.h", STDARG_H}};
 
 }  // namespace
 
