@@ -90,6 +90,7 @@ const GccCase BITFIELD_CASES[] = {
      "struct S { int a:3; int :5; unsigned b:4; _Bool ok:1; char tag; };\n"
      "struct S g = { -1, 2, 1, 'x' };\n"
      "struct S h[2] = { [1] = { .b = 15, .a = 3 } };\n"
+     "struct S k = { .a = -2 };\n"
      "int main(void)\n"
      "{\n"
      "    struct S l = { 3, 9 };\n"
@@ -99,9 +100,10 @@ const GccCase BITFIELD_CASES[] = {
      "    r = r * 10000 + h[1].a + h[1].b * 10 + h[0].b * 1000;\n"
      "    r = r * 100000 + l.a + l.b * 10 + l.ok * 1000 + m.b * 10000 + m.ok;\n"
      "    r = r * 10 + z.a + z.b + z.ok;\n"
+     "    r = r * 10 + k.a + k.b + k.ok + k.tag + 2;\n"
      "    return 0;\n"
      "}\n",
-     11190153200940LL},
+     111901532009400LL},
     {"ThroughPointersArraysCopiesAndResults",
      "long long r;\n"
      "struct F { unsigned mode:2; int level:5; unsigned count:9; };\n"
