@@ -94,6 +94,37 @@ void answerText(char *buffer, DWORD size, const std::string &text)
     }
 }
 
+// Arguments a test may pass after a variadic function's named parameters.
+constexpr DWORD MAX_VARIADIC_ARGUMENTS = 64;
+
+// The type an argument after a variadic function's named parameters is
+// passed as: the type of its value's expression, promoted as a call
+// promotes it (int when the text names nothing yet).
+uint32_t variadicArgumentType(target::Evaluator &evaluator, const std::string &value)
+{
+    target::ExpressionShape shape;
+    std::string reason;
+    if (value.empty() || !evaluator.describe(value, shape, reason)) {
+        return target::tkInt;
+    }
+    switch (shape.m_type.m_eKind) {
+    case target::tkFloat:
+    case target::tkDouble:
+        return target::tkDouble;
+    case target::tkLongLong:
+    case target::tkULongLong:
+    case target::tkUInt:
+        return shape.m_type.m_eKind;
+    case target::tkULong:
+    case target::tkPointer:
+    case target::tkArray:
+    case target::tkFunction:
+        return target::tkUInt;
+    default:
+        return target::tkInt;
+    }
+}
+
 }  // namespace
 
 bool TestFacet::enter(const char *operation, const Args &args, HRESULT &result)
@@ -215,16 +246,19 @@ HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, 
     }
     const target::Program *program = m_session.attachedInstance()->target().program();
     const target::Function *function = program != nullptr ? program->findFunction(testCase->m_strFunction) : nullptr;
-    if (function == nullptr || index >= function->m_params.size()) {
+    const bool isVariadic = function != nullptr && program->m_types[function->m_dwType].m_bVariadic;
+    if (function == nullptr ||
+        (index >= function->m_params.size() && !(isVariadic && index < MAX_VARIADIC_ARGUMENTS))) {
         return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, testCase->m_strFunction.c_str(), index));
     }
-    const uint32_t type = function->m_params[index].m_dwType;
+    target::Target &target = m_session.attachedInstance()->target();
+    const uint32_t type = index < function->m_params.size() ? function->m_params[index].m_dwType
+                                                             : variadicArgumentType(target.evaluator(), textOf(value));
     const target::TypeInfo &info = program->m_types[type];
     const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
     if (address == 0) {
         return fail(ERROR_OTHER, MSG_NO_ROOM);
     }
-    target::Target &target = m_session.attachedInstance()->target();
     clearStorage(target, address, info.m_dwSize);
     // The text may name what exists only later (variables assigned after
     // init, persistent variables, the runner's host variables): it is kept
@@ -1020,13 +1054,21 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     const uint32_t callerSP = cpu.reg(target::REG_SP) & ~7u;
     uint32_t sp = callerSP;
     // The arguments go last first, each in its 4-byte slots, from the
-    // parameter variables (zero when none was created).
-    for (size_t i = function->m_params.size(); i-- > 0;) {
-        const target::TypeInfo &info = program->m_types[function->m_params[i].m_dwType];
+    // parameter variables (zero when none was created); a variadic
+    // function's extra arguments follow its named ones.
+    size_t count = function->m_params.size();
+    if (!testCase.m_params.empty()) {
+        count = std::max<size_t>(count, testCase.m_params.rbegin()->first + 1);
+    }
+    for (size_t i = count; i-- > 0;) {
+        auto param = testCase.m_params.find(static_cast<DWORD>(i));
+        const uint32_t type = i < function->m_params.size()     ? function->m_params[i].m_dwType
+                              : param != testCase.m_params.end() ? testCase.m_variables[param->second.first].first
+                                                                 : static_cast<uint32_t>(target::tkInt);
+        const target::TypeInfo &info = program->m_types[type];
         const uint32_t slot = (info.m_dwSize + 3) & ~3u;
         sp -= slot;
         std::vector<uint8_t> bytes(slot, 0);
-        auto param = testCase.m_params.find(static_cast<DWORD>(i));
         if (param != testCase.m_params.end()) {
             const auto &storage = testCase.m_variables[param->second.first];
             memory.debugRead(storage.second, info.m_dwSize, bytes.data(), nullptr);

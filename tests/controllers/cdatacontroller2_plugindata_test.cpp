@@ -220,6 +220,45 @@ TEST_F(PluginDataTest, UnevaluatedCompositesHaveNoValueAtAnyLevel)
     EXPECT_EQ(3u + 4u + 3u, calls("DuvalinkEclipse::GetExpressionType").size() - 1);
 }
 
+TEST_F(PluginDataTest, BitFieldMembersShowTheirValuesAndTheirBits)
+{
+    load("struct ctl { unsigned ready:1; int level:5; unsigned char mode:2; char tag; };\n"
+         "struct ctl reg = { 1, -3, 2, 'k' };\n"
+         "int main(void) { return 0; }\n");
+    const CDataCompositeSPtr root = m_data->evaluateComposite(ACCESS, "reg", true, -1);
+    const std::vector<CDataCompositeSPtr> members = children(root);
+    ASSERT_EQ(4u, members.size());
+    solvane::IExpressionType *type = m_data->getExpressionType(0, "reg");
+    ASSERT_NE(nullptr, type);
+    const struct {
+        const char *name;
+        int value;
+        BYTE type2;
+        BYTE bits;
+        DWORD bitOffset;
+        DWORD unitSize;
+    } expected[] = {{"reg.ready", 1, solvane::SType2::t2BitField, 1, 0, 4},
+                    {"reg.level", -3, solvane::SType2::t2BitField, 5, 1, 4},
+                    {"reg.mode", 2, solvane::SType2::t2BitField, 2, 6, 1},
+                    {"reg.tag", 'k', 0, 0, 0, 0}};
+    for (size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(expected[i].name, members[i]->getVariable().getQualifiedName());
+        EXPECT_EQ(expected[i].value, members[i]->getValue().getInt());
+        solvane::IType *memberType = type->Children()->at(static_cast<int>(i))->GetIType();
+        if (expected[i].type2 == 0) {
+            EXPECT_EQ(nullptr, memberType);
+            continue;
+        }
+        ASSERT_NE(nullptr, memberType);
+        EXPECT_EQ(expected[i].type2, memberType->Type()->m_byType2);
+        EXPECT_EQ(expected[i].bits, memberType->Type()->m_byBitSize);
+        EXPECT_EQ(expected[i].bitOffset, memberType->Type()->m_dw1);
+        EXPECT_EQ(expected[i].unitSize, memberType->Type()->m_dw2);
+    }
+    m_data->release(type);
+}
+
 TEST_F(PluginDataTest, NestingIsLimitedToSixtyFourLevels)
 {
     load(nestedProgram(64));

@@ -113,7 +113,7 @@ TEST(HostileTextTest, LongTextsOfTheSourceAreCutInMessages)
         {"InvalidDirective", "#" + megabyte + "\n", "src/bad.c:1:1: invalid preprocessing directive #" + cut},
         {"SystemHeader", "#include <" + megabyte + ">\n",
          "src/bad.c:1:1: <" + cut + "> is not a header of the simulated target: it provides <stdint.h>, "
-                                    "<stdbool.h>, <stddef.h>, <limits.h> and <string.h>"},
+                                    "<stdbool.h>, <stddef.h>, <limits.h>, <stdarg.h> and <string.h>"},
         {"QuotedHeader", "#include \"" + megabyte + "\"\n",
          "src/bad.c:1:1: '" + cut + "' file not found (looked for 'src/" + std::string(MAX_QUOTED_BYTES - 4, 'x') +
              "...')"},

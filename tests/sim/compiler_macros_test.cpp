@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "target/program.h"
-#include "targetprograms.h"
+#include "compilerrun.h"
 
 using namespace duvasim::target;
-using namespace duvasim::target::targetprograms;
+using namespace compilerrun;
 
 namespace compiler_macros_test {
 namespace {
@@ -143,7 +143,7 @@ TEST_P(MacroRunTest, LeavesWhatGccGivesForA32BitTarget)
     ASSERT_EQ("", error);
     EXPECT_EQ(c.m_llExpected, value);
     long long host = 0;
-    if (runOnHost(c.m_pszSource, host, true)) {
+    if (runOnHost(c.m_pszSource, host, GCC_M32_C99)) {
         EXPECT_EQ(host, value) << "gcc -m32 disagrees";
     }
 }

@@ -242,7 +242,7 @@ const RejectCase REJECT_CASES[] = {
     {"DefinedAsMacroName", "#define defined 1\n", "1:9: 'defined' cannot be used as a macro name"},
     {"UnknownSystemHeader", "#include <stdio.h>\n",
      "1:1: <stdio.h> is not a header of the simulated target: it provides <stdint.h>, <stdbool.h>, <stddef.h>, "
-     "<limits.h> and <string.h>"},
+     "<limits.h>, <stdarg.h> and <string.h>"},
     {"IncludeWithoutName", "#include board.h\n", "1:1: #include expects \"FILENAME\" or <FILENAME>"},
     {"UnknownTypeAfterStatic", "static uint8_t buffer[4];\n", "1:8: unknown type name 'uint8_t'"},
     {"UnknownTypeOfAParameter", "int twice(uint16_t v) { return 2 * v; }\n", "1:11: unknown type name 'uint16_t'"},

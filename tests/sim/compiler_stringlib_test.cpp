@@ -11,10 +11,10 @@
 #include "target/cpu.h"
 #include "target/preprocessor.h"
 #include "target/program.h"
-#include "targetprograms.h"
+#include "compilerrun.h"
 
 using namespace duvasim::target;
-using namespace duvasim::target::targetprograms;
+using namespace compilerrun;
 
 namespace compiler_stringlib_test {
 namespace {
@@ -77,7 +77,7 @@ TEST_P(StringLibraryRunTest, GivesWhatGccsLibraryGives)
     ASSERT_EQ("", error);
     EXPECT_EQ(c.m_llExpected, value);
     long long host = 0;
-    if (runOnHost(programOf(c), host, true)) {
+    if (runOnHost(programOf(c), host, GCC_M32_C99)) {
         EXPECT_EQ(host, value) << "gcc -m32 disagrees";
     }
 }

@@ -13,10 +13,10 @@
 #include "target/cpu.h"
 #include "target/parser.h"
 #include "target/program.h"
-#include "targetprograms.h"
+#include "compilerrun.h"
 
 using namespace duvasim::target;
-using namespace duvasim::target::targetprograms;
+using namespace compilerrun;
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_P(CompilerRunTest, LeavesTheResultTheHostComputes)
     ASSERT_EQ("", error);
     EXPECT_EQ(c.m_llExpected, value);
     long long host = 0;
-    if (c.m_bHostComparable && runOnHost(c.m_pszSource, host)) {
+    if (c.m_bHostComparable && runOnHost(c.m_pszSource, host, HOST_CC)) {
         EXPECT_EQ(host, value) << "the host's C compiler disagrees";
     }
 }
@@ -192,10 +192,6 @@ const RejectCase REJECT_CASES[] = {
     {"ExcessInitializers", "int k[2] = { 1, 2, 3 };\nint main(void) { return 0; }", "src/bad.c:1:20: excess elements in array initializer"},
     {"MacroOnItsLine", "#define BAD 1 $\nint main(void) { return BAD; }", "src/bad.c:1:15: stray '$' in program"},
     // Outside the subset: each says so instead of failing on what follows.
-    {"NestedMemberDesignator", "struct in { int a; }; struct out { struct in i; };\nstruct out o = { .i.a = 1 };\n"
-     "int main(void) { return 0; }", "src/bad.c:2:20: nested designators are not supported"},
-    {"NestedIndexDesignator", "int m[2][2] = { [1][0] = 5 };\nint main(void) { return 0; }",
-     "src/bad.c:1:20: nested designators are not supported"},
     {"LongDouble", "long double x;\nint main(void) { return 0; }", "src/bad.c:1:1: long double is not supported"},
     {"DoubleLong", "int main(void) { double long y; return 0; }", "src/bad.c:1:18: long double is not supported"},
     {"WideCharacter", "int main(void) { return L'a'; }",

@@ -305,6 +305,9 @@ HRESULT getExpressionType(Session &session, DWORD, const char *expression, solva
             child->m_strScope = scope;
             child->m_aAddress = shape.m_hasAddress ? shape.m_dwAddress + member.m_dwOffset : 0;
             describeType(*child, shape.m_memberTypes[i]);
+            if (member.m_dwBitSize != 0) {
+                child->m_type = bitFieldType(member, shape.m_memberTypes[i]);
+            }
             object->m_children.add(std::move(child));
         }
     }

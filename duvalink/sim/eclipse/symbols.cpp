@@ -227,6 +227,18 @@ std::unique_ptr<TypeObject> makeType(const target::Program &program, uint32_t ty
     return object;
 }
 
+std::unique_ptr<TypeObject> bitFieldType(const target::Member &member, const target::TypeInfo &type)
+{
+    auto object = std::make_unique<TypeObject>();
+    object->m_strName = type.m_strName;
+    object->m_type.m_byType = scalarKind(type);
+    object->m_type.m_byBitSize = static_cast<BYTE>(member.m_dwBitSize);
+    object->m_type.m_byType2 = solvane::SType2::t2BitField;
+    object->m_type.m_dw1 = member.m_dwBitOffset;
+    object->m_type.m_dw2 = type.m_dwSize;
+    return object;
+}
+
 std::unique_ptr<VariableObject> makeVariable(const target::Program &program, const target::Variable &variable,
                                              const std::string &scope)
 {

@@ -166,6 +166,9 @@ std::string parameterTypes(const target::Program &program, const target::Functio
 // words of each kind).
 solvane::SType2 typeDescriptor(const target::Program &program, uint32_t type);
 std::unique_ptr<TypeObject> makeType(const target::Program &program, uint32_t type);
+// A bit-field member's type: t2BitField with its width, its bit offset in
+// the storage unit and the unit's size.
+std::unique_ptr<TypeObject> bitFieldType(const target::Member &member, const target::TypeInfo &type);
 
 // A variable of the program: a global, or a parameter or local of the
 // function named by scope (a static local finds its function itself).

@@ -51,8 +51,11 @@ enum EExpr : uint8_t {
     eCond,
     eComma,
     eCast,      // a converted to m_dwType
-    eCall       // a: callee (function designator or pointer), m_args; struct result at m_iFrameOffset
+    eCall,      // a: callee (function designator or pointer), m_args; struct result at m_iFrameOffset
+    eLiteral    // compound literal: m_pSymbol (its unnamed local) set from m_literal, an lvalue
 };
+
+struct Initializer;
 
 struct Expr {
     EExpr m_eKind = eInt;
@@ -64,6 +67,8 @@ struct Expr {
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;
     uint64_t m_qwValue = 0;
+    uint8_t m_byBitOffset = 0;   // eMember of a bit-field: its bits in the unit at m_qwValue
+    uint8_t m_byBitSize = 0;     // 0 for any other member
     double m_dValue = 0;
     int32_t m_iString = -1;
     int32_t m_iFrameOffset = 0;
@@ -73,6 +78,7 @@ struct Expr {
     std::unique_ptr<Expr> m_b;
     std::unique_ptr<Expr> m_c;
     std::vector<std::unique_ptr<Expr>> m_args;
+    std::shared_ptr<const Initializer> m_literal;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -82,6 +88,8 @@ struct InitItem {
     uint32_t m_dwType = 0;       // the element's type; the value is converted to it
     ExprPtr m_value;             // null for a string copied into a char array
     std::string m_strBytes;      // the string's bytes (cut or padded to the array)
+    uint32_t m_dwBitOffset = 0;  // a bit-field's bits in the unit at m_dwOffset
+    uint32_t m_dwBitSize = 0;    // 0 for anything else
 };
 
 struct Initializer {
@@ -90,7 +98,9 @@ struct Initializer {
 };
 
 enum EStmt : uint8_t {
-    sExpr, sDecl, sBlock, sIf, sWhile, sDo, sFor, sSwitch, sCase, sDefault, sBreak, sContinue, sReturn, sEmpty
+    sExpr, sDecl, sBlock, sIf, sWhile, sDo, sFor, sSwitch, sCase, sDefault, sBreak, sContinue, sReturn, sEmpty,
+    sLabel,  // m_strLabel: m_body
+    sGoto    // m_strLabel
 };
 
 struct Stmt {
@@ -109,6 +119,7 @@ struct Stmt {
     uint64_t m_qwCase = 0;        // case value, converted to the switch's type
     std::vector<Symbol *> m_locals;  // block: the locals it declares, for their scopes
     uint32_t m_dwEndLine = 0;     // block: the line of the closing brace
+    std::string m_strLabel;       // label, goto
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 

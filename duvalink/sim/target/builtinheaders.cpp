@@ -308,6 +308,15 @@ const LibraryFunction STRING_C[] = {
      "}\n"},
 };
 
+// va_start and the others name the compiler's builtins; a va_list points
+// at the next argument's slot on the stack.
+const char STDARG_H[] =
+    "typedef char *va_list;\n"
+    "#define va_start __builtin_va_start\n"
+    "#define va_arg __builtin_va_arg\n"
+    "#define va_end __builtin_va_end\n"
+    "#define va_copy __builtin_va_copy\n";
+
 const struct {
     const char *m_pszName;
     const char *m_pszText;
@@ -315,6 +324,7 @@ const struct {
                {"stdbool.h", STDBOOL_H},
                {"stddef.h", STDDEF_H},
                {"limits.h", LIMITS_H},
+               {"stdarg.h", STDARG_H},
                {"string.h", STRING_H}};
 
 }  // namespace

@@ -87,6 +87,7 @@ private:
     std::vector<size_t> m_breakLabels;
     std::vector<size_t> m_continueLabels;
     std::map<const Stmt *, size_t> m_caseLabels;
+    std::map<std::string, size_t> m_namedLabels;  // of the current function
 
     [[noreturn]] void fail(const Expr &e, const std::string &message) const
     {
@@ -320,6 +321,10 @@ private:
             c.m_qwBits = e.m_pSymbol->m_dwAddress;
             return c;
         case eString:
+        case eLiteral:
+            if (e.m_iString < 0) {
+                break;
+            }
             c.m_qwBits = m_unit.m_globals[e.m_iString].m_dwAddress;
             return c;
         case eMember: {
@@ -455,6 +460,14 @@ private:
                         std::memcpy(&bits, &c.m_dValue, 8);
                         put(image, offset, bits, 8);
                     }
+                } else if (item.m_dwBitSize != 0) {
+                    uint64_t unit = 0;
+                    for (uint32_t i = size; i-- > 0;) {
+                        unit = (unit << 8) | image[offset + i];
+                    }
+                    const uint64_t mask = ((1ull << item.m_dwBitSize) - 1) << item.m_dwBitOffset;
+                    unit = (unit & ~mask) | ((c.m_qwBits << item.m_dwBitOffset) & mask);
+                    put(image, offset, unit, size);
                 } else {
                     put(image, offset, c.m_qwBits, size);
                 }
@@ -523,6 +536,7 @@ private:
         emit(opLEAVE);
         emit(opRET);
         resolveJumps();
+        m_namedLabels.clear();
         Function &done = m_program.m_functions.back();
         done.m_dwHigh = pc();
         for (const Symbol *param : fn.m_params) {
@@ -667,6 +681,14 @@ private:
             lineRow(s.m_dwModule, s.m_dwLine);
             jump(opJMP, 0, m_continueLabels.back());
             return;
+        case sLabel:
+            bind(namedLabel(s.m_strLabel));
+            statement(*s.m_body);
+            return;
+        case sGoto:
+            lineRow(s.m_dwModule, s.m_dwLine);
+            jump(opJMP, 0, namedLabel(s.m_strLabel));
+            return;
         case sReturn:
             lineRow(s.m_dwModule, s.m_dwLine);
             if (s.m_expr) {
@@ -681,6 +703,16 @@ private:
             jump(opJMP, 0, m_returnLabel);
             return;
         }
+    }
+
+    // The label of a name in the current function; a goto may come first.
+    size_t namedLabel(const std::string &name)
+    {
+        auto it = m_namedLabels.find(name);
+        if (it == m_namedLabels.end()) {
+            it = m_namedLabels.emplace(name, newLabel()).first;
+        }
+        return it->second;
     }
 
     void scope(const std::vector<Symbol *> &locals, uint32_t low, uint32_t high)
@@ -739,7 +771,11 @@ private:
                 continue;  // already zero
             }
             value(*item.m_value, 0);
-            store(item.m_dwType, reg(0), REG_FP, at);
+            if (item.m_dwBitSize != 0) {
+                insertField(item.m_dwType, reg(0), REG_FP, at, item.m_dwBitOffset, item.m_dwBitSize, reg(1), reg(2));
+            } else {
+                store(item.m_dwType, reg(0), REG_FP, at);
+            }
         }
     }
 
@@ -795,6 +831,57 @@ private:
         case 8: emit(opST64, rs, base, 0, offset); return;
         default: emit(opST32, rs, base, 0, offset); return;
         }
+    }
+
+    // ---- bit-fields: a unit of the field's type size holds its bits ----------
+
+    void loadUnit(uint32_t type, uint8_t rd, uint8_t base, uint32_t offset)
+    {
+        switch (m_types[type].m_dwSize) {
+        case 1: emit(opLD8U, rd, base, 0, offset); return;
+        case 2: emit(opLD16U, rd, base, 0, offset); return;
+        default: emit(opLD32, rd, base, 0, offset); return;
+        }
+    }
+
+    // Sign- or zero-extends the low `bits` bits of r as a field of `type` is read.
+    void extendField(uint32_t type, uint8_t r, uint32_t bits)
+    {
+        if (bits >= 32) {
+            return;
+        }
+        loadImmediate(SCRATCH, 32 - bits);
+        emit(opSHL, r, r, SCRATCH);
+        emit(m_types.isSigned(type) ? opSHRS : opSHRU, r, r, SCRATCH);
+    }
+
+    // r holds the field's unit: leaves the field's value.
+    void extractField(uint32_t type, uint8_t r, uint32_t bitOffset, uint32_t bits)
+    {
+        if (bitOffset != 0) {
+            loadImmediate(SCRATCH, bitOffset);
+            emit(opSHRU, r, r, SCRATCH);
+        }
+        extendField(type, r, bits);
+    }
+
+    // Writes the low bits of `value` into the field of the unit at [base +
+    // offset]; `tmpA` and `tmpB` are changed, `value` is not.
+    void insertField(uint32_t type, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
+                     uint8_t tmpA, uint8_t tmpB)
+    {
+        const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        loadUnit(type, tmpA, base, offset);
+        loadImmediate(SCRATCH, ~(mask << bitOffset));
+        emit(opAND, tmpA, tmpA, SCRATCH);
+        loadImmediate(SCRATCH, mask);
+        emit(opAND, tmpB, value, SCRATCH);
+        if (bitOffset != 0) {
+            loadImmediate(SCRATCH, bitOffset);
+            emit(opSHL, tmpB, tmpB, SCRATCH);
+        }
+        emit(opOR, tmpA, tmpA, tmpB);
+        store(type, tmpA, base, offset);
     }
 
     static bool isLeaf(const Expr &e)
@@ -944,6 +1031,17 @@ private:
         case eDeref:
             value(*e.m_a, k);
             return;
+        case eLiteral:
+            if (e.m_iString >= 0) {
+                loadImmediate(r, m_unit.m_globals[e.m_iString].m_dwAddress);
+                return;
+            }
+            // Its initializer runs where the literal stands, every time.
+            isolated(k, [&](unsigned) {
+                localInit(*e.m_pSymbol, *e.m_literal);
+                emit(opADDI, reg(0), REG_FP, 0, static_cast<uint32_t>(e.m_pSymbol->m_iFrameOffset));
+            });
+            return;
         case eMember:
             if (e.m_a->m_bLvalue) {
                 addressOf(*e.m_a, k);
@@ -1009,6 +1107,11 @@ private:
             return;
         case eMember:
             addressOf(*e.m_a, k);
+            if (e.m_byBitSize != 0) {
+                loadUnit(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
+                extractField(e.m_dwType, r, e.m_byBitOffset, e.m_byBitSize);
+                return;
+            }
             load(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
             return;
         case eUnary:
@@ -1062,6 +1165,14 @@ private:
             }
             addressOf(target, k);
             value(*e.m_b, k + 1);
+            if (target.m_byBitSize != 0) {
+                // The assignment's value is the field's after the store.
+                insertField(e.m_dwType, reg(k + 1), r, 0, target.m_byBitOffset, target.m_byBitSize,
+                            static_cast<uint8_t>(r + 1), static_cast<uint8_t>(reg(k + 1) + 1));
+                emit(opMOV, r, reg(k + 1));
+                extendField(e.m_dwType, r, target.m_byBitSize);
+                return;
+            }
             if (m_types.isRecord(e.m_dwType)) {
                 emit(opCOPY, r, reg(k + 1), 0, m_types[e.m_dwType].m_dwSize);
                 return;
@@ -1073,9 +1184,15 @@ private:
         case eCompound: case eIncDec: {
             uint32_t type = e.m_dwType;
             addressOf(*e.m_a, k);
+            const Expr &target = *e.m_a;
             uint8_t old = reg(k + 1);
             uint8_t updated = reg(k + 2);
-            load(type, old, r, 0);
+            if (target.m_byBitSize != 0) {
+                loadUnit(type, old, r, 0);
+                extractField(type, old, target.m_byBitOffset, target.m_byBitSize);
+            } else {
+                load(type, old, r, 0);
+            }
             emit(opMOV64, updated, old);
             convert(k + 2, type, e.m_dwOpType);
             value(*e.m_b, k + 3);
@@ -1085,7 +1202,13 @@ private:
             }
             arithmetic(op, e.m_dwOpType, updated, updated, reg(k + 3), e);
             convert(k + 2, e.m_dwOpType, type);
-            store(type, updated, r, 0);
+            if (target.m_byBitSize != 0) {
+                insertField(type, updated, r, 0, target.m_byBitOffset, target.m_byBitSize, reg(k + 3),
+                            static_cast<uint8_t>(reg(k + 3) + 1));
+                extendField(type, updated, target.m_byBitSize);
+            } else {
+                store(type, updated, r, 0);
+            }
             emit(opMOV64, r, e.m_eKind == eIncDec && !e.m_bPrefix ? old : updated);
             return;
         }
@@ -1112,6 +1235,10 @@ private:
             return;
         case eCall:
             call(e, k);
+            return;
+        case eLiteral:
+            addressOf(e, k);
+            load(e.m_dwType, r, r, 0);
             return;
         }
     }

@@ -41,18 +41,23 @@ std::string hex32(uint32_t value)
     return text;
 }
 
-uint64_t truncateTo(uint64_t value, uint32_t bytes, bool isSigned)
+// The low `bits` bits of a value, sign-extended when `isSigned`.
+uint64_t truncateBits(uint64_t value, uint32_t bits, bool isSigned)
 {
-    if (bytes >= 8) {
+    if (bits >= 64) {
         return value;
     }
-    const unsigned bits = bytes * 8;
     const uint64_t mask = (uint64_t(1) << bits) - 1;
     value &= mask;
     if (isSigned && (value >> (bits - 1)) != 0) {
         value |= ~mask;
     }
     return value;
+}
+
+uint64_t truncateTo(uint64_t value, uint32_t bytes, bool isSigned)
+{
+    return truncateBits(value, bytes * 8, isSigned);
 }
 
 }  // namespace
@@ -114,6 +119,9 @@ struct Evaluator::Value {
     uint32_t m_dwArrayType = 0;
     uint32_t m_dwArrayAddress = 0;
     bool m_isOutsideArray = false;
+    // A bit-field lvalue: its bits in the unit of its type's size at m_dwAddress.
+    uint8_t m_byBitOffset = 0;
+    uint8_t m_byBitSize = 0;
 };
 
 // Undoes what parsing and evaluating one expression added to the unit.
@@ -670,11 +678,32 @@ Evaluator::Value Evaluator::rvalue(const Value &v)
     if (!v.m_isLvalue) {
         return v;
     }
+    if (v.m_byBitSize != 0) {
+        Value r;
+        r.m_dwType = v.m_dwType;
+        const uint64_t bits = readUnit(v) >> v.m_byBitOffset;
+        r.m_qwInt = truncateBits(bits, v.m_byBitSize, m_unit->m_types.isSigned(v.m_dwType));
+        return r;
+    }
     const ETypeKind kind = m_types[v.m_dwType].m_eKind;
     if (kind == tkArray || kind == tkStruct || kind == tkUnion || kind == tkFunction) {
         return v;
     }
     return load(v.m_dwType, v.m_dwAddress);
+}
+
+uint64_t Evaluator::readUnit(const Value &field)
+{
+    uint8_t bytes[4] = {};
+    const uint32_t size = std::min<uint32_t>(m_types[field.m_dwType].m_dwSize, 4);
+    if (!m_target.memory().debugRead(field.m_dwAddress, size, bytes, nullptr)) {
+        fail("Memory at " + hex32(field.m_dwAddress) + " can not be read.");
+    }
+    uint64_t unit = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        unit |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    }
+    return unit;
 }
 
 void Evaluator::store(const Value &target, const Value &value)
@@ -714,6 +743,11 @@ void Evaluator::store(const Value &target, const Value &value)
         return;
     }
     uint64_t raw = value.m_qwInt;
+    if (target.m_byBitSize != 0) {
+        // The other bits of the field's unit stay as they are.
+        const uint64_t mask = ((uint64_t(1) << target.m_byBitSize) - 1) << target.m_byBitOffset;
+        raw = (readUnit(target) & ~mask) | ((raw << target.m_byBitOffset) & mask);
+    }
     if (info.m_eKind == tkFloat) {
         const float f = static_cast<float>(value.m_dValue);
         uint32_t word = 0;
@@ -962,6 +996,8 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
         }
         v.m_isLvalue = true;
         v.m_dwAddress = a.m_dwAddress + static_cast<uint32_t>(e.m_qwValue);
+        v.m_byBitOffset = e.m_byBitOffset;
+        v.m_byBitSize = e.m_byBitSize;
         if (a.m_isOutsideArray) {
             v.m_dwArrayType = a.m_dwArrayType;
             v.m_dwArrayAddress = a.m_dwArrayAddress;
@@ -1064,6 +1100,8 @@ Evaluator::Value Evaluator::eval(const Expr &e, int depth)
     }
     case eCall:
         fail("Function calls are not supported in expressions.");
+    case eLiteral:
+        fail("Compound literals are not supported in expressions.");
     }
     fail("Unsupported expression.");
 }
@@ -1116,6 +1154,8 @@ std::string Evaluator::display(const Value &from, bool isHex, int depth)
                 item.m_dwType = info.m_members[i].m_dwType;
                 item.m_isLvalue = true;
                 item.m_dwAddress = v.m_dwAddress + info.m_members[i].m_dwOffset;
+                item.m_byBitOffset = static_cast<uint8_t>(info.m_members[i].m_dwBitOffset);
+                item.m_byBitSize = static_cast<uint8_t>(info.m_members[i].m_dwBitSize);
                 out += info.m_members[i].m_strName + "=" + display(item, isHex, depth + 1);
             }
         }

@@ -180,6 +180,8 @@ private:
     Value eval(const Expr &e, int depth);
     Value load(uint32_t type, uint32_t address);
     Value rvalue(const Value &v);
+    // The bytes of a bit-field's storage unit.
+    uint64_t readUnit(const Value &field);
     void store(const Value &target, const Value &value);
     Value convert(const Value &v, uint32_t type);
     Value arithmetic(const std::string &op, uint32_t type, const Value &a, const Value &b);

@@ -70,6 +70,8 @@ private:
     std::vector<uint32_t> m_switchTypes;
     std::vector<std::vector<uint64_t>> m_switchCases;
     std::vector<bool> m_switchDefault;
+    std::set<std::string> m_labels;        // of the function being read
+    std::vector<const Token *> m_gotos;    // the names its gotos jump to
     const std::function<const Symbol *(const std::string &)> *m_lookup = nullptr;
 
     // ---- tokens ----------------------------------------------------------
@@ -364,9 +366,19 @@ private:
                 fail(start, "expected specifier-qualifier-list before " + describe(start));
             }
             do {
-                Declarator d = declarator(spec.m_dwType, false);
+                Declarator d;
                 if (cur().is(":")) {
-                    fail(cur(), "bit-fields are not supported");
+                    d.m_dwType = spec.m_dwType;  // an unnamed bit-field
+                    d.m_dwModule = cur().m_dwModule;
+                    d.m_dwLine = cur().m_dwLine;
+                    d.m_dwColumn = cur().m_dwColumn;
+                } else {
+                    d = declarator(spec.m_dwType, false);
+                }
+                if (accept(":")) {
+                    checkDuplicateMember(members, d);
+                    members.push_back(bitField(d));
+                    continue;
                 }
                 if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount == 0) {
                     fail(d, "flexible array members are not supported");
@@ -374,16 +386,12 @@ private:
                 if (!m_types.isComplete(d.m_dwType) || m_types.kind(d.m_dwType) == tkFunction) {
                     fail(d, "field '" + d.m_strName + "' has incomplete type");
                 }
-                for (const Member &member : members) {
-                    if (member.m_strName == d.m_strName) {
-                        fail(d, "duplicate member '" + d.m_strName + "'");
-                    }
-                }
+                checkDuplicateMember(members, d);
                 members.push_back(Member{d.m_strName, d.m_dwType, 0});
             } while (accept(","));
             expect(";");
         }
-        if (members.empty()) {
+        if (std::none_of(members.begin(), members.end(), [](const Member &m) { return !m.m_strName.empty(); })) {
             fail(keyword, std::string(kind == tkStruct ? "struct" : "union") + " has no members");
         }
         uint64_t total = 0;
@@ -395,6 +403,46 @@ private:
         }
         m_types.complete(type, std::move(members));
         return type;
+    }
+
+    void checkDuplicateMember(const std::vector<Member> &members, const Declarator &d) const
+    {
+        for (const Member &member : members) {
+            if (!d.m_strName.empty() && member.m_strName == d.m_strName) {
+                fail(d, "duplicate member '" + d.m_strName + "'");
+            }
+        }
+    }
+
+    // The width after "name :"; an unnamed bit-field comes with an empty name.
+    Member bitField(const Declarator &d)
+    {
+        const std::string shown = d.m_strName.empty() ? std::string("<anonymous>") : d.m_strName;
+        uint32_t type = d.m_dwType;
+        if (!m_types.isInteger(type)) {
+            fail(d, "bit-field '" + shown + "' has invalid type");
+        }
+        if (m_types.kind(type) == tkEnum || m_types.is64(type)) {
+            fail(d, "bit-fields of type '" + m_types.name(type) + "' are not supported: '" + shown + "'");
+        }
+        ExprPtr width = conditional();
+        if (width->m_eKind != eInt || !m_types.isInteger(width->m_dwType)) {
+            fail(*width, "bit-field '" + shown + "' width not an integer constant");
+        }
+        int64_t bits = m_types.isSigned(width->m_dwType) ? static_cast<int64_t>(width->m_qwValue)
+                                                        : static_cast<int64_t>(std::min<uint64_t>(width->m_qwValue, INT64_MAX));
+        if (bits < 0) {
+            fail(*width, "negative width in bit-field '" + shown + "'");
+        }
+        if (bits == 0 && !d.m_strName.empty()) {
+            fail(*width, "zero width for bit-field '" + shown + "'");
+        }
+        if (bits > (type == tkBool ? 1 : 8 * static_cast<int64_t>(m_types[type].m_dwSize))) {
+            fail(*width, "width of '" + shown + "' exceeds its type");
+        }
+        Member member{d.m_strName, type, 0};
+        member.m_dwBitSize = static_cast<uint32_t>(bits);
+        return member;
     }
 
     uint32_t enumSpecifier()
@@ -831,9 +879,6 @@ private:
             fail(d, "redefinition of '" + d.m_strName + "'");
         }
         const TypeInfo &ft = m_types[d.m_dwType];
-        if (ft.m_bVariadic) {
-            fail(d, "variadic function definitions are not supported");
-        }
         uint32_t result = ft.m_dwTarget;
         if (result != tkVoid && !m_types.isComplete(result)) {
             fail(d, "return type is an incomplete type");
@@ -874,7 +919,14 @@ private:
             offset += static_cast<int32_t>((m_types[params[i]].m_dwSize + 3) / 4 * 4);
             fn.m_params.push_back(param);
         }
+        m_labels.clear();
+        m_gotos.clear();
         StmtPtr body = block(false);
+        for (const Token *name : m_gotos) {
+            if (m_labels.count(name->m_strText) == 0) {
+                fail(*name, "label '" + name->m_strText + "' used but not defined");
+            }
+        }
         FunctionDef &done = m_unit.m_functions[index];
         done.m_body = std::move(body);
         done.m_dwEndLine = done.m_body->m_dwEndLine;
@@ -946,7 +998,10 @@ private:
     // Fills an aggregate at `offset`. With `braced` the list starts at the
     // current '{'; otherwise elements are taken from the enclosing list (brace
     // elision). Returns the number of array elements used (for unknown sizes).
-    uint32_t aggregate(uint32_t type, uint32_t offset, Initializer &init, bool braced)
+    // With `designated` the first element is named by the rest of a
+    // designator list (".a.b = 1": ".b = 1" in a); the elements after it follow
+    // it in this object.
+    uint32_t aggregate(uint32_t type, uint32_t offset, Initializer &init, bool braced, bool designated = false)
     {
         DepthGuard guard(*this, cur());
         if (cur().m_eKind == tString && isCharArray(type)) {
@@ -977,7 +1032,7 @@ private:
                     break;
                 }
             }
-            if (ownBraces && (cur().is(".") || cur().is("["))) {
+            if ((ownBraces || (designated && firstElement)) && (cur().is(".") || cur().is("["))) {
                 // A designator.
                 if (accept(".")) {
                     if (isArray) {
@@ -1013,7 +1068,21 @@ private:
                     expect("]");
                 }
                 if (cur().is(".") || cur().is("[")) {
-                    fail(cur(), "nested designators are not supported");
+                    uint32_t subType = isArray ? m_types[type].m_dwTarget : m_types[type].m_members[index].m_dwType;
+                    uint32_t subOffset = offset + (isArray ? index * m_types[subType].m_dwSize
+                                                           : m_types[type].m_members[index].m_dwOffset);
+                    if (!m_types.isRecord(subType) && m_types.kind(subType) != tkArray) {
+                        fail(cur(), cur().is("[") ? "array index in non-array initializer"
+                                                  : "field name not in record or union initializer");
+                    }
+                    aggregate(subType, subOffset, init, false, true);
+                    firstElement = false;
+                    ++index;
+                    used = std::max(used, index);
+                    if (!accept(",")) {
+                        break;
+                    }
+                    continue;
                 }
                 expect("=");
             } else if (!unknownSize && index >= count) {
@@ -1025,7 +1094,12 @@ private:
             uint32_t elementType = isArray ? m_types[type].m_dwTarget : m_types[type].m_members[index].m_dwType;
             uint32_t elementOffset = offset + (isArray ? index * m_types[elementType].m_dwSize
                                                        : m_types[type].m_members[index].m_dwOffset);
+            size_t firstItem = init.m_items.size();
             element(elementType, elementOffset, init);
+            if (!isArray && m_types[type].m_members[index].m_dwBitSize != 0 && init.m_items.size() > firstItem) {
+                init.m_items.back().m_dwBitOffset = m_types[type].m_members[index].m_dwBitOffset;
+                init.m_items.back().m_dwBitSize = m_types[type].m_members[index].m_dwBitSize;
+            }
             firstElement = false;
             ++index;
             used = std::max(used, index);
@@ -1236,14 +1310,7 @@ private:
             if (!m_types.isComplete(symbol->m_dwType)) {
                 fail(d, "storage size of '" + d.m_strName + "' isn't known");
             }
-            const TypeInfo &info = m_types[symbol->m_dwType];
-            uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
-            int64_t frame = (static_cast<int64_t>(m_iFrameSize) + info.m_dwSize + align - 1) / align * align;
-            if (frame > 0x1000000) {
-                fail(d, "the locals of this function are too large");
-            }
-            m_iFrameSize = static_cast<int32_t>(frame);
-            symbol->m_iFrameOffset = -m_iFrameSize;
+            symbol->m_iFrameOffset = -frameSlot(symbol->m_dwType, name);
             m_pFunction->m_locals.push_back(symbol);
             blockStmt.m_locals.push_back(symbol);
             if (hasInit) {
@@ -1427,11 +1494,31 @@ private:
                 return s;
             }
             if (w == "goto") {
-                fail(tok, "goto is not supported");
+                next();
+                const Token &name = cur();
+                if (name.m_eKind != tIdent) {
+                    fail(name, "expected identifier before " + describe(name));
+                }
+                next();
+                expect(";");
+                StmtPtr s = newStmt(sGoto, tok);
+                s->m_strLabel = name.m_strText;
+                m_gotos.push_back(&name);
+                return s;
             }
         }
         if (tok.m_eKind == tIdent && ahead(1).is(":")) {
-            fail(tok, "labels are not supported");
+            next();
+            next();
+            if (!m_labels.insert(tok.m_strText).second) {
+                fail(tok, "duplicate label '" + tok.m_strText + "'");
+            }
+            StmtPtr s = newStmt(sLabel, tok);
+            s->m_strLabel = tok.m_strText;
+            // A label may end a block or stand before a declaration, as in C23.
+            const bool labelsStatement = !cur().is("}") && !(startsType(cur()) && !ahead(1).is(":"));
+            s->m_body = labelsStatement ? statement() : newStmt(sEmpty, cur());
+            return s;
         }
         if (isUnknownTypeName(tok) && ahead(1).m_eKind == tIdent) {
             fail(tok, "unknown type name '" + tok.m_strText + "'");
@@ -1505,9 +1592,25 @@ private:
         }
     }
 
-    // Array and function designators become pointers.
+    static bool isBitField(const Expr &e) { return e.m_eKind == eMember && e.m_byBitSize != 0; }
+
+    // The type a value of `e` is promoted to: an unsigned bit-field narrower
+    // than int holds only values of int, so it is promoted to int.
+    uint32_t promotedOf(const Expr &e) const
+    {
+        if (isBitField(e) && e.m_byBitSize < 32) {
+            return tkInt;
+        }
+        return m_types.promoted(e.m_dwType);
+    }
+
+    // Array and function designators become pointers; a bit-field's value is
+    // of its promoted type.
     ExprPtr rvalue(ExprPtr e)
     {
+        if (isBitField(*e) && e->m_byBitSize < 32 && !m_types.isSigned(e->m_dwType)) {
+            return convert(std::move(e), tkInt);
+        }
         ETypeKind kind = m_types.kind(e->m_dwType);
         if (kind == tkArray) {
             ExprPtr a = make(eAddr, m_types.pointerTo(m_types[e->m_dwType].m_dwTarget), *e);
@@ -1632,7 +1735,7 @@ private:
                 ExprPtr e = make(eAssign, type, tok);
                 e->m_b = convertForAssign(std::move(right), type, "assignment");
                 e->m_a = std::move(left);
-                return e;
+                return fieldResult(std::move(e));
             }
             std::string binary = tok.m_strText.substr(0, tok.m_strText.size() - 1);
             ExprPtr e = make(eCompound, type, tok);
@@ -1644,14 +1747,15 @@ private:
                 e->m_dwOpType = tkUInt;
                 e->m_b = scaled(std::move(right), m_types[type].m_dwTarget, tok);
             } else {
-                uint32_t opType = binaryType(binary, type, right->m_dwType, tok);
+                uint32_t leftType = promotedOf(*left);
+                uint32_t opType = binaryType(binary, leftType, right->m_dwType, tok);
                 bool shift = binary == "<<" || binary == ">>";
-                e->m_dwOpType = shift ? m_types.promoted(type) : opType;
+                e->m_dwOpType = shift ? leftType : opType;
                 uint32_t rightType = shift ? m_types.promoted(right->m_dwType) : opType;
                 e->m_b = convert(std::move(right), rightType);
             }
             e->m_a = std::move(left);
-            return e;
+            return fieldResult(std::move(e));
         }
         return left;
     }
@@ -1969,7 +2073,7 @@ private:
             uint32_t type = typeName();
             expect(")");
             if (cur().is("{")) {
-                fail(cur(), "compound literals are not supported");
+                return postfix(compoundLiteral(type, tok));
             }
             ExprPtr e = rvalue(castExpression());
             if (type == tkVoid) {
@@ -1991,6 +2095,59 @@ private:
             return c;
         }
         return unary();
+    }
+
+    // "(type){ ... }": an unnamed object, static at file scope, else a local
+    // of the function that its expression initializes each time it runs.
+    ExprPtr compoundLiteral(uint32_t type, const Token &tok)
+    {
+        if (m_types.kind(type) == tkFunction || type == tkVoid ||
+            (!m_types.isComplete(type) && m_types.kind(type) != tkArray)) {
+            fail(tok, "compound literal has incomplete or function type '" + m_types.name(type) + "'");
+        }
+        if (m_pFunction == nullptr && m_lookup != nullptr) {
+            fail(tok, "compound literals are not supported in a lone expression");
+        }
+        Initializer init = initializer(type);
+        ExprPtr e = make(eLiteral, type, tok);
+        e->m_bLvalue = true;
+        if (m_pFunction == nullptr) {
+            GlobalDef global;
+            global.m_dwType = type;
+            global.m_dwModule = tok.m_dwModule;
+            global.m_bHasInit = true;
+            global.m_init = std::move(init);
+            global.m_dwLine = tok.m_dwLine;
+            global.m_dwColumn = tok.m_dwColumn;
+            e->m_iString = static_cast<int32_t>(m_unit.m_globals.size());
+            m_unit.m_globals.push_back(std::move(global));
+            return e;
+        }
+        Symbol *symbol = m_unit.newSymbol();
+        symbol->m_dwType = type;
+        symbol->m_byStorage = stLocal;
+        symbol->m_bUsed = true;
+        symbol->m_dwModule = tok.m_dwModule;
+        symbol->m_dwLine = tok.m_dwLine;
+        symbol->m_dwColumn = tok.m_dwColumn;
+        symbol->m_iFrameOffset = -frameSlot(type, tok);
+        m_pFunction->m_locals.push_back(symbol);
+        e->m_pSymbol = symbol;
+        e->m_literal = std::make_shared<const Initializer>(std::move(init));
+        return e;
+    }
+
+    // Room for a local of `type` in the frame: its offset below FP.
+    int32_t frameSlot(uint32_t type, const Token &at)
+    {
+        const TypeInfo &info = m_types[type];
+        uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
+        int64_t frame = (static_cast<int64_t>(m_iFrameSize) + info.m_dwSize + align - 1) / align * align;
+        if (frame > 0x1000000) {
+            fail(at, "the locals of this function are too large");
+        }
+        m_iFrameSize = static_cast<int32_t>(frame);
+        return m_iFrameSize;
     }
 
     bool startsTypeName(const Token &tok) const
@@ -2019,6 +2176,9 @@ private:
                 }
                 if (!e->m_bLvalue) {
                     fail(tok, "lvalue required as unary '&' operand");
+                }
+                if (isBitField(*e)) {
+                    fail(tok, "cannot take address of bit-field");
                 }
                 ExprPtr a = make(eAddr, m_types.pointerTo(e->m_dwType), tok);
                 a->m_a = std::move(e);
@@ -2078,6 +2238,9 @@ private:
                 expect(")");
             } else {
                 ExprPtr e = unary();
+                if (isBitField(*e)) {
+                    fail(tok, "'sizeof' applied to a bit-field");
+                }
                 type = e->m_dwType;
             }
             if (m_types.kind(type) == tkFunction) {
@@ -2140,7 +2303,18 @@ private:
             }
         }
         n->m_a = std::move(e);
-        return n;
+        return fieldResult(std::move(n));
+    }
+
+    // An assignment to an unsigned bit-field narrower than int gives an int,
+    // as a read of the field does.
+    ExprPtr fieldResult(ExprPtr e)
+    {
+        const Expr &target = *e->m_a;
+        if (isBitField(target) && target.m_byBitSize < 32 && !m_types.isSigned(target.m_dwType)) {
+            return convert(std::move(e), tkInt);
+        }
+        return e;
     }
 
     ExprPtr postfix(ExprPtr e)
@@ -2196,6 +2370,8 @@ private:
                 }
                 ExprPtr m = make(eMember, member->m_dwType, tok);
                 m->m_qwValue = member->m_dwOffset;
+                m->m_byBitOffset = static_cast<uint8_t>(member->m_dwBitOffset);
+                m->m_byBitSize = static_cast<uint8_t>(member->m_dwBitSize);
                 m->m_bLvalue = e->m_bLvalue;
                 m->m_a = std::move(e);
                 e = std::move(m);
@@ -2295,6 +2471,9 @@ private:
                 return stringObject(m_pFunction->m_pSymbol->m_strName, tok);
             }
             next();
+            if (tok.m_strText.compare(0, 13, "__builtin_va_") == 0 && cur().is("(")) {
+                return variadicBuiltin(tok);
+            }
             Symbol *declared = lookup(tok.m_strText);
             if (declared != nullptr) {
                 declared->m_bUsed = true;
@@ -2357,6 +2536,99 @@ private:
         e->m_bLvalue = true;
         m_unit.m_globals.push_back(std::move(global));
         return e;
+    }
+
+    // <stdarg.h>: a va_list points at the next variadic argument's slot on
+    // the stack, where the caller pushed it (4 bytes, 8 for 64-bit values, a
+    // struct's size rounded up to 4). The builtins read and advance it.
+    ExprPtr variadicBuiltin(const Token &tok)
+    {
+        const std::string what = "va_" + tok.m_strText.substr(13);
+        const uint32_t vaList = m_types.pointerTo(tkChar);
+        auto vaListOperand = [&](const char *which) {
+            ExprPtr ap = assignment();
+            if (!ap->m_bLvalue || ap->m_dwType != vaList) {
+                fail(*ap, std::string(which) + " argument to '" + what + "' not of type 'va_list'");
+            }
+            return ap;
+        };
+        auto asVoid = [&](ExprPtr e) {
+            ExprPtr c = make(eCast, tkVoid, tok);
+            c->m_a = std::move(e);
+            return c;
+        };
+        auto assign = [&](ExprPtr to, ExprPtr from) {
+            ExprPtr e = make(eAssign, vaList, tok);
+            e->m_a = std::move(to);
+            e->m_b = std::move(from);
+            return asVoid(std::move(e));
+        };
+        Token plus = tok;
+        plus.m_eKind = tPunct;
+        plus.m_strText = "+";
+        Token minus = plus;
+        minus.m_strText = "-";
+        expect("(");
+        if (what == "va_start") {
+            if (m_pFunction == nullptr || !m_types[m_pFunction->m_pSymbol->m_dwType].m_bVariadic) {
+                fail(tok, "'va_start' used in function with fixed arguments");
+            }
+            if (m_pFunction->m_params.empty()) {
+                fail(tok, "'va_start' needs a named parameter before '...'");
+            }
+            ExprPtr ap = vaListOperand("first");
+            expect(",");
+            rvalue(assignment());  // the last named parameter, as C asks; the frame tells where it is
+            expect(")");
+            Symbol *last = m_pFunction->m_params.back();
+            ExprPtr var = make(eVar, last->m_dwType, tok);
+            var->m_pSymbol = last;
+            var->m_bLvalue = true;
+            ExprPtr address = make(eAddr, m_types.pointerTo(last->m_dwType), tok);
+            address->m_a = std::move(var);
+            uint32_t slot = (m_types[last->m_dwType].m_dwSize + 3) / 4 * 4;
+            return assign(std::move(ap), binary(plus, convert(std::move(address), vaList), intConst(slot, tkInt, tok)));
+        }
+        if (what == "va_arg") {
+            ExprPtr ap = vaListOperand("first");
+            expect(",");
+            const Token &typeTok = cur();
+            uint32_t type = typeName();
+            expect(")");
+            if (type == tkVoid || m_types.kind(type) == tkFunction || m_types.kind(type) == tkArray ||
+                !m_types.isComplete(type)) {
+                fail(typeTok, "invalid type '" + m_types.name(type) + "' for 'va_arg'");
+            }
+            uint32_t passed = type == tkFloat ? static_cast<uint32_t>(tkDouble)
+                              : m_types.isInteger(type) ? m_types.promoted(type) : type;
+            if (passed != type) {
+                fail(typeTok, "'" + m_types.name(type) + "' is promoted to '" + m_types.name(passed) +
+                                  "' when passed through '...': read it with va_arg(ap, " + m_types.name(passed) + ")");
+            }
+            uint32_t slot = (m_types[type].m_dwSize + 3) / 4 * 4;
+            ExprPtr advance = make(eCompound, vaList, tok);
+            advance->m_strOp = "+";
+            advance->m_dwOpType = tkUInt;
+            advance->m_a = std::move(ap);
+            advance->m_b = intConst(slot, tkInt, tok);
+            ExprPtr at = binary(minus, std::move(advance), intConst(slot, tkInt, tok));
+            ExprPtr e = dereference(convert(std::move(at), m_types.pointerTo(type)), tok);
+            e->m_bLvalue = false;
+            return e;
+        }
+        if (what == "va_end") {
+            ExprPtr ap = vaListOperand("first");
+            expect(")");
+            return asVoid(rvalue(std::move(ap)));
+        }
+        if (what == "va_copy") {
+            ExprPtr to = vaListOperand("first");
+            expect(",");
+            ExprPtr from = vaListOperand("second");
+            expect(")");
+            return assign(std::move(to), rvalue(std::move(from)));
+        }
+        fail(tok, "implicit declaration of function '" + tok.m_strText + "'");
     }
 
     // A name qualified by its module, as the IDE writes one: "b.c#"counter

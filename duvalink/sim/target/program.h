@@ -73,6 +73,11 @@ struct Member {
     std::string m_strName;
     uint32_t m_dwType = 0;  // index into Program::m_types
     uint32_t m_dwOffset = 0;
+    // A bit-field: m_dwBitSize bits from bit m_dwBitOffset (0 = least
+    // significant) of the storage unit of its type's size at m_dwOffset.
+    // m_dwBitSize is 0 for any other member.
+    uint32_t m_dwBitOffset = 0;
+    uint32_t m_dwBitSize = 0;
 };
 
 struct Enumerator {

@@ -153,22 +153,46 @@ uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
 
 void TypeTable::complete(uint32_t record, std::vector<Member> members)
 {
+    // Laid out as gcc does for a 32-bit target: a bit-field shares a storage
+    // unit of its type's size with the bits before it unless it would cross
+    // that unit's boundary; a zero-width one closes the unit. A named
+    // bit-field aligns the record as a member of its type would, an unnamed
+    // one does not. Unnamed bit-fields (empty names) only take space.
     TypeInfo &type = m_types[record];
-    uint64_t size = 0;
+    const bool isUnion = type.m_eKind == tkUnion;
+    uint64_t bits = 0;  // struct: the next free bit; union: the largest member
     uint32_t align = 1;
     for (Member &member : members) {
         const TypeInfo &memberType = m_types[member.m_dwType];
-        align = std::max(align, memberType.m_dwAlign);
-        if (type.m_eKind == tkUnion) {
-            member.m_dwOffset = 0;
-            size = std::max<uint64_t>(size, memberType.m_dwSize);
-        } else {
-            size = (size + memberType.m_dwAlign - 1) / memberType.m_dwAlign * memberType.m_dwAlign;
-            member.m_dwOffset = static_cast<uint32_t>(size);
-            size += memberType.m_dwSize;
+        const uint64_t unitBits = 8ull * memberType.m_dwSize;
+        const bool bitField = member.m_strName.empty() || member.m_dwBitSize != 0;
+        if (!member.m_strName.empty()) {
+            align = std::max(align, memberType.m_dwAlign);
         }
+        if (isUnion) {
+            member.m_dwOffset = 0;
+            bits = std::max<uint64_t>(bits, bitField ? member.m_dwBitSize : unitBits);
+            continue;
+        }
+        const uint64_t alignBits = 8ull * memberType.m_dwAlign;
+        if (!bitField || member.m_dwBitSize == 0 || bits % alignBits + member.m_dwBitSize > unitBits) {
+            bits = (bits + alignBits - 1) / alignBits * alignBits;
+        }
+        if (!bitField) {
+            member.m_dwOffset = static_cast<uint32_t>(bits / 8);
+            bits += unitBits;
+            continue;
+        }
+        const uint64_t unit = bits / unitBits * unitBits;
+        member.m_dwOffset = static_cast<uint32_t>(unit / 8);
+        member.m_dwBitOffset = static_cast<uint32_t>(bits - unit);
+        bits += member.m_dwBitSize;
     }
+    uint64_t size = (bits + 7) / 8;
     size = (size + align - 1) / align * align;
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const Member &member) { return member.m_strName.empty(); }),
+                  members.end());
     TypeInfo &completed = m_types[record];
     completed.m_members = std::move(members);
     completed.m_dwSize = static_cast<uint32_t>(size);
@@ -394,6 +418,8 @@ bool TypeTable::compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_
         assumed.emplace_back(a, b);
         for (size_t i = 0; i < x.m_members.size(); ++i) {
             if (x.m_members[i].m_strName != y.m_members[i].m_strName ||
+                x.m_members[i].m_dwBitSize != y.m_members[i].m_dwBitSize ||
+                x.m_members[i].m_dwOffset != y.m_members[i].m_dwOffset ||
                 !compatible(x.m_members[i].m_dwType, y.m_members[i].m_dwType, assumed)) {
                 return false;
             }

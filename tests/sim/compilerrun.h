@@ -1,0 +1,146 @@
+// Runs a C program on the simulated target and, for comparison, with a C
+// compiler of the host. Every program leaves its result in `long long r`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "target/cpu.h"
+#include "target/program.h"
+
+namespace compilerrun {
+
+// The host's compiler as the older tables use it (the host's own layout),
+// and gcc for a 32-bit target, which this target's results equal.
+constexpr const char *HOST_CC = "cc -std=c99";
+constexpr const char *GCC_M32 = "gcc -m32 -std=c11";
+// C99 as the target's __STDC_VERSION__ says, without the library's builtins,
+// for the tables of macros and of the target's own library.
+constexpr const char *GCC_M32_C99 = "gcc -m32 -std=c99 -ffreestanding";
+
+// The value a program leaves in `r` when it runs on the simulated CPU.
+inline long long runOnTarget(const std::string &source, std::string &error)
+{
+    using namespace duvasim::target;
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "prog.c";
+    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
+    CompileResult compiled = compile(partitions);
+    if (!compiled.m_program) {
+        error = compiled.m_diagnostics.empty() ? "no program" : compiled.m_diagnostics.back().toString();
+        return 0;
+    }
+    Memory memory;
+    Cpu cpu(memory);
+    cpu.load(*compiled.m_program);
+    Cpu::EStop stop = cpu.run(50000000);
+    if (stop != Cpu::STOP_HALT) {
+        error = "stopped with " + std::to_string(stop) + ": " + cpu.fault().m_strText;
+        return 0;
+    }
+    const Variable *r = compiled.m_program->findGlobal("r");
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (r == nullptr || !cpu.readWord(r->m_dwAddress, low) || !cpu.readWord(r->m_dwAddress + 4, high)) {
+        error = "no result";
+        return 0;
+    }
+    return static_cast<long long>(static_cast<uint64_t>(high) << 32 | low);
+}
+
+// Whether a compiler command builds and runs programs here (gcc -m32 needs
+// the 32-bit libraries).
+inline bool hostCompilerWorks(const std::string &compiler)
+{
+    char folder[] = "/tmp/velm_cc_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return false;
+    }
+    const std::string dir = folder;
+    std::ofstream(dir + "/probe.c") << "int main(void) { return 0; }\n";
+    const bool works = std::system((compiler + " -o " + dir + "/probe " + dir + "/probe.c > /dev/null 2>&1 && " + dir +
+                                    "/probe").c_str()) == 0;
+    std::system(("rm -rf " + dir).c_str());
+    return works;
+}
+
+// The value the host's compiler computes for the same program, when that
+// compiler works here.
+inline bool runOnHost(const std::string &source, long long &value, const std::string &compiler)
+{
+    if (!hostCompilerWorks(compiler)) {
+        return false;
+    }
+    char folder[] = "/tmp/velm_cc_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return false;
+    }
+    std::string dir = folder;
+    std::ofstream(dir + "/prog.c") << source;
+    std::ofstream(dir + "/harness.c") << "#include <stdio.h>\nextern long long r;\nint velm_main(void);\n"
+                                         "int main(void) { velm_main(); printf(\"%lld\\n\", r); return 0; }\n";
+    // Only the program's main is renamed; the harness keeps its own.
+    std::string build = compiler + " -w -O0 -Dmain=velm_main -c -o " + dir + "/prog.o " + dir + "/prog.c > " + dir +
+                        "/log 2>&1 && " + compiler + " -o " + dir + "/prog " + dir + "/harness.c " + dir +
+                        "/prog.o >> " + dir + "/log 2>&1 && " + dir + "/prog > " + dir + "/out";
+    bool ok = std::system(build.c_str()) == 0;
+    if (ok) {
+        std::ifstream out(dir + "/out");
+        ok = static_cast<bool>(out >> value);
+    }
+    if (!ok) {
+        std::ifstream log(dir + "/log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        ADD_FAILURE() << "the host's C compiler did not run the program:\n" << text;
+    }
+    std::system(("rm -rf " + dir).c_str());
+    return ok;
+}
+
+// One program of a feature's table: its result as gcc -m32 computes it.
+struct GccCase {
+    const char *m_pszName;
+    const char *m_pszSource;
+    long long m_llExpected;
+};
+
+// The program's result on the target equals the stated value and, where
+// gcc -m32 runs here, gcc's.
+inline void expectAsGcc(const GccCase &c)
+{
+    std::string error;
+    const long long value = runOnTarget(c.m_pszSource, error);
+    ASSERT_EQ("", error);
+    EXPECT_EQ(c.m_llExpected, value);
+    long long host = 0;
+    if (runOnHost(c.m_pszSource, host, GCC_M32)) {
+        EXPECT_EQ(host, value) << "gcc -m32 disagrees";
+    }
+}
+
+inline std::string caseName(const testing::TestParamInfo<GccCase> &info)
+{
+    return info.param.m_pszName;
+}
+
+// The first error of a program that does not compile, as file:line:column: text.
+inline std::string compileError(const std::string &source)
+{
+    using namespace duvasim::target;
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "prog.c";
+    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
+    CompileResult compiled = compile(partitions);
+    if (compiled.m_program) {
+        return "compiled";
+    }
+    return compiled.m_diagnostics.empty() ? "no diagnostic" : compiled.m_diagnostics.back().toString();
+}
+
+}  // namespace compilerrun
