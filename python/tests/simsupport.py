@@ -3,10 +3,12 @@ case that connects to an IDE instance of a private copy of it."""
 
 import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 import unittest
 
@@ -14,6 +16,19 @@ import velmora
 from velmora import connect
 
 DLL_NAME = "Duvalink.dll"
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+README = os.path.join(ROOT, "README.md")
+
+
+def readme_block(marker, path=README):
+    """The one indented code block of the README (or of the document at
+    path) that holds marker, unindented, to run as it is written."""
+    with open(path) as readme:
+        text = readme.read()
+    blocks = [block for block in re.findall(r"\n\n((?:(?:    .*)?\n)+)", text) if marker in block]
+    assert len(blocks) == 1, blocks
+    return textwrap.dedent(blocks[0])
 
 # The variables that steer where a connection goes; each test starts without
 # the last two and gets all three back as they were.

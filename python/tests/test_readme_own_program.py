@@ -6,14 +6,10 @@ blocks use: its report loop runs on them as written."""
 from __future__ import print_function
 
 import os
-import re
-import textwrap
 import unittest
 
-from simsupport import SimulatorTestCase
+from simsupport import README, SimulatorTestCase, readme_block
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-README = os.path.join(ROOT, "README.md")
 
 # The program of the README's runner example, a ring buffer; the first two
 # lines of rb_push are 7 and 8.
@@ -58,15 +54,6 @@ testCases:
     run: false
     func: [rb_push, [6], rv]
 """
-
-
-def readme_block(marker):
-    """The README's one indented code block that holds marker, unindented."""
-    with open(README) as readme:
-        text = readme.read()
-    blocks = [block for block in re.findall(r"\n\n((?:(?:    .*)?\n)+)", text) if marker in block]
-    assert len(blocks) == 1, blocks
-    return textwrap.dedent(blocks[0])
 
 
 class ReadmeOwnProgramTest(SimulatorTestCase):

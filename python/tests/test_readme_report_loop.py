@@ -6,15 +6,12 @@ from __future__ import print_function
 
 import os
 import re
-import textwrap
 import unittest
 
 from velmora import connect
 
-from simsupport import SimulatorTestCase
+from simsupport import README, SimulatorTestCase, readme_block
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-README = os.path.join(ROOT, "README.md")
 CORE = "main"
 
 PROGRAM = """int calls;
@@ -69,16 +66,6 @@ testCases:
 """
 
 
-def readme_loop():
-    """The README's indented code block that puts results into the report
-    container, unindented."""
-    with open(README) as readme:
-        text = readme.read()
-    blocks = [block for block in re.findall(r"\n\n((?:(?:    .*)?\n)+)", text) if "putTestResult" in block]
-    assert len(blocks) == 1, blocks
-    return textwrap.dedent(blocks[0])
-
-
 class ReadmeReportLoopTest(SimulatorTestCase):
 
     FOLDER_PREFIX = "velm-py-readme-loop-"
@@ -111,7 +98,7 @@ class ReadmeReportLoopTest(SimulatorTestCase):
             "runner": connect.CTestCase(self.mcc.getConnectionMgr(CORE)),
             "print": lambda *args: printed.append(" ".join(str(arg) for arg in args)),
         }
-        exec(compile(readme_loop(), README, "exec"), names)
+        exec(compile(readme_block("putTestResult"), README, "exec"), names)
 
         self.assertEqual(["add-switched-off not run", "add-left-out not run"], printed)
         container = names["container"]

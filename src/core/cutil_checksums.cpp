@@ -163,12 +163,12 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
     if (!workingCopy.empty() && workingCopy[0] == '-') {
         workingCopy.insert(0, "./");
     }
-    // The path is one argument of its own, whatever characters it holds.
+    // The arguments split as the command line that they are a part of
+    // would split them; the path is one argument of its own, whatever
+    // characters it holds.
     StrVector commandLine{SVN_PROGRAM};
-    for (const std::string &argument : split(arguments, ' ')) {
-        if (!argument.empty()) {
-            commandLine.push_back(argument);
-        }
+    for (const std::string &argument : CProcess::splitCommandLine(arguments)) {
+        commandLine.push_back(argument);
     }
     commandLine.push_back(workingCopy);
 

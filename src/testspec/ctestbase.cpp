@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_set>
+#include <utility>
 
 #include "core/iexception.h"
 #include "testspec/ctesttreenode.h"
@@ -155,6 +157,47 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
     }
 }
 
+void CTestBase::refuseLoop(const CTestObject &container, const CTestBase &owner,
+                           const CTestObjectSPtr &inserted)
+{
+    // Iterative, with every object visited once: the tree below the value
+    // may be deep, and records may be shared by several lists.
+    std::vector<std::pair<const CTestObject *, int>> pending{{inserted.get(), 0}};
+    std::unordered_set<const CTestObject *> visited;
+    while (!pending.empty()) {
+        const CTestObject *object = pending.back().first;
+        const int level = pending.back().second;
+        pending.pop_back();
+        if (object == &container)
+            throw VELM_EXC(IllegalArgumentException, CTestBaseList::MSG_ELEMENT_CLOSES_LOOP)
+                .addData("className", owner.getClassName())
+                .addData("element", inserted->getTestObjType() == ETestBaseList
+                                        ? std::string("list")
+                                        : static_cast<const CTestBase &>(*inserted).describe());
+        if (!visited.insert(object).second)
+            continue;
+        if (level > MAX_HIERARCHY_LEVEL)
+            throw VELM_EXC(IllegalStateException,
+                           "Unusually high hierarchy level detected.\n"
+                           "It seems there is a loop in object graph.")
+                .addData("className", owner.getClassName())
+                .addData("hierarchyLimit", MAX_HIERARCHY_LEVEL);
+        if (const CTestBase *record = dynamic_cast<const CTestBase *>(object)) {
+            // A level is one record deeper, as the parent links count them.
+            for (const auto &entry : record->m_values) {
+                const ETestObjType type = entry.second ? entry.second->getTestObjType() : EYAMLScalar;
+                if (type == ETestBase)
+                    pending.emplace_back(entry.second.get(), level + 1);
+                else if (type == ETestBaseList)
+                    pending.emplace_back(entry.second.get(), level);
+            }
+        } else if (const CTestBaseList *list = dynamic_cast<const CTestBaseList *>(object)) {
+            for (const CTestBaseSPtr &element : list->m_elements)
+                pending.emplace_back(element.get(), level + 1);
+        }
+    }
+}
+
 // ---- identity and tables
 
 CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
@@ -209,7 +252,18 @@ int CTestBase::getSectionId(const std::string &key)
             return entry.first;
     }
     throw VELM_EXC(IllegalArgumentException, "Section ID not found. Invalid section name: " + key)
-        .addData("className", getClassName());
+        .addData("className", getClassName())
+        .addData("expected", getRecordForm());
+}
+
+std::string CTestBase::getRecordForm() const
+{
+    std::string keys;
+    for (const auto &entry : *m_keys) {
+        if (m_deprecatedIds->count(entry.first) == 0)
+            keys += (keys.empty() ? "" : ", ") + getTagName(entry.first);
+    }
+    return "a mapping with the keys " + keys;
 }
 
 CTestObject::ETestObjType CTestBase::getSectionType(int section)
@@ -423,6 +477,7 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
     ETestObjType objType = value->getTestObjType();
     if (sectionType == ETestBase) {
         CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
+        refuseLoop(*this, *this, record);
         record->setParent(shared_from_this());
         m_values[section] = record;
     } else if (sectionType == ETestBaseList) {
@@ -431,13 +486,13 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
             if (!list)
                 VELM_THROW(IllegalStateException,
                            "dynamic_pointer_cast CTestObject -> CTestBaseList failed!");
+            refuseLoop(*this, *this, list);
             m_values[section] = list;
             CTestBaseSPtr self = shared_from_this();
             list->setParent(self);
             list->setParentToElements(self);
         } else if (objType == ETestBase) {
             CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
-            record->setParent(shared_from_this());
             CTestObjectSPtr stored = findValue(section);
             CTestBaseListSPtr list;
             if (stored) {
@@ -447,6 +502,7 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
                 m_values[section] = list;
             }
             list->add(-1, record);
+            record->setParent(shared_from_this());
         } else {
             throw VELM_EXC(IllegalArgumentException,
                            "Only CTEstBase objects may be put into CTestBaseList!")
@@ -1347,19 +1403,10 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 const char *const CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND =
     "The element is not of the kind that this list holds!";
 const char *const CTestBaseList::MSG_ELEMENT_CLOSES_LOOP =
-    "A list can not hold its owner or one of the owner's ancestors!";
+    "A record or list can not hold itself, directly or through the records it holds!";
 
 void CTestBaseList::checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const
 {
-    int steps = 0;
-    for (CTestBaseSPtr node = owner; node; node = node->getParent(), ++steps) {
-        if (node == element)
-            throw VELM_EXC(IllegalArgumentException, MSG_ELEMENT_CLOSES_LOOP)
-                .addData("className", owner->getClassName())
-                .addData("element", element->describe());
-        if (steps > CTestBase::MAX_HIERARCHY_LEVEL)
-            owner->checkParentChain();
-    }
     int section = -1;
     for (const CSectionValues::value_type &entry : owner->m_values) {
         if (entry.second.get() == this)
@@ -1383,7 +1430,9 @@ void CTestBaseList::add(int index, CTestBaseSPtr element)
 {
     // Every walk of a list reads its elements; an empty one has nothing.
     CTestBase::requireRecord(element, "element");
-    if (const CTestBaseSPtr owner = getParent())
+    const CTestBaseSPtr owner = getParent();
+    CTestBase::refuseLoop(*this, owner ? *owner : *element, element);
+    if (owner)
         checkElement(owner, element);
     if (index >= 0 && index < size())
         m_elements.insert(m_elements.begin() + index, element);
@@ -1442,6 +1491,11 @@ void CTestBaseList::moveElements(CTestBaseListSPtr other)
     // empty the list.
     if (other.get() == this)
         return;
+    const CTestBaseSPtr owner = getParent();
+    for (const CTestBaseSPtr &element : other->m_elements) {
+        CTestBase::requireRecord(element, "element");
+        CTestBase::refuseLoop(*this, owner ? *owner : *element, element);
+    }
     m_elements = other->m_elements;
     other->m_elements.clear();
 }

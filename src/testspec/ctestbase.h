@@ -149,7 +149,14 @@ public:
     }
     IEmitter::EYamlStyle getMainMapStyle() const { return m_mainMapStyle; }
     bool containsSection(int section) const;
+    // A key that is not one of the class raises IllegalArgumentException
+    // with the data item "expected" naming the keys that are.
     int getSectionId(const std::string &key);
+#ifndef SWIG
+    // The form a record of this class takes, with its keys, as errors name
+    // it: "a mapping with the keys ...".
+    std::string getRecordForm() const;
+#endif
     ETestObjType getSectionType(int section);
     void getSectionIds(IntVector &ids);
     void getDeprecatedSectionIds(IntVector &ids);
@@ -269,6 +276,13 @@ private:
     // values of a record or list that nothing else holds are taken out
     // before it goes, so that releasing deeply derived tests never recurses.
     static void releaseDeep(std::vector<CTestObjectSPtr> &objects);
+    // Every insert of a record or list into a record or list comes here
+    // first: refuses the value when the container is reachable from it
+    // (whatever the parent links say), for that would close a loop that
+    // every later walk follows without end. The walk goes down at most
+    // MAX_HIERARCHY_LEVEL levels; owner names the container in the error.
+    static void refuseLoop(const CTestObject &container, const CTestBase &owner,
+                           const CTestObjectSPtr &inserted);
     CTestObjectSPtr findValue(int section) const;
     void writeKeyAndValue(const IEmitterSPtr &emitter, const CYAMLScalar &key,
                           const CTestObjectSPtr &value);
@@ -316,8 +330,9 @@ public:
     static CTestBaseListSPtr cast(const CTestObjectSPtr &obj);
 
     // Refuses, with IllegalArgumentException, an element of another kind
-    // than the owner's section holds and the owner or one of its ancestors,
-    // which would close a loop that every later walk follows without end.
+    // than the owner's section holds and an element that holds this list,
+    // directly or deeper down, which would close a loop that every later
+    // walk follows without end.
     void add(int index, CTestBaseSPtr element);
     CTestBaseSPtr get(int index);
     int find(const CTestBaseSPtr &element) const;
@@ -330,10 +345,13 @@ public:
     CTestBaseSPtr getParent() const { return m_parent.lock(); }
     void setParent(CTestBaseSPtr &parent) { m_parent = parent; }
     void setParentToElements(CTestBaseSPtr parent);
+    // Refuses other's elements as add does when they would close a loop.
     void moveElements(CTestBaseListSPtr other);
     void serialize(const IEmitterSPtr &emitter);
 
 private:
+    friend class CTestBase;
+
     void checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const;
 
     std::weak_ptr<CTestBase> m_parent;

@@ -32,17 +32,6 @@ IEmitter::EYamlStyle sequenceStyle(const yaml_event_t &event)
 const char EXPECTED_FORM[] = "expected";
 const char LIST_FORM[] = "a sequence of mappings, one per element";
 
-// The form a record takes, with its keys.
-std::string recordForm(CTestBase &record)
-{
-    IntVector ids;
-    record.getSectionIds(ids);
-    std::string keys;
-    for (int id : ids)
-        keys += (keys.empty() ? "" : ", ") + record.getTagName(id);
-    return "a mapping with the keys " + keys;
-}
-
 // The form the value of a section of the record takes.
 std::string sectionForm(CTestBase &record, int section)
 {
@@ -59,7 +48,7 @@ std::string sectionForm(CTestBase &record, int section)
     case CTestObject::ETestBaseList:
         return LIST_FORM;
     default:
-        return recordForm(record);
+        return record.getRecordForm();
     }
 }
 
@@ -100,7 +89,7 @@ void CTestBaseReceiver::refuseSequence()
     // Before its first key the sequence stands for the record itself.
     if (m_key.isEmpty()) {
         throw VELM_EXC(ParserException, "Sequence not allowed in section: " + m_sectionKey.getValue())
-            .addData(EXPECTED_FORM, recordForm(*m_testBase));
+            .addData(EXPECTED_FORM, m_testBase->getRecordForm());
     }
     throw VELM_EXC(ParserException, "Sequence not allowed in section: " + m_key.getValue())
         .addData(EXPECTED_FORM, sectionForm(*m_testBase, m_section));

@@ -32,20 +32,6 @@ CTestTreeNodeSPtr CTestTreeNode::cast(const CTestBaseSPtr &testBase)
 void CTestTreeNode::addChild(int index, CTestTreeNodeSPtr child, int section, bool isSetParent)
 {
     requireRecord(child, "child");
-    {
-        int steps = 0;
-        for (CTestBase *node = this; node != nullptr; ++steps) {
-            if (node == child.get())
-                throw VELM_EXC(IllegalArgumentException,
-                               "A node can not be its own child or the child of a descendant!")
-                    .addData("className", getClassName())
-                    .addData("child", child->describe());
-            if (steps > MAX_HIERARCHY_LEVEL)
-                checkParentChain();
-            CTestBaseSPtr parent = node->getParent();
-            node = parent.get();
-        }
-    }
     CTestBaseListSPtr list = getTestBaseList(section, false);
     list->add(index, child);
     if (isSetParent)

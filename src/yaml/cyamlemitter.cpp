@@ -7,6 +7,7 @@
 #include "core/iexception.h"
 #include "yaml/cyamlbool.h"
 #include "yaml/cyamlmap.h"
+#include "yaml/cyamlparser.h"
 #include "yaml/cyamlscalar.h"
 #include "yaml/cyamlsequence.h"
 #include "yaml/engine/emitter_internal.h"
@@ -52,13 +53,14 @@ bool fillComment(yaml_comment_t &comment, const std::string &text)
 } // namespace
 
 CYAMLEmitter::CYAMLEmitter(std::ostream &out)
-    : m_emitter(newEngineEmitter()), m_out(out), m_isStarted(false), m_atLineStart(true)
+    : m_emitter(newEngineEmitter()), m_out(out), m_isStarted(false), m_atLineStart(true),
+      m_depth(0)
 {
 }
 
 CYAMLEmitter::CYAMLEmitter(IStreamSPtr stream)
     : m_emitter(nullptr), m_out(streamOf(stream)), m_stream(stream), m_isStarted(false),
-      m_atLineStart(true)
+      m_atLineStart(true), m_depth(0)
 {
     m_emitter = newEngineEmitter();
 }
@@ -83,8 +85,24 @@ void CYAMLEmitter::rethrowOutputFailure()
     }
 }
 
+const char *const CYAMLEmitter::MSG_NESTED_TOO_DEEP =
+    "YAML collections are nested deeper than a reader accepts!";
+
 void CYAMLEmitter::emit(yaml_event_t &event, const std::string &prefix)
 {
+    // What is written is read back by the parser, which refuses collections
+    // nested past its limit: such text is refused here, before it is
+    // written, and not when it no longer loads.
+    if (event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT) {
+        if (m_depth >= CYAMLParser::MAX_NESTING_DEPTH) {
+            yaml_event_delete(&event);
+            throw VELM_EXC(IllegalStateException, MSG_NESTED_TOO_DEEP)
+                .addData("nestingLimit", CYAMLParser::MAX_NESTING_DEPTH);
+        }
+        ++m_depth;
+    } else if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) {
+        --m_depth;
+    }
     if (!yaml_emitter_emit(m_emitter, &event)) {
         rethrowOutputFailure();
         VELM_THROW(IOException, prefix + problem());

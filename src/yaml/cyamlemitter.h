@@ -13,6 +13,10 @@ namespace velm {
 
 class CYAMLEmitter : public IEmitter {
 public:
+    // A collection nested deeper than CYAMLParser reads is refused with
+    // IllegalStateException, for text that can not be read back.
+    static const char *const MSG_NESTED_TOO_DEEP;
+
     // The caller keeps the stream alive for the emitter's life.
     explicit CYAMLEmitter(std::ostream &out);
     // An empty stream pointer raises IllegalArgumentException.
@@ -83,6 +87,8 @@ private:
     // Goes with the next mapping or sequence end.
     std::string m_endComment;
     std::exception_ptr m_outputFailure;
+    // Collections open now.
+    int m_depth;
 };
 
 typedef std::shared_ptr<CYAMLEmitter> CYAMLEmitterSPtr;

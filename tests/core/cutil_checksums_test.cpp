@@ -215,6 +215,26 @@ TEST_F(CUtilSvn, PathIsOneArgumentOfItsOwnWithoutOneTrailingBackslash)
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
+TEST_F(CUtilSvn, ArgumentsAreSplitAsACommandLineSplitsThem)
+{
+    installSvn("for a in \"$@\"; do printf '<%s>' \"$a\"; done\n");
+    struct Case {
+        const char *arguments;
+        const char *seen;
+    } cases[] = {
+        {"info --xml", "<info><--xml>"},
+        {"  info\t--xml  ", "<info><--xml>"},
+        {"info --username \"John Smith\"", "<info><--username><John Smith>"},
+        {"info --message \"say \\\"hi\\\"\"", "<info><--message><say \"hi\">"},
+        {"info \"\"", "<info><>"},
+        {"info C:\\work\\x", "<info><C:\\work\\x>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(std::string(c.seen) + "<wc>", CUtil::runSvn(c.arguments, "wc"));
+    }
+}
+
 TEST_F(CUtilSvn, ErrorOutputIsDiscardedAndInputIsClosed)
 {
     // Enough error output to fill any pipe, and a read of standard input

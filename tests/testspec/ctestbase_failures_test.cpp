@@ -20,6 +20,8 @@ public:
 };
 
 const std::string REC = "className=velm::testrec::CRecord";
+const std::string REC_KEYS =
+    "expected=a mapping with the keys id, enabled, mode, items, params, middle, elements, strict";
 
 struct SCase {
     const char *name;
@@ -175,9 +177,9 @@ TEST(CTestBaseFailures, TableCopyAndConstFailures)
          [](const std::shared_ptr<R> &) { CTestBase::cast(std::make_shared<CYAMLScalar>()); },
          "IllegalStateException", "dynamic_pointer_cast CTestObject -> CTestBase failed!", {}},
         {"unknown key", [](const std::shared_ptr<R> &r) { r->getSectionId(" id"); },
-         "IllegalArgumentException", "Section ID not found. Invalid section name:  id", {REC}},
+         "IllegalArgumentException", "Section ID not found. Invalid section name:  id", {REC, REC_KEYS}},
         {"key in other case", [](const std::shared_ptr<R> &r) { r->getSectionId("ID"); },
-         "IllegalArgumentException", "Section ID not found. Invalid section name: ID", {REC}},
+         "IllegalArgumentException", "Section ID not found. Invalid section name: ID", {REC, REC_KEYS}},
         {"kind of an unknown id", [](const std::shared_ptr<R> &r) { r->getSectionType(12); },
          "IllegalArgumentException", "Type for section not found. Invalid section ID: 12", {REC}},
         {"assign of nothing", [](const std::shared_ptr<R> &r) { r->assign(CTestObjectSPtr()); },

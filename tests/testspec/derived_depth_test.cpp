@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../support/scratchfolder.h"
 #include "core/iexception.h"
+#include "results/ctestbench.h"
 #include "testspec/ctestspecification.h"
+#include "yaml/cyamlemitter.h"
 #include "yaml/cyamlparser.h"
 
 using namespace velm;
@@ -36,7 +40,77 @@ CTestSpecificationSPtr deepestOf(CTestSpecificationSPtr spec)
     return spec;
 }
 
+// A chain of derived tests built by a script, the given number of levels
+// below the given root.
+void buildChain(const CTestSpecificationSPtr &root, int levels)
+{
+    CTestSpecificationSPtr innermost = root;
+    for (int level = 1; level <= levels; ++level) {
+        CTestSpecificationSPtr derived = std::make_shared<CTestSpecification>();
+        derived->setTestId("t" + std::to_string(level));
+        innermost->addDerivedTestSpec(-1, derived);
+        innermost = derived;
+    }
+}
+
+// One writer of a file that is loaded back: it builds the chain below its
+// root, saves it to the file, and loads the file, answering the number of
+// tests read.
+struct SDeepWriter {
+    const char *name;
+    std::function<void(int levels, const std::string &file)> save;
+    std::function<int(const std::string &file)> load;
+};
+
 } // namespace
+
+TEST(DerivedDepthTest, DerivedTestsDeeperThanALoadAcceptsAreRefusedAtSaveLeavingTheFile)
+{
+    const SDeepWriter writers[] = {
+        {"test specification",
+         [](int levels, const std::string &file) {
+             CTestSpecificationSPtr root = std::make_shared<CTestSpecification>();
+             root->setTestId("t0");
+             buildChain(root, levels);
+             root->save(file);
+         },
+         [](const std::string &file) { return CTestSpecification::load(file)->getNoOfTests(false); }},
+        {"test specification appended",
+         [](int levels, const std::string &file) {
+             CTestSpecificationSPtr root = std::make_shared<CTestSpecification>();
+             root->setTestId("t0");
+             buildChain(root, levels);
+             root->save(file, true);
+         },
+         [](const std::string &file) { return CTestSpecification::load(file)->getNoOfTests(false); }},
+        {"test bench",
+         [](int levels, const std::string &file) {
+             CTestBenchSPtr bench = std::make_shared<CTestBench>();
+             buildChain(bench->getTestSpecification(false), levels);
+             bench->save(file);
+         },
+         [](const std::string &file) {
+             return CTestBench::load(file)->getTestSpecification(true)->getNoOfTests(false);
+         }},
+    };
+    for (const SDeepWriter &writer : writers) {
+        SCOPED_TRACE(writer.name);
+        CScratchFolder folder;
+        const std::string file = folder.file("deep.yaml");
+        writer.save(DEEPEST, file);
+        EXPECT_EQ(DEEPEST + 1, writer.load(file));
+
+        const std::string before = testsupport::readFile(file);
+        try {
+            writer.save(DEEPEST + 1, file);
+            ADD_FAILURE() << "a file that no load accepts was saved";
+        } catch (const IllegalStateException &e) {
+            EXPECT_EQ(CYAMLEmitter::MSG_NESTED_TOO_DEEP, e.getDescription());
+        }
+        EXPECT_EQ(before, testsupport::readFile(file));
+        EXPECT_EQ(DEEPEST + 1, writer.load(file));
+    }
+}
 
 TEST(DerivedDepthTest, DerivedTestsAtTheLimitAreReadOnePastIsRefusedNamingTheLine)
 {

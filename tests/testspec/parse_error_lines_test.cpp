@@ -149,6 +149,34 @@ TEST_F(ParseErrorLinesTest, AStringShowsTheCaretUnderTheRefusedKey)
     }
 }
 
+TEST_F(ParseErrorLinesTest, AnUnknownKeyIsShownWithTheKeysOfItsRecord)
+{
+    struct SCase {
+        const char *yaml;
+        // A key of the record that holds the unknown one.
+        const char *validKey;
+    } cases[] = {
+        {"id: t1\nasserts:\n  expressions: [x == 1]\n", "assert"},
+        {"id: t1\nassert:\n  expression: [x == 1]\n", "expressions"},
+        {"tests:\n- id: t1\n  testTimout: 5\n", "testTimeout"},
+        {"id: t1\nstubs:\n- stubbedFunc: g\n  asserts: [x]\n", "stubbedFunc"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        try {
+            CTestSpecification::parseTestSpec(c.yaml);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParserException &e) {
+            std::smatch keys;
+            const std::string cause = e.getCause();
+            ASSERT_TRUE(std::regex_search(cause, keys, std::regex("__expected__: a mapping with the keys (.*)\n")))
+                << cause;
+            EXPECT_NE(std::string::npos, (", " + keys[1].str() + ",").find(", " + std::string(c.validKey) + ","))
+                << keys[1];
+        }
+    }
+}
+
 TEST_F(ParseErrorLinesTest, ATestIDThatIsSetThroughTheAPIKeepsNoPlace)
 {
     CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec("id: t1\n");

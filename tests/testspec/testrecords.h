@@ -287,9 +287,12 @@ inline SFailure failureOf(const std::function<void()> &action)
         if (failure.kind.compare(0, 6, "velm::") == 0)
             failure.kind.erase(0, 6);
         failure.message = e.getDescription();
-        const std::string &data = e.getData();
+        // The error's own items stand four blanks in at the start of a
+        // line; items of a message carried in a value stand deeper.
+        const std::string data = "\n" + e.getData();
         size_t at = 0;
-        while ((at = data.find("    __", at)) != std::string::npos) {
+        while ((at = data.find("\n    __", at)) != std::string::npos) {
+            ++at;
             size_t nameEnd = data.find("__: ", at + 6);
             size_t lineEnd = data.find('\n', nameEnd);
             failure.data.push_back(data.substr(at + 6, nameEnd - at - 6) + "=" +
