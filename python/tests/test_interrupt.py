@@ -1,6 +1,7 @@
 """Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt in the
-runner's wait for a test that never ends, in the controllers' polling waits
-and in runs that wait for the stop inside the connection library; the runner
+runner's wait for a test that never ends, in the controllers' polling waits,
+in runs that wait for the stop inside the connection library and in
+downloads that read and compile for long there; the runner
 cleans up as after any failure, so that the next test runs."""
 
 import ctypes
@@ -202,6 +203,38 @@ class InterruptTest(SimulatorTestCase):
             self.assertEqual(0, self.facade.runUntilExpression("spin", Exec.TOUT_10s), name)
             self.assertEqual(self.facade.getFunctionAddress("spin").getAddress(),
                              self.facade.getCPUStatus().getExecutionPoint(), name)
+
+    def test_a_download_that_compiles_long(self):
+        # Many include folders and a thousand headers that none of them
+        # holds: without Ctrl-C each call reads and compiles for minutes.
+        os.mkdir(os.path.join(self.folder, "inc"))
+        for i in range(1000):
+            self.write_source("h%d.h" % i, "")
+        self.write_source("main.c", "".join('#include "h%d.h"\n' % i for i in range(1000)) +
+                          "int main(void) { return 0; }\n")
+        slow = self.write_source("slow.lst", "-I inc\n" * 200000 + "main.c\n")
+        loader = connect.CLoaderController(self.cmgr)
+        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, slow, False, "")
+        data = connect.CDataController(self.cmgr)
+        project = connect.CProjectController(self.cmgr)
+        primary = connect.CLoaderController.DLIST_PRIMARY
+        cases = [
+            ("CLoaderController.download", loader.download),
+            ("CLoaderController.downloadWithoutCode", loader.downloadWithoutCode),
+            ("CLoaderController.targetDownload",
+             lambda: loader.targetDownload(connect.CDownloadConfiguration(), slow, "")),
+            ("CLoaderController.downloadFromList by name", lambda: loader.downloadFromList(primary, slow, False)),
+            ("CLoaderController.downloadFromList by index", lambda: loader.downloadFromList(primary, 1, False)),
+            ("CDataController.csGetDownloaded", lambda: data.csGetDownloaded(0, slow, True)),
+            ("CDataController.csVerifyDownloaded", lambda: data.csVerifyDownloaded(0, slow)),
+            ("CProjectController.build", lambda: project.build(False)),
+            ("CProjectController.compile", lambda: project.compile("main.c")),
+        ]
+        for name, call in cases:
+            self.assert_interrupted(name, call, SIGNAL_AFTER_CPU_S)
+            # The program downloaded before is still there.
+            self.assertEqual(0, self.facade.runUntilExpression("spin", Exec.TOUT_10s), name)
+            self.facade.reset()
 
 
 if __name__ == "__main__":
