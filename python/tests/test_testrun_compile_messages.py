@@ -33,9 +33,9 @@ class CompileMessagesTest(ScriptTestCase):
         cases = [
             ("a construct the compiler refuses",
              {"Core/Src/main.c": b"int send_one(void) { return 1; }\n"
-                                 b"struct flags { unsigned ready : 1; };\n"
+                                 b"long double weight;\n"
                                  b"int main(void) { return 0; }\n"},
-             [source + ":2:31: bit-fields are not supported"]),
+             [source + ":2:1: long double is not supported"]),
             ("a function of a folder that was not downloaded",
              {"Core/Src/main.c": b"void board_uart_send(int byte);\n"
                                  b"int send_one(void) { board_uart_send(1); return 1; }\n"

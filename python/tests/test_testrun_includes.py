@@ -101,12 +101,12 @@ class SplitTreeTest(unittest.TestCase):
             self.assertEqual(2, status, (args, out, err))
             self.assertIn(expected, err, args)
             self.assertEqual(1, len(err.strip().split("\n")), err)
-        # Without its include folder src/ does not build: the header is looked for beside the list only.
+        # Without its include folder src/ does not build: the header is looked
+        # for beside the source only, never in the report folder.
         os.remove(app)
         status, out, err = self.run_tests([])
         self.assertEqual(2, status, out + err)
-        self.assertIn("'ring.h' file not found (looked for '%s' and '%s')" % (
-            os.path.join(self.fw, "src", "ring.h"), os.path.join(self.report_dir, "ring.h")), err)
+        self.assertIn("'ring.h' file not found (looked for '%s')" % os.path.join(self.fw, "src", "ring.h"), err)
 
 
 if __name__ == "__main__":

@@ -253,6 +253,7 @@ public:
         : m_thread([this] {
               while (!m_isDone.load()) {
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  ++m_wakeups;
               }
           })
     {
@@ -267,8 +268,22 @@ public:
 
     pthread_t handle() { return m_thread.native_handle(); }
 
+    // Sends SIGINT to the thread and returns once the thread has been back in
+    // its own code, where a pending signal is taken: however busy the machine,
+    // the signal is then in the system's hands, not waiting for the thread to
+    // be scheduled while the wait's time-out runs out.
+    void sendSigint()
+    {
+        const unsigned before = m_wakeups.load();
+        pthread_kill(handle(), SIGINT);
+        while (m_wakeups.load() < before + 2) {
+            std::this_thread::yield();
+        }
+    }
+
 private:
     std::atomic<bool> m_isDone{false};
+    std::atomic<unsigned> m_wakeups{0};
     std::thread m_thread;
 };
 
@@ -316,7 +331,7 @@ TEST_F(InterruptedWaitTest, SigintJustBeforeTheWaitStopsTheCpu)
     };
     const Receiver receivers[] = {
         {"to the calling thread", [] { raise(SIGINT); }},
-        {"to a second thread", [] { pthread_kill(secondThread->handle(), SIGINT); }},
+        {"to a second thread", [] { secondThread->sendSigint(); }},
     };
     CExecutionController exec(m_connection);
     for (const Receiver &receiver : receivers) {
