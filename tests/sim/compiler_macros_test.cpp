@@ -138,14 +138,7 @@ class MacroRunTest : public testing::TestWithParam<RunCase> {};
 TEST_P(MacroRunTest, LeavesWhatGccGivesForA32BitTarget)
 {
     const RunCase &c = GetParam();
-    std::string error;
-    const long long value = runOnTarget(c.m_pszSource, error);
-    ASSERT_EQ("", error);
-    EXPECT_EQ(c.m_llExpected, value);
-    long long host = 0;
-    if (runOnHost(c.m_pszSource, host, GCC_M32_C99)) {
-        EXPECT_EQ(host, value) << "gcc -m32 disagrees";
-    }
+    expectAsGcc(c.m_pszSource, c.m_llExpected, GCC_M32_C99);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MacroRunTest, testing::ValuesIn(RUN_CASES),

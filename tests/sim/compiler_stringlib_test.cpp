@@ -72,14 +72,7 @@ class StringLibraryRunTest : public testing::TestWithParam<RunCase> {};
 TEST_P(StringLibraryRunTest, GivesWhatGccsLibraryGives)
 {
     const RunCase &c = GetParam();
-    std::string error;
-    const long long value = runOnTarget(programOf(c), error);
-    ASSERT_EQ("", error);
-    EXPECT_EQ(c.m_llExpected, value);
-    long long host = 0;
-    if (runOnHost(programOf(c), host, GCC_M32_C99)) {
-        EXPECT_EQ(host, value) << "gcc -m32 disagrees";
-    }
+    expectAsGcc(programOf(c), c.m_llExpected, GCC_M32_C99);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, StringLibraryRunTest, testing::ValuesIn(RUN_CASES),

@@ -110,18 +110,23 @@ struct GccCase {
     long long m_llExpected;
 };
 
-// The program's result on the target equals the stated value and, where
-// gcc -m32 runs here, gcc's.
-inline void expectAsGcc(const GccCase &c)
+// The program's result on the target equals the expected value and, where
+// gcc -m32 runs here, what the program gives built by that command.
+inline void expectAsGcc(const std::string &source, long long expected, const std::string &gcc = GCC_M32)
 {
     std::string error;
-    const long long value = runOnTarget(c.m_pszSource, error);
+    const long long value = runOnTarget(source, error);
     ASSERT_EQ("", error);
-    EXPECT_EQ(c.m_llExpected, value);
+    EXPECT_EQ(expected, value);
     long long host = 0;
-    if (runOnHost(c.m_pszSource, host, GCC_M32)) {
+    if (runOnHost(source, host, gcc)) {
         EXPECT_EQ(host, value) << "gcc -m32 disagrees";
     }
+}
+
+inline void expectAsGcc(const GccCase &c)
+{
+    expectAsGcc(c.m_pszSource, c.m_llExpected);
 }
 
 inline std::string caseName(const testing::TestParamInfo<GccCase> &info)
