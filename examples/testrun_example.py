@@ -40,10 +40,13 @@ per group and the page to open. The reports go to the report folder (by
 default velmora-example-report in the system's temporary folder): report.html
 made from the XML with xsltproc (the one to open in a browser), the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
-examples/report when the bench names none), YAML and CSV (fields separated by
-the bench's csvSeparator, "," when it names none). The IDE works in the
-report folder, so the analyzer documents the tests save and the coverage
-exports the groups make land there too.
+examples/report when the bench names none or names them "<built-in>", else
+the bench's by their path or beside the bench), YAML and CSV (fields
+separated by the bench's csvSeparator, "," when it names none). Every form
+there is this run's: one that can not be written is told and the previous
+run's form removed. The IDE works in the report folder, so the analyzer
+documents the tests save and the coverage exports the groups make land there
+too.
 
 Exit status: 0 when no test failed or erred and no group result is in error
 (tests that did not run are no failures); 1 when a test failed or erred, or a
@@ -51,8 +54,11 @@ group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
 test it interrupted was cleaned up and is reported as an error, the reports
-of the tests run so far are written and the target restored. SIGTERM ends the
-run the same way, and then the runner by that signal.
+of the tests run so far are written and the target restored; one after the
+last test lets the reports be written and the summary printed. Once the run
+ends, a further Ctrl-C is not felt, but one while report.html is made ends
+xsltproc, without the page. SIGTERM ends the run the same way, and then the
+runner by that signal.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and
@@ -67,8 +73,6 @@ import sys
 # A shell's status for a program that Ctrl-C ended.
 INTERRUPTED = 130
 INTERRUPTED_LINE = "testrun: interrupted"
-# Whether SIGTERM ended the run: the process then ends by that signal.
-terminated = []
 
 
 class Terminated(KeyboardInterrupt):
@@ -76,17 +80,94 @@ class Terminated(KeyboardInterrupt):
     removed."""
 
 
-def terminate(signum, frame):
-    terminated.append(signum)
-    raise Terminated()
+class Signals(object):
+    """Ctrl-C (SIGINT) and SIGTERM end the run once. The first raises
+    KeyboardInterrupt (Terminated for SIGTERM) where the runner is, or, in a
+    stretch that holds it (HeldSignals), when the stretch ends or lets it
+    through (LiveSignals); each later one is only counted, so that what the
+    run does on its way out (the test's clean-up, the reports, removing the
+    runner's files, the last line) is never cut short and never ends in a
+    traceback."""
+    # Signals that came, from the first on.
+    count = 0
+    # The first raised: the run is ending.
+    ending = False
+    # How deep the holds are, and the first signal that came in one.
+    held = 0
+    pending = None
+    # Whether SIGTERM came: the process then ends by that signal.
+    terminated = False
+
+
+def take_signal(signum, frame):
+    Signals.count += 1
+    if signum == signal.SIGTERM:
+        Signals.terminated = True
+    if Signals.ending:
+        return
+    if Signals.held:
+        Signals.pending = Signals.pending or signum
+        return
+    raise_signal(signum)
+
+
+def raise_signal(signum):
+    Signals.ending = True
+    Signals.pending = None
+    # Already in place, unless the signal came while the runner put its
+    # handlers in place.
+    sys.excepthook = uncaught
+    raise Terminated() if signum == signal.SIGTERM else KeyboardInterrupt()
+
+
+def take_held_signal():
+    """Whether a signal came while held: the run then ends, the signal
+    taken."""
+    if Signals.pending is None:
+        return False
+    Signals.ending = True
+    Signals.pending = None
+    return True
+
+
+class HeldSignals(object):
+    """A stretch that Ctrl-C and SIGTERM do not cut: the first that comes
+    inside is raised when the outermost hold ends, unless the stretch took
+    it itself (take_held_signal)."""
+
+    def __enter__(self):
+        Signals.held += 1
+        return self
+
+    def __exit__(self, kind, value, trace):
+        Signals.held -= 1
+        if not Signals.held and Signals.pending is not None:
+            raise_signal(Signals.pending)
+        return False
+
+
+class LiveSignals(object):
+    """Inside a hold, a call that must feel Ctrl-C itself (a test's run):
+    the signal raises inside it, also one that came just before."""
+
+    def __enter__(self):
+        self.held, Signals.held = Signals.held, 0
+        if Signals.pending is not None:
+            Signals.held = self.held
+            raise_signal(Signals.pending)
+        return self
+
+    def __exit__(self, kind, value, trace):
+        Signals.held = self.held
+        return False
 
 
 def leave(status):
-    """Ends the process with status, or by SIGTERM when that ended the run,
-    as whoever sent it expects."""
+    """Ends the process with status, or by SIGTERM when that came, as
+    whoever sent it expects."""
     sys.stdout.flush()
     sys.stderr.flush()
-    if terminated:
+    if Signals.terminated:
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
         os.kill(os.getpid(), signal.SIGTERM)
     os._exit(status)
@@ -102,21 +183,26 @@ def uncaught(kind, value, trace):
 
 
 # First of all, so that no moment of the run is without them; a program
-# that imports the runner keeps its own.
+# that imports the runner keeps its own. SIGINT stays ignored where it was
+# (a job started in the background).
 if __name__ == "__main__":
+    if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+        signal.signal(signal.SIGINT, take_signal)
+    signal.signal(signal.SIGTERM, take_signal)
     sys.excepthook = uncaught
-    signal.signal(signal.SIGTERM, terminate)
 
 import argparse
 import ctypes
 import errno
 import glob
 import io
+import random
 import re
 import shutil
 import stat
 import subprocess
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET = os.path.join(HERE, "target")
@@ -137,6 +223,8 @@ WORKSPACE_NAME = "testrun.xjrf"
 TEMPORARY_EXPORTS = ("coverageTemporaryExport.xml~", "profilerTemporaryExport.xml~")
 TIMEOUT_MS = 10000
 INTERRUPTED_TEXT = "Interrupted by the user."
+# The error of a run that left no result.
+NO_RESULT_TEXT = "the run left no result"
 HTML_REPORT = "report.html"
 NOT_RUN = "not run"
 # A list file's line that names an include folder, not a source.
@@ -171,12 +259,259 @@ class CannotRun(Exception):
     """Nothing can run; the message says why, in one line."""
 
 
-class RunInterrupted(Exception):
-    """Ctrl-C ended the run in the test named (empty between tests)."""
+class FileRefused(Exception):
+    """A file that the runner may not read or write as asked; the message
+    names it and says why, in one line."""
 
-    def __init__(self, test_id):
-        Exception.__init__(self, test_id)
-        self.test_id = test_id
+    def __init__(self, message, code=None):
+        Exception.__init__(self, message)
+        # The system's error number, when the system refused.
+        self.code = code
+
+
+def size_text(size):
+    """"64 MB", or "100 bytes" for a size of no whole megabytes."""
+    return "%d MB" % (size >> 20) if size and not size % (1 << 20) else "%d bytes" % size
+
+
+def retried(call, *args):
+    """call(*args), made again when a signal interrupted it before it did
+    anything (Python 2 leaves that to the caller)."""
+    while True:
+        try:
+            return call(*args)
+        except OSError as error:
+            if error.errno != errno.EINTR:
+                raise
+
+
+class FileDoor(object):
+    """The runner's one way to files: each open, copy, replacement and
+    removal of the runner goes through here. Reading refuses, without
+    blocking on it, what is not a regular file (a FIFO, a device, a folder),
+    bounds what it holds and feels Ctrl-C between its blocks. Writing makes
+    new files only (exclusively: never through a link, never into what
+    somebody else made, so a sticky folder's rules hold as the kernel keeps
+    them), checks each write and the close, and puts a file in its place by
+    renaming a complete copy over it."""
+
+    BLOCK = 1 << 16
+    # Far beyond any stylesheet, list file or line of a test file.
+    LIMIT = 64 << 20
+    READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | getattr(os, "O_CLOEXEC", 0)
+    CREATE_FLAGS = (os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY
+                    | getattr(os, "O_CLOEXEC", 0))
+
+    @staticmethod
+    def refused(path, why, code=None):
+        return FileRefused("%s: %s" % (path, why), code)
+
+    @staticmethod
+    def check_name(path):
+        if (b"\0" if isinstance(path, bytes) else u"\0") in path:
+            raise FileRefused("%r: a file name holds no NUL character" % (path,))
+
+    @staticmethod
+    def check_kind(path, info):
+        if stat.S_ISDIR(info.st_mode):
+            raise FileDoor.refused(path, "it is a folder")
+        if not stat.S_ISREG(info.st_mode):
+            raise FileDoor.refused(path, "it is not a regular file")
+
+    @staticmethod
+    def open_to_read(path):
+        """A descriptor of the regular file at path, opened without waiting
+        for a writer or a device."""
+        FileDoor.check_name(path)
+        try:
+            FileDoor.check_kind(path, os.stat(path))
+            descriptor = retried(os.open, path, FileDoor.READ_FLAGS)
+        except OSError as error:
+            raise FileDoor.refused(path, error.strerror)
+        try:
+            # It may have been replaced since.
+            FileDoor.check_kind(path, os.fstat(descriptor))
+        except BaseException:
+            os.close(descriptor)
+            raise
+        return descriptor
+
+    @staticmethod
+    def blocks(path, limit=LIMIT):
+        """The bytes of the file at path, a block at a time; refused once
+        more than limit bytes came."""
+        descriptor = FileDoor.open_to_read(path)
+        try:
+            size = 0
+            while True:
+                try:
+                    block = retried(os.read, descriptor, FileDoor.BLOCK)
+                except OSError as error:
+                    raise FileDoor.refused(path, error.strerror)
+                if not block:
+                    return
+                size += len(block)
+                if size > limit:
+                    raise FileDoor.refused(path, "it is larger than " + size_text(limit))
+                yield block
+        finally:
+            os.close(descriptor)
+
+    @staticmethod
+    def read(path, limit=LIMIT):
+        """The bytes of the regular file at path, at most limit of them."""
+        return b"".join(FileDoor.blocks(path, limit))
+
+    @staticmethod
+    def lines(path, limit=LIMIT):
+        """The lines of the regular file at path, one at a time (bytes, each
+        with its line break): only a line is held, at most limit bytes."""
+        pieces, held = [], 0
+        for block in FileDoor.blocks(path, float("inf")):
+            start = 0
+            end = block.find(b"\n")
+            while end >= 0:
+                if held + end - start > limit:
+                    break
+                pieces.append(block[start:end + 1])
+                yield b"".join(pieces)
+                pieces, held = [], 0
+                start = end + 1
+                end = block.find(b"\n", start)
+            held += (len(block) if end < 0 else end) - start
+            if held > limit:
+                raise FileDoor.refused(path, "it has a line longer than " + size_text(limit))
+            pieces.append(block[start:])
+        if pieces:
+            yield b"".join(pieces)
+
+    @staticmethod
+    def create_at(path, mode):
+        """A descriptor of a new file at path; refused when anything is
+        there."""
+        FileDoor.check_name(path)
+        try:
+            return retried(os.open, path, FileDoor.CREATE_FLAGS, mode)
+        except OSError as error:
+            raise FileDoor.refused(path, error.strerror)
+
+    @staticmethod
+    def write_new(path, chunks, mode=0o666):
+        """Writes the chunks into a new file at path, synced and closed, each
+        step checked; nothing is left at path when a step fails."""
+        descriptor = FileDoor.create_at(path, mode)
+        try:
+            try:
+                for chunk in chunks:
+                    view = memoryview(chunk)
+                    while view:
+                        view = view[retried(os.write, descriptor, view):]
+                retried(os.fsync, descriptor)
+            finally:
+                os.close(descriptor)
+        except BaseException as error:
+            FileDoor.remove(path)
+            if isinstance(error, OSError):
+                raise FileDoor.refused(path, error.strerror)
+            raise
+
+    @staticmethod
+    def create(folder, name, data=b"", mode=0o600):
+        """Writes data into a new file of the runner's own in folder, under
+        name or, when something has that name, numbered ("testrun-2.xjrf");
+        its path."""
+        FileDoor.check_name(name)
+        base, extension = os.path.splitext(name)
+        number = 1
+        while True:
+            path = os.path.join(folder, name if number == 1 else "%s-%d%s" % (base, number, extension))
+            try:
+                FileDoor.write_new(path, [data], mode)
+                return path
+            except FileRefused:
+                if not os.path.lexists(path):
+                    raise
+            number += 1
+
+    @staticmethod
+    def copy_new(source, path):
+        """Copies the regular file source into a new file at path."""
+        FileDoor.write_new(path, FileDoor.blocks(source))
+
+    @staticmethod
+    def beside(target):
+        """A new name in target's folder for the copy that is to replace
+        it; nothing has it."""
+        folder, name = os.path.split(target)
+        while True:
+            path = os.path.join(folder, ".%s.%08x~" % (name, random.getrandbits(32)))
+            if not os.path.lexists(path):
+                return path
+
+    @staticmethod
+    def put(source, target):
+        """Replaces target with a copy of the regular file source, at once:
+        the copy is made beside target and renamed over it."""
+        FileDoor.check_name(target)
+        while True:
+            copy = FileDoor.beside(target)
+            try:
+                FileDoor.copy_new(source, copy)
+                break
+            except FileRefused:
+                if not os.path.lexists(copy):
+                    raise
+        try:
+            FileDoor.rename(copy, target)
+        except BaseException:
+            FileDoor.remove(copy)
+            raise
+
+    @staticmethod
+    def move(path, target):
+        """Puts the runner's file at path in target's place, at once; by a
+        copy when the two lie on different file systems."""
+        try:
+            FileDoor.rename(path, target)
+        except FileRefused as error:
+            if error.code != errno.EXDEV:
+                raise
+            FileDoor.put(path, target)
+            FileDoor.remove(path)
+
+    @staticmethod
+    def rename(path, target):
+        FileDoor.check_name(target)
+        try:
+            retried(os.rename, path, target)
+        except OSError as error:
+            raise FileDoor.refused(target, error.strerror, error.errno)
+
+    @staticmethod
+    def remove(path):
+        """Removes the file (or link) at path when there is one."""
+        FileDoor.check_name(path)
+        try:
+            retried(os.unlink, path)
+        except OSError as error:
+            if error.errno != errno.ENOENT:
+                raise FileDoor.refused(path, error.strerror)
+
+    @staticmethod
+    def private_folder():
+        """A new folder that only the user may enter."""
+        return tempfile.mkdtemp(prefix="velm-testrun-")
+
+    @staticmethod
+    def remove_folder(folder):
+        """Removes a folder of the runner's own with all it holds."""
+        shutil.rmtree(folder, ignore_errors=True)
+
+    @staticmethod
+    def null_input():
+        """An input that ends at once, for a program that should read
+        nothing."""
+        return io.open(os.devnull, "rb")
 
 
 def as_bytes(text):
@@ -249,12 +584,13 @@ def expected_form(text, problem):
 
 
 def file_lines(name):
-    """The lines of a text file, decoded; none when it cannot be read."""
+    """The lines of a text file, decoded, one at a time; they end where the
+    file can not be read (the loader tells why)."""
     try:
-        with io.open(name, "rb") as text_file:
-            return [line.decode("utf-8", "replace") for line in text_file]
-    except (IOError, OSError):
-        return []
+        for line in FileDoor.lines(name):
+            yield line.decode("utf-8", "replace")
+    except FileRefused:
+        return
 
 
 def is_root_list(name):
@@ -356,13 +692,14 @@ def id_lines(name, test_id):
     """The numbers of the lines of the test file that set a test's ID to
     test_id; in a whole test file only those below testCases."""
     pattern = re.compile(r"(^|[\s{,-])id:\s*(['\"]?)" + re.escape(test_id) + r"\2\s*($|[,}#])")
-    lines = file_lines(name)
-    start = 0
-    if not is_c_source(name):
-        for number, line in enumerate(lines):
-            if line.startswith("testCases:"):
-                start = number
-    return [number + 1 for number, line in enumerate(lines) if number >= start and pattern.search(line)]
+    found = []
+    whole_file = not is_c_source(name)
+    for number, line in enumerate(file_lines(name), 1):
+        if whole_file and line.startswith("testCases:"):
+            found = []
+        if pattern.search(line):
+            found.append(number)
+    return found
 
 
 def repeated_ids(name, entries):
@@ -542,27 +879,46 @@ def expression_places(text):
 
 def run_test(runner, container, spec, env, width):
     """Runs the test (merged with its bases) and puts its result into the
-    container under spec; its outcome and the detail to show."""
+    container under spec: its outcome, the detail to show and whether Ctrl-C
+    ended it. The outcome is the one of the result put, so that the console
+    and every report form tell the same, whatever the run left."""
     merged = spec.merge()
     raised = None
+    interrupted = False
     try:
-        runner.runTest(merged, connect.StrVector(), test_timeout(merged, env), False, None)
+        with LiveSignals():
+            runner.runTest(merged, connect.StrVector(), test_timeout(merged, env), False, None)
     except KeyboardInterrupt:
-        # The runner made the result an exception result before it raised.
-        result = own_result(runner, spec)
-        if result is None:
-            result = connect.CTestResult(merged, INTERRUPTED_TEXT)
-        container.putTestResult(spec, result)
-        print_outcome(spec, "error", INTERRUPTED_TEXT, width)
-        raise RunInterrupted(spec.getTestId())
+        interrupted = True
     except Exception as error:  # told below, with the result
         raised = str(error)
     result = own_result(runner, spec)
-    if result is not None:
-        container.putTestResult(spec, result)
-    if raised is not None or result is None or result.isException():
-        cause = raised if raised is not None else result.getExceptionString() if result is not None else ""
-        return "error", innermost_cause(cause) + expression_places(cause) if cause else "the run left no result"
+    if interrupted:
+        if result is None or not is_interrupted(result):
+            result = connect.CTestResult(merged, INTERRUPTED_TEXT)
+    elif raised is not None:
+        if result is None or not result.isException():
+            result = connect.CTestResult(merged, raised)
+    elif result is None:
+        result = connect.CTestResult(merged, NO_RESULT_TEXT)
+    container.putTestResult(spec, result)
+    outcome, detail = verdict(result, raised)
+    return outcome, detail, interrupted
+
+
+def is_interrupted(result):
+    """Whether the result is the exception result of a run that Ctrl-C
+    ended."""
+    return result.isException() and innermost_cause(result.getExceptionString()) == INTERRUPTED_TEXT
+
+
+def verdict(result, raised):
+    """The outcome that a test's result tells, and the detail to show; raised
+    is the text of what the run raised, which tells more of an error's cause
+    than the result."""
+    if result.isException():
+        cause = raised if raised is not None else result.getExceptionString()
+        return "error", innermost_cause(cause) + expression_places(cause)
     if result.isError():
         return "failed", failure_text(result)
     return "passed", ""
@@ -570,23 +926,37 @@ def run_test(runner, container, spec, env, width):
 
 def run_tests(runner, container, entries, env, outcomes):
     """Runs each test that can run and lists each that cannot; appends each
-    outcome to outcomes. Ctrl-C lists the tests left as not run and raises
-    RunInterrupted."""
+    outcome to outcomes. Ctrl-C is felt while a test runs: the run ends
+    there, the tests left listed as not run; one that came meanwhile ends it
+    before the next test, and one before the first test at once. The ID of
+    the test that it ended, "" when it came between two tests, None when it
+    did not come."""
     width = id_column(entries)
+    ran = False
     for index, (spec, reason) in enumerate(entries):
+        if Signals.pending is not None:
+            if not ran:
+                raise_signal(Signals.pending)
+            take_held_signal()
+            list_not_run(entries[index:], outcomes, width)
+            return ""
         if reason is not None:
-            outcome, detail = NOT_RUN, reason
+            outcome, detail, interrupted = NOT_RUN, reason, False
         else:
-            try:
-                outcome, detail = run_test(runner, container, spec, env, width)
-            except RunInterrupted:
-                outcomes.append("error")
-                for later, _ in entries[index + 1:]:
-                    outcomes.append(NOT_RUN)
-                    print_outcome(later, NOT_RUN, "the run was interrupted", width)
-                raise
+            ran = True
+            outcome, detail, interrupted = run_test(runner, container, spec, env, width)
         outcomes.append(outcome)
         print_outcome(spec, outcome, detail, width)
+        if interrupted:
+            list_not_run(entries[index + 1:], outcomes, width)
+            return spec.getTestId()
+    return None
+
+
+def list_not_run(entries, outcomes, width):
+    for spec, _ in entries:
+        outcomes.append(NOT_RUN)
+        print_outcome(spec, NOT_RUN, "the run was interrupted", width)
 
 
 def stylesheet_name(name):
@@ -596,13 +966,20 @@ def stylesheet_name(name):
 
 
 def stylesheet_source(name, bench_folder):
-    """Where the stylesheet that a setting names is: a path of its own, one
-    beside the bench, or one of the shipped ones; None when it is nowhere."""
-    name = stylesheet_name(name)
-    if not name:
+    """Where the stylesheet that a setting names is: a built-in one among
+    the shipped ones only; another by its own path, or beside the bench, or
+    among the shipped ones. None when it is nowhere."""
+    plain = stylesheet_name(name)
+    if not plain or "\0" in plain:
         return None
-    for folder in ("", bench_folder, STYLESHEETS):
-        path = os.path.join(folder, name)
+    if name.startswith(connect.cvar.BUILT_IN_XSLT_PREFIX):
+        if os.path.basename(plain) != plain:
+            return None
+        folders = (STYLESHEETS,)
+    else:
+        folders = (bench_folder, STYLESHEETS)
+    for folder in folders:
+        path = os.path.join(folder, plain)
         if os.path.isfile(path):
             return path
     return None
@@ -630,77 +1007,137 @@ def choose_stylesheets(config):
         config.setTagValue(R.E_SECTION_CSS_FILE, prefix + " " + DEFAULT_CSS)
 
 
-def copy_stylesheets(config, report_dir, bench_folder, copies):
-    """Copies the stylesheets the report names beside it, each also as the
-    ".tmp~" copy that an embedding report reads (appended to copies unless a
-    file had its name before); the names of those that were not found."""
-    missing = []
-    for name in (config.getSelectedXsltFileName(), config.getCssFile()):
-        source = stylesheet_source(name, bench_folder)
+class Stylesheet(object):
+    """A stylesheet that the report names, and its copy beside the report
+    (None, with the reason, when there is none)."""
+
+    def __init__(self, setting, report_dir, bench_folder):
+        self.name = stylesheet_name(setting)
+        self.copy = None
+        source = stylesheet_source(setting, bench_folder)
         if source is None:
-            missing.append(stylesheet_name(name))
-            continue
-        target = os.path.join(report_dir, os.path.basename(stylesheet_name(name)))
-        if os.path.abspath(source) != os.path.abspath(target):
-            shutil.copy(source, target)
-        copy = target + connect.cvar.TMP_XSLT_CSS_EXTENSION
-        if not os.path.lexists(copy):
-            copies.append(copy)
-        shutil.copy(source, copy)
-    return missing
+            self.problem = "no stylesheet " + self.name
+            return
+        target = os.path.join(report_dir, os.path.basename(self.name))
+        try:
+            if os.path.abspath(source) != os.path.abspath(target):
+                FileDoor.put(source, target)
+            self.copy, self.problem = target, None
+        except FileRefused as error:
+            self.problem = str(error)
 
 
-def write_reports(bench, report_dir, bench_folder):
-    """Writes the report of the bench's container in every form it can;
-    the paths written, the main one first, and the stylesheet of the XML.
-    A form that cannot be written is told and left out."""
+def embedding_copies(stylesheets, report_dir, copies):
+    """Makes the copies that an embedding report reads, each stylesheet's
+    name with ".tmp~" beside the report, as new files (appended to copies);
+    refused when a stylesheet is missing or a file has a copy's name."""
+    for stylesheet in stylesheets:
+        if stylesheet.copy is None:
+            raise FileRefused(stylesheet.problem)
+        if os.path.basename(stylesheet.name) != stylesheet.name:
+            raise FileRefused("the stylesheet name %s is not a file name" % stylesheet.name)
+        copy = os.path.join(report_dir, stylesheet.name + connect.cvar.TMP_XSLT_CSS_EXTENSION)
+        FileDoor.copy_new(stylesheet.copy, copy)
+        copies.append(copy)
+
+
+def discard(path):
+    """Removes a file that the run leaves behind when it can."""
+    try:
+        FileDoor.remove(path)
+    except FileRefused:
+        pass
+
+
+def write_reports(bench, report_dir, work_folder, bench_folder):
+    """Writes the report of the bench's container in every form it can, each
+    in place of the previous run's form; a form that can not be written is
+    told, and the previous run's form removed, so that every form in the
+    report folder tells of this run. The paths written, the main one first,
+    and report.html's or None."""
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
+    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder)
+    css = Stylesheet(config.getCssFile(), report_dir, bench_folder)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
-    forms = [("report.xml", R.FMT_XML, "false"), ("report-embedded.xml", R.FMT_XML, "true"),
-             ("report.yaml", R.FMT_YAML, "false"), ("report.csv", R.FMT_CSV, "false")]
+    # Each form with the files written with it.
+    forms = [("report.xml", R.FMT_XML, "false", ()), ("report-embedded.xml", R.FMT_XML, "true", ()),
+             ("report.yaml", R.FMT_YAML, "false", ()),
+             ("report.csv", R.FMT_CSV, "false", ("report-config.csv", "report-statistics.csv"))]
     written = []
-    copies = []
-    try:
-        missing = copy_stylesheets(config, report_dir, bench_folder, copies)
-        for name, report_format, is_embedded in forms:
-            if is_embedded == "true" and missing:
-                print("no %s: no stylesheet %s" % (name, ", ".join(missing)))
-                continue
+    for name, report_format, is_embedded, companions in forms:
+        copies = []
+        try:
+            if is_embedded == "true":
+                embedding_copies((xslt, css), report_dir, copies)
             config.setFileName(os.path.join(report_dir, name))
             config.setOutputFormat(report_format)
             config.setTagValue(embedded, is_embedded)
-            try:
-                B.saveTestResults(container, config)
-            except Exception as error:
-                print("no %s: %s" % (name, innermost_cause(str(error))))
-                continue
+            B.saveTestResults(container, config)
             written.append(config.getAbsReportFileName())
-    finally:
-        # The copies served the embedding report only.
-        for copy in copies:
-            if os.path.isfile(copy):
-                os.remove(copy)
-    return written, os.path.join(report_dir, os.path.basename(stylesheet_name(config.getSelectedXsltFileName())))
+            continue
+        except FileRefused as error:
+            problem = str(error)
+        except Exception as error:
+            problem = innermost_cause(str(error))
+        finally:
+            # The copies served the embedding report only.
+            for copy in copies:
+                discard(copy)
+        print("no %s: %s" % (name, problem))
+        for stale in (name,) + companions:
+            discard(os.path.join(report_dir, stale))
+    html = None
+    xml = [path for path in written if path.endswith(".xml")]
+    if not xml:
+        print("no %s: no XML report" % HTML_REPORT)
+    elif xslt.copy is None:
+        print("no %s: %s" % (HTML_REPORT, xslt.problem))
+    else:
+        html = write_html(xml[0], xslt.copy, work_folder)
+    if html is None:
+        discard(os.path.join(report_dir, HTML_REPORT))
+    return written, html
 
 
-def write_html(report, stylesheet):
+# xsltproc runs in a process group of its own: the terminal's Ctrl-C, which
+# the runner holds while it writes the reports, does not end it.
+OWN_PROCESS_GROUP = {"start_new_session": True} if sys.version_info[0] >= 3 else {"preexec_fn": os.setpgrp}
+# How often the runner looks whether xsltproc has ended, in seconds.
+POLL_S = 0.02
+
+
+def write_html(report, stylesheet, work_folder):
     """Transforms the XML report into report.html beside it, which a browser
-    opens from disk (some no longer apply a stylesheet that the XML names);
-    its path, or None after saying why it could not be made."""
+    opens from disk (some no longer apply a stylesheet that the XML names),
+    made in work_folder and put in place once complete; its path, or None
+    after saying why it could not be made. A Ctrl-C meanwhile lets it be
+    made; a further one ends the transformation."""
     html = os.path.join(os.path.dirname(report), HTML_REPORT)
-    if not os.path.isfile(stylesheet):
-        print("no %s: no stylesheet %s" % (HTML_REPORT, stylesheet))
-        return None
+    made = os.path.join(work_folder, HTML_REPORT)
+    signals = Signals.count
     try:
-        with open(os.devnull, "rb") as nothing:
-            subprocess.check_call(["xsltproc", "--output", html, stylesheet, report], stdin=nothing)
+        with FileDoor.null_input() as nothing:
+            process = subprocess.Popen(["xsltproc", "--output", made, stylesheet, report], stdin=nothing,
+                                       **OWN_PROCESS_GROUP)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
         return None
-    except subprocess.CalledProcessError as error:
-        print("no %s: xsltproc failed with status %d" % (HTML_REPORT, error.returncode))
+    while process.poll() is None:
+        if Signals.count > signals and Signals.count > 1:
+            process.kill()
+            process.wait()
+            print("no %s: interrupted" % HTML_REPORT)
+            return None
+        time.sleep(POLL_S)
+    if process.returncode != 0:
+        print("no %s: xsltproc failed with status %d" % (HTML_REPORT, process.returncode))
+        return None
+    try:
+        FileDoor.move(made, html)
+    except FileRefused as error:
+        print("no %s: %s" % (HTML_REPORT, error))
         return None
     return html
 
@@ -784,8 +1221,7 @@ def absolute_list(path):
     """A list file's text with each source and include folder named by its
     path, on the line it stands on; ends with a line break."""
     folder = as_bytes(os.path.dirname(path))
-    with open(path, "rb") as listing:
-        lines = listing.read().split(b"\n")
+    lines = FileDoor.read(path).split(b"\n")
     for index, line in enumerate(lines):
         name = line.strip(b" \t\r")
         prefix = b""
@@ -802,29 +1238,9 @@ def absolute_list(path):
 def write_list(work_folder, name, text, made, original):
     """Writes a list file into work_folder as a new file; its path, kept in
     made with the file it stands for."""
-    path = new_file(work_folder, name)
-    with open(path, "wb") as listing:
-        listing.write(text)
+    path = FileDoor.create(work_folder, name, text)
     made[path] = original
     return path
-
-
-def new_file(folder, name):
-    """Makes an empty file of the runner's own in folder, under name or,
-    when a file has that name, numbered ("testrun-2.xjrf"); its path. Made
-    only where nothing is, so that no file the runner did not make is ever
-    written over, or removed with the runner's files."""
-    base, extension = os.path.splitext(name)
-    number = 1
-    while True:
-        path = os.path.join(folder, name if number == 1 else "%s-%d%s" % (base, number, extension))
-        try:
-            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
-            return path
-        except OSError as error:
-            if error.errno != errno.EEXIST:
-                raise
-        number += 1
 
 
 def own_names(message, made, program, work_folder):
@@ -905,21 +1321,34 @@ def run_script(args):
         if options.report_dir == DEFAULT_REPORT_DIR:
             own_default_folder(report_dir)
         elif not os.path.isdir(report_dir):
-            os.makedirs(report_dir)
-        # The lists made for the IDE: never beside the user's files, whose
-        # folder the IDE would search for headers too.
-        work_folder = tempfile.mkdtemp(prefix="velm-testrun-")
+            try:
+                os.makedirs(report_dir)
+            except OSError as error:
+                raise CannotRun("no report folder %s: %s" % (report_dir, error.strerror))
+        # The lists made for the IDE (never beside the user's files, whose
+        # folder the IDE would search for headers too) and the page before
+        # it goes into the report folder. Made and its removal armed in one
+        # stretch, which Ctrl-C does not cut.
+        work_folders = []
         try:
-            downloads, made = download_files(program, options.download, work_folder, includes)
+            with HeldSignals():
+                work_folders.append(FileDoor.private_folder())
+            work_folder = work_folders[0]
+            try:
+                downloads, made = download_files(program, options.download, work_folder, includes)
+            except FileRefused as error:
+                raise CannotRun(str(error))
             for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
                 print("testrun: warning: " + warning, file=sys.stderr)
             try:
                 return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
-                               report_dir, own_names(downloads[0], made, program, work_folder))
+                               report_dir, work_folder, own_names(downloads[0], made, program, work_folder))
             except CannotRun as error:
                 raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
-            shutil.rmtree(work_folder, ignore_errors=True)
+            with HeldSignals():
+                for folder in work_folders:
+                    FileDoor.remove_folder(folder)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
@@ -1024,83 +1453,93 @@ def own_default_folder(path):
                         "--report-dir" % path)
 
 
-def remove_work_files(workspace, exports):
+def remove_work_files(paths):
     """Removes the workspace and the exports that the run made in the report
     folder."""
-    for path in [workspace] + exports:
-        if os.path.isfile(path):
-            os.remove(path)
+    for path in paths:
+        discard(path)
 
 
-def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, download_name):
+def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, download_name):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
     complete_init_sequence(env)
     if not os.environ.get("DUVALINK_PATH"):
         raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
-    exports = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
-               if not os.path.lexists(os.path.join(report_dir, name))]
-    workspace = new_file(report_dir, WORKSPACE_NAME)
+    work_files = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
+                  if not os.path.lexists(os.path.join(report_dir, name))]
     try:
-        return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, workspace,
-                             download_name)
+        # Made and its removal armed in one stretch, which Ctrl-C does not
+        # cut.
+        with HeldSignals():
+            try:
+                workspace = FileDoor.create(report_dir, WORKSPACE_NAME)
+            except FileRefused as error:
+                raise CannotRun("no workspace for the IDE: %s" % error)
+            work_files.append(workspace)
+        return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder,
+                             workspace, download_name)
     finally:
-        remove_work_files(workspace, exports)
+        with HeldSignals():
+            remove_work_files(work_files)
 
 
-def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, workspace,
+def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, workspace,
                   download_name):
     """run_all with the IDE's workspace made; the report names download_name
-    as the download file."""
+    as the download file. From here on Ctrl-C is felt while the tests run
+    only; the run's end (the reports, restoring the target, the summary)
+    is not cut short."""
     env = bench.getTestEnvironmentConfig(False)
     mcc, core_id = prepare_target(workspace, downloads, env)
-    interrupted = None
-    try:
-        # Placing the tests in their groups first gives each test the
-        # function, module and partition that its group result counts.
-        bench.refreshSymbolsAndGroupsIfEmpty(mcc, env)
-        runner = connect.CTestCase(mcc.getConnectionMgr(core_id))
-        container = bench.getTestReportContainer()
-        container.clearResults()
-        outcomes = []
+    with HeldSignals():
         try:
-            run_tests(runner, container, entries, env, outcomes)
-        except RunInterrupted as stop:
-            interrupted = stop.test_id
-        except KeyboardInterrupt:  # between two tests
+            with LiveSignals():
+                # Placing the tests in their groups first gives each test the
+                # function, module and partition that its group result counts.
+                bench.refreshSymbolsAndGroupsIfEmpty(mcc, env)
+                runner = connect.CTestCase(mcc.getConnectionMgr(core_id))
+                container = bench.getTestReportContainer()
+                container.clearResults()
+            outcomes = []
+            interrupted = run_tests(runner, container, entries, env, outcomes)
+            del runner
+            bench.calculateGroupResults(mcc, env)
+            B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
+                                        download_name)
+            written, html = write_reports(bench, report_dir, work_folder, bench_folder)
+            groups, group_error = group_lines(bench)
+        finally:
+            B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
+            mcc.disconnectAll()
+        passed, failed, not_run = outcomes.count("passed"), outcomes.count("failed"), outcomes.count(NOT_RUN)
+        errors = len(outcomes) - passed - failed - not_run
+        print("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
+                                                              ", %d not run" % not_run if not_run else ""))
+        for line in groups:
+            print(line)
+        # The page to open; the XML stays for tools.
+        embedded = [path for path in written if path.endswith("report-embedded.xml")]
+        shown = html or (embedded[0] if embedded else written[0] if written else None)
+        if shown:
+            print("report: " + shown)
+        sys.stdout.flush()
+        if take_held_signal() and interrupted is None:
             interrupted = ""
-            for spec, _ in entries[len(outcomes):]:
-                outcomes.append(NOT_RUN)
-                print_outcome(spec, NOT_RUN, "the run was interrupted", id_column(entries))
-        del runner
-        bench.calculateGroupResults(mcc, env)
-        B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace, download_name)
-        written, stylesheet = write_reports(bench, report_dir, bench_folder)
-        html = write_html(written[0], stylesheet) if written and written[0].endswith(".xml") else None
-        groups, group_error = group_lines(bench)
-    finally:
-        B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
-        mcc.disconnectAll()
-    passed, failed, not_run = outcomes.count("passed"), outcomes.count("failed"), outcomes.count(NOT_RUN)
-    errors = len(outcomes) - passed - failed - not_run
-    print("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
-                                                          ", %d not run" % not_run if not_run else ""))
-    for line in groups:
-        print(line)
-    # The page to open; the XML stays for tools.
-    embedded = [path for path in written if path.endswith("report-embedded.xml")]
-    shown = html or (embedded[0] if embedded else written[0] if written else None)
-    if shown:
-        print("report: " + shown)
-    if interrupted is not None:
-        print("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""), file=sys.stderr)
-        return INTERRUPTED
-    return 0 if failed == 0 and errors == 0 and not group_error else 1
+        if interrupted is not None:
+            print("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""), file=sys.stderr)
+            return INTERRUPTED
+        return 0 if failed == 0 and errors == 0 and not group_error else 1
 
 
 if __name__ == "__main__":
     exit_status = main(sys.argv[1:])
-    if terminated:
+    # The run is over: a Ctrl-C has nothing left to end, also while the
+    # interpreter shuts down, which gives a handled signal back its default
+    # action.
+    if signal.getsignal(signal.SIGINT) is take_signal:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if Signals.terminated:
         leave(exit_status)
     sys.exit(exit_status)

@@ -108,6 +108,24 @@ class SplitTreeTest(unittest.TestCase):
         self.assertEqual(2, status, out + err)
         self.assertIn("'ring.h' file not found (looked for '%s')" % os.path.join(self.fw, "src", "ring.h"), err)
 
+    def test_a_list_file_that_is_no_regular_file_is_refused_at_once_naming_it(self):
+        # The runner reads a list itself to give it to the IDE as a copy
+        # that names the include folders.
+        app = os.path.join(self.fw, "app.lst")
+        cases = [
+            ("a FIFO that no one writes", os.mkfifo, "it is not a regular file"),
+            ("a link to the endless /dev/zero", lambda path: os.symlink("/dev/zero", path), "it is not a regular file"),
+            ("a folder", os.mkdir, "it is a folder"),
+        ]
+        for what, make, reason in cases:
+            make(app)
+            status, out, err = self.run_tests(["--program", self.fw, "--include", "fw/include"])
+            self.assertEqual((2, "testrun: %s: %s" % (app, reason)), (status, err.strip()), (what, out, err))
+            if os.path.isdir(app) and not os.path.islink(app):
+                os.rmdir(app)
+            else:
+                os.remove(app)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,21 +1,26 @@
 """Ctrl-C at any moment of a run of the runner script
 examples/testrun_example.py, from its first instant to the test that waits
-for good, ends the run with 130 and "testrun: interrupted", no traceback,
-and none of the runner's own files left. The moments are seeded random
-points of a run as long as this machine makes it now."""
+for good, once or twice in a row, ends the run with 130 and "testrun:
+interrupted", no traceback, and none of the runner's own files left. The
+moments are seeded random points of a run as long as this machine makes it
+now."""
 import os
 import random
 import re
 import shutil
 import signal
+import threading
 import time
 import unittest
 
 from test_testrun_own_files import OwnFilesTestCase
-from test_testrun_script import RING, SCRIPT, finish, start
+from test_testrun_script import RING, SCRIPT, ScriptTestCase, finish, run, start, write_launcher
 
 SEED = 3817
 TRIES = 40
+# Twice in a row: the second Ctrl-C this long after the first.
+TRIES_TWICE = 16
+SECOND_AFTER_S = 0.2
 # The moments reach this far past the start of the test that waits for good,
 # measured on the run before the tries.
 BEYOND_THE_LAST_TEST = 1.25
@@ -51,17 +56,38 @@ BEFORE_THE_LAST_TEST = "push-misspelt"
 ENDED_LINE = re.compile(r"^testrun: interrupted( in test [\w-]+)?$")
 # A line of the runner script in a traceback.
 SCRIPT_FRAME = re.compile(r'%s", line (\d+)' % re.escape(os.path.basename(SCRIPT)))
+# Python 3.11 tells so of a Ctrl-C that came while it looked at the script's
+# path before running it, prints its traceback and goes on.
+INTERPRETER_TOOK = "Failed checking if argv[0] is an import path entry"
 
 
 def runner_ran(traceback):
     """Whether a traceback names a statement of the runner script after the
-    first, which nothing can precede: a Ctrl-C that came while the
-    interpreter started and read the script is raised at the module's start
-    (line 0, or the docstring's in Python 2) or in that statement's import
-    of __future__ (Python 2)."""
+    one that puts its SIGINT handler in place: before it, a Ctrl-C ends the
+    script as the interpreter does, as it does while the interpreter starts
+    and reads the script."""
     with open(SCRIPT) as text:
-        first = [number for number, line in enumerate(text, 1) if line.startswith("from __future__")][0]
-    return any(int(line) > first for line in SCRIPT_FRAME.findall(traceback))
+        handler = [number for number, line in enumerate(text, 1) if "signal.signal(signal.SIGINT" in line][0]
+    return any(int(line) > handler for line in SCRIPT_FRAME.findall(traceback))
+
+
+def without_the_interpreters_own(errors):
+    """The error output without what the interpreter told of a Ctrl-C it
+    took for its own (up to its traceback's last line)."""
+    start = errors.find(INTERPRETER_TOOK)
+    if start < 0:
+        return errors
+    end = errors.find("\nKeyboardInterrupt\n", start)
+    return errors[:start] + (errors[end + len("\nKeyboardInterrupt\n"):] if end >= 0 else "")
+
+
+def read_all(stream, into, then=None):
+    """Reads the stream to its end, line by line, into the list; calls
+    then(line) for each line."""
+    for line in iter(stream.readline, b""):
+        into.append(line.decode("utf-8", "replace"))
+        if then is not None:
+            then(into[-1])
 
 
 class AnyMomentTest(OwnFilesTestCase):
@@ -91,33 +117,129 @@ class AnyMomentTest(OwnFilesTestCase):
             finish(process, ENDED_WITHIN_S)
         return seconds
 
-    def test_ctrl_c_at_any_moment_ends_the_run_with_130_and_the_one_line(self):
+    def interrupt(self, report_dir, moments):
+        """Starts a run and sends it SIGINT at each moment (seconds after its
+        start), and once more if the interpreter took one for its own; the
+        run's exit status, output and error output. A run still going
+        ENDED_WITHIN_S after the last is killed."""
+        process = self.start(report_dir)
+        started = time.time()
+        out, err = [], []
+
+        def resend(line):
+            if INTERPRETER_TOOK in line:
+                process.send_signal(signal.SIGINT)
+
+        readers = [threading.Thread(target=read_all, args=(process.stdout, out)),
+                   threading.Thread(target=read_all, args=(process.stderr, err, resend))]
+        for reader in readers:
+            reader.start()
+        for moment in moments:
+            time.sleep(max(0, started + moment - time.time()))
+            process.send_signal(signal.SIGINT)
+        timer = threading.Timer(ENDED_WITHIN_S, process.kill)
+        timer.start()
+        try:
+            for reader in readers:
+                reader.join()
+            process.wait()
+        finally:
+            process.stdout.close()
+            process.stderr.close()
+            timer.cancel()
+            timer.join()
+        return process.returncode, "".join(out), "".join(err)
+
+    def check_moments(self, tries, moments_of):
+        """Runs tries runs, each interrupted at the moments that moments_of
+        gives for a random start in the run, and tells every run that did
+        not end as it should."""
         choose = random.Random(SEED)
         latest = self.seconds_to_the_endless_test() * BEYOND_THE_LAST_TEST
         failed = []
-        for number in range(TRIES):
-            delay = choose.uniform(0, latest)
+        for number in range(tries):
+            moments = moments_of(choose.uniform(0, latest))
             report_dir = "%s-%d" % (self.report_dir, number)
-            process = self.start(report_dir)
-            time.sleep(delay)
-            process.send_signal(signal.SIGINT)
-            status, out, err = finish(process, ENDED_WITHIN_S)
+            status, out, err = self.interrupt(report_dir, moments)
             left = os.listdir(self.temporary)
             own = [name for name in (os.listdir(report_dir) if os.path.isdir(report_dir) else [])
                    if name.endswith((".lst", ".xjrf", "~"))]
-            lines = err.strip().split("\n")
-            ended_right = (status == 130 and ENDED_LINE.match(lines[-1]) is not None and "Traceback" not in err
+            told = without_the_interpreters_own(err)
+            lines = told.strip().split("\n")
+            ended_right = (status == 130 and ENDED_LINE.match(lines[-1]) is not None and "Traceback" not in told
                            and not left and not own)
-            # While the interpreter starts, before the runner's first
-            # statement, only the interpreter can answer: its traceback or
+            # While the interpreter starts, before the runner's handler is
+            # in place, only the interpreter can answer: its traceback or
             # SIGINT's own end, without a word of the runner's.
             before_the_runner = status in (-signal.SIGINT, 1) and out == "" and not left and not runner_ran(err)
             if not (ended_right or before_the_runner):
-                failed.append("after %.3f s: status %s, left %s %s, output %r, errors %r" % (
-                    delay, status, left, own, out[-300:], err[-600:]))
+                failed.append("after %s s: status %s, left %s %s, output %r, errors %r" % (
+                    ", ".join("%.3f" % moment for moment in moments), status, left, own, out[-300:], err[-600:]))
             for name in left:
                 shutil.rmtree(os.path.join(self.temporary, name), ignore_errors=True)
         self.assertEqual([], failed, "seed %d, moments up to %.3f s:\n%s" % (SEED, latest, "\n".join(failed)))
+
+    def test_ctrl_c_at_any_moment_ends_the_run_with_130_and_the_one_line(self):
+        self.check_moments(TRIES, lambda moment: [moment])
+
+    def test_ctrl_c_twice_in_a_row_at_any_moment_ends_the_run_as_once(self):
+        self.check_moments(TRIES_TWICE, lambda moment: [moment, moment + SECOND_AFTER_S])
+
+
+# Sends SIGINT to the runner whenever it writes its last line; with
+# FIRST_WHILE_IMPORTING also while it imports argparse, its first import
+# after its handler is in place.
+SECOND_WHILE_LEAVING = """import os, signal, sys
+class Stderr(object):
+    def __init__(self, stream):
+        self.stream = stream
+    def write(self, text):
+        if "testrun: interrupted" in text:
+            os.kill(os.getpid(), signal.SIGINT)
+        self.stream.write(text)
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+sys.stderr = Stderr(sys.stderr)
+"""
+FIRST_WHILE_IMPORTING = """class Interrupting(object):
+    def find_module(self, name, path=None, target=None):
+        if name == "argparse":
+            sys.meta_path.remove(self)
+            os.kill(os.getpid(), signal.SIGINT)
+    find_spec = find_module
+sys.modules.pop("argparse", None)
+sys.meta_path.insert(0, Interrupting())
+"""
+
+
+class SecondCtrlCTest(ScriptTestCase):
+    """A second Ctrl-C while the runner leaves after the first is not felt:
+    one line, 130 and no traceback."""
+
+    def test_a_second_ctrl_c_while_the_last_line_is_written_changes_nothing(self):
+        tests = os.path.join(self.folder, "tests.yaml")
+        with open(tests, "w") as text:
+            text.write(TESTS)
+        # (case, what the launcher does, the line after which a test waits
+        # for good, when the first Ctrl-C comes there)
+        cases = [
+            ("the first while the modules load", SECOND_WHILE_LEAVING + FIRST_WHILE_IMPORTING, None),
+            ("the first in the tests", SECOND_WHILE_LEAVING, BEFORE_THE_LAST_TEST),
+        ]
+        for case, source, before_the_endless_test in cases:
+            launcher = write_launcher(self.folder, source)
+            process = start(launcher, [tests, "--program", RING, "--report-dir", self.report_dir],
+                            as_from_a_terminal=True)
+
+            def interrupt():
+                while not process.stdout.readline().decode("utf-8").startswith(before_the_endless_test):
+                    pass
+                process.send_signal(signal.SIGINT)
+
+            status, out, err = finish(process, ENDED_WITHIN_S, interrupt if before_the_endless_test else None)
+            self.assertEqual(130, status, (case, out, err))
+            self.assertTrue(ENDED_LINE.match(err.strip()), (case, out, err))
+            self.assertEqual(bool(before_the_endless_test), "4 tests: " in out, (case, out))
 
 
 if __name__ == "__main__":

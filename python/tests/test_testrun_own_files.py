@@ -6,7 +6,7 @@ import os
 import signal
 import unittest
 
-from test_testrun_script import SCRIPT, ScriptTestCase, finish, run, start
+from test_testrun_script import RING, SCRIPT, ScriptTestCase, finish, run, start, write_launcher
 
 # A program whose header lies in a folder of its own.
 MAIN_C = (b'#include "board.h"\n'
@@ -126,6 +126,42 @@ class TerminateTest(OwnFilesTestCase):
         self.assertEqual(before, dict((name, after.get(name)) for name in before))
         self.assertEqual([], [name for name in after if name not in before and not name.endswith(REPORT_FILES)])
         self.assertEqual([], os.listdir(self.temporary))
+
+
+
+class CtrlCWhileRemovingTest(OwnFilesTestCase):
+    """Ctrl-C while the runner removes its private folder, as the first of
+    the run or after one that ended a test: the folder goes all the same,
+    and the run ends with 130 and its one line."""
+
+    def test_the_removal_of_the_runners_files_is_not_cut_short(self):
+        # Each removal of a folder starts with a Ctrl-C at the runner.
+        launcher = write_launcher(self.folder, "import os, shutil, signal\n"
+                                               "remove = shutil.rmtree\n"
+                                               "def interrupted_rmtree(*args, **options):\n"
+                                               "    os.kill(os.getpid(), signal.SIGINT)\n"
+                                               "    remove(*args, **options)\n"
+                                               "shutil.rmtree = interrupted_rmtree\n")
+        write_files(self.folder, {"fw/main.c": MAIN_C + b"int wait_for_ever(void) { for (;;) { } return 0; }\n",
+                                  "fw/board.h": BOARD_H,
+                                  "fw/tests.yaml": TESTS + b"- id: for-ever\n  func: [wait_for_ever, [], rv]\n"})
+        # (case, the test file, the line after which the test waits for good,
+        # the last line of the error output)
+        cases = [
+            ("after a run that ended", os.path.join(RING, "ringbuf.c"), None, "testrun: interrupted"),
+            ("after a Ctrl-C in a test", os.path.join(self.folder, "fw", "tests.yaml"),
+             "board-id               passed", "testrun: interrupted in test for-ever"),
+        ]
+        for case, tests, before_the_endless_test, last_line in cases:
+            process = start(launcher, [tests, "--report-dir", self.report_dir], as_from_a_terminal=True)
+            status, out, err = finish(process, then=before_the_endless_test and (lambda: self.signal_the_endless_test(
+                process, before_the_endless_test, signal.SIGINT)))
+            self.assertEqual(130, status, (case, out, err))
+            self.assertEqual(last_line, err.strip().split("\n")[-1], (case, out, err))
+            self.assertNotIn("Traceback", err, case)
+            self.assertEqual([], os.listdir(self.temporary), case)
+            self.assertEqual([], [name for name in os.listdir(self.report_dir) if name.endswith((".xjrf", "~"))],
+                             case)
 
 
 if __name__ == "__main__":

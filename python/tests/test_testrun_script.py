@@ -67,6 +67,16 @@ def finish(process, limit_s=RUN_LIMIT_S, then=None):
     return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
+def write_launcher(folder, source):
+    """A script in folder that runs the Python source given, then the runner
+    script as Python runs it; its path."""
+    path = os.path.join(folder, "launcher.py")
+    with open(path, "w") as text:
+        text.write("import runpy, sys\n%s\nsys.argv[0] = %r\nrunpy.run_path(sys.argv[0], run_name='__main__')\n"
+                   % (source, SCRIPT))
+    return path
+
+
 def run(script, args, simulator_folder=None, python_path=None, cwd=None):
     """Runs the script as start() starts it; its exit status, output and
     error output."""

@@ -1,0 +1,242 @@
+"""The runner script's file door (FileDoor in examples/testrun_example.py),
+through which every file of the runner is read, made, put in place and
+removed, over each kind of thing that may lie where a file is expected: it
+never blocks, never follows a link into something else, never writes over
+what it did not make, and leaves nothing half-made."""
+import itertools
+import os
+import resource
+import shutil
+import signal
+import stat
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "examples"))
+try:
+    from testrun_example import FileDoor, FileRefused
+finally:
+    del sys.path[0]
+
+# A call of the door still waiting after this long blocked: it must never.
+BLOCKED_AFTER_S = 60
+TEXT = b"line one\nline two\n"
+
+
+class Blocked(Exception):
+    pass
+
+
+def blocked(signum, frame):
+    raise Blocked("the door's call blocked")
+
+
+class DoorTestCase(unittest.TestCase):
+    """A folder of the test's own, and an alarm that ends a call of the door
+    that blocks (on a FIFO without a writer, say) instead of the test run."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velm-door-")
+        self.saved_alarm = signal.signal(signal.SIGALRM, blocked)
+        signal.alarm(BLOCKED_AFTER_S)
+
+    def tearDown(self):
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, self.saved_alarm)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data=TEXT):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+        return self.path(name)
+
+    def read(self, path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def shapes(self):
+        """(what, path) for each thing that is no regular file: none is a
+        file the door may read or copy."""
+        os.mkdir(self.path("folder"))
+        os.mkfifo(self.path("fifo"))
+        os.symlink("/dev/zero", self.path("zero"))
+        os.symlink(self.path("fifo"), self.path("to-fifo"))
+        return [("a folder", self.path("folder"), "it is a folder"),
+                ("a FIFO that no one writes", self.path("fifo"), "it is not a regular file"),
+                ("a link to the endless device /dev/zero", self.path("zero"), "it is not a regular file"),
+                ("a link to a FIFO", self.path("to-fifo"), "it is not a regular file"),
+                ("nothing", self.path("missing"), os.strerror(2)),
+                ("a name with a NUL", self.path("a\0b"), "a file name holds no NUL character")] + [
+                    # Unless something on the machine put a file in its place.
+                    ("the device " + device, device, "it is not a regular file") for device in ("/dev/null",)
+                    if stat.S_ISCHR(os.stat(device).st_mode)]
+
+    def leftovers(self):
+        """The door's temporary copies left in the folder."""
+        return [name for name in os.listdir(self.folder) if name.endswith("~")]
+
+
+class ReadingTest(DoorTestCase):
+
+    def test_a_regular_file_is_read_whole_and_line_by_line(self):
+        path = self.write("text", TEXT + b"no line break")
+        self.assertEqual(TEXT + b"no line break", FileDoor.read(path))
+        self.assertEqual([b"line one\n", b"line two\n", b"no line break"], list(FileDoor.lines(path)))
+        os.symlink(path, self.path("link"))
+        self.assertEqual(TEXT + b"no line break", FileDoor.read(self.path("link")))
+        self.assertEqual([], list(FileDoor.lines(self.write("empty", b""))))
+
+    def test_what_is_no_regular_file_is_refused_at_once_naming_it(self):
+        for what, path, reason in self.shapes():
+            for read in (FileDoor.read, lambda name: list(FileDoor.lines(name)),
+                         lambda name: FileDoor.copy_new(name, self.path("copy"))):
+                with self.assertRaises(FileRefused) as refused:
+                    read(path)
+                self.assertIn(reason, str(refused.exception), what)
+                self.assertIn(os.path.basename(path).replace("\0", "\\x00"), str(refused.exception), what)
+                self.assertFalse(os.path.lexists(self.path("copy")), what)
+
+    def test_what_is_held_whole_is_bounded(self):
+        path = self.write("text", b"0123456789")
+        self.assertEqual(b"0123456789", FileDoor.read(path, 10))
+        with self.assertRaises(FileRefused) as refused:
+            FileDoor.read(path, 9)
+        self.assertIn("it is larger than", str(refused.exception))
+        # Lines are held one at a time: only a line longer than the bound
+        # is refused.
+        path = self.write("lines", b"12345\n12345\n123456")
+        self.assertEqual([b"12345\n", b"12345\n"], list(itertools.islice(FileDoor.lines(path, 5), 2)))
+        with self.assertRaises(FileRefused) as refused:
+            list(FileDoor.lines(path, 5))
+        self.assertIn("it has a line longer than", str(refused.exception))
+
+
+class WritingTest(DoorTestCase):
+
+    def occupants(self):
+        """(what, make it at path, check that it is as it was) for each
+        thing that may already lie where the runner makes a file."""
+        elsewhere = self.write("elsewhere", b"somebody else's\n")
+        return [
+            ("a file", lambda path: self.write(os.path.basename(path), b"the user's\n"),
+             lambda path: self.read(path) == b"the user's\n"),
+            ("a link to a file", lambda path: os.symlink(elsewhere, path),
+             lambda path: os.readlink(path) == elsewhere and self.read(elsewhere) == b"somebody else's\n"),
+            ("a dangling link", lambda path: os.symlink(self.path("nowhere"), path),
+             lambda path: os.path.islink(path) and not os.path.lexists(self.path("nowhere"))),
+            ("a FIFO", os.mkfifo, lambda path: stat.S_ISFIFO(os.lstat(path).st_mode)),
+            ("a folder", os.mkdir, os.path.isdir),
+        ]
+
+    def test_a_new_file_is_made_beside_whatever_has_its_name(self):
+        for what, make, unchanged in self.occupants():
+            path = self.path("work.xjrf")
+            make(path)
+            made = FileDoor.create(self.folder, "work.xjrf", b"the runner's\n")
+            self.assertEqual(self.path("work-2.xjrf"), made, what)
+            self.assertEqual(b"the runner's\n", self.read(made), what)
+            self.assertEqual(0o600, os.stat(made).st_mode & 0o777, what)
+            self.assertTrue(unchanged(path), what)
+            for name in ("work.xjrf", "work-2.xjrf"):
+                if os.path.isdir(self.path(name)) and not os.path.islink(self.path(name)):
+                    os.rmdir(self.path(name))
+                else:
+                    os.unlink(self.path(name))
+
+    def test_a_copy_takes_the_place_of_what_was_there_at_once(self):
+        source = self.write("source", TEXT)
+        for what, make, _ in self.occupants()[:-1] + [("nothing", lambda path: None, None)]:
+            target = self.path("blue.css")
+            make(target)
+            FileDoor.put(source, target)
+            self.assertFalse(os.path.islink(target), what)
+            self.assertEqual(TEXT, self.read(target), what)
+            if what == "a link to a file":
+                self.assertEqual(b"somebody else's\n", self.read(self.path("elsewhere")))
+            self.assertEqual([], self.leftovers(), what)
+            os.unlink(target)
+
+    def test_a_copy_that_can_not_be_made_leaves_the_target_as_it_was(self):
+        target = self.write("blue.css", b"the previous run's\n")
+        for what, source, reason in self.shapes():
+            with self.assertRaises(FileRefused) as refused:
+                FileDoor.put(source, target)
+            self.assertIn(reason, str(refused.exception), what)
+            self.assertEqual(b"the previous run's\n", self.read(target), what)
+            self.assertEqual([], self.leftovers(), what)
+        # A folder in the target's place stays.
+        os.mkdir(self.path("folder.css"))
+        with self.assertRaises(FileRefused):
+            FileDoor.put(self.path("blue.css"), self.path("folder.css"))
+        self.assertEqual([], os.listdir(self.path("folder.css")))
+        self.assertEqual([], self.leftovers())
+
+    def test_each_write_is_checked_and_a_failed_one_leaves_nothing(self):
+        source = self.write("source", b"y" * 100 + b"z")
+        # The file system takes 100 bytes of a file, no more.
+        saved_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+        saved_signal = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100, saved_limit[1]))
+        try:
+            with self.assertRaises(FileRefused) as refused:
+                FileDoor.create(self.folder, "big.lst", b"x" * 1000)
+            with self.assertRaises(FileRefused):
+                FileDoor.put(source, self.path("target"))
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, saved_limit)
+            signal.signal(signal.SIGXFSZ, saved_signal)
+        self.assertIn(os.strerror(27), str(refused.exception))
+        self.assertEqual(["source"], os.listdir(self.folder))
+
+    def test_a_name_with_a_nul_is_refused(self):
+        source = self.write("source", TEXT)
+        for call in (lambda: FileDoor.create(self.folder, "a\0b"), lambda: FileDoor.put(source, self.path("a\0b")),
+                     lambda: FileDoor.move(source, self.path("a\0b")), lambda: FileDoor.remove(self.path("a\0b"))):
+            with self.assertRaises(FileRefused) as refused:
+                call()
+            self.assertIn("a file name holds no NUL character", str(refused.exception))
+        self.assertEqual(["source"], os.listdir(self.folder))
+
+
+class MovingAndRemovingTest(DoorTestCase):
+
+    def test_a_file_is_moved_in_place_of_another_also_from_another_file_system(self):
+        folders = [self.folder]
+        other = tempfile.mkdtemp(prefix="velm-door-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
+        if other is not None and os.stat(other).st_dev != os.stat(self.folder).st_dev:
+            folders.append(other)
+        try:
+            for folder in folders:
+                made = os.path.join(folder, "made.html")
+                with open(made, "wb") as out:
+                    out.write(TEXT)
+                target = self.write("report.html", b"the previous run's\n")
+                FileDoor.move(made, target)
+                self.assertEqual(TEXT, self.read(target), folder)
+                self.assertFalse(os.path.lexists(made), folder)
+                self.assertEqual([], self.leftovers(), folder)
+        finally:
+            if other is not None:
+                shutil.rmtree(other, ignore_errors=True)
+
+    def test_a_file_or_link_is_removed_and_a_folder_is_not(self):
+        target = self.write("target")
+        os.symlink(target, self.path("link"))
+        FileDoor.remove(self.path("link"))
+        self.assertEqual(TEXT, self.read(target))
+        FileDoor.remove(target)
+        FileDoor.remove(target)
+        self.assertEqual([], os.listdir(self.folder))
+        os.mkdir(self.path("folder"))
+        with self.assertRaises(FileRefused):
+            FileDoor.remove(self.path("folder"))
+        self.assertTrue(os.path.isdir(self.path("folder")))
+
+
+if __name__ == "__main__":
+    unittest.main()
