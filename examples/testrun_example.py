@@ -872,9 +872,25 @@ def print_outcome(spec, outcome, detail, width):
 
 def expression_places(text):
     """Where the expressions that a failure's text names stand in the test
-    (" (in assert, expression 2: 'q == 1')"), or nothing."""
+    (" (in assert, expression 2, line 9: 'q == 1')"), or nothing; before it
+    what the runner adds on the value's form and a near name of a function
+    that does not exist."""
+    hint = re.search(r"^\s*__hint__: (.*)$", text, re.MULTILINE)
+    near = re.search(r"^\s*__nearName__: (.*)$", text, re.MULTILINE)
     places = re.findall(r"^\s*__testSection__: (.*)\n\s*__expression__: (.*)$", text, re.MULTILINE)
-    return "".join(" (in %s: '%s')" % place for place in places)
+    return ((": " + hint.group(1) if hint else "") + ("; near name: '%s'" % near.group(1) if near else "") +
+            "".join(" (in %s: '%s')" % place for place in places))
+
+
+def cause_text(cause):
+    """A failure as its test's line shows it: the innermost cause, without
+    its final full stop when more follows, then what expression_places
+    adds."""
+    places = expression_places(cause)
+    innermost = innermost_cause(cause)
+    if places.startswith((":", ";")):
+        innermost = innermost.rstrip(".")
+    return innermost + places
 
 
 def run_test(runner, container, spec, env, width):
@@ -918,7 +934,7 @@ def verdict(result, raised):
     than the result."""
     if result.isException():
         cause = raised if raised is not None else result.getExceptionString()
-        return "error", innermost_cause(cause) + expression_places(cause)
+        return "error", cause_text(cause)
     if result.isError():
         return "failed", failure_text(result)
     return "passed", ""

@@ -52,6 +52,7 @@ const char MSG_NOT_ACCESSIBLE[] = "Some of the memory at 0x%08X is not accessibl
 const char MSG_NO_CODE_AT_LINE[] = "No code at %s:%u.";
 const char MSG_NO_SOURCE[] = "No source line at 0x%08X.";
 const char MSG_NO_BUFFER_FOR_ENTRY[] = "No buffer for the entry's file name.";
+const char MSG_ENTRY_TOO_LONG[] = "%u bytes do not hold the %s of download list entry %u.";
 
 // A text that the client passed with its buffer size: up to the first NUL
 // or the buffer's end.
@@ -803,18 +804,27 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
         downloadList.add(file);
         return S_OK;
     }
-    case daGet:
+    case daGet: {
         if (index >= list.size()) {
             return S_FALSE;
         }
         if (fileName == nullptr || fileNameSize == 0) {
             return Session::fail(E_INVALIDARG, MSG_NO_BUFFER_FOR_ENTRY);
         }
-        copyOut(fileName, fileNameSize,
-                (flags & dAbsolutePath) != 0 ? downloadPath(list[index].m_strPath, instance.m_strWorkspace)
-                                              : list[index].m_strPath);
+        const std::string entryName = (flags & dAbsolutePath) != 0
+                                          ? downloadPath(list[index].m_strPath, instance.m_strWorkspace)
+                                          : list[index].m_strPath;
+        // A cut name would name another file: the entry is answered whole or not at all.
+        if (entryName.size() >= fileNameSize) {
+            return Session::fail(DUVALINK_E_SIZE, formatText(MSG_ENTRY_TOO_LONG, fileNameSize, "file name", index));
+        }
+        if (options != nullptr && optionsSize > 0 && list[index].m_strOptions.size() >= optionsSize) {
+            return Session::fail(DUVALINK_E_SIZE, formatText(MSG_ENTRY_TOO_LONG, optionsSize, "options", index));
+        }
+        copyOut(fileName, fileNameSize, entryName);
         copyOut(options, optionsSize, list[index].m_strOptions);
         return S_OK;
+    }
     case daRemove:
         return downloadList.remove(index) ? S_OK : S_FALSE;
     case daRemoveAll:

@@ -41,6 +41,69 @@ FAILING = """tests:
 """
 
 
+# A program with a typedef'd struct, for tests whose content names what the
+# program does not have.
+CONTENT_PROGRAM = """#include <stdint.h>
+
+typedef struct {
+    int32_t x;
+    int32_t y;
+} point_t;
+
+point_t g_point;
+int32_t g_value;
+
+int32_t helper(int32_t a)
+{
+    return a + 1;
+}
+
+int32_t compute(int32_t a)
+{
+    g_point.x = a;
+    return helper(a) * 2;
+}
+
+int main(void)
+{
+    return compute(1);
+}
+"""
+
+# Each test names something of the program wrongly; the old and the new
+# form of a stub.
+WRONG_CONTENT = """tests:
+- id: stub-missing
+  func: [compute, [3], rv]
+  stubs:
+  - func: [helpr, rv]
+    assign:
+      rv: 5
+- id: stub-far-off
+  func: [compute, [3], rv]
+  stubs:
+  - stubbedFunc: nothing_like_it
+- id: member-missing
+  func: [compute, [3], rv]
+  assert:
+    expressions:
+    - rv == 8
+    - g_point.z == 3
+- id: init-wrong-type
+  init:
+    g_value: '"text"'
+  func: [compute, [3], rv]
+- id: step-wrong-type
+  func: [compute, [3], rv]
+  stubs:
+  - stubbedFunc: helper
+    retValName: rv
+    assignSteps:
+    - assign:
+        g_value: '{1, 2}'
+"""
+
+
 def position(text):
     found = re.search(r"\[Line: (\d+)\s+Col: (\d+)\]", text)
     return (int(found.group(1)), int(found.group(2))) if found else None
@@ -111,8 +174,31 @@ class RunPlacesTest(unittest.TestCase):
         self.assertEqual([
             "anchored               error (The expression is empty. (in func, parameter 1, line 3: ''))",
             "quoted                 passed",
-            "undeclared             error ('q' undeclared (in assert, expression 2: 'q == 1'))",
+            "undeclared             error ('q' undeclared (in assert, expression 2, line 11: 'q == 1'))",
         ], lines[:3], out + err)
+
+    def test_a_tests_wrong_content_is_named_with_its_line(self):
+        program = os.path.join(self.folder, "program")
+        os.mkdir(program)
+        with open(os.path.join(program, "mod.c"), "w") as out:
+            out.write(CONTENT_PROGRAM)
+        tests = os.path.join(self.folder, "wrong.yaml")
+        with open(tests, "w") as out:
+            out.write(WRONG_CONTENT)
+        status, out, err = run(SCRIPT, [tests, "--program", program,
+                                        "--report-dir", os.path.join(self.folder, "report")])
+        lines = out.strip().split("\n")
+        self.assertEqual(1, status, out + err)
+        self.assertEqual([
+            "stub-missing           error (Function 'helpr' not found; near name: 'helper' (in stubs, line 5: 'helpr'))",
+            "stub-far-off           error (Function 'nothing_like_it' not found. (in stubs, line 11: 'nothing_like_it'))",
+            "member-missing         error ('point_t' has no member named 'z' (in assert, expression 2, line 17: "
+            "'g_point.z == 3'))",
+            "init-wrong-type        error (subscripted value is neither array nor pointer: a text in double quotes is "
+            "written into an array, a character an element (in init, g_value, line 20: '\"text\"'))",
+            "step-wrong-type        error (subscripted value is neither array nor pointer: a list in braces is written "
+            "into an array, an item an element (in stubs, helper, step 1, assign g_value, line 29: '{1, 2}'))",
+        ], lines[:5], out + err)
 
 
 if __name__ == "__main__":

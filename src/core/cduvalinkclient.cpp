@@ -115,8 +115,9 @@ bool parsePositive(const std::string &text, unsigned long long &value)
 int ProfileDir_GetMRUPath(const char *logPath, char *out, int outSize, ProfileDirPrintFn printFn,
                           void *printArgument)
 {
-    const std::string log = logPath != nullptr ? appDataFolder() + logPath
-                                               : CDuvalinkClient::versionLogPath();
+    // Shown as the file that is read, not in the IDE's Windows form.
+    const std::string log = velm::platform::toNativePath(
+        logPath != nullptr ? appDataFolder() + logPath : CDuvalinkClient::versionLogPath());
     print(printFn, printArgument, MSG_LOG_PATH);
     print(printFn, printArgument, log.c_str());
     print(printFn, printArgument, "\n");
@@ -269,7 +270,7 @@ bool CDuvalinkClient::makeDllPath(char *path)
 
 std::string CDuvalinkClient::versionLogPath()
 {
-    return appDataFolder() + DEFAULT_VERSION_LOG;
+    return velm::platform::toNativePath(appDataFolder() + DEFAULT_VERSION_LOG);
 }
 
 const char *CDuvalinkClient::findDllPath()

@@ -387,7 +387,10 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
     StrVector names;
     declarations.getKeys(names);
     for (const std::string &name : names) {
-        m_testCtrl->createPersistentVariable(name, declarations.getValue(name));
+        const std::string type = declarations.getValue(name);
+        evaluateIn(placeAt("persistVars, decl, " + name,
+                           valueLine(persistentVars, CTestPersistentVars::E_SECTION_DECL, name)),
+                   type, [&] { m_testCtrl->createPersistentVariable(name, type); });
     }
     if (!names.empty()) {
         m_testCtrl->initPersistentVars();
@@ -400,8 +403,12 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         StrStrMap locals;
         testSpec->getLocalVariables(locals);
         for (const auto &local : locals) {
-            unitCtrl->createVariable(local.first, replaceHostVariables(local.second),
-                                     DuvalinkTest::cveRegularVariable);
+            evaluateIn(placeAt("locals, " + local.first,
+                               valueLine(testSpec, CTestSpecification::E_SECTION_LOCALS, local.first)),
+                       local.second, [&] {
+                           unitCtrl->createVariable(local.first, replaceHostVariables(local.second),
+                                                    DuvalinkTest::cveRegularVariable);
+                       });
         }
         for (size_t i = 0; i < params.size(); i++) {
             unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
@@ -415,23 +422,36 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         if (!stub->isActive() || stub->getFunctionName().empty()) {
             continue;
         }
-        CTestStubControllerSPtr stubCtrl =
-            m_testCtrl->createStub(stub->isCustomActivation() ? DuvalinkTest::sfeCustomBreakpoints
-                                                              : DuvalinkTest::sfeAutoBreakpoints,
-                                   stub->getFunctionName());
-        stubCtrl->createReturnValue(stub->getRetValName());
-        StrVector paramNames;
-        stub->getParamNames(paramNames);
-        for (size_t i = 0; i < paramNames.size(); i++) {
-            stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
-        }
+        const std::string function = stub->getFunctionName();
+        evaluateIn(placeAt("stubs", sectionLine(stub, CTestStub::E_SECTION_STUBBED_FUNC)), function, [&] {
+            CTestStubControllerSPtr stubCtrl;
+            try {
+                stubCtrl = m_testCtrl->createStub(stub->isCustomActivation() ? DuvalinkTest::sfeCustomBreakpoints
+                                                                             : DuvalinkTest::sfeAutoBreakpoints,
+                                                  function);
+            } catch (IException &e) {
+                const std::string nearName = nearFunctionName(function);
+                if (!nearName.empty())
+                    e.addData("nearName", nearName);
+                throw;
+            }
+            stubCtrl->createReturnValue(stub->getRetValName());
+            StrVector paramNames;
+            stub->getParamNames(paramNames);
+            for (size_t i = 0; i < paramNames.size(); i++) {
+                stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+            }
+        });
     }
 
     CTestBaseListSPtr userStubs = testSpec->getUserStubs(true);
     for (const CTestBaseSPtr &element : userStubs->getElements()) {
         CTestUserStubSPtr userStub = CTestUserStub::cast(element);
         if (userStub->isActive() != E_FALSE) {
-            m_testCtrl->createUserStub(userStub->getFunctionName(), userStub->getReplacementFuncName());
+            const std::string function = userStub->getFunctionName();
+            evaluateIn(placeAt("userStubs", sectionLine(userStub, CTestUserStub::E_SECTION_STUBBED_FUNC_NAME)),
+                       function,
+                       [&] { m_testCtrl->createUserStub(function, userStub->getReplacementFuncName()); });
         }
     }
 
@@ -466,7 +486,8 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         hil->getHILParamKeys(keys);
         hil->getHILParamValues(values);
         for (size_t i = 0; i < keys.size() && i < values.size(); i++) {
-            m_hilCtrl->write(keys[i] + ":" + replaceHostVariables(values[i]), 0, 0);
+            evaluateIn(placeAt("hil, params, " + keys[i], valueLine(hil, CTestHIL::E_SECTION_HIL_PARAMS, keys[i])), values[i],
+                       [&] { m_hilCtrl->write(keys[i] + ":" + replaceHostVariables(values[i]), 0, 0); });
         }
     }
 
@@ -507,6 +528,7 @@ void CTestCase::setLocals()
     m_testSpec->getInitValues(values);
     for (size_t i = 0; i < keys.size() && i < values.size(); i++) {
         const std::string &key = keys[i];
+        const std::string initPlace = placeAt("init, " + key, valueLine(m_testSpec, CTestSpecification::E_SECTION_INIT, key));
         std::string value = replaceHostVariables(values[i]);
         if (key.size() > 2 && key.compare(0, 2, "${") == 0) {
             if (key.size() <= 3 || key[2] == '_') {
@@ -520,7 +542,7 @@ void CTestCase::setLocals()
                 if (!expression.empty() && !(expression.size() >= 2 && expression[expression.size() - 2] == ',')) {
                     expression = "(" + expression + "),d";
                 }
-                evaluateIn("init, " + key, values[i],
+                evaluateIn(initPlace, values[i],
                            [&] { hostVarValue = m_testCtrl->evaluate(expression, EVAL_FLAGS); });
             }
             m_hostVars->setValue(key, hostVarValue);
@@ -529,8 +551,14 @@ void CTestCase::setLocals()
         if (value.empty()) {
             VELM_THROW(IllegalArgumentException, MSG_EMPTY_VARIABLE_VALUE).addData("variable", key);
         }
-        evaluateIn("init, " + key, values[i],
-                   [&] { m_testCtrl->modifyAsString(replaceHostVariables(key), value, 0); });
+        evaluateIn(initPlace, values[i], [&] {
+            try {
+                m_testCtrl->modifyAsString(replaceHostVariables(key), value, 0);
+            } catch (IException &e) {
+                addValueFormHint(e, value);
+                throw;
+            }
+        });
     }
 }
 
@@ -697,7 +725,10 @@ void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, i
         const std::string expression = replaceHostVariables(expressions.getValue(i));
         std::string value;
         std::string otherValue;
-        evaluateIn(std::string(section == 0 ? "log, before" : "log, after") + ", expression " + std::to_string(i + 1),
+        const int logSection = section == 0 ? CTestLog::E_SECTION_BEFORE : CTestLog::E_SECTION_AFTER;
+        evaluateIn(placeAt(std::string(section == 0 ? "log, before" : "log, after") + ", expression " +
+                               std::to_string(i + 1),
+                           elementLine(log, logSection, static_cast<size_t>(i))),
                    expressions.getValue(i), [&] {
                        value = testCtrl->evaluate(expression, EVAL_FLAGS);
                        otherValue = testCtrl->evaluate(expression + otherBase, EVAL_FLAGS);

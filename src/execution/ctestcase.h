@@ -434,8 +434,10 @@ private:
 
     // ---- expressions and assertions (ctestcase_eval.cpp) ----
     // section names where the expressions stand in the test (for failures).
+    // record's sequence section holds the expressions, for their lines.
     CTestBaseListSPtr evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
-                                          StrVector &errors, bool isDetail, const std::string &section = "");
+                                          StrVector &errors, bool isDetail, const std::string &section,
+                                          const CTestBaseSPtr &record, int recordSection);
     void evaluateExpression(ITestCaseControllerSPtr testCtrl, const std::string &written, CTestBaseListSPtr &results,
                             StrVector &errors, bool isDetail);
     // Runs an evaluation of one expression of the test; a failure gets the
@@ -448,6 +450,23 @@ private:
     std::string parameterSection(size_t index) const;
     // "stubs, f, step 1" or "testPoints, tp, step 1" (steps counted from 1).
     static std::string stepSection(const CTestEvalAssignStepSPtr &step);
+    // The place followed by ", line N": the test file's line of what it
+    // names, when that is known (a record read from a file, not one a script
+    // made, nor one read from a C comment, whose lines are not the file's).
+    std::string placeAt(const std::string &place, uint32_t line) const;
+    // The line of a record's section read from a file: a scalar's, an
+    // element's of a sequence, a key's value of a map (else the key's);
+    // 0 when unknown.
+    static uint32_t sectionLine(const CTestBaseSPtr &record, int section);
+    static uint32_t elementLine(const CTestBaseSPtr &record, int section, size_t index);
+    static uint32_t valueLine(const CTestBaseSPtr &record, int section, const std::string &key);
+    // A value in double quotes or braces is written element by element
+    // into an array; when writing it failed, the data item "hint" says so,
+    // since the target's own message names only the element.
+    static void addValueFormHint(IException &e, const std::string &value);
+    // The name of a function of the downloaded program that a misspelt name
+    // most likely meant, or nothing when none is near enough.
+    std::string nearFunctionName(const std::string &name);
     int evalIdentifiers(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
                         StrVector &names, const StrVector &formats);
     int evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,

@@ -7,10 +7,13 @@
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/ctestassert.h"
+#include "testspec/ctestdryrun.h"
 #include "testspec/ctestevalassignstep.h"
 #include "testspec/ctestfunction.h"
 #include "testspec/ctestpoint.h"
 #include "testspec/cteststub.h"
+#include "yaml/cyamlmap.h"
+#include "yaml/cyamlsequence.h"
 
 namespace velm {
 
@@ -106,6 +109,12 @@ bool changesTarget(const std::string &text)
     return false;
 }
 
+// The test file's line of a scalar read from it; 0 for one a script made.
+uint32_t lineOf(const CYAMLObjectSPtr &object)
+{
+    return object && object->getTestObjType() == CTestObject::EYAMLScalar ? object->getScalar().getSourceLine() : 0;
+}
+
 // Whether the test was read from a comment of a C source, whose YAML lines
 // are not the file's.
 bool isFromSourceComment(CTestSpecificationSPtr spec)
@@ -134,16 +143,50 @@ void CTestCase::evaluateIn(const std::string &section, const std::string &expres
 
 std::string CTestCase::parameterSection(size_t index) const
 {
-    std::string section = "func, parameter " + std::to_string(index + 1);
     CTestFunctionSPtr function = m_testSpec ? m_testSpec->getFunctionUnderTest(true) : CTestFunctionSPtr();
-    if (!function || isFromSourceComment(m_testSpec))
-        return section;
-    const CYAMLSequence &params = function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, true)->getSequence();
-    if (index >= static_cast<size_t>(params.size()))
-        return section;
-    const CYAMLObjectSPtr param = params.getObj(static_cast<int>(index));
-    const uint32_t line = param->getTestObjType() == CTestObject::EYAMLScalar ? param->getScalar().getSourceLine() : 0;
-    return line != 0 ? section + ", line " + std::to_string(line) : section;
+    return placeAt("func, parameter " + std::to_string(index + 1),
+                   elementLine(function, CTestFunction::E_SECTION_PARAMS, index));
+}
+
+void CTestCase::addValueFormHint(IException &e, const std::string &value)
+{
+    if (value.size() < 2)
+        return;
+    if (value.front() == '"' && value.back() == '"')
+        e.addData("hint", "a text in double quotes is written into an array, a character an element");
+    else if (value.front() == '{' && value.back() == '}')
+        e.addData("hint", "a list in braces is written into an array, an item an element");
+}
+
+std::string CTestCase::placeAt(const std::string &place, uint32_t line) const
+{
+    if (line == 0 || !m_testSpec || isFromSourceComment(m_testSpec))
+        return place;
+    return place + ", line " + std::to_string(line);
+}
+
+uint32_t CTestCase::sectionLine(const CTestBaseSPtr &record, int section)
+{
+    return record ? lineOf(record->getYAMLObj(section, true)) : 0;
+}
+
+uint32_t CTestCase::elementLine(const CTestBaseSPtr &record, int section, size_t index)
+{
+    const CYAMLObjectSPtr object = record ? record->getYAMLObj(section, true) : CYAMLObjectSPtr();
+    if (!object || object->getTestObjType() != CTestObject::EYAMLSeqence)
+        return 0;
+    const CYAMLSequence &sequence = object->getSequence();
+    return index < static_cast<size_t>(sequence.size()) ? lineOf(sequence.getObj(static_cast<int>(index))) : 0;
+}
+
+uint32_t CTestCase::valueLine(const CTestBaseSPtr &record, int section, const std::string &key)
+{
+    const CYAMLObjectSPtr object = record ? record->getYAMLObj(section, true) : CYAMLObjectSPtr();
+    if (!object || object->getTestObjType() != CTestObject::EYAMLMap || !object->getMap().contains(key))
+        return 0;
+    const CYAMLMap &map = object->getMap();
+    const uint32_t line = lineOf(map.getValueRef(key));
+    return line != 0 ? line : map.getKeyRef(key).getSourceLine();
 }
 
 std::string CTestCase::stepSection(const CTestEvalAssignStepSPtr &step)
@@ -297,13 +340,15 @@ int CTestCase::evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::s
 }
 
 CTestBaseListSPtr CTestCase::evaluateExpressions(ITestCaseControllerSPtr testCtrl, const StrVector &expressions,
-                                                 StrVector &errors, bool isDetail, const std::string &section)
+                                                 StrVector &errors, bool isDetail, const std::string &section,
+                                                 const CTestBaseSPtr &record, int recordSection)
 {
     CTestBaseListSPtr results = std::make_shared<CTestBaseList>();
     for (size_t idx = 0; idx < expressions.size(); ++idx) {
         const std::string &written = expressions[idx];
-        const std::string place = (section.empty() ? std::string("expression ") : section + ", expression ") +
-                                  std::to_string(idx + 1);
+        const std::string place =
+            placeAt((section.empty() ? std::string("expression ") : section + ", expression ") + std::to_string(idx + 1),
+                    elementLine(record, recordSection, idx));
         evaluateIn(place, written, [&] { evaluateExpression(testCtrl, written, results, errors, isDetail); });
     }
     return results;
@@ -359,9 +404,11 @@ void CTestCase::evaluateExpression(ITestCaseControllerSPtr testCtrl, const std::
 void CTestCase::evaluatePreconditions(ITestCaseControllerSPtr testCtrl)
 {
     StrVector expressions;
-    m_testSpec->getPrecondition(true)->getExpressions(expressions);
+    CTestAssertSPtr preCondition = m_testSpec->getPrecondition(true);
+    preCondition->getExpressions(expressions);
     StrVector errors;
-    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "preCondition");
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "preCondition", preCondition,
+                                                    CTestAssert::E_SECTION_ASSERT_EXPRESSIONS);
     for (const CTestBaseSPtr &result : results->getElements())
         m_testResult->addExprResult(CTestResult::E_SECTION_PRE_CONDITION, CTestExprResult::cast(result));
 }
@@ -371,7 +418,8 @@ StrVector CTestCase::evaluateAssertions(ITestCaseControllerSPtr testCtrl)
     StrVector expressions;
     m_testSpec->getExpectedResults(expressions);
     StrVector errors;
-    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "assert");
+    CTestBaseListSPtr results = evaluateExpressions(testCtrl, expressions, errors, true, "assert",
+                                                    m_testSpec->getAssert(true), CTestAssert::E_SECTION_ASSERT_EXPRESSIONS);
     for (const CTestBaseSPtr &result : results->getElements())
         m_testResult->addExprResult(CTestResult::E_SECTION_ASSERT, CTestExprResult::cast(result));
     return errors;
@@ -387,7 +435,8 @@ void CTestCase::evaluateDryRunAssignments(ITestCaseControllerSPtr testCtrl, CTes
     for (const std::string &variable : variables) {
         const std::string expression = assignments->getValue(variable);
         std::string value;
-        evaluateIn("dryRun, assign " + variable, expression,
+        evaluateIn(placeAt("dryRun, assign " + variable, valueLine(dryRun, CTestDryRun::E_SECTION_ASSIGN, variable)),
+                   expression,
                    [&] { value = testCtrl->evaluate(expression, EVAL_FLAGS); });
         m_testResult->addDryRunAssignment(variable, value);
     }

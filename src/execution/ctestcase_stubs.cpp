@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <vector>
+
 #include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
 #include "controllers/cmodule.h"
 #include "controllers/cteststubcontroller.h"
-#include "core/iexception.h"
 #include "core/argumentcheck.h"
+#include "core/iexception.h"
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/cteststub.h"
@@ -69,7 +72,64 @@ bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
     return false;
 }
 
+// The edits (insertions, deletions, substitutions) that turn one name into
+// the other.
+size_t editDistance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> previous(b.size() + 1);
+    std::vector<size_t> current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        previous[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+        }
+        previous.swap(current);
+    }
+    return previous[b.size()];
+}
+
 }  // namespace
+
+std::string CTestCase::nearFunctionName(const std::string &name)
+{
+    // A third of the name may be wrong, at least one character; a name
+    // that differs more was meant as another.
+    const size_t allowed = std::max<size_t>(1, name.size() / 3);
+    std::string nearest;
+    size_t nearestDistance = allowed + 1;
+    try {
+        StrVector paths;
+        StrVector names;
+        m_dataCtrl->getPartitions(paths, names);
+        for (size_t partition = 0; partition < paths.size(); ++partition) {
+            FunctionVector functions;
+            m_dataCtrl->getFunctions(static_cast<int>(partition), functions);
+            for (const CFunction &function : functions) {
+                const std::string candidate = function.getName();
+                // Lengths alone already tell most names apart.
+                const size_t lengthGap =
+                    candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
+                if (lengthGap >= nearestDistance || candidate == name) {
+                    continue;
+                }
+                const size_t distance = editDistance(candidate, name);
+                if (distance < nearestDistance) {
+                    nearest = candidate;
+                    nearestDistance = distance;
+                }
+            }
+        }
+    } catch (const IException &) {
+        // Without the program's functions there is nothing to suggest; the
+        // failure that asked for a suggestion is what the caller reports.
+        return std::string();
+    }
+    return nearest;
+}
 
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
 {
@@ -130,7 +190,8 @@ int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr 
     StrVector expressions;
     step->getExpectedExpressions(true).getStrVector(expressions);
     StrVector errors;
-    CTestBaseListSPtr exprResults = evaluateExpressions(testCtrl, expressions, errors, false, stepSection(step));
+    CTestBaseListSPtr exprResults = evaluateExpressions(testCtrl, expressions, errors, false, stepSection(step), step,
+                                                        CTestEvalAssignStep::E_SECTION_EXPECT);
     for (int i = 0; i < exprResults->size() && i < static_cast<int>(expressions.size()); ++i) {
         if (CTestExprResult::cast(exprResults->get(i))->isError()) {
             result->addExpressionError(expressions[i], i < static_cast<int>(errors.size()) ? errors[i] : "");
@@ -155,8 +216,16 @@ void CTestCase::setStepAssignments(ITestCaseControllerSPtr testCtrl, CTestEvalAs
         if (value.empty()) {
             continue;
         }
-        evaluateIn(stepSection(step) + ", assign " + name, value,
-                   [&] { testCtrl->modifyAsString(name, replaceHostVariables(value), modifyFlags); });
+        evaluateIn(placeAt(stepSection(step) + ", assign " + name,
+                           valueLine(step, CTestEvalAssignStep::E_SECTION_ASSIGN, name)),
+                   value, [&] {
+                       try {
+                           testCtrl->modifyAsString(name, replaceHostVariables(value), modifyFlags);
+                       } catch (IException &e) {
+                           addValueFormHint(e, value);
+                           throw;
+                       }
+                   });
     }
 }
 
@@ -211,7 +280,9 @@ void CTestCase::createTestPoints(ITestCaseControllerSPtr, CTestSpecificationSPtr
     m_testPointHits.clear();
     CTestBaseListSPtr testPoints = testSpec->getTestPoints(true);
     for (const CTestBaseSPtr &element : testPoints->getElements()) {
-        createTestPoint(CTestPoint::cast(element));
+        CTestPointSPtr testPoint = CTestPoint::cast(element);
+        evaluateIn(placeAt("testPoints", sectionLine(testPoint, CTestPoint::E_SECTION_TEST_POINT_ID)),
+                   testPoint->getId(), [&] { createTestPoint(testPoint); });
     }
 }
 
@@ -294,7 +365,9 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
     if (!condition.empty()) {
         const std::string expression = replaceHostVariables(condition);
         bool isTrue = false;
-        evaluateIn("testPoints, " + testPoint->getId() + ", conditionExpr", condition, [&] {
+        evaluateIn(placeAt("testPoints, " + testPoint->getId() + ", conditionExpr",
+                           sectionLine(testPoint, CTestPoint::E_SECTION_CONDITION_EXPR)),
+                   condition, [&] {
             isTrue = isExpressionTrue(expression, testCtrl->evaluate(expression, CONDITION_EVAL_FLAGS));
         });
         if (!isTrue) {

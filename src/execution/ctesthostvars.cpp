@@ -166,7 +166,10 @@ std::string CTestHostVars::replaceHostVars(const std::string &text) const
     const size_t NO_START = std::string::npos;
     size_t start = NO_START;
     bool isInName = false;
-    int replacements = 0;
+    // Replacements inside inserted values; the inserted text still to be
+    // scanned ends before insertedEnd.
+    int nestedReplacements = 0;
+    size_t insertedEnd = 0;
 
     size_t idx = 0;
     while (idx < result.size()) {
@@ -183,9 +186,20 @@ std::string CTestHostVars::replaceHostVars(const std::string &text) const
         } else if (c == '}') {
             std::string reference = result.substr(start, idx - start + 1);
             std::string value = getValue(reference);
-            result.replace(start, reference.size(), value);
-            if (++replacements > MAX_REPLACEMENTS || result.size() > MAX_EXPANDED_LENGTH)
+            const bool isNested = start < insertedEnd;
+            if (isNested && ++nestedReplacements > MAX_REPLACEMENTS)
                 VELM_THROW(IllegalArgumentException, MSG_EXPANSION_DOES_NOT_END).addData("hostVarName", reference);
+            if (value.size() > reference.size() &&
+                result.size() + (value.size() - reference.size()) > text.size() + MAX_EXPANDED_LENGTH)
+                VELM_THROW(IllegalArgumentException, MSG_EXPANSION_TOO_LONG)
+                    .addData("hostVarName", reference)
+                    .addData("limit", static_cast<int64_t>(MAX_EXPANDED_LENGTH));
+            result.replace(start, reference.size(), value);
+            // A reference that lay wholly inside inserted text leaves the
+            // rest of that text after the value; else the value ends it.
+            const size_t referenceEnd = start + reference.size();
+            insertedEnd = isNested && insertedEnd > referenceEnd ? insertedEnd - reference.size() + value.size()
+                                                                 : start + value.size();
             // The first character of the value is not scanned again, so a
             // value that begins with a reference is kept as it is. An empty
             // value inserts no character: scanning goes on right where the

@@ -65,8 +65,10 @@ public:
 
     static constexpr char LIST_SEPARATOR = '-';
 
-    // An environment variable that refers to itself would expand without
-    // end; an expansion past these bounds is refused.
+    // Values that refer to each other (an environment variable that refers
+    // to itself) would expand without end: only replacements inside inserted
+    // values count towards the first bound, as references of the text itself
+    // always end; the second bounds what the expansion may add to the text.
     static constexpr int MAX_REPLACEMENTS = 10000;
     static constexpr size_t MAX_EXPANDED_LENGTH = 1024 * 1024;
 
@@ -76,6 +78,7 @@ public:
     static const char *const MSG_UNINITIALIZED;
     static const char *const MSG_NOT_TERMINATED;
     static const char *const MSG_EXPANSION_DOES_NOT_END;
+    static const char *const MSG_EXPANSION_TOO_LONG;
     static const char *const MSG_NO_USER_NAME;
     static const char *const MSG_UNKNOWN_DIAGRAM_TYPE;
 
@@ -181,6 +184,8 @@ inline const char *const CTestHostVars::MSG_UNINITIALIZED =
     "Uninitialized host variable! Check spelling or make sure it is initialized!";
 inline const char *const CTestHostVars::MSG_NOT_TERMINATED = "Host variable name is not terminated with '}'";
 inline const char *const CTestHostVars::MSG_EXPANSION_DOES_NOT_END = "Host variable expansion does not end!";
+inline const char *const CTestHostVars::MSG_EXPANSION_TOO_LONG =
+    "Host variable expansion adds more than 1 MiB to the text!";
 inline const char *const CTestHostVars::MSG_NO_USER_NAME = "Can not get user name!";
 inline const char *const CTestHostVars::MSG_UNKNOWN_DIAGRAM_TYPE = "Unknown diagram type!";
 #endif

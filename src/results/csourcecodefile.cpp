@@ -44,6 +44,8 @@ const char *const CSourceCodeFile::MSG_NO_COMMENT_FLAG =
 const char *const CSourceCodeFile::MSG_BASE_NOT_FOUND =
     "Can not assign derived test specification to base test specification.Base test "
     "specification with the given ID does not exist!";
+const char *const CSourceCodeFile::MSG_BASE_RING =
+    "Base test IDs form a ring: each test of it is derived from the next one!";
 const char *const CSourceCodeFile::MSG_COMMENT_NOT_CLOSED =
     "Test comment is not closed at end of file!";
 const char *const CSourceCodeFile::MSG_ERROR_IN_TEST_SPEC = "Error in one of test specifications!";
@@ -273,6 +275,25 @@ void indexIds(const CTestSpecificationSPtr &spec, IdIndex &ids)
         ++entry->second.second;
         indexIds(derived, ids);
     }
+}
+
+// "'a' (comment at line 6) -> 'b' (comment at line 12) -> 'a'" when hanging
+// spec below base closes a ring: base is spec, or spec is above base
+// already; else nothing.
+std::string baseRing(const CTestSpecificationSPtr &spec, const CTestSpecificationSPtr &base)
+{
+    const auto shown = [](const CTestSpecificationSPtr &test) {
+        return "'" + test->getTestId() + "' (comment at line " + std::to_string(test->getFileLocation().m_startLine) +
+               ")";
+    };
+    std::string ring = shown(spec);
+    for (CTestSpecificationSPtr test = base; test;
+         test = std::dynamic_pointer_cast<CTestSpecification>(test->getParent())) {
+        ring += " -> " + shown(test);
+        if (test == spec)
+            return ring;
+    }
+    return std::string();
 }
 
 // One section of a record as a comment receives it: key, comments, value.
@@ -670,6 +691,7 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
     IdIndex ids;
     indexIds(commentRoot, ids);
     const TestBaseVector commentSpecs = derivedOf(commentRoot)->getElements();
+
     for (const CTestBaseSPtr &commentElement : commentSpecs) {
         CTestSpecificationSPtr commentSpec = CTestSpecification::cast(commentElement);
         const TestBaseVector specs = derivedOf(commentSpec)->getElements();
@@ -694,6 +716,10 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
                     .addData("fileName", m_fileName)
                     .addData("commentStartLine", spec->getFileLocation().m_startLine)
                     .addData("derivedTestSpecification\n", spec->toString());
+            if (const std::string ring = baseRing(spec, base); !ring.empty())
+                throw VELM_EXC(IllegalArgumentException, MSG_BASE_RING)
+                    .addData("fileName", m_fileName)
+                    .addData("ring", ring);
             base->addChildAndSetParent(-1, spec);
         }
     }

@@ -41,6 +41,7 @@ public:
     static const char *const MSG_CONFIG_ALREADY_DEFINED;
     static const char *const MSG_NO_COMMENT_FLAG;
     static const char *const MSG_BASE_NOT_FOUND;
+    static const char *const MSG_BASE_RING;
     static const char *const MSG_COMMENT_NOT_CLOSED;
     static const char *const MSG_ERROR_IN_TEST_SPEC;
     static const char *const MSG_ERROR_IN_CONFIG;

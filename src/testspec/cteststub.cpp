@@ -161,8 +161,11 @@ void CTestStub::convertOldFunc()
 
     const CYAMLObjectVector &elements = getYAMLObj(E_SECTION_FUNC, true)->getSequence().getElements();
     CYAMLObjectSPtr element0 = elements.empty() ? CYAMLObjectSPtr() : elements[0];
-    if (element0)
+    if (element0) {
         setTagValue(E_SECTION_STUBBED_FUNC, element0->getValue());
+        if (element0->getTestObjType() == EYAMLScalar)
+            getYAMLObj(E_SECTION_STUBBED_FUNC, false)->getScalar().takeSourcePosition(element0->getScalar());
+    }
     if (elements.size() > 1) {
         const CYAMLObjectSPtr &element1 = elements[1];
         setTagValue(E_SECTION_RET_VAL_NAME, element1->getValue());

@@ -290,8 +290,9 @@ std::string CYAMLObject::normalizeComment(const std::string &comment)
             end = comment.size();
         std::string line = comment.substr(start, end - start);
         size_t blanks = line.find_first_not_of(" \t");
+        // A blank line stays one, as a file's comment keeps it when read.
         if (blanks == std::string::npos)
-            line += "#";
+            line.clear();
         else if (line[blanks] != '#')
             line.insert(blanks, "# ");
         out += line;

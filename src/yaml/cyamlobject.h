@@ -65,8 +65,9 @@ public:
 
     // An engine flag: 0 false, 1 true, anything else raises.
     static bool int2bool(int value);
-    // The engine comment form of any text: every line starts, after its
-    // blanks, with "#", and ends with a line feed.
+    // The engine comment form of any text: every line that is not blank
+    // starts, after its blanks, with "#"; a blank line is an empty one, as
+    // in a comment read from a file; every line ends with a line feed.
     static std::string normalizeComment(const std::string &comment);
 
 protected:

@@ -49,6 +49,13 @@ public:
     // Not part of the value: neither compared nor written.
     uint32_t getSourceLine() const { return m_sourceLine; }
     uint32_t getSourceColumn() const { return m_sourceColumn; }
+    // Takes where another scalar was read, for a text moved here from it
+    // (an old form converted on load), so that errors still name its line.
+    void takeSourcePosition(const CYAMLScalar &from)
+    {
+        m_sourceLine = from.m_sourceLine;
+        m_sourceColumn = from.m_sourceColumn;
+    }
 
 protected:
     CYAMLScalar(ETestObjType type, const yaml::yaml_event_t &scalarEvent);

@@ -170,6 +170,44 @@ TEST_F(LoaderControllerTest, aListYieldsItsFirst256Entries)
     EXPECT_EQ("f255.c", list.back().fileName);
 }
 
+// An entry is answered whole or refused: a cut name would name another file.
+TEST_F(LoaderControllerTest, anEntryLongerThanTheBufferIsRefusedNotCut)
+{
+    const std::string longName(Loader::TEXT_BUFFER_SIZE, 'n');
+    // Relative, it fits; made absolute it does not.
+    const std::string fitsRelative = std::string(Loader::TEXT_BUFFER_SIZE - 1 - 2, 'r') + ".c";
+    const std::string longOptions(Loader::TEXT_BUFFER_SIZE, 'o');
+    struct Case {
+        const char *name;
+        std::string fileName;
+        std::string options;
+        bool isAbsolute;
+        const char *message;
+    } cases[] = {
+        {"a long file name", longName, "", false, "512 bytes do not hold the file name of download list entry 0."},
+        {"a name made absolute", fitsRelative, "", true,
+         "512 bytes do not hold the file name of download list entry 0."},
+        {"long options", "a.c", longOptions, false, "512 bytes do not hold the options of download list entry 0."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_loader->clearDownloadList(Loader::DLIST_PRIMARY);
+        CDownloadConfiguration config;
+        m_loader->addToDownloadList(config, Loader::DLIST_PRIMARY, c.fileName, c.options);
+        try {
+            m_loader->getDownloadList(Loader::DLIST_PRIMARY, c.isAbsolute);
+            FAIL() << "no exception";
+        } catch (IllegalSizeException &e) {
+            EXPECT_NE(std::string::npos, e.getDescription().find(c.message)) << e.getDescription();
+        }
+    }
+    // What fits comes whole.
+    m_loader->clearDownloadList(Loader::DLIST_PRIMARY);
+    CDownloadConfiguration config;
+    m_loader->addToDownloadList(config, Loader::DLIST_PRIMARY, fitsRelative, "");
+    EXPECT_EQ((std::vector<std::string>{fitsRelative + "|"}), files(Loader::DLIST_PRIMARY, false));
+}
+
 struct FlagCase {
     const char *name;
     std::function<void(Loader &)> call;

@@ -45,10 +45,11 @@ std::string versionLogPath()
     return text.substr(prefix.size(), text.find('\n') - prefix.size());
 }
 
-// Writes the version log (or removes it for a null text) for one test.
+// Writes the version log (or removes it for a null text) for one test, at
+// the path that the report names: the file the client reads.
 class VersionLog {
 public:
-    explicit VersionLog(const char *contents) : m_strPath(velm::platform::toNativePath(versionLogPath()))
+    explicit VersionLog(const char *contents) : m_strPath(versionLogPath())
     {
         std::filesystem::remove(m_strPath);
         if (contents != nullptr) {

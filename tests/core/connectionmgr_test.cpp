@@ -109,8 +109,8 @@ TEST_F(ConnectionMgrTest, WithoutDuvalinkPathTheErrorNamesWhatWasSearchedAndTheV
                   EXPECT_EQ("Can not start Corvane or connect to it!", e.getDescription());
                   EXPECT_TRUE(contains(e.getData(), "__searched__: DUVALINK_PATH (not set), "))
                       << e.getData();
-                  EXPECT_TRUE(contains(e.getData(), "Brenmor\\Corvane\\CorvaneVersionLog.log\n"))
-                      << e.getData();
+                  // The file that was read, not the IDE's Windows form of its name.
+                  EXPECT_TRUE(contains(e.getData(), "/Brenmor/Corvane/CorvaneVersionLog.log\n")) << e.getData();
                   EXPECT_TRUE(contains(e.getData(),
                                        "__hint__: Set DUVALINK_PATH to the folder holding Duvalink.dll, "
                                        "or pass that folder to ConnectionMgr.\n"))

@@ -27,7 +27,7 @@ public:
     static CTestBaseListSPtr evaluate(CTestCase &testCase, ITestCaseControllerSPtr ctrl, const StrVector &exprs,
                                       StrVector &errors, bool isDetail)
     {
-        return testCase.evaluateExpressions(ctrl, exprs, errors, isDetail);
+        return testCase.evaluateExpressions(ctrl, exprs, errors, isDetail, "", CTestBaseSPtr(), 0);
     }
     static void setHexDisplay(CTestCase &testCase, bool isHex) { testCase.m_isHexDisplay = isHex; }
     static void setTest(CTestCase &testCase, const CTestSpecificationSPtr &spec, const CTestResultSPtr &result)
@@ -293,10 +293,10 @@ TEST_F(EvalTest, AFailureNamesTheSectionAndTheExpression)
         std::function<void()> evaluation;
         const char *expression;
     } cases[] = {
-        {"preCondition, expression 2", [&] { CTestCaseEvalAccess::preconditions(*m_testCase, m_fake); },
+        {"preCondition, expression 2, line 4", [&] { CTestCaseEvalAccess::preconditions(*m_testCase, m_fake); },
          "nosuch > 1"},
-        {"assert, expression 3", [&] { CTestCaseEvalAccess::assertions(*m_testCase, m_fake); }, "q == 1"},
-        {"dryRun, assign w", [&] { CTestCaseEvalAccess::dryRun(*m_testCase, m_fake, spec->getDryRun(true)); },
+        {"assert, expression 3, line 6", [&] { CTestCaseEvalAccess::assertions(*m_testCase, m_fake); }, "q == 1"},
+        {"dryRun, assign w, line 8", [&] { CTestCaseEvalAccess::dryRun(*m_testCase, m_fake, spec->getDryRun(true)); },
          "q + 1"},
     };
     for (const auto &c : cases) {
@@ -448,24 +448,36 @@ TEST_F(EvalRunTest, AnErrorOfTheTargetNamesTheSectionAndTheExpression)
         {"second parameter in a block list", "id: t\nfunc:\n  func: useHelper\n  params:\n  - 1\n  - q\n",
          "'q' undeclared", "func, parameter 2, line 6", "q"},
         {"assertion", "id: t\nfunc: [addOne, [1], rv]\nassert:\n  expressions: [rv == 2, q == 1]\n",
-         "'q' undeclared", "assert, expression 2", "q == 1"},
+         "'q' undeclared", "assert, expression 2, line 4", "q == 1"},
         {"precondition", "id: t\nfunc: [addOne, [1], rv]\npreCondition:\n  expressions: [q > 0]\n",
-         "'q' undeclared", "preCondition, expression 1", "q > 0"},
-        {"init", "id: t\nfunc: [addOne, [1], rv]\ninit:\n  total: q + 1\n", "'q' undeclared", "init, total",
+         "'q' undeclared", "preCondition, expression 1, line 4", "q > 0"},
+        {"init", "id: t\nfunc: [addOne, [1], rv]\ninit:\n  total: q + 1\n", "'q' undeclared", "init, total, line 4",
          "q + 1"},
         {"stub assignment", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
          "  retValName: r\n  assignSteps:\n  - assign: {r: q}\n",
-         "'q' undeclared", "stubs, helper, step 1, assign r", "q"},
+         "'q' undeclared", "stubs, helper, step 1, assign r, line 7", "q"},
         {"stub expectation", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n"
          "  params: [x]\n  retValName: r\n  assignSteps:\n  - expect: [x == 1, q]\n",
-         "'q' undeclared", "stubs, helper, step 1, expression 2", "q"},
+         "'q' undeclared", "stubs, helper, step 1, expression 2, line 8", "q"},
         {"log", "id: t\nfunc: [addOne, [1], rv]\nlog:\n  before: [total, q]\n", "'q' undeclared",
-         "log, before, expression 2", "q"},
+         "log, before, expression 2, line 4", "q"},
+        // What the test names that the program does not have: each with its line.
+        {"stub of a function that does not exist", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: nosuch\n",
+         "Function 'nosuch' not found.", "stubs, line 4", "nosuch"},
+        {"stub in the old form", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- func: [nosuch, r]\n",
+         "Function 'nosuch' not found.", "stubs, line 4", "nosuch"},
+        {"user stub", "id: t\nfunc: [useHelper, [1, 2], rv]\nuserStubs:\n- func: nosuch\n  replacementFunc: helper\n",
+         "Function 'nosuch' not found.", "userStubs, line 4", "nosuch"},
+        {"local variable of an unknown type", "id: t\nfunc: [addOne, [1], rv]\nlocals:\n  v: nosuch_t\n",
+         "nosuch_t", "locals, v, line 4", "nosuch_t"},
+        {"test point on a line without code", "id: t\nfunc: [addOne, [1], rv]\ntestPoints:\n- tpId: tp\n"
+         "  location: {resourceType: file, resourceName: '" + test::runnerProgramPath() + "', line: 3}\n",
+         CTestCase::MSG_TEST_POINT_WITHOUT_CODE, "testPoints, line 4", "tp"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         IException e = raised<IException>([&] { run(c.yaml); });
-        EXPECT_NE(std::string::npos, dataItem(e, "duvalinkError").find(c.message)) << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
         EXPECT_EQ(c.section, dataItem(e, "testSection")) << e.what();
         EXPECT_EQ(c.expression, dataItem(e, "expression")) << e.what();
         // The result that the run leaves holds the same text.
@@ -473,6 +485,30 @@ TEST_F(EvalRunTest, AnErrorOfTheTargetNamesTheSectionAndTheExpression)
         ASSERT_TRUE(result != nullptr);
         EXPECT_NE(std::string::npos, result->getExceptionString().find(std::string("__testSection__: ") + c.section))
             << result->getExceptionString();
+    }
+}
+
+// A stub of a function the program does not have names the function the
+// test most likely meant, when one is near enough.
+TEST_F(EvalRunTest, AStubOfAMissingFunctionNamesANearName)
+{
+    struct {
+        const char *stubbed;
+        const char *nearName;
+    } cases[] = {
+        {"helpr", "helper"},      // a letter missing
+        {"adOne", "addOne"},
+        {"useHelpre", "useHelper"},  // two letters swapped
+        {"nosuch", "<none>"},
+        {"h", "<none>"},          // too short to guess
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stubbed);
+        IException e = raised<IException>([&] {
+            run(std::string("id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: ") + c.stubbed + "\n");
+        });
+        EXPECT_EQ(c.nearName, dataItem(e, "nearName")) << e.what();
+        EXPECT_EQ("stubs, line 4", dataItem(e, "testSection")) << e.what();
     }
 }
 

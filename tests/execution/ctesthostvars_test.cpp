@@ -57,6 +57,7 @@ const char DIGIT[] = "Invalid name of host variable! It should not start with di
 const char NON_ALNUM[] = "Invalid name of host variable! It contains non-alphanumeric characters!";
 const char UNINITIALIZED[] = "Uninitialized host variable! Check spelling or make sure it is initialized!";
 const char NO_END[] = "Host variable expansion does not end!";
+const char TOO_LONG[] = "Host variable expansion adds more than 1 MiB to the text!";
 
 struct ExpansionCase {
     const char *label;
@@ -131,9 +132,14 @@ TEST_F(HostVarsExpansionTest, OneTable)
         {"unknown", "a${nope}b", UNINITIALIZED, true, "hostVarName", "${nope}"},
         {"self-referring environment", "${_env_VELMHV_SELF}", NO_END, true, "hostVarName",
          "${_env_VELMHV_SELF}"},
-        {"environment loop", "${_env_VELMHV_LOOP_A}", NO_END, true, "hostVarName", "${_env_VELMHV_LOOP_A}"},
-        {"one replacement too many", manyRefs + "${a}", NO_END, true, "hostVarName", "${a}"},
-        {"result too long", "${_env_VELMHV_BIG}${_env_VELMHV_BIG}", NO_END, true, "hostVarName",
+        // The reference named is the one past the bound: the 10 001st inside inserted values.
+        {"environment loop", "${_env_VELMHV_LOOP_A}", NO_END, true, "hostVarName", "${_env_VELMHV_LOOP_B}"},
+        // References of the text itself always end, however many there are.
+        {"more references than inserted values may hold", manyRefs + "${a}",
+         std::string(HV::MAX_REPLACEMENTS + 1, '1'), false, "", ""},
+        {"a long text with one reference", std::string(2 * 1024 * 1024, 't') + "${a}",
+         std::string(2 * 1024 * 1024, 't') + "1", false, "", ""},
+        {"more than a MiB added", "${_env_VELMHV_BIG}${_env_VELMHV_BIG}", TOO_LONG, true, "hostVarName",
          "${_env_VELMHV_BIG}"},
     });
 }

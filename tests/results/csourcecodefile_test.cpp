@@ -226,6 +226,15 @@ TEST_F(SourceCodeFileTest, BrokenCommentsFailTheLoad)
          F::MSG_CONFIG_ALREADY_DEFINED, "__lineNo__: 9"},
         {"unknown base ID", "int a;\n/*#\n  - id: d\n    baseId: nobody\n */\n",
          F::MSG_BASE_NOT_FOUND, "__commentStartLine__: 2"},
+        // The ring is named by its tests and their comments, not by addresses.
+        {"base IDs in a ring across comments",
+         "int a;\n/*#\n  - id: a\n    baseId: b\n */\n/*#\n  - id: b\n    baseId: c\n */\n"
+         "/*#\n  - id: c\n    baseId: a\n */\n",
+         F::MSG_BASE_RING,
+         "__ring__: 'c' (comment at line 10) -> 'a' (comment at line 2) -> 'b' (comment at line 6) -> "
+         "'c' (comment at line 10)"},
+        {"a test that is its own base", "/*#\n  - id: a\n    baseId: a\n */\n", F::MSG_BASE_RING,
+         "__ring__: 'a' (comment at line 1) -> 'a' (comment at line 1)"},
         {"comment open at the end", "int a;\n\n/*#\n  - id: a\n", F::MSG_COMMENT_NOT_CLOSED,
          "__commentStartLine__: 3"},
         {"YAML of a test comment", "int a;\n/*#\n  - id: [a\n */\n", F::MSG_ERROR_IN_TEST_SPEC,

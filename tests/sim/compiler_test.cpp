@@ -175,6 +175,11 @@ const RejectCase REJECT_CASES[] = {
     {"AssignToConstant", "int main(void) { 3 = 4; return 0; }", "src/bad.c:1:20: lvalue required as left operand of assignment"},
     {"DecrementConstant", "int main(void) { return --3; }", "src/bad.c:1:25: lvalue required as decrement operand"},
     {"NoSuchMember", "struct S { int x; };\nint main(void) { struct S s; return s.y; }", "src/bad.c:2:39: 'struct S' has no member named 'y'"},
+    // gcc names an anonymous struct by its typedef, and only then.
+    {"NoSuchMemberOfATypedefStruct", "typedef struct { int x; } point_t;\nint main(void) { point_t p; return p.y; }",
+     "src/bad.c:2:38: 'point_t' has no member named 'y'"},
+    {"NoSuchMemberOfAnAnonymousStruct", "struct { int x; } p;\nint main(void) { return p.y; }",
+     "src/bad.c:2:27: 'struct <anonymous>' has no member named 'y'"},
     {"BadEscape", "int main(void) { char c = '\\q'; return 0; }", "src/bad.c:1:27: unknown escape sequence"},
     {"UnterminatedString", "int main(void) { char *s = \"abc; return 0; }", "src/bad.c:1:28: missing terminating \" character"},
     {"UnterminatedComment", "int main(void) { return 0; }\n/* open", "src/bad.c:2:1: unterminated comment"},

@@ -391,6 +391,24 @@ TEST(CTestEnvironmentConfigTest, CommentsOfOldKeysMoveToTheActions)
     EXPECT_EQ("", actions->get(1)->getComment(A::E_INIT_SEQ_ACTION, CTestBase::VALUE, CTestBase::END_OF_LINE_COMMENT));
 }
 
+// A comment read with a blank line in it is moved as it was read: the blank
+// line stays blank instead of becoming a comment line "#".
+TEST(CTestEnvironmentConfigTest, ABlankLineOfAMovedCommentStaysBlank)
+{
+    CTestEnvironmentConfigSPtr env = parsed("coreIds: [c0]\n"
+                                            "# download it\n"
+                                            "\n"
+                                            "# from the list\n"
+                                            "downloadOnInit: true\n");
+    CTestBaseSPtr download = env->getTestBaseList(Env::E_SECTION_INIT_SEQUENCE, true)->get(0);
+    EXPECT_EQ("# download it\n\n# from the list\n",
+              download->getComment(A::E_INIT_SEQ_ACTION, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT));
+    const std::string written = "coreIds: [c0]\ninitSequence:\n- coreId: c0\n# download it\n\n# from the list\n"
+                                "  action: download\n";
+    EXPECT_EQ(written, env->toString());
+    EXPECT_EQ(written, parsed(written)->toString());
+}
+
 TEST(CTestEnvironmentConfigTest, SerializeWritesThisLibrarysVersion)
 {
     for (const char *stored : {"9.10.1", ""}) {

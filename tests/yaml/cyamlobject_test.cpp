@@ -225,7 +225,9 @@ TEST(CYAMLObjectTest, CommentsSetByScriptsBecomeCommentLines)
         {"#no line end", "#no line end\n"},
         {"key: value\nmore", "# key: value\n# more\n"},
         {"a\r\nb\rc", "# a\n# b\n# c\n"},
-        {"first\n\n  second", "# first\n#\n  # second\n"},
+        // A blank line stays blank, as in a comment read from a file.
+        {"first\n\n  second", "# first\n\n  # second\n"},
+        {"# a\n \t \n# b\n", "# a\n\n# b\n"},
         {"", ""},
     };
     for (const Case &c : cases) {

@@ -754,6 +754,11 @@ private:
         }
         Symbol *symbol = declareName(name, Symbol::kTypedef);
         symbol->m_dwType = d.m_dwType;
+        TypeInfo &named = m_types.at(d.m_dwType);
+        const bool isTagged = named.m_eKind == tkStruct || named.m_eKind == tkUnion || named.m_eKind == tkEnum;
+        if (isTagged && named.m_strTag.empty() && named.m_strTypedefName.empty()) {
+            named.m_strTypedefName = d.m_strName;
+        }
         if (m_scopes.size() == 1) {
             m_unit.addTypedef(Typedef{d.m_strName, d.m_dwType, d.m_dwModule});
         }
@@ -2366,7 +2371,7 @@ private:
                     }
                 }
                 if (member == nullptr) {
-                    fail(name, "'" + m_types.name(e->m_dwType) + "' has no member named '" + name.m_strText + "'");
+                    fail(name, "'" + m_types.shownName(e->m_dwType) + "' has no member named '" + name.m_strText + "'");
                 }
                 ExprPtr m = make(eMember, member->m_dwType, tok);
                 m->m_qwValue = member->m_dwOffset;

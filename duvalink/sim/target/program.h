@@ -98,6 +98,9 @@ struct TypeInfo {
     uint32_t m_dwCount = 0;             // array: number of elements (0: unknown)
     std::string m_strName;              // full C spelling
     std::string m_strTag;               // struct/union/enum tag, empty when anonymous
+    // An anonymous struct, union or enum: the first typedef that names it,
+    // which messages show, as gcc's do ("'point_t' has no member named 'z'").
+    std::string m_strTypedefName;
     std::vector<Member> m_members;      // struct/union
     std::vector<Enumerator> m_enumerators;
     std::vector<uint32_t> m_params;     // function: parameter types

@@ -286,7 +286,7 @@ bool TypeTable::isComplete(uint32_t type) const
     return m_types[type].m_bComplete;
 }
 
-void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) const
+void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix, bool isShown) const
 {
     const TypeInfo &info = m_types[type];
     switch (info.m_eKind) {
@@ -295,13 +295,13 @@ void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) c
         if (targetKind == tkArray || targetKind == tkFunction) {
             std::string innerPrefix;
             std::string innerSuffix;
-            spell(info.m_dwTarget, innerPrefix, innerSuffix);
+            spell(info.m_dwTarget, innerPrefix, innerSuffix, isShown);
             prefix = innerPrefix + "(*" + prefix;
             suffix = suffix + ")" + innerSuffix;
         } else {
             std::string innerPrefix;
             std::string innerSuffix;
-            spell(info.m_dwTarget, innerPrefix, innerSuffix);
+            spell(info.m_dwTarget, innerPrefix, innerSuffix, isShown);
             prefix = innerPrefix + (innerPrefix.back() == '*' ? "*" : " *") + prefix;
             suffix = suffix + innerSuffix;
         }
@@ -311,7 +311,7 @@ void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) c
         std::string count = info.m_dwCount ? std::to_string(info.m_dwCount) : std::string();
         std::string innerPrefix;
         std::string innerSuffix;
-        spell(info.m_dwTarget, innerPrefix, innerSuffix);
+        spell(info.m_dwTarget, innerPrefix, innerSuffix, isShown);
         // An array of arrays has its blank from the inner one: "int [2][3]".
         const bool hasBlank = !innerPrefix.empty() && innerPrefix.back() == ' ';
         prefix = innerPrefix + (prefix.empty() && !hasBlank ? " " : "") + prefix;
@@ -331,18 +331,30 @@ void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix) c
         params += ")";
         std::string innerPrefix;
         std::string innerSuffix;
-        spell(info.m_dwTarget, innerPrefix, innerSuffix);
+        spell(info.m_dwTarget, innerPrefix, innerSuffix, isShown);
         prefix = innerPrefix + (prefix.empty() ? " " : "") + prefix;
         suffix = suffix + params + innerSuffix;
         return;
     }
     case tkStruct:
+        if (isShown && info.m_strTag.empty() && !info.m_strTypedefName.empty()) {
+            prefix = info.m_strTypedefName + prefix;
+            return;
+        }
         prefix = "struct " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
         return;
     case tkUnion:
+        if (isShown && info.m_strTag.empty() && !info.m_strTypedefName.empty()) {
+            prefix = info.m_strTypedefName + prefix;
+            return;
+        }
         prefix = "union " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
         return;
     case tkEnum:
+        if (isShown && info.m_strTag.empty() && !info.m_strTypedefName.empty()) {
+            prefix = info.m_strTypedefName + prefix;
+            return;
+        }
         prefix = "enum " + (info.m_strTag.empty() ? std::string("<anonymous>") : info.m_strTag) + prefix;
         return;
     default:
@@ -356,6 +368,14 @@ std::string TypeTable::name(uint32_t type) const
     std::string prefix;
     std::string suffix;
     spell(type, prefix, suffix);
+    return prefix + suffix;
+}
+
+std::string TypeTable::shownName(uint32_t type) const
+{
+    std::string prefix;
+    std::string suffix;
+    spell(type, prefix, suffix, true);
     return prefix + suffix;
 }
 

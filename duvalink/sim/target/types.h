@@ -71,6 +71,9 @@ public:
     bool isComplete(uint32_t type) const;
     // The C spelling: "int", "struct s", "char *", "int [4]", "int (*)[4]".
     std::string name(uint32_t type) const;
+    // The spelling a message shows: an anonymous struct, union or enum by
+    // the typedef that names it, as gcc's messages do.
+    std::string shownName(uint32_t type) const;
     // Compatible for assignment of pointers and redeclarations.
     bool compatible(uint32_t a, uint32_t b) const;
 
@@ -87,7 +90,7 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_arrays;
     std::map<std::tuple<uint32_t, std::vector<uint32_t>, bool>, uint32_t> m_functions;
 
-    void spell(uint32_t type, std::string &prefix, std::string &suffix) const;
+    void spell(uint32_t type, std::string &prefix, std::string &suffix, bool isShown = false) const;
     bool compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> &assumed) const;
 };
 
