@@ -194,8 +194,7 @@ void ConnectionMgr::connectMRU(const std::string &workspace, const std::string &
                                const std::string &hostIp, bool isUseServerEnvVars)
 {
     if (m_logger) {
-        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace.c_str(), corvaneId.c_str(),
-                       hostIp.c_str());
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace, corvaneId, hostIp);
     }
     connectMRU2(nullIfEmpty(VELM_C_STRING(workspace, "workspace")), nullIfEmpty(VELM_C_STRING(corvaneId, "corvaneId")),
                 nullIfEmpty(VELM_C_STRING(hostIp, "hostIp")), isUseServerEnvVars);
@@ -206,7 +205,7 @@ void ConnectionMgr::connectMRUEx(const std::string &workspace, bool ignoreInstan
                                  bool isUseServerEnvVars)
 {
     if (m_logger) {
-        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace.c_str(), hostIp.c_str());
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace, hostIp);
     }
     connectMRU2(nullIfEmpty(VELM_C_STRING(workspace, "workspace")),
                 ignoreInstanceId ? nullptr : VELM_C_STRING(corvaneId, "corvaneId"),

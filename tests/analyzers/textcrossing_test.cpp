@@ -184,5 +184,20 @@ TEST_F(TextCrossingTest, TheRecordingOfAPrimaryCoreIsNotOpenedUnderANameHoldingA
     EXPECT_EQ("kept", readFile(victim()));
 }
 
+// The recording shows the refused call with all of its text, so that a
+// replay meets the same refusal instead of connecting to the first part.
+TEST_F(TextCrossingTest, ARefusedConnectionIsRecordedWithAllOfItsText)
+{
+    const std::string script = m_folder.path() + "/refused.py";
+    ConnectionMgr manager(m_sim.folder());
+    manager.initLogger("refused", script, CLogger::PYTHON);
+    EXPECT_THROW(manager.connectMRU("ws.xjrf\0.other"s, "id\0"s, "", false), IllegalArgumentException);
+    EXPECT_THROW(manager.connectMRUEx("ws.xjrf\0"s, true, "", "", false), IllegalArgumentException);
+    const std::string recorded = readFile(script);
+    EXPECT_NE(std::string::npos, recorded.find("connectMRU(\"ws.xjrf\\x00.other\", \"id\\x00\", \"\")"))
+        << recorded;
+    EXPECT_NE(std::string::npos, recorded.find("connectMRUEx(\"ws.xjrf\\x00\", \"\")")) << recorded;
+}
+
 }  // namespace
 }  // namespace textcrossing_test
