@@ -161,3 +161,60 @@ SWIGINTERN void velm_RaiseOverloadMismatch(const char *message)
 #define SWIG_Python_RaiseOrModifyTypeError velm_RaiseOverloadMismatch
 %}
 %fragment("velm_OverloadMismatch");
+
+// A Python text reaches a C-string parameter (the connection library's
+// interfaces take them, a few functions of the system too) or a record's
+// text field only whole: one holding a NUL raises ValueError
+// (IllegalArgumentException) naming the function and the parameter, where
+// SWIG's own conversion would end the text at the NUL and the call would
+// act on its first part. Texts that become std::string keep their NULs and
+// meet the same refusal where the system hands them on.
+%fragment("velm_IsCStringWithoutNul", "header") %{
+#include <cstring>
+#include "core/ctextcrossing.h"
+
+SWIGINTERN bool velm_isCStringWithoutNul(const char *text, size_t size, const char *function, int position,
+                                         const char *parameter)
+{
+    if (text == 0 || std::memchr(text, '\0', size) == 0) {
+        return true;
+    }
+    velm::IllegalArgumentException refused =
+        VELM_EXC(IllegalArgumentException, velm::CTextCrossing::MSG_NUL_IN_TEXT);
+    refused.addData("function", function)
+        .addData("parameter", parameter)
+        .addData("position", position)
+        .addData("text", velm::CTextCrossing::visible(std::string(text, size)));
+    setPythonError(refused);
+    return false;
+}
+%}
+
+%typemap(in, noblock=1, fragment="SWIG_AsCharPtrAndSize", fragment="velm_IsCStringWithoutNul")
+    char * (int res, char *buf = 0, size_t size = 0, int alloc = 0),
+    const char * (int res, char *buf = 0, size_t size = 0, int alloc = 0) {
+    res = SWIG_AsCharPtrAndSize($input, &buf, &size, &alloc);
+    if (!SWIG_IsOK(res)) {
+        %argument_fail(res, "$type", $symname, $argnum);
+    }
+    // The text is freed on the way out (freearg), also by SWIG_fail.
+    if (!velm_isCStringWithoutNul(buf, size > 0 ? size - 1 : 0, "$symname", $argnum, "$1_name")) SWIG_fail;
+    $1 = %reinterpret_cast(buf, $1_ltype);
+}
+%typemap(freearg, noblock=1, match="in") char *, const char * {
+    if (alloc$argnum == SWIG_NEWOBJ) %delete_array(buf$argnum);
+}
+%typemap(in, noblock=1, fragment="SWIG_AsCharArray", fragment="velm_IsCStringWithoutNul")
+    char [ANY] (char temp[$1_dim0], int res, char *text = 0, size_t size = 0, int alloc = 0) {
+    res = SWIG_AsCharPtrAndSize($input, &text, &size, &alloc);
+    if (SWIG_IsOK(res)) {
+        const bool isWhole = velm_isCStringWithoutNul(text, size > 0 ? size - 1 : 0, "$symname", $argnum, "$1_name");
+        if (alloc == SWIG_NEWOBJ) %delete_array(text);
+        if (!isWhole) SWIG_fail;
+    }
+    res = SWIG_AsCharArray($input, temp, $1_dim0);
+    if (!SWIG_IsOK(res)) {
+        %argument_fail(res, "$type", $symname, $argnum);
+    }
+    $1 = %reinterpret_cast(temp, $1_ltype);
+}

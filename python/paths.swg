@@ -9,6 +9,8 @@
 %{
 #include <cstring>
 
+#include "core/ctextcrossing.h"
+
 SWIGINTERN bool velm_isPathWithoutNul(const char *text, size_t size, const char *function, int position,
                                       const char *parameter)
 {
@@ -16,8 +18,11 @@ SWIGINTERN bool velm_isPathWithoutNul(const char *text, size_t size, const char 
         return true;
     }
     velm::IllegalArgumentException refused =
-        VELM_EXC(IllegalArgumentException, "A path must not hold a NUL character!");
-    refused.addData("function", function).addData("parameter", parameter).addData("position", position);
+        VELM_EXC(IllegalArgumentException, velm::CTextCrossing::MSG_NUL_IN_PATH);
+    refused.addData("function", function)
+        .addData("parameter", parameter)
+        .addData("position", position)
+        .addData("text", velm::CTextCrossing::visible(std::string(text, size)));
     setPythonError(refused);
     return false;
 }

@@ -256,7 +256,11 @@ class TextParameterTest(unittest.TestCase):
                          "'std::vector< std::string > &'", str(caught.exception))
         self.assertEqual("null", causetest.describeText(None))
         self.assertEqual("text:abc", causetest.describeText("abc"))
-        self.assertEqual("text:ab", causetest.describeText("ab\0cd"))
+        # A text that a C string can not hold whole is refused, not cut at the NUL.
+        with self.assertRaises(ValueError) as caught:
+            causetest.describeText("ab\0cd")
+        self.assertIn("must not hold a NUL character!", str(caught.exception))
+        self.assertIn("__text__: ab\\0cd\n", str(caught.exception))
 
 
 class OverloadTest(unittest.TestCase):

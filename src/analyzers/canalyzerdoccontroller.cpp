@@ -4,6 +4,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "core/stopwatch.h"
 
@@ -96,7 +97,7 @@ CAnalyzerDocController::CAnalyzerDocController(ConnectionMgrSPtr connectionMgr, 
         VELM_THROW(IOException, MSG_INVALID_DOCUMENT_TYPE, static_cast<int>(type));
     }
     const DWORD objectBit = objectOnly ? static_cast<DWORD>(DuvalinkIDE::ffCreateObjectOnly) : 0;
-    const char *name = m_strFileName.c_str();
+    const char *name = VELM_C_STRING(m_strFileName, "fileName");
     const bool hasName = !m_strFileName.empty();
     if (openMode == "r" || openMode == "u") {
         document(METHOD_CONSTRUCTOR, objectBit | (hasName ? DuvalinkIDE::ffOpen : DuvalinkIDE::ffOpenPrompt), name,
@@ -258,7 +259,8 @@ void CAnalyzerDocController::abort()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "abort");
     }
-    document("velm::CAnalyzerDocController::abort", DuvalinkIDE::daAbort, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CAnalyzerDocController::abort", DuvalinkIDE::daAbort, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CAnalyzerDocController::stopWith(const char *method, DWORD parameter)
@@ -266,7 +268,8 @@ void CAnalyzerDocController::stopWith(const char *method, DWORD parameter)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, method);
     }
-    document(method, DuvalinkIDE::daStop | DuvalinkIDE::dtAnalyzer, m_strFileName.c_str(), nullptr, parameter);
+    document(method, DuvalinkIDE::daStop | DuvalinkIDE::dtAnalyzer, VELM_C_STRING(m_strFileName, "fileName"), nullptr,
+             parameter);
 }
 
 void CAnalyzerDocController::stopSampling()
@@ -295,8 +298,8 @@ void CAnalyzerDocController::setDirty(bool isDirty)
         getLogger()->log(m_strObjectName, "setDirty", static_cast<ADDRESS_64>(isDirty ? 1 : 0));
     }
     checkCorvaneVersion(STATUS_DOMAINS_MAJOR, STATUS_DOMAINS_MINOR, STATUS_DOMAINS_BUILD, true);
-    document("velm::CAnalyzerDocController::setDirty", DuvalinkIDE::daDirty, m_strFileName.c_str(), nullptr,
-             isDirty ? 1 : 0);
+    document("velm::CAnalyzerDocController::setDirty", DuvalinkIDE::daDirty, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, isDirty ? 1 : 0);
 }
 
 void CAnalyzerDocController::setMarker()
@@ -308,7 +311,7 @@ void CAnalyzerDocController::setMarker()
 
 HRESULT CAnalyzerDocController::status(const char *method, DWORD parameter)
 {
-    return document(method, DuvalinkIDE::daStatus, m_strFileName.c_str(), nullptr, parameter);
+    return document(method, DuvalinkIDE::daStatus, VELM_C_STRING(m_strFileName, "fileName"), nullptr, parameter);
 }
 
 CAnalyzerStatus CAnalyzerDocController::getStatus()
@@ -388,8 +391,8 @@ void CAnalyzerDocController::setExportFormat(const std::string &format)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setExportFormat", format);
     }
-    document("velm::CAnalyzerDocController::setExportFormat", DuvalinkIDE::daSetExportFormat, m_strFileName.c_str(),
-             format.c_str(), 0);
+    document("velm::CAnalyzerDocController::setExportFormat", DuvalinkIDE::daSetExportFormat,
+             VELM_C_STRING(m_strFileName, "fileName"), VELM_C_STRING(format, "format"), 0);
 }
 
 void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flags, const std::string &fileName,
@@ -398,8 +401,8 @@ void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flag
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "exportAs", "isD", static_cast<int>(flags), fileName, param);
     }
-    document("velm::CAnalyzerDocController::exportAs", flags | DuvalinkIDE::daExport, m_strFileName.c_str(),
-             fileName.c_str(), param);
+    document("velm::CAnalyzerDocController::exportAs", flags | DuvalinkIDE::daExport,
+             VELM_C_STRING(m_strFileName, "fileName"), VELM_C_STRING(fileName, "fileName"), param);
 }
 
 void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flags, const std::string &fileName,
@@ -420,7 +423,7 @@ void CAnalyzerDocController::exportAsAndLaunchViewer(DuvalinkIDE::EDocumentExpor
                           param);
     }
     document("velm::CAnalyzerDocController::exportAsAndLaunchViewer", flags | DuvalinkIDE::daExportV,
-             m_strFileName.c_str(), fileName.c_str(), param);
+             VELM_C_STRING(m_strFileName, "fileName"), VELM_C_STRING(fileName, "fileName"), param);
 }
 
 }  // namespace velm

@@ -5,6 +5,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -196,14 +197,19 @@ void CCoverageController2::exportData(const CCoverageExportConfig &exportConfig)
     if (isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_ACTIVE).addData("exportConfig", exportConfig.toString());
     }
-    document("velm::CCoverageController2::exportData", DuvalinkIDE::daExport, m_strFileName.c_str(),
-             exportConfig.getFileName().c_str(), FORMAT_FROM_OPTIONS);
+    document("velm::CCoverageController2::exportData", DuvalinkIDE::daExport, VELM_C_STRING(m_strFileName, "fileName"),
+             VELM_C_STRING(exportConfig.getFileName(), "exportFileName"), FORMAT_FROM_OPTIONS);
 }
 
 void CCoverageController2::merge(const StrVector &fileNames)
 {
     if (fileNames.empty()) {
         return;
+    }
+    // Each name crosses into the library on its own call: all are looked at
+    // before the first, so that a refused one leaves the document unmerged.
+    for (const std::string &fileName : fileNames) {
+        VELM_C_PATH(fileName, "fileNames");
     }
     CIDEController &ide = getIDEController();
     const std::string service = getDocumentURL() + MERGE_SERVICE;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -53,7 +54,7 @@ CDocumentController::CDocumentController(ConnectionMgrSPtr connectionMgr, const 
         CLogger *logger = getLogger();
         logger->log(m_strObjectName + CREATE_LINE + logger->quoted(fileName) + ", " + logger->quoted(openMode) + ")");
     }
-    const char *name = m_strFileName.c_str();
+    const char *name = VELM_C_STRING(m_strFileName, "fileName");
     if (openMode == "r" || openMode == "u") {
         document(METHOD_CONSTRUCTOR, m_strFileName.empty() ? DuvalinkIDE::ffOpenPrompt : DuvalinkIDE::ffOpen, name,
                  nullptr, 0);
@@ -110,7 +111,8 @@ void CDocumentController::start()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "start");
     }
-    document("velm::CDocumentController::start", DuvalinkIDE::daStart, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::start", DuvalinkIDE::daStart, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CDocumentController::start1()
@@ -118,7 +120,8 @@ void CDocumentController::start1()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "start1");
     }
-    document("velm::CDocumentController::start1", DuvalinkIDE::daStart1, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::start1", DuvalinkIDE::daStart1, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CDocumentController::stop()
@@ -126,7 +129,8 @@ void CDocumentController::stop()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "stop");
     }
-    document("velm::CDocumentController::stop", DuvalinkIDE::daStop, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::stop", DuvalinkIDE::daStop, VELM_C_STRING(m_strFileName, "fileName"), nullptr,
+             0);
 }
 
 void CDocumentController::resume()
@@ -134,7 +138,8 @@ void CDocumentController::resume()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "resume");
     }
-    document("velm::CDocumentController::resume", DuvalinkIDE::daResume, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::resume", DuvalinkIDE::daResume, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CDocumentController::reset(DuvalinkIDE::EDocumentResetParameter parameter)
@@ -142,7 +147,8 @@ void CDocumentController::reset(DuvalinkIDE::EDocumentResetParameter parameter)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "reset", static_cast<ADDRESS_64>(parameter));
     }
-    document("velm::CDocumentController::reset", DuvalinkIDE::daReset, m_strFileName.c_str(), nullptr, parameter);
+    document("velm::CDocumentController::reset", DuvalinkIDE::daReset, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, parameter);
 }
 
 void CDocumentController::close()
@@ -150,7 +156,8 @@ void CDocumentController::close()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "close");
     }
-    document("velm::CDocumentController::close", DuvalinkIDE::ffClose, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::close", DuvalinkIDE::ffClose, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CDocumentController::closeDiscard()
@@ -158,8 +165,8 @@ void CDocumentController::closeDiscard()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeDiscard");
     }
-    document("velm::CDocumentController::closeDiscard", DuvalinkIDE::ffCloseDiscard, m_strFileName.c_str(), nullptr,
-             0);
+    document("velm::CDocumentController::closeDiscard", DuvalinkIDE::ffCloseDiscard,
+             VELM_C_STRING(m_strFileName, "fileName"), nullptr, 0);
 }
 
 void CDocumentController::closeAll()
@@ -167,7 +174,8 @@ void CDocumentController::closeAll()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeAll");
     }
-    document("velm::CDocumentController::closeAll", DuvalinkIDE::ffCloseAll, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::closeAll", DuvalinkIDE::ffCloseAll, VELM_C_STRING(m_strFileName, "fileName"),
+             nullptr, 0);
 }
 
 void CDocumentController::save()
@@ -175,7 +183,8 @@ void CDocumentController::save()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "save");
     }
-    document("velm::CDocumentController::save", DuvalinkIDE::ffSave, m_strFileName.c_str(), nullptr, 0);
+    document("velm::CDocumentController::save", DuvalinkIDE::ffSave, VELM_C_STRING(m_strFileName, "fileName"), nullptr,
+             0);
 }
 
 void CDocumentController::saveAs(const std::string &fileName, bool overwrite)
@@ -184,7 +193,7 @@ void CDocumentController::saveAs(const std::string &fileName, bool overwrite)
         getLogger()->logf(m_strObjectName, "saveAs", "sb", fileName, overwrite);
     }
     document("velm::CDocumentController::saveAs", overwrite ? DuvalinkIDE::ffSaveAsOverwrite : DuvalinkIDE::ffSaveAs,
-             m_strFileName.c_str(), fileName.c_str(), 0);
+             VELM_C_STRING(m_strFileName, "fileName"), VELM_C_STRING(fileName, "fileName"), 0);
     m_strFileName = fileName;
 }
 
@@ -193,8 +202,8 @@ void CDocumentController::saveCopy(const std::string &fileName)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "saveCopy", "s", fileName);
     }
-    document("velm::CDocumentController::saveCopy", DuvalinkIDE::ffSaveCopyAsOverwrite, m_strFileName.c_str(),
-             fileName.c_str(), 0);
+    document("velm::CDocumentController::saveCopy", DuvalinkIDE::ffSaveCopyAsOverwrite,
+             VELM_C_STRING(m_strFileName, "fileName"), VELM_C_STRING(fileName, "fileName"), 0);
 }
 
 void CDocumentController::saveAsPrompt()
@@ -202,8 +211,8 @@ void CDocumentController::saveAsPrompt()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "saveAsPrompt");
     }
-    document("velm::CDocumentController::saveAsPrompt", DuvalinkIDE::ffSaveAsPrompt, m_strFileName.c_str(), nullptr,
-             0);
+    document("velm::CDocumentController::saveAsPrompt", DuvalinkIDE::ffSaveAsPrompt,
+             VELM_C_STRING(m_strFileName, "fileName"), nullptr, 0);
 }
 
 void CDocumentController::setMarker(int position)
@@ -211,8 +220,8 @@ void CDocumentController::setMarker(int position)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setMarker", "i", position);
     }
-    document("velm::CDocumentController::setMarker", DuvalinkIDE::dmMarkSet, m_strFileName.c_str(), "",
-             static_cast<DWORD>(position));
+    document("velm::CDocumentController::setMarker", DuvalinkIDE::dmMarkSet, VELM_C_STRING(m_strFileName, "fileName"),
+             "", static_cast<DWORD>(position));
 }
 
 void CDocumentController::clearMarker()
@@ -220,7 +229,8 @@ void CDocumentController::clearMarker()
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "clearMarker");
     }
-    document("velm::CDocumentController::clearMarker", DuvalinkIDE::dmMarkClear, m_strFileName.c_str(), "", 0);
+    document("velm::CDocumentController::clearMarker", DuvalinkIDE::dmMarkClear,
+             VELM_C_STRING(m_strFileName, "fileName"), "", 0);
 }
 
 void CDocumentController::setFocus(int value)
@@ -228,7 +238,7 @@ void CDocumentController::setFocus(int value)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setFocus", "i", value);
     }
-    document("velm::CDocumentController::setFocus", DuvalinkIDE::dfFocus, m_strFileName.c_str(), "",
+    document("velm::CDocumentController::setFocus", DuvalinkIDE::dfFocus, VELM_C_STRING(m_strFileName, "fileName"), "",
              static_cast<DWORD>(value));
 }
 

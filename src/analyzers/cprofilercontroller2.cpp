@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/cinterruptcheck.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -246,8 +247,8 @@ void CProfilerController2::exportData(CProfilerExportConfig &exportConfig)
     if (getStatus().isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_BUSY).addData("exportConfig", exportConfig.toString());
     }
-    document(EXPORT_METHOD, DuvalinkIDE::daExport, m_strFileName.c_str(), exportConfig.getFileName().c_str(),
-             FORMAT_FROM_OPTIONS);
+    document(EXPORT_METHOD, DuvalinkIDE::daExport, VELM_C_STRING(m_strFileName, "fileName"),
+             VELM_C_STRING(exportConfig.getFileName(), "exportFileName"), FORMAT_FROM_OPTIONS);
 }
 
 std::string CProfilerController2::dataAreaType2Str(EDataAreaType type)

@@ -1,6 +1,7 @@
 #include "analyzers/cterminaldoccontroller.h"
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 
 namespace velm {
 
@@ -70,7 +71,7 @@ void CTerminalDocController::saveAs(const std::string &fileName)
         getLogger()->log(m_strObjectName, "saveAs", fileName);
     }
     document("velm::CTerminalDocController::saveAs", DuvalinkIDE::ffSaveAs | TERMINAL, NO_FILE_NAME,
-             fileName.c_str(), 0);
+             VELM_C_STRING(fileName, "fileName"), 0);
 }
 
 }  // namespace velm

@@ -1,5 +1,6 @@
 #include "analyzers/ctracecontroller.h"
 
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -38,11 +39,11 @@ void CTraceController::applyTriggerWizard(const CTraceConfigWizardSPtr &wizard, 
     // The IDE prepares the trigger's wizard preset before the options are
     // written and takes them over afterwards; both end idle, so the waits
     // need no limit.
-    document(APPLY_WIZARD_METHOD, DuvalinkIDE::daReset, m_strFileName.c_str(), nullptr,
+    document(APPLY_WIZARD_METHOD, DuvalinkIDE::daReset, VELM_C_STRING(m_strFileName, "fileName"), nullptr,
              trigger | DuvalinkIDE::drConfigPresetInit | DuvalinkIDE::drItem);
     waitUntilLoaded(0, POLLING_INTERVAL_MS, false);
     wizard->configureOptions(getIDEController(), m_strFileName, triggerIdx);
-    document(APPLY_WIZARD_METHOD, DuvalinkIDE::daReset, m_strFileName.c_str(), nullptr,
+    document(APPLY_WIZARD_METHOD, DuvalinkIDE::daReset, VELM_C_STRING(m_strFileName, "fileName"), nullptr,
              trigger | DuvalinkIDE::drConfigPresetApply | DuvalinkIDE::drItem);
     waitUntilLoaded(0, POLLING_INTERVAL_MS, false);
 }
@@ -50,8 +51,8 @@ void CTraceController::applyTriggerWizard(const CTraceConfigWizardSPtr &wizard, 
 void CTraceController::exportData(CTraceExportConfig &exportConfig)
 {
     exportConfig.setOptions(getIDEController(), m_strFileName);
-    document(EXPORT_METHOD, DuvalinkIDE::daExport, m_strFileName.c_str(), exportConfig.getFileName().c_str(),
-             FORMAT_FROM_OPTIONS);
+    document(EXPORT_METHOD, DuvalinkIDE::daExport, VELM_C_STRING(m_strFileName, "fileName"),
+             VELM_C_STRING(exportConfig.getFileName(), "exportFileName"), FORMAT_FROM_OPTIONS);
 }
 
 }  // namespace velm

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/memareas.h"
 
 namespace velm {
@@ -74,8 +75,8 @@ CSymbolInfo CAddressController::getSymbolInfo(DWORD flags, const std::string &lV
     ADDRESS_64 address = 0;
     DWORD size = 0;
     SType type = {0, 0};
-    const HRESULT result =
-        _getDuvalinkDebug()->GetAddress(flags, lValueExpression.c_str(), &memArea, &address, &size, &type);
+    const HRESULT result = _getDuvalinkDebug()->GetAddress(flags, VELM_C_STRING(lValueExpression, "lValueExpression"),
+                                                           &memArea, &address, &size, &type);
     if (result == S_FALSE) {
         throw IllegalArgumentException(MSG_SYMBOL_NOT_FOUND_PREFIX + lValueExpression + MSG_SYMBOL_NOT_FOUND_SUFFIX,
                                        __FILE__, __LINE__, METHOD_GET_SYMBOL_INFO)
@@ -208,8 +209,8 @@ AddressVector CAddressController::getAddressOfSourceLine(const std::string &file
     const DWORD flags = isReportSize ? static_cast<DWORD>(DuvalinkDebug::sReportSize) : 0;
     ADDRESS_64 addresses[MAX_LINE_ADDRESSES] = {};
     DWORD count = MAX_LINE_ADDRESSES;
-    const HRESULT result = _getDuvalinkDebug()->GetSourceAddress(flags, fileName.c_str(), static_cast<DWORD>(line),
-                                                                 addresses, &count);
+    const HRESULT result = _getDuvalinkDebug()->GetSourceAddress(flags, VELM_C_STRING(fileName, "fileName"),
+                                                                 static_cast<DWORD>(line), addresses, &count);
     if (result == S_FALSE) {
         return AddressVector();
     }

@@ -8,6 +8,7 @@
 #include "controllers/caddresscontroller.h"
 #include "core/cboundedregex.h"
 #include "core/cbuffer.h"
+#include "core/ctextcrossing.h"
 
 namespace velm {
 
@@ -210,8 +211,8 @@ void CAddressController::openSrc(CLineDescription::EFileLocation fileLocation, c
         IBuffer *buffer = CBuffer::create();
         DWORD param1 = 0;
         DWORD param2 = 0;
-        const HRESULT result =
-            eclipse->RemoteFileOperation(solvane::DuvalinkEclipse::rfoRead, fileName.c_str(), &param1, &param2, buffer);
+        const HRESULT result = eclipse->RemoteFileOperation(
+            solvane::DuvalinkEclipse::rfoRead, VELM_C_STRING(fileName, "fileName"), &param1, &param2, buffer);
         if (result != S_OK) {
             buffer->Release();
             StrStrMap params;

@@ -1,6 +1,7 @@
 #include "controllers/cbreakpointcontroller.h"
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/cutil.h"
 #include "duvalink.h"
 
@@ -55,9 +56,9 @@ int CBreakpointController::sendCond(DWORD flags, int memArea, ADDRESS_64 address
                                     int conditionCount, const std::string &conditionExpression,
                                     const std::string &description)
 {
-    const HRESULT result =
-        _getDuvalinkDebug2()->SetBreakpointCond(flags, static_cast<BYTE>(memArea), address, name, line,
-                                                static_cast<DWORD>(conditionCount), conditionExpression.c_str());
+    const HRESULT result = _getDuvalinkDebug2()->SetBreakpointCond(
+        flags, static_cast<BYTE>(memArea), address, name, line, static_cast<DWORD>(conditionCount),
+        VELM_C_STRING(conditionExpression, "conditionExpression"));
     return verifyRetVal(result, description);
 }
 
@@ -67,8 +68,8 @@ int CBreakpointController::setBP(const std::string &functionName, int conditionC
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_BP, "sis", functionName, conditionCount, conditionExpression);
     }
-    return sendCond(DuvalinkDebug::bSymbol, 0, 0, functionName.c_str(), 0, conditionCount, conditionExpression,
-                    "Function: " + functionName);
+    return sendCond(DuvalinkDebug::bSymbol, 0, 0, VELM_C_STRING(functionName, "functionName"), 0, conditionCount,
+                    conditionExpression, "Function: " + functionName);
 }
 
 int CBreakpointController::setBP(int line, const std::string &fileName, int conditionCount,
@@ -77,8 +78,9 @@ int CBreakpointController::setBP(int line, const std::string &fileName, int cond
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_BP, "isis", line, fileName, conditionCount, conditionExpression);
     }
-    return sendCond(DuvalinkDebug::bSource, 0, 0, fileName.c_str(), static_cast<DWORD>(line), conditionCount,
-                    conditionExpression, "Line breakpoint: " + fileName + ", line = " + std::to_string(line));
+    return sendCond(DuvalinkDebug::bSource, 0, 0, VELM_C_STRING(fileName, "fileName"), static_cast<DWORD>(line),
+                    conditionCount, conditionExpression,
+                    "Line breakpoint: " + fileName + ", line = " + std::to_string(line));
 }
 
 int CBreakpointController::setBP(int memArea, ADDRESS_64 address, int conditionCount,
@@ -96,7 +98,7 @@ int CBreakpointController::deleteBP(const std::string &functionName)
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_BP, "s", functionName);
     }
-    return send(DuvalinkDebug::bClear | DuvalinkDebug::bSymbol, 0, 0, functionName.c_str(), 0,
+    return send(DuvalinkDebug::bClear | DuvalinkDebug::bSymbol, 0, 0, VELM_C_STRING(functionName, "functionName"), 0,
                 "delete function breakpoint: " + functionName);
 }
 
@@ -105,8 +107,8 @@ int CBreakpointController::deleteBP(const std::string &fileName, int line)
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_BP, "si", fileName, line);
     }
-    return send(DuvalinkDebug::bClear | DuvalinkDebug::bSource, 0, 0, fileName.c_str(), static_cast<DWORD>(line),
-                "delete line breakpoint: " + fileName + ", line = " + std::to_string(line));
+    return send(DuvalinkDebug::bClear | DuvalinkDebug::bSource, 0, 0, VELM_C_STRING(fileName, "fileName"),
+                static_cast<DWORD>(line), "delete line breakpoint: " + fileName + ", line = " + std::to_string(line));
 }
 
 int CBreakpointController::deleteBP(int memArea, ADDRESS_64 address)
@@ -123,7 +125,7 @@ int CBreakpointController::setEnabled(bool isEnabled, const std::string &functio
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED, "bs", isEnabled, functionName);
     }
-    return send(enableAction(isEnabled) | DuvalinkDebug::bSymbol, 0, 0, functionName.c_str(), 0,
+    return send(enableAction(isEnabled) | DuvalinkDebug::bSymbol, 0, 0, VELM_C_STRING(functionName, "functionName"), 0,
                 "setEnabled(), symbol breakpoint: " + functionName);
 }
 
@@ -132,8 +134,8 @@ int CBreakpointController::setEnabled(bool isEnabled, const std::string &fileNam
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED, "bsi", isEnabled, fileName, line);
     }
-    return send(enableAction(isEnabled) | DuvalinkDebug::bSource, 0, 0, fileName.c_str(), static_cast<DWORD>(line),
-                "Line breakpoint: " + fileName + ", line = " + std::to_string(line));
+    return send(enableAction(isEnabled) | DuvalinkDebug::bSource, 0, 0, VELM_C_STRING(fileName, "fileName"),
+                static_cast<DWORD>(line), "Line breakpoint: " + fileName + ", line = " + std::to_string(line));
 }
 
 int CBreakpointController::setEnabled(bool isEnabled, int memArea, ADDRESS_64 address)
@@ -164,7 +166,7 @@ int CBreakpointController::setHWBP(DWORD flags1, DWORD flags2, DWORD flags3, boo
     }
     const DWORD flags = flags1 | flags2 | flags3 | DuvalinkDebug::bHW | DuvalinkDebug::bSymbol |
                         (isEntireObject ? static_cast<DWORD>(DuvalinkDebug::bHW_EntireObject) : 0);
-    return send(flags, 0, 0, symbol.c_str(), value, "Error in 'setHWBP', symbol: " + symbol, true);
+    return send(flags, 0, 0, VELM_C_STRING(symbol, "symbol"), value, "Error in 'setHWBP', symbol: " + symbol, true);
 }
 
 int CBreakpointController::deleteHWBP(const std::string &symbol)
@@ -172,8 +174,8 @@ int CBreakpointController::deleteHWBP(const std::string &symbol)
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_HW_BP, "s", symbol);
     }
-    return send(DuvalinkDebug::bClear | DuvalinkDebug::bHW | DuvalinkDebug::bSymbol, 0, 0, symbol.c_str(), 0,
-                "Delete HW symbol breakpoint: " + symbol);
+    return send(DuvalinkDebug::bClear | DuvalinkDebug::bHW | DuvalinkDebug::bSymbol, 0, 0,
+                VELM_C_STRING(symbol, "symbol"), 0, "Delete HW symbol breakpoint: " + symbol);
 }
 
 int CBreakpointController::deleteHWBP(int memArea, ADDRESS_64 address)
@@ -191,8 +193,8 @@ int CBreakpointController::setHWEnabled(bool isEnabled, const std::string &symbo
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_ENABLED, "bs", isEnabled, symbol);
     }
-    return send(enableAction(isEnabled) | DuvalinkDebug::bHW | DuvalinkDebug::bSymbol, 0, 0, symbol.c_str(), 0,
-                "setHWEnabled(), symbol breakpoint: " + symbol);
+    return send(enableAction(isEnabled) | DuvalinkDebug::bHW | DuvalinkDebug::bSymbol, 0, 0,
+                VELM_C_STRING(symbol, "symbol"), 0, "setHWEnabled(), symbol breakpoint: " + symbol);
 }
 
 int CBreakpointController::setHWEnabled(bool isEnabled, int memArea, ADDRESS_64 address)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
 
@@ -43,8 +44,9 @@ std::string CBuildOptions::get(const std::string &scope, const std::string &opti
         getLogger()->logf(m_strObjectName, "get", "ss", scope, option);
     }
     std::vector<char> buffer(VALUE_BUFFER_SIZE, '\0');
-    const HRESULT result = _getDuvalinkProject()->Option(DuvalinkProject::ofaGet, scope.c_str(), option.c_str(),
-                                                         buffer.data(), VALUE_BUFFER_SIZE);
+    const HRESULT result =
+        _getDuvalinkProject()->Option(DuvalinkProject::ofaGet, VELM_C_STRING(scope, "scope"),
+                                      VELM_C_STRING(option, "option"), buffer.data(), VALUE_BUFFER_SIZE);
     if (result != S_OK) {
         throwException("velm::CBuildOptions::get", result);
     }
@@ -62,8 +64,9 @@ std::string CBuildOptions::get(DWORD index, const std::string &scope, const std:
         VELM_THROW(IndexOutOfBoundsException, MSG_INDEX_OUT_OF_BOUNDS).addData("index", index);
     }
     std::vector<char> buffer(VALUE_BUFFER_SIZE, '\0');
-    const HRESULT result = _getDuvalinkProject()->Option(DuvalinkProject::ofaEnum | index, scope.c_str(),
-                                                         option.c_str(), buffer.data(), VALUE_BUFFER_SIZE);
+    const HRESULT result =
+        _getDuvalinkProject()->Option(DuvalinkProject::ofaEnum | index, VELM_C_STRING(scope, "scope"),
+                                      VELM_C_STRING(option, "option"), buffer.data(), VALUE_BUFFER_SIZE);
     if (result == S_FALSE) {
         VELM_THROW(IllegalStateException, MSG_INDEX_OUT_OF_RANGE);
     }
@@ -93,8 +96,8 @@ void CBuildOptions::remove(const std::string &scope, const std::string &option)
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "remove", "ss", scope, option);
     }
-    const HRESULT result =
-        _getDuvalinkProject()->Option(DuvalinkProject::ofaRmv, scope.c_str(), option.c_str(), nullptr, 0);
+    const HRESULT result = _getDuvalinkProject()->Option(DuvalinkProject::ofaRmv, VELM_C_STRING(scope, "scope"),
+                                                         VELM_C_STRING(option, "option"), nullptr, 0);
     if (result != S_OK) {
         throwException("velm::CBuildOptions::remove", result);
     }
@@ -106,10 +109,11 @@ void CBuildOptions::change(DWORD flags, const std::string &scope, const std::str
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, method, "sss", scope, option, value);
     }
-    std::vector<char> buffer(value.begin(), value.end());
-    buffer.push_back('\0');
-    const HRESULT result = _getDuvalinkProject()->Option(flags, scope.c_str(), option.c_str(), buffer.data(),
-                                                         static_cast<DWORD>(buffer.size()));
+    const char *text = VELM_C_STRING(value, "value");
+    std::vector<char> buffer(text, text + value.size() + 1);
+    const HRESULT result =
+        _getDuvalinkProject()->Option(flags, VELM_C_STRING(scope, "scope"), VELM_C_STRING(option, "option"),
+                                      buffer.data(), static_cast<DWORD>(buffer.size()));
     if (result != S_OK) {
         throwException(std::string("velm::CBuildOptions::") + method, result);
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/cduvalinkclient.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -149,7 +150,7 @@ DWORD CCodeStore::getRangeHi()
 
 void CCodeStore::load(DWORD flags, const std::string &fileName, DWORD address)
 {
-    const HRESULT result = m_pCodeCache->Load(flags, fileName.c_str(), address);
+    const HRESULT result = m_pCodeCache->Load(flags, VELM_C_STRING(fileName, "fileName"), address);
     if (FAILED(result)) {
         throw VELM_EXC(IOException, MSG_LOAD_FAILED).addData("fileName", fileName).addData("error", errorText(result));
     }
@@ -169,7 +170,7 @@ void CCodeStore::save(DWORD flags, const std::string &fileName, DWORD saveFlags)
                       static_cast<unsigned>(high), static_cast<unsigned long long>(MAX_BINARY_SPAN));
         throw VELM_EXC(IOException, MSG_LOAD_FAILED).addData("fileName", fileName).addData("error", error);
     }
-    const HRESULT result = m_pCodeCache->Save(flags, fileName.c_str(), saveFlags);
+    const HRESULT result = m_pCodeCache->Save(flags, VELM_C_STRING(fileName, "fileName"), saveFlags);
     if (FAILED(result)) {
         throw VELM_EXC(IOException, MSG_LOAD_FAILED).addData("fileName", fileName).addData("error", errorText(result));
     }
@@ -182,14 +183,14 @@ bool CCodeStore::doReport(DWORD flags, const std::string &fileName, const std::s
     record.m_dwSize = sizeof(record);
     record.m_pFirst = first;
     record.m_pSecond = second;
-    record.m_pszFormat = format.c_str();
+    record.m_pszFormat = VELM_C_STRING(format, "format");
     record.m_byAddressDigits = REPORT_DIGITS;
     record.m_bySizeDigits = REPORT_DIGITS;
     record.m_dwAlignment = alignment;
     if (alignment != 0) {
         flags |= rfAlign;
     }
-    return !FAILED(m_pCodeCache->Report(flags, fileName.c_str(), &record));
+    return !FAILED(m_pCodeCache->Report(flags, VELM_C_STRING(fileName, "fileName"), &record));
 }
 
 bool CCodeStore::report(const std::string &fileName, bool isAppend, const std::string &format, DWORD alignment)

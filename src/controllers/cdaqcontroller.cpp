@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -142,9 +143,8 @@ WORD CDAQController::configAdd(const std::string &symbol, EDAQSamplingFlags peri
     SItem item;
     ADDRESS_64 address = 0;
     DWORD size = 0;
-    const HRESULT result =
-        _getDuvalinkDebug2()->GetAddress(DuvalinkDebug::gafType2, symbol.c_str(), &item.m_byMemArea, &address, &size,
-                                         &item.m_type);
+    const HRESULT result = _getDuvalinkDebug2()->GetAddress(DuvalinkDebug::gafType2, VELM_C_STRING(symbol, "symbol"),
+                                                            &item.m_byMemArea, &address, &size, &item.m_type);
     // A symbol that is not found (S_FALSE) gives no address either.
     if (result < 0 || result == S_FALSE) {
         StrStrMap params;

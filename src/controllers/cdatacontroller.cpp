@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/memareas.h"
 
 namespace velm {
@@ -373,8 +374,8 @@ CValueType CDataController::evaluate(DuvalinkDebug::EAccessFlags accessFlags, Du
     char buffer[TEXT_BUFFER_SIZE] = {};
     SValue value = zeroValue();
     SType type = {0, 0};
-    const HRESULT result = _getDuvalinkDebug()->Evaluate(accessFlags | evaluateFlags, expression.c_str(), buffer,
-                                                         TEXT_BUFFER_SIZE, &value, &type);
+    const HRESULT result = _getDuvalinkDebug()->Evaluate(
+        accessFlags | evaluateFlags, VELM_C_STRING(expression, "expression"), buffer, TEXT_BUFFER_SIZE, &value, &type);
     buffer[TEXT_BUFFER_SIZE - 1] = '\0';
     if (result != S_OK) {
         StrStrMap params;
@@ -402,9 +403,10 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
         VELM_THROW(IllegalArgumentException, TXT_VALUE_TOO_LONG + std::to_string(value.size()));
     }
     char buffer[TEXT_BUFFER_SIZE] = {};
-    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    std::memcpy(buffer, VELM_C_STRING(value, "value"), value.size() + 1);
     const HRESULT result = _getDuvalinkDebug()->Modify(accessFlags | evaluateFlags | DuvalinkDebug::mfModifyToResult,
-                                                       expression.c_str(), buffer, TEXT_BUFFER_SIZE, nullptr, nullptr);
+                                                       VELM_C_STRING(expression, "expression"), buffer,
+                                                       TEXT_BUFFER_SIZE, nullptr, nullptr);
     buffer[TEXT_BUFFER_SIZE - 1] = '\0';
     if (result != S_OK) {
         StrStrMap params;
@@ -424,8 +426,9 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
                      CLogger::vcDebugEvaluateFlags2str(evaluateFlags), expression, "modValue");
     }
     char buffer[TEXT_BUFFER_SIZE] = {};
-    const HRESULT result = _getDuvalinkDebug()->Modify(accessFlags | evaluateFlags, expression.c_str(), buffer,
-                                                       TEXT_BUFFER_SIZE, &value.getValue(), &value.getType());
+    const HRESULT result =
+        _getDuvalinkDebug()->Modify(accessFlags | evaluateFlags, VELM_C_STRING(expression, "expression"), buffer,
+                                    TEXT_BUFFER_SIZE, &value.getValue(), &value.getType());
     buffer[TEXT_BUFFER_SIZE - 1] = '\0';
     if (result != S_OK) {
         StrStrMap params;
@@ -483,7 +486,8 @@ CValueType CDataController::readRegister(DuvalinkDebug::EAccessFlags accessFlags
     }
     SValue value = zeroValue();
     SType type = {0, 0};
-    const HRESULT result = _getDuvalinkDebug()->ReadRegister(accessFlags, registerName.c_str(), &value, &type);
+    const HRESULT result =
+        _getDuvalinkDebug()->ReadRegister(accessFlags, VELM_C_STRING(registerName, "registerName"), &value, &type);
     if (result != S_OK) {
         registerFailure(result, "ReadRegister", METHOD_READ_REGISTER, accessFlags, registerName);
     }
@@ -497,8 +501,8 @@ void CDataController::writeRegister(DuvalinkDebug::EAccessFlags accessFlags, con
         logger->logf(m_strObjectName, METHOD_WRITE_REGISTER, "vsv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      registerName, "wrValue");
     }
-    const HRESULT result =
-        _getDuvalinkDebug()->WriteRegister(accessFlags, registerName.c_str(), &value.getValue(), &value.getType());
+    const HRESULT result = _getDuvalinkDebug()->WriteRegister(accessFlags, VELM_C_STRING(registerName, "registerName"),
+                                                              &value.getValue(), &value.getType());
     if (result != S_OK) {
         registerFailure(result, "WriteRegister", METHOD_WRITE_REGISTER, accessFlags, registerName);
     }

@@ -1,6 +1,7 @@
 #include "controllers/cdatacontroller2.h"
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 
 namespace velm {
 
@@ -39,7 +40,8 @@ CDataController2::~CDataController2()
 solvane::IExpressionType *CDataController2::getExpressionType(DWORD flags, const std::string &expression)
 {
     solvane::IExpressionType *type = nullptr;
-    const HRESULT result = _getDuvalinkEclipse()->GetExpressionType(flags, expression.c_str(), &type);
+    const HRESULT result =
+        _getDuvalinkEclipse()->GetExpressionType(flags, VELM_C_STRING(expression, "expression"), &type);
     if (result == S_FALSE) {
         return nullptr;
     }
@@ -84,8 +86,8 @@ solvane::IDisassemblyBlock *CDataController2::getDisassembly(DWORD flags, const 
                                                              int lineNumber, int numLines)
 {
     solvane::IDisassemblyBlock *block = nullptr;
-    const HRESULT result =
-        _getDuvalinkEclipse()->GetDisassemblySrc(flags, fileName.c_str(), lineNumber, numLines, &block);
+    const HRESULT result = _getDuvalinkEclipse()->GetDisassemblySrc(flags, VELM_C_STRING(fileName, "fileName"),
+                                                                    lineNumber, numLines, &block);
     if (result != S_OK) {
         releaseObject(block);
         StrStrMap params;

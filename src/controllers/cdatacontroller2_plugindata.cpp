@@ -1,8 +1,8 @@
-#include "controllers/cdatacontroller2.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "controllers/cdatacontroller2.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -123,7 +123,8 @@ void CDataController2::getExpressionType(DuvalinkDebug::EAccessFlags accessFlags
     }
     const DWORD flags = 0;
     solvane::IExpressionType *type = nullptr;
-    const HRESULT result = _getDuvalinkEclipse()->GetExpressionType(flags, expression.c_str(), &type);
+    const HRESULT result =
+        _getDuvalinkEclipse()->GetExpressionType(flags, VELM_C_STRING(expression, "expression"), &type);
     if (result != S_OK && result != S_FALSE) {
         StrStrMap params;
         params["flags"] = std::to_string(flags);

@@ -1,9 +1,9 @@
 // The code-store operations of CDataController: stores filled by the
 // connection library's DuvalinkDebug2::CodeCacheOp, and differences.
 #include "controllers/cdatacontroller.h"
-
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 
 namespace velm {
 
@@ -73,8 +73,8 @@ CCodeStoreSPtr CDataController::csGetDownloaded(BYTE memArea, const std::string 
     }
     CCodeStoreSPtr store = csCreate();
     // An empty store is an answer too: the caller sees it.
-    CodeCacheOp(OP_DOWNLOADED | (isWithData ? 0 : OP_CODE_ONLY), store.get(), memArea, 0, fileName.c_str(),
-                nullptr);
+    CodeCacheOp(OP_DOWNLOADED | (isWithData ? 0 : OP_CODE_ONLY), store.get(), memArea, 0,
+                VELM_C_STRING(fileName, "fileName"), nullptr);
     return store;
 }
 
@@ -99,8 +99,8 @@ CCodeStoreSPtr CDataController::csVerifyDownloaded(BYTE memArea, const std::stri
         logger->log(m_strObjectName, METHOD_CS_VERIFY_DOWNLOADED);
     }
     CCodeStoreSPtr store = csCreate();
-    CodeCacheOp(secondFileName.empty() ? OP_VERIFY : OP_VERIFY_SECOND, store.get(), memArea, 0, fileName.c_str(),
-                secondFileName.c_str());
+    CodeCacheOp(secondFileName.empty() ? OP_VERIFY : OP_VERIFY_SECOND, store.get(), memArea, 0,
+                VELM_C_STRING(fileName, "fileName"), VELM_C_STRING(secondFileName, "secondFileName"));
     return store;
 }
 

@@ -1,9 +1,9 @@
 #include "controllers/cexecutioncontroller.h"
 
 #include "controllers/ctestcasecontroller.h"
-
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/stopwatch.h"
 #include "duvalink.h"
 
@@ -186,8 +186,9 @@ int CExecutionController::runUntilFunction(const std::string &functionName, ETim
     }
     DWORD size = 0;
     SType type = {0, 0};
-    const HRESULT result = _getDuvalinkDebug()->GetAddress(DuvalinkDebug::gafFunctions, functionName.c_str(),
-                                                           &m_byFunctionMemArea, &m_functionAddress, &size, &type);
+    const HRESULT result =
+        _getDuvalinkDebug()->GetAddress(DuvalinkDebug::gafFunctions, VELM_C_STRING(functionName, "functionName"),
+                                        &m_byFunctionMemArea, &m_functionAddress, &size, &type);
     if (result != S_OK) {
         StrStrMap params;
         params["funcToRunUntil"] = functionName;
@@ -236,9 +237,8 @@ void CExecutionController::gotoFunction(const std::string &functionName)
     ADDRESS_64 address = 0;
     DWORD size = 0;
     SType type = {0, 0};
-    const HRESULT result =
-        _getDuvalinkDebug()->GetAddress(DuvalinkDebug::gafFunctions, functionName.c_str(), &memArea, &address,
-                                        &size, &type);
+    const HRESULT result = _getDuvalinkDebug()->GetAddress(
+        DuvalinkDebug::gafFunctions, VELM_C_STRING(functionName, "functionName"), &memArea, &address, &size, &type);
     if (result != S_OK) {
         StrStrMap params;
         params["functionName"] = functionName;

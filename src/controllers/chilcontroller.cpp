@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
 
@@ -119,7 +120,8 @@ std::string CHILController::read(const std::string &paths, DWORD bufferSize, DWO
         VELM_THROW(IllegalArgumentException, MSG_ZERO_BUFFER).addData("bufferSize", bufferSize);
     }
     std::vector<char> buffer(bufferSize, '\0');
-    const HRESULT result = _getDuvalinkHIL()->Read(reserved1, reserved2, paths.c_str(), buffer.data(), bufferSize);
+    const HRESULT result =
+        _getDuvalinkHIL()->Read(reserved1, reserved2, VELM_C_STRING(paths, "paths"), buffer.data(), bufferSize);
     if (result == DUVALINK_E_SIZE) {
         VELM_THROW(IllegalSizeException, MSG_SIZE).addData("bufferSize", bufferSize);
     }
@@ -138,7 +140,7 @@ void CHILController::write(const std::string &values, DWORD reserved1, DWORD res
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "write", values);
     }
-    const HRESULT result = _getDuvalinkHIL()->Write(reserved1, reserved2, values.c_str());
+    const HRESULT result = _getDuvalinkHIL()->Write(reserved1, reserved2, VELM_C_STRING(values, "values"));
     if (result != S_OK) {
         StrStrMap params;
         params["values"] = values;

@@ -8,6 +8,7 @@
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
 #include "core/cpath.h"
+#include "core/ctextcrossing.h"
 #include "duvalink.h"
 #include "platform/platform.h"
 
@@ -227,7 +228,8 @@ bool CIDEController::option(DWORD flags, const std::string &path, const std::str
         getLogger()->logf(m_strObjectName, "option", "Dssv", flags, path, name, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();
-    HRESULT result = _getDuvalinkIDE3()->Option(flags, path.c_str(), name.c_str(), &record);
+    HRESULT result =
+        _getDuvalinkIDE3()->Option(flags, VELM_C_STRING(path, "path"), VELM_C_STRING(name, "name"), &record);
     if (result == S_OK) {
         return true;
     }
@@ -249,7 +251,7 @@ bool CIDEController::option(DWORD flags, const std::string &url, COptionValue &v
         getLogger()->logf(m_strObjectName, "option", "Dsv", flags, url, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();
-    HRESULT result = _getDuvalinkIDE3()->Option(flags | OPT_URL, "", url.c_str(), &record);
+    HRESULT result = _getDuvalinkIDE3()->Option(flags | OPT_URL, "", VELM_C_STRING(url, "url"), &record);
     if (result == S_OK) {
         return true;
     }
@@ -437,8 +439,8 @@ bool CIDEController::optionExists(const std::string &url)
     }
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
-    return _getDuvalinkIDE3()->Option(OPT_READ | OPT_URL | OPT_STRING, "", url.c_str(), &value.getOptionValue()) ==
-           S_OK;
+    return _getDuvalinkIDE3()->Option(OPT_READ | OPT_URL | OPT_STRING, "", VELM_C_STRING(url, "url"),
+                                      &value.getOptionValue()) == S_OK;
 }
 
 void CIDEController::commitOptions(const std::string &url)
@@ -477,7 +479,7 @@ std::string CIDEController::getOptionsMap(const std::string &dest, const std::st
     COptionValue value(options);
     value.allocOutputBuffer(static_cast<DWORD>(bufferSize));
     SOptionValue &record = value.getOptionValue();
-    HRESULT result = _getDuvalinkIDE3()->Option(OPT_READ_MAP, "", dest.c_str(), &record);
+    HRESULT result = _getDuvalinkIDE3()->Option(OPT_READ_MAP, "", VELM_C_STRING(dest, "dest"), &record);
     if (result == S_OK) {
         return outputText(value);
     }
@@ -499,7 +501,7 @@ void CIDEController::setOptionsMap(const std::string &dest, const std::string &a
     }
     COptionValue value(assignmentsMap);
     SOptionValue &record = value.getOptionValue();
-    HRESULT result = _getDuvalinkIDE3()->Option(OPT_WRITE_MAP, "", dest.c_str(), &record);
+    HRESULT result = _getDuvalinkIDE3()->Option(OPT_WRITE_MAP, "", VELM_C_STRING(dest, "dest"), &record);
     if (result == S_OK) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "duvalink.h"
 
 namespace velm {
@@ -41,18 +42,17 @@ std::string flag(bool value)
 }
 
 // A text with its terminating NUL, for a buffer sized to it.
-std::vector<char> textBuffer(const std::string &text)
+std::vector<char> textBuffer(const char *text)
 {
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    return buffer;
+    return std::vector<char>(text, text + std::strlen(text) + 1);
 }
 
-// A text in one of the library's fixed 512-byte buffers.
-std::vector<char> fixedBuffer(const std::string &text)
+// A text in one of the library's fixed 512-byte buffers; it fits, its
+// length was checked.
+std::vector<char> fixedBuffer(const char *text)
 {
     std::vector<char> buffer(CLoaderController::TEXT_BUFFER_SIZE, '\0');
-    std::memcpy(buffer.data(), text.data(), text.size());
+    std::memcpy(buffer.data(), text, std::strlen(text));
     return buffer;
 }
 
@@ -136,8 +136,8 @@ int CLoaderController::targetDownload(CDownloadConfiguration &config, const std:
     if (config.isForceConvert()) {
         flags |= DuvalinkDebug2::dForceConvert;
     }
-    std::vector<char> fileBuffer = textBuffer(file);
-    std::vector<char> optionsBuffer = textBuffer(cmdLineOptions);
+    std::vector<char> fileBuffer = textBuffer(VELM_C_STRING(file, "file"));
+    std::vector<char> optionsBuffer = textBuffer(VELM_C_STRING(cmdLineOptions, "cmdLineOptions"));
     DuvalinkDebug2 *debug = _getDuvalinkDebug2();
     const HRESULT result = CInterruptCheck::callThatWaits([&] {
         return debug->Download(flags, fileBuffer.data(), static_cast<DWORD>(fileBuffer.size()), config.record(),
@@ -166,7 +166,7 @@ int CLoaderController::downloadFromList(DownloadListType listType, const std::st
     }
     const DWORD flags = enum2dlFlags(listType) | DuvalinkDebug2::daDLFromList |
                         (isRealTime ? static_cast<DWORD>(DuvalinkDebug2::dRealTime) : 0);
-    std::vector<char> fileBuffer = textBuffer(file);
+    std::vector<char> fileBuffer = textBuffer(VELM_C_STRING(file, "file"));
     SDownloadConfig record = zeroRecord();
     DuvalinkDebug2 *debug = _getDuvalinkDebug2();
     const HRESULT result = CInterruptCheck::callThatWaits([&] {
@@ -224,8 +224,8 @@ void CLoaderController::addToDownloadList(DownloadListType listType, const std::
     SDownloadConfig record = zeroRecord();
     record.m_dwSize = sizeof(SDownloadConfig);
     record.m_dwFlags = ELF_IN_FULL_DOWNLOAD;
-    std::vector<char> fileBuffer = fixedBuffer(fileName);
-    std::vector<char> optionsBuffer = fixedBuffer(options);
+    std::vector<char> fileBuffer = fixedBuffer(VELM_C_STRING(fileName, "fileName"));
+    std::vector<char> optionsBuffer = fixedBuffer(VELM_C_STRING(options, "options"));
     const HRESULT result = _getDuvalinkDebug2()->Download(flags, fileBuffer.data(), TEXT_BUFFER_SIZE, &record,
                                                           optionsBuffer.data(), TEXT_BUFFER_SIZE);
     if (result != S_OK) {
@@ -254,8 +254,8 @@ void CLoaderController::addToDownloadList(CDownloadConfiguration &config, Downlo
     if (config.isUseAbsolutePath()) {
         flags |= DuvalinkDebug2::dAbsolutePath;
     }
-    std::vector<char> fileBuffer = textBuffer(fileName);
-    std::vector<char> optionsBuffer = textBuffer(options);
+    std::vector<char> fileBuffer = textBuffer(VELM_C_STRING(fileName, "fileName"));
+    std::vector<char> optionsBuffer = textBuffer(VELM_C_STRING(options, "options"));
     const HRESULT result =
         _getDuvalinkDebug2()->Download(flags, fileBuffer.data(), static_cast<DWORD>(fileBuffer.size()), config.record(),
                                        optionsBuffer.data(), static_cast<DWORD>(optionsBuffer.size()));

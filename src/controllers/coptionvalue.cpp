@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -21,7 +22,7 @@ COptionValue::COptionValue() : m_hasValueText(false)
 COptionValue::COptionValue(const std::string &value) : m_strValue(value), m_hasValueText(true)
 {
     clearRecord();
-    m_optionValue.m_pszStringIn = m_strValue.c_str();
+    m_optionValue.m_pszStringIn = VELM_C_STRING(m_strValue, "value");
     initOutBuffer();
 }
 
@@ -70,7 +71,7 @@ void COptionValue::clearRecord()
 
 void COptionValue::pointAtStorage()
 {
-    m_optionValue.m_pszStringIn = m_hasValueText ? m_strValue.c_str() : nullptr;
+    m_optionValue.m_pszStringIn = m_hasValueText ? VELM_C_STRING(m_strValue, "value") : nullptr;
     m_optionValue.m_pszStringOut = m_outputBuffer.empty() ? nullptr : m_outputBuffer.data();
     m_optionValue.m_dwStringOutSize = static_cast<DWORD>(m_outputBuffer.size());
 }

@@ -5,6 +5,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -97,8 +98,8 @@ void CProjectController::compile(const std::string &fileName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "compile", fileName);
     }
-    operation("velm::CProjectController::compile",
-              DuvalinkProject::ofCompile, fileName.c_str(), " failed for file: '" + fileName + "'.");
+    operation("velm::CProjectController::compile", DuvalinkProject::ofCompile, VELM_C_STRING(fileName, "fileName"),
+              " failed for file: '" + fileName + "'.");
 }
 
 void CProjectController::dependencies()
@@ -129,7 +130,8 @@ void CProjectController::setTarget(const std::string &targetName)
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setTarget", targetName);
     }
-    operation("velm::CProjectController::setTarget", DuvalinkProject::ofSetTarget, targetName.c_str(), FAILED);
+    operation("velm::CProjectController::setTarget", DuvalinkProject::ofSetTarget,
+              VELM_C_STRING(targetName, "targetName"), FAILED);
 }
 
 void CProjectController::stop()
@@ -146,7 +148,8 @@ void CProjectController::customOperation(const std::string &operationName, const
         getLogger()->logf(m_strObjectName, "customOperation", "ss", operationName, parameters);
     }
     const HRESULT result =
-        _getDuvalinkProject()->Operation(DuvalinkProject::ofCustom, operationName.c_str(), parameters.c_str());
+        _getDuvalinkProject()->Operation(DuvalinkProject::ofCustom, VELM_C_STRING(operationName, "operationName"),
+                                         VELM_C_STRING(parameters, "parameters"));
     if (result != S_OK) {
         VELM_THROW(IOException,
                    qualified("customOperation") + " failed for operation: '" + operationName + "', parameters: '" +
@@ -218,9 +221,10 @@ std::string CProjectController::modifyProjectOption(DuvalinkProject::EOptionFlag
             .addData("value", value);
     }
     std::vector<char> buffer(OPTION_BUFFER_SIZE, '\0');
-    std::memcpy(buffer.data(), value.data(), value.size());
-    const HRESULT result = _getDuvalinkProject()->Option(flags | operationFlags, scope.c_str(), option.c_str(),
-                                                         buffer.data(), OPTION_BUFFER_SIZE);
+    std::memcpy(buffer.data(), VELM_C_STRING(value, "value"), value.size());
+    const HRESULT result =
+        _getDuvalinkProject()->Option(flags | operationFlags, VELM_C_STRING(scope, "scope"),
+                                      VELM_C_STRING(option, "option"), buffer.data(), OPTION_BUFFER_SIZE);
     if (result == S_FALSE) {
         return std::string();
     }
@@ -248,7 +252,7 @@ void CProjectController::operation(const char *method, DWORD flags, const char *
 
 int CProjectController::transfer(const char *method, DWORD flags, const std::string &fileName)
 {
-    const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, fileName.c_str());
+    const HRESULT result = _getDuvalinkProject()->Operation(flags, nullptr, VELM_C_STRING(fileName, "fileName"));
     if (result == S_OK) {
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "core/cbuffer.h"
 #include "core/clogger.h"
 #include "core/ctemporaryfile.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
 #include "platform/platform.h"
@@ -97,8 +98,8 @@ bool CRemoteFileController::testOrDelete(DWORD operation, const std::string &rem
 {
     DWORD param1 = 0;
     DWORD param2 = 0;
-    const HRESULT result =
-        _getDuvalinkEclipse()->RemoteFileOperation(operation, remotePath.c_str(), &param1, &param2, nullptr);
+    const HRESULT result = _getDuvalinkEclipse()->RemoteFileOperation(
+        operation, VELM_C_STRING(remotePath, "remotePath"), &param1, &param2, nullptr);
     if (result != S_OK && result != S_FALSE) {
         throw IOException(method + std::string(FAILED), resultCode2str(result), __FILE__, __LINE__, method);
     }
@@ -122,8 +123,8 @@ void CRemoteFileController::readFromRemote(const std::string &remotePath, const 
     BufferPtr buffer(CBuffer::create());
     DWORD param1 = 0;
     DWORD param2 = 0;
-    const HRESULT result = eclipse->RemoteFileOperation(solvane::DuvalinkEclipse::rfoRead, remotePath.c_str(),
-                                                        &param1, &param2, buffer.get());
+    const HRESULT result = eclipse->RemoteFileOperation(
+        solvane::DuvalinkEclipse::rfoRead, VELM_C_STRING(remotePath, "remotePath"), &param1, &param2, buffer.get());
     if (result != S_OK) {
         VELM_THROW(IOException, std::string(method) + FAILED, resultCode2str(result));
     }
@@ -194,7 +195,7 @@ void CRemoteFileController::writeToRemote(const std::string &localPath, const st
     DWORD param1 = 0;
     DWORD param2 = 0;
     const HRESULT result = _getDuvalinkEclipse()->RemoteFileOperation(
-        solvane::DuvalinkEclipse::rfoWrite, remotePath.c_str(), &param1, &param2, buffer.get());
+        solvane::DuvalinkEclipse::rfoWrite, VELM_C_STRING(remotePath, "remotePath"), &param1, &param2, buffer.get());
     if (result != S_OK) {
         VELM_THROW(IOException, std::string(method) + FAILED, resultCode2str(result));
     }

@@ -10,6 +10,7 @@
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
+#include "core/ctextcrossing.h"
 #include "core/cutil.h"
 #include "core/stopwatch.h"
 
@@ -116,9 +117,11 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
     }
     checkCorvaneVersion(9, 10, 15, true);
     DuvalinkTest *test = _getDuvalinkTest();
-    verifyRetVal(test, static_cast<unsigned long>(test->CreateTestCase(&m_dwTestCaseHandle, functionName.c_str())),
+    verifyRetVal(test,
+                 static_cast<unsigned long>(
+                     test->CreateTestCase(&m_dwTestCaseHandle, VELM_C_STRING(functionName, "functionName"))),
                  MSG_CREATION_FAILED, m_dwTestCaseHandle, m_strObjectName);
-    const HRESULT result = test->CreateReturnValue(m_dwTestCaseHandle, retValName.c_str());
+    const HRESULT result = test->CreateReturnValue(m_dwTestCaseHandle, VELM_C_STRING(retValName, "retValName"));
     if (result != 0) {
         // Nothing could reach the test case's handle after the constructor
         // throws, so it does not stay on the target. Its own failure would
@@ -240,7 +243,8 @@ void CTestCaseController::createUserStub(const std::string &stubbedFunction, con
     DWORD userStubHandle = 0;
     verifyRetVal(test,
                  static_cast<unsigned long>(
-                     test->CreateUserStub(&userStubHandle, stubbedFunction.c_str(), replacementFunction.c_str())),
+                     test->CreateUserStub(&userStubHandle, VELM_C_STRING(stubbedFunction, "stubbedFunction"),
+                                          VELM_C_STRING(replacementFunction, "replacementFunction"))),
                  MSG_USER_STUB_FAILED, m_dwTestCaseHandle, m_strObjectName);
 }
 
@@ -276,7 +280,8 @@ void CTestCaseController::deletePersistentVariable(const std::string &name)
     checkCorvaneVersion(9, 10, 145, true);
     DuvalinkTest *test = _getDuvalinkTest();
     verifyRetVal(test,
-                 static_cast<unsigned long>(test->DeleteVariableEx(DuvalinkTest::dvePersistentVariable, name.c_str())),
+                 static_cast<unsigned long>(
+                     test->DeleteVariableEx(DuvalinkTest::dvePersistentVariable, VELM_C_STRING(name, "name"))),
                  MSG_VARIABLE_FAILED, 0, name);
 }
 
@@ -326,7 +331,8 @@ std::string CTestCaseController::evaluate(const std::string &expression, DWORD f
     DuvalinkTest *test = _getDuvalinkTest();
     char buffer[RESULT_SIZE] = {};
     verifyRetVal(test,
-                 static_cast<unsigned long>(test->EvaluateExpression(flags, expression.c_str(), buffer, RESULT_SIZE)),
+                 static_cast<unsigned long>(
+                     test->EvaluateExpression(flags, VELM_C_STRING(expression, "expression"), buffer, RESULT_SIZE)),
                  MSG_EVALUATE_FAILED + expression + "'", m_dwTestCaseHandle, m_strObjectName);
     return bufferText(buffer, RESULT_SIZE);
 }
@@ -338,7 +344,8 @@ std::string CTestCaseController::modify(const std::string &variable, const std::
     }
     DuvalinkTest *test = _getDuvalinkTest();
     char buffer[RESULT_SIZE] = {};
-    const HRESULT result = test->ModifyExpression(flags, variable.c_str(), buffer, RESULT_SIZE, value.c_str());
+    const HRESULT result = test->ModifyExpression(flags, VELM_C_STRING(variable, "variable"), buffer, RESULT_SIZE,
+                                                  VELM_C_STRING(value, "value"));
     verifyRetVal(test, static_cast<unsigned long>(result),
                  MSG_MODIFY_FAILED + variable + " = " + value + "'.  Ignore_local_scope: " +
                      ((flags & DuvalinkTest::efIgnoreLocalScope) != 0 ? "true" : "false"),
@@ -434,8 +441,8 @@ void CTestCaseController::createParameter(DWORD index, const std::string &name, 
     }
     DuvalinkTest *test = _getDuvalinkTest();
     verifyRetVal(test,
-                 static_cast<unsigned long>(
-                     test->CreateParameter(m_dwTestCaseHandle, index, name.c_str(), value.c_str())),
+                 static_cast<unsigned long>(test->CreateParameter(
+                     m_dwTestCaseHandle, index, VELM_C_STRING(name, "name"), VELM_C_STRING(value, "value"))),
                  MSG_PARAMETER_FAILED + name, m_dwTestCaseHandle, m_strObjectName);
 }
 
@@ -459,7 +466,8 @@ void CTestCaseController::createVariable(const std::string &name, const std::str
     checkCorvaneVersion(9, 12, 15, true);
     DuvalinkTest *test = _getDuvalinkTest();
     DWORD variableHandle = 0;
-    const HRESULT result = test->CreateVariableEx(kind, &variableHandle, name.c_str(), type.c_str());
+    const HRESULT result =
+        test->CreateVariableEx(kind, &variableHandle, VELM_C_STRING(name, "name"), VELM_C_STRING(type, "type"));
     verifyRetVal(test, static_cast<unsigned long>(result), MSG_VARIABLE_FAILED, variableHandle, name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "controllers/ctestcasecontroller.h"
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 
 namespace velm {
 
@@ -45,9 +46,9 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const 
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_FUNCTION);
     }
     DuvalinkTest *test = _getDuvalinkTest();
-    CTestCaseController::verifyRetVal(test,
-                                      static_cast<unsigned long>(test->CreateStub(&m_dwHandle, functionName.c_str())),
-                                      MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
+    CTestCaseController::verifyRetVal(
+        test, static_cast<unsigned long>(test->CreateStub(&m_dwHandle, VELM_C_STRING(functionName, "functionName"))),
+        MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
 }
 
 CTestStubController::~CTestStubController() = default;
@@ -69,9 +70,10 @@ void CTestStubController::create(DuvalinkTest::EStubFlags stubFlags, const std::
     }
     m_strFunctionName = functionName;
     DuvalinkTest *test = _getDuvalinkTest();
-    CTestCaseController::verifyRetVal(
-        test, static_cast<unsigned long>(test->CreateStubEx(stubFlags, functionName.c_str(), &m_dwHandle)),
-        MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
+    CTestCaseController::verifyRetVal(test,
+                                      static_cast<unsigned long>(test->CreateStubEx(
+                                          stubFlags, VELM_C_STRING(functionName, "functionName"), &m_dwHandle)),
+                                      MSG_CREATION_FAILED, m_dwHandle, m_strFunctionName);
 }
 
 void CTestStubController::createParameter(DWORD index, const std::string &name)
@@ -81,7 +83,7 @@ void CTestStubController::createParameter(DWORD index, const std::string &name)
     }
     DuvalinkTest *test = _getDuvalinkTest();
     CTestCaseController::verifyRetVal(
-        test, static_cast<unsigned long>(test->CreateStubParameter(m_dwHandle, index, name.c_str())),
+        test, static_cast<unsigned long>(test->CreateStubParameter(m_dwHandle, index, VELM_C_STRING(name, "name"))),
         MSG_PARAMETER_FAILED, m_dwHandle, m_strFunctionName + " / " + name);
 }
 
@@ -92,7 +94,7 @@ void CTestStubController::createReturnValue(const std::string &name)
     }
     DuvalinkTest *test = _getDuvalinkTest();
     CTestCaseController::verifyRetVal(
-        test, static_cast<unsigned long>(test->CreateStubReturnValue(m_dwHandle, name.c_str())),
+        test, static_cast<unsigned long>(test->CreateStubReturnValue(m_dwHandle, VELM_C_STRING(name, "name"))),
         MSG_RETURN_VALUE_FAILED, m_dwHandle, m_strFunctionName + " / " + name);
 }
 

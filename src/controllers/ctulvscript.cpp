@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
 
@@ -23,10 +24,11 @@ std::string fieldText(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
+// The text fits: its length was checked.
 template <size_t N>
-void setField(char (&field)[N], const std::string &text)
+void setField(char (&field)[N], const char *text)
 {
-    std::memcpy(field, text.c_str(), text.size() + 1);
+    std::memcpy(field, text, std::strlen(text) + 1);
 }
 
 }  // namespace
@@ -60,10 +62,10 @@ int CTULVScript::service(int functionId, const std::string &param1, const std::s
     std::memset(&request, 0, sizeof(request));
     std::memset(&answer, 0, sizeof(answer));
     request.m_byFunction = static_cast<BYTE>(functionId & 0xFF);
-    setField(request.m_szString1, param1);
-    setField(request.m_szString2, param2);
-    setField(request.m_szString3, param3);
-    setField(request.m_szString4, param4);
+    setField(request.m_szString1, VELM_C_STRING(param1, "param1"));
+    setField(request.m_szString2, VELM_C_STRING(param2, "param2"));
+    setField(request.m_szString3, VELM_C_STRING(param3, "param3"));
+    setField(request.m_szString4, VELM_C_STRING(param4, "param4"));
     request.m_lInt1 = val1;
     request.m_lInt2 = val2;
     request.m_lInt3 = val3;

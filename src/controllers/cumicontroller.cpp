@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/cumiexception.h"
 #include "core/iexception.h"
 #include "duvalink.h"
@@ -109,7 +110,7 @@ void CUMIController::write(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRES
 void CUMIController::write(DWORD x, DWORD flags, DWORD format, ADDRESS_64 address, const std::string &fileName)
 {
     record("write");
-    operation("write", flags | format, x, address, 0, nullptr, fileName.c_str());
+    operation("write", flags | format, x, address, 0, nullptr, VELM_C_STRING(fileName, "fileName"));
 }
 
 void CUMIController::read(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress, std::vector<BYTE> &data)

@@ -1,6 +1,7 @@
 #include "controllers/cworkspacecontroller.h"
 
 #include "core/clogger.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
 
@@ -83,7 +84,7 @@ bool CWorkspaceController::closeDiscard()
 
 bool CWorkspaceController::workspace(DWORD flags, const std::string &workspaceFile)
 {
-    HRESULT result = _getDuvalinkIDE()->Workspace(flags, workspaceFile.c_str());
+    HRESULT result = _getDuvalinkIDE()->Workspace(flags, VELM_C_STRING(workspaceFile, "workspaceFile"));
     if (result == S_OK) {
         return true;
     }

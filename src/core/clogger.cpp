@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -154,7 +155,7 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
     if (language != JAVA && language != PYTHON) {
         VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(language));
     }
-    m_file.open(platform::toNativePath(fileName), std::ios::out | std::ios::trunc);
+    m_file.open(platform::toNativePath(VELM_C_PATH(fileName, "fileName")), std::ios::out | std::ios::trunc);
     if (!m_file.is_open()) {
         VELM_THROW(IOException, std::string(MSG_CAN_NOT_OPEN), fileName);
     }

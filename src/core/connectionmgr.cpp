@@ -10,6 +10,7 @@
 #include "core/cduvalinkclient.h"
 #include "core/cduvalinkclienteclipse.h"
 #include "core/cpath.h"
+#include "core/ctextcrossing.h"
 #include "core/cutil.h"
 #include "core/wrapperbase.h"
 #include "platform/platform.h"
@@ -86,9 +87,10 @@ std::shared_ptr<CDuvalinkClient> newClient()
     return client;
 }
 
-const char *nullIfEmpty(const std::string &text)
+// The library takes no text as null; text comes through the crossing.
+const char *nullIfEmpty(const char *text)
 {
-    return text.empty() ? nullptr : text.c_str();
+    return *text == '\0' ? nullptr : text;
 }
 
 // The launch block for a configuration, owning the texts it points to.
@@ -98,10 +100,10 @@ struct LaunchBlock {
           cmdLine(config.getCmdLineParams())
     {
         std::memset(&params, 0, sizeof(params));
-        params.m_pszHost = nullIfEmpty(host);
-        params.m_pszInstanceId = nullIfEmpty(instanceId);
-        params.m_pszWorkspace = nullIfEmpty(workspace);
-        params.m_pszCmdLine = nullIfEmpty(cmdLine);
+        params.m_pszHost = nullIfEmpty(VELM_C_STRING(host, "address"));
+        params.m_pszInstanceId = nullIfEmpty(VELM_C_STRING(instanceId, "instanceId"));
+        params.m_pszWorkspace = nullIfEmpty(VELM_C_STRING(workspace, "workspace"));
+        params.m_pszCmdLine = nullIfEmpty(VELM_C_STRING(cmdLine, "cmdLineParams"));
         params.m_wUDPDiscoveryPort = static_cast<WORD>(config.getUdpDiscoveryPort());
     }
     LaunchBlock(const LaunchBlock &) = delete;
@@ -192,11 +194,10 @@ void ConnectionMgr::connectMRU(const std::string &workspace, const std::string &
                                const std::string &hostIp, bool isUseServerEnvVars)
 {
     if (m_logger) {
-        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace.c_str(), corvaneId.c_str(),
-                       hostIp.c_str());
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace, corvaneId, hostIp);
     }
-    connectMRU2(nullIfEmpty(workspace), nullIfEmpty(corvaneId), nullIfEmpty(hostIp),
-                isUseServerEnvVars);
+    connectMRU2(nullIfEmpty(VELM_C_STRING(workspace, "workspace")), nullIfEmpty(VELM_C_STRING(corvaneId, "corvaneId")),
+                nullIfEmpty(VELM_C_STRING(hostIp, "hostIp")), isUseServerEnvVars);
 }
 
 void ConnectionMgr::connectMRUEx(const std::string &workspace, bool ignoreInstanceId,
@@ -204,10 +205,11 @@ void ConnectionMgr::connectMRUEx(const std::string &workspace, bool ignoreInstan
                                  bool isUseServerEnvVars)
 {
     if (m_logger) {
-        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace.c_str(), hostIp.c_str());
+        m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace, hostIp);
     }
-    connectMRU2(nullIfEmpty(workspace), ignoreInstanceId ? nullptr : corvaneId.c_str(),
-                nullIfEmpty(hostIp), isUseServerEnvVars);
+    connectMRU2(nullIfEmpty(VELM_C_STRING(workspace, "workspace")),
+                ignoreInstanceId ? nullptr : VELM_C_STRING(corvaneId, "corvaneId"),
+                nullIfEmpty(VELM_C_STRING(hostIp, "hostIp")), isUseServerEnvVars);
 }
 
 void ConnectionMgr::connectMRU2(const char *workspace, const char *corvaneId, const char *hostIp,
@@ -216,7 +218,7 @@ void ConnectionMgr::connectMRU2(const char *workspace, const char *corvaneId, co
     throwIfAttached();
     int options = isUseServerEnvVars ? 1 : 0;
     if (m_client->connectMRU(options, workspace, corvaneId, hostIp,
-                             nullIfEmpty(m_strLibraryPath))) {
+                             nullIfEmpty(VELM_C_PATH(m_strLibraryPath, "libraryPath")))) {
         verifyVersion(workspace, isUseServerEnvVars);
         return;
     }
@@ -254,7 +256,7 @@ void ConnectionMgr::connect(const std::string &address, int tcpPort)
     }
     throwIfAttached();
     loadDll();
-    if (m_client->attachTCP(nullIfEmpty(address), tcpPort, 0, nullptr, nullptr)) {
+    if (m_client->attachTCP(nullIfEmpty(VELM_C_STRING(address, "address")), tcpPort, 0, nullptr, nullptr)) {
         verifyVersion(nullptr, false);
         return;
     }
@@ -263,7 +265,7 @@ void ConnectionMgr::connect(const std::string &address, int tcpPort)
     throw VELM_EXC(IOException, MSG_CAN_NOT_CONNECT_TCP)
         .addData("errorCode", code)
         .addData("errorMsg", text)
-        .addData("address", nullIfEmpty(address))
+        .addData("address", address.empty() ? std::string("NULL") : address)
         .addData("tcpPort", tcpPort);
 }
 
@@ -548,7 +550,7 @@ void ConnectionMgr::loadDll()
     if (m_client->getDllPath() != nullptr) {
         return;
     }
-    if (!m_client->load(nullIfEmpty(m_strLibraryPath))) {
+    if (!m_client->load(nullIfEmpty(VELM_C_PATH(m_strLibraryPath, "libraryPath")))) {
         int code = 0;
         std::string text = getClientErrorText(&code);
         throw VELM_EXC(IOException, decimal(code) + MSG_CAN_NOT_LOAD + m_strLibraryPath + "'",

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -13,7 +14,9 @@ const char *const CPath::MSG_CREATE_DIR_FAILED = "Can not create directory!";
 
 namespace {
 
-fs::path toFsPath(const std::string &path)
+// Takes the text that came through the crossing, so that the system gets
+// all of it.
+fs::path toFsPath(const char *path)
 {
     return fs::path(platform::toNativePath(path));
 }
@@ -23,7 +26,7 @@ std::string fromFsPath(const fs::path &path)
     return path.generic_string();
 }
 
-fs::path canonical(const std::string &path)
+fs::path canonical(const char *path)
 {
     fs::path native = toFsPath(path);
     // weakly_canonical resolves "." and ".." also where the path does not
@@ -84,29 +87,30 @@ std::string CPath::insertBeforeExtension(const std::string &fileName, const std:
 std::string CPath::getAbsolutePath(const std::string &path, const std::string &baseFolder)
 {
     if (platform::isAbsolutePath(path)) {
-        return platform::toNativePath(path);
+        return platform::toNativePath(VELM_C_PATH(path, "path"));
     }
-    fs::path base = toFsPath(baseFolder);
+    fs::path base = toFsPath(VELM_C_PATH(baseFolder, "baseFolder"));
     if (!platform::isAbsolutePath(baseFolder)) {
         base = fs::current_path() / base;
     }
-    return fromFsPath(base / toFsPath(path));
+    return fromFsPath(base / toFsPath(VELM_C_PATH(path, "path")));
 }
 
 std::string CPath::canonicalFromCurrentDir(const std::string &path)
 {
-    return fromFsPath(canonical(path));
+    return fromFsPath(canonical(VELM_C_PATH(path, "path")));
 }
 
 std::string CPath::getCanonicalPath(const std::string &path)
 {
-    return fromFsPath(canonical(folderOf(path)));
+    const std::string folder = folderOf(VELM_C_PATH(path, "path"));
+    return fromFsPath(canonical(VELM_C_PATH(folder, "path")));
 }
 
 std::string CPath::getRelativePath(const std::string &path, const std::string &referenceFile)
 {
-    fs::path target = canonical(path);
-    fs::path base = canonical(referenceFile).parent_path();
+    fs::path target = canonical(VELM_C_PATH(path, "path"));
+    fs::path base = canonical(VELM_C_PATH(referenceFile, "referenceFile")).parent_path();
 
     auto targetIt = target.begin();
     auto baseIt = base.begin();
@@ -136,7 +140,7 @@ bool CPath::isRelative(const std::string &path)
 bool CPath::exists(const std::string &path)
 {
     std::error_code error;
-    return fs::exists(toFsPath(path), error);
+    return fs::exists(toFsPath(VELM_C_PATH(path, "path")), error);
 }
 
 std::string CPath::getCurrentDir()
@@ -147,13 +151,13 @@ std::string CPath::getCurrentDir()
 std::string CPath::cd(const std::string &folder)
 {
     std::string previous = getCurrentDir();
-    fs::current_path(toFsPath(folder));
+    fs::current_path(toFsPath(VELM_C_PATH(folder, "folder")));
     return previous;
 }
 
 void CPath::createDir(const std::string &folder)
 {
-    fs::path native = toFsPath(folder);
+    fs::path native = toFsPath(VELM_C_PATH(folder, "folder"));
     if (fs::exists(native)) {
         return;
     }

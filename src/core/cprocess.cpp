@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
 extern char **environ;
@@ -129,6 +130,13 @@ void CProcess::spawn(const StrVector &arguments)
             .addData("cmdLine", m_strCommandLine);
     }
 
+    // Also before any pipe exists.
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) {
+        argv.push_back(const_cast<char *>(VELM_C_STRING(argument, "arguments")));
+    }
+    argv.push_back(nullptr);
+
     FileActions actions;
     int result = actions.isReady() ? 0 : ENOMEM;
     if (m_isRedirect) {
@@ -144,12 +152,6 @@ void CProcess::spawn(const StrVector &arguments)
     } else {
         result = result != 0 ? result : actions.open(STDIN_FILENO, O_RDONLY);
     }
-
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments) {
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
 
     if (result == 0) {
         result = posix_spawnp(&m_processId, argv[0], actions.get(), nullptr, argv.data(), environ);

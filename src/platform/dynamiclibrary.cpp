@@ -12,9 +12,15 @@ DynamicLibrary::~DynamicLibrary()
     close();
 }
 
+const char *const DynamicLibrary::MSG_NUL_IN_PATH = "A path must not hold a NUL character!";
+
 bool DynamicLibrary::open(const std::string &path)
 {
     close();
+    if (holdsNul(path)) {
+        m_strLastError = MSG_NUL_IN_PATH;
+        return false;
+    }
     // RTLD_LOCAL keeps two loads of the same file name from sharing symbols.
     m_handle = dlopen(toNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) {

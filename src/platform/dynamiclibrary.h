@@ -8,12 +8,16 @@ namespace platform {
 
 class DynamicLibrary {
 public:
+    static const char *const MSG_NUL_IN_PATH;
+
     DynamicLibrary() = default;
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary &) = delete;
     DynamicLibrary &operator=(const DynamicLibrary &) = delete;
 
-    // Loads the library; false with the loader's text in lastError() on failure.
+    // Loads the library; false with the loader's text in lastError() on
+    // failure. A path holding a NUL is not handed to the loader, which would
+    // load the file its first part names.
     bool open(const std::string &path);
     void close();
     bool isOpen() const { return m_handle != nullptr; }

@@ -27,8 +27,16 @@ void sleepMs(DWORD milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool holdsNul(const std::string &text)
+{
+    return std::memchr(text.data(), '\0', text.size()) != nullptr;
+}
+
 bool getEnv(const std::string &name, std::string &value)
 {
+    if (holdsNul(name)) {
+        return false;
+    }
     const char *text = std::getenv(name.c_str());
     if (text == nullptr) {
         return false;
@@ -44,14 +52,19 @@ std::string getEnv(const std::string &name)
     return value;
 }
 
-void setEnv(const std::string &name, const std::string &value)
+bool setEnv(const std::string &name, const std::string &value)
 {
-    ::setenv(name.c_str(), value.c_str(), 1);
+    if (holdsNul(name) || holdsNul(value)) {
+        return false;
+    }
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
 void unsetEnv(const std::string &name)
 {
-    ::unsetenv(name.c_str());
+    if (!holdsNul(name)) {
+        ::unsetenv(name.c_str());
+    }
 }
 
 std::string errnoText(int errorNumber)

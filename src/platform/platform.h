@@ -20,11 +20,19 @@ uint64_t monotonicMs();
 
 void sleepMs(DWORD milliseconds);
 
+// True when text holds a NUL, which would end it early where the system
+// takes it as a C string; such a text is never handed over. The layers above
+// refuse it with an exception of the system's family.
+bool holdsNul(const std::string &text);
+
 // True and the value when the variable is set (possibly to an empty text).
+// A name holding a NUL names no variable.
 bool getEnv(const std::string &name, std::string &value);
 // The value, or an empty text when the variable is not set.
 std::string getEnv(const std::string &name);
-void setEnv(const std::string &name, const std::string &value);
+// False, and nothing changed, when the system refuses the name or a text
+// holds a NUL.
+bool setEnv(const std::string &name, const std::string &value);
 void unsetEnv(const std::string &name);
 
 // The text of an errno value, as strerror gives it.

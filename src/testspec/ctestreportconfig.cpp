@@ -196,7 +196,14 @@ std::string CTestReportConfig::getAbsReportFileName()
     if (testFile.empty())
         VELM_THROW(IllegalArgumentException, "Name of 'yspec' file with test cases is empty. "
                                              "Please make sure that test cases are saved.");
-    return CPath::getAbsolutePath(getFileName(), CPath::getCanonicalPath(testFile));
+    const std::string folder = CPath::getCanonicalPath(testFile);
+    try {
+        return CPath::getAbsolutePath(getFileName(), folder);
+    } catch (IllegalArgumentException &e) {
+        // A name that the path refuses says where a test file gave it.
+        addSourcePlace(e, *getYAMLObj(E_SECTION_FILE_NAME, true));
+        throw;
+    }
 }
 
 std::string CTestReportConfig::getSelectedXsltFileName()

@@ -52,8 +52,10 @@ CYAMLScalar::CYAMLScalar(const CYAMLScalar &other)
 void CYAMLScalar::initFromEvent(const yaml::yaml_event_t &event)
 {
     takeEventTexts(event.data.scalar.anchor, event.data.scalar.tag, event);
+    // All of it: a NUL written as an escape stays in the text, where every
+    // crossing into a C string refuses it, instead of ending it unseen.
     if (event.data.scalar.value)
-        m_value = reinterpret_cast<const char *>(event.data.scalar.value);
+        m_value.assign(reinterpret_cast<const char *>(event.data.scalar.value), event.data.scalar.length);
     m_plainImplicit = int2bool(event.data.scalar.plain_implicit);
     m_quotedImplicit = int2bool(event.data.scalar.quoted_implicit);
     m_style = event.data.scalar.style;

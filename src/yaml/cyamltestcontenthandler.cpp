@@ -108,7 +108,8 @@ void CYAMLTestContentHandler::scalar(const yaml_event_t &event)
     }
     ITestParserEventReceiver &current = receiver();
     if (event.data.scalar.anchor)
-        m_anchors[reinterpret_cast<const char *>(event.data.scalar.anchor)] = value ? value : "";
+        m_anchors[reinterpret_cast<const char *>(event.data.scalar.anchor)] =
+            value ? std::string(value, event.data.scalar.length) : std::string();
     switch (m_position) {
     case IN_SEQUENCE:
         current.setSequenceScalar(event);

@@ -77,3 +77,36 @@ TEST(Platform, LibraryExportsAreFoundByName)
     library.close();
     EXPECT_FALSE(library.isOpen());
 }
+
+// A NUL would end the text where the system takes it, and the call would act
+// on its first part: such a text is never handed over.
+TEST(Platform, TextsHoldingANulNeverReachTheSystem)
+{
+    using namespace std::string_literals;
+    const std::string name = "VELM_PLATFORM_TEST_VAR";
+    unsetEnv(name);
+    EXPECT_TRUE(setEnv(name, "kept"));
+    std::string value;
+    for (const std::string &nulName : {name + "\0"s, name + "\0X"s, "\0"s + name}) {
+        SCOPED_TRACE(nulName.size());
+        EXPECT_FALSE(getEnv(nulName, value));
+        EXPECT_FALSE(setEnv(nulName, "other"));
+        unsetEnv(nulName);
+        EXPECT_EQ("kept", getEnv(name));
+    }
+    for (const std::string &nulValue : {"other\0"s, "\0other"s, "oth\0er"s}) {
+        EXPECT_FALSE(setEnv(name, nulValue));
+        EXPECT_EQ("kept", getEnv(name));
+    }
+    EXPECT_FALSE(setEnv("A=B", "x"));
+    unsetEnv(name);
+
+    for (const std::string &path : {"libm.so.6\0"s, "libm.so.6\0.other"s}) {
+        DynamicLibrary library;
+        EXPECT_FALSE(library.open(path));
+        EXPECT_FALSE(library.isOpen());
+        EXPECT_EQ("A path must not hold a NUL character!", library.lastError());
+    }
+    EXPECT_TRUE(holdsNul("\0"s));
+    EXPECT_FALSE(holdsNul("libm.so.6"));
+}

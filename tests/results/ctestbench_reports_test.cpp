@@ -411,6 +411,47 @@ TEST_F(TestBenchReports, RefusedFormatsMakeNoFile)
     }
 }
 
+// A NUL in the report's name would end it where the name reaches the file
+// system, and the report would replace the file named before it: from a
+// script's setTagValue as from a test file's escape, the name is refused.
+TEST_F(TestBenchReports, AReportNameHoldingANulIsRefusedAndReplacesNothing)
+{
+    using namespace std::string_literals;
+    writeFile(m_scratch.file("victim.xml"), "kept");
+    const std::set<std::string> before = files();
+    const struct {
+        RC::EOutputFormat format;
+        const char *name;
+    } formats[] = {{RC::FMT_XML, "xml"}, {RC::FMT_YAML, "yaml"}, {RC::FMT_CSV, "csv"}};
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.name);
+        CTestReportConfigSPtr byScript = config(format.format, "report");
+        byScript->setTagValue(RC::E_SECTION_FILE_NAME, "victim.xml\0.bak"s);
+        catchFrom([&] { CTestBench::saveTestResults(threeResults().container, byScript); },
+                  [&](const IException &e) {
+                      EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                      EXPECT_EQ("A path must not hold a NUL character!", e.getDescription());
+                      EXPECT_EQ("victim.xml\\0.bak", dataItem(e, "text"));
+                      EXPECT_EQ("<none>", dataItem(e, "startLine"));
+                  });
+
+        CTestReportConfigSPtr fromFile = std::make_shared<CTestReportConfig>();
+        CYAMLUtil::parseTestBase("outFormat: "s + format.name + "\nyspecFileName: " + m_scratch.file("tests.yaml") +
+                                     "\nxsltFull: " + DEFAULT_XSLT_NAME + "\nfileName: \"victim.xml\\0.bak\"\n",
+                                 fromFile);
+        EXPECT_EQ("victim.xml\0.bak"s, fromFile->getFileName());
+        catchFrom([&] { CTestBench::saveTestResults(threeResults().container, fromFile); },
+                  [&](const IException &e) {
+                      EXPECT_NE(nullptr, dynamic_cast<const IllegalArgumentException *>(&e));
+                      EXPECT_EQ("A path must not hold a NUL character!", e.getDescription());
+                      EXPECT_EQ("victim.xml\\0.bak", dataItem(e, "text"));
+                      EXPECT_EQ("4", dataItem(e, "startLine"));
+                  });
+    }
+    EXPECT_EQ(before, files());
+    EXPECT_EQ("kept", readFile(m_scratch.file("victim.xml")));
+}
+
 TEST_F(TestBenchReports, NullArgumentsAreRefused)
 {
     CTestReportConfigSPtr reportConfig = config(RC::FMT_YAML, "report.yaml");

@@ -110,3 +110,22 @@ TEST(CYAMLReceiverTest, DuplicateKeyNamesItsPosition)
             << e.getCause();
     }
 }
+
+// A NUL written as an escape is part of the text: values, keys and the
+// values of aliases keep it and all that follows, and it is written back as
+// the escape. Cut at the NUL, a name "victim.xml\0.bak" read as victim.xml.
+TEST(CYAMLReceiverTest, AnEscapedNulStaysInTheText)
+{
+    using namespace std::string_literals;
+    CYAMLObjectSPtr root = parseTree("fileName: \"victim.xml\\0.bak\"\n"
+                                     "anchored: &n \"a\\0\"\n"
+                                     "alias: *n\n"
+                                     "\"k\\0ey\": 1\n");
+    ASSERT_TRUE(root);
+    const CYAMLMap &map = root->getMap();
+    EXPECT_EQ((StrVector{"fileName", "anchored", "alias", "k\0ey"s}), map.getKeys());
+    EXPECT_EQ("victim.xml\0.bak"s, map.getValueRef("fileName")->getValue());
+    EXPECT_EQ("a\0"s, map.getValueRef("anchored")->getValue());
+    EXPECT_EQ("a\0"s, map.getValueRef("alias")->getValue());
+    EXPECT_NE(std::string::npos, emitTree(*root).find("\"victim.xml\\0.bak\"")) << emitTree(*root);
+}
