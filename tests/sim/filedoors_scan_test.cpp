@@ -22,16 +22,15 @@ using sourcescan::Call;
 // The system's functions that open, make, rename, remove or look up a file
 // by its name (the name handed over as a C string), or run a program by it.
 const std::set<std::string> FILE_FUNCTIONS = {
-    "open",      "open64",     "openat",    "openat2",  "creat",      "fopen",     "fopen64",   "freopen",
-    "opendir",   "scandir",    "stat",      "stat64",   "lstat",      "lstat64",   "fstatat",   "statx",
-    "statfs",    "statvfs",    "access",    "faccessat", "euidaccess", "eaccess",  "realpath",  "canonicalize_file_name",
-    "readlink",  "readlinkat", "rename",    "renameat", "renameat2",  "remove",    "unlink",    "unlinkat",
-    "rmdir",     "mkdir",      "mkdirat",   "mkfifo",   "mkfifoat",   "mknod",     "mknodat",   "link",
-    "linkat",    "symlink",    "symlinkat", "chmod",    "fchmodat",   "chown",     "lchown",    "fchownat",
-    "truncate",  "truncate64", "utime",     "utimes",   "utimensat",  "lutimes",   "chdir",     "chroot",
-    "mkstemp",   "mkostemp",   "mkdtemp",   "mktemp",   "tmpnam",     "tempnam",   "tmpfile",   "dlopen",
-    "execv",     "execve",     "execvp",    "execl",    "execlp",     "execle",    "posix_spawn", "posix_spawnp",
-    "system",    "popen",      "nftw",      "ftw",      "setxattr",   "getxattr",  "removexattr", "inotify_add_watch",
+    "open", "open64", "openat", "openat2", "creat", "fopen", "fopen64", "freopen", "opendir", "scandir", "stat",
+    "stat64", "lstat", "lstat64", "fstatat", "statx", "statfs", "statvfs", "access", "faccessat", "euidaccess",
+    "eaccess", "realpath", "canonicalize_file_name", "readlink", "readlinkat", "rename", "renameat",
+    "renameat2", "remove", "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "mkfifo", "mkfifoat", "mknod",
+    "mknodat", "link", "linkat", "symlink", "symlinkat", "chmod", "fchmodat", "chown", "lchown", "fchownat",
+    "truncate", "truncate64", "utime", "utimes", "utimensat", "lutimes", "chdir", "chroot", "mkstemp",
+    "mkostemp", "mkdtemp", "mktemp", "tmpnam", "tempnam", "tmpfile", "dlopen", "execv", "execve", "execvp",
+    "execl", "execlp", "execle", "posix_spawn", "posix_spawnp", "system", "popen", "nftw", "ftw", "setxattr",
+    "getxattr", "removexattr", "inotify_add_watch",
 };
 
 // The standard library's ways to files, wherever they are named.

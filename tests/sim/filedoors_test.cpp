@@ -458,6 +458,10 @@ TEST_F(ReadingDoorTest, OnlyARegularFileWithinTheBoundIsReadAndEveryOtherShapeIs
     EXPECT_TRUE(duvasim::readFile(file("plain"), bound, sink).ok());
     EXPECT_EQ((std::vector<std::string>{"expect 6", "bytes"}), sink.m_events);
     EXPECT_EQ(bytes, sink.m_text);
+    // A file past the bound is refused before anything is held for it.
+    RecordingSink refused;
+    EXPECT_EQ(ReadFault::TOO_LARGE, duvasim::readFile(file("larger"), bound, refused).m_eFault);
+    EXPECT_TRUE(refused.m_events.empty());
 }
 
 // Ctrl-C ends a read as it ends the library's other long calls: the read
@@ -465,7 +469,8 @@ TEST_F(ReadingDoorTest, OnlyARegularFileWithinTheBoundIsReadAndEveryOtherShapeIs
 // signal once the door is done.
 TEST_F(ReadingDoorTest, CtrlCEndsARead)
 {
-    writeSparse(file("long"), duvasim::MAX_DATA_FILE_BYTES);
+    // Many chunks long; the signal is there before the first.
+    writeSparse(file("long"), 4 * 1024 * 1024);
     std::string text;
     ReadResult read;
     {

@@ -26,6 +26,13 @@ struct SourceFile {
     std::string m_strCode;
 };
 
+// A quote between two digits separates digits of a number.
+inline bool isDigitSeparator(const std::string &text, size_t at)
+{
+    return at > 0 && at + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at - 1])) &&
+           std::isxdigit(static_cast<unsigned char>(text[at + 1]));
+}
+
 // Blanks out comments and literals (raw strings included).
 inline std::string stripped(const std::string &text)
 {
@@ -58,9 +65,7 @@ inline std::string stripped(const std::string &text)
             const size_t stop = end == std::string::npos ? text.size() : end + delimiter.size();
             blank(i + 1, stop);
             i = stop;
-        } else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])) &&
-                                               i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))))) {
-            // A quote between two digits is a digit separator.
+        } else if (c == '"' || (c == '\'' && !isDigitSeparator(text, i))) {
             size_t k = i + 1;
             while (k < text.size() && text[k] != c && text[k] != '\n') {
                 k += text[k] == '\\' ? 2 : 1;
@@ -79,8 +84,9 @@ inline std::vector<SourceFile> sourcesBelow(const std::string &folder)
     std::vector<SourceFile> sources;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string extension = entry.path().extension().string();
-        if (!entry.is_regular_file() ||
-            (extension != ".c" && extension != ".cc" && extension != ".cpp" && extension != ".h" && extension != ".hpp")) {
+        const bool isSource = extension == ".c" || extension == ".cc" || extension == ".cpp" || extension == ".h" ||
+                              extension == ".hpp";
+        if (!entry.is_regular_file() || !isSource) {
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
