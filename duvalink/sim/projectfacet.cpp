@@ -476,15 +476,17 @@ HRESULT ProjectFacet::compileFile(Instance &instance, const char *fileName)
     if (fileName == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
+    // From the first read on: finding the source reads the list files.
+    const InterruptRequest interrupt;
+    ProjectState &project = instance.m_ide->m_project;
     const std::string source = findSource(instance, fileName);
-    if (source.empty()) {
+    if (source.empty() && !interrupt.isStopped()) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_NOT_A_SOURCE, fileName));
     }
     std::vector<target::PartitionInput> partitions(1);
     std::string message;
-    ProjectState &project = instance.m_ide->m_project;
-    const InterruptRequest interrupt;
-    const bool isRead = readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
+    const bool isRead =
+        !source.empty() && readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
     const target::CompileResult checked =
         isRead ? target::checkSources(partitions, interrupt.stopRequest()) : target::CompileResult();
     if (interrupt.isStopped()) {
@@ -537,6 +539,8 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
     const std::string path = downloadPath(fileName, instance.m_strWorkspace);
+    // The list files the project names are read too.
+    const InterruptRequest interrupt;
     std::string text;
     const ReadResult read = readFile(path, MAX_TEXT_FILE_BYTES, text);
     if (read.m_eFault == ReadFault::INTERRUPTED) {
@@ -618,6 +622,9 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
             return Session::fail(DUVALINK_E_ERROR, formatNumber(MSG_BAD_LINE, static_cast<DWORD>(i + 1), path));
         }
     }
+    if (interrupt.isStopped()) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     DownloadList &list = instance.m_ide->m_downloadList;
     list.clear();
     for (const std::string &source : sources) {
@@ -683,7 +690,12 @@ HRESULT ProjectFacet::Option(DWORD flags, const char *scope, const char *option,
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_NULL_ARGUMENT);
     }
     const bool isTargetScope = isTarget(scope);
+    // Finding a source reads the list files.
+    const InterruptRequest interrupt;
     const std::string scopeKey = isTargetScope ? std::string(scope) : findSource(instance, scope);
+    if (interrupt.isStopped()) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     if (scopeKey.empty()) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_UNKNOWN_SCOPE, scope));
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "../support/scratchfolder.h"
 #include "files/filereader.h"
 #include "files/replacedfile.h"
+#include "interrupt.h"
 
 namespace velm {
 namespace test {
@@ -466,21 +468,33 @@ TEST_F(ReadingDoorTest, OnlyARegularFileWithinTheBoundIsReadAndEveryOtherShapeIs
 
 // Ctrl-C ends a read as it ends the library's other long calls: the read
 // answers that it was interrupted, and the program's own handler gets the
-// signal once the door is done.
+// signal once the door is done. A read inside a long call that Ctrl-C has
+// ended already (here the call's own handler took the signal before the
+// read began) ends at once too.
 TEST_F(ReadingDoorTest, CtrlCEndsARead)
 {
     // Many chunks long; the signal is there before the first.
     writeSparse(file("long"), 4 * 1024 * 1024);
-    std::string text;
-    ReadResult read;
-    {
-        PendingInterrupt interrupt;
-        read = duvasim::readFile(file("long"), duvasim::MAX_DATA_FILE_BYTES, text);
-        EXPECT_EQ(1, interrupt.release());
+    for (const bool isInsideACall : {false, true}) {
+        SCOPED_TRACE(isInsideACall ? "inside a call" : "on its own");
+        std::string text;
+        ReadResult read;
+        {
+            PendingInterrupt interrupt;
+            {
+                std::unique_ptr<duvasim::InterruptRequest> call;
+                if (isInsideACall) {
+                    call = std::make_unique<duvasim::InterruptRequest>();
+                    ASSERT_TRUE(call->isStopped());
+                }
+                read = duvasim::readFile(file("long"), duvasim::MAX_DATA_FILE_BYTES, text);
+            }
+            EXPECT_EQ(1, interrupt.release());
+        }
+        EXPECT_EQ(ReadFault::INTERRUPTED, read.m_eFault);
+        EXPECT_EQ("the read was interrupted (Ctrl-C)", read.m_strProblem);
+        EXPECT_EQ(0u, text.size());
     }
-    EXPECT_EQ(ReadFault::INTERRUPTED, read.m_eFault);
-    EXPECT_EQ("the read was interrupted (Ctrl-C)", read.m_strProblem);
-    EXPECT_EQ("", text);
 }
 
 }  // namespace

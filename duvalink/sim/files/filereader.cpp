@@ -126,7 +126,7 @@ ReadResult readFile(std::string_view path, uint64_t maxBytes, ReadSink &sink)
     uint64_t total = 0;
     char chunk[CHUNK_BYTES];
     for (;;) {
-        if (interrupt.isStopped()) {
+        if (interrupt.isStopped() || interrupt.isStoppedAround()) {
             return fault(ReadFault::INTERRUPTED, PROBLEM_INTERRUPTED);
         }
         const ssize_t count = ::read(file.get(), chunk, sizeof(chunk));
