@@ -27,6 +27,7 @@ namespace test {
 namespace idefiles {
 namespace {
 
+using testsupport::catchFrom;
 using testsupport::FifoGuard;
 using testsupport::readFile;
 

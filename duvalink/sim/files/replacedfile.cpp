@@ -135,7 +135,7 @@ bool flush(int handle, FileSync sync)
 ReplacedFile::ReplacedFile(std::string_view path)
     : m_handle(-1), m_openError(0), m_targetMode(0), m_isExisting(false), m_isWritten(false), m_isKept(false)
 {
-    struct stat status;
+    struct stat status = {};
     if (!findTarget(path, m_strTarget, status, m_isExisting)) {
         m_openError = errno;
         return;
@@ -221,7 +221,7 @@ bool replaceFile(std::string_view path, std::string_view text, FileSync sync)
 bool appendFile(std::string_view path, std::string_view text, FileSync sync)
 {
     std::string target;
-    struct stat before;
+    struct stat before = {};
     bool isExisting = false;
     if (!findTarget(path, target, before, isExisting)) {
         return false;
@@ -234,7 +234,7 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     if (handle < 0) {
         return false;
     }
-    struct stat opened;
+    struct stat opened = {};
     int error = ::fstat(handle, &opened) == 0 ? refusalOf(target, opened) : errno;
     if (error != 0) {
         ::close(handle);
