@@ -1,13 +1,11 @@
 // Motorola S-record, Intel hex and binary images of a code cache.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "codecache.h"
-#include "simtext.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
 
 namespace duvasim {
 namespace imagefile {
@@ -477,23 +475,8 @@ HRESULT parse(const std::string &text, DWORD format, DWORD flags, DWORD address,
 
 HRESULT read(const std::string &path, DWORD flags, DWORD address, CodeImage &image)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(hostPath(path).c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return E_OPEN;
-    }
-    // A folder opens too, but reads nothing a file would.
-    struct stat status;
-    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return E_OPEN;
-    }
     std::string text;
-    text.reserve(static_cast<size_t>(status.st_size));
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
-        text.append(chunk, got);
-    }
-    if (std::ferror(file.get())) {
+    if (!readFile(hostPath(path), MAX_DATA_FILE_BYTES, text).ok()) {
         return E_OPEN;
     }
     return parse(text, flags & lFormatMask, flags, address, image);

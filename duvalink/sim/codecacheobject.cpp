@@ -1,12 +1,11 @@
 #include "codecacheobject.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
+#include "files/replacedfile.h"
 #include "session.h"
 #include "simulator.h"
-#include "simtext.h"
 
 namespace duvasim {
 
@@ -299,15 +298,8 @@ HRESULT CodeCacheObject::Report(DWORD flags, const char *fileName, const SCodeCa
                                                second != nullptr ? &second->m_image : nullptr);
     std::string path = fileName;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if ((flags & rfAppend) == 0) {
-        return replaceFile(path, text) ? S_OK : E_OPEN;
-    }
-    FILE *file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        return E_OPEN;
-    }
-    const bool isWritten = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && isWritten ? S_OK : E_OPEN;
+    const bool isWritten = (flags & rfAppend) == 0 ? replaceFile(path, text) : appendFile(path, text);
+    return isWritten ? S_OK : E_OPEN;
 }
 
 }  // namespace duvasim

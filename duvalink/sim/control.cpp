@@ -1,6 +1,4 @@
 // The DuvalinkSim_ exports through which tests steer the simulator.
-#include <sys/stat.h>
-
 #include <set>
 #include <string>
 #include <type_traits>
@@ -17,6 +15,7 @@
 #include "eclipse/objects.h"
 #include "eclipse/plugindata.h"
 #include "duvalinksim.h"
+#include "files/filenames.h"
 #include "instance.h"
 #include "simulator.h"
 #include "target/target.h"
@@ -299,8 +298,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folde
         return -1;
     }
     const std::string path = textOf(folder);
-    struct stat status;
-    if (!path.empty() && (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+    if (!path.empty() && !duvasim::isFolder(path)) {
         return -2;
     }
     instance->m_ide->m_strHostFolder = path;

@@ -1,10 +1,10 @@
 #include "download.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
 
+#include "files/filenames.h"
 #include "interrupt.h"
 #include "target/sourcefile.h"
 
@@ -54,6 +54,12 @@ std::string cannotRead(const std::string &path, const std::string &list, size_t 
         message += " named in '" + list + "' at line " + std::to_string(line);
     }
     return message + (problem.empty() ? std::string() : ": " + problem) + ".";
+}
+
+// Ctrl-C during the call, also when it ended a read.
+bool isStopped(const volatile std::sig_atomic_t *stopRequest)
+{
+    return stopRequest != nullptr && *stopRequest != 0;
 }
 
 bool isSource(const std::string &path)
@@ -111,12 +117,6 @@ std::vector<ListLine> listLines(const std::string &listPath, const std::string &
     return result;
 }
 
-bool isFolder(const std::string &path)
-{
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
 
 std::string workspaceFolderOf(const std::string &workspace)
@@ -141,7 +141,7 @@ bool readPartition(const std::string &file, const std::string &workspace, target
     std::string text;
     std::string problem;
     if (!target::readSourceFile(path, text, problem)) {
-        message = cannotRead(path, std::string(), 0, problem);
+        message = isStopped(stopRequest) ? MSG_INTERRUPTED : cannotRead(path, std::string(), 0, problem);
         return false;
     }
     if (isSource(path)) {
@@ -169,7 +169,7 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         }
         std::string sourceText;
         if (!target::readSourceFile(line.m_strPath, sourceText, problem)) {
-            message = cannotRead(line.m_strPath, path, line.m_line, problem);
+            message = isStopped(stopRequest) ? MSG_INTERRUPTED : cannotRead(line.m_strPath, path, line.m_line, problem);
             return false;
         }
         partition.m_sources.push_back(target::SourceText{line.m_strPath, sourceText});

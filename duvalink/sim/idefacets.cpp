@@ -1,15 +1,15 @@
 #include "idefacets.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "debugservices.h"
 #include "descriptors.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
+#include "interrupt.h"
 #include "session.h"
 #include "simtext.h"
 
@@ -63,12 +63,6 @@ std::string hostPath(const std::string &path)
         }
     }
     return result;
-}
-
-bool fileExists(const std::string &path)
-{
-    struct stat info;
-    return ::stat(hostPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Copies text into a fixed buffer as the IDE does: terminated when there is
@@ -221,15 +215,6 @@ int nextToken(const std::string &text, size_t &position, std::string &token, std
     }
     token = trimmed(token);
     return token.empty() ? 3 : 0;
-}
-
-std::string readFile(const std::string &path, bool &isRead)
-{
-    std::ifstream in(hostPath(path), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    isRead = in.good() || in.eof();
-    return text.str();
 }
 
 }  // namespace
@@ -403,13 +388,16 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
         return S_OK;
     }
     case DuvalinkIDE::ffOpen: {
-        if (!fileExists(fileName)) {
+        std::string text;
+        const ReadResult read = readFile(hostPath(fileName), MAX_TEXT_FILE_BYTES, text);
+        if (read.m_eFault == ReadFault::MISSING) {
             return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_WORKSPACE_NOT_FOUND + fileName);
         }
-        bool isRead = false;
-        const std::string text = readFile(fileName, isRead);
-        if (!isRead) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_READ + fileName);
+        if (read.m_eFault == ReadFault::INTERRUPTED) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+        }
+        if (!read.ok()) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_READ + fileName + " (" + read.m_strProblem + ")");
         }
         const OptionResult loaded = options.load(text);
         if (!loaded.ok()) {

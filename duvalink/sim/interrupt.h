@@ -29,6 +29,8 @@ public:
     const volatile std::sig_atomic_t *stopRequest() const;
     // Whether SIGINT arrived since the call began.
     bool isStopped() const;
+    // Whether SIGINT had arrived in a call around this one before it began.
+    bool isStoppedAround() const { return m_wasArrived != 0; }
 
 private:
     struct sigaction m_previous = {};

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "download.h"
+#include "files/filenames.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
 #include "interrupt.h"
 #include "session.h"
 #include "target/program.h"
@@ -42,6 +44,7 @@ const char MSG_EMPTY_ENTRY[] = "An entry of '%s' can not be empty.";
 const char MSG_NO_FOLDER[] = "Paths can not be made relative: the workspace has no folder.";
 const char MSG_TOO_LONG[] = "%u bytes do not hold the value of '%s'.";
 const char MSG_CAN_NOT_READ[] = "Can not read the project file '%s'.";
+const char MSG_REFUSED[] = "Can not read the project file '%s': %s.";
 const char MSG_NOT_A_PROJECT[] = "'%s' is not a project file.";
 const char MSG_BAD_LINE[] = "Line %u of the project file '%s' is not understood.";
 const char MSG_CAN_NOT_WRITE[] = "Can not write the project file '%s'.";
@@ -134,7 +137,7 @@ std::string folderOf(const std::string &path)
 bool modificationTime(const std::string &path, timespec &time)
 {
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!fileStatus(path, status) || !S_ISREG(status.st_mode)) {
         return false;
     }
     time = status.st_mtim;
@@ -473,15 +476,17 @@ HRESULT ProjectFacet::compileFile(Instance &instance, const char *fileName)
     if (fileName == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
+    // From the first read on: finding the source reads the list files.
+    const InterruptRequest interrupt;
+    ProjectState &project = instance.m_ide->m_project;
     const std::string source = findSource(instance, fileName);
-    if (source.empty()) {
+    if (source.empty() && !interrupt.isStopped()) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_NOT_A_SOURCE, fileName));
     }
     std::vector<target::PartitionInput> partitions(1);
     std::string message;
-    ProjectState &project = instance.m_ide->m_project;
-    const InterruptRequest interrupt;
-    const bool isRead = readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
+    const bool isRead =
+        !source.empty() && readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
     const target::CompileResult checked =
         isRead ? target::checkSources(partitions, interrupt.stopRequest()) : target::CompileResult();
     if (interrupt.isStopped()) {
@@ -534,10 +539,19 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
     const std::string path = downloadPath(fileName, instance.m_strWorkspace);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_CAN_NOT_READ, path));
+    // The list files the project names are read too.
+    const InterruptRequest interrupt;
+    std::string text;
+    const ReadResult read = readFile(path, MAX_TEXT_FILE_BYTES, text);
+    if (read.m_eFault == ReadFault::INTERRUPTED) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
     }
+    if (!read.ok()) {
+        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, read.m_strProblem.empty()
+                                                            ? format(MSG_CAN_NOT_READ, path)
+                                                            : format(MSG_REFUSED, path, read.m_strProblem));
+    }
+    std::istringstream in(text);
     std::string line;
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
@@ -608,6 +622,9 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
             return Session::fail(DUVALINK_E_ERROR, formatNumber(MSG_BAD_LINE, static_cast<DWORD>(i + 1), path));
         }
     }
+    if (interrupt.isStopped()) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     DownloadList &list = instance.m_ide->m_downloadList;
     list.clear();
     for (const std::string &source : sources) {
@@ -673,7 +690,12 @@ HRESULT ProjectFacet::Option(DWORD flags, const char *scope, const char *option,
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_NULL_ARGUMENT);
     }
     const bool isTargetScope = isTarget(scope);
+    // Finding a source reads the list files.
+    const InterruptRequest interrupt;
     const std::string scopeKey = isTargetScope ? std::string(scope) : findSource(instance, scope);
+    if (interrupt.isStopped()) {
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     if (scopeKey.empty()) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_UNKNOWN_SCOPE, scope));
     }

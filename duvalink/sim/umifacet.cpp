@@ -1,7 +1,5 @@
 #include "umifacet.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "codecache.h"
+#include "files/filenames.h"
 #include "flash.h"
 #include "session.h"
 #include "simtext.h"
@@ -71,8 +70,7 @@ DWORD cacheFormat(DWORD operation)
 bool writeFile(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address, const char *fileName, bool isCache)
 {
     const std::string path = hostPath(fileName);
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!isRegularFile(path)) {
         return unit.fail(formatText(FlashUnit::MSG_NO_FILE, fileName));
     }
     if ((operation & DuvalinkUMI::wFileFormatMask) > DuvalinkUMI::wFileFormatHex) {

@@ -15,6 +15,7 @@ namespace remotefile_hostfolder_test {
 namespace {
 
 using test::fileText;
+using test::SimControl;
 using test::TargetFixture;
 using test::TempFolder;
 

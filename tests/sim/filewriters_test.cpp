@@ -1,5 +1,7 @@
 // What the simulated IDE's writers do with a file that is already there: a
-// symbolic link, a file the caller may not write, a file's mode, a device.
+// symbolic link, a file the caller may not write, a file's mode, a device, a
+// FIFO, a full disk. Every writer of the simulator's sources has a row in
+// the table, each driven through the library's interfaces.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -12,13 +14,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "duvalink.h"
+#include "../support/fifoguard.h"
 #include "../support/otheruser.h"
+#include "../support/plantedfiles.h"
 #include "../support/scratchfolder.h"
 #include "simroot.h"
+#include "sourcescan.h"
 
 namespace velm {
 namespace test {
@@ -146,37 +152,59 @@ std::string linkText(const std::string &path)
     return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
 }
 
-// An instance whose workspace and host folder are a fresh folder, with one
-// analyzer document to save and export, and the IDE's writers as a table.
+// A program that writes "Hi" and a line break to the UART, for the terminal.
+const char UART_PROGRAM[] = "void put(char c) { *(volatile unsigned char *)0x40000200 = c; }\n"
+                            "int main(void) { put('H'); put('i'); put('\\n'); return 0; }\n";
+
+// A FIFO that a writer waits on holds the test this long before it is let go.
+const auto FIFO_WAIT = std::chrono::seconds(10);
+
+// An instance whose workspace and host folder are a fresh folder, with a
+// program, analyzer documents to save and export, a code cache with bytes,
+// and the IDE's writers as a table.
 class FileWritersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_pid = m_sim.createInstance((m_folder.path() + "/ide.xjrf").c_str()).processId;
+        testsupport::writeFile(m_program.file("uart.c"), UART_PROGRAM);
+        ASSERT_EQ("", m_sim.loadProgram(m_pid, m_program.file("uart.c"), UART_PROGRAM));
         ASSERT_EQ(S_OK, m_root.attachToProcess(m_pid));
         m_ide = m_root.query<DuvalinkIDE3>(IID_DuvalinkIDE3);
         m_eclipse = m_root.query<DuvalinkEclipse>(solvane::IID_DuvalinkEclipse);
+        m_debug = m_root.query<DuvalinkDebug>(IID_DuvalinkDebug);
+        m_project = m_root.query<DuvalinkProject>(IID_DuvalinkProject);
         ASSERT_NE(nullptr, m_ide);
         ASSERT_NE(nullptr, m_eclipse);
+        ASSERT_NE(nullptr, m_debug);
+        ASSERT_NE(nullptr, m_project);
         ASSERT_TRUE(m_sim.setHostFolder(m_pid, m_folder.path()));
-        ASSERT_EQ(S_OK, m_ide->Document(DuvalinkIDE::ffOpenOrNew | ANALYZER, "prof.trd", nullptr, 0));
+        for (const char *name : {"prof.trd", "cov.trd", "trace.trd"}) {
+            ASSERT_EQ(S_OK, m_ide->Document(DuvalinkIDE::ffOpenOrNew | ANALYZER, name, nullptr, 0));
+        }
         setOption("Export.Domain", "Profiler");
+        setOption("Export.Domain", "Coverage", "cov.trd");
+        setOption("Export.Domain", "Trace", "trace.trd");
+        void *cache = nullptr;
+        ASSERT_EQ(S_OK, m_root->CreateObject(0, CLSID_CodeCache, IID_ICodeCache, &cache));
+        m_cache = static_cast<ICodeCache *>(cache);
+        const BYTE code[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        m_cache->Insert(0x1000, sizeof(code), code);
     }
     void TearDown() override
     {
-        if (m_ide != nullptr) {
-            m_ide->Release();
-        }
-        if (m_eclipse != nullptr) {
-            m_eclipse->Release();
+        for (IUnknown *held : std::initializer_list<IUnknown *>{m_ide, m_eclipse, m_debug, m_project, m_cache}) {
+            if (held != nullptr) {
+                held->Release();
+            }
         }
     }
 
-    void setOption(const std::string &option, const std::string &text)
+    void setOption(const std::string &option, const std::string &text, const std::string &document = "prof.trd")
     {
         char buffer[256];
         SOptionValue value = SimRoot::optionRecord(text.c_str(), buffer, sizeof(buffer));
-        const std::string url = "/Document/prof.trd/" + option;
+        const std::string url = "/Document/" + document + "/" + option;
         ASSERT_EQ(S_OK, m_ide->Option(URL | DuvalinkIDE3::ofString, "", url.c_str(), &value))
             << url << ": " << m_root.lastMessage();
     }
@@ -184,27 +212,74 @@ protected:
     {
         return m_ide->Document(DuvalinkIDE::daExport, "prof.trd", path.c_str(), 0);
     }
+    HRESULT report(DWORD flags, const std::string &path)
+    {
+        SCodeCacheReport record = SCodeCacheReport();
+        record.m_dwSize = sizeof(record);
+        record.m_pszFormat = "A:%ADDR% S:%SIZE% D:%DATA%";
+        record.m_byAddressDigits = 8;
+        record.m_bySizeDigits = 8;
+        return m_cache->Report(flags, path.c_str(), &record);
+    }
+    // The terminal's text of three runs of the program, saved.
+    HRESULT saveTerminal(const std::string &path)
+    {
+        const DWORD terminal = DuvalinkIDE::dfSpecialWindow | DuvalinkIDE::dwTerminal;
+        const DWORD runToEnd = DuvalinkDebug::rResetAndRun | DuvalinkDebug::rWaitForStop;
+        EXPECT_EQ(S_OK, m_ide->Document(terminal | DuvalinkIDE::ffOpen, nullptr, nullptr, 0));
+        EXPECT_EQ(S_OK, m_ide->Document(terminal | DuvalinkIDE::daStart, nullptr, nullptr, 0));
+        for (int run = 0; run < 3; ++run) {
+            EXPECT_EQ(S_OK, m_debug->RunControl(runToEnd, 0, 0));
+        }
+        return m_ide->Document(terminal | DuvalinkIDE::ffSaveAs, nullptr, path.c_str(), 0);
+    }
 
     struct Writer {
+        // Where the writer hands its file to the writing door: the source
+        // file below duvalink/sim and the function.
+        const char *m_pszSite;
         const char *m_pszName;
         std::function<HRESULT(FileWritersTest &, const std::string &)> m_write;
     };
+    // The workspace's save comes last: it moves the folder that the
+    // documents' names are taken from.
     static const std::vector<Writer> &writers()
     {
         static const std::vector<Writer> all = {
-            {"document save", [](FileWritersTest &t, const std::string &path) {
+            {"analyzers/documents.cpp:save", "document save", [](FileWritersTest &t, const std::string &path) {
                  return t.m_ide->Document(DuvalinkIDE::ffSaveCopyAsOverwrite, "prof.trd", path.c_str(), 0);
              }},
-            {"profiler export", [](FileWritersTest &t, const std::string &path) { return t.exportProfile(path); }},
-            {"workspace save", [](FileWritersTest &t, const std::string &path) {
-                 return t.m_ide->Workspace(DuvalinkIDE::ffSaveAs, path.c_str());
+            {"analyzers/documents.cpp:exportProfiler", "profiler export",
+             [](FileWritersTest &t, const std::string &path) { return t.exportProfile(path); }},
+            {"analyzers/documents.cpp:exportDocument", "coverage export",
+             [](FileWritersTest &t, const std::string &path) {
+                 return t.m_ide->Document(DuvalinkIDE::daExport, "cov.trd", path.c_str(), 0);
              }},
-            {"remote file write", [](FileWritersTest &t, const std::string &path) {
-                 TestBuffer buffer("written remotely");
+            {"analyzers/documents.cpp:exportTrace", "trace export", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_ide->Document(DuvalinkIDE::daExport, "trace.trd", path.c_str(), 0);
+             }},
+            {"analyzers/documents.cpp:terminalRequest", "terminal save",
+             [](FileWritersTest &t, const std::string &path) { return t.saveTerminal(path); }},
+            {"eclipse/remotefiles.cpp:writeHostFile", "remote file write",
+             [](FileWritersTest &t, const std::string &path) {
+                 TestBuffer buffer("written remotely, more than a few bytes");
                  DWORD param1 = 0;
                  DWORD param2 = 0;
                  return t.m_eclipse->RemoteFileOperation(DuvalinkEclipse::rfoWrite, path.c_str(), &param1, &param2,
                                                          &buffer);
+             }},
+            {"projectfacet.cpp:exportProject", "project export", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_project->Operation(DuvalinkProject::ofExport, nullptr, path.c_str());
+             }},
+            {"codecachefiles.cpp:write", "code-cache save", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_cache->Save(lFormatMotorolaS, path.c_str(), 0);
+             }},
+            {"codecacheobject.cpp:Report", "code-cache report",
+             [](FileWritersTest &t, const std::string &path) { return t.report(rfTypeNormal, path); }},
+            {"codecacheobject.cpp:Report", "code-cache report appended",
+             [](FileWritersTest &t, const std::string &path) { return t.report(rfAppend, path); }},
+            {"idefacets.cpp:workspace", "workspace save", [](FileWritersTest &t, const std::string &path) {
+                 return t.m_ide->Workspace(DuvalinkIDE::ffSaveAs, path.c_str());
              }},
         };
         return all;
@@ -218,12 +293,42 @@ protected:
     }
 
     testsupport::CScratchFolder m_folder;
+    testsupport::CScratchFolder m_program{"velm_program_"};
     SimControl m_sim;
     SimRoot m_root{m_sim};
     DWORD m_pid = 0;
     DuvalinkIDE3 *m_ide = nullptr;
     DuvalinkEclipse *m_eclipse = nullptr;
+    DuvalinkDebug *m_debug = nullptr;
+    DuvalinkProject *m_project = nullptr;
+    ICodeCache *m_cache = nullptr;
 };
+
+// The sites in the sources where a file is handed to the writing door.
+std::set<std::string> writerSites()
+{
+    std::set<std::string> sites;
+    for (const sourcescan::SourceFile &source : sourcescan::sourcesBelow(VELM_SOURCE_DIR "/duvalink/sim")) {
+        if (source.m_strPath.rfind("files/", 0) == 0) {
+            continue;
+        }
+        for (const sourcescan::Call &use :
+             sourcescan::uses(source.m_strCode, {"replaceFile", "appendFile", "ReplacedFile"})) {
+            sites.insert(source.m_strPath + ":" + use.m_strFunction);
+        }
+    }
+    return sites;
+}
+
+// A new writer without a row fails here; so does a row whose writer went.
+TEST_F(FileWritersTest, EveryWriterOfTheSourcesHasARow)
+{
+    std::set<std::string> rows;
+    for (const Writer &writer : writers()) {
+        rows.insert(writer.m_pszSite);
+    }
+    EXPECT_EQ(writerSites(), rows);
+}
 
 TEST_F(FileWritersTest, ALinkStaysAndTheFileItLeadsToIsReplaced)
 {
@@ -345,20 +450,76 @@ TEST_F(FileWritersTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode)
     }
 }
 
-// A device takes the bytes itself: a null one swallows them, a full one
-// refuses them; neither becomes a plain file.
-TEST_F(FileWritersTest, ADeviceIsWrittenDirectlyAndStaysADevice)
+// None of the IDE's files is meant for a device: a null one and a full one
+// are both refused and stay devices.
+TEST_F(FileWritersTest, ADeviceIsRefusedAndStaysADevice)
 {
     if (!makeDevice("null", 3) || !makeDevice("full", 7)) {
         GTEST_SKIP() << "this process may not make device nodes";
     }
     for (const Writer &writer : writers()) {
         SCOPED_TRACE(writer.m_pszName);
-        EXPECT_EQ(S_OK, writer.m_write(*this, m_folder.file("null"))) << m_root.lastMessage();
+        EXPECT_NE(S_OK, writer.m_write(*this, m_folder.file("null")));
         EXPECT_NE(S_OK, writer.m_write(*this, m_folder.file("full")));
         EXPECT_TRUE(S_ISCHR(modeOf(m_folder.file("null"))));
         EXPECT_TRUE(S_ISCHR(modeOf(m_folder.file("full"))));
         EXPECT_EQ((std::vector<std::string>{"full", "null"}), sortedNames(m_folder));
+    }
+}
+
+// A FIFO is refused without waiting for its reader, whoever made it: one's
+// own, and (as root) one that another user planted in a shared folder, which
+// would hand the text to that user.
+TEST_F(FileWritersTest, AFifoIsRefusedWithoutWaitingForAReader)
+{
+    const std::string own = m_folder.file("fifo");
+    const std::string shared = m_folder.file("shared");
+    const std::string planted = shared + "/saved";
+    ASSERT_EQ(0, ::mkfifo(own.c_str(), 0600));
+    const bool canPlant = testsupport::canActAsAnotherUser();
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        {
+            testsupport::FifoGuard guard(own, FIFO_WAIT);
+            EXPECT_NE(S_OK, writer.m_write(*this, own));
+            EXPECT_FALSE(guard.done()) << "the writer waited for a reader";
+        }
+        EXPECT_TRUE(S_ISFIFO(modeOf(own)));
+        if (!canPlant) {
+            continue;
+        }
+        ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+        ASSERT_TRUE(testsupport::plantFifoAsNobody(shared, "saved"));
+        {
+            testsupport::FifoGuard guard(planted, FIFO_WAIT);
+            EXPECT_NE(S_OK, writer.m_write(*this, planted));
+            EXPECT_FALSE(guard.done()) << "the writer waited for a reader";
+        }
+        EXPECT_TRUE(S_ISFIFO(modeOf(planted)));
+        EXPECT_EQ(std::vector<std::string>{"saved"}, testsupport::CScratchFolder::namesIn(shared));
+        testsupport::removeSharedFolder(shared, "saved");
+    }
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, sortedNames(m_folder));
+}
+
+// A write that the disk cuts short (here the file size limit, a few bytes
+// past the old file and below the shortest text of any writer) fails, and
+// the file holds what it held before.
+TEST_F(FileWritersTest, AShortWriteFailsAndLeavesTheFileAsItWas)
+{
+    const std::string path = m_folder.file("kept");
+    for (const Writer &writer : writers()) {
+        SCOPED_TRACE(writer.m_pszName);
+        testsupport::writeFile(path, "old");
+        HRESULT result = S_OK;
+        {
+            FileSizeLimit limit(7);
+            ASSERT_TRUE(limit.isSet());
+            result = writer.m_write(*this, path);
+        }
+        EXPECT_NE(S_OK, result);
+        EXPECT_EQ("old", readFile(path));
+        EXPECT_EQ(std::vector<std::string>{"kept"}, sortedNames(m_folder));
     }
 }
 

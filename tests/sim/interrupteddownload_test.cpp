@@ -136,6 +136,11 @@ TEST_F(InterruptedDownloadTest, EveryCallThatCompilesADownloadEndsOnSigint)
         {"project build", [&] { return m_project->Operation(DuvalinkProject::ofBuild, nullptr, nullptr); }},
         {"project make", [&] { return m_project->Operation(DuvalinkProject::ofMake, nullptr, nullptr); }},
         {"project compile", [&] { return m_project->Operation(DuvalinkProject::ofCompile, nullptr, "main.c"); }},
+        // Finding a source of the project reads the list files.
+        {"project option of a source", [&] {
+             char value[64];
+             return m_project->Option(DuvalinkProject::ofaGet, "main.c", "Defines", value, sizeof(value));
+         }},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -12,6 +11,8 @@
 #include "analyzers/documents.h"
 #include "analyzers/exporttext.h"
 #include "download.h"
+#include "files/filereader.h"
+#include "interrupt.h"
 #include "target/cpu.h"
 #include "target/disassembler.h"
 #include "target/program.h"
@@ -206,6 +207,8 @@ public:
     std::string instructionMarker(uint32_t address) const;
     std::string sourceText(uint32_t module, uint32_t line) const;
     uint32_t sourceLineCount(uint32_t module) const;
+    // Whether Ctrl-C ended the read of a source: the export is then not written.
+    bool isInterrupted() const { return m_isInterrupted; }
     const Settings &settings() const { return m_settings; }
     const Program &program() const { return m_program; }
 
@@ -222,6 +225,7 @@ private:
     const Settings &m_settings;
     std::string m_strWorkspace;
     mutable std::map<uint32_t, std::vector<std::string>> m_sources;
+    mutable bool m_isInterrupted = false;
 };
 
 std::string hexAddress(uint32_t address)
@@ -409,9 +413,14 @@ std::string Builder::sourceText(uint32_t module, uint32_t line) const
     auto found = m_sources.find(module);
     if (found == m_sources.end()) {
         std::vector<std::string> lines;
-        std::ifstream in(downloadPath(m_program.m_modules[module].fullPath(), m_strWorkspace));
+        // A source that is not read shows no lines, as one that is not there.
+        std::string text;
+        const ReadResult read =
+            readFile(downloadPath(m_program.m_modules[module].fullPath(), m_strWorkspace), MAX_TEXT_FILE_BYTES, text);
+        m_isInterrupted = m_isInterrupted || read.m_eFault == ReadFault::INTERRUPTED;
+        std::istringstream in(text);
         std::string each;
-        while (in && std::getline(in, each)) {
+        while (std::getline(in, each)) {
             if (!each.empty() && each.back() == '\r') {
                 each.pop_back();
             }
@@ -1081,6 +1090,11 @@ bool coverageExport(const Document &document, const Program &program, const std:
         text = htmlExport(root, settings);
     } else {
         text = gcovExport(builder, root);
+    }
+    if (builder.isInterrupted()) {
+        text.clear();
+        error = MSG_INTERRUPTED;
+        return false;
     }
     return true;
 }

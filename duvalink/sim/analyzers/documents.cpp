@@ -1,17 +1,18 @@
 #include "analyzers/documents.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "analyzers/trace.h"
 #include "download.h"
+#include "files/filenames.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
 #include "instance.h"
+#include "interrupt.h"
 #include "session.h"
 #include "simtext.h"
 
@@ -124,22 +125,18 @@ OptionNode optionsOf(Document::EKind kind)
                                   text("Description", ""), text("Comments", "")})});
 }
 
-bool fileExists(const std::string &path)
+// The IDE's message for a document file (or a recording to merge) that was
+// not read.
+std::string unreadMessage(const std::string &path, const ReadResult &read)
 {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool readFile(const std::string &path, std::string &text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+    switch (read.m_eFault) {
+    case ReadFault::MISSING:
+        return MSG_NOT_FOUND + path;
+    case ReadFault::INTERRUPTED:
+        return MSG_INTERRUPTED;
+    default:
+        return MSG_CAN_NOT_READ + path + " (" + read.m_strProblem + ")";
     }
-    std::stringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return !in.bad();
 }
 
 bool kindOfTypeBits(DWORD flags, Document::EKind &kind)
@@ -620,7 +617,7 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     }
     // A time line left by an earlier export would be read as this one's.
     if (timeline == nullptr) {
-        std::remove(binaryPath.c_str());
+        removeFile(binaryPath);
     }
     return S_OK;
 }
@@ -689,12 +686,9 @@ bool Documents::mergeCoverage(Instance &instance, const std::string &optionPath,
     }
     const std::string path = resolve(file);
     std::string text;
-    if (!fileExists(path)) {
-        error = MSG_NOT_FOUND + path;
-        return false;
-    }
-    if (!readFile(path, text)) {
-        error = MSG_CAN_NOT_READ + path;
+    const ReadResult read = readFile(path, MAX_DATA_FILE_BYTES, text);
+    if (!read.ok()) {
+        error = unreadMessage(path, read);
         return false;
     }
     const target::Program *program = instance.target().program();
@@ -790,16 +784,20 @@ HRESULT Documents::open(DWORD flags, const std::string &name, Document *&documen
     }
     auto made = std::make_unique<Document>();
     made->m_strPath = resolve(name);
-    const bool isRead = action != DuvalinkIDE::ffNew && fileExists(made->m_strPath);
-    if (action == DuvalinkIDE::ffOpen && !isRead) {
-        return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_NOT_FOUND + made->m_strPath);
+    std::string text;
+    ReadResult read;
+    if (action != DuvalinkIDE::ffNew) {
+        read = readFile(made->m_strPath, MAX_DATA_FILE_BYTES, text);
     }
-    if (isRead) {
-        std::string text;
+    // Only a file that is not there makes a new document: one that is there
+    // and is refused is an error.
+    const bool isMissing = read.m_eFault == ReadFault::MISSING;
+    if (!read.ok() && (action == DuvalinkIDE::ffOpen || !isMissing)) {
+        return Session::fail(isMissing ? DUVALINK_E_FILE_NOT_FOUND : DUVALINK_E_ERROR,
+                             unreadMessage(made->m_strPath, read));
+    }
+    if (action != DuvalinkIDE::ffNew && read.ok()) {
         std::string error;
-        if (!readFile(made->m_strPath, text)) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_READ + made->m_strPath);
-        }
         if (!readDocument(text, *made, error)) {
             return Session::fail(DUVALINK_E_ERROR, error + " (" + made->m_strPath + ")");
         }
@@ -818,7 +816,7 @@ HRESULT Documents::save(Document &document, const std::string &path, bool isOver
         if (!isCopy && find(path) != nullptr) {
             return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_ALREADY_OPEN + path);
         }
-        if (!isOverwrite && fileExists(path)) {
+        if (!isOverwrite && isRegularFile(path)) {
             return Session::fail(DUVALINK_E_ALREADY_EXISTS, MSG_FILE_EXISTS + path);
         }
     }

@@ -1,22 +1,19 @@
 #include "eclipse/remotefiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "files/filenames.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
 #include "instance.h"
+#include "interrupt.h"
 #include "session.h"
-#include "simtext.h"
 
 namespace duvasim {
 namespace eclipse {
@@ -29,7 +26,7 @@ const char MSG_NO_PATH[] = "No path given.";
 const char MSG_NO_BUFFER[] = "No buffer for the file's contents.";
 const char MSG_OUTSIDE[] = "The path '%s' leaves the host folder.";
 const char MSG_NOT_FOUND[] = "The file '%s' does not exist on the IDE's host.";
-const char MSG_CAN_NOT_READ[] = "The file '%s' can not be read on the IDE's host.";
+const char MSG_CAN_NOT_READ[] = "The file '%s' can not be read on the IDE's host: ";
 const char MSG_OPERATION[] = "Unknown remote file operation %u.";
 const char MSG_NOT_A_FILE[] = "The path '%s' names a folder on the IDE's host, not a file.";
 const char MSG_CAN_NOT_WRITE[] = "The file '%s' can not be written on the IDE's host.";
@@ -54,55 +51,58 @@ bool isWindowsAbsolute(const std::string &path)
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
-// The real path of an existing file or folder; empty when it has none.
-std::string realPathOf(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
 bool isInside(const std::string &path, const std::string &folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            (folder.back() == '/' || path[folder.size()] == '/');
 }
 
-// Regular files only (links followed): a folder is not a file.
-bool isRegularFile(const std::string &file)
-{
-    struct stat status;
-    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
+// Straight into the client's buffer, so that a large file is held once.
+class BufferSink : public ReadSink {
+public:
+    explicit BufferSink(IBuffer &buffer) : m_buffer(buffer) {}
 
-// Straight into the buffer, so that a large file is held once.
-HRESULT readFile(const std::string &file, const char *path, IBuffer &buffer)
+    void expect(uint64_t size) override { m_buffer.Resize(static_cast<unsigned>(size)); }
+    void append(const char *bytes, size_t count) override
+    {
+        // A file that grew while it was read, within the bound.
+        if (m_size + count > m_buffer.Size()) {
+            m_buffer.Resize(static_cast<unsigned>(m_size + count));
+        }
+        std::memcpy(m_buffer.Data() + m_size, bytes, count);
+        m_size += count;
+    }
+    size_t size() const { return m_size; }
+
+private:
+    IBuffer &m_buffer;
+    size_t m_size = 0;
+};
+
+HRESULT readHostFile(const std::string &file, const char *path, IBuffer &buffer)
 {
-    std::ifstream in;
-    if (isRegularFile(file)) {
-        in.open(file, std::ios::binary | std::ios::ate);
-    }
-    if (!in.is_open()) {
+    BufferSink sink(buffer);
+    const ReadResult read = readFile(file, MAX_DATA_FILE_BYTES, sink);
+    buffer.Resize(read.ok() ? static_cast<unsigned>(sink.size()) : 0u);
+    switch (read.m_eFault) {
+    case ReadFault::NONE:
+        return S_OK;
+    // Only a regular file is a file here, as for rfoExists.
+    case ReadFault::MISSING:
+    case ReadFault::NOT_A_FILE:
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, formatted(MSG_NOT_FOUND, path));
+    case ReadFault::INTERRUPTED:
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    default:
+        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path) + read.m_strProblem + ".");
     }
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0 || static_cast<uint64_t>(size) > UINT_MAX || !in) {
-        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path));
-    }
-    buffer.Resize(static_cast<unsigned>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char *>(buffer.Data()), size)) {
-        buffer.Resize(0);
-        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_READ, path));
-    }
-    return S_OK;
 }
 
 // The whole file is replaced or, on any failure, left as it was, the way
 // every file of the IDE is written.
-HRESULT writeFile(const std::string &file, const char *path, IBuffer &buffer)
+HRESULT writeHostFile(const std::string &file, const char *path, IBuffer &buffer)
 {
-    struct stat status;
-    if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (isFolder(file)) {
         return Session::fail(DUVALINK_E_ERROR, formatted(MSG_NOT_A_FILE, path));
     }
     const std::string_view bytes(reinterpret_cast<const char *>(buffer.Data()), buffer.Size());
@@ -125,7 +125,7 @@ bool hostPath(const std::string &root, const std::string &path, std::string &res
     if (isWindowsAbsolute(slashed)) {
         return false;
     }
-    const std::string realRoot = realPathOf(root);
+    const std::string realRoot = realPath(root);
     if (realRoot.empty()) {
         return false;
     }
@@ -161,15 +161,15 @@ bool hostPath(const std::string &root, const std::string &path, std::string &res
     // Symbolic links may point anywhere: the file itself must lie inside,
     // and so must the folder that a new file would be made in. A link that
     // leads nowhere could be followed by a write, so it is refused too.
-    const std::string real = realPathOf(joined);
+    const std::string real = realPath(joined);
     if (!real.empty() && !isInside(real, realRoot)) {
         return false;
     }
     struct stat status;
-    if (real.empty() && ::lstat(joined.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (real.empty() && linkStatus(joined, status) && S_ISLNK(status.st_mode)) {
         return false;
     }
-    const std::string realFolder = realPathOf(joined.substr(0, joined.rfind('/')));
+    const std::string realFolder = realPath(joined.substr(0, joined.rfind('/')));
     if (!realFolder.empty() && realFolder != realRoot && !isInside(realFolder, realRoot)) {
         return false;
     }
@@ -197,7 +197,7 @@ HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path,
     if (root.empty()) {
         return Session::fail(DUVALINK_E_NOT_AVAILABLE, MSG_NO_HOST_FOLDER);
     }
-    if (realPathOf(root).empty()) {
+    if (realPath(root).empty()) {
         return Session::fail(DUVALINK_E_NOT_AVAILABLE, formatted(MSG_HOST_FOLDER_MISSING, root));
     }
     std::string file;
@@ -211,14 +211,14 @@ HRESULT remoteFileOperation(Session &session, DWORD operation, const char *path,
         if (!isRegularFile(file)) {
             return S_FALSE;
         }
-        if (std::remove(file.c_str()) != 0) {
+        if (!removeFile(file)) {
             return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_DELETE, path));
         }
         return S_OK;
     case DuvalinkEclipse::rfoRead:
-        return readFile(file, path, *buffer);
+        return readHostFile(file, path, *buffer);
     default:
-        return writeFile(file, path, *buffer);
+        return writeHostFile(file, path, *buffer);
     }
 }
 

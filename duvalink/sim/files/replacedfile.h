@@ -1,0 +1,70 @@
+// The one way the simulated IDE writes a file: every saver, export and
+// report, replacing a file or appending to one. An existing name is treated
+// as the kernel's protections of shared folders treat it (protected_symlinks,
+// protected_fifos, protected_regular): in a sticky folder that everyone may
+// write, a link is followed, and a file or FIFO is written, only when it
+// belongs to the writer or to the folder's owner, as anyone may plant one
+// there under the name that another user's save goes to (else EACCES). Other
+// links stay links and the file they lead to is written (it need not exist
+// yet). Only a regular file is written: a folder, a FIFO or a device is
+// refused (EISDIR, EINVAL) without waiting for a reader, as none of the
+// IDE's files is meant for one. A file the caller may not write is refused
+// (EACCES), a name that holds a NUL too (EINVAL, filenames.h). Every write,
+// flush to disk and close is checked, and when any of them fails the target
+// is left as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace duvasim {
+
+// Exports, which the IDE writes anew whenever asked, skip the flush to disk
+// that saved files get: a test run writes two of them for every test.
+enum class FileSync { DURABLE, REGENERABLE };
+
+// A file written beside its target and renamed over it by replace() only,
+// so that several files can be written before any of them is replaced. A
+// new file gets 0666 less the umask; a replaced one keeps its mode, and its
+// new content is never readable by more users than the old one while it is
+// written.
+class ReplacedFile {
+public:
+    // Makes the file beside the target; a refusal or failure here makes
+    // write() fail with its errno.
+    explicit ReplacedFile(std::string_view path);
+    // Removes the file written beside the target unless it replaced it.
+    ~ReplacedFile();
+    ReplacedFile(const ReplacedFile &) = delete;
+    ReplacedFile &operator=(const ReplacedFile &) = delete;
+
+    // Writes the whole text and closes the file; false, errno set, when
+    // any of it fails.
+    bool write(std::string_view text, FileSync sync);
+    // Moves the written file over the target.
+    bool replace();
+
+private:
+    // The file replaced: the path with its links followed.
+    std::string m_strTarget;
+    std::string m_strName;
+    int m_handle;
+    int m_openError;
+    // The mode of the target, which the written file takes before it
+    // replaces it; a new file keeps the mode the umask gave it.
+    unsigned m_targetMode;
+    bool m_isExisting;
+    bool m_isWritten;
+    bool m_isKept;
+};
+
+// Replaces the file at path by text only once the whole text is written;
+// false, errno set and the old file left as it was, when that fails.
+bool replaceFile(std::string_view path, std::string_view text, FileSync sync = FileSync::DURABLE);
+
+// Appends text to the file at path, which is made (0666 less the umask) when
+// there is none; false, errno set, when that fails, and then the file is cut
+// back to what it held before (a file made here is removed).
+bool appendFile(std::string_view path, std::string_view text, FileSync sync = FileSync::DURABLE);
+
+}  // namespace duvasim

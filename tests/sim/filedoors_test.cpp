@@ -1,0 +1,503 @@
+// The simulator's two doors to files, each over every shape a name can have:
+// the writing door (replacing and appending) and the reading door. Every
+// reader and writer of the simulated IDE goes through them (see
+// filereaders_test.cpp, filewriters_test.cpp and filedoors_scan_test.cpp).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/fifoguard.h"
+#include "../support/plantedfiles.h"
+#include "../support/scratchfolder.h"
+#include "files/filereader.h"
+#include "files/replacedfile.h"
+#include "interrupt.h"
+
+namespace velm {
+namespace test {
+namespace filedoors {
+namespace {
+
+using duvasim::FileSync;
+using duvasim::ReadFault;
+using duvasim::ReadResult;
+using duvasim::ReplacedFile;
+using testsupport::CScratchFolder;
+using testsupport::FifoGuard;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+uid_t ownerOf(const std::string &path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_uid : 0;
+}
+
+std::vector<std::string> sortedNames(const std::string &folder)
+{
+    std::vector<std::string> names = CScratchFolder::namesIn(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file of the given size that takes no space.
+void writeSparse(const std::string &path, uint64_t size)
+{
+    writeFile(path, "");
+    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(size)));
+}
+
+// The umask of the process while the object lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_before(::umask(mask)) {}
+    ~Umask() { ::umask(m_before); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_before;
+};
+
+// Files of this process grow to at most the given size while the object
+// lives; a write beyond fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        m_isSet = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        m_isSet = m_isSet && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool isSet() const { return m_isSet; }
+
+private:
+    rlimit m_before{};
+    sighandler_t m_handler;
+    bool m_isSet;
+};
+
+volatile sig_atomic_t interruptsTaken = 0;
+
+extern "C" void countInterruptOfRead(int)
+{
+    interruptsTaken = interruptsTaken + 1;
+}
+
+// A Ctrl-C that arrived while this thread held SIGINT back, as a caller of
+// the library does until the library's own handler stands in: the signal
+// waits, and the test's own handler counts it once it is let through.
+class PendingInterrupt {
+public:
+    PendingInterrupt()
+    {
+        struct sigaction counting = {};
+        counting.sa_handler = countInterruptOfRead;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGINT, &counting, &m_savedAction);
+        interruptsTaken = 0;
+        sigset_t sigint;
+        sigemptyset(&sigint);
+        sigaddset(&sigint, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &sigint, &m_savedMask);
+        pthread_kill(pthread_self(), SIGINT);
+    }
+    ~PendingInterrupt()
+    {
+        release();
+        sigaction(SIGINT, &m_savedAction, nullptr);
+    }
+    PendingInterrupt(const PendingInterrupt &) = delete;
+    PendingInterrupt &operator=(const PendingInterrupt &) = delete;
+
+    // Lets SIGINT through; the number of them the test's handler took.
+    int release()
+    {
+        pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
+        return interruptsTaken;
+    }
+
+private:
+    struct sigaction m_savedAction = {};
+    sigset_t m_savedMask;
+};
+
+// ---- the writing door -----------------------------------------------------------------
+
+// The writing door replaces or appends; both treat an existing name alike.
+struct WriteMode {
+    const char *m_pszName;
+    std::function<bool(const std::string &path, const std::string &text)> m_write;
+    // What the target holds after "new" was written over or after "old".
+    const char *m_pszWritten;
+};
+
+const WriteMode WRITE_MODES[] = {
+    {"replacing", [](const std::string &path, const std::string &text) { return duvasim::replaceFile(path, text); },
+     "new"},
+    {"appending", [](const std::string &path, const std::string &text) { return duvasim::appendFile(path, text); },
+     "oldnew"},
+};
+
+class WritingDoorTest : public ::testing::Test {
+protected:
+    std::string file(const std::string &name) const { return m_folder.file(name); }
+
+    CScratchFolder m_folder{"velm_doors_"};
+};
+
+// A name of the caller's own: a regular file is written, a link leads to the
+// file it names; a folder, a FIFO, a device and a name with a NUL are
+// refused, each left as it was, and the door never waits for a FIFO's
+// reader.
+TEST_F(WritingDoorTest, OnlyARegularFileIsWrittenAndEveryOtherShapeIsRefusedAsItIs)
+{
+    struct Shape {
+        const char *m_pszName;
+        std::function<std::string()> m_make;  // the name to write
+        int m_error;  // 0: written
+    };
+    const Shape shapes[] = {
+        {"a regular file", [this] {
+             writeFile(file("plain"), "old");
+             return file("plain");
+         }, 0},
+        {"a link to a regular file", [this] {
+             writeFile(file("plain"), "old");
+             EXPECT_EQ(0, ::symlink("plain", file("link").c_str()));
+             return file("link");
+         }, 0},
+        {"a folder", [this] {
+             EXPECT_EQ(0, ::mkdir(file("folder").c_str(), 0700));
+             return file("folder");
+         }, EISDIR},
+        {"a FIFO without a reader", [this] {
+             EXPECT_EQ(0, ::mkfifo(file("fifo").c_str(), 0600));
+             return file("fifo");
+         }, EINVAL},
+        {"a link to a device", [this] {
+             EXPECT_EQ(0, ::symlink("/dev/null", file("null").c_str()));
+             return file("null");
+         }, EINVAL},
+        {"a name that holds a NUL", [this] {
+             writeFile(file("victim.txt"), "old");
+             return file("victim.txt") + std::string(1, '\0') + ".other";
+         }, EINVAL},
+    };
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(std::string(mode.m_pszName) + ", " + shape.m_pszName);
+            const std::string path = shape.m_make();
+            // What the system would take for the name: up to a NUL.
+            const std::string systemName = path.c_str();
+            const std::vector<std::string> before = sortedNames(m_folder.path());
+            const mode_t modeBefore = modeOf(systemName);
+            const std::string textBefore = S_ISREG(modeBefore) ? readFile(systemName) : std::string();
+            FifoGuard guard(file("fifo"));
+            errno = 0;
+            const bool isWritten = mode.m_write(path, "new");
+            const int error = errno;
+            EXPECT_FALSE(guard.done()) << "the write waited for the FIFO's reader";
+            EXPECT_EQ(shape.m_error == 0, isWritten);
+            EXPECT_EQ(shape.m_error, isWritten ? 0 : error);
+            EXPECT_EQ(before, sortedNames(m_folder.path()));
+            EXPECT_EQ(modeBefore, modeOf(systemName));
+            EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+            if (shape.m_error == 0) {
+                EXPECT_EQ(mode.m_pszWritten, readFile(file("plain")));
+            } else if (S_ISREG(modeBefore)) {
+                EXPECT_EQ(textBefore, readFile(systemName));
+            }
+            for (const std::string &name : before) {
+                ::unlink(file(name).c_str());
+                ::rmdir(file(name).c_str());
+            }
+        }
+    }
+}
+
+// A FIFO that someone reads is refused as well: none of the IDE's files is
+// written into a pipe, whoever is at its other end.
+TEST_F(WritingDoorTest, AFifoWithAReaderGetsNothing)
+{
+    const std::string fifo = file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    for (const WriteMode &mode : WRITE_MODES) {
+        SCOPED_TRACE(mode.m_pszName);
+        errno = 0;
+        EXPECT_FALSE(mode.m_write(fifo, "new"));
+        EXPECT_EQ(EINVAL, errno);
+        char got[16];
+        EXPECT_GE(0, ::read(reader, got, sizeof(got)));
+    }
+    ::close(reader);
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, sortedNames(m_folder.path()));
+}
+
+// In a sticky folder that everyone may write, a name that another user
+// planted is neither followed nor written, as the kernel protects such a
+// folder: not a link to root's private file, not a FIFO (which would hand
+// the text to that user or wait for ever), not a regular file. One's own
+// names there are written.
+TEST_F(WritingDoorTest, ANameThatAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can plant names as another user";
+    }
+    const std::string privateFolder = file("private");
+    const std::string victim = privateFolder + "/victim";
+    const std::string shared = file("shared");
+    const std::string saved = shared + "/saved";
+    ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    struct Shape {
+        const char *m_pszName;
+        std::function<bool()> m_plant;
+        bool m_isRefused;
+    };
+    const Shape shapes[] = {
+        {"nobody's link to a private file",
+         [&] { return testsupport::plantLinkAsNobody(shared, "saved", "../private/victim"); }, true},
+        {"nobody's link to a missing name",
+         [&] { return testsupport::plantLinkAsNobody(shared, "saved", "../private/new"); }, true},
+        {"nobody's FIFO", [&] { return testsupport::plantFifoAsNobody(shared, "saved"); }, true},
+        {"nobody's regular file", [&] { return testsupport::plantFileAsNobody(shared, "saved", "nobody's"); }, true},
+        {"one's own link", [&] { return ::symlink("../private/victim", saved.c_str()) == 0; }, false},
+        {"one's own file", [&] {
+             writeFile(saved, "old");
+             return true;
+         }, false},
+    };
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(std::string(mode.m_pszName) + ", " + shape.m_pszName);
+            writeFile(victim, "old");
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            ASSERT_TRUE(shape.m_plant());
+            const mode_t plantedMode = modeOf(saved);
+            const std::string plantedText = S_ISREG(plantedMode) ? readFile(saved) : std::string();
+            FifoGuard guard(saved);
+            errno = 0;
+            const bool isWritten = mode.m_write(saved, "new");
+            const int error = errno;
+            EXPECT_FALSE(guard.done()) << "the write waited for the FIFO's reader";
+            EXPECT_EQ(!shape.m_isRefused, isWritten);
+            if (shape.m_isRefused) {
+                EXPECT_EQ(EACCES, error);
+                EXPECT_EQ("old", readFile(victim));
+                EXPECT_EQ(std::vector<std::string>{"victim"}, sortedNames(privateFolder));
+                EXPECT_EQ(plantedMode, modeOf(saved));
+                EXPECT_EQ(testsupport::NOBODY_ID, ownerOf(saved));
+                EXPECT_EQ(plantedText, S_ISREG(plantedMode) ? readFile(saved) : std::string());
+            } else {
+                EXPECT_EQ(mode.m_pszWritten, readFile(saved));
+            }
+            EXPECT_EQ(std::vector<std::string>{"saved"}, sortedNames(shared));
+            testsupport::removeSharedFolder(shared, "saved");
+            ::unlink(victim.c_str());
+            ::unlink((privateFolder + "/new").c_str());
+        }
+    }
+    ::rmdir(privateFolder.c_str());
+}
+
+// A write that the file system cuts short (a full disk, here the file size
+// limit) fails, and the file holds what it held before.
+TEST_F(WritingDoorTest, AShortWriteFailsAndLeavesTheFileAsItWas)
+{
+    const std::string path = file("kept");
+    const std::string text(4096, 'n');
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (const bool isExisting : {true, false}) {
+            SCOPED_TRACE(std::string(mode.m_pszName) + (isExisting ? ", over a file" : ", a new file"));
+            if (isExisting) {
+                writeFile(path, "old");
+            }
+            bool isWritten = true;
+            int error = 0;
+            {
+                FileSizeLimit limit(1024);
+                ASSERT_TRUE(limit.isSet());
+                isWritten = mode.m_write(path, text);
+                error = errno;
+            }
+            EXPECT_FALSE(isWritten);
+            EXPECT_EQ(EFBIG, error);
+            if (isExisting) {
+                EXPECT_EQ("old", readFile(path));
+                EXPECT_EQ(std::vector<std::string>{"kept"}, sortedNames(m_folder.path()));
+            } else {
+                EXPECT_TRUE(sortedNames(m_folder.path()).empty());
+            }
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+// The new content of a private file is never readable by others, not even
+// while it is written beside it; the replaced file keeps its mode.
+TEST_F(WritingDoorTest, TheContentOfAPrivateFileStaysPrivateWhileItIsWritten)
+{
+    const Umask mask(0);
+    const std::string path = file("secret");
+    writeFile(path, "old");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    {
+        ReplacedFile replaced(path);
+        std::vector<std::string> names = sortedNames(m_folder.path());
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ(0, names[0].rfind(".secret.", 0)) << names[0];
+        EXPECT_EQ(S_IFREG | 0600, modeOf(file(names[0])));
+        ASSERT_TRUE(replaced.write("new", FileSync::REGENERABLE));
+        ASSERT_TRUE(replaced.replace());
+    }
+    EXPECT_EQ("new", readFile(path));
+    EXPECT_EQ(S_IFREG | 0600, modeOf(path));
+    EXPECT_EQ(std::vector<std::string>{"secret"}, sortedNames(m_folder.path()));
+}
+
+// ---- the reading door -----------------------------------------------------------------
+
+// Records what the door hands over, in order.
+class RecordingSink : public duvasim::ReadSink {
+public:
+    void expect(uint64_t size) override { m_events.push_back("expect " + std::to_string(size)); }
+    void append(const char *bytes, size_t count) override
+    {
+        m_events.push_back("bytes");
+        m_text.append(bytes, count);
+    }
+
+    std::vector<std::string> m_events;
+    std::string m_text;
+};
+
+class ReadingDoorTest : public ::testing::Test {
+protected:
+    std::string file(const std::string &name) const { return m_folder.file(name); }
+
+    CScratchFolder m_folder{"velm_doors_"};
+};
+
+// What is read comes whole, its size announced first; whatever is no
+// regular file is refused without waiting or reading, and so is a name with
+// a NUL; a file larger than the bound is refused by its size, one that shows
+// no size (as the system's own files) once what was read passes the bound.
+TEST_F(ReadingDoorTest, OnlyARegularFileWithinTheBoundIsReadAndEveryOtherShapeIsRefused)
+{
+    const uint64_t bound = 1024 * 1024;
+    const std::string bytes("a\0b\r\nc", 6);
+    writeFile(file("plain"), bytes);
+    writeSparse(file("largest"), bound);
+    writeSparse(file("larger"), bound + 1);
+    ASSERT_EQ(0, ::mkdir(file("folder").c_str(), 0700));
+    ASSERT_EQ(0, ::mkfifo(file("fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink("/dev/zero", file("zero").c_str()));
+    writeFile(file("victim.txt"), "victim");
+    struct Shape {
+        const char *m_pszName;
+        std::string m_strPath;
+        uint64_t m_qwBound;
+        ReadFault m_eFault;
+        const char *m_pszProblem;
+        uint64_t m_qwRead;
+    };
+    const Shape shapes[] = {
+        {"a regular file", file("plain"), bound, ReadFault::NONE, "", bytes.size()},
+        {"a file of the bound's size", file("largest"), bound, ReadFault::NONE, "", bound},
+        {"a file past the bound", file("larger"), bound, ReadFault::TOO_LARGE, "it is larger than 1 MiB", 0},
+        {"a file without a size, past the bound", "/proc/self/status", 16, ReadFault::TOO_LARGE,
+         "it is larger than 16 bytes", 0},
+        {"nothing of that name", file("missing"), bound, ReadFault::MISSING, "", 0},
+        {"a folder", file("folder"), bound, ReadFault::NOT_A_FILE, "it is a folder", 0},
+        {"a FIFO without a writer", file("fifo"), bound, ReadFault::NOT_A_FILE, "it is not a regular file", 0},
+        {"a link to a device", file("zero"), bound, ReadFault::NOT_A_FILE, "it is not a regular file", 0},
+        {"a name that holds a NUL", file("victim.txt") + std::string(1, '\0') + ".other", bound, ReadFault::FAILED,
+         "its name holds a NUL character", 0},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.m_pszName);
+        FifoGuard guard(file("fifo"));
+        std::string text = "left over";
+        const ReadResult read = duvasim::readFile(shape.m_strPath, shape.m_qwBound, text);
+        EXPECT_FALSE(guard.done()) << "the read waited for the FIFO's writer";
+        EXPECT_EQ(shape.m_eFault, read.m_eFault);
+        EXPECT_EQ(shape.m_pszProblem, read.m_strProblem);
+        EXPECT_EQ(shape.m_qwRead, text.size());
+    }
+    std::string text;
+    EXPECT_TRUE(duvasim::readFile(file("plain"), bound, text).ok());
+    EXPECT_EQ(bytes, text);
+    RecordingSink sink;
+    EXPECT_TRUE(duvasim::readFile(file("plain"), bound, sink).ok());
+    EXPECT_EQ((std::vector<std::string>{"expect 6", "bytes"}), sink.m_events);
+    EXPECT_EQ(bytes, sink.m_text);
+    // A file past the bound is refused before anything is held for it.
+    RecordingSink refused;
+    EXPECT_EQ(ReadFault::TOO_LARGE, duvasim::readFile(file("larger"), bound, refused).m_eFault);
+    EXPECT_TRUE(refused.m_events.empty());
+}
+
+// Ctrl-C ends a read as it ends the library's other long calls: the read
+// answers that it was interrupted, and the program's own handler gets the
+// signal once the door is done. A read inside a long call that Ctrl-C has
+// ended already (here the call's own handler took the signal before the
+// read began) ends at once too.
+TEST_F(ReadingDoorTest, CtrlCEndsARead)
+{
+    // Many chunks long; the signal is there before the first.
+    writeSparse(file("long"), 4 * 1024 * 1024);
+    for (const bool isInsideACall : {false, true}) {
+        SCOPED_TRACE(isInsideACall ? "inside a call" : "on its own");
+        std::string text;
+        ReadResult read;
+        {
+            PendingInterrupt interrupt;
+            {
+                std::unique_ptr<duvasim::InterruptRequest> call;
+                if (isInsideACall) {
+                    call = std::make_unique<duvasim::InterruptRequest>();
+                    ASSERT_TRUE(call->isStopped());
+                }
+                read = duvasim::readFile(file("long"), duvasim::MAX_DATA_FILE_BYTES, text);
+            }
+            EXPECT_EQ(1, interrupt.release());
+        }
+        EXPECT_EQ(ReadFault::INTERRUPTED, read.m_eFault);
+        EXPECT_EQ("the read was interrupted (Ctrl-C)", read.m_strProblem);
+        EXPECT_EQ(0u, text.size());
+    }
+}
+
+}  // namespace
+}  // namespace filedoors
+}  // namespace test
+}  // namespace velm
