@@ -175,6 +175,11 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
             isBatchOn = false;
             m_testCtrl->setTestBatchNS(false);
         }
+        // Ctrl-C during the steps that wait for nothing (the finalisation,
+        // the clean-up) is felt here, so that a run that the user
+        // interrupted never returns as passed with the interrupt reaching
+        // the script only after it.
+        CInterruptCheck::throwIfInterrupted();
     } catch (IException &e) {
         cleanUpFailedRun(&e, persistentVars, isBatchOn, phase);
         recordFailure(testSpec, failureText(e));
