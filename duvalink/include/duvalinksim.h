@@ -59,6 +59,11 @@ typedef void (*PFN_DuvalinkSim_LoseConnection)(DWORD processId);
 typedef const char *(*PFN_DuvalinkSim_Journal)();
 typedef void (*PFN_DuvalinkSim_ClearJournal)();
 
+// Raises SIGINT in the calling thread at the start of the library call that
+// many calls from now (1: the next; the calls the journal counts), as Ctrl-C
+// would come at that moment; 0 drops the plan, as a reset does.
+typedef void (*PFN_DuvalinkSim_InterruptAtCall)(DWORD calls);
+
 // Reverts the options below the URL of an instance to their last committed
 // values, as the IDE's options dialog does when cancelled. Returns 0, or -1
 // for an unknown process id or an option that was never committed.

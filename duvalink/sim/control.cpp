@@ -113,6 +113,11 @@ DUVALINK_EXPORT void DuvalinkSim_ClearJournal()
     Simulator::instance().clearJournal();
 }
 
+DUVALINK_EXPORT void DuvalinkSim_InterruptAtCall(DWORD calls)
+{
+    Simulator::instance().interruptAtCall(calls);
+}
+
 DUVALINK_EXPORT int DuvalinkSim_RevertOptions(DWORD processId, const char *url)
 {
     duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
@@ -346,6 +351,7 @@ CHECK_EXPORT(DuvalinkSim_SetLastMessage);
 CHECK_EXPORT(DuvalinkSim_LoseConnection);
 CHECK_EXPORT(DuvalinkSim_Journal);
 CHECK_EXPORT(DuvalinkSim_ClearJournal);
+CHECK_EXPORT(DuvalinkSim_InterruptAtCall);
 CHECK_EXPORT(DuvalinkSim_RevertOptions);
 CHECK_EXPORT(DuvalinkSim_SetCapabilities);
 CHECK_EXPORT(DuvalinkSim_OverrideNextListSize);

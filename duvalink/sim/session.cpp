@@ -176,6 +176,7 @@ bool Session::enter(const char *operation, const Args &args, bool needsAttach, H
 {
     Simulator &simulator = Simulator::instance();
     simulator.journal(operation, args.text());
+    simulator.takePlannedInterrupt();
     if (m_dwProcessId != 0 && (m_isCutOff || simulator.instances().findByProcessId(m_dwProcessId) == nullptr)) {
         result = DUVALINK_E_ROUTING;
         connectionLost();

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 
@@ -86,6 +87,14 @@ void Simulator::reset()
     m_hasListSizeOverride = false;
     m_dwPathKindOverride = 0;
     m_isFillNextText = false;
+    m_dwCallsBeforeInterrupt = 0;
+}
+
+void Simulator::takePlannedInterrupt()
+{
+    if (m_dwCallsBeforeInterrupt != 0 && --m_dwCallsBeforeInterrupt == 0) {
+        raise(SIGINT);
+    }
 }
 
 bool Simulator::takeFillNextTextBuffer()

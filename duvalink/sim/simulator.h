@@ -68,6 +68,13 @@ public:
     HRESULT lastMessageKind() const { return m_hrMessageKind; }
     const std::string &lastMessage() const { return m_strMessage; }
 
+    // SIGINT is raised in the calling thread at the start of the library's
+    // call that many calls from now (1: the next), as Ctrl-C coming at that
+    // moment; 0 drops the plan.
+    void interruptAtCall(DWORD calls) { m_dwCallsBeforeInterrupt = calls; }
+    // Counts one call down and raises SIGINT when it is the planned one.
+    void takePlannedInterrupt();
+
     void journal(const std::string &operation, const std::string &arguments);
     const char *journalText();
     void clearJournal() { m_strJournal.clear(); }
@@ -119,6 +126,7 @@ private:
     DWORD m_dwListSizeOverride = 0;
     DWORD m_dwPathKindOverride = 0;
     bool m_isFillNextText = false;
+    DWORD m_dwCallsBeforeInterrupt = 0;
 };
 
 }  // namespace duvasim

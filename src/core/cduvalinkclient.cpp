@@ -50,6 +50,71 @@ constexpr DWORD SERVER_STACK_USAGE = 0x11102;
 constexpr int LINE_LIMIT = 4095;
 constexpr size_t DETAIL_SIZE = 1024;
 
+// The names of the operations that change the target, as the target
+// guard's refusal names them.
+struct SChangingCode {
+    DWORD code;
+    const char *name;
+};
+
+// RunControl's operations that change what the target runs or how; doing
+// nothing, a snapshot and verifying the download only look.
+const SChangingCode RUN_CONTROL_CHANGES[] = {
+    {DuvalinkDebug::rReset, "DuvalinkDebug::RunControl(rReset)"},
+    {DuvalinkDebug::rResetAndRun, "DuvalinkDebug::RunControl(rResetAndRun)"},
+    {DuvalinkDebug::rDownload, "DuvalinkDebug::RunControl(rDownload)"},
+    {DuvalinkDebug::rStop, "DuvalinkDebug::RunControl(rStop)"},
+    {DuvalinkDebug::rRun, "DuvalinkDebug::RunControl(rRun)"},
+    {DuvalinkDebug::rStep, "DuvalinkDebug::RunControl(rStep)"},
+    {DuvalinkDebug::rStepOver, "DuvalinkDebug::RunControl(rStepOver)"},
+    {DuvalinkDebug::rStepInst, "DuvalinkDebug::RunControl(rStepInst)"},
+    {DuvalinkDebug::rStepOverInst, "DuvalinkDebug::RunControl(rStepOverInst)"},
+    {DuvalinkDebug::rStepHigh, "DuvalinkDebug::RunControl(rStepHigh)"},
+    {DuvalinkDebug::rStepOverHigh, "DuvalinkDebug::RunControl(rStepOverHigh)"},
+    {DuvalinkDebug::rRunUntil, "DuvalinkDebug::RunControl(rRunUntil)"},
+    {DuvalinkDebug::rRunUntilReturn, "DuvalinkDebug::RunControl(rRunUntilReturn)"},
+    {DuvalinkDebug::rGoto, "DuvalinkDebug::RunControl(rGoto)"},
+    {DuvalinkDebug::rDownloadNoCode, "DuvalinkDebug::RunControl(rDownloadNoCode)"},
+    {DuvalinkDebug::rAttach, "DuvalinkDebug::RunControl(rAttach)"},
+    {DuvalinkDebug::rDetach, "DuvalinkDebug::RunControl(rDetach)"},
+    {DuvalinkDebug::rSlowRunOff, "DuvalinkDebug::RunControl(rSlowRunOff)"},
+    {DuvalinkDebug::rSlowRunOn, "DuvalinkDebug::RunControl(rSlowRunOn)"},
+};
+// Fields of RunControl's flag word, with any operation, that change the
+// target's hardware: its pins or its connection.
+const SChangingCode RUN_CONTROL_FIELD_CHANGES[] = {
+    {DuvalinkDebug::rTristateMask, "DuvalinkDebug::RunControl(rTristate)"},
+    {DuvalinkDebug::rTargetHWConnectMask, "DuvalinkDebug::RunControl(rTargetHWConnect)"},
+};
+// Download's actions that load code into the target; the others edit or
+// read the download lists.
+const SChangingCode DOWNLOAD_CHANGES[] = {
+    {DuvalinkDebug2::daDownload, "DuvalinkDebug2::Download(daDownload)"},
+    {DuvalinkDebug2::daDLFromList, "DuvalinkDebug2::Download(daDLFromList)"},
+};
+
+template <size_t N>
+const char *changingName(const SChangingCode (&codes)[N], DWORD code)
+{
+    for (const SChangingCode &each : codes) {
+        if (each.code == code) {
+            return each.name;
+        }
+    }
+    return nullptr;
+}
+
+const char *runControlChange(DWORD flags)
+{
+    const char *name = changingName(RUN_CONTROL_CHANGES, flags & DuvalinkDebug::rRunMask);
+    for (const SChangingCode &field : RUN_CONTROL_FIELD_CHANGES) {
+        if (name == nullptr && (flags & field.code) != 0) {
+            name = field.name;
+        }
+    }
+    return name;
+}
+
 const char *orNull(const char *text)
 {
     return text != nullptr ? text : NULL_TEXT;
@@ -888,6 +953,9 @@ HRESULT CDuvalinkClient::CConnectDebugFwd::SetBreakpoint(DWORD flags, BYTE memAr
 
 HRESULT CDuvalinkClient::CConnectDebugFwd::RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address)
 {
+    if (const char *change = runControlChange(flags)) {
+        m_pClient->getTargetGuard().requireChangeAllowed(change);
+    }
     return gated(SERVER_BASE, [&] { return m_pInner->RunControl(flags, memArea, address); });
 }
 
@@ -905,12 +973,16 @@ HRESULT CDuvalinkClient::CConnectDebugFwd::BatchAccess(DWORD accessFlags, const 
 
 HRESULT CDuvalinkClient::CConnectDebugFwd::WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4)
 {
+    m_pClient->getTargetGuard().requireChangeAllowed("DuvalinkDebug2::WriteRunWaitRead");
     return gated(SERVER_BASE, [&] { return m_pInner->WriteRunWaitRead(arg1, arg2, arg3, arg4); });
 }
 
 HRESULT CDuvalinkClient::CConnectDebugFwd::Download(DWORD flags, char *fileName, DWORD fileNameSize,
                                                     SDownloadConfig *config, char *options, DWORD optionsSize)
 {
+    if (const char *change = changingName(DOWNLOAD_CHANGES, flags & DuvalinkDebug2::dActionMask)) {
+        m_pClient->getTargetGuard().requireChangeAllowed(change);
+    }
     return gated(SERVER_BASE, [&] {
         return m_pInner->Download(flags, fileName, fileNameSize, config, options, optionsSize);
     });

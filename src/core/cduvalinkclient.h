@@ -3,14 +3,17 @@
 // to it, detaches and unloads. While attached, its root and debug pointers
 // lead to forwarders that refuse operations the IDE's server is too old for.
 //
-// The client throws nothing: every failure leaves an error code and text
-// (getLastError) and returns false or null. It is not thread-safe; the
-// library reports a lost connection only from inside a call on the caller's
-// thread.
+// The client throws nothing of its own: every failure leaves an error code
+// and text (getLastError) and returns false or null. Its forwarders refuse
+// the operations that would change the target under a running test with
+// the target guard's exception (see getTargetGuard). It is not thread-safe;
+// the library reports a lost connection only from inside a call on the
+// caller's thread.
 #pragma once
 
 #include <string>
 
+#include "core/ctargetguard.h"
 #include "duvalink.h"
 #include "platform/dynamiclibrary.h"
 #include "platform/wintypes.h"
@@ -78,7 +81,9 @@ public:
         Duvalink *m_pInner = nullptr;
     };
 
-    // Forwards DuvalinkDebug2 (and so DuvalinkDebug) the same way.
+    // Forwards DuvalinkDebug2 (and so DuvalinkDebug) the same way; the
+    // operations that download, reset or run the target ask the target
+    // guard first.
     class CConnectDebugFwd : public DuvalinkDebug2 {
     public:
         explicit CConnectDebugFwd(CDuvalinkClient *client) : m_pClient(client) {}
@@ -191,6 +196,11 @@ public:
     DuvalinkIDE2 *getDuvalinkIDE2() const { return m_pIDE2; }
     DuvalinkIDE3 *getDuvalinkIDE3() const { return m_pIDE3; }
 
+    // The test run that holds the connection's target; every operation
+    // that would change the target asks it, whichever manager shares the
+    // client.
+    velm::CTargetGuard &getTargetGuard() { return m_targetGuard; }
+
     // The library's notification of a lost connection; user is the client.
     static void onServerDisconnect(void *user);
     // Print function of ProfileDir_GetMRUPath: appends text to the
@@ -258,4 +268,6 @@ protected:
 
     DuvalinkNotifyFn m_pfnNotify;
     void *m_pNotifyArgument;
+
+    velm::CTargetGuard m_targetGuard;
 };

@@ -6,6 +6,7 @@
 #include "controllers/csystemtestcontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
+#include "core/cduvalinkclient.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 #include "core/argumentcheck.h"
@@ -175,6 +176,11 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
             isBatchOn = false;
             m_testCtrl->setTestBatchNS(false);
         }
+        // Ctrl-C during the steps that wait for nothing (the finalisation,
+        // the clean-up) is felt here, so that a run that the user
+        // interrupted never returns as passed with the interrupt reaching
+        // the script only after it.
+        CInterruptCheck::throwIfInterrupted();
     } catch (IException &e) {
         cleanUpFailedRun(&e, persistentVars, isBatchOn, phase);
         recordFailure(testSpec, failureText(e));
@@ -287,17 +293,28 @@ CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m
         throw IllegalStateException(MSG_RUN_IN_PROGRESS, __FILE__, __LINE__, qualifiedMethodName(prettyFunction))
             .addData("runningCall", qualifiedMethodName(runner.m_runCallFunction));
     }
-    if (runner.m_runCalls++ == 0) {
+    if (runner.m_runCalls == 0) {
+        // The run holds its connection's target as well; another runner's
+        // run is refused here.
+        runner.targetGuard().beginRun(&runner, prettyFunction);
         runner.m_runCallThread = thread;
         runner.m_runCallChecks = checks;
         runner.m_runCallFunction = prettyFunction;
     }
+    runner.m_runCalls++;
 }
 
 CTestCase::CRunCall::~CRunCall()
 {
     std::lock_guard<std::mutex> lock(m_runner.m_runCallLock);
-    m_runner.m_runCalls--;
+    if (--m_runner.m_runCalls == 0) {
+        m_runner.targetGuard().endRun(&m_runner);
+    }
+}
+
+CTargetGuard &CTestCase::targetGuard()
+{
+    return m_connectionMgr->getClient()->getTargetGuard();
 }
 
 void CTestCase::requireRun(const char *prettyFunction) const
@@ -1120,6 +1137,8 @@ void CTestCase::runTest_exec_end()
 
 void CTestCase::stopTest()
 {
+    // The run's own call, from wherever it is made: it stops the run's test.
+    const CTargetGuard::COwnCall ownCall(targetGuard(), this);
     if (m_isUnitTest) {
         m_debugFacade->stop();
     } else {

@@ -28,6 +28,7 @@
 #include "controllers/cidecontroller.h"
 #include "controllers/itestcasecontroller.h"
 #include "core/connectionmgr.h"
+#include "core/ctargetguard.h"
 #include "core/cutil.h"
 #include "execution/ctestfiltercontroller.h"
 #include "execution/ctesthostvars.h"
@@ -143,6 +144,9 @@ public:
     void deletePersistentVars(CTestPersistentVarsSPtr persistentVars);
 
     // Stop conditions of system tests.
+    // Stops the run's test; also while another call of this runner runs
+    // (from a signal handler or another thread), where the target guard
+    // refuses other callers' run control.
     void stopTest();
     void setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec);
     void setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId);
@@ -226,7 +230,8 @@ private:
     // while it lasts. A run in progress belongs to the runner: such a call
     // (MSG_RUN_IN_PROGRESS) is refused from another thread, and from inside
     // the wait of the run on its own thread, while the runner's own nested
-    // calls pass. Takes the caller's __PRETTY_FUNCTION__.
+    // calls pass. The outermost one holds the target guard of the
+    // connection for the runner. Takes the caller's __PRETTY_FUNCTION__.
     class CRunCall {
     public:
         CRunCall(CTestCase &runner, const char *prettyFunction);
@@ -237,6 +242,8 @@ private:
     private:
         CTestCase &m_runner;
     };
+    // The target guard of the runner's connection.
+    CTargetGuard &targetGuard();
     void setLocals();
     void initStackUsageMeasurement();
     void callInitFunction();

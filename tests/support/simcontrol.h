@@ -197,6 +197,8 @@ public:
     // One line per library call: "Interface::Operation(arguments)".
     std::string journal() { return call<PFN_DuvalinkSim_Journal>("DuvalinkSim_Journal")(); }
     void clearJournal() { call<PFN_DuvalinkSim_ClearJournal>("DuvalinkSim_ClearJournal")(); }
+    // SIGINT at the start of the library call that many calls from now.
+    void interruptAtCall(DWORD calls) { call<PFN_DuvalinkSim_InterruptAtCall>("DuvalinkSim_InterruptAtCall")(calls); }
     // The journal's lines of one operation ("DuvalinkIDE::Document"), each
     // with its line feed; the journal is cleared.
     std::string takeJournal(const std::string &operation)
