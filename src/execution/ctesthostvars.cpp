@@ -18,6 +18,9 @@ namespace velm {
 
 namespace {
 
+// Not among the table's published texts: the binding offers exactly those.
+const char MSG_EXPANSION_TOO_LONG[] = "Host variable expansion adds more than 1 MiB to the text!";
+
 bool isAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -78,7 +78,6 @@ public:
     static const char *const MSG_UNINITIALIZED;
     static const char *const MSG_NOT_TERMINATED;
     static const char *const MSG_EXPANSION_DOES_NOT_END;
-    static const char *const MSG_EXPANSION_TOO_LONG;
     static const char *const MSG_NO_USER_NAME;
     static const char *const MSG_UNKNOWN_DIAGRAM_TYPE;
 
@@ -184,8 +183,6 @@ inline const char *const CTestHostVars::MSG_UNINITIALIZED =
     "Uninitialized host variable! Check spelling or make sure it is initialized!";
 inline const char *const CTestHostVars::MSG_NOT_TERMINATED = "Host variable name is not terminated with '}'";
 inline const char *const CTestHostVars::MSG_EXPANSION_DOES_NOT_END = "Host variable expansion does not end!";
-inline const char *const CTestHostVars::MSG_EXPANSION_TOO_LONG =
-    "Host variable expansion adds more than 1 MiB to the text!";
 inline const char *const CTestHostVars::MSG_NO_USER_NAME = "Can not get user name!";
 inline const char *const CTestHostVars::MSG_UNKNOWN_DIAGRAM_TYPE = "Unknown diagram type!";
 #endif
