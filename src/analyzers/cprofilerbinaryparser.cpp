@@ -58,15 +58,12 @@ CProfilerBinaryParser::CProfilerBinaryParser()
 bool CProfilerBinaryParser::open(const std::string &fileName)
 {
     close();
-    m_stream.open(fileName.c_str(), std::ios::in | std::ios::binary);
-    return !m_stream.fail() && !m_stream.bad();
+    return m_file.open(fileName);
 }
 
 void CProfilerBinaryParser::close()
 {
-    if (m_stream.is_open())
-        m_stream.close();
-    m_stream.clear();
+    m_file.close();
     m_block.clear();
     m_position = 0;
     m_filled = 0;
@@ -107,18 +104,17 @@ bool CProfilerBinaryParser::fillBlock()
     std::memmove(m_block.data(), m_block.data() + m_position, left);
     m_position = 0;
     m_filled = left;
-    if (m_stream.eof())
+    if (m_file.isAtEnd())
         return false;
-    m_stream.read(m_block.data() + left, static_cast<std::streamsize>(BLOCK_SIZE - left));
-    m_filled += static_cast<size_t>(m_stream.gcount());
-    if (m_stream.bad() || (m_stream.fail() && !m_stream.eof()))
+    m_filled += m_file.read(m_block.data() + left, BLOCK_SIZE - left);
+    if (m_file.error() != 0)
         VELM_THROW(IOException, "Can't read binary profiler time-line!");
     return m_filled >= RECORD_SIZE;
 }
 
 bool CProfilerBinaryParser::hasRecord()
 {
-    if (!m_stream.is_open())
+    if (!m_file.isOpen())
         return false;
     // A short last record counts as the end of the file.
     return m_filled - m_position >= RECORD_SIZE || fillBlock();

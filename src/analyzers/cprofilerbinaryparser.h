@@ -6,13 +6,13 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analyzers/cprofilerarea2.h"
 #include "analyzers/cprofilertimeevent.h"
+#include "core/cfilereader.h"
 
 namespace velm {
 
@@ -22,7 +22,7 @@ class CProfilerBinaryParser {
 public:
     CProfilerBinaryParser();
 
-    // True when the file could be opened for reading.
+    // True when the file could be opened for reading: a regular file only.
     bool open(const std::string &fileName);
     void close();
     // The data object is referred to weakly: it owns this reader.
@@ -69,7 +69,7 @@ private:
     // null when the data object has none.
     const SKnownArea *learnArea(areaHandle_t handle);
 
-    std::ifstream m_stream;
+    CFileReader m_file;
     std::weak_ptr<CProfilerData2> m_data;
     // What m_data gives, taken once: each block checks only that the
     // object still lives, without a lock.

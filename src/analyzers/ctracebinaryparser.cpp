@@ -137,8 +137,7 @@ void CTraceBinaryParser::open(const std::string &fileName)
     if (!m_format)
         throw VELM_EXC(IllegalArgumentException, MSG_NO_FORMAT).addData("fileName", fileName);
     close();
-    m_file.open(platform::toNativePath(fileName), std::ios::in | std::ios::binary);
-    if (!m_file.good())
+    if (!m_file.open(fileName))
         throw VELM_EXC(IOException, MSG_CANT_OPEN).addData("fileName", fileName);
     if (m_window.empty())
         m_window.resize(WINDOW_SIZE);
@@ -159,7 +158,7 @@ void CTraceBinaryParser::open(const std::string &fileName)
     unsigned char header[HEADER_2_SIZE];
     const int headerVersion = m_format->getHeaderVersion();
     if (headerVersion == CTraceBinExportFormat::EHeaderVer2) {
-        if (!m_file.read(reinterpret_cast<char *>(header), HEADER_2_SIZE))
+        if (m_file.read(header, HEADER_2_SIZE) != HEADER_2_SIZE)
             throw VELM_EXC(IOException, MSG_CANT_READ_HEADER_2).addData("fileName", fileName);
         const int versionInFile = static_cast<int8_t>(header[0]);
         if (versionInFile != CTraceBinExportFormat::EHeaderVer2)
@@ -171,7 +170,7 @@ void CTraceBinaryParser::open(const std::string &fileName)
         m_format->setNumMAUs(static_cast<int8_t>(header[5]));
         m_format->setNumBusStatusBytes(static_cast<int8_t>(header[6]));
     } else if (headerVersion == CTraceBinExportFormat::EHeaderVer1) {
-        if (!m_file.read(reinterpret_cast<char *>(header), HEADER_1_SIZE))
+        if (m_file.read(header, HEADER_1_SIZE) != HEADER_1_SIZE)
             throw VELM_EXC(IOException, MSG_CANT_READ_HEADER_1).addData("fileName", fileName);
         const int versionInFile = static_cast<int8_t>(header[0]);
         if (versionInFile != headerVersion)
@@ -189,14 +188,12 @@ void CTraceBinaryParser::open(const std::string &fileName)
 
 bool CTraceBinaryParser::isOpen() const
 {
-    return m_file.is_open();
+    return m_file.isOpen();
 }
 
 void CTraceBinaryParser::close()
 {
-    if (m_file.is_open())
-        m_file.close();
-    m_file.clear();
+    m_file.close();
     std::vector<char>().swap(m_window);
     m_validBytes = 0;
     m_cursor = 0;
@@ -204,9 +201,9 @@ void CTraceBinaryParser::close()
 
 int64_t CTraceBinaryParser::getFilePosition()
 {
-    if (m_file.fail())
+    if (m_file.isAtEnd() || m_file.error() != 0)
         return -1;
-    return static_cast<int64_t>(m_file.tellg());
+    return static_cast<int64_t>(m_file.position());
 }
 
 bool CTraceBinaryParser::readData(int n)
@@ -214,17 +211,17 @@ bool CTraceBinaryParser::readData(int n)
     const int64_t unread = m_validBytes - m_cursor;
     if (unread >= n)
         return true;
-    if (m_file.eof())
+    if (m_file.isAtEnd())
         throw VELM_EXC(IOException, MSG_CUT_SAMPLE).addData("bytesRemaining", unread);
-    if (m_file.fail())
+    if (m_file.error() != 0)
         VELM_THROW(IOException, MSG_READ_ERROR);
     std::memmove(m_window.data(), m_window.data() + m_cursor, static_cast<size_t>(unread));
-    m_file.read(m_window.data() + unread, static_cast<std::streamsize>(WINDOW_SIZE - unread));
-    m_validBytes = unread + m_file.gcount();
+    const size_t room = static_cast<size_t>(WINDOW_SIZE - unread);
+    m_validBytes = unread + static_cast<int64_t>(m_file.read(m_window.data() + unread, room));
     m_cursor = 0;
     if (m_validBytes >= n)
         return true;
-    if (m_file.eof())
+    if (m_file.isAtEnd())
         return false;
     VELM_THROW(IOException, MSG_NOT_ENOUGH_DATA);
 }
@@ -256,7 +253,7 @@ bool CTraceBinaryParser::parseNext()
 {
     CTraceTimeEvent &sample = *m_sample;
     sample.reset();
-    if (!m_file.is_open() || (m_cursor == m_validBytes && !readData(1)))
+    if (!m_file.isOpen() || (m_cursor == m_validBytes && !readData(1)))
         return false;
     if (m_ownerPointer == nullptr || m_owner.expired())
         VELM_THROW(IllegalStateException, MSG_NO_OWNER);
@@ -337,9 +334,9 @@ bool CTraceBinaryParser::parseNext()
     }
 
     m_ownerPointer->pushTimeEvent(m_sample);
-    if (m_file.eof())
+    if (m_file.isAtEnd())
         return m_cursor < m_validBytes;
-    if (m_file.fail())
+    if (m_file.error() != 0)
         VELM_THROW(IOException, MSG_CANT_READ_TIMELINE);
     return true;
 }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analyzers/ctraceformatbase.h"
 #include "analyzers/ctracetimeevent.h"
+#include "core/cfilereader.h"
 
 namespace velm {
 
@@ -26,7 +26,8 @@ public:
     CTraceBinaryParser &operator=(const CTraceBinaryParser &) = delete;
 
     void init(const std::weak_ptr<CTraceData> &owner, const CTraceBinExportFormatSPtr &format);
-    // Opens the file and reads its header as the format says.
+    // Opens the file (a regular file only) and reads its header as the
+    // format says.
     void open(const std::string &fileName);
     // Reads one sample and hands it to the owner; whether more may follow.
     bool parseNext();
@@ -48,7 +49,7 @@ private:
     // The next size bytes as a little-endian number.
     uint64_t takeNumber(int size);
 
-    std::ifstream m_file;
+    CFileReader m_file;
     std::weak_ptr<CTraceData> m_owner;
     // The owner holds this reader by value, so it outlives every read; the
     // plain pointer spares each sample the locking of the weak one.

@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "analyzers/cfileinputsource.h"
 #include "analyzers/xml2str.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
@@ -87,18 +88,18 @@ private:
     size_t m_depth = 0;
 };
 
-// The library's first parse; false when the file cannot be opened, which
-// this version of the library reports by an exception.
-bool startScan(xercesc::SAX2XMLReader &reader, const std::string &fileName, xercesc::XMLPScanToken &token)
+// The library's first parse over the file opened by the system's reader;
+// false when the file cannot be opened.
+bool startScan(xercesc::SAX2XMLReader &reader, const std::string &fileName, xercesc::XMLPScanToken &token,
+               std::shared_ptr<CFileInputSource> &input)
 {
-    try {
-        return reader.parseFirst(fileName.c_str(), token);
-    } catch (const xercesc::XMLException &exc) {
-        if (exc.getCode() == xercesc::XMLExcepts::Scan_CouldNotOpenSource ||
-            exc.getCode() == xercesc::XMLExcepts::File_CouldNotOpenFile)
-            return false;
-        throw;
-    }
+    auto file = std::make_shared<CFileInputSource>(fileName);
+    if (!file->isOpen())
+        return false;
+    input = file;
+    const bool isStarted = reader.parseFirst(*file, token);
+    file->throwFailure();
+    return isStarted;
 }
 
 } // namespace
@@ -149,7 +150,7 @@ void CSAXParseContext::parseFirst(const std::string &fileName,
         m_reader->setContentHandler(m_boundedHandler.get());
         m_reader->setErrorHandler(m_errorHandler.get());
 
-        if (!startScan(*m_reader, fileName, *m_scanToken))
+        if (!startScan(*m_reader, fileName, *m_scanToken, m_input))
             throw IOException(PARSE_FAILED_TO_START, __FILE__, __LINE__, method)
                 .addData("fileName", fileName);
         parseOn(pause);
@@ -191,6 +192,8 @@ void CSAXParseContext::parseOn(const PauseCondition &pause)
                 CInterruptCheck::throwIfInterrupted();
             }
             m_moreToParse = m_reader->parseNext(*m_scanToken);
+            // A read that failed or was interrupted ended the document.
+            m_input->throwFailure();
         } while (m_moreToParse && !pause());
     } catch (...) {
         // The library drops its input when a handler's failure passes
@@ -232,6 +235,7 @@ void CSAXParseContext::close()
     m_errorHandler.reset();
     m_scanToken.reset();
     m_reader.reset();
+    m_input.reset();
     m_entityResolver.reset();
     m_securityManager.reset();
 }

@@ -24,6 +24,8 @@
 
 namespace velm {
 
+class CFileInputSource;
+
 class CSAXParseContext {
 public:
     // The parts of a failure that name the reader: its can't-parse message
@@ -57,7 +59,8 @@ public:
     // IOException "Error during XML parser initialization!".
     static void initializeLibrary(const char *method);
 
-    // Creates the reader, opens fileName and parses until pause holds or the
+    // Creates the reader, opens fileName (a regular file only, read by
+    // CFileReader) and parses until pause holds or the
     // document ends. Failures are IOExceptions of the reader's method.
     void parseFirst(const std::string &fileName,
                     const std::shared_ptr<xercesc::ContentHandler> &contentHandler,
@@ -77,6 +80,8 @@ private:
 
     SReaderTexts m_texts;
     std::shared_ptr<xercesc::SAX2XMLReader> m_reader;
+    // The file that the reader reads, which the system opened.
+    std::shared_ptr<CFileInputSource> m_input;
     std::shared_ptr<xercesc::XMLPScanToken> m_scanToken;
     std::shared_ptr<xercesc::ContentHandler> m_contentHandler;
     // Sits between the library and m_contentHandler and bounds the nesting.

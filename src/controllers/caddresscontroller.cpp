@@ -44,7 +44,7 @@ const char *const CAddressController::MSG_SYMBOL_NOT_FOUND_SUFFIX = "' not found
 const char *const CAddressController::MSG_GET_SYMBOL_INFO_FAILED = "Command getSymbolInfo() failed!";
 
 CAddressController::CAddressController(ConnectionMgrSPtr connectionMgr)
-    : WrapperBase(std::move(connectionMgr)), m_srcFile(nullptr), m_srcBuffer(nullptr), m_srcReadPos(nullptr),
+    : WrapperBase(std::move(connectionMgr)), m_srcPendingStart(0), m_srcBuffer(nullptr), m_srcReadPos(nullptr),
       m_srcBytesLeft(0), m_srcLinesRead(0)
 {
     m_strObjectName = OBJECT_NAME;

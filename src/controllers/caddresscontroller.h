@@ -13,6 +13,7 @@
 #include "controllers/clinelocation.h"
 #include "controllers/cmemaddress.h"
 #include "controllers/csymbolinfo.h"
+#include "core/cfilereader.h"
 #include "core/cutil.h"
 #include "core/wrapperbase.h"
 #include "duvalink.h"
@@ -108,7 +109,10 @@ private:
                           CLineDescription::EMatchingType matchingType, const std::string &pattern,
                           const CBoundedRegex *regex);
 
-    std::FILE *m_srcFile;
+    CFileReader m_srcFile;
+    // Read from m_srcFile, not yet given as lines from the start on.
+    std::string m_srcPending;
+    size_t m_srcPendingStart;
     IBuffer *m_srcBuffer;
     const char *m_srcReadPos;
     size_t m_srcBytesLeft;

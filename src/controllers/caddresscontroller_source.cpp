@@ -24,6 +24,8 @@ const char METHOD_MATCH_LINE[] = "velm::CAddressController::matchLine";
 
 const char COMMENT_START[] = "//";
 const int64_t NO_END = 0x7FFFFFFF;
+// Bytes of a local source read at once.
+const size_t SRC_READ_CHUNK = 64 * 1024;
 
 // Closes the source that findLine opened on every way out of it.
 class SourceCloser {
@@ -153,7 +155,7 @@ int CAddressController::findLine(const std::string &testPointId, const std::stri
     const CLineDescription::EFileLocation fileLocation = lineDescription.getFileLocation();
     openSrc(fileLocation, fileName, testPointId);
     SourceCloser closer([this, fileLocation] {
-        if (m_srcFile != nullptr || m_srcBuffer != nullptr) {
+        if (m_srcFile.isOpen() || m_srcBuffer != nullptr) {
             closeSrcSource(fileLocation);
         }
     });
@@ -195,9 +197,10 @@ void CAddressController::openSrc(CLineDescription::EFileLocation fileLocation, c
     switch (fileLocation) {
     case CLineDescription::ELocalHost: {
         const std::string uxPath = CUtil::replace(fileName, '\\', "/");
-        m_srcFile = std::fopen(uxPath.c_str(), "r");
-        if (m_srcFile == nullptr) {
-            const int error = errno;
+        m_srcPending.clear();
+        m_srcPendingStart = 0;
+        if (!m_srcFile.open(uxPath)) {
+            const int error = m_srcFile.error();
             throw IOException(MSG_CAN_NOT_OPEN, __FILE__, __LINE__, METHOD_OPEN_SRC)
                 .addData("fileName", fileName)
                 .addData("uxPath", uxPath)
@@ -239,21 +242,29 @@ bool CAddressController::readSrcLine(CLineDescription::EFileLocation fileLocatio
     switch (fileLocation) {
     case CLineDescription::ELocalHost: {
         // Whole lines whatever their length, so that a long line counts once.
-        // The stream is this search's alone: no locking per read.
-        char piece[MAX_SRC_LINE_LEN];
-        while (fgets_unlocked(piece, sizeof(piece), m_srcFile) != nullptr) {
-            const size_t length = std::strlen(piece);
-            line.append(piece, length);
-            if (length > 0 && piece[length - 1] == '\n') {
+        for (;;) {
+            const size_t feed = m_srcPending.find('\n', m_srcPendingStart);
+            if (feed != std::string::npos) {
+                line.assign(m_srcPending, m_srcPendingStart, feed + 1 - m_srcPendingStart);
+                m_srcPendingStart = feed + 1;
                 break;
             }
-        }
-        if (std::ferror(m_srcFile)) {
-            std::fclose(m_srcFile);
-            m_srcFile = nullptr;
-            throw IOException(MSG_CAN_NOT_READ, __FILE__, __LINE__, METHOD_READ_SRC_LINE)
-                .addData("fileName", fileName)
-                .addData("locationId", testPointId);
+            if (m_srcFile.isAtEnd()) {
+                line.assign(m_srcPending, m_srcPendingStart, std::string::npos);
+                m_srcPendingStart = m_srcPending.size();
+                break;
+            }
+            m_srcPending.erase(0, m_srcPendingStart);
+            m_srcPendingStart = 0;
+            const size_t start = m_srcPending.size();
+            m_srcPending.resize(start + SRC_READ_CHUNK);
+            m_srcPending.resize(start + m_srcFile.read(&m_srcPending[start], SRC_READ_CHUNK));
+            if (m_srcFile.error() != 0) {
+                m_srcFile.close();
+                throw IOException(MSG_CAN_NOT_READ, __FILE__, __LINE__, METHOD_READ_SRC_LINE)
+                    .addData("fileName", fileName)
+                    .addData("locationId", testPointId);
+            }
         }
         if (line.empty()) {
             return false;
@@ -294,10 +305,9 @@ void CAddressController::closeSrcSource(CLineDescription::EFileLocation fileLoca
 {
     switch (fileLocation) {
     case CLineDescription::ELocalHost:
-        if (m_srcFile != nullptr) {
-            std::fclose(m_srcFile);
-            m_srcFile = nullptr;
-        }
+        m_srcFile.close();
+        m_srcPending.clear();
+        m_srcPendingStart = 0;
         return;
     case CLineDescription::ECorvaneHost:
         if (m_srcBuffer != nullptr) {

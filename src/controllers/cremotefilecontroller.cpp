@@ -1,18 +1,13 @@
 #include "controllers/cremotefilecontroller.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "core/cbuffer.h"
 #include "core/clogger.h"
-#include "core/ctemporaryfile.h"
+#include "core/cfilereader.h"
+#include "core/cfilewriter.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "duvalink.h"
@@ -38,46 +33,12 @@ struct BufferRelease {
 };
 typedef std::unique_ptr<CBuffer, BufferRelease> BufferPtr;
 
-struct FileClose {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-typedef std::unique_ptr<std::FILE, FileClose> FilePtr;
-
 // method is the qualified name that VELM_FUNC gives, which lives on.
 [[noreturn]] void throwCannotOpen(const char *message, const char *method, const std::string &fileName, int error)
 {
     throw IOException(std::string(message) + method + CALL_END, __FILE__, __LINE__, method)
         .addData("fileName", fileName)
         .addData("errno", error);
-}
-
-// The file at path opened for binary reading; null, errno set, when it can
-// not be opened or is no regular file. Only a regular file has a size that
-// its contents fill: a folder would be sent as garbage, and a device or a
-// pipe read for ever; a pipe without a writer would even block the open,
-// hence O_NONBLOCK, which a regular file's reads ignore.
-std::FILE *openRegularFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info;
-    int error = 0;
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EINVAL;
-    }
-    std::FILE *file = error == 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (file == nullptr) {
-        error = error != 0 ? error : errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
 }
 
 }  // namespace
@@ -128,53 +89,38 @@ void CRemoteFileController::readFromRemote(const std::string &remotePath, const 
     if (result != S_OK) {
         VELM_THROW(IOException, std::string(method) + FAILED, resultCode2str(result));
     }
-    const std::string target = platform::toNativePath(localPath);
-    std::unique_ptr<CTemporaryFile> temporary;
+    std::unique_ptr<CFileWriter> file;
     try {
-        temporary = std::make_unique<CTemporaryFile>(target, MSG_OPEN_FOR_WRITING);
+        file = std::make_unique<CFileWriter>(platform::toNativePath(localPath), MSG_OPEN_FOR_WRITING);
     } catch (const SystemException &e) {
         throwCannotOpen(MSG_OPEN_FOR_WRITING, method, localPath, static_cast<int>(e.getErrorCode()));
     }
-    FilePtr file(std::fopen(temporary->name().c_str(), "wb"));
-    if (!file) {
-        throwCannotOpen(MSG_OPEN_FOR_WRITING, method, localPath, errno);
-    }
     const size_t size = buffer->Size();
-    const size_t written = size == 0 ? 0 : std::fwrite(buffer->Data(), 1, size, file.get());
-    // A failed flush on close loses bytes as surely as a short write.
-    const bool isClosed = std::fclose(file.release()) == 0;
-    if (written < size || !isClosed || !temporary->replaceTarget()) {
+    if (!file->write(reinterpret_cast<const char *>(buffer->Data()), size) || !file->commit()) {
         VELM_THROW(IOException, std::string(MSG_WRITE_FAILED) + method)
             .addData("fileName", localPath)
-            .addData("bytesWritten", static_cast<uint64_t>(isClosed ? written : 0))
-            .addData("bytesToWrite", static_cast<uint64_t>(size));
+            .addData("bytesToWrite", static_cast<uint64_t>(size))
+            .addData("error", platform::errnoText(file->error()));
     }
 }
 
 void CRemoteFileController::writeToRemote(const std::string &localPath, const std::string &remotePath)
 {
     const char *method = VELM_FUNC;
-    FilePtr file(openRegularFile(platform::toNativePath(localPath)));
-    if (!file) {
-        throwCannotOpen(MSG_OPEN_FOR_READING, method, localPath, errno);
+    // Only a regular file has a size that its contents fill: a folder would
+    // be sent as garbage, a device or a pipe read for ever.
+    CFileReader file(localPath);
+    if (!file.isOpen()) {
+        throwCannotOpen(MSG_OPEN_FOR_READING, method, localPath, file.error());
     }
-    long size = -1;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        size = std::ftell(file.get());
-    }
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        VELM_THROW(IOException, std::string(MSG_READ_FAILED) + method)
-            .addData("fileName", localPath)
-            .addData("bytesRead", static_cast<uint64_t>(0))
-            .addData("bytesToRead", static_cast<int64_t>(size));
-    }
+    const uint64_t size = file.size();
     // The library's buffer counts its size in 32 bits: a larger file would
     // be cut, so it is refused before anything is read or sent.
     const uint64_t maxSize = std::numeric_limits<unsigned>::max();
-    if (static_cast<uint64_t>(size) > maxSize) {
+    if (size > maxSize) {
         VELM_THROW(IOException, std::string(MSG_TOO_LARGE) + method + CALL_END)
             .addData("fileName", localPath)
-            .addData("fileSize", static_cast<uint64_t>(size))
+            .addData("fileSize", size)
             .addData("maxSize", maxSize);
     }
     BufferPtr buffer(CBuffer::create(static_cast<unsigned>(size)));
@@ -182,15 +128,14 @@ void CRemoteFileController::writeToRemote(const std::string &localPath, const st
     if (buffer->Size() != static_cast<unsigned>(size)) {
         VELM_THROW(IOException, std::string(MSG_NO_MEMORY) + method + CALL_END)
             .addData("fileName", localPath)
-            .addData("fileSize", static_cast<uint64_t>(size));
+            .addData("fileSize", size);
     }
-    const size_t read = size == 0 ? 0 : std::fread(buffer->Data(), 1, static_cast<size_t>(size), file.get());
-    file.reset();
-    if (read < static_cast<size_t>(size)) {
+    const size_t read = file.read(buffer->Data(), static_cast<size_t>(size));
+    if (read < size || file.error() != 0) {
         VELM_THROW(IOException, std::string(MSG_READ_FAILED) + method)
             .addData("fileName", localPath)
             .addData("bytesRead", static_cast<uint64_t>(read))
-            .addData("bytesToRead", static_cast<uint64_t>(size));
+            .addData("bytesToRead", size);
     }
     DWORD param1 = 0;
     DWORD param2 = 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/cfilereader.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
 #include "platform/peversion.h"
@@ -62,11 +63,13 @@ std::string CCorvaneVersion::toString() const
 
 CCorvaneVersion CCorvaneVersion::getFileVersion(const std::string &fileName)
 {
-    if (platform::getFileVersionInfoSize(fileName) == 0) {
+    // Only a regular file is read: the open of a pipe would wait for a writer.
+    CFileReader file(fileName);
+    if (!file.isOpen() || platform::getFileVersionInfoSize(file) == 0) {
         throw VELM_EXC(IllegalStateException, MSG_VERSION_INFO_SIZE_FAILED).addData("fileName", fileName);
     }
     std::vector<BYTE> data;
-    if (!platform::getFileVersionInfo(fileName, data)) {
+    if (!platform::getFileVersionInfo(file, data)) {
         throw VELM_EXC(IllegalStateException, MSG_VERSION_INFO_FAILED).addData("fileName", fileName);
     }
     platform::FixedFileInfo info{};

@@ -1,15 +1,15 @@
 #include "core/cduvalinkclient.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "core/cfilereader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -187,17 +187,16 @@ int ProfileDir_GetMRUPath(const char *logPath, char *out, int outSize, ProfileDi
     print(printFn, printArgument, log.c_str());
     print(printFn, printArgument, "\n");
 
-    std::ifstream file(velm::platform::toNativePath(log));
-    if (!file.is_open()) {
+    velm::CFileReader file(log);
+    if (!file.isOpen()) {
         print(printFn, printArgument, MSG_LOG_NOT_FOUND);
         return 1;
     }
-    std::string line;
-    std::getline(file, line);
+    // Only the first line counts, and only as far as the limit.
+    std::string line(static_cast<size_t>(LINE_LIMIT), '\0');
+    line.resize(file.read(&line[0], line.size()));
     file.close();
-    if (line.size() > static_cast<size_t>(LINE_LIMIT)) {
-        line.resize(LINE_LIMIT);
-    }
+    line.resize(std::min(line.size(), line.find('\n')));
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
@@ -369,9 +368,11 @@ const char *CDuvalinkClient::findDllPath()
         return nullptr;
     }
 
-    struct stat info;
-    if (stat(velm::platform::toNativePath(m_szDllPath).c_str(), &info) != 0) {
-        const int error = errno;
+    // Only a regular file is loaded: the load of a pipe would wait for a
+    // writer.
+    velm::CFileReader library(m_szDllPath);
+    if (!library.isOpen()) {
+        const int error = library.error();
         char detail[DETAIL_SIZE];
         std::snprintf(detail, sizeof(detail), ERR_FMT_FILE_NOT_FOUND, m_szDllPath, error);
         setError(ERR_DLL_NOT_FOUND, detail);

@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "core/cfilewriter.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -155,11 +156,14 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
     if (language != JAVA && language != PYTHON) {
         VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(language));
     }
-    m_file.open(platform::toNativePath(VELM_C_PATH(fileName, "fileName")), std::ios::out | std::ios::trunc);
-    if (!m_file.is_open()) {
-        VELM_THROW(IOException, std::string(MSG_CAN_NOT_OPEN), fileName);
+    try {
+        m_file.reset(new CFileWriter(platform::toNativePath(VELM_C_PATH(fileName, "fileName")), MSG_CAN_NOT_OPEN,
+                                     CFileWriter::E_REPLACE, CFileWriter::F_WRITES_ON));
+    } catch (const SystemException &e) {
+        throw VELM_EXC(IOException, std::string(MSG_CAN_NOT_OPEN), fileName)
+            .addData("error", platform::errnoText(static_cast<int>(e.getErrorCode())));
     }
-    m_file.imbue(std::locale::classic());
+    m_file->stream().imbue(std::locale::classic());
     if (language == PYTHON) {
         m_strCommentPrefix = PYTHON_COMMENT_PREFIX;
         m_strWaitFunction = PYTHON_WAIT_FUNCTION;
@@ -171,6 +175,12 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
         m_strWaitFunction = JAVA_WAIT_FUNCTION;
         m_dTimeMultiplier = 1000.0;
     }
+    // The recording replaces an earlier one only once its first lines are
+    // in it; from then on each line goes straight into the file.
+    if (!m_file->commit()) {
+        throw VELM_EXC(IOException, std::string(MSG_CAN_NOT_OPEN), fileName)
+            .addData("error", platform::errnoText(m_file->error()));
+    }
 }
 
 CLogger::~CLogger()
@@ -181,14 +191,14 @@ CLogger::~CLogger()
 bool CLogger::writeHeader(const std::string &text)
 {
     writeLine(text);
-    return m_file.good();
+    return m_file->stream().good();
 }
 
 void CLogger::closeLog(const std::string &text)
 {
     if (!m_isClosed) {
-        m_file << text;
-        m_file.close();
+        m_file->stream() << text;
+        m_file->close();
         m_isClosed = true;
     }
     m_isLoggingOn = false;
@@ -571,8 +581,9 @@ void CLogger::timingStep()
 
 void CLogger::writeLine(const std::string &text)
 {
-    m_file << text << '\n';
-    m_file.flush();
+    std::ostream &out = m_file->stream();
+    out << text << '\n';
+    out.flush();
 }
 
 std::string CLogger::quoted(const std::string &s) const

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,6 +16,8 @@
 #include "platform/wintypes.h"
 
 namespace velm {
+
+class CFileWriter;
 
 class CLogger {
 public:
@@ -187,7 +189,7 @@ private:
 
     bool m_isLoggingOn;
     bool m_isClosed;
-    std::ofstream m_file;
+    std::unique_ptr<CFileWriter> m_file;
     double m_dIgnorableTimeDiff;
     double m_dLastRecordTime;
     double m_dStartTime;

@@ -6,13 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "core/cinterruptcheck.h"
+#include "core/cfilereader.h"
 #include "core/cprocess.h"
 #include "core/cutil.h"
 #include "platform/platform.h"
@@ -39,19 +36,6 @@ constexpr int MODULE_VERSION_REVISION = 87429;
 // Ids made within one clock value: the counter runs from 0 to this.
 constexpr uint64_t UID_MAX_COUNTER = 30;
 constexpr uint64_t UID_COUNTER_RANGE = 32;
-
-struct FileDescriptor {
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int fd;
-};
 
 DWORD g_crcTable[256];
 bool g_isCrcTableFilled = false;
@@ -91,10 +75,9 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
     }
     // Only a regular file has contents that end: a device such as /dev/zero
     // would be read for ever, and a pipe without a writer would block the
-    // open itself, hence O_NONBLOCK, which a regular file's reads ignore.
-    FileDescriptor file(::open(platform::toNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info;
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // open itself.
+    CFileReader file(fileName);
+    if (!file.isOpen()) {
         throw VELM_EXC(IOException, MSG_CRC_READ_FAILED).addData("file", fileName);
     }
     DWORD crc = CRC32_INITIAL;
@@ -106,18 +89,13 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
     // there, so that content after it cannot change unnoticed.
     bool isPendingCr = false;
     std::vector<BYTE> buffer(CRC_READ_CHUNK);
-    ssize_t count;
-    while ((count = ::read(file.fd, buffer.data(), buffer.size())) != 0) {
-        if (count < 0) {
-            if (errno == EINTR) {
-                // A signal meant for the script (Ctrl-C) ends the read.
-                CInterruptCheck::throwIfInterrupted();
-                continue;
-            }
+    while (!file.isAtEnd()) {
+        const size_t count = file.read(buffer.data(), buffer.size());
+        if (file.error() != 0) {
             throw VELM_EXC(IOException, MSG_CRC_READ_FAILED).addData("file", fileName);
         }
-        for (ssize_t i = 0; i < count; ++i) {
-            BYTE byte = buffer[static_cast<size_t>(i)];
+        for (size_t i = 0; i < count; ++i) {
+            BYTE byte = buffer[i];
             if (isPendingCr && byte != '\n') {
                 fold('\r');
             }

@@ -1,9 +1,6 @@
 #include "platform/peversion.h"
 
 #include <cstring>
-#include <fstream>
-
-#include "platform/platform.h"
 
 namespace velm {
 namespace platform {
@@ -22,17 +19,9 @@ constexpr int RESOURCE_LEVELS = 3;
 // from the file can lead outside it.
 class FileReader {
 public:
-    explicit FileReader(const std::string &fileName)
-        : m_file(toNativePath(fileName), std::ios::binary)
-    {
-        if (m_file) {
-            m_file.seekg(0, std::ios::end);
-            std::streamoff end = m_file.tellg();
-            m_qwSize = end > 0 ? static_cast<uint64_t>(end) : 0;
-        }
-    }
+    explicit FileReader(IFileBytes &file) : m_file(file), m_qwSize(file.size()) {}
 
-    bool isOpen() const { return static_cast<bool>(m_file) && m_qwSize > 0; }
+    bool isOpen() const { return m_qwSize > 0; }
     uint64_t size() const { return m_qwSize; }
 
     bool read(uint64_t offset, void *buffer, uint64_t length)
@@ -40,10 +29,7 @@ public:
         if (offset > m_qwSize || length > m_qwSize - offset) {
             return false;
         }
-        m_file.clear();
-        m_file.seekg(static_cast<std::streamoff>(offset));
-        m_file.read(static_cast<char *>(buffer), static_cast<std::streamsize>(length));
-        return static_cast<uint64_t>(m_file.gcount()) == length;
+        return m_file.readAt(offset, buffer, static_cast<size_t>(length));
     }
 
     bool readWord(uint64_t offset, WORD &value)
@@ -68,8 +54,8 @@ public:
     }
 
 private:
-    std::ifstream m_file;
-    uint64_t m_qwSize = 0;
+    IFileBytes &m_file;
+    uint64_t m_qwSize;
 };
 
 struct Section {
@@ -244,9 +230,9 @@ const char VERSION_INFO_KEY[] = "VS_VERSION_INFO";
 
 }  // namespace
 
-DWORD getFileVersionInfoSize(const std::string &fileName)
+DWORD getFileVersionInfoSize(IFileBytes &file)
 {
-    FileReader reader(fileName);
+    FileReader reader(file);
     if (!reader.isOpen()) {
         return 0;
     }
@@ -258,9 +244,9 @@ DWORD getFileVersionInfoSize(const std::string &fileName)
     return location.size;
 }
 
-bool getFileVersionInfo(const std::string &fileName, std::vector<BYTE> &data)
+bool getFileVersionInfo(IFileBytes &file, std::vector<BYTE> &data)
 {
-    FileReader reader(fileName);
+    FileReader reader(file);
     if (!reader.isOpen()) {
         return false;
     }

@@ -3,9 +3,9 @@
 // and its size, read it, and look up its fixed file information.
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "platform/ifilebytes.h"
 #include "platform/wintypes.h"
 
 namespace velm {
@@ -34,11 +34,11 @@ constexpr DWORD FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD;
 
 // The size in bytes of the file's version resource; 0 when the file cannot be
 // read, is no PE file, has no version resource or a malformed resource tree.
-DWORD getFileVersionInfoSize(const std::string &fileName);
+DWORD getFileVersionInfoSize(IFileBytes &file);
 
 // Reads the file's version resource into data; false when it cannot be read
 // whole from inside the file.
-bool getFileVersionInfo(const std::string &fileName, std::vector<BYTE> &data);
+bool getFileVersionInfo(IFileBytes &file, std::vector<BYTE> &data);
 
 // The fixed file information at the root of a version resource; false when
 // the resource holds none or a damaged one.

@@ -1,17 +1,14 @@
 #include "results/csourcecodefile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
-#include "core/ctemporaryfile.h"
+#include "core/cfilereader.h"
+#include "core/cfilewriter.h"
 #include "platform/platform.h"
 #include "results/ctestbench.h"
 #include "testspec/ctestbasereceivers.h"
@@ -83,7 +80,10 @@ const char *const WHITESPACE = " \t\r\n";
 const char *const TEST_SPEC_OPENER = "/*#";
 const char *const TEST_BENCH_OPENER = "/*~";
 const char *const COMMENT_END = "*/";
-const size_t MAX_TMP_NAME_LENGTH = 260;
+// The longest path that the system opens (PATH_MAX), and the longest name of
+// one folder entry (NAME_MAX).
+const size_t MAX_TMP_NAME_LENGTH = 4096;
+const size_t MAX_ENTRY_NAME_LENGTH = 255;
 
 std::string trim(const std::string &text)
 {
@@ -107,12 +107,6 @@ bool endsWithCommentEnd(const std::string &text)
 std::string blanks(unsigned int count)
 {
     return CSourceCodeFile::BLANKS.substr(0, std::min<size_t>(count, CSourceCodeFile::BLANKS.size()));
-}
-
-bool fileExists(const std::string &fileName)
-{
-    struct stat info;
-    return ::stat(platform::toNativePath(fileName).c_str(), &info) == 0;
 }
 
 std::string temporaryFolder()
@@ -468,7 +462,8 @@ CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
     m_errors.clear();
 
     std::string tmpFileName;
-    if (!makePrivateCopy(fileName, tmpFileName))
+    std::string bytes;
+    if (!makePrivateCopy(fileName, tmpFileName, bytes))
         throw VELM_EXC(IOException, MSG_TMP_FILE_EXISTS)
             .addData("tmpFileName", tmpFileName)
             .addData("loadFileName", fileName);
@@ -483,21 +478,8 @@ CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
         // version of a file read earlier.
         CTestEnvironmentConfig::resetStaticVersion();
 
-        std::ifstream in(m_tmpFileName, std::ios::binary);
-        if (!in)
-            throw VELM_EXC(SystemException, MSG_CAN_NOT_OPEN_TMP_FOR_READING,
-                           static_cast<DWORD>(errno))
-                .addData("file", m_tmpFileName);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad())
-            throw VELM_EXC(SystemException, MSG_CAN_NOT_OPEN_TMP_FOR_READING,
-                           static_cast<DWORD>(errno))
-                .addData("file", m_tmpFileName);
-        in.close();
-
         SCopyReader copy;
-        copy.read(bytes.str());
+        copy.read(bytes);
         while (copy.hasNext()) {
             const SLine &line = copy.next();
             m_lineNumber = copy.lineNumber();
@@ -523,38 +505,48 @@ CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
     }
 }
 
-bool CSourceCodeFile::makePrivateCopy(const std::string &fileName, std::string &tmpFileName)
+bool CSourceCodeFile::makePrivateCopy(const std::string &fileName, std::string &tmpFileName,
+                                      std::string &content)
 {
     static unsigned int s_copyNumber = 0;
-    const std::string name = temporaryFolder() + "velm_" + std::to_string(::getpid()) + "_" +
-                             std::to_string(++s_copyNumber) + "_" + baseName(fileName);
+    // The copy's name keeps as much of the file's name as a name may hold.
+    const std::string prefix =
+        "velm_" + std::to_string(::getpid()) + "_" + std::to_string(++s_copyNumber) + "_";
+    const std::string name =
+        temporaryFolder() + prefix + baseName(fileName).substr(0, MAX_ENTRY_NAME_LENGTH - prefix.size());
     tmpFileName = name;
     if (name.size() > MAX_TMP_NAME_LENGTH)
         VELM_THROW(IOException, MSG_NO_TMP_FILE_NAME);
 
-    // Made exclusively and readable by the owner only: a file of that name
-    // that someone else made is never written, nor later deleted.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_TMP).addData("fileName", name);
-    }
-    ::close(fd);
-    m_tmpFileName = name;
+    // Only a regular file is read, whole and within the bound of a file held
+    // in memory: a pipe, a device or a folder is no source.
+    CFileReader source(fileName);
+    if (!source.isOpen() || !source.readAll(content))
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_SOURCE)
+            .addData("fileName", fileName)
+            .addData("error", platform::errnoText(source.error()));
 
-    std::ifstream source(platform::toNativePath(fileName), std::ios::binary);
-    if (!source)
-        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_SOURCE).addData("fileName", fileName);
-    std::ofstream copy(name, std::ios::binary | std::ios::trunc);
-    if (!copy)
-        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_TMP).addData("fileName", name);
-    // An empty source gives an empty copy: nothing to write is no failure.
-    if (source.peek() != std::ifstream::traits_type::eof())
-        copy << source.rdbuf();
-    copy.close();
-    if (source.bad() || copy.fail())
-        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_TMP).addData("fileName", name);
+    // Made as a new file and readable by the owner only: a file of that name
+    // that someone else made is never written, nor later deleted. A copy cut
+    // short (a full disk) fails the load, so that no save writes it back.
+    std::unique_ptr<CFileWriter> copy;
+    try {
+        copy.reset(new CFileWriter(name, MSG_CAN_NOT_OPEN_TMP, CFileWriter::E_NEW, CFileWriter::F_PRIVATE));
+    } catch (const SystemException &e) {
+        if (e.getErrorCode() == EEXIST)
+            return false;
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN_TMP)
+            .addData("fileName", name)
+            .addData("error", platform::errnoText(static_cast<int>(e.getErrorCode())));
+    }
+    if (!copy->write(content.data(), content.size()) || !copy->commit()) {
+        if (copy->error() == EEXIST)
+            return false;
+        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_TMP)
+            .addData("fileName", name)
+            .addData("error", platform::errnoText(copy->error()));
+    }
+    m_tmpFileName = name;
     return true;
 }
 
@@ -729,7 +721,7 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
 void CSourceCodeFile::deletePrivateCopy()
 {
     if (!m_tmpFileName.empty()) {
-        std::remove(m_tmpFileName.c_str());
+        CFileWriter::removeFile(m_tmpFileName);
         m_tmpFileName.clear();
     }
 }
@@ -770,30 +762,34 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
         throw VELM_EXC(IllegalArgumentException, MSG_SAVE_NOT_OPENED)
             .addData("saveFileName", fileName);
     CTestBase::requireRecord(testBench, "testBench");
-    if (!overwrite && fileExists(fileName))
-        return false;
+    // Written beside the target and renamed over it only after every check:
+    // a failure on the way leaves the target as it was; a device or a pipe
+    // takes the text directly. Without overwrite a file of the name, also
+    // one made meanwhile, stays as it is.
+    std::unique_ptr<CFileWriter> written;
+    try {
+        written.reset(new CFileWriter(platform::toNativePath(fileName), MSG_CAN_NOT_WRITE_SOURCE,
+                                      overwrite ? CFileWriter::E_REPLACE : CFileWriter::E_NEW,
+                                      CFileWriter::F_DEVICES));
+    } catch (const SystemException &e) {
+        if (!overwrite && e.getErrorCode() == EEXIST)
+            return false;
+        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_SOURCE).addData("fileName", fileName);
+    }
     refuseCommentEnds(testBench, testBench->getTestSpecification(true), fileName);
 
     SCopyReader copy;
     {
-        std::ifstream in(m_tmpFileName, std::ios::binary);
-        if (m_tmpFileName.empty() || !in)
+        if (m_tmpFileName.empty())
             throw VELM_EXC(IOException, MSG_CAN_NOT_READ_TMP).addData("tmpFileName", m_tmpFileName);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad())
+        CFileReader in(m_tmpFileName);
+        if (!in.isOpen())
+            throw VELM_EXC(IOException, MSG_CAN_NOT_READ_TMP).addData("tmpFileName", m_tmpFileName);
+        std::string bytes;
+        if (!in.readAll(bytes))
             throw VELM_EXC(IOException, MSG_CAN_NOT_READ_FROM_TMP)
                 .addData("tmpFileName", m_tmpFileName);
-        copy.read(bytes.str());
-    }
-    const std::string target = platform::toNativePath(fileName);
-    // Written beside the target and renamed over it only after every check:
-    // a failure on the way leaves the target as it was.
-    std::unique_ptr<CTemporaryFile> written;
-    try {
-        written.reset(new CTemporaryFile(target, MSG_CAN_NOT_WRITE_SOURCE));
-    } catch (const SystemException &) {
-        throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_SOURCE).addData("fileName", fileName);
+        copy.read(bytes);
     }
 
     SOutput out;
@@ -825,21 +821,12 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
     serializeAtEndOfFile(out, root);
     verifySavedFlag(root);
 
-    {
-        std::ofstream file(written->name(), std::ios::binary | std::ios::trunc);
-        file.write(out.m_text.data(), static_cast<std::streamsize>(out.m_text.size()));
-        file.flush();
-        if (!file)
-            throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-        file.close();
-        if (file.fail())
-            throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-    }
-    if (!written->replaceTarget())
-        throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(errno))
+    if (!written->write(out.m_text.data(), out.m_text.size()) || !written->commit()) {
+        if (!overwrite && written->error() == EEXIST)
+            return false;
+        throw VELM_EXC(SystemException, MSG_CAN_NOT_SAVE, static_cast<DWORD>(written->error()))
             .addData("file", fileName);
+    }
     m_fileName = fileName;
     return true;
 }

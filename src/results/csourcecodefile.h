@@ -93,8 +93,9 @@ private:
     struct SOutput;
 
     // ---- reading
-    // False when a file of the name chosen exists; the name is given back.
-    bool makePrivateCopy(const std::string &fileName, std::string &tmpFileName);
+    // Reads the file into content and writes the private copy; false when
+    // a file of the name chosen exists. The name is given back.
+    bool makePrivateCopy(const std::string &fileName, std::string &tmpFileName, std::string &content);
     void processLine(const std::string &line);
     bool isTestCommentStart(const std::string &line);
     bool addTestLine(const std::string &line);

@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <sstream>
 
 #include "core/ccorvaneversion.h"
 #include "core/cpath.h"
-#include "core/ctemporaryfile.h"
+#include "core/cfilewriter.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -276,18 +274,12 @@ CTestBenchSPtr CTestBench::load(const std::string &fileName, size_t filePos)
 
 void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNumbers)
 {
-    CTemporaryFile temporary(platform::toNativePath(fileName), MSG_OPEN_FAILED);
-    // An appended bench is made first and joins the file's content only
-    // under the file's lock, so that appends in other processes keep theirs.
-    std::ostringstream appended;
-    std::ofstream file;
-    if (!isAppend) {
-        file.open(temporary.name(), std::ios::binary | std::ios::trunc);
-        if (!file)
-            throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-    }
-    std::ostream &out = isAppend ? static_cast<std::ostream &>(appended) : file;
+    // An appended bench joins the file's content only under the file's
+    // lock, so that appends in other processes keep theirs.
+    // A device or a pipe (/dev/null) takes the bench directly.
+    CFileWriter file(platform::toNativePath(fileName), MSG_OPEN_FAILED,
+                     isAppend ? CFileWriter::E_APPEND_DOCUMENT : CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+    std::ostream &out = file.stream();
     IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
     if (isLineNumbers)
         emitter->setLineNumber(1);
@@ -298,28 +290,17 @@ void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNum
         emitter->startDocument(!isAppend);
     });
     if (!out)
-        throwWriteError(fileName, errno);
+        throwWriteError(fileName, file.error());
     emitSaved(fileName, [&] {
         serialize(emitter);
         emitter->endDocument(true);
         emitter->endStream();
     });
-    out.flush();
-    if (!out)
-        throwWriteError(fileName, errno);
-    if (isAppend) {
-        const CTemporaryFile::EAppendResult result = temporary.appendToTarget(appended.str());
-        if (result == CTemporaryFile::E_TARGET_NOT_READ)
-            throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-        if (result != CTemporaryFile::E_APPENDED)
-            throwWriteError(fileName, errno);
-    } else {
-        file.close();
-        if (file.fail())
-            throwWriteError(fileName, errno);
-        if (!temporary.replaceTarget())
-            throwWriteError(fileName, errno);
+    if (!file.commit()) {
+        const int error = errno;
+        if (file.isTargetUnread())
+            throw VELM_EXC(SystemException, MSG_OPEN_FAILED, static_cast<DWORD>(error)).addData("file", fileName);
+        throwWriteError(fileName, error);
     }
     m_fileName = fileName;
 }

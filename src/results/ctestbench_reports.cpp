@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "core/cpath.h"
-#include "core/ctemporaryfile.h"
+#include "core/cfilereader.h"
+#include "core/cfilewriter.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 #include "results/ctestgroupresult.h"
@@ -49,13 +49,37 @@ const char *const MSG_BAD_STYLESHEET_NAME =
     "processing instruction!";
 const char *const MSG_CAN_NOT_REPLACE = "Can not replace the report file!";
 
+// The text of a report file: it reaches the file written beside the target,
+// which CReportFile moves over the target.
+class CReportStream : public IStream {
+public:
+    explicit CReportStream(CFileWriter &file) : m_file(file) {}
+
+    void write(const std::string &text) override
+    {
+        if (!m_file.stream().write(text.data(), static_cast<std::streamsize>(text.size())).good())
+            VELM_THROW(IOException, CFileStream::MSG_CAN_NOT_WRITE);
+    }
+    std::ostream &getOutputStream() override { return m_file.stream(); }
+    // Raises when the text did not reach the file completely.
+    void close() override
+    {
+        if (!m_file.stream().flush().good())
+            VELM_THROW(IOException, CFileStream::MSG_CAN_NOT_WRITE);
+    }
+
+private:
+    CFileWriter &m_file;
+};
+
 // A report file written beside its target and moved over it only by
-// replaceTarget, so that a failure leaves the previous report as it was.
+// replaceTarget, so that a failure leaves the previous report as it was. A
+// report may be sent to a device or a pipe (/dev/stdout, /dev/null), which
+// takes it directly.
 class CReportFile {
 public:
     explicit CReportFile(const std::string &fileName)
-        : m_fileName(fileName), m_temporary(openTemporary(fileName)),
-          m_stream(std::make_shared<CFileStream>(m_temporary->name()))
+        : m_fileName(fileName), m_file(openFile(fileName)), m_stream(std::make_shared<CReportStream>(*m_file))
     {
     }
 
@@ -66,7 +90,7 @@ public:
 
     void replaceTarget()
     {
-        if (!m_temporary->replaceTarget()) {
+        if (!m_file->commit()) {
             const int error = errno;
             throw VELM_EXC(IOException, MSG_CAN_NOT_REPLACE)
                 .addData("fileName", m_fileName)
@@ -76,11 +100,11 @@ public:
 
 private:
     // Refused the same way as a report file that can not be opened.
-    static std::unique_ptr<CTemporaryFile> openTemporary(const std::string &fileName)
+    static std::unique_ptr<CFileWriter> openFile(const std::string &fileName)
     {
         try {
-            return std::make_unique<CTemporaryFile>(platform::toNativePath(fileName),
-                                                    CFileStream::MSG_CAN_NOT_OPEN);
+            return std::make_unique<CFileWriter>(fileName, CFileStream::MSG_CAN_NOT_OPEN, CFileWriter::E_REPLACE,
+                                                 CFileWriter::F_DEVICES);
         } catch (const SystemException &e) {
             throw VELM_EXC(IOException, CFileStream::MSG_CAN_NOT_OPEN)
                 .addData("fileName", fileName)
@@ -89,7 +113,7 @@ private:
     }
 
     std::string m_fileName;
-    std::unique_ptr<CTemporaryFile> m_temporary;
+    std::unique_ptr<CFileWriter> m_file;
     IStreamSPtr m_stream;
 };
 
@@ -348,20 +372,29 @@ void CTestBench::copyFileToEmitter(const std::string &fileName, const IEmitterSP
     requireEmitter(emitter);
     // The message names the file that was looked for.
     const std::string nativeName = platform::toNativePath(fileName);
-    std::ifstream in(nativeName, std::ios::binary);
-    if (!in.is_open())
-        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN).addData("file", nativeName);
-    std::string line;
-    for (int skipped = 0; skipped < linesToSkip && !in.fail(); ++skipped)
-        std::getline(in, line);
-    // Tested before each read, so a file that ends with a line break gives
-    // one more empty line.
-    while (in.good()) {
-        std::getline(in, line);
+    CFileReader file(nativeName);
+    std::string text;
+    if (!file.isOpen() || !file.readAll(text))
+        throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN)
+            .addData("file", nativeName)
+            .addData("error", std::strerror(file.error()));
+    // Every piece between line breaks is a line, so a file that ends with a
+    // line break gives one more empty line.
+    size_t start = 0;
+    for (int skipped = 0; skipped < linesToSkip && start <= text.size(); ++skipped) {
+        const size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() + 1 : end + 1;
+    }
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         emitter->writeText(line);
         emitter->writeText("\n");
+        start = end + 1;
     }
 }
 

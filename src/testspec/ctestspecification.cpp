@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
-#include "core/ctemporaryfile.h"
+#include "core/cfilewriter.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 #include "testspec/climitedscalarvalidator.h"
@@ -1159,18 +1158,12 @@ CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, siz
 void CTestSpecification::save(const std::string &fileName, bool isAppend)
 {
     const char *const openFailed = "Can not open file to save test specification!";
-    CTemporaryFile temporary(platform::toNativePath(fileName), openFailed);
-    // An appended document is made first and joins the file's content only
-    // under the file's lock, so that appends in other processes keep theirs.
-    std::ostringstream appended;
-    std::ofstream file;
-    if (!isAppend) {
-        file.open(temporary.name(), std::ios::binary | std::ios::trunc);
-        if (!file)
-            throw VELM_EXC(SystemException, openFailed, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-    }
-    std::ostream &out = isAppend ? static_cast<std::ostream &>(appended) : file;
+    // An appended document joins the file's content only under the file's
+    // lock, so that appends in other processes keep theirs.
+    // A device or a pipe (/dev/null) takes the document directly.
+    CFileWriter file(platform::toNativePath(fileName), openFailed,
+                     isAppend ? CFileWriter::E_APPEND_DOCUMENT : CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+    std::ostream &out = file.stream();
     IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
     emitSaved(fileName, [&] {
         emitter->startStream();
@@ -1180,28 +1173,17 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
         serialize(emitter);
     });
     if (!out)
-        throwSaveError(fileName, errno);
+        throwSaveError(fileName, file.error());
     emitSaved(fileName, [&] {
         emitter->endDocument(true);
         emitter->endStream();
     });
-    out.flush();
-    if (!out)
-        throwSaveError(fileName, errno);
-    if (isAppend) {
-        const CTemporaryFile::EAppendResult result = temporary.appendToTarget(appended.str());
-        if (result == CTemporaryFile::E_TARGET_NOT_READ)
-            throw VELM_EXC(SystemException, openFailed, static_cast<DWORD>(errno))
-                .addData("file", fileName);
-        if (result != CTemporaryFile::E_APPENDED)
-            throwSaveError(fileName, errno);
-        return;
+    if (!file.commit()) {
+        const int error = errno;
+        if (file.isTargetUnread())
+            throw VELM_EXC(SystemException, openFailed, static_cast<DWORD>(error)).addData("file", fileName);
+        throwSaveError(fileName, error);
     }
-    file.close();
-    if (file.fail())
-        throwSaveError(fileName, errno);
-    if (!temporary.replaceTarget())
-        throwSaveError(fileName, errno);
 }
 
 void CTestSpecification::serializeWithoutDerived(IEmitterSPtr emitter)

@@ -1,5 +1,6 @@
 #include "yaml/cfilestream.h"
 
+#include "core/cfilewriter.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -8,59 +9,58 @@ namespace velm {
 const char *const CFileStream::MSG_CAN_NOT_OPEN = "Can not open file for writing!";
 const char *const CFileStream::MSG_CAN_NOT_WRITE = "Can not write to file!";
 
-namespace {
-
-const size_t BUFFER_SIZE = 64 * 1024;
-
-}  // namespace
-
-CFileStream::CFileStream(const std::string &fileName, bool isAppendMode)
-    : m_buffer(std::make_unique<char[]>(BUFFER_SIZE))
+CFileStream::CFileStream(const std::string &fileName, bool isAppendMode) : m_isClosed(false)
 {
-    // Only takes effect before the file is opened.
-    m_file.rdbuf()->pubsetbuf(m_buffer.get(), static_cast<std::streamsize>(BUFFER_SIZE));
-    m_file.open(platform::toNativePath(fileName), isAppendMode ? std::ios::out | std::ios::app
-                                       : std::ios::out | std::ios::trunc);
-    if (!m_file.is_open()) {
+    try {
+        // A script may send its text to a terminal, a pipe or /dev/null.
+        m_file.reset(new CFileWriter(fileName, MSG_CAN_NOT_OPEN,
+                                     isAppendMode ? CFileWriter::E_APPEND : CFileWriter::E_REPLACE,
+                                     CFileWriter::F_DEVICES));
+    } catch (const SystemException &e) {
         throw VELM_EXC(IOException, MSG_CAN_NOT_OPEN)
             .addData("fileName", fileName)
-            .addData("isAppendMode", isAppendMode ? 1 : 0);
+            .addData("isAppendMode", isAppendMode ? 1 : 0)
+            .addData("error", platform::errnoText(static_cast<int>(e.getErrorCode())));
     }
 }
 
 CFileStream::~CFileStream()
 {
-    if (m_file.is_open()) {
-        m_file.close();
+    if (m_isClosed || m_file->error() != 0) {
+        return;
+    }
+    try {
+        m_file->commit();
+    } catch (const std::exception &) {
+        // A destructor can not report; the file stays as it was.
     }
 }
 
 void CFileStream::write(const std::string &text)
 {
-    m_file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!m_file.good()) {
+    if (m_isClosed || !m_file->stream().write(text.data(), static_cast<std::streamsize>(text.size())).good()) {
         VELM_THROW(IOException, MSG_CAN_NOT_WRITE);
     }
 }
 
 std::ostream &CFileStream::getOutputStream()
 {
-    return m_file;
+    return m_file->stream();
 }
 
 void CFileStream::close()
 {
-    if (!m_file.is_open()) {
+    if (m_isClosed) {
         return;
     }
+    m_isClosed = true;
     // Buffered text reaches the file only here, so this is where a full disk
     // or an earlier failed write through the output stream shows.
-    m_file.flush();
-    const bool wasWritten = m_file.good();
-    m_file.close();
-    if (!wasWritten || m_file.fail()) {
+    if (!m_file->commit()) {
+        m_file->close();
         VELM_THROW(IOException, MSG_CAN_NOT_WRITE);
     }
+    m_file->close();
 }
 
 }  // namespace velm

@@ -1,7 +1,9 @@
-// A text sink that writes into a file.
+// A text sink that writes into a file. The file is written beside its
+// target and replaces it when the stream is closed, so that a failed write
+// leaves the target as it was; a device or a pipe (/dev/null, a terminal,
+// /dev/stdout) is written directly.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -9,26 +11,29 @@
 
 namespace velm {
 
+class CFileWriter;
+
 class CFileStream : public IStream {
 public:
     static const char *const MSG_CAN_NOT_OPEN;
     static const char *const MSG_CAN_NOT_WRITE;
 
-    // Creates or empties the file, or with isAppendMode appends to it.
+    // Writes a new content of the file, or with isAppendMode one that
+    // follows the file's content.
     explicit CFileStream(const std::string &fileName, bool isAppendMode = false);
-    // Closes the file if it is still open; a failure then goes unreported.
+    // Closes the stream if it is still open: the text written replaces the
+    // file unless a write failed; a failure then goes unreported.
     ~CFileStream() override;
 
     void write(const std::string &text) override;
     std::ostream &getOutputStream() override;
-    // Raises when the text written so far did not reach the file.
+    // Raises when the text written so far did not reach the file, which is
+    // then as it was.
     void close() override;
 
 private:
-    // Larger than the library's default, so that a report reaches the
-    // system in fewer, larger writes; declared first, it outlives the file.
-    std::unique_ptr<char[]> m_buffer;
-    std::ofstream m_file;
+    std::unique_ptr<CFileWriter> m_file;
+    bool m_isClosed;
 };
 
 typedef std::shared_ptr<CFileStream> CFileStreamSPtr;

@@ -44,18 +44,16 @@ bool dataNumber(const IException &e, const std::string &key, uint32_t &number)
 // ---------------------------------------------------------------- readers
 
 YamlFileReader::YamlFileReader(const std::string &fileName, int seekPosition)
-    : m_file(nullptr), m_seekPosition(seekPosition), m_fileName(fileName)
+    : m_seekPosition(seekPosition), m_fileName(fileName)
 {
-    m_file = std::fopen(fileName.c_str(), "r");
-    if (!m_file) {
+    if (!m_file.open(fileName)) {
         throw VELM_EXC(IOException, "Can not open file with test specification!")
             .addData("file", fileName)
-            .addData("errno", errno);
+            .addData("errno", m_file.error());
     }
-    if (std::fseek(m_file, seekPosition, SEEK_SET) != 0) {
-        int error = errno;
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (seekPosition < 0 || !m_file.seek(static_cast<uint64_t>(seekPosition))) {
+        const int error = seekPosition < 0 ? EINVAL : m_file.error();
+        m_file.close();
         throw VELM_EXC(IOException, "Can not seek file with test specification!")
             .addData("file", fileName)
             .addData("seekPos", seekPosition)
@@ -63,20 +61,13 @@ YamlFileReader::YamlFileReader(const std::string &fileName, int seekPosition)
     }
 }
 
-YamlFileReader::~YamlFileReader()
-{
-    if (m_file)
-        std::fclose(m_file);
-}
-
 size_t YamlFileReader::read(unsigned char *buffer, size_t room)
 {
-    size_t count = std::fread(buffer, 1, room, m_file);
-    if (count < room && std::ferror(m_file)) {
-        int error = errno;
+    const size_t count = m_file.read(buffer, room);
+    if (m_file.error() != 0) {
         throw VELM_EXC(IOException, "Can not read file with test specification!")
             .addData("file", m_fileName)
-            .addData("errno", error);
+            .addData("errno", m_file.error());
     }
     return count;
 }

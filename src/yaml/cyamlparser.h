@@ -4,9 +4,10 @@
 // with the line and column in their data.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
+#include "core/cfilereader.h"
 #include "yaml/cyamlcommentmover.h"
 #include "yaml/engine/velm_yaml_engine.h"
 #include "yaml/iyamlcontenthandler.h"
@@ -30,17 +31,16 @@ protected:
 
 class YamlFileReader : public VelmYAMLInput {
 public:
+    // Only a regular file is read: a pipe, a device or a folder fails the
+    // open as a file that can not be opened.
     YamlFileReader(const std::string &fileName, int seekPosition);
-    ~YamlFileReader();
-    YamlFileReader(const YamlFileReader &) = delete;
-    YamlFileReader &operator=(const YamlFileReader &) = delete;
     // A read error raises IOException: it is not the end of the text.
     size_t read(unsigned char *buffer, size_t room) override;
     std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
                              int indentation) override;
 
 private:
-    FILE *m_file;
+    CFileReader m_file;
     int m_seekPosition;
     std::string m_fileName;
 };

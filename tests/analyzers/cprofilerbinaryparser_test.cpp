@@ -2,6 +2,8 @@
 // time events against the mapped areas, read from generated files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -246,15 +248,14 @@ TEST(ProfilerBinaryParser, FilesThatCanNotBeRead)
     EXPECT_FALSE(parser.open(folder.file("missing.BIN")));
     EXPECT_FALSE(parser.parseNext());
 
-    // A folder opens but can not be read.
-    CProfilerData2SPtr data = mappedData();
-    ASSERT_TRUE(parser.open(folder.path()));
-    parser.setData(data);
-    try {
-        parser.parseNext();
-        ADD_FAILURE() << "no exception";
-    } catch (const IOException &e) {
-        EXPECT_EQ("Can't read binary profiler time-line!", e.getDescription());
+    // Only a regular file is read: a folder holds no records, and a pipe
+    // without a writer would block the open.
+    const std::string pipe = folder.file("pipe.BIN");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const std::string &name : {folder.path(), pipe}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(parser.open(name));
+        EXPECT_FALSE(parser.parseNext());
     }
 }
 

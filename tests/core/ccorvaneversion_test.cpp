@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "core/ccorvaneversion.h"
 #include "core/iexception.h"
 #include "../fixtures/pebuilder.h"
+#include "../support/deadline.h"
 
 using velm::CCorvaneVersion;
 
@@ -140,7 +144,22 @@ TEST_F(CCorvaneVersionFile, EachFailingStepThrowsItsMessage)
     }
 }
 
-TEST_F(CCorvaneVersionFile, MissingFileThrows)
+// Only a regular file is read: a pipe without a writer would block the open,
+// a device would be read for ever.
+TEST_F(CCorvaneVersionFile, WhatIsNoRegularFileHasNoVersion)
 {
-    EXPECT_THROW(CCorvaneVersion::getFileVersion(m_folder + "/none.exe"), velm::IllegalStateException);
+    const std::string pipe = m_folder + "/pipe.exe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    velm::testsupport::CDeadline deadline("the version of files that are none", std::chrono::seconds(300));
+    for (const std::string &path : {m_folder + "/none.exe", m_folder, pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        try {
+            CCorvaneVersion::getFileVersion(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const velm::IllegalStateException &e) {
+            EXPECT_EQ("GetFileVersionInfoSize() failed! Check if the file exists and has version assigned!",
+                      e.getDescription());
+            EXPECT_NE(std::string::npos, e.getData().find("__fileName__: " + path + "\n"));
+        }
+    }
 }

@@ -76,15 +76,8 @@ const Allowed ALLOWED[] = {
     {"src/yaml/cyamltestcontenthandler.cpp", "const_cast<char*>(it->second.c_str())",
      "the YAML engine's event takes the text with its length"},
     // Files of the readers and writers.
-    {"src/core/ctemporaryfile.cpp", "", FILE_DOORS},
-    {"src/results/csourcecodefile.cpp", "", FILE_DOORS},
-    {"src/core/cutil_checksums.cpp", "::open(platform::toNativePath(fileName).c_str()", FILE_DOORS},
-    {"src/controllers/cremotefilecontroller.cpp", "::open(path.c_str()", FILE_DOORS},
-    {"src/controllers/cremotefilecontroller.cpp", "std::fopen(temporary->name().c_str()", FILE_DOORS},
-    {"src/controllers/caddresscontroller_source.cpp", "std::fopen(uxPath.c_str()", FILE_DOORS},
-    {"src/yaml/cyamlparser.cpp", "std::fopen(fileName.c_str()", FILE_DOORS},
-    {"src/analyzers/cprofilerbinaryparser.cpp", "m_stream.open(fileName.c_str()", FILE_DOORS},
-    {"src/analyzers/saxparsecontext.cpp", "reader.parseFirst(fileName.c_str()", FILE_DOORS},
+    {"src/core/cfilereader.cpp", "", FILE_DOORS},
+    {"src/core/cfilewriter.cpp", "", FILE_DOORS},
 };
 
 // Calls that only format or parse a text; a statement that calls nothing

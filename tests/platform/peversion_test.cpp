@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,25 +13,27 @@ using namespace pebuilder;
 
 namespace {
 
+// The bytes of a file as the system's file reader gives them.
+class MemoryFile : public IFileBytes {
+public:
+    explicit MemoryFile(const Bytes &bytes) : m_bytes(bytes) {}
+
+    uint64_t size() const override { return m_bytes.size(); }
+    bool readAt(uint64_t offset, void *buffer, size_t length) override
+    {
+        if (offset > m_bytes.size() || length > m_bytes.size() - offset) {
+            ADD_FAILURE() << "read outside the file: " << offset << " + " << length;
+            return false;
+        }
+        std::memcpy(buffer, m_bytes.data() + offset, length);
+        return true;
+    }
+
+private:
+    Bytes m_bytes;
+};
+
 class PeVersionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm_peversion_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    std::string write(const std::string &name, const Bytes &bytes)
-    {
-        std::string path = m_folder + "/" + name;
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::string m_folder;
 };
 
 TEST_F(PeVersionTest, ReadsFixedFileInfoOfPe32AndPe32Plus)
@@ -41,10 +41,10 @@ TEST_F(PeVersionTest, ReadsFixedFileInfoOfPe32AndPe32Plus)
     for (bool isPe32Plus : {false, true}) {
         SCOPED_TRACE(isPe32Plus ? "PE32+" : "PE32");
         Layout layout;
-        std::string path = write("app.exe", buildPe(0x000A012C, 0x00070001, isPe32Plus, layout));
-        EXPECT_EQ(92u, getFileVersionInfoSize(path));
+        MemoryFile file(buildPe(0x000A012C, 0x00070001, isPe32Plus, layout));
+        EXPECT_EQ(92u, getFileVersionInfoSize(file));
         std::vector<BYTE> data;
-        ASSERT_TRUE(getFileVersionInfo(path, data));
+        ASSERT_TRUE(getFileVersionInfo(file, data));
         ASSERT_EQ(92u, data.size());
         FixedFileInfo info{};
         ASSERT_TRUE(queryFixedFileInfo(data, info));
@@ -92,11 +92,11 @@ TEST_F(PeVersionTest, MalformedFilesFailAtTheStepThatCannotProceed)
         Layout layout;
         Bytes bytes = buildPe(0x00090001, 0x00020003, false, layout);
         c.damage(bytes, layout);
-        std::string path = write("bad.exe", bytes);
-        DWORD size = getFileVersionInfoSize(path);
+        MemoryFile file(bytes);
+        DWORD size = getFileVersionInfoSize(file);
         EXPECT_EQ(c.failsAt == SIZE, size == 0u);
         std::vector<BYTE> data;
-        bool isRead = getFileVersionInfo(path, data);
+        bool isRead = getFileVersionInfo(file, data);
         EXPECT_EQ(c.failsAt == QUERY, isRead);
         if (isRead) {
             FixedFileInfo info{};
@@ -113,21 +113,21 @@ TEST_F(PeVersionTest, TruncatedFilesFailWithoutReadingPastTheEnd)
                           size_t(RESOURCE_FILE_OFFSET - 1), layout.resourceStart + 20, layout.dataEntry + 2,
                           layout.fixedInfo + 10, whole.size() - 1}) {
         SCOPED_TRACE(length);
-        std::string path = write("cut.exe", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        MemoryFile file(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
         std::vector<BYTE> data;
         FixedFileInfo info{};
-        bool isWhole = getFileVersionInfoSize(path) != 0 && getFileVersionInfo(path, data) &&
+        bool isWhole = getFileVersionInfoSize(file) != 0 && getFileVersionInfo(file, data) &&
                        queryFixedFileInfo(data, info);
         EXPECT_FALSE(isWhole);
     }
 }
 
-TEST_F(PeVersionTest, MissingFileAndFolderHaveNoVersion)
+TEST_F(PeVersionTest, AnEmptyFileHasNoVersion)
 {
-    EXPECT_EQ(0u, getFileVersionInfoSize(m_folder + "/missing.exe"));
-    EXPECT_EQ(0u, getFileVersionInfoSize(m_folder));
+    MemoryFile empty{Bytes()};
+    EXPECT_EQ(0u, getFileVersionInfoSize(empty));
     std::vector<BYTE> data;
-    EXPECT_FALSE(getFileVersionInfo(m_folder + "/missing.exe", data));
+    EXPECT_FALSE(getFileVersionInfo(empty, data));
 }
 
 TEST(PeVersionQuery, ShortBlocksAreRefused)
@@ -147,9 +147,9 @@ TEST_F(PeVersionTest, SizesFromTheFileNeverOutgrowTheFile)
     const size_t sectionHeader = layout.peOffset + 4 + 20 + 224;
     putDword(bytes, sectionHeader + 16, 0xFFFFFFFFu);
     putDword(bytes, layout.dataEntry + 4, 64u << 20);
-    std::string path = write("huge.exe", bytes);
+    MemoryFile file(bytes);
     std::vector<BYTE> data{1, 2, 3};
-    EXPECT_FALSE(getFileVersionInfo(path, data));
+    EXPECT_FALSE(getFileVersionInfo(file, data));
     EXPECT_EQ((std::vector<BYTE>{1, 2, 3}), data);
 }
 

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "../support/deadline.h"
+#include "../support/filesizelimit.h"
 #include "../support/scratchfolder.h"
 #include "platform/platform.h"
 #include "results/csourcecodefile.h"
@@ -378,6 +381,65 @@ TEST_F(SourceCodeFileTest, ATakenCopyNameFailsTheLoadAndTheOtherFileStays)
     }
     second.close();
     EXPECT_EQ(readFile(planted), "someone else's");
+}
+
+// A load reads the whole file and writes the whole private copy that every
+// save works from, or fails: a copy cut short by a full disk would make the
+// next save cut the file. Only a regular file is a source; nothing waits for
+// a pipe's writer, and a device is not read until the disk is full.
+TEST_F(SourceCodeFileTest, ASourceThatCanNotBeCopiedWholeFailsTheLoad)
+{
+    std::string big = "int x;\n/*# - id: first */\n";
+    while (big.size() < 2u << 20)
+        big += "int filler" + std::to_string(big.size()) + "(void) { return 1; }\n";
+    big += "/*# - id: last */\n";
+    const std::string pipe = m_dir + "/pipe.c";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = m_dir + "/folder.c";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    struct SCase {
+        const char *name;
+        std::string path;
+        const char *message;
+    };
+    const SCase cases[] = {
+        {"a copy cut short by a full disk", write("big.c", big), F::MSG_CAN_NOT_WRITE_TMP},
+        {"a device whose content never ends", "/dev/zero", F::MSG_CAN_NOT_OPEN_SOURCE},
+        {"a pipe without a writer", pipe, F::MSG_CAN_NOT_OPEN_SOURCE},
+        {"a folder", folder, F::MSG_CAN_NOT_OPEN_SOURCE},
+    };
+    testsupport::CDeadline deadline("loads of sources that are no files", std::chrono::seconds(600));
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        F file;
+        std::string failure = "nothing thrown";
+        {
+            testsupport::CFileSizeLimit limit(1u << 20);
+            ASSERT_TRUE(limit.isSet());
+            try {
+                file.load(c.path);
+            } catch (const IOException &e) {
+                failure = e.getDescription();
+            }
+        }
+        EXPECT_EQ(c.message, failure);
+        EXPECT_TRUE(namesIn(m_tmp).empty());
+    }
+    EXPECT_EQ(readFile(m_dir + "/big.c"), big);
+    ::rmdir(folder.c_str());
+}
+
+// The private copy's name keeps as much of the file's name as a name holds.
+TEST_F(SourceCodeFileTest, AFileWithTheLongestNameLoadsAndSaves)
+{
+    const std::string path = write(std::string(253, 'n') + ".c", "int a;\n/*# - id: a */\n");
+    F file;
+    CTestBenchSPtr bench = file.load(path);
+    bench->getTestSpecification(false)->getDerivedTestSpec(0)->setTestId("b");
+    file.save(bench);
+    EXPECT_EQ(0u, readFile(path).find("int a;\n"));
+    EXPECT_NE(std::string::npos, readFile(path).find("id: b"));
+    EXPECT_EQ(namesIn(m_tmp).size(), 1u);
 }
 
 TEST_F(SourceCodeFileTest, ALoadIsNotConvertedByTheVersionOfAFileReadBefore)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,9 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/deadline.h"
+#include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
+#include "controllers/cmulticoreconnectionmgr.h"
+#include "core/clogger.h"
+#include "core/connectionmgr.h"
 #include "platform/platform.h"
 #include "results/csourcecodefile.h"
 #include "results/ctestbench.h"
@@ -35,6 +41,7 @@
 using namespace velm;
 using velm::testrec::failureOf;
 using velm::testrec::SFailure;
+using velm::testsupport::CFileSizeLimit;
 using velm::testsupport::CScratchFolder;
 using velm::testsupport::readFile;
 using velm::testsupport::writeFile;
@@ -189,34 +196,6 @@ SFailure failureAsUnprivileged(const std::function<void()> &action)
     failure.data.assign(fields.begin() + 2, fields.end());
     return failure;
 }
-
-// Files of this process grow to at most the given size while the object
-// lives; a write beyond fails with EFBIG instead of raising SIGXFSZ.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        m_isSet = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
-        m_handler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_before;
-        limited.rlim_cur = bytes;
-        m_isSet = m_isSet && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~CFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        ::signal(SIGXFSZ, m_handler);
-    }
-    CFileSizeLimit(const CFileSizeLimit &) = delete;
-    CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
-
-    bool isSet() const { return m_isSet; }
-
-private:
-    rlimit m_before;
-    sighandler_t m_handler;
-    bool m_isSet;
-};
 
 } // namespace
 
@@ -904,9 +883,21 @@ struct SLinkWriter {
     // Makes what the writer saves (its files in folder) and how it saves.
     std::function<SaveTo(const std::string &folder)> prepare;
     std::string openKind;
+    // Followed by the target's name where openKey is empty.
     std::string openMessage;
     std::string openKey;
+    // Documented to write devices and pipes, which it writes directly.
+    bool isWritingDevices;
 };
+
+// Whether the failure is the writer's refusal of the target.
+bool isRefusal(const SLinkWriter &writer, const SFailure &failure, const std::string &target)
+{
+    if (writer.openKey.empty())
+        return failure.kind == writer.openKind && failure.message == writer.openMessage + target;
+    return failure.kind == writer.openKind && failure.message == writer.openMessage &&
+           std::find(failure.data.begin(), failure.data.end(), writer.openKey + "=" + target) != failure.data.end();
+}
 
 std::vector<SLinkWriter> linkWriters()
 {
@@ -918,7 +909,7 @@ std::vector<SLinkWriter> linkWriters()
                                writeFile(source, saver.text(2));
                                return saver.open(source);
                            },
-                           saver.openKind, saver.openMessage, saver.openKey});
+                           saver.openKind, saver.openMessage, saver.openKey, true});
     }
     for (const SAppender &appender : APPENDERS) {
         const SSaver &saver = *std::find_if(std::begin(SAVERS), std::end(SAVERS), [&](const SSaver &each) {
@@ -930,7 +921,7 @@ std::vector<SLinkWriter> linkWriters()
                                    appender.save(target, "appended", true);
                                });
                            },
-                           saver.openKind, saver.openMessage, saver.openKey});
+                           saver.openKind, saver.openMessage, saver.openKey, true});
     }
     writers.push_back({"YAML report",
                        [](const std::string &folder) {
@@ -942,7 +933,38 @@ std::vector<SLinkWriter> linkWriters()
                                CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config);
                            });
                        },
-                       "IOException", "Can not open file for writing!", "fileName"});
+                       "IOException", "Can not open file for writing!", "fileName", true});
+    // The recorders of API calls start a recording of their own.
+    const std::string logOpenFailed = "Can not open log file: ";
+    writers.push_back({"recorder",
+                       [](const std::string &) {
+                           return SaveTo([](const std::string &target) { CLogger(target, CLogger::PYTHON); });
+                       },
+                       "IOException", logOpenFailed, "", false});
+    writers.push_back({"connection's recorder",
+                       [](const std::string &) {
+                           return SaveTo([](const std::string &target) {
+                               // A library folder is looked at only when it connects.
+                               std::make_shared<ConnectionMgr>(std::string("/nowhere"))
+                                   ->initLogger("mgr", target, CLogger::PYTHON);
+                           });
+                       },
+                       "IOException", logOpenFailed, "", false});
+    writers.push_back({"primary core's recorder",
+                       [logOpenFailed](const std::string &) {
+                           return SaveTo([logOpenFailed](const std::string &target) {
+                               // The recording starts before the connection, which
+                               // finds no library: only the recording counts here.
+                               try {
+                                   CMulticoreConnectionMgr().connectPrimaryCore(StrVector{target}, "", false, "",
+                                                                                "", "/nowhere");
+                               } catch (const IException &e) {
+                                   if (e.getDescription().compare(0, logOpenFailed.size(), logOpenFailed) == 0)
+                                       throw;
+                               }
+                           });
+                       },
+                       "IOException", logOpenFailed, "", false});
     return writers;
 }
 
@@ -988,10 +1010,7 @@ TEST(FileSaveTest, ALinkThatAnotherUserPlantedInASharedFolderIsRefused)
 
             const SFailure failure = failureOf([&] { save(link); });
             if (c.isPlantedByNobody) {
-                EXPECT_EQ(writer.openKind, failure.kind);
-                EXPECT_EQ(writer.openMessage, failure.message);
-                EXPECT_NE(failure.data.end(),
-                          std::find(failure.data.begin(), failure.data.end(), writer.openKey + "=" + link));
+                EXPECT_TRUE(isRefusal(writer, failure, link)) << failure.kind << ": " << failure.message;
                 EXPECT_EQ(victimText, readFile(victim));
                 EXPECT_EQ(std::vector<std::string>{"victim"}, sorted(CScratchFolder::namesIn(privateFolder)));
             } else {
@@ -1021,12 +1040,84 @@ TEST(FileSaveTest, AFolderIsRefusedAsAFileThatCanNotBeOpened)
         ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
 
         const SFailure failure = failureOf([&] { save(folder); });
-        EXPECT_EQ(writer.openKind, failure.kind);
-        EXPECT_EQ(writer.openMessage, failure.message);
-        EXPECT_NE(failure.data.end(),
-                  std::find(failure.data.begin(), failure.data.end(), writer.openKey + "=" + folder));
+        EXPECT_TRUE(isRefusal(writer, failure, folder)) << failure.kind << ": " << failure.message;
         EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, top.names());
         EXPECT_TRUE(CScratchFolder::namesIn(folder).empty());
         ::rmdir(folder.c_str());
+    }
+}
+
+// A pipe or a file that another user planted in a sticky folder that everyone
+// may write is refused as the kernel refuses it: a save would hand the file
+// to that user, or wait for ever for a reader that never comes.
+TEST(FileSaveTest, APipeOrAFileThatAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a file as another user";
+    struct SCase {
+        const char *name;
+        bool (*plant)(const std::string &folder, const std::string &name);
+        const char *shape;
+    };
+    const SCase cases[] = {
+        {"a pipe", [](const std::string &folder, const std::string &name) {
+             return testsupport::plantFifoAsNobody(folder, name);
+         }, "pipe"},
+        {"a file", [](const std::string &folder, const std::string &name) {
+             return testsupport::plantFileAsNobody(folder, name, "planted\n");
+         }, "planted\n"},
+    };
+    testsupport::CDeadline deadline("saves to planted pipes", std::chrono::seconds(600));
+    for (const SLinkWriter &writer : linkWriters()) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(writer.name + ", " + c.name);
+            CScratchFolder top;
+            CScratchFolder sources;
+            const SaveTo save = writer.prepare(sources.path());
+            const std::string shared = top.file("shared");
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            const std::string target = shared + "/results.yaml";
+            ASSERT_TRUE(c.plant(shared, "results.yaml"));
+
+            const SFailure failure = failureOf([&] { save(target); });
+            EXPECT_TRUE(isRefusal(writer, failure, target)) << failure.kind << ": " << failure.message;
+            struct stat info;
+            ASSERT_EQ(0, ::lstat(target.c_str(), &info));
+            EXPECT_EQ(std::string(c.shape), S_ISFIFO(info.st_mode) ? "pipe" : readFile(target));
+            EXPECT_EQ(std::vector<std::string>{"results.yaml"}, CScratchFolder::namesIn(shared));
+            testsupport::removeSharedFolder(shared, "results.yaml");
+        }
+    }
+}
+
+// A pipe that nobody reads is refused by every writer at once, as a file that
+// can not be opened, rather than waited for; it stays a pipe. A device is
+// written only by the writers that write devices: a recording goes to a
+// regular file alone.
+TEST(FileSaveTest, APipeWithoutAReaderIsRefusedAndADeviceUnlessTheWriterWritesDevices)
+{
+    testsupport::CDeadline deadline("saves to devices and pipes", std::chrono::seconds(600));
+    for (const SLinkWriter &writer : linkWriters()) {
+        SCOPED_TRACE(writer.name);
+        CScratchFolder top;
+        CScratchFolder sources;
+        const SaveTo save = writer.prepare(sources.path());
+        const std::string pipe = top.file("results.yaml");
+        ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+
+        const SFailure toPipe = failureOf([&] { save(pipe); });
+        EXPECT_TRUE(isRefusal(writer, toPipe, pipe)) << toPipe.kind << ": " << toPipe.message;
+        const SFailure toDevice = failureOf([&] { save("/dev/null"); });
+        if (writer.isWritingDevices) {
+            EXPECT_EQ("nothing thrown", toDevice.kind) << toDevice.message;
+        } else {
+            EXPECT_TRUE(isRefusal(writer, toDevice, "/dev/null")) << toDevice.kind << ": " << toDevice.message;
+        }
+        struct stat info;
+        ASSERT_EQ(0, ::lstat(pipe.c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ASSERT_EQ(0, ::lstat("/dev/null", &info));
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        EXPECT_EQ(std::vector<std::string>{"results.yaml"}, top.names());
     }
 }

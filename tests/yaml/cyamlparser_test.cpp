@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -229,13 +230,15 @@ TEST(CYAMLParserTest, FileReaderFailuresAreIOExceptions)
     std::string seek = failureOf<IOException>([&] { CYAMLParser().parseFile(file, -5); });
     EXPECT_EQ(0u, seek.find("Can not seek file with test specification!|")) << seek;
     EXPECT_NE(std::string::npos, seek.find("__seekPos__: -5"));
-    // A folder opens but cannot be read: a read error, not an empty text.
-    std::string read = failureOf<IOException>([&] { parseTree(""); CYAMLParser parser;
+    // A folder is no file of text, not an empty text.
+    std::string folder = failureOf<IOException>([&] { parseTree(""); CYAMLParser parser;
         std::shared_ptr<CYAMLReceiver> receiver = std::make_shared<CYAMLReceiver>();
         CYAMLTestContentHandler handler(receiver);
         parser.setContentHandler(&handler);
         parser.parseFile("/tmp"); });
-    EXPECT_EQ(0u, read.find("Can not read file with test specification!|")) << read;
+    EXPECT_EQ("Can not open file with test specification!|  __data__:\n    __file__: /tmp\n    __errno__: " +
+                  std::to_string(EISDIR) + "\n",
+              folder);
     std::remove(file.c_str());
 }
 

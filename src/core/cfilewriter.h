@@ -1,0 +1,159 @@
+// The one way the system writes a file. What is written goes into a file
+// beside the target, which replaces the target only when commit() finds
+// every write, flush and close done: a failure at any point (a full disk, a
+// short write) leaves the target as it was.
+//
+// The target must be a regular file or missing. In a sticky folder that
+// everyone may write (the system's temporary folder) the rules that the
+// kernel applies there hold for the name: a symbolic link, a pipe or a file
+// that belongs neither to the caller nor to the folder's owner is refused,
+// as anyone may have put it there for another user's save. A folder, a pipe,
+// a device or a socket is refused without waiting, unless the call is
+// documented to write devices and pipes (F_DEVICES): such a target is then
+// written directly, never replaced.
+//
+// Saves of one file, also in other processes, take turns: each holds an
+// advisory lock (flock) of the target while it renames over it, and an
+// append holds it from the copy of the earlier content on, so that no
+// append loses a document that another one added. A wait for another save's
+// lock ends with InterruptedException when the user interrupts it
+// (CInterruptCheck), as does Ctrl-C while a write to a pipe waits.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace velm {
+
+class CFileWriter {
+public:
+    enum EMode {
+        // What is written replaces the target.
+        E_REPLACE,
+        // What is written becomes a file that does not exist yet: an
+        // existing one, also one made meanwhile, is refused with EEXIST.
+        E_NEW,
+        // The target's content followed by what is written replaces it.
+        E_APPEND,
+        // As E_APPEND, but what is written starts a line of its own (a
+        // document added to a file of documents).
+        E_APPEND_DOCUMENT
+    };
+
+    enum EFlags {
+        F_NONE = 0,
+        // The call is documented to write devices and pipes: an existing
+        // character device or pipe is written directly.
+        F_DEVICES = 1,
+        // A file that the writer makes is its owner's alone (mode 0600), not
+        // given the mode that the process's mask leaves.
+        F_PRIVATE = 2,
+        // commit() keeps the file open: what is written after it goes
+        // straight into the file that replaced the target (a recording that
+        // grows while it runs).
+        F_WRITES_ON = 4
+    };
+
+    // Told on standard error (printf format, the target's name) when a
+    // writer waits long for the lock of a file.
+    static const char *const MSG_WAITING_FOR_LOCK;
+
+    // Prepares the write of fileName ('\' taken as '/'): a symbolic link is
+    // followed to the file it names, which need not exist yet, so that the
+    // link stays and its file is replaced. Fails with SystemException
+    // openErrorMessage and its errno, data item "file" = fileName, when the
+    // target is refused: a folder (EISDIR), a pipe, device or socket
+    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
+    // or file that another user planted in a sticky shared folder (EACCES;
+    // for a link also the data item "link" = that link), an existing file
+    // for E_NEW (EEXIST), a file that the caller may not write, or one
+    // beside which no file can be made. A name holding a NUL is refused with
+    // IllegalArgumentException (CFileReader::refuseNul).
+    CFileWriter(const std::string &fileName, const std::string &openErrorMessage, EMode mode = E_REPLACE,
+                int flags = F_NONE);
+    // Removes the written file unless it replaced the target.
+    ~CFileWriter();
+    CFileWriter(const CFileWriter &) = delete;
+    CFileWriter &operator=(const CFileWriter &) = delete;
+
+    // The stream that writes; it fails (badbit) at the first write that
+    // fails, with errno set to that write's error.
+    std::ostream &stream();
+    // Writes size bytes; false, error() set, when they did not all reach
+    // the file. A failed write fails every later one.
+    bool write(const char *data, size_t size);
+    // The errno value of the first failure, 0 while there was none.
+    int error() const { return m_error; }
+    // True when the target is a device or a pipe, written directly.
+    bool isDirect() const { return m_isDirect; }
+
+    // Makes what was written the target: flushed, on the disk (fsync) and,
+    // unless F_WRITES_ON, closed, then given the permissions of an existing
+    // target (of a new file otherwise) and renamed over it once this process
+    // holds the target's lock. A wait for the lock of more than a few
+    // seconds is told on standard error (MSG_WAITING_FOR_LOCK). An append
+    // copies the target's content in front under that lock. False (errno and
+    // error() set) when any step fails; the target is then as it was. Ctrl-C
+    // while a write waited is thrown here as InterruptedException.
+    bool commit();
+    // True when a failed commit() of an append could not read the target.
+    bool isTargetUnread() const { return m_isTargetUnread; }
+    // Flushes and closes the file: false (errno set) when that fails.
+    // Without a commit() before, the written file is removed.
+    bool close();
+
+    // Removes a file that the system made itself (a private copy): false,
+    // errno set, when it can not be removed. A name holding a NUL is refused
+    // as refuseNul does.
+    static bool removeFile(const std::string &fileName);
+
+private:
+    class COutput;
+
+    // Checks the target and opens what is written: 0 or errno.
+    int open(std::string &refusedLink);
+    int openTemporary();
+    // Opens a device or a pipe to be written directly: 0 or errno, EINVAL
+    // for anything else.
+    int openDirect(const std::string &name, bool isResolved);
+    // What stream() and write() write: false, m_error set, when it fails.
+    bool writeOut(const char *data, size_t size);
+    // Hands the stream's buffered bytes on: 0 or errno.
+    int flushOutput();
+    // Fails every later write of the stream.
+    void endOutput();
+    int closeUnlessWritingOn();
+    // Opens the written file again when it was closed: 0 or errno.
+    int reopen();
+    int replace();
+    int append();
+    // Makes target (the name followed again) the file that is replaced,
+    // moving the content to its folder when that is another: 0 or errno.
+    int retarget(const std::string &target);
+
+    // The native name that the caller gave.
+    std::string m_path;
+    // The file that is replaced: the target with its links followed.
+    std::string m_target;
+    // The file written: a temporary beside the target, or the target itself
+    // when it is written directly.
+    std::string m_name;
+    EMode m_mode;
+    int m_flags;
+    int m_fd;
+    int m_error;
+    // Appended bytes wait here until the target's lock is held.
+    std::string m_document;
+    std::unique_ptr<COutput> m_output;
+    std::unique_ptr<std::ostream> m_stream;
+    std::exception_ptr m_interruption;
+    bool m_isKept;
+    bool m_isDirect;
+    bool m_isCommitted;
+    bool m_isTargetUnread;
+};
+
+}  // namespace velm

@@ -1,0 +1,332 @@
+// The door through which the system writes every file, over every shape a
+// target can have: what it refuses before a byte is written and without
+// waiting, what it writes, and that a failed write leaves the target as it
+// was.
+#include "core/cfilewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/deadline.h"
+#include "../support/filesizelimit.h"
+#include "../support/otheruser.h"
+#include "../support/scratchfolder.h"
+#include "core/iexception.h"
+#include "platform/platform.h"
+
+namespace velm {
+namespace {
+
+using testsupport::CDeadline;
+using testsupport::CFileSizeLimit;
+using testsupport::CScratchFolder;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const char MSG_OPEN[] = "Can not open the target!";
+const std::string NEW_TEXT = "new text\n";
+
+// What the file system holds under a name: its kind and, for a file, its
+// text; a link is not followed.
+std::string shapeOf(const std::string &path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return "missing";
+    if (S_ISLNK(info.st_mode))
+        return "link";
+    if (S_ISFIFO(info.st_mode))
+        return "pipe";
+    if (S_ISCHR(info.st_mode))
+        return "device";
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    return "file: " + readFile(path);
+}
+
+// How one write through the door ended: refused when it was made ("open"
+// and the errno text), failed when it was committed ("commit" and the
+// errno text), "NUL refused" or "written".
+std::string writeThroughTheDoor(const std::string &target, int flags, size_t size = NEW_TEXT.size())
+{
+    // A door that waited for a pipe's reader would never end.
+    CDeadline deadline("a write through the door", std::chrono::seconds(300));
+    std::string text;
+    while (text.size() < size)
+        text += NEW_TEXT;
+    text.resize(size);
+    try {
+        CFileWriter file(target, MSG_OPEN, CFileWriter::E_REPLACE, flags);
+        if (!file.write(text.data(), text.size()) || !file.commit())
+            return "commit " + platform::errnoText(file.error());
+        return "written";
+    } catch (const SystemException &e) {
+        EXPECT_EQ(MSG_OPEN, e.getDescription());
+        EXPECT_NE(std::string::npos, e.getData().find("__file__: " + target + "\n")) << e.getData();
+        return "open " + platform::errnoText(static_cast<int>(e.getErrorCode()));
+    } catch (const IllegalArgumentException &e) {
+        EXPECT_EQ("A path must not hold a NUL character!", e.getDescription());
+        return "NUL refused";
+    }
+}
+
+// A private folder of the test with a sticky folder in it that everyone may
+// write, as the system's temporary folder is.
+struct SFolders {
+    CScratchFolder top;
+    std::string shared = top.file("shared");
+    std::string victim = top.file("victim");
+};
+
+struct SShape {
+    const char *name;
+    // Makes the target and gives its name, empty when it can not be made.
+    std::function<std::string(SFolders &)> make;
+    int flags;
+    // How the write ends, as writeThroughTheDoor tells.
+    std::string outcome;
+    // What the target's name holds afterwards; "as before" when the write
+    // changed nothing.
+    std::string after;
+    bool isPlantedByAnotherUser;
+    // Bytes written; a size limit of 100 bytes holds while they are.
+    size_t size;
+};
+
+std::string inShared(SFolders &folders, const std::string &name)
+{
+    return testsupport::makeSharedFolder(folders.shared) ? folders.shared + "/" + name : std::string();
+}
+
+std::string pipeIn(const std::string &folder)
+{
+    const std::string pipe = folder + "/pipe";
+    return ::mkfifo(pipe.c_str(), 0600) == 0 ? pipe : std::string();
+}
+
+const SShape SHAPES[] = {
+    {"a link that another user planted in a shared folder",
+     [](SFolders &f) {
+         writeFile(f.victim, "victim\n");
+         const std::string link = inShared(f, "t");
+         return testsupport::plantLinkAsNobody(f.shared, "t", f.victim) ? link : std::string();
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"a pipe that another user planted there, written as a device",
+     [](SFolders &f) {
+         const std::string pipe = inShared(f, "t");
+         return testsupport::plantFifoAsNobody(f.shared, "t") ? pipe : std::string();
+     },
+     CFileWriter::F_DEVICES, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"a file that another user planted there",
+     [](SFolders &f) {
+         const std::string file = inShared(f, "t");
+         return testsupport::plantFileAsNobody(f.shared, "t", "planted\n") ? file : std::string();
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"one's own file in a shared folder",
+     [](SFolders &f) {
+         const std::string file = inShared(f, "t");
+         writeFile(file, "own\n");
+         return file;
+     },
+     CFileWriter::F_NONE, "written", "file: " + NEW_TEXT, false, 9},
+    {"a pipe", [](SFolders &f) { return pipeIn(f.top.path()); }, CFileWriter::F_NONE,
+     "open " + platform::errnoText(EINVAL), "as before", false, 9},
+    {"a pipe without a reader, written as a device", [](SFolders &f) { return pipeIn(f.top.path()); },
+     CFileWriter::F_DEVICES, "open " + platform::errnoText(ENXIO), "as before", false, 9},
+    {"a device", [](SFolders &) { return std::string("/dev/null"); }, CFileWriter::F_NONE,
+     "open " + platform::errnoText(EINVAL), "as before", false, 9},
+    {"a device written as a device", [](SFolders &) { return std::string("/dev/null"); }, CFileWriter::F_DEVICES,
+     "written", "as before", false, 9},
+    {"a full device written as a device", [](SFolders &) { return std::string("/dev/full"); },
+     CFileWriter::F_DEVICES, "commit " + platform::errnoText(ENOSPC), "as before", false, 9},
+    {"a folder",
+     [](SFolders &f) {
+         const std::string folder = f.top.file("folder");
+         return ::mkdir(folder.c_str(), 0700) == 0 ? folder : std::string();
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EISDIR), "as before", false, 9},
+    {"a name with a NUL", [](SFolders &f) { return f.top.file("t") + std::string(1, '\0') + "x"; },
+     CFileWriter::F_NONE, "NUL refused", "as before", false, 9},
+    {"a write cut short by a full disk",
+     [](SFolders &f) {
+         writeFile(f.top.file("t"), "old\n");
+         return f.top.file("t");
+     },
+     CFileWriter::F_NONE, "commit " + platform::errnoText(EFBIG), "as before", false, 64 * 1024},
+    {"a missing file", [](SFolders &f) { return f.top.file("t"); }, CFileWriter::F_NONE, "written",
+     "file: " + NEW_TEXT, false, 9},
+};
+
+TEST(CFileWriterTest, EveryShapeOfTargetThroughTheDoor)
+{
+    for (const SShape &shape : SHAPES) {
+        SCOPED_TRACE(shape.name);
+        if (shape.isPlantedByAnotherUser && !testsupport::canActAsAnotherUser()) {
+            std::printf("skipped without root: %s\n", shape.name);
+            continue;
+        }
+        SFolders folders;
+        const std::string target = shape.make(folders);
+        ASSERT_FALSE(target.empty());
+        const std::string before = shapeOf(target);
+        const std::string victim = shapeOf(folders.victim);
+
+        std::string outcome;
+        {
+            CFileSizeLimit limit(100);
+            ASSERT_TRUE(limit.isSet());
+            outcome = writeThroughTheDoor(target, shape.flags, shape.size);
+        }
+        EXPECT_EQ(shape.outcome, outcome);
+        EXPECT_EQ(shape.after == "as before" ? before : shape.after, shapeOf(target));
+        EXPECT_EQ(victim, shapeOf(folders.victim));
+        // Nothing is left beside the target.
+        const std::string folder = target.substr(0, target.rfind('/'));
+        if (folder != "/dev") {
+            for (const std::string &name : CScratchFolder::namesIn(folder))
+                EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
+        }
+        testsupport::removeSharedFolder(folders.shared, "t");
+        ::rmdir(folders.top.file("folder").c_str());
+    }
+}
+
+// A target's shape that changes between the door's checks and the rename
+// is checked again under the lock: another user's file put there meanwhile
+// is not replaced.
+TEST(CFileWriterTest, AFileThatAnotherUserPutThereMeanwhileIsNotReplaced)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a file as another user";
+    SFolders folders;
+    ASSERT_TRUE(testsupport::makeSharedFolder(folders.shared));
+    const std::string target = folders.shared + "/t";
+    CFileWriter file(target, MSG_OPEN);
+    ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+    ASSERT_TRUE(testsupport::plantFileAsNobody(folders.shared, "t", "planted\n"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(EACCES, file.error());
+    EXPECT_EQ("file: planted\n", shapeOf(target));
+    file.close();
+    EXPECT_EQ(std::vector<std::string>{"t"}, CScratchFolder::namesIn(folders.shared));
+    testsupport::removeSharedFolder(folders.shared, "t");
+}
+
+// What a write leaves in the target, mode by mode: a replaced content, an
+// appended one (a document on a line of its own), and a new file that never
+// replaces one made by someone else.
+TEST(CFileWriterTest, EachModeWritesItsContent)
+{
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        const char *before;
+        bool isCommitted;
+        const char *after;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, "old", true, "file: added"},
+        {"appended", CFileWriter::E_APPEND, "old", true, "file: oldadded"},
+        {"appended as a document", CFileWriter::E_APPEND_DOCUMENT, "old", true, "file: old\nadded"},
+        {"appended to nothing", CFileWriter::E_APPEND, nullptr, true, "file: added"},
+        {"new", CFileWriter::E_NEW, nullptr, true, "file: added"},
+        {"not committed", CFileWriter::E_REPLACE, "old", false, "file: old"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder folder;
+        const std::string target = folder.file("t");
+        if (c.before != nullptr)
+            writeFile(target, c.before);
+        {
+            CFileWriter file(target, MSG_OPEN, c.mode);
+            file.stream() << "add";
+            ASSERT_TRUE(file.write("ed", 2));
+            if (c.isCommitted) {
+                EXPECT_TRUE(file.commit());
+            }
+        }
+        EXPECT_EQ(c.after, shapeOf(target));
+        EXPECT_EQ(std::vector<std::string>{"t"}, folder.names());
+    }
+}
+
+TEST(CFileWriterTest, ANewFileIsRefusedWhereAFileExistsOrIsMadeMeanwhile)
+{
+    CScratchFolder folder;
+    const std::string target = folder.file("t");
+    writeFile(target, "there");
+    try {
+        CFileWriter file(target, MSG_OPEN, CFileWriter::E_NEW);
+        ADD_FAILURE() << "an existing file was taken as new";
+    } catch (const SystemException &e) {
+        EXPECT_EQ(static_cast<DWORD>(EEXIST), e.getErrorCode());
+    }
+    const std::string later = folder.file("later");
+    CFileWriter file(later, MSG_OPEN, CFileWriter::E_NEW);
+    ASSERT_TRUE(file.write("mine", 4));
+    writeFile(later, "theirs");
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(EEXIST, file.error());
+    EXPECT_EQ("file: theirs", shapeOf(later));
+}
+
+// A recording replaces an earlier one once its first lines are written;
+// every line after that reaches the file as soon as it is flushed.
+TEST(CFileWriterTest, AWriterThatWritesOnAfterItsCommitGrowsTheFile)
+{
+    CScratchFolder folder;
+    const std::string target = folder.file("t");
+    writeFile(target, "earlier recording\n");
+    CFileWriter file(target, MSG_OPEN, CFileWriter::E_REPLACE, CFileWriter::F_WRITES_ON);
+    file.stream() << "first\n";
+    EXPECT_EQ("file: earlier recording\n", shapeOf(target));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ("file: first\n", shapeOf(target));
+    file.stream() << "second\n" << std::flush;
+    EXPECT_EQ("file: first\nsecond\n", shapeOf(target));
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE((file.stream() << "late" << std::flush).good());
+    EXPECT_EQ("file: first\nsecond\n", shapeOf(target));
+    EXPECT_EQ(std::vector<std::string>{"t"}, folder.names());
+}
+
+// A write fails every later one, and its stream reports the system's error.
+TEST(CFileWriterTest, AFailedWriteFailsTheStreamWithTheSystemsError)
+{
+    CFileWriter file("/dev/full", MSG_OPEN, CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+    ASSERT_TRUE(file.isDirect());
+    errno = 0;
+    file.stream() << std::string(256 * 1024, 'x');
+    EXPECT_FALSE(file.stream().good());
+    EXPECT_EQ(ENOSPC, errno);
+    EXPECT_EQ(ENOSPC, file.error());
+    EXPECT_FALSE(file.write("y", 1));
+    EXPECT_FALSE(file.commit());
+}
+
+// The name of the file written beside the target fits the folder even for
+// the longest name that a target may have.
+TEST(CFileWriterTest, ATargetWithTheLongestNameIsWritten)
+{
+    CScratchFolder folder;
+    const std::string target = folder.file(std::string(255, 'n'));
+    CFileWriter file(target, MSG_OPEN);
+    ASSERT_TRUE(file.write("long", 4));
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ("file: long", shapeOf(target));
+}
+
+} // namespace
+} // namespace velm
