@@ -19,7 +19,7 @@
 #include "controllers/cworkspacecontroller.h"
 #include "targetfixture.h"
 #include "../support/fifoguard.h"
-#include "../support/plantedfiles.h"
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 
 namespace velm {

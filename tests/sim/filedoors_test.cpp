@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../support/fifoguard.h"
-#include "../support/plantedfiles.h"
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "files/filereader.h"
 #include "files/replacedfile.h"

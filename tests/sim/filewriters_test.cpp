@@ -21,7 +21,6 @@
 #include "duvalink.h"
 #include "../support/fifoguard.h"
 #include "../support/otheruser.h"
-#include "../support/plantedfiles.h"
 #include "../support/scratchfolder.h"
 #include "simroot.h"
 #include "sourcescan.h"
