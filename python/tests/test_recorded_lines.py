@@ -88,6 +88,7 @@ LINE_OF_SPIN_BODY = PROGRAM.splitlines().index("        counter++;") + 1
 
 STACK_START = "/IDE/Debug.StackUsage.Start"
 FILES = "/IDE/Debug.DownloadFiles.File"
+PRECISION = "/IDE/Debug.Symbols.Format.VagueFloatPrecision"
 
 
 class Probe(object):
@@ -142,7 +143,6 @@ class Recording(object):
     test's IDE and the controllers rows use, made once."""
 
     def __init__(self, test, path):
-        self.test = test
         self.pid = test.pid
         self.folder = test.folder
         self.path = path
@@ -175,20 +175,6 @@ class Recording(object):
     def path_of(self, name):
         return os.path.join(self.folder, name)
 
-    def download(self):
-        """The program, downloaded as the primary list's only file."""
-        self.loader.clearDownloadList(connect.CLoaderController.DLIST_PRIMARY)
-        self.loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, self.program, False, "")
-        self.test.assertEqual(0, self.loader.download())
-
-    def stop_at_twice(self):
-        self.execution.reset()
-        self.breakpoints.deleteAll()
-        self.breakpoints.setBP("twice")
-        self.execution.run()
-        self.execution.waitUntilStopped(0, 20)
-        self.breakpoints.deleteAll()
-
 
 READ_STRING = connect.DuvalinkIDE3.ofRead | connect.DuvalinkIDE3.ofString
 
@@ -197,6 +183,12 @@ def echo_params():
     params = connect.StrStrMap()
     params["b"] = "2"
     return params
+
+
+def separated(holder):
+    """The holder with its separators named: those the IDE takes for 0."""
+    holder.setSeparators(".", ":", "\n")
+    return holder
 
 
 def small_holder():
@@ -270,9 +262,11 @@ ROWS = [
         lambda r: r.ide.setOption("/IDE/Debug.StackUsage.Use", True),
         lambda r: r.ide.setOption("/IDE/Debug.StackUsage.Pattern", 0xAA),
         lambda r: r.ide.setOption(0, "Debug.StackUsage", "End", "0x20000100"),
-        lambda r: r.ide.setOption(0, "Debug.StackUsage", "Pattern", 0xBB)),
+        lambda r: r.ide.setOption(0, "Debug.StackUsage", "Pattern", 0xBB),
+        lambda r: r.ide.setOption(PRECISION, 2.5),
+        lambda r: r.ide.setOption(0, "Debug.Symbols.Format", "VagueFloatPrecision", 0.125)),
      ["option:" + STACK_START, "option:/IDE/Debug.StackUsage.Use", "option:/IDE/Debug.StackUsage.Pattern",
-      "option:/IDE/Debug.StackUsage.End"]),
+      "option:/IDE/Debug.StackUsage.End", "option:" + PRECISION]),
     ("CIDEController::option", each(
         lambda r: r.ide.option(READ_STRING, STACK_START, connect.COptionValue()),
         lambda r: r.ide.option(READ_STRING, "Debug.StackUsage", "End", connect.COptionValue())), []),
@@ -280,8 +274,9 @@ ROWS = [
         lambda r: r.ide.option(connect.DuvalinkIDE3.ofString, STACK_START, connect.COptionValue("0x20000010")),
         lambda r: r.ide.option(connect.DuvalinkIDE3.ofInteger, "Debug.StackUsage", "Pattern",
                                connect.COptionValue(0x5A)),
+        lambda r: r.ide.option(connect.DuvalinkIDE3.ofFloat, PRECISION, separated(connect.COptionValue(0.375))),
         lambda r: r.ide.option(READ_STRING, "/IDE/Debug.StackUsage.End", small_holder())),
-     ["option:" + STACK_START, "option:/IDE/Debug.StackUsage.Pattern"]),
+     ["option:" + STACK_START, "option:/IDE/Debug.StackUsage.Pattern", "option:" + PRECISION]),
     ("CIDEController::getOptionStr", each(lambda r: r.ide.getOptionStr(STACK_START),
                                           lambda r: r.ide.getOptionStr(0, "Debug.StackUsage", "End")), []),
     ("CIDEController::getOptionInt", each(lambda r: r.ide.getOptionInt("/IDE/Debug.StackUsage.Pattern"),
