@@ -60,9 +60,7 @@
 %include "analyzers/canalyzersessionstatus.h"
 %include "analyzers/cdocumentstatus.h"
 %include "analyzers/cdocumentcontroller.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
 %include "analyzers/canalyzerdoccontroller.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 %include "analyzers/cterminaldoccontroller.h"
 
 
@@ -276,9 +274,7 @@ VELM_RETURNS_SELF_END(velm::CProfilerText1ExportFormat)
 VELM_RETURNS_SELF_END(velm::CProfilerXMLExportFormat)
 VELM_RETURNS_SELF_END(velm::CProfilerCSVExportFormat)
 VELM_RETURNS_SELF_BEGIN(velm::CProfilerExportConfig)
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
 %include "analyzers/cprofilerexportconfig.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 VELM_RETURNS_SELF_END(velm::CProfilerExportConfig)
 %include "analyzers/cprofilercontroller2.h"
 

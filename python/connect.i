@@ -1493,17 +1493,16 @@ SWIGINTERN int velm_AsVal_bool(PyObject *obj, bool *val)
 %enddef
 
 // Where a bool and a number are overloads of the same parameter, only True
-// and False choose the bool: 0 and 1 stay numbers there. Around the headers
-// that declare such overloads.
-%define VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
-%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL) bool {
+// and False choose the bool: 0 and 1 stay numbers there. Named by the
+// parameter, so that the other bools of the headers around which it stands
+// (overloaded or not) still take 0 and 1.
+%define VELM_BOOL_BESIDE_NUMBERS_BEGIN(Parameter)
+%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL) bool Parameter {
     $1 = PyBool_Check($input) ? 1 : 0;
 }
 %enddef
-%define VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
-%typemap(typecheck, precedence=SWIG_TYPECHECK_BOOL, fragment="velm_AsVal_bool") bool {
-    $1 = SWIG_IsOK(velm_AsVal_bool($input, 0)) ? 1 : 0;
-}
+%define VELM_BOOL_BESIDE_NUMBERS_END(Parameter)
+%typemap(typecheck) bool Parameter;
 %enddef
 
 %include "interfaces.swg"

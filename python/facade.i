@@ -279,8 +279,6 @@ public:
 %apply unsigned int { DWORD };
 %include "controllers/cbuildstatus.h"
 %include "controllers/cbuildoptions.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
 %include "controllers/cprojectcontroller.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
 %typemap(out) velm::CBuildOptions &;
 

@@ -170,9 +170,9 @@ VELM_PLUGIN_ROOT(velm::IMenuStructure)
 %apply unsigned int { DWORD };
 
 %include "controllers/coptionvalue.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
+VELM_BOOL_BESIDE_NUMBERS_BEGIN(value)
 %include "controllers/cidecontroller.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+VELM_BOOL_BESIDE_NUMBERS_END(value)
 %typemap(typecheck) int64_t const value;
 %typemap(typecheck) const std::string &value;
 %include "controllers/cworkspacecontroller.h"

@@ -106,7 +106,9 @@
 %shared_ptr(velm::CTestAnalyzerTrace)
 %include "testspec/ctestanalyzertrace.h"
 
-// Expected coverage of one function
+// Expected coverage of one function; it takes measured values as the
+// shared-owned class below, so that class is declared shared-owned first.
+%shared_ptr(velm::CCoverageStatistic2)
 %shared_ptr(velm::CTestCoverageStatistics)
 %include "testspec/ctestcoveragestatistics.h"
 
@@ -132,7 +134,6 @@
 // Measured coverage of one area. Its asm and source-line records are script
 // types of the analyzers (python/analyzers.i); nodes that carry source reach
 // scripts as this class and answer its source operations.
-%shared_ptr(velm::CCoverageStatistic2)
 %shared_ptr(velm::CCoverageStatistic2Asm)
 %shared_ptr(velm::CCoverageSource)
 %warnfilter(401) velm::CCoverageStatistic2;

@@ -60,9 +60,9 @@
 %include "yaml/istream.h"
 %include "yaml/cstringstream.h"
 %include "yaml/cfilestream.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_BEGIN
+VELM_BOOL_BESIDE_NUMBERS_BEGIN(value)
 %include "yaml/iemitter.h"
-VELM_BOOL_OVERLOADS_TAKE_ONLY_BOOLS_END
+VELM_BOOL_BESIDE_NUMBERS_END(value)
 %include "yaml/emitterfactory.h"
 
 // The YAML utilities take records, so they come in with the test model

@@ -135,6 +135,8 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
     bool isData = false;
     uint32_t dataSize = 1;
     uint32_t placed = 0;
+    // A source line binds to each place with code on it.
+    std::vector<uint32_t> linePlaces;
     target::CodeBreakpoint::EPlace place = target::CodeBreakpoint::PLACE_ADDRESS;
     switch (flags & bAddrMask) {
     case bAddress:
@@ -161,11 +163,12 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
         if (name == nullptr || program == nullptr) {
             return Session::fail(DUVALINK_E_BAD_ID, program == nullptr ? MSG_NO_PROGRAM : MSG_NULL_ARGUMENT);
         }
-        if (!target::lineBreakpointAddress(*program, name, lineOrValue, placed)) {
+        linePlaces = target::lineBreakpointAddresses(*program, name, lineOrValue);
+        if (linePlaces.empty()) {
             return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_CODE_AT_LINE, name, lineOrValue));
         }
         place = target::CodeBreakpoint::PLACE_LINE;
-        address = placed;
+        address = linePlaces.front();
         break;
     }
     default:
@@ -206,17 +209,21 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
     if (!isInstruction(address)) {
         return Session::fail(DUVALINK_E_ERROR, formatText(MSG_NOT_CODE, address));
     }
+    if (linePlaces.empty()) {
+        linePlaces.push_back(address);
+    }
     switch (action) {
     case bSet: {
         // A condition is checked where it will be evaluated, so that a typing
         // error is refused now rather than stopping at every hit.
         std::string reason;
-        if (condition != nullptr && *condition != '\0' && program != nullptr &&
-            !target.evaluator().check(condition, address, reason)) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_BAD_CONDITION + std::string(condition) + MSG_BAD_CONDITION_REASON + reason);
+        for (uint32_t each : linePlaces) {
+            if (condition != nullptr && *condition != '\0' && program != nullptr &&
+                !target.evaluator().check(condition, each, reason)) {
+                return Session::fail(DUVALINK_E_ERROR, MSG_BAD_CONDITION + std::string(condition) + MSG_BAD_CONDITION_REASON + reason);
+            }
         }
         target::CodeBreakpoint breakpoint;
-        breakpoint.m_dwAddress = address;
         breakpoint.m_ePlace = place;
         if (place != target::CodeBreakpoint::PLACE_ADDRESS) {
             breakpoint.m_strPlace = name;
@@ -227,13 +234,26 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
         breakpoint.m_isHardware = isHardware;
         breakpoint.m_dwCount = conditionCount;
         breakpoint.m_strCondition = condition != nullptr ? condition : "";
-        target.setBreakpoint(breakpoint);
+        for (uint32_t each : linePlaces) {
+            breakpoint.m_dwAddress = each;
+            target.setBreakpoint(breakpoint);
+        }
         return S_OK;
     }
-    case bClear:
-        return target.clearBreakpoint(address, isHardware) ? S_OK : DUVALINK_E_NO_BREAKPOINT;
-    default:
-        return target.enableBreakpoint(address, isHardware, action == bEnable) ? S_OK : DUVALINK_E_NO_BREAKPOINT;
+    case bClear: {
+        bool isFound = false;
+        for (uint32_t each : linePlaces) {
+            isFound = target.clearBreakpoint(each, isHardware) || isFound;
+        }
+        return isFound ? S_OK : DUVALINK_E_NO_BREAKPOINT;
+    }
+    default: {
+        bool isFound = false;
+        for (uint32_t each : linePlaces) {
+            isFound = target.enableBreakpoint(each, isHardware, action == bEnable) || isFound;
+        }
+        return isFound ? S_OK : DUVALINK_E_NO_BREAKPOINT;
+    }
     }
 }
 

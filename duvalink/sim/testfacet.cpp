@@ -1198,8 +1198,8 @@ bool TestFacet::enterStub(test::TestCase &testCase, target::Target &target)
     const target::Program *program = target.program();
     const uint32_t pc = target.cpu().pc();
     for (const auto &entry : testCase.m_stubs) {
-        const target::Function *function = program->findFunction(entry.second.m_strFunction);
-        if (function == nullptr || function->m_dwLow != pc) {
+        const target::Function *function = program->findFunctionAt(entry.second.m_strFunction, pc);
+        if (function == nullptr) {
             continue;
         }
         // No frame exists yet: the arguments lie from SP up, after the

@@ -206,6 +206,36 @@ class BoolParameterTest(SimulatorTestCase):
         del loader
         del ide
 
+    def test_overloads_whose_bools_stand_beside_no_number_take_0_and_1(self):
+        project = connect.CProjectController(self.cmgr)
+        config = connect.CProfilerExportConfig()
+        cases = [
+            # call, the operations it sends
+            (lambda: project.build(1), ["DuvalinkProject::Operation(0x15"]),
+            (lambda: project.build(0), ["DuvalinkProject::Operation(0x5"]),
+            (lambda: project.make(1), ["DuvalinkProject::Operation(0x14"]),
+            (lambda: project.link(0), ["DuvalinkProject::Operation(0x3"]),
+        ]
+        for call, sent in cases:
+            self.lib.DuvalinkSim_ClearJournal()
+            try:
+                call()
+            except EnvironmentError:
+                pass  # no project to build: the operation was sent all the same
+            self.lib.DuvalinkSim_Journal.restype = ctypes.c_char_p
+            operations = [line for line in self.lib.DuvalinkSim_Journal().decode("utf-8").splitlines()
+                          if line.startswith("DuvalinkProject::Operation(")]
+            self.assertEqual(len(sent), len(operations), operations)
+            for expected, line in zip(sent, operations):
+                self.assertTrue(line.startswith(expected + ","), (expected, line))
+        config.setAreaExportSections(1, 0, 1)
+        self.assertEqual((True, False, True), (config.isExportFunctions(), config.isExportData(),
+                                               config.isExportAUX()))
+        config.setAreaExportSections(0, 0, 1, 0)
+        self.assertEqual((False, True, False), (config.isExportFunctions(), config.isExportData(),
+                                                config.isExportAUX()))
+        project = None
+
     def test_where_a_number_form_exists_0_and_1_stay_numbers(self):
         stream = connect.CStringStream()
         emitter = connect.EmitterFactory.createYamlEmitter(stream)

@@ -44,6 +44,26 @@ class CoverageReaderTest(unittest.TestCase):
         self.assertEqual("run 1", data.getCoverageMetaInfo().getName())
         self.assertEqual("hand written", data.getCoverageMetaInfo().getComment())
 
+    def test_expected_coverage_takes_the_values_of_a_statistic(self):
+        made = connect.CCoverageStatistic2(connect.CCoverageStatistic2.EFunction)
+        made.setAreaName("made")
+        made.setBytesAll(8)
+        made.setBytesExecuted(2)
+        made.setLinesAll(0)
+        made.setExecutionCount(3)
+        data = connect.CCoverageData2.createInstance(TREE, True)
+        cases = [
+            # statistic, name, bytes, lines, count
+            (made, "made", 25.0, -1.0, 3),
+            (data.getStatistic("app.elf", "", "main.c", "helper"), '"main.c#"helper,,app.elf', 60.0, 40.0, 2),
+        ]
+        for measured, name, executed, lines, count in cases:
+            expected = connect.CTestCoverageStatistics()
+            expected.setMeasuredValues(measured)
+            self.assertEqual((name, executed, lines, count),
+                             (expected.getFunctionName(), expected.getBytesExecuted(),
+                              expected.getSourceLinesExecuted(), expected.getExecutionCount()))
+
     def test_source_nodes_answer_through_the_statistic(self):
         data = connect.CCoverageData2.createInstance(TREE, True)
         module = data.getStatistic(connect.CCoverageStatistic2.EModule, "main.c")

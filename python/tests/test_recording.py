@@ -346,6 +346,12 @@ def record_stub_created_later(test, manager):
     stop_in_stub(test, manager, make)
 
 
+def record_option_holder(test, manager):
+    manager.connect(test.pid)
+    holder = connect.COptionValue("0x20000040")
+    connect.CIDEController(manager).option(connect.DuvalinkIDE3.ofString, "/IDE/Debug.StackUsage.Start", holder)
+
+
 def recorded_classes():
     """The classes whose making a recording writes as a line that makes the
     object: the second argument of every logNew and logAssign in the
@@ -388,6 +394,9 @@ class RecordedTestCaseReplayTest(SimulatorTestCase):
         ("a stub created after it was made", "CTestStubController", record_stub_created_later,
          "testStub = velmora.connect.CTestStubController(connectionMgr)", [],
          ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),
+        ("an option holder, by an option request", "COptionValue", record_option_holder,
+         'optVal = velmora.connect.COptionValue("0x20000040")', [],
+         ["print('start %s' % ideCtrl.getOptionStr('/IDE/Debug.StackUsage.Start'))"], ["start 0x20000040"]),
         # Last: its test stays on the target.
         ("for a system test, by the runner's steps", "CSystemTestController", record_system_test_steps,
          "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)", ["ended"],

@@ -185,10 +185,13 @@ bool CCoverageController2::isIgnoreUnreachableCode()
 
 void CCoverageController2::exportData(const CCoverageExportConfig &exportConfig)
 {
+    // The export options are written (and recorded through the document's IDE
+    // controller) before the call's own line, so that a replay of that line
+    // exports with them.
+    exportConfig.setOptions(getIDEController(), m_strFileName);
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "velm::CCoverageController2::exportData");
     }
-    exportConfig.setOptions(getIDEController(), m_strFileName);
 
     const DWORD start = platform::getTickCount();
     while (isBusy() && platform::getTickCount() - start < EXPORT_WAIT_MS) {

@@ -331,6 +331,10 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE m
                                  const CValueType &value)
 {
     if (CLogger *logger = getLogger()) {
+        // The value's lines write whether or not recording is on; the call's line does not.
+        if (logger->isLoggingOn()) {
+            logger->createValue("wrValue", value.getType(), value.getValue());
+        }
         logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      static_cast<int>(memArea), aAddress, "wrValue");
     }
@@ -349,6 +353,10 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, bool i
                                  ADDRESS_64 aAddress, const CValueType &value)
 {
     if (CLogger *logger = getLogger()) {
+        // The value's lines write whether or not recording is on; the call's line does not.
+        if (logger->isLoggingOn()) {
+            logger->createValue("wrValue", value.getType(), value.getValue());
+        }
         logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      static_cast<int>(memArea), aAddress, "wrValue");
     }
@@ -422,6 +430,10 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
                                     const std::string &expression, const CValueType &value)
 {
     if (CLogger *logger = getLogger()) {
+        // The value's lines write whether or not recording is on; the call's line does not.
+        if (logger->isLoggingOn()) {
+            logger->createValue("modValue", value.getType(), value.getValue());
+        }
         logger->logf(m_strObjectName, METHOD_MODIFY, "vvsv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      CLogger::vcDebugEvaluateFlags2str(evaluateFlags), expression, "modValue");
     }
@@ -498,6 +510,10 @@ void CDataController::writeRegister(DuvalinkDebug::EAccessFlags accessFlags, con
                                     const CValueType &value)
 {
     if (CLogger *logger = getLogger()) {
+        // The value's lines write whether or not recording is on; the call's line does not.
+        if (logger->isLoggingOn()) {
+            logger->createValue("wrValue", value.getType(), value.getValue());
+        }
         logger->logf(m_strObjectName, METHOD_WRITE_REGISTER, "vsv", CLogger::vcDebugAccessFlags2str(accessFlags),
                      registerName, "wrValue");
     }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/clogger.h"
@@ -31,6 +33,7 @@ const char OBJECT_NAME[] = "ideCtrl";
 const char CREATE_LINE[] = " = vcFactory.getIdeCtrl()";
 const char DTOR_COMMENT[] = "Dtor: ~CIDEController";
 const char OPT_VAL_VARIABLE[] = "optVal";
+const char OPT_VAL_CLASS[] = "COptionValue";
 const char NULL_TEXT[] = "NULL";
 
 const DWORD OPT_STRING = 1;
@@ -222,9 +225,52 @@ CIDEController::~CIDEController()
     }
 }
 
+void CIDEController::recordOptionValue(DWORD flags, const COptionValue &value)
+{
+    CLogger *logger = getLogger();
+    // The holder's lines write whether or not recording is on; the call's line does not.
+    if (logger == nullptr || !logger->isLoggingOn()) {
+        return;
+    }
+    const SOptionValue &record = value.getOptionValue();
+    const bool isRead = (flags & DuvalinkIDE3::ofRead) != 0;
+    std::string arguments;
+    if (!isRead) {
+        switch (flags & DuvalinkIDE3::ofTypeMask) {
+        case DuvalinkIDE3::ofInteger:
+            arguments = std::to_string(record.m_dwInteger);
+            break;
+        case DuvalinkIDE3::ofFloat: {
+            std::ostringstream text;
+            text << std::setprecision(17) << record.m_dFloat;
+            arguments = text.str();
+            // A literal of the float form, not the integer one.
+            if (arguments.find_first_of(".en") == std::string::npos) {
+                arguments += ".0";
+            }
+            break;
+        }
+        default:
+            if (record.m_pszStringIn != nullptr) {
+                arguments = logger->quoted(record.m_pszStringIn);
+            }
+            break;
+        }
+    }
+    logger->logNew(OPT_VAL_VARIABLE, OPT_VAL_CLASS, arguments);
+    if (record.m_pszStringOut != nullptr && record.m_dwStringOutSize != COptionValue::INITIAL_BUFFER_SIZE) {
+        logger->logf(OPT_VAL_VARIABLE, "allocOutputBuffer", "D", record.m_dwStringOutSize);
+    }
+    if (record.m_cPathSeparator != 0 || record.m_cValueSeparator != 0 || record.m_cOptionSeparator != 0) {
+        logger->logf(OPT_VAL_VARIABLE, "setSeparators", "iii", record.m_cPathSeparator, record.m_cValueSeparator,
+                     record.m_cOptionSeparator);
+    }
+}
+
 bool CIDEController::option(DWORD flags, const std::string &path, const std::string &name, COptionValue &value)
 {
     if (isLogging()) {
+        recordOptionValue(flags, value);
         getLogger()->logf(m_strObjectName, "option", "Dssv", flags, path, name, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();
@@ -248,6 +294,7 @@ bool CIDEController::option(DWORD flags, const std::string &path, const std::str
 bool CIDEController::option(DWORD flags, const std::string &url, COptionValue &value)
 {
     if (isLogging()) {
+        recordOptionValue(flags, value);
         getLogger()->logf(m_strObjectName, "option", "Dsv", flags, url, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();

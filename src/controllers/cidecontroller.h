@@ -174,6 +174,12 @@ public:
     std::string getDefaultDownloadFile();
     // Returns the flags that were set before.
     int64_t setInterruptsDisable(int64_t flags = 0xFFFF);
+
+private:
+    // Records the lines that make the holder that a recorded option() call
+    // names, so that the call replays with the value (or output buffer) the
+    // holder had.
+    void recordOptionValue(DWORD flags, const COptionValue &value);
 };
 
 typedef std::shared_ptr<CIDEController> CIDEControllerSPtr;

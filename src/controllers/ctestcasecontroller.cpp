@@ -455,7 +455,13 @@ void CTestCaseController::createVariable(const std::string &name, const std::str
                                          DuvalinkTest::ECreateVariableEx kind)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_CREATE_VARIABLE, "ss", name, type);
+        // A persistent variable (createPersistentVariable) keeps its kind, so
+        // that the replay makes it persistent too.
+        if (kind == DuvalinkTest::cveRegularVariable) {
+            logger->logf(m_strObjectName, METHOD_CREATE_VARIABLE, "ss", name, type);
+        } else {
+            logger->logf(m_strObjectName, METHOD_CREATE_VARIABLE, "ssi", name, type, static_cast<int>(kind));
+        }
     }
     if (name.empty()) {
         VELM_THROW(IllegalArgumentException, MSG_EMPTY_VARIABLE);

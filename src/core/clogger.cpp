@@ -416,6 +416,14 @@ void CLogger::createSType(const std::string &varName, const SType &type)
     writeLine(m_strIndent + varName + ".m_byType = " + vcSTypeType2str(type.m_byType));
 }
 
+void CLogger::createValue(const std::string &varName, const SType &type, const SValue &value)
+{
+    createSType(varName + "Type", type);
+    writeLine(m_strIndent + varName + "Bits = velmora.connect.SValue()");
+    writeLine(m_strIndent + varName + "Bits.m_qwValue = " + std::to_string(value.m_qwValue));
+    writeLine(m_strIndent + varName + " = velmora.connect.CValueType(" + varName + "Type, " + varName + "Bits)");
+}
+
 void CLogger::fillVectorBYTE(const std::string &varName, const ByteVector &bytes)
 {
     std::string text = m_strIndent + varName + VECTOR_BYTE_START;

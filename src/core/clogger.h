@@ -165,6 +165,11 @@ public:
     static std::string identifier(const std::string &text);
     void createSType(const std::string &varName, const SType &type);
     void fillVectorBYTE(const std::string &varName, const ByteVector &bytes);
+    // Lines that build in varName the typed value of a call recorded with
+    // that variable's name (its type in varName + "Type", its 64 bits in
+    // varName + "Bits"), in the Python form as createSType writes, so that
+    // the call replays with the value it was given.
+    void createValue(const std::string &varName, const SType &type, const SValue &value);
 
     static std::string vcDebugAccessFlags2str(int flags);
     static std::string vcDebugAddressFlags2str(int flags);

@@ -1066,6 +1066,13 @@ bool CTestCase::runTest_exec_langSpecific()
         m_isTargetException = true;
         return false;
     default:
+        // Without an end condition the first stop is the end, also where
+        // the system test never ran (it stands where its begin condition
+        // left it) or was stopped.
+        if (!m_isUnitTest && m_endStopCondition &&
+            m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
+            m_isEndConditionReached = true;
+        }
         return false;
     }
 }

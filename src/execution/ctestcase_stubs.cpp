@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controllers/caddresscontroller.h"
 #include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
 #include "controllers/cmodule.h"
@@ -90,6 +91,21 @@ size_t editDistance(const std::string &a, const std::string &b)
         previous.swap(current);
     }
     return previous[b.size()];
+}
+
+// The source file and line of a test point set at a line (its line has code
+// in every function that holds it: a header's static inline function has a
+// copy in each source that includes it); an empty file for one set at an
+// address.
+std::string testPointLine(CAddressController &addresses, const CTestPointSPtr &testPoint, int &line)
+{
+    CTestLocationSPtr location = testPoint->getLocation(true);
+    if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
+        return std::string();
+    }
+    const CLineLocation source = addresses.getSourceLocation(location->getLineDescription(), testPoint->getId());
+    line = static_cast<int>(source.getLineNumber());
+    return source.getFileName();
 }
 
 }  // namespace
@@ -294,19 +310,34 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
     int codeArea = 0;
     ADDRESS_64 address = 0;
     getTestPointAddress(testPoint, codeArea, address);
-    if (!testPoint->isCustomActivation()) {
-        m_debugFacade->setBP(codeArea, address, 0, "");
+    // The breakpoint of a test point at a line is set at the line, which binds
+    // it to every function with code there, and a stop at any address of the
+    // line is this test point's; it counts its hits, conditions and steps
+    // under its first address.
+    int line = 0;
+    const std::string file = testPointLine(*m_addressCtrl, testPoint, line);
+    const AddressVector places = file.empty() ? AddressVector{address}
+                                              : m_debugFacade->getAddressOfSourceLine(file, line, false);
+    for (ADDRESS_64 place : places) {
+        if (m_testPointBreakpoints.count(addressText(place)) != 0) {
+            throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_ADDRESS_DEFINED)
+                .addData("address", static_cast<uint64_t>(place))
+                .addData("testPointId", testPoint->getId())
+                .addData("location", testPoint->getLocation(true)->toString());
+        }
     }
-    const std::string key = addressText(address);
-    if (m_testPointBreakpoints.count(key) != 0) {
-        throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_ADDRESS_DEFINED)
-            .addData("address", static_cast<uint64_t>(address))
-            .addData("testPointId", testPoint->getId())
-            .addData("location", testPoint->getLocation(true)->toString());
+    if (!testPoint->isCustomActivation()) {
+        if (file.empty()) {
+            m_debugFacade->setBP(codeArea, address, 0, "");
+        } else {
+            m_debugFacade->setBP(line, file, 0, "");
+        }
     }
     testPoint->setRuntimeAddress(address);
-    m_testPointBreakpoints[key] = testPoint;
-    m_testPointConditionCounts[key] = 0;
+    for (ADDRESS_64 place : places) {
+        m_testPointBreakpoints[addressText(place)] = testPoint;
+    }
+    m_testPointConditionCounts[addressText(address)] = 0;
 }
 
 void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address)
@@ -343,13 +374,14 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
     VELM_REQUIRE_ARGUMENT(testCtrl);
     VELM_REQUIRE_ARGUMENT(result);
     requireRun(__PRETTY_FUNCTION__);
-    const ADDRESS_64 address = m_debugFacade->getCPUStatus().getExecutionPoint();
-    const std::string key = addressText(address);
-    const auto found = m_testPointBreakpoints.find(key);
+    const auto found = m_testPointBreakpoints.find(addressText(m_debugFacade->getCPUStatus().getExecutionPoint()));
     if (found == m_testPointBreakpoints.end()) {
         return CTestPointSPtr();
     }
     CTestPointSPtr testPoint = found->second;
+    // Every address of the test point's line counts under its first one.
+    const ADDRESS_64 address = static_cast<ADDRESS_64>(testPoint->getRuntimeAddress());
+    const std::string key = addressText(address);
 
     result->setId(testPoint->getId());
     CTestLocationSPtr location = testPoint->getLocation(true);
@@ -440,10 +472,18 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
     if (testPoint->isActive() == E_FALSE) {
         VELM_THROW(IllegalArgumentException, MSG_INACTIVE_TEST_POINT);
     }
-    if (isEnable) {
-        m_debugFacade->setBP(codeArea, address, 0, "");
+    int line = 0;
+    const std::string file = testPointLine(*m_addressCtrl, testPoint, line);
+    if (file.empty()) {
+        if (isEnable) {
+            m_debugFacade->setBP(codeArea, address, 0, "");
+        } else {
+            m_debugFacade->deleteBP(codeArea, address);
+        }
+    } else if (isEnable) {
+        m_debugFacade->setBP(line, file, 0, "");
     } else {
-        m_debugFacade->deleteBP(codeArea, address);
+        m_debugFacade->deleteBP(file, line);
     }
 }
 

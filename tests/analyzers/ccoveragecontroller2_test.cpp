@@ -281,7 +281,12 @@ TEST_F(CoverageControllerTest, ExportWritesTheOptionsThenExportsToTheConfiguredF
     const size_t exportCall = journal.find("DuvalinkIDE::Document(0x60000000, \"t.trd\", \"" + file + "\", 4294967295)");
     ASSERT_NE(std::string::npos, exportCall);
     EXPECT_LT(lastOption, exportCall);
-    EXPECT_EQ(0u, recorded().find("analyzer_docCtrl_t_trd.exportData();\n"));
+    // The lines of the export options come first, so that a replay of the
+    // call's line exports with them.
+    const std::string lines = recorded();
+    const size_t fileNameLine = lines.find("Coverage.Export.FileName\", \"" + file + "\");\n");
+    ASSERT_NE(std::string::npos, fileNameLine);
+    EXPECT_LT(fileNameLine, lines.find("analyzer_docCtrl_t_trd.exportData();\n"));
     EXPECT_NE(std::string::npos, readFile(file).find("<fn"));
 }
 

@@ -267,7 +267,8 @@ TEST_F(IDEControllerTest, CommitsSendTheirWordsAndRecordTheNestedRequest)
     recorded();
     sent();
     m_ctrl->commitOptions("/IDE/Debug.StackUsage");
-    EXPECT_EQ("ideCtrl.commitOptions();\nideCtrl.option(1073741824, \"/IDE/Debug.StackUsage\", optVal);\n",
+    EXPECT_EQ("ideCtrl.commitOptions();\noptVal = velmora.connect.COptionValue()\n"
+              "ideCtrl.option(1073741824, \"/IDE/Debug.StackUsage\", optVal);\n",
               recorded());
     EXPECT_EQ(optionLine("0x400000F0", "", "/IDE/Debug.StackUsage", "in=NULL, int=0, float=0, outSize=512"), sent());
     m_ctrl->setOption(START, std::string("0x20"));

@@ -24,7 +24,8 @@ TEST_F(IDEControllerTest, ATextServiceCallSendsItsArgumentAndRecordsTheNestedReq
                   "\", int=0, float=0, outSize=4096})\n",
               sent());
     EXPECT_EQ("ideCtrl.serviceCall(\"" + service + "\", \"Path: " + coverage + "\");\n" +
-                  "ideCtrl.option(67108864, \"" + service + "\", optVal);\n",
+                  "optVal = velmora.connect.COptionValue(\"Path: " + coverage + "\")\n" +
+                  "optVal.allocOutputBuffer(4096);\n" + "ideCtrl.option(67108864, \"" + service + "\", optVal);\n",
               recorded());
     EXPECT_EQ("Result: FALSE", m_ctrl->serviceCall(service, "Path: " + m_folder.path() + "/none.cov"));
 
@@ -47,6 +48,8 @@ TEST_F(IDEControllerTest, TheMapFormWritesKeysInOrderAndParsesTheAnswer)
               "outSize=4096})\n",
               sent());
     EXPECT_EQ("ideCtrl.serviceCall(\"/IDE/Echo\", \"a: x y, b: 2\");\n"
+              "optVal = velmora.connect.COptionValue(\"a: x y, b: 2\")\n"
+              "optVal.allocOutputBuffer(4096);\n"
               "ideCtrl.option(67108864, \"/IDE/Echo\", optVal);\n",
               recorded());
     m_ctrl->serviceCall(ECHO, StrStrMap(), result);

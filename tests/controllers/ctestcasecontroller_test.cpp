@@ -626,7 +626,7 @@ TEST_F(TestCaseControllerTest, TestLocalAndPersistentVariablesThroughTheControll
 
     const std::vector<std::string> lines = script("testCaseCtrl_twice");
     for (const char *line : {"testCaseCtrl_twice.createVariable(\"factor\", \"char[8]\");",
-                             "testCaseCtrl_twice.createVariable(\"total\", \"long long\");",
+                             "testCaseCtrl_twice.createVariable(\"total\", \"long long\", 2);",
                              "testCaseCtrl_twice.initPersistentVars();",
                              "testCaseCtrl_twice.deletePersistentVariable(\"total\");",
                              "testCaseCtrl_twice.cleanPersistentVars();"}) {

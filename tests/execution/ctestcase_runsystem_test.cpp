@@ -161,13 +161,61 @@ TEST_F(SystemRunTest, BreakpointStopsWithoutALocationAreRefused)
     }
 }
 
-TEST_F(SystemRunTest, TheRunFailsWhenTheEndConditionWasNotMet)
+// Firmware whose main ends in an endless loop; the line numbers below count
+// from 1.
+const char ENDLESS_LOOP[] =
+    "int ticks;\n"
+    "int phase;\n"
+    "int main(void)\n"
+    "{\n"
+    "    phase = 1;\n"
+    "    while (phase) {\n"
+    "        ticks++;\n"
+    "    }\n"
+    "}\n";
+const int LINE_LOOP = 6;
+const int LINE_TICKS = 7;
+
+// Without an end condition (absent, or noRun, its default) the first stop is
+// the end: the test ends where its begin condition left the CPU, and its
+// assertions are evaluated there.
+TEST_F(SystemRunTest, WithoutAnEndConditionTheTestEndsWhereItsBeginLeftTheCpu)
 {
-    CTestSpecificationSPtr testSpec = spec(systemTest("{stopType: noRun}", "{stopType: noRun}"));
-    StrVector results;
-    IllegalStateException e = raised<IllegalStateException>([&] { m_runner->runTest(testSpec, results); });
-    EXPECT_EQ(CTestCase::MSG_TEST_NOT_ENDED, e.getDescription());
-    EXPECT_EQ(CTestCaseController::testState2str(DuvalinkTest::stateSystemTest), dataItem(e, "testStatus"));
+    TempFolder folder;
+    const std::string path = folder.write("loop.c", ENDLESS_LOOP);
+    const auto onLoopLine = [&](int line) {
+        return "{stopType: breakpoint, bpLocation: {resourceType: file, resourceName: '" + path +
+               "', line: " + std::to_string(line - 1) + "}}";
+    };
+    struct Begin {
+        const char *name;
+        std::string condition;  // empty: none
+        std::string assertion;  // true where this begin condition leaves the CPU
+    };
+    const Begin begins[] = {
+        {"no begin condition", "", "phase == 0 && ticks == 0"},
+        {"a breakpoint on the loop's line", onLoopLine(LINE_LOOP), "phase == 1 && ticks == 0"},
+        {"a breakpoint on the loop's body", onLoopLine(LINE_TICKS), "phase == 1 && ticks == 0"},
+        {"a time stop", "{stopType: stop, timeout: 30}", "phase == 1 && ticks > 0"},
+    };
+    for (const Begin &begin : begins) {
+        for (const char *end : {"", "endStopCondition: {stopType: noRun}\n"}) {
+            SCOPED_TRACE(std::string(begin.name) + (*end != '\0' ? ", end noRun" : ", no end condition"));
+            m_sim.loadProgram(m_ide.processId, path, ENDLESS_LOOP);
+            std::string yaml = "id: sys\ntestScope: systemTest\n";
+            if (!begin.condition.empty()) {
+                yaml += "beginStopCondition: " + begin.condition + "\n";
+            }
+            yaml += end;
+            yaml += "assert: {expressions: ['" + begin.assertion + "']}\n";
+            const auto start = std::chrono::steady_clock::now();
+            CTestResultSPtr result = run(yaml);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+            ASSERT_TRUE(result);
+            EXPECT_FALSE(result->isError()) << result->toString();
+            EXPECT_EQ(1, result->getAssertResults(true)->size());
+        }
+    }
 }
 
 }  // namespace

@@ -544,18 +544,37 @@ bool Builder::build(Stat &root, std::string &error)
             module.m_strAbsPath = source.fullPath();
             module.m_strRelPath = source.m_strName;
             bool hasFunction = false;
+            // A header's static inline function has a copy in each source
+            // that includes it: its statistic takes every copy.
+            std::vector<Stat> functions;
+            std::map<std::string, size_t> copies;
             for (const Function &function : m_program.m_functions) {
                 if (function.m_dwModule != m || !inScope(function) ||
                     !passesPatterns(m_settings.m_functionFilters, function.m_strName)) {
                     continue;
                 }
                 hasFunction = true;
+                const std::string name = qualifiedName(function);
+                const std::vector<uint32_t> code = codeOf(function);
+                const auto copy = copies.find(name);
+                if (copy != copies.end()) {
+                    Stat &first = functions[copy->second];
+                    first.m_addresses.insert(first.m_addresses.end(), code.begin(), code.end());
+                    first.m_counters.m_llExecutionCount += countAt(function.m_dwLow).m_llCount;
+                    continue;
+                }
+                copies.emplace(name, functions.size());
                 Stat fn;
                 fn.m_eKind = Stat::FUNCTION;
-                fn.m_strName = qualifiedName(function);
-                fn.m_addresses = codeOf(function);
-                fn.m_counters = countersOf(fn.m_addresses);
+                fn.m_strName = name;
+                fn.m_addresses = code;
                 fn.m_counters.m_llExecutionCount = countAt(function.m_dwLow).m_llCount;
+                functions.push_back(std::move(fn));
+            }
+            for (Stat &fn : functions) {
+                const uint64_t executions = fn.m_counters.m_llExecutionCount;
+                fn.m_counters = countersOf(fn.m_addresses);
+                fn.m_counters.m_llExecutionCount = executions;
                 fn.m_hasAsm = isAsm && m_settings.m_isFunctionAsm;
                 if (m_settings.m_isFunctionLines) {
                     Stat lines;

@@ -591,15 +591,19 @@ void observeProfiler(target::Target &target, const std::vector<ProfilerRecording
         }
         for (const ProfilerArea &area : recording->m_areas) {
             if (area.m_eType == ProfilerArea::TYPE_FUNCTION) {
-                const target::Function *function = symbolOf(*program, program->m_functions, area);
-                if (function == nullptr) {
-                    continue;
-                }
-                observed.m_code[function->m_dwLow].emplace_back(area.m_dwHandle, 'E');
-                addresses.push_back(function->m_dwLow);
-                for (uint32_t exit : returnsOf(*program, *function)) {
-                    observed.m_code[exit].emplace_back(area.m_dwHandle, 'X');
-                    addresses.push_back(exit);
+                // A header's static inline function has a copy in each
+                // source that includes it: the area takes every copy.
+                for (const target::Function &function : program->m_functions) {
+                    if (!namesSymbol(*program, area.m_strName, function.m_strName, function.m_dwModule) ||
+                        fileOf(*program, function.m_dwModule) != area.m_strFile) {
+                        continue;
+                    }
+                    observed.m_code[function.m_dwLow].emplace_back(area.m_dwHandle, 'E');
+                    addresses.push_back(function.m_dwLow);
+                    for (uint32_t exit : returnsOf(*program, function)) {
+                        observed.m_code[exit].emplace_back(area.m_dwHandle, 'X');
+                        addresses.push_back(exit);
+                    }
                 }
             } else if (area.m_eType == ProfilerArea::TYPE_DATA && recording->m_session.m_isData) {
                 const target::Variable *variable = symbolOf(*program, program->m_globals, area);

@@ -48,6 +48,23 @@ const Function *Program::findFunction(const std::string &name) const
     return nullptr;
 }
 
+std::vector<const Function *> Program::findFunctions(const std::string &name) const
+{
+    std::vector<const Function *> found;
+    for (const Function &function : m_functions) {
+        if (function.m_strName == name) {
+            found.push_back(&function);
+        }
+    }
+    return found;
+}
+
+const Function *Program::findFunctionAt(const std::string &name, uint32_t address) const
+{
+    const Function *function = functionAt(address);
+    return function != nullptr && function->m_dwLow == address && function->m_strName == name ? function : nullptr;
+}
+
 const Variable *Program::findGlobal(const std::string &name) const
 {
     for (const Variable &variable : m_globals) {

@@ -209,6 +209,11 @@ struct Program {
     // Lookups. Each returns nullptr / an empty vector when nothing matches.
     const Function *functionAt(uint32_t address) const;
     const Function *findFunction(const std::string &name) const;
+    // Every function of that name, in address order: a header's static
+    // inline function has a copy in each source that includes it.
+    std::vector<const Function *> findFunctions(const std::string &name) const;
+    // The copy of the function of that name that starts at address.
+    const Function *findFunctionAt(const std::string &name, uint32_t address) const;
     const Variable *findGlobal(const std::string &name) const;
     // The line-table row that holds an address.
     const LineEntry *lineAt(uint32_t address) const;

@@ -27,16 +27,21 @@ bool functionBreakpointAddress(const Program &program, const std::string &functi
     return true;
 }
 
-bool lineBreakpointAddress(const Program &program, const std::string &file, uint32_t line, uint32_t &address)
+std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line)
 {
     const int module = program.findModule(file);
     const std::vector<uint32_t> found =
         module >= 0 ? program.addressesOfLine(static_cast<uint32_t>(module), line) : std::vector<uint32_t>();
-    if (found.empty()) {
-        return false;
+    std::vector<uint32_t> places;
+    const Function *last = nullptr;
+    for (uint32_t address : found) {
+        const Function *function = program.functionAt(address);
+        if (places.empty() || function == nullptr || function != last) {
+            places.push_back(address);
+        }
+        last = function;
     }
-    address = found.front();
-    return true;
+    return places;
 }
 
 bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size)
@@ -717,18 +722,25 @@ void Target::placeBreakpointsOn(const Program &program)
 {
     std::vector<CodeBreakpoint> placed;
     for (CodeBreakpoint each : m_breakpoints) {
-        const bool isFound =
-            each.m_ePlace == CodeBreakpoint::PLACE_FUNCTION
-                ? functionBreakpointAddress(program, each.m_strPlace, each.m_dwAddress)
-                : each.m_ePlace == CodeBreakpoint::PLACE_LINE &&
-                      lineBreakpointAddress(program, each.m_strPlace, each.m_dwLine, each.m_dwAddress);
-        // Two set apart may land on one instruction now: the one set first stays.
-        const bool isTaken = std::any_of(placed.begin(), placed.end(), [&each](const CodeBreakpoint &other) {
-            return other.m_dwAddress == each.m_dwAddress && other.m_isHardware == each.m_isHardware;
-        });
-        if (isFound && !isTaken) {
-            each.m_dwHits = 0;
-            placed.push_back(each);
+        std::vector<uint32_t> addresses;
+        if (each.m_ePlace == CodeBreakpoint::PLACE_FUNCTION) {
+            if (functionBreakpointAddress(program, each.m_strPlace, each.m_dwAddress)) {
+                addresses.push_back(each.m_dwAddress);
+            }
+        } else if (each.m_ePlace == CodeBreakpoint::PLACE_LINE) {
+            // A line binds to each of its places in the new program.
+            addresses = lineBreakpointAddresses(program, each.m_strPlace, each.m_dwLine);
+        }
+        for (uint32_t address : addresses) {
+            // Two set apart may land on one instruction now: the one set first stays.
+            const bool isTaken = std::any_of(placed.begin(), placed.end(), [&](const CodeBreakpoint &other) {
+                return other.m_dwAddress == address && other.m_isHardware == each.m_isHardware;
+            });
+            if (!isTaken) {
+                each.m_dwAddress = address;
+                each.m_dwHits = 0;
+                placed.push_back(each);
+            }
         }
     }
     m_breakpoints.swap(placed);

@@ -77,10 +77,12 @@ protected:
 };
 
 // Where a breakpoint at a function stops (after the prologue, where the
-// parameters can be read) and where one at a source line stops (the line's
-// first statement); false when the program has no such function or code.
+// parameters can be read); false when the program has no such function.
 bool functionBreakpointAddress(const Program &program, const std::string &function, uint32_t &address);
-bool lineBreakpointAddress(const Program &program, const std::string &file, uint32_t line, uint32_t &address);
+// Every place a breakpoint at a source line stops: the line's first statement
+// in each function with code on it (a header's static inline function has a
+// copy in each source that includes it); empty when there is none.
+std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line);
 // What a data breakpoint at a global watches: its address and size.
 bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size);
 

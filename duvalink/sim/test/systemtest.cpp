@@ -70,7 +70,8 @@ void TestFacet::setHooks(const test::TestCase &testCase, target::Target &target)
     const target::Program *program = target.program();
     std::vector<std::pair<uint32_t, bool>> hooks;
     for (const auto &stub : testCase.m_stubs) {
-        if (const target::Function *stubbed = program->findFunction(stub.second.m_strFunction)) {
+        // Every copy of the function stops in the stub.
+        for (const target::Function *stubbed : program->findFunctions(stub.second.m_strFunction)) {
             hooks.emplace_back(stubbed->m_dwLow, (stub.second.m_dwFlags & sfeCustomBreakpoints) != 0);
         }
     }

@@ -12,8 +12,7 @@ namespace {
 const UserStub *stubAt(const UserStubs &stubs, const target::Program &program, uint32_t pc)
 {
     for (const UserStub &stub : stubs) {
-        const target::Function *function = program.findFunction(stub.m_strFunction);
-        if (function != nullptr && function->m_dwLow == pc) {
+        if (program.findFunctionAt(stub.m_strFunction, pc) != nullptr) {
             return &stub;
         }
     }
@@ -44,7 +43,7 @@ void addUserStubHooks(const UserStubs &stubs, const target::Program &program,
                       std::vector<std::pair<uint32_t, bool>> &hooks)
 {
     for (const UserStub &stub : stubs) {
-        if (const target::Function *function = program.findFunction(stub.m_strFunction)) {
+        for (const target::Function *function : program.findFunctions(stub.m_strFunction)) {
             hooks.emplace_back(function->m_dwLow, false);
         }
     }
@@ -60,7 +59,7 @@ bool redirectUserStub(const UserStubs &stubs, target::Target &target)
     if (stub == nullptr) {
         return false;
     }
-    const target::Function *function = program->findFunction(stub->m_strFunction);
+    const target::Function *function = program->findFunctionAt(stub->m_strFunction, target.cpu().pc());
     const target::Function *replacement =
         stub->m_strReplacement.empty() ? nullptr : program->findFunction(stub->m_strReplacement);
     if (replacement != nullptr) {
