@@ -35,17 +35,17 @@ class InterruptedDownloadTest : public ::testing::Test {
 protected:
     // A list of many include folders and a source that includes a thousand
     // headers that none of them holds: without Ctrl-C it reads and compiles
-    // for minutes.
-    static constexpr int FOLDER_LINES = 200000;
+    // for minutes, looking in every folder for every header.
+    static constexpr int FOLDERS = 4000;
     static constexpr int HEADERS = 1000;
 
     void SetUp() override
     {
         std::string list;
-        for (int i = 0; i < FOLDER_LINES; ++i) {
-            list += "-I inc\n";
+        for (int i = 0; i < FOLDERS; ++i) {
+            list += "-I inc/" + std::to_string(i) + "\n";
+            m_folder.write("inc/" + std::to_string(i) + "/.keep", "");
         }
-        m_folder.write("inc/.keep", "");
         std::string source;
         for (int i = 0; i < HEADERS; ++i) {
             m_folder.write("h" + std::to_string(i) + ".h", "");

@@ -431,6 +431,72 @@ TEST_F(TestRunTest, CustomBreakpointStubStopsOnlyWithABreakpointInItsFunction)
     debug->Release();
 }
 
+// A variadic function that copies the text its first argument after the
+// format points at: arrays decay to pointers after the named parameters as
+// they do for them.
+const char VARIADIC_PROGRAM[] =
+    "#include <stdarg.h>\n"
+    "char out[24];\n"
+    "char tag[6] = \"alpha\";\n"
+    "int log_format(char *dest, int size, const char *fmt, ...)\n"
+    "{\n"
+    "    va_list ap;\n"
+    "    const char *text;\n"
+    "    int n = 0;\n"
+    "    va_start(ap, fmt);\n"
+    "    text = va_arg(ap, const char *);\n"
+    "    while (text[n] != 0 && n < size - 1) {\n"
+    "        dest[n] = text[n];\n"
+    "        n++;\n"
+    "    }\n"
+    "    dest[n] = 0;\n"
+    "    va_end(ap);\n"
+    "    return n;\n"
+    "}\n"
+    "int main(void) { return log_format(out, 24, \"%s\", tag); }\n";
+
+class VariadicArgumentTest : public TestInterfaceFixture {
+protected:
+    VariadicArgumentTest() : TestInterfaceFixture(WS, VARIADIC_PROGRAM) {}
+};
+
+TEST_F(VariadicArgumentTest, AnArrayAfterTheNamedParametersIsPassedAsAPointer)
+{
+    const struct {
+        const char *m_pszArgument;
+        const char *m_pszLength;
+        const char *m_pszFirst;
+    } cases[] = {
+        {"tag", "5", "97"},
+        {"local", "3", "103"},
+        {"&tag[2]", "3", "112"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszArgument);
+        const DWORD handle = create("log_format");
+        DWORD variable = 0;
+        ASSERT_EQ(S_OK, m_test->CreateVariable(&variable, "local", "char[6]"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "dest", "out"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 1, "size", "24"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 2, "fmt", "out"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 3, "text", c.m_pszArgument)) << lastError().m_strText;
+        ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+        char text[1024] = "";
+        for (const char *element : {"local[0]", "local[1]", "local[2]"}) {
+            const char letter[] = {'\'', "gam"[element[6] - '0'], '\'', 0};
+            ASSERT_EQ(S_OK, m_test->ModifyExpression(0, element, text, sizeof(text), letter)) << lastError().m_strText;
+        }
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle)) << lastError().m_strText;
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+        ASSERT_EQ(S_OK, m_test->EvaluateExpression(0, "ret", text, sizeof(text)));
+        EXPECT_EQ(std::string(c.m_pszLength), text);
+        ASSERT_EQ(S_OK, m_test->EvaluateExpression(0, "out[0]", text, sizeof(text)));
+        EXPECT_EQ(std::string(c.m_pszFirst), text);
+        EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    }
+}
+
 }  // namespace
 }  // namespace testfacet_test
 }  // namespace test

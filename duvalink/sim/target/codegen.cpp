@@ -461,13 +461,14 @@ private:
                         put(image, offset, bits, 8);
                     }
                 } else if (item.m_dwBitSize != 0) {
+                    const uint32_t bytes = bitFieldBytes(size, item.m_dwBitOffset, item.m_dwBitSize);
                     uint64_t unit = 0;
-                    for (uint32_t i = size; i-- > 0;) {
+                    for (uint32_t i = bytes; i-- > 0;) {
                         unit = (unit << 8) | image[offset + i];
                     }
                     const uint64_t mask = ((1ull << item.m_dwBitSize) - 1) << item.m_dwBitOffset;
                     unit = (unit & ~mask) | ((c.m_qwBits << item.m_dwBitOffset) & mask);
-                    put(image, offset, unit, size);
+                    put(image, offset, unit, bytes);
                 } else {
                     put(image, offset, c.m_qwBits, size);
                 }
@@ -834,13 +835,23 @@ private:
     }
 
     // ---- bit-fields: a unit of the field's type size holds its bits ----------
+    // (a field of a packed record may run on into the byte after the unit)
 
-    void loadUnit(uint32_t type, uint8_t rd, uint8_t base, uint32_t offset)
+    void loadUnit(uint32_t bytes, uint8_t rd, uint8_t base, uint32_t offset)
     {
-        switch (m_types[type].m_dwSize) {
+        switch (bytes) {
         case 1: emit(opLD8U, rd, base, 0, offset); return;
         case 2: emit(opLD16U, rd, base, 0, offset); return;
         default: emit(opLD32, rd, base, 0, offset); return;
+        }
+    }
+
+    void storeUnit(uint32_t bytes, uint8_t rs, uint8_t base, uint32_t offset)
+    {
+        switch (bytes) {
+        case 1: emit(opST8, rs, base, 0, offset); return;
+        case 2: emit(opST16, rs, base, 0, offset); return;
+        default: emit(opST32, rs, base, 0, offset); return;
         }
     }
 
@@ -855,9 +866,24 @@ private:
         emit(m_types.isSigned(type) ? opSHRS : opSHRU, r, r, SCRATCH);
     }
 
-    // r holds the field's unit: leaves the field's value.
-    void extractField(uint32_t type, uint8_t r, uint32_t bitOffset, uint32_t bits)
+    // Leaves in r the value of the field of the unit at [base + offset];
+    // r + 1 is changed, base may be r.
+    void readField(uint32_t type, uint8_t r, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits)
     {
+        const uint32_t unit = m_types[type].m_dwSize;
+        if (bitFieldBytes(unit, bitOffset, bits) > unit) {
+            const uint8_t high = static_cast<uint8_t>(r + 1);
+            emit(opLD8U, high, base, 0, offset + unit);
+            loadImmediate(SCRATCH, 8 * unit - bitOffset);
+            emit(opSHL, high, high, SCRATCH);
+            loadUnit(unit, r, base, offset);
+            loadImmediate(SCRATCH, bitOffset);
+            emit(opSHRU, r, r, SCRATCH);
+            emit(opOR, r, r, high);
+            extendField(type, r, bits);
+            return;
+        }
+        loadUnit(unit, r, base, offset);
         if (bitOffset != 0) {
             loadImmediate(SCRATCH, bitOffset);
             emit(opSHRU, r, r, SCRATCH);
@@ -865,13 +891,14 @@ private:
         extendField(type, r, bits);
     }
 
-    // Writes the low bits of `value` into the field of the unit at [base +
-    // offset]; `tmpA` and `tmpB` are changed, `value` is not.
-    void insertField(uint32_t type, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
-                     uint8_t tmpA, uint8_t tmpB)
+    // Writes the low bits of `value` into bits of the unit of `bytes` at
+    // [base + offset]; `tmpA` and `tmpB` are changed, `value` (which may be
+    // tmpB) only when it is tmpB.
+    void insertBits(uint32_t bytes, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
+                    uint8_t tmpA, uint8_t tmpB)
     {
         const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-        loadUnit(type, tmpA, base, offset);
+        loadUnit(bytes, tmpA, base, offset);
         loadImmediate(SCRATCH, ~(mask << bitOffset));
         emit(opAND, tmpA, tmpA, SCRATCH);
         loadImmediate(SCRATCH, mask);
@@ -881,7 +908,24 @@ private:
             emit(opSHL, tmpB, tmpB, SCRATCH);
         }
         emit(opOR, tmpA, tmpA, tmpB);
-        store(type, tmpA, base, offset);
+        storeUnit(bytes, tmpA, base, offset);
+    }
+
+    // Writes the low bits of `value` into the field of the unit at [base +
+    // offset]; `tmpA` and `tmpB` are changed, `value` is not.
+    void insertField(uint32_t type, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
+                     uint8_t tmpA, uint8_t tmpB)
+    {
+        const uint32_t unit = m_types[type].m_dwSize;
+        if (bitFieldBytes(unit, bitOffset, bits) > unit) {
+            const uint32_t low = 8 * unit - bitOffset;
+            insertBits(unit, value, base, offset, bitOffset, low, tmpA, tmpB);
+            loadImmediate(SCRATCH, low);
+            emit(opSHRU, tmpB, value, SCRATCH);
+            insertBits(1, tmpB, base, offset + unit, 0, bits - low, tmpA, tmpB);
+            return;
+        }
+        insertBits(unit, value, base, offset, bitOffset, bits, tmpA, tmpB);
     }
 
     static bool isLeaf(const Expr &e)
@@ -1108,8 +1152,7 @@ private:
         case eMember:
             addressOf(*e.m_a, k);
             if (e.m_byBitSize != 0) {
-                loadUnit(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
-                extractField(e.m_dwType, r, e.m_byBitOffset, e.m_byBitSize);
+                readField(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue), e.m_byBitOffset, e.m_byBitSize);
                 return;
             }
             load(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
@@ -1188,8 +1231,7 @@ private:
             uint8_t old = reg(k + 1);
             uint8_t updated = reg(k + 2);
             if (target.m_byBitSize != 0) {
-                loadUnit(type, old, r, 0);
-                extractField(type, old, target.m_byBitOffset, target.m_byBitSize);
+                readField(type, old, r, 0, target.m_byBitOffset, target.m_byBitSize);
             } else {
                 load(type, old, r, 0);
             }

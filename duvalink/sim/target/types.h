@@ -27,6 +27,16 @@ inline double roundToFloat(double value)
     return static_cast<double>(static_cast<float>(value));
 }
 
+// How a struct or union is packed: by gcc's packed attribute, on the record
+// or on single members, and by the alignment of #pragma pack (0: none).
+// Packed members are aligned to a byte, members under #pragma pack to at
+// most its alignment; the bit-fields of either follow each other bit by bit.
+struct Packing {
+    bool m_isPacked = false;
+    std::vector<bool> m_packedMembers;  // by member, in order
+    uint32_t m_dwMaxAlign = 0;
+};
+
 class TypeTable {
 public:
     explicit TypeTable(std::vector<TypeInfo> &types);
@@ -54,7 +64,7 @@ public:
     // A new struct, union or enum (incomplete until its body is given).
     uint32_t newTagged(ETypeKind kind, const std::string &tag);
     // Lays out the members of a struct or union and completes it.
-    void complete(uint32_t record, std::vector<Member> members);
+    void complete(uint32_t record, std::vector<Member> members, const Packing &packing = Packing());
 
     ETypeKind kind(uint32_t type) const { return m_types[type].m_eKind; }
     bool isInteger(uint32_t type) const;   // includes _Bool, char, enums
