@@ -166,6 +166,16 @@ std::string exponential(const char *first, const char *step, const char *use)
     return text + use;
 }
 
+// The last diagnostic of compiling one source, or "compiled".
+std::string diagnosticOf(const std::string &source)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "src/app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/bad.c", source});
+    const CompileResult compiled = compile(partitions);
+    return compiled.m_diagnostics.empty() ? std::string("compiled") : compiled.m_diagnostics.back().toString();
+}
+
 // text inside `levels` uses of a macro: F(F(...F(text)...)).
 std::string nested(const std::string &use, const std::string &text, int levels)
 {
@@ -273,6 +283,18 @@ private:
     long m_lAllowed;
     std::vector<std::string> m_folders;
 };
+
+TEST(MacroBoundTest, ExpansionsReadOneAfterAnotherAreNotHeldTogether)
+{
+    // 200000 uses of a macro of 200 bytes make 40 MB of text over the
+    // compile, each held only while it is read.
+    std::string uses = "#define LONG " + std::string(200, 'n') + "\n#if LONG";
+    for (int i = 1; i < 200000; ++i) {
+        uses += " + LONG";
+    }
+    const std::string program = "long long r;\nint main(void) { r = 1; return 0; }\n";
+    EXPECT_EQ("compiled", diagnosticOf(uses + "\n#error wrong group\n#endif\n" + program));
+}
 
 TEST(PreprocessorStopTest, ALongExpansionFeelsTheStopRequestAsItGoes)
 {

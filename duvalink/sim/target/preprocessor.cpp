@@ -365,6 +365,7 @@ private:
         std::vector<Token> m_tokens;
         size_t m_pos = 0;
         std::string m_strMacro;  // empty for a list expanded on its own
+        size_t m_bytes = 0;      // of its tokens' texts when pushed: tokens read are moved out
     };
 
     // One #if, #ifdef or #ifndef with its #elif and #else groups.
@@ -1075,7 +1076,8 @@ private:
         countWork(at, tokens.size(), bytesOf(tokens), isHeld);
     }
 
-    void release(const std::vector<Token> &tokens)
+    // An argument is held from its reading until its use is substituted.
+    void releaseArgument(const std::vector<Token> &tokens)
     {
         m_held -= tokens.size();
         m_heldBytes -= bytesOf(tokens);
@@ -1083,11 +1085,12 @@ private:
 
     void pushContext(std::vector<Token> tokens, const std::string &macro, const Token &at)
     {
-        countWork(at, tokens, true);
+        const size_t bytes = bytesOf(tokens);
+        countWork(at, tokens.size(), bytes, true);
         if (!macro.empty()) {
             m_macros[macro].m_bActive = true;
         }
-        m_contexts.push_back(Context{std::move(tokens), 0, macro});
+        m_contexts.push_back(Context{std::move(tokens), 0, macro, bytes});
     }
 
     void popContext()
@@ -1098,7 +1101,8 @@ private:
                 it->second.m_bActive = false;
             }
         }
-        release(m_contexts.back().m_tokens);
+        m_held -= m_contexts.back().m_tokens.size();
+        m_heldBytes -= m_contexts.back().m_bytes;
         m_contexts.pop_back();
     }
 
@@ -1135,8 +1139,9 @@ private:
         }
         std::vector<Token> out;
         const size_t base = m_contexts.size();
-        countWork(at, tokens, true);
-        m_contexts.push_back(Context{std::move(tokens), 0, std::string()});
+        const size_t bytes = bytesOf(tokens);
+        countWork(at, tokens.size(), bytes, true);
+        m_contexts.push_back(Context{std::move(tokens), 0, std::string(), bytes});
         drain(out, base, false);
         --m_argumentDepth;
         return out;
@@ -1200,7 +1205,7 @@ private:
         }
         pushContext(substituted(invoked->second, args, isVariadicGiven, tok), tok.m_strText, tok);
         for (const std::vector<Token> &arg : args) {
-            release(arg);
+            releaseArgument(arg);
         }
     }
 
