@@ -180,10 +180,9 @@ TEST_F(ProjectFacetTest, DefinesAndIncludePathsOfTheBuildReachEveryCompileOfItsS
         const char *m_pszName;
         std::function<bool()> m_compiles;
     } compiles[] = {
-        {"build", [&] {
-             return operation(DuvalinkProject::ofBuild) == S_OK && status()[1] == 0;
-         }},
+        // Make first: the project is out of date, so it builds.
         {"make", [&] { return operation(DuvalinkProject::ofMake) == S_OK && status()[1] == 0; }},
+        {"build", [&] { return operation(DuvalinkProject::ofBuild) == S_OK && status()[1] == 0; }},
         {"compile", [&] { return operation(DuvalinkProject::ofCompile, "app.c") == S_OK && status()[1] == 0; }},
         {"download of the list", [&] { return downloadList() == S_OK; }},
         {"download of a file", [&] {
