@@ -1056,17 +1056,26 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     if (!testCase.m_params.empty()) {
         count = std::max<size_t>(count, testCase.m_params.rbegin()->first + 1);
     }
-    for (size_t i = count; i-- > 0;) {
+    std::vector<target::TypeInfo> infos(count);
+    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
+    uint32_t pushed = isStruct(result) ? 4 : 0;
+    for (size_t i = 0; i < count; ++i) {
         auto param = testCase.m_params.find(static_cast<DWORD>(i));
         const uint32_t type = i < function->m_params.size()     ? function->m_params[i].m_dwType
                               : param != testCase.m_params.end() ? testCase.m_variables[param->second.first].first
                                                                  : static_cast<uint32_t>(target::tkInt);
         // An argument after the named ones may have a pointer type that
         // only the evaluator's table holds.
-        target::TypeInfo info;
-        if (i < function->m_params.size() || !target.evaluator().typeInfo(type, info)) {
-            info = program->m_types[i < function->m_params.size() ? type : static_cast<uint32_t>(target::tkInt)];
+        if (i < function->m_params.size() || !target.evaluator().typeInfo(type, infos[i])) {
+            infos[i] = program->m_types[i < function->m_params.size() ? type : static_cast<uint32_t>(target::tkInt)];
         }
+        pushed += (infos[i].m_dwSize + 3) & ~3u;
+    }
+    // SP is a multiple of 8 at the call, as the compiled calls keep it.
+    sp -= pushed % 8;
+    for (size_t i = count; i-- > 0;) {
+        auto param = testCase.m_params.find(static_cast<DWORD>(i));
+        const target::TypeInfo &info = infos[i];
         const uint32_t slot = (info.m_dwSize + 3) & ~3u;
         sp -= slot;
         std::vector<uint8_t> bytes(slot, 0);
@@ -1076,7 +1085,6 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
         }
         memory.debugWrite(sp, slot, bytes.data(), nullptr);
     }
-    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
     if (isStruct(result)) {
         auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
         uint32_t address = 0;

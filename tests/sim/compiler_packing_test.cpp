@@ -1,8 +1,9 @@
-// Packed records on the simulated target: gcc's packed attribute (on a
-// struct or union, on members) and #pragma pack (n, push, pop, reset) lay
-// records out as gcc -m32 lays them out, and the members and bit-fields of
-// such records are read and written where they lie. Each case's value is
-// gcc -m32's and is compared with gcc -m32 where it runs here.
+// Records on the simulated target as gcc -m32 lays them out: double and
+// long long members aligned to 4, the variables of those types to 8; gcc's
+// packed attribute (on a struct or union, on members) and #pragma pack (n,
+// push, pop, reset); the members and bit-fields of such records read and
+// written where they lie. Each case's value is gcc -m32's and is compared
+// with gcc -m32 where it runs here.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -244,6 +245,165 @@ const GccCase PACKING_CASES[] = {
      "    return 0;\n"
      "}\n",
      2472055418000000072LL},
+    {"DoubleAndLongLongMembersAlignTo4",
+     "long long r;\n"
+     "#define OFF(T, m) ((int)&((T *)0)->m)\n"
+     "#define PUT(v) (r = r * 100 + (v))\n"
+     "struct CD { char c; double d; };\n"
+     "struct SL { short s; long long q; };\n"
+     "struct IU { int i; unsigned long long u; char t; };\n"
+     "struct QC { long long q; char c; };\n"
+     "struct AD { char c; double d[3]; };\n"
+     "int main(void)\n"
+     "{\n"
+     "    PUT(sizeof(struct CD));\n"
+     "    PUT(OFF(struct CD, d));\n"
+     "    PUT(sizeof(struct SL));\n"
+     "    PUT(OFF(struct SL, q));\n"
+     "    PUT(sizeof(struct IU));\n"
+     "    PUT(OFF(struct IU, t));\n"
+     "    PUT(sizeof(struct QC));\n"
+     "    PUT(sizeof(struct AD));\n"
+     "    PUT(OFF(struct AD, d[1]));\n"
+     "    return 0;\n"
+     "}\n",
+     120412041612122812LL},
+    {"NestedRecordsUnionsAndArraysOfThem",
+     "long long r;\n"
+     "#define OFF(T, m) ((int)&((T *)0)->m)\n"
+     "#define PUT(v) (r = r * 100 + (v))\n"
+     "struct CD { char c; double d; };\n"
+     "struct QC { long long q; char c; };\n"
+     "struct N { char c; struct CD in; short s; };\n"
+     "union UD { char c; double d; };\n"
+     "union UL { char c[9]; long long q; };\n"
+     "struct WU { char c; union UD u; };\n"
+     "struct AR { char c; struct QC q[2]; };\n"
+     "struct AR ars[3];\n"
+     "int main(void)\n"
+     "{\n"
+     "    PUT(sizeof(struct N));\n"
+     "    PUT(OFF(struct N, in));\n"
+     "    PUT(OFF(struct N, s));\n"
+     "    PUT(sizeof(union UD));\n"
+     "    PUT(sizeof(union UL));\n"
+     "    PUT(OFF(struct WU, u));\n"
+     "    PUT(sizeof(struct WU));\n"
+     "    PUT(OFF(struct AR, q[1].c));\n"
+     "    PUT((char *)&ars[2].q[1] - (char *)ars);\n"
+     "    return 0;\n"
+     "}\n",
+     200416081204122472LL},
+    {"MembersLieWhereGccPutsThemInCopiesCallsAndInitializers",
+     "long long r;\n"
+     "struct M { char tag; double d; short s; long long q; };\n"
+     "union V { struct M m; unsigned char b[sizeof(struct M)]; };\n"
+     "struct M g = { 'g', 2.5, -3, 5000000000LL };\n"
+     "struct M arr[3] = { { 'a', 0.25, 1, 10 }, [2] = { .q = -7, .d = 1.5 } };\n"
+     "struct M twice(struct M m) { m.d *= 2; m.q *= 2; m.s--; return m; }\n"
+     "int main(void)\n"
+     "{\n"
+     "    union V v;\n"
+     "    struct M l = g, *p = arr + 1;\n"
+     "    unsigned i;\n"
+     "    for (i = 0; i < sizeof v.b; i++) {\n"
+     "        v.b[i] = 0xA5;\n"
+     "    }\n"
+     "    v.m = twice(l);\n"
+     "    *p = v.m;\n"
+     "    p[1].q += arr[0].q;\n"
+     "    r = sizeof(struct M) * 100 + ((char *)&arr[2].q - (char *)arr);\n"
+     "    r = r * 1000 + v.b[11];\n"
+     "    r = r * 1000 + v.b[12];\n"
+     "    r = r * 1000 + v.b[17];\n"
+     "    r = r * 100 + (int)(arr[1].d * 10) + (arr[1].tag == 'g');\n"
+     "    r = r * 100 + arr[2].q + (int)(arr[2].d * 4) + arr[1].s;\n"
+     "    return 0;\n"
+     "}\n",
+     24640642522285105LL},
+    {"PackingOfDoubleAndLongLongMembers",
+     "long long r;\n"
+     "#define OFF(T, m) ((int)&((T *)0)->m)\n"
+     "#define PUT(v) (r = r * 100 + (v))\n"
+     "#pragma pack(push, 8)\n"
+     "struct P8 { char c; double d; };\n"
+     "#pragma pack(16)\n"
+     "struct P16 { short s; long long q; };\n"
+     "#pragma pack(2)\n"
+     "struct P2 { char c; double d; char e; };\n"
+     "#pragma pack(pop)\n"
+     "struct __attribute__((packed)) PK { char c; long long q; };\n"
+     "struct PM { char c; double d __attribute__((packed)); int i; };\n"
+     "struct W { char c; struct PK k; double d; };\n"
+     "int main(void)\n"
+     "{\n"
+     "    PUT(sizeof(struct P8));\n"
+     "    PUT(OFF(struct P8, d));\n"
+     "    PUT(sizeof(struct P16));\n"
+     "    PUT(sizeof(struct P2));\n"
+     "    PUT(OFF(struct P2, e));\n"
+     "    PUT(OFF(struct PM, i));\n"
+     "    PUT(sizeof(struct PM));\n"
+     "    PUT(OFF(struct W, d));\n"
+     "    PUT(sizeof(struct W));\n"
+     "    return 0;\n"
+     "}\n",
+     120412121012161220LL},
+    {"VariablesAndParametersOfDoubleAndLongLongLieAt8",
+     "#include <stdarg.h>\n"
+     "long long r;\n"
+     "char c1 = 1;\n"
+     "double gd = 1;\n"
+     "char c2 = 2;\n"
+     "long long gq[2];\n"
+     "#define PUT(v) (r = r * 10 + (v) / 4)\n"
+     "int bits(void *p) { return (int)((unsigned)p % 8); }\n"
+     "struct S { int a, b, c; };\n"
+     "int leaf(char a)\n"
+     "{\n"
+     "    double d = a;\n"
+     "    long long q[2];\n"
+     "    static double sd;\n"
+     "    char t = a;\n"
+     "    q[0] = t;\n"
+     "    PUT(bits(&d) + bits(q) + bits(&sd));\n"
+     "    return (int)d + (int)q[0];\n"
+     "}\n"
+     "struct S make(int a) { long long q = a; struct S s = { a, a, a }; PUT(bits(&q)); return s; }\n"
+     "int three(int a, int b, int c) { double d = a + b + c; PUT(bits(&d)); return (int)d; }\n"
+     "long long twice(int a, double x, long long q)\n"
+     "{\n"
+     "    x *= 2;\n"
+     "    q += a;\n"
+     "    PUT(bits(&x) + bits(&q));\n"
+     "    return leaf((char)a) + (long long)x + q;\n"
+     "}\n"
+     "double sum(int n, double first, ...)\n"
+     "{\n"
+     "    va_list ap;\n"
+     "    double total = first;\n"
+     "    va_start(ap, first);\n"
+     "    PUT(bits(&first));\n"
+     "    while (--n > 0) {\n"
+     "        total += va_arg(ap, double);\n"
+     "    }\n"
+     "    va_end(ap);\n"
+     "    return total;\n"
+     "}\n"
+     "int main(void)\n"
+     "{\n"
+     "    long long t;\n"
+     "    r = 1;\n"
+     "    PUT(bits(&gd) + bits(gq));\n"
+     "    leaf(1);\n"
+     "    three(1, leaf(2), make(3).c);\n"
+     "    t = twice(4, 1.5, 10);\n"
+     "    r = r * 1000 + t;\n"
+     "    t = (long long)sum(3, 0.5, 1.25, 2.25);\n"
+     "    r = r * 100 + t;\n"
+     "    return 0;\n"
+     "}\n",
+     10000000025004LL},
 };
 
 class CompilerPackingTest : public testing::TestWithParam<GccCase> {};
@@ -324,7 +484,8 @@ TEST(CompilerPackingTest, LayoutOfEachRecordIsInTheDebugInformation)
         "prog.c",
         "#pragma pack(push, 2)\nstruct Q { char a; int b:4; int c:30; int d; };\n#pragma pack(pop)\n"
         "struct __attribute__((packed)) P { char a; short s; unsigned char e:3, f:7; };\n"
-        "struct Q q;\nstruct P p;\nint main(void) { return 0; }\n"});
+        "struct D { char c; double d; long long q[2]; short s; };\n"
+        "struct Q q;\nstruct P p;\nstruct D d;\nint main(void) { return 0; }\n"});
     const CompileResult compiled = compile(partitions);
     ASSERT_NE(nullptr, compiled.m_program);
     struct Expected {
@@ -341,6 +502,7 @@ TEST(CompilerPackingTest, LayoutOfEachRecordIsInTheDebugInformation)
     } records[] = {
         {"struct Q", 10, 2, {{"a", 0, 0, 0}, {"b", 1, 0, 4}, {"c", 1, 4, 30}, {"d", 6, 0, 0}}},
         {"struct P", 5, 1, {{"a", 0, 0, 0}, {"s", 1, 0, 0}, {"e", 3, 0, 3}, {"f", 3, 3, 7}}},
+        {"struct D", 32, 4, {{"c", 0, 0, 0}, {"d", 4, 0, 0}, {"q", 12, 0, 0}, {"s", 28, 0, 0}}},
     };
     for (const auto &record : records) {
         SCOPED_TRACE(record.m_pszType);

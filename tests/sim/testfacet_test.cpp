@@ -32,7 +32,9 @@ const char PROGRAM[] =
     "int sensor(int id, long long scale) { return id * 100; }\n"
     "long long wide2(void) { return 1; }\n"
     "struct pair pairOf(int a) { struct pair p; p.a = a; p.b = a; return p; }\n"
-    "int main(void) { return twice(3); }\n";
+    "int main(void) { return twice(3); }\n"
+    "int lies(int n) { double d = n; return (int)((unsigned)&d % 8) * 10 + (int)d; }\n"
+    "int lies2(char c, double x) { return (int)((unsigned)&x % 8) * 10 + (int)x + c; }\n";
 
 class TestFacetTest : public TestInterfaceFixture {
 protected:
@@ -275,6 +277,10 @@ TEST_F(TestRunTest, FunctionRunsToItsEndAndLeavesItsResult)
         {"wide", {{0, "3"}, {1, "0x100000000"}}, "ret", "4294967299"},
         {"make", {{0, "7"}}, "ret.b", "14"},
         {"make", {{0, "7"}}, "ret", "{a=7, b=14}"},
+        // As in the program's own calls, SP is a multiple of 8 at the call,
+        // so doubles lie at multiples of 8 (the tens).
+        {"lies", {{0, "3"}}, "ret", "3"},
+        {"lies2", {{0, "1"}, {1, "2.5"}}, "ret", "3"},
         {"nothing", {}, "ret", "no type information"},
         {"nothing", {}, "level", "9"},
     };

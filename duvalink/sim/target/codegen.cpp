@@ -88,6 +88,9 @@ private:
     std::vector<size_t> m_continueLabels;
     std::map<const Stmt *, size_t> m_caseLabels;
     std::map<std::string, size_t> m_namedLabels;  // of the current function
+    // The bytes of arguments pushed for calls not yet made, whose own
+    // arguments are still being computed.
+    uint32_t m_dwPendingArguments = 0;
 
     [[noreturn]] void fail(const Expr &e, const std::string &message) const
     {
@@ -505,6 +508,7 @@ private:
         v.m_eStorage = static_cast<EStorage>(symbol.m_byStorage);
         v.m_dwAddress = symbol.m_dwAddress;
         v.m_iFrameOffset = symbol.m_iFrameOffset;
+        v.m_iSlotOffset = symbol.m_iSlotOffset;
         v.m_dwModule = symbol.m_dwModule;
         v.m_dwLine = symbol.m_dwLine;
         return v;
@@ -524,11 +528,19 @@ private:
         debug.m_dwLine = fn.m_dwLine;
         debug.m_dwEndLine = fn.m_dwEndLine;
         debug.m_dwLow = pc();
-        debug.m_dwFrameSize = (fn.m_dwFrameSize + 3) / 4 * 4;
+        // Frames keep SP at a multiple of 8, as every call does, so that a
+        // local double or long long lies at an address aligned to 8.
+        debug.m_dwFrameSize = (fn.m_dwFrameSize + 7) / 8 * 8;
         m_symbolFunction[fn.m_pSymbol] = m_program.m_functions.size() - 1;
         fn.m_pSymbol->m_dwAddress = debug.m_dwLow;
         lineRow(fn.m_dwModule, fn.m_dwLine);
         emit(opENTER, 0, 0, 0, debug.m_dwFrameSize);
+        for (const Symbol *param : fn.m_params) {
+            if (param->m_iSlotOffset != param->m_iFrameOffset) {
+                emit(opLD64, 0, REG_FP, 0, static_cast<uint32_t>(param->m_iSlotOffset));
+                emit(opST64, 0, REG_FP, 0, static_cast<uint32_t>(param->m_iFrameOffset));
+            }
+        }
         debug.m_dwBody = pc();
         m_returnLabel = newLabel();
         statement(*fn.m_body);
@@ -1336,35 +1348,54 @@ private:
         emit(opcode, rd, ra, rb);
     }
 
+    // The stack bytes an argument of `type` takes: 4-byte slots.
+    uint32_t argumentSlot(uint32_t type) const
+    {
+        if (m_types.isRecord(type)) {
+            return (m_types[type].m_dwSize + 3) / 4 * 4;
+        }
+        return m_types.is64(type) ? 8 : 4;
+    }
+
     void call(const Expr &e, unsigned k)
     {
         for (unsigned r = 0; r < 2 * k; ++r) {
             emit(opPUSH, 0, static_cast<uint8_t>(r));
         }
-        uint32_t pushed = 0;
+        // SP is a multiple of 8 at the call, as gcc -m32 keeps it (at 16),
+        // so the callee's frame is too: room above the arguments makes it so.
+        const uint32_t pendingBefore = m_dwPendingArguments;
+        uint32_t pushed = m_types.isRecord(e.m_dwType) ? 4 : 0;
+        for (const ExprPtr &argument : e.m_args) {
+            pushed += argumentSlot(argument->m_dwType);
+        }
+        const uint32_t room = (m_dwPendingArguments + pushed) % 8;
+        if (room != 0) {
+            emit(opADDI, REG_SP, REG_SP, 0, static_cast<uint32_t>(-static_cast<int32_t>(room)));
+            pushed += room;
+            m_dwPendingArguments += room;
+        }
         for (size_t i = e.m_args.size(); i-- > 0;) {
             const Expr &argument = *e.m_args[i];
             value(argument, 0);
             uint32_t type = argument.m_dwType;
             if (m_types.isRecord(type)) {
-                uint32_t size = (m_types[type].m_dwSize + 3) / 4 * 4;
+                uint32_t size = argumentSlot(type);
                 emit(opADDI, REG_SP, REG_SP, 0, static_cast<uint32_t>(-static_cast<int32_t>(size)));
                 emit(opCOPY, REG_SP, reg(0), 0, m_types[type].m_dwSize);
-                pushed += size;
             } else if (m_types.is64(type)) {
                 emit(opPUSH, 0, 1);
                 emit(opPUSH, 0, 0);
-                pushed += 8;
             } else {
                 emit(opPUSH, 0, 0);
-                pushed += 4;
             }
+            m_dwPendingArguments += argumentSlot(type);
         }
         if (m_types.isRecord(e.m_dwType)) {
             emit(opADDI, reg(0), REG_FP, 0, static_cast<uint32_t>(e.m_iFrameOffset));
             emit(opPUSH, 0, reg(0));
-            pushed += 4;
         }
+        m_dwPendingArguments = pendingBefore;
         const Expr &callee = *e.m_a;
         if (callee.m_eKind == eAddr && callee.m_a->m_eKind == eFunc) {
             const Symbol *symbol = callee.m_a->m_pSymbol;

@@ -416,14 +416,18 @@ const Symbol *Evaluator::frameSymbol(const Function *function, const std::string
     if (best == nullptr) {
         return nullptr;
     }
+    // A parameter copied to an aligned place is in the caller's slot until the body starts.
+    const int32_t offset = best->m_eStorage == stParameter && scopeAddress() < function->m_dwBody
+                               ? best->m_iSlotOffset
+                               : best->m_iFrameOffset;
     const std::string key = std::to_string(function->m_dwLow) + ":" + name + ":" + std::to_string(best->m_dwScopeLow) +
-                            ":" + std::to_string(best->m_iFrameOffset);
+                            ":" + std::to_string(offset);
     Symbol *&slot = m_locals[key];
     const bool isNew = slot == nullptr;
     Symbol *symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, best->m_dwType);
     if (isNew) {
         symbol->m_byStorage = best->m_eStorage;
-        symbol->m_iFrameOffset = best->m_iFrameOffset;
+        symbol->m_iFrameOffset = offset;
         symbol->m_dwAddress = best->m_dwAddress;
     }
     return symbol;

@@ -1008,6 +1008,12 @@ private:
             param->m_dwType = params[i];
             param->m_byStorage = stParameter;
             param->m_iFrameOffset = offset;
+            param->m_iSlotOffset = offset;
+            if (m_types.is64(params[i]) && offset % 8 != 0) {
+                // FP is a multiple of 8: gcc -m32 aligns such a parameter to 8 as any
+                // variable of its type, in a copy made at entry.
+                param->m_iFrameOffset = -frameSlot(params[i], name);
+            }
             offset += static_cast<int32_t>((m_types[params[i]].m_dwSize + 3) / 4 * 4);
             fn.m_params.push_back(param);
         }
@@ -2724,6 +2730,12 @@ private:
             rvalue(assignment());  // the last named parameter, as C asks; the frame tells where it is
             expect(")");
             Symbol *last = m_pFunction->m_params.back();
+            if (last->m_iSlotOffset != last->m_iFrameOffset) {
+                // The arguments follow the caller's slot, not the aligned copy.
+                m_pFunction->m_slots.push_back(std::make_unique<Symbol>(*last));
+                last = m_pFunction->m_slots.back().get();
+                last->m_iFrameOffset = last->m_iSlotOffset;
+            }
             ExprPtr var = make(eVar, last->m_dwType, tok);
             var->m_pSymbol = last;
             var->m_bLvalue = true;

@@ -124,7 +124,7 @@ enum EStorage : uint8_t {
     stStaticGlobal, // file scope static, at m_dwAddress
     stStaticLocal,  // static inside a function, at m_dwAddress
     stLocal,        // at FP + m_iFrameOffset
-    stParameter     // at FP + m_iFrameOffset
+    stParameter     // at FP + m_iFrameOffset (before the body: FP + m_iSlotOffset)
 };
 
 struct Variable {
@@ -133,6 +133,10 @@ struct Variable {
     EStorage m_eStorage = stGlobal;
     uint32_t m_dwAddress = 0;
     int32_t m_iFrameOffset = 0;
+    // Parameters: where the caller put the argument. A double or long long
+    // whose slot is not a multiple of 8 is copied before the body to a local
+    // one that is, as gcc -m32 does, and lives there from the body on.
+    int32_t m_iSlotOffset = 0;
     uint32_t m_dwModule = 0;
     uint32_t m_dwLine = 0;          // declaration
     // Locals: the code addresses where the name is in scope, [low, high).

@@ -151,6 +151,17 @@ uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
     return index;
 }
 
+uint32_t TypeTable::memberAlignment(uint32_t type) const
+{
+    // The i386 System V ABI aligns double and long long to 4 bytes inside
+    // records (gcc -m32 keeps 8 for the types alone), arrays of them too.
+    uint32_t scalar = type;
+    while (kind(scalar) == tkArray) {
+        scalar = m_types[scalar].m_dwTarget;
+    }
+    return is64(scalar) ? std::min<uint32_t>(m_types[type].m_dwAlign, 4) : m_types[type].m_dwAlign;
+}
+
 void TypeTable::complete(uint32_t record, std::vector<Member> members, const Packing &packing)
 {
     // Laid out as gcc does for a 32-bit target: a bit-field shares a storage
@@ -172,7 +183,7 @@ void TypeTable::complete(uint32_t record, std::vector<Member> members, const Pac
         const bool bitField = member.m_strName.empty() || member.m_dwBitSize != 0;
         const bool isPacked =
             packing.m_isPacked || (i < packing.m_packedMembers.size() && packing.m_packedMembers[i]);
-        uint32_t memberAlign = isPacked ? 1 : memberType.m_dwAlign;
+        uint32_t memberAlign = isPacked ? 1 : memberAlignment(member.m_dwType);
         if (packing.m_dwMaxAlign != 0) {
             memberAlign = std::min(memberAlign, packing.m_dwMaxAlign);
         }

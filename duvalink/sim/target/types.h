@@ -1,5 +1,6 @@
 // The C types of the subset with their 32-bit layout: char 1, short 2, int
-// and long 4, long long 8, float 4, double 8 (aligned 8), pointers 4. Types
+// and long 4, long long 8, float 4, double 8 (aligned 8, but 4 as members of
+// records), pointers 4. Types
 // live in the program's type table and are referred to by index; the basic
 // types sit at the index of their kind.
 #pragma once
@@ -63,6 +64,9 @@ public:
     uint32_t functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic);
     // A new struct, union or enum (incomplete until its body is given).
     uint32_t newTagged(ETypeKind kind, const std::string &tag);
+    // The alignment of a member of `type` in a struct or union, which for
+    // double and long long is less than the type's own.
+    uint32_t memberAlignment(uint32_t type) const;
     // Lays out the members of a struct or union and completes it.
     void complete(uint32_t record, std::vector<Member> members, const Packing &packing = Packing());
 
