@@ -1,8 +1,8 @@
 """Runs a file of tests on the simulated target and reports them.
 
     python3 examples/testrun_example.py [TESTS] [--program FOLDER]
-        [--download FILE ...] [--include DIR ...] [--bench BENCH]
-        [--report-dir FOLDER]
+        [--download FILE ...] [--include DIR ...] [--define NAME[=VALUE] ...]
+        [--bench BENCH] [--report-dir FOLDER]
 
 TESTS is a test file (YAML: test specifications only, or a whole test file)
 or a C source that keeps its tests in "/*#" comments; only its tests are
@@ -27,7 +27,11 @@ folders that a list file names on its "-I" lines, then in the download
 file's folder (FOLDER when the runner lists the C sources itself), then in
 each DIR that --include names, in order (relative to the current folder, as
 a C compiler's -I): a tree of src/ and include/ runs with --program src
---include include.
+--include include. Each --define is a macro that every source starts with,
+as a C compiler's -D defines it (NAME alone is 1): the IDE's project gets
+it among the defines of its build target, which its downloads apply, so
+that a header that picks its code by the compiler (__GNUC__, __ICCARM__)
+runs unchanged with --define __GNUC__=4.
 
 Prints a warning for each test ID that the file repeats and one when the
 bench's reportConfig names a fileName other than report.xml, or an outFormat
@@ -229,6 +233,8 @@ HTML_REPORT = "report.html"
 NOT_RUN = "not run"
 # A list file's line that names an include folder, not a source.
 LIST_INCLUDE_LINE = b"-I"
+# The build target of a new IDE's project, whose defines its downloads apply.
+BUILD_TARGET = "Debug"
 # A compiler's diagnostic, and what separates the parts of a failed call's
 # text.
 DIAGNOSTIC = re.compile(r"^\S.*?:\d+:\d+: \S")
@@ -1297,6 +1303,8 @@ def run_script(args):
                         help="a folder where quoted headers are looked for, relative to the current folder "
                              "(repeatable: searched in order, after the including file's folder and the "
                              "program's)")
+    parser.add_argument("--define", action="append", default=[], metavar="NAME[=VALUE]",
+                        help="a macro every source starts with, as a C compiler's -D (repeatable)")
     parser.add_argument("--bench", help="the test file whose env, reportConfig and groups are used (by default "
                                         "the test file itself when it has any of them, else the example's)")
     parser.add_argument("--report-dir", default=DEFAULT_REPORT_DIR, help="where the reports go")
@@ -1358,7 +1366,8 @@ def run_script(args):
                 print("testrun: warning: " + warning, file=sys.stderr)
             try:
                 return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
-                               report_dir, work_folder, own_names(downloads[0], made, program, work_folder))
+                               report_dir, work_folder, own_names(downloads[0], made, program, work_folder),
+                               options.define)
             except CannotRun as error:
                 raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
@@ -1409,9 +1418,10 @@ def complete_init_sequence(env):
         env.setStopFunction("main")
 
 
-def prepare_target(workspace, downloads, env):
-    """Starts the IDE with the workspace given, fills its download list and
-    prepares the target as env says; the connection manager and the core."""
+def prepare_target(workspace, downloads, env, defines=()):
+    """Starts the IDE with the workspace given, fills its download list,
+    gives its project the defines and prepares the target as env says; the
+    connection manager and the core."""
     try:
         create_instance(workspace)
         mcc = connect.CMulticoreConnectionMgr()
@@ -1425,6 +1435,10 @@ def prepare_target(workspace, downloads, env):
         loader.clearDownloadList(primary)
         for name in downloads:
             loader.addToDownloadList(primary, name, False, "")
+        if defines:
+            build_options = connect.CProjectController(mcc.getConnectionMgr(core_id)).options()
+            for entry in defines:
+                build_options.add(BUILD_TARGET, "Defines", entry)
         B.initTargetForTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
     except Exception as error:
         mcc.disconnectAll()
@@ -1476,7 +1490,8 @@ def remove_work_files(paths):
         discard(path)
 
 
-def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, download_name):
+def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
+            defines=()):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
@@ -1495,20 +1510,20 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
                 raise CannotRun("no workspace for the IDE: %s" % error)
             work_files.append(workspace)
         return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder,
-                             workspace, download_name)
+                             workspace, download_name, defines)
     finally:
         with HeldSignals():
             remove_work_files(work_files)
 
 
 def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, workspace,
-                  download_name):
+                  download_name, defines=()):
     """run_all with the IDE's workspace made; the report names download_name
     as the download file. From here on Ctrl-C is felt while the tests run
     only; the run's end (the reports, restoring the target, the summary)
     is not cut short."""
     env = bench.getTestEnvironmentConfig(False)
-    mcc, core_id = prepare_target(workspace, downloads, env)
+    mcc, core_id = prepare_target(workspace, downloads, env, defines)
     with HeldSignals():
         try:
             with LiveSignals():

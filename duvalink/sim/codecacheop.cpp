@@ -67,6 +67,7 @@ HRESULT compileDownload(Instance &instance, std::vector<std::string> files,
             return Session::fail(interrupt.isStopped() ? DUVALINK_E_ERROR : DUVALINK_E_BAD_ID, message);
         }
     }
+    applyBuildOptions(instance.m_ide->m_project, partitions);
     target::CompileResult compiled = target::compile(partitions, target::Layout(), interrupt.stopRequest());
     if (compiled.m_isInterrupted) {
         return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);

@@ -684,6 +684,7 @@ HRESULT DebugFacet::downloadFiles(Instance &instance, const std::vector<std::str
             return Session::fail(interrupt.isStopped() ? DUVALINK_E_ERROR : DUVALINK_E_FILE_NOT_FOUND, message);
         }
     }
+    applyBuildOptions(instance.m_ide->m_project, partitions);
     target::CompileResult compiled = target::compile(partitions, target::Layout(), interrupt.stopRequest());
     if (compiled.m_isInterrupted) {
         return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <unordered_set>
 
 #include "files/filenames.h"
 #include "interrupt.h"
@@ -91,13 +92,16 @@ struct ListLine {
     bool m_isNamed = true;  // false for "-I" with nothing after it
 };
 
-std::vector<ListLine> listLines(const std::string &listPath, const std::string &text)
+// The lines of a list; a list may hold millions: the stop request (when not
+// null) is looked at before each, and when set the lines read so far come.
+std::vector<ListLine> listLines(const std::string &listPath, const std::string &text,
+                                const volatile std::sig_atomic_t *stopRequest = nullptr)
 {
     std::vector<ListLine> result;
     std::istringstream lines(text);
     std::string line;
     size_t number = 0;
-    while (std::getline(lines, line)) {
+    while ((stopRequest == nullptr || *stopRequest == 0) && std::getline(lines, line)) {
         ++number;
         ListLine listed;
         listed.m_line = number;
@@ -148,10 +152,11 @@ bool readPartition(const std::string &file, const std::string &workspace, target
         partition.m_sources.push_back(target::SourceText{path, text});
         return true;
     }
-    for (const ListLine &line : listLines(path, text)) {
+    // A folder named again adds no place to look: it is looked at once.
+    std::unordered_set<std::string> folders;
+    for (const ListLine &line : listLines(path, text, stopRequest)) {
         if (stopRequest != nullptr && *stopRequest != 0) {
-            message = MSG_INTERRUPTED;
-            return false;
+            break;
         }
         const std::string place = "' line " + std::to_string(line.m_line) + ".";
         if (line.m_isIncludeFolder && !line.m_isNamed) {
@@ -159,6 +164,9 @@ bool readPartition(const std::string &file, const std::string &workspace, target
             return false;
         }
         if (line.m_isIncludeFolder) {
+            if (!folders.insert(line.m_strPath).second) {
+                continue;
+            }
             if (!isFolder(line.m_strPath)) {
                 message = MSG_NO_INCLUDE_FOLDER + line.m_strPath + "' named in '" + path + place;
                 return false;
@@ -173,6 +181,10 @@ bool readPartition(const std::string &file, const std::string &workspace, target
             return false;
         }
         partition.m_sources.push_back(target::SourceText{line.m_strPath, sourceText});
+    }
+    if (stopRequest != nullptr && *stopRequest != 0) {
+        message = MSG_INTERRUPTED;
+        return false;
     }
     return true;
 }

@@ -14,6 +14,10 @@
 
 namespace duvasim {
 
+namespace target {
+struct PartitionInput;
+}
+
 struct ProjectState {
     static constexpr const char *DEFAULT_TARGET = "Debug";
 
@@ -25,11 +29,19 @@ struct ProjectState {
     // A status that the next GetStatus reports instead (set by a test).
     bool m_hasNextStatus = false;
     SProjectStatus m_nextStatus = SProjectStatus();
-    // The last full build: its target and every file it read with its
-    // modification time.
+    // The last full build: its target, the options it was built with and
+    // every file it read with its modification time.
     bool m_isBuilt = false;
     std::string m_strBuiltTarget;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> m_builtOptions;
     std::map<std::string, timespec> m_builtFiles;
 };
+
+// Gives each source the defines and include folders that the build options
+// of the current target and of the source itself hold (the target's first),
+// as an IDE's build hands them to the compiler. Every compile of a
+// project's sources goes through here: build, make, compile, download and
+// the code cache's downloads.
+void applyBuildOptions(const ProjectState &project, std::vector<target::PartitionInput> &partitions);
 
 }  // namespace duvasim

@@ -81,12 +81,15 @@ struct OptionKind {
     bool m_isFileScope;
 };
 
+const char OPTION_DEFINES[] = "Defines";
+const char OPTION_INCLUDE_PATHS[] = "IncludePaths";
+
 const OptionKind OPTION_KINDS[] = {
     {"OutputFile", false, true, true, false},
     {"Optimization", false, false, true, false},
     {"PostLinkCommand", false, false, true, false},
-    {"Defines", true, false, true, true},
-    {"IncludePaths", true, true, true, true},
+    {OPTION_DEFINES, true, false, true, true},
+    {OPTION_INCLUDE_PATHS, true, true, true, true},
 };
 
 const OptionKind *findOption(const std::string &name, bool isTargetScope)
@@ -165,12 +168,14 @@ bool readProject(const Instance &instance, std::vector<target::PartitionInput> &
 }
 
 // The files a build reads (download files and the sources they name) with
-// their modification times; false when one is missing.
-bool projectFiles(const Instance &instance, std::map<std::string, timespec> &files)
+// their modification times; false when one is missing or the stop request
+// came.
+bool projectFiles(const Instance &instance, std::map<std::string, timespec> &files,
+                  const volatile std::sig_atomic_t *stopRequest = nullptr)
 {
     std::vector<target::PartitionInput> partitions;
     std::string message;
-    if (!readProject(instance, partitions, message)) {
+    if (!readProject(instance, partitions, message, stopRequest)) {
         return false;
     }
     files.clear();
@@ -187,14 +192,15 @@ bool projectFiles(const Instance &instance, std::map<std::string, timespec> &fil
     return true;
 }
 
-bool isUpToDate(const Instance &instance)
+bool isUpToDate(const Instance &instance, const volatile std::sig_atomic_t *stopRequest = nullptr)
 {
     const ProjectState &project = instance.m_ide->m_project;
-    if (!project.m_isBuilt || project.m_strBuiltTarget != project.m_strTarget) {
+    if (!project.m_isBuilt || project.m_strBuiltTarget != project.m_strTarget ||
+        project.m_builtOptions != project.m_options) {
         return false;
     }
     std::map<std::string, timespec> files;
-    if (!projectFiles(instance, files) || files.size() != project.m_builtFiles.size()) {
+    if (!projectFiles(instance, files, stopRequest) || files.size() != project.m_builtFiles.size()) {
         return false;
     }
     for (const auto &file : files) {
@@ -208,13 +214,13 @@ bool isUpToDate(const Instance &instance)
 
 // The source paths of the project; a download file that can not be read
 // counts with its own path.
-std::vector<std::string> projectSources(const Instance &instance)
+std::vector<std::string> projectSources(const Instance &instance, const volatile std::sig_atomic_t *stopRequest)
 {
     std::vector<std::string> sources;
     for (const DownloadFile &file : instance.m_ide->m_downloadList.m_files) {
         target::PartitionInput partition;
         std::string message;
-        if (readPartition(file.m_strPath, instance.m_strWorkspace, partition, message)) {
+        if (readPartition(file.m_strPath, instance.m_strWorkspace, partition, message, stopRequest)) {
             for (const target::SourceText &source : partition.m_sources) {
                 sources.push_back(source.m_strPath);
             }
@@ -252,12 +258,13 @@ bool readSourceAlone(const Instance &instance, const std::string &source, target
 
 // The source that a name stands for: its path (either separator) or, for
 // a name without folder, its file name; empty when none.
-std::string findSource(const Instance &instance, const std::string &name)
+std::string findSource(const Instance &instance, const std::string &name,
+                       const volatile std::sig_atomic_t *stopRequest = nullptr)
 {
     const std::string path = withSlashes(name);
     const std::string absolute = downloadPath(path, instance.m_strWorkspace);
     const bool isBareName = path.find('/') == std::string::npos;
-    for (const std::string &source : projectSources(instance)) {
+    for (const std::string &source : projectSources(instance, stopRequest)) {
         if (source == path || source == absolute || (isBareName && fileNameOf(source) == path)) {
             return source;
         }
@@ -384,7 +391,34 @@ HRESULT warnWith(const std::vector<std::string> &warnings)
     return DUVALINK_S_MSG_WARN;
 }
 
+// The entries of a list option of a scope.
+const std::vector<std::string> &entriesOf(const ProjectState &project, const std::string &scope, const char *option)
+{
+    static const std::vector<std::string> none;
+    const auto stored = project.m_options.find(std::make_pair(scope, std::string(option)));
+    return stored != project.m_options.end() ? stored->second : none;
+}
+
 }  // namespace
+
+void applyBuildOptions(const ProjectState &project, std::vector<target::PartitionInput> &partitions)
+{
+    for (target::PartitionInput &partition : partitions) {
+        for (target::SourceText &source : partition.m_sources) {
+            source.m_defines.clear();
+            source.m_includeFolders.clear();
+            for (const std::string &scope : {project.m_strTarget, source.m_strPath}) {
+                const std::vector<std::string> &defines = entriesOf(project, scope, OPTION_DEFINES);
+                source.m_defines.insert(source.m_defines.end(), defines.begin(), defines.end());
+                for (const std::string &folder : entriesOf(project, scope, OPTION_INCLUDE_PATHS)) {
+                    if (!folder.empty()) {
+                        source.m_includeFolders.push_back(folder.back() == '/' ? folder : folder + "/");
+                    }
+                }
+            }
+        }
+    }
+}
 
 HRESULT ProjectFacet::Operation(DWORD flags, const char *param1, const char *param2)
 {
@@ -402,8 +436,16 @@ HRESULT ProjectFacet::Operation(DWORD flags, const char *param1, const char *par
     case ofLink:
         // The compiler compiles and links in one go, so linking builds.
         return build(instance);
-    case ofMake:
-        return isUpToDate(instance) ? S_OK : build(instance);
+    case ofMake: {
+        const InterruptRequest interrupt;
+        if (isUpToDate(instance, interrupt.stopRequest())) {
+            return S_OK;
+        }
+        if (interrupt.isStopped()) {
+            return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+        }
+        return build(instance);
+    }
     case ofCompile:
         return compileFile(instance, param2);
     case ofDependencies:
@@ -453,6 +495,7 @@ HRESULT ProjectFacet::build(Instance &instance)
     std::vector<target::PartitionInput> partitions;
     std::string message;
     const bool isRead = readProject(instance, partitions, message, interrupt.stopRequest());
+    applyBuildOptions(project, partitions);
     const target::CompileResult compiled =
         isRead ? target::compile(partitions, target::Layout(), interrupt.stopRequest()) : target::CompileResult();
     if (interrupt.isStopped()) {
@@ -463,10 +506,19 @@ HRESULT ProjectFacet::build(Instance &instance)
         setStatus(project, SProjectStatus::stateIdleWError, 1, 0);
         return S_OK;
     }
+    std::map<std::string, timespec> files;
+    const bool isRecorded = compiled.count(target::Diagnostic::sevError) == 0 &&
+                            projectFiles(instance, files, interrupt.stopRequest());
+    if (interrupt.isStopped()) {
+        setStatus(project, SProjectStatus::stateIdle, 0, 0);
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
     countDiagnostics(project, compiled);
-    if (project.m_status.m_dwNumErrors == 0 && projectFiles(instance, project.m_builtFiles)) {
+    if (isRecorded) {
+        project.m_builtFiles.swap(files);
         project.m_isBuilt = true;
         project.m_strBuiltTarget = project.m_strTarget;
+        project.m_builtOptions = project.m_options;
     }
     return S_OK;
 }
@@ -476,17 +528,21 @@ HRESULT ProjectFacet::compileFile(Instance &instance, const char *fileName)
     if (fileName == nullptr) {
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
+    ProjectState &project = instance.m_ide->m_project;
     // From the first read on: finding the source reads the list files.
     const InterruptRequest interrupt;
-    ProjectState &project = instance.m_ide->m_project;
-    const std::string source = findSource(instance, fileName);
-    if (source.empty() && !interrupt.isStopped()) {
+    const std::string source = findSource(instance, fileName, interrupt.stopRequest());
+    if (interrupt.isStopped()) {
+        setStatus(project, SProjectStatus::stateIdle, 0, 0);
+        return Session::fail(DUVALINK_E_ERROR, MSG_INTERRUPTED);
+    }
+    if (source.empty()) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_NOT_A_SOURCE, fileName));
     }
     std::vector<target::PartitionInput> partitions(1);
     std::string message;
-    const bool isRead =
-        !source.empty() && readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
+    const bool isRead = readSourceAlone(instance, source, partitions[0], message, interrupt.stopRequest());
+    applyBuildOptions(project, partitions);
     const target::CompileResult checked =
         isRead ? target::checkSources(partitions, interrupt.stopRequest()) : target::CompileResult();
     if (interrupt.isStopped()) {

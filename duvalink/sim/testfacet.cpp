@@ -98,31 +98,16 @@ void answerText(char *buffer, DWORD size, const std::string &text)
 constexpr DWORD MAX_VARIADIC_ARGUMENTS = 64;
 
 // The type an argument after a variadic function's named parameters is
-// passed as: the type of its value's expression, promoted as a call
-// promotes it (int when the text names nothing yet).
+// passed as: the type of its value's expression in the test's scope, decayed
+// and promoted as a call passes it (int when the text names nothing yet).
 uint32_t variadicArgumentType(target::Evaluator &evaluator, const std::string &value)
 {
-    target::ExpressionShape shape;
+    uint32_t type = target::tkInt;
     std::string reason;
-    if (value.empty() || !evaluator.describe(value, shape, reason)) {
+    if (value.empty() || !evaluator.argumentType(value, type, reason)) {
         return target::tkInt;
     }
-    switch (shape.m_type.m_eKind) {
-    case target::tkFloat:
-    case target::tkDouble:
-        return target::tkDouble;
-    case target::tkLongLong:
-    case target::tkULongLong:
-    case target::tkUInt:
-        return shape.m_type.m_eKind;
-    case target::tkULong:
-    case target::tkPointer:
-    case target::tkArray:
-    case target::tkFunction:
-        return target::tkUInt;
-    default:
-        return target::tkInt;
-    }
+    return type;
 }
 
 }  // namespace
@@ -252,9 +237,20 @@ HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, 
         return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, testCase->m_strFunction.c_str(), index));
     }
     target::Target &target = m_session.attachedInstance()->target();
-    const uint32_t type = index < function->m_params.size() ? function->m_params[index].m_dwType
-                                                             : variadicArgumentType(target.evaluator(), textOf(value));
-    const target::TypeInfo &info = program->m_types[type];
+    uint32_t type = target::tkInt;
+    target::TypeInfo info;
+    if (index < function->m_params.size()) {
+        type = function->m_params[index].m_dwType;
+        info = program->m_types[type];
+    } else {
+        const test::EvaluationScope scope(target.evaluator(), variables().scope(testCase),
+                                          test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options), testCase);
+        type = variadicArgumentType(target.evaluator(), textOf(value));
+        if (!target.evaluator().typeInfo(type, info)) {
+            type = target::tkInt;
+            info = program->m_types[type];
+        }
+    }
     const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
     if (address == 0) {
         return fail(ERROR_OTHER, MSG_NO_ROOM);
@@ -1060,12 +1056,26 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     if (!testCase.m_params.empty()) {
         count = std::max<size_t>(count, testCase.m_params.rbegin()->first + 1);
     }
-    for (size_t i = count; i-- > 0;) {
+    std::vector<target::TypeInfo> infos(count);
+    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
+    uint32_t pushed = isStruct(result) ? 4 : 0;
+    for (size_t i = 0; i < count; ++i) {
         auto param = testCase.m_params.find(static_cast<DWORD>(i));
         const uint32_t type = i < function->m_params.size()     ? function->m_params[i].m_dwType
                               : param != testCase.m_params.end() ? testCase.m_variables[param->second.first].first
                                                                  : static_cast<uint32_t>(target::tkInt);
-        const target::TypeInfo &info = program->m_types[type];
+        // An argument after the named ones may have a pointer type that
+        // only the evaluator's table holds.
+        if (i < function->m_params.size() || !target.evaluator().typeInfo(type, infos[i])) {
+            infos[i] = program->m_types[i < function->m_params.size() ? type : static_cast<uint32_t>(target::tkInt)];
+        }
+        pushed += (infos[i].m_dwSize + 3) & ~3u;
+    }
+    // SP is a multiple of 8 at the call, as the compiled calls keep it.
+    sp -= pushed % 8;
+    for (size_t i = count; i-- > 0;) {
+        auto param = testCase.m_params.find(static_cast<DWORD>(i));
+        const target::TypeInfo &info = infos[i];
         const uint32_t slot = (info.m_dwSize + 3) & ~3u;
         sp -= slot;
         std::vector<uint8_t> bytes(slot, 0);
@@ -1075,7 +1085,6 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
         }
         memory.debugWrite(sp, slot, bytes.data(), nullptr);
     }
-    const target::TypeInfo &result = program->m_types[function->m_dwReturnType];
     if (isStruct(result)) {
         auto storage = testCase.m_variables.find(testCase.m_strReturnValue);
         uint32_t address = 0;

@@ -205,14 +205,18 @@ class InterruptTest(SimulatorTestCase):
                              self.facade.getCPUStatus().getExecutionPoint(), name)
 
     def test_a_download_that_compiles_long(self):
-        # Many include folders and a thousand headers that none of them
-        # holds: without Ctrl-C each call reads and compiles for minutes.
-        os.mkdir(os.path.join(self.folder, "inc"))
+        # Many include folders and a thousand headers that only the list's
+        # folder holds, looked for last: without Ctrl-C each call looks in
+        # every folder for every header, ten million places, a minute or more.
+        folders = 10000
+        for i in range(folders):
+            os.makedirs(os.path.join(self.folder, "inc", str(i)))
         for i in range(1000):
             self.write_source("h%d.h" % i, "")
-        self.write_source("main.c", "".join('#include "h%d.h"\n' % i for i in range(1000)) +
+        os.mkdir(os.path.join(self.folder, "src"))
+        self.write_source(os.path.join("src", "main.c"), "".join('#include "h%d.h"\n' % i for i in range(1000)) +
                           "int main(void) { return 0; }\n")
-        slow = self.write_source("slow.lst", "-I inc\n" * 200000 + "main.c\n")
+        slow = self.write_source("slow.lst", "".join("-I inc/%d\n" % i for i in range(folders)) + "src/main.c\n")
         loader = connect.CLoaderController(self.cmgr)
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, slow, False, "")
         data = connect.CDataController(self.cmgr)

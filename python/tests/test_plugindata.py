@@ -22,6 +22,8 @@ int main(void)
     scalar = square(scalar);
     return 0;
 }
+struct mix { char tag; double ratio; long long count; short s; };
+struct mix mixes[2] = { { 'a', 0.5, 1, 2 }, { 'm', 0.75, -5000000000, -7 } };
 """
 
 ACCESS = 0
@@ -58,6 +60,27 @@ class PluginDataTest(SimulatorTestCase):
         self.assertFalse(unevaluated.isValueSet())
         self.assertRaises(AttributeError, unevaluated.getValue)
         self.assertRaises(ValueError, self.data.evaluateComposite, ACCESS, "nosuch", True, -1)
+
+    def test_composite_of_records_with_double_and_long_long_members(self):
+        # As gcc -m32 lays them out: members at 0, 4, 12 and 20, 24 bytes a record.
+        root = self.data.evaluateComposite(ACCESS, "mixes", True, -1)
+        self.assertEqual(48, root.getVariable().getNumBytes())
+        elements = connect.VectorDataComposite()
+        root.getChildren(elements)
+        second = elements[1]
+        del root, elements
+        members = connect.VectorDataComposite()
+        second.getChildren(members)
+        self.assertEqual(["mixes[1].tag", "mixes[1].ratio", "mixes[1].count", "mixes[1].s"],
+                         [m.getVariable().getQualifiedName() for m in members])
+        self.assertEqual([1, 8, 8, 2], [m.getVariable().getNumBytes() for m in members])
+        self.assertEqual(ord("m"), members[0].getValue().getInt())
+        self.assertEqual(0.75, members[1].getValue().getDouble())
+        self.assertEqual(-5000000000, members[2].getValue().getLong())
+        self.assertEqual(-7, members[3].getValue().getInt())
+        offsets = connect.CDataController(self.cmgr)
+        self.assertEqual(44, offsets.evaluate(ACCESS, "(char *)&mixes[1].s - (char *)mixes").getInt())
+        del offsets
 
     def test_peripheral_registers_both_forms(self):
         sfrs = self.data.getCPUSFRs(connect.DuvalinkEclipse.gcsSFRs if hasattr(connect, "DuvalinkEclipse") else 1)

@@ -11,10 +11,12 @@ from velmora import connect
 from simsupport import SimulatorTestCase, live_eclipse_roots
 
 # Line numbers matter: the tests stop on line 6 and read lines from frames.
+# The frame of sum is its 8 bytes of here, with no padding below that the run
+# would leave unwritten, so its deepest word is the deepest use.
 PROGRAM = """int reached;
 int sum(int n)
 {
-    int here = n * 10;
+    long long here = n * 10;
     if (n == 0) {
         reached = here + 1;
         return here;

@@ -24,11 +24,13 @@ const DWORD STACK_BASE = 0x20F00000;
 const DWORD STACK_TOP = 0x20F10000;
 
 // Line numbers matter: tests stop on them and read them from the frames.
+// The frame of sum is its 8 bytes of here, with no padding below that the
+// run would leave unwritten, so its deepest word is the deepest use.
 const char RECURSIVE_PROGRAM[] =
     "int reached;\n"                      //  1
     "int sum(int n)\n"                    //  2
     "{\n"                                 //  3
-    "    int here = n * 10;\n"            //  4
+    "    long long here = n * 10;\n"      //  4
     "    if (n == 0) {\n"                 //  5
     "        reached = here + 1;\n"       //  6
     "        return here;\n"              //  7

@@ -5,10 +5,12 @@
 // lines keeps the lines of the file after it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "target/preprocessor.h"
 #include "target/program.h"
 #include "compilerrun.h"
 
@@ -164,6 +166,26 @@ std::string exponential(const char *first, const char *step, const char *use)
     return text + use;
 }
 
+// The last diagnostic of compiling one source, or "compiled".
+std::string diagnosticOf(const std::string &source)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "src/app.lst";
+    partitions[0].m_sources.push_back(SourceText{"src/bad.c", source});
+    const CompileResult compiled = compile(partitions);
+    return compiled.m_diagnostics.empty() ? std::string("compiled") : compiled.m_diagnostics.back().toString();
+}
+
+// text inside `levels` uses of a macro: F(F(...F(text)...)).
+std::string nested(const std::string &use, const std::string &text, int levels)
+{
+    std::string result = text;
+    for (int i = 0; i < levels; ++i) {
+        result = use + result + ")";
+    }
+    return result;
+}
+
 const RejectCase REJECT_CASES[] = {
     {"UnterminatedArguments", "#define F(a) a\nint v = F(1,\n  2;\n", "2:9: unterminated argument list invoking macro 'F'"},
     {"TooFewArguments", "#define F(a, b) a\nint v = 1 +\n  F(1);\n", "3:3: macro 'F' requires 2 arguments, but only 1 given"},
@@ -201,6 +223,15 @@ const RejectCase REJECT_CASES[] = {
          return uses;
      }() + ";\n",
      "2:19: macro expansion too large"},
+    // A long text copied over and over grows memory as many tokens do.
+    {"LongNameCopiedOverAndOver", "#define D(x) x x\nint v = " + nested("D(", std::string(60000, 'n'), 14) + ";\n",
+     "2:19: macro expansion too large"},
+    {"LongStringCopiedOverAndOver",
+     "#define D(x) x x\nconst char *v = " + nested("D(", "\"" + std::string(60000, 's') + "\"", 14) + ";\n",
+     "2:27: macro expansion too large"},
+    {"PastingThatDoublesOneToken",
+     "#define C(a, b) a ## b\n#define X2(x) C(x, x)\nint v = " + nested("X2(", std::string(1000, 'p'), 20) + ";\n",
+     "3:30: macro expansion too large"},
     {"LineAfterAMultiLineUse", "#define F(a, b) a + b\nint v = F(1,\n  2\n  );\nint w = x;\n", "5:9: 'x' undeclared"},
     {"ErrorInsideAMultiLineUseIsAtTheUse", "#define F(a, b) a + b\nint v = 1 + F(1,\n  y\n  );\n", "2:13: 'y' undeclared"},
 };
@@ -220,6 +251,79 @@ TEST_P(MacroRejectTest, NamesFileLineAndWhat)
 
 INSTANTIATE_TEST_SUITE_P(Sources, MacroRejectTest, testing::ValuesIn(REJECT_CASES),
                          [](const testing::TestParamInfo<RejectCase> &info) { return std::string(info.param.m_pszName); });
+
+// ---- the stop request during long work ---------------------------------------------
+
+// A compile's host that holds no header, whose include folders are many, and
+// that ends the preprocess when it is asked for its stop request more often
+// than allowed.
+class StoppingHost : public IncludeHost {
+public:
+    struct Stopped {
+    };
+    StoppingHost(long allowed, size_t folders) : m_lAllowed(allowed)
+    {
+        for (size_t i = 0; i < folders; ++i) {
+            m_folders.push_back("/inc/" + std::to_string(i) + "/");
+        }
+    }
+    bool read(const std::string &, std::string &, std::string &) override { return false; }
+    uint32_t moduleOf(const std::string &, const std::string &, bool) override { return 0; }
+    std::string programFolder() const override { return std::string(); }
+    size_t includeFolderCount() const override { return m_folders.size(); }
+    const std::string &includeFolder(size_t index) const override { return m_folders[index]; }
+    void checkStop() override
+    {
+        if (--m_lAllowed < 0) {
+            throw Stopped();
+        }
+    }
+
+private:
+    long m_lAllowed;
+    std::vector<std::string> m_folders;
+};
+
+TEST(MacroBoundTest, ExpansionsReadOneAfterAnotherAreNotHeldTogether)
+{
+    // 200000 uses of a macro of 200 bytes make 40 MB of text over the
+    // compile, each held only while it is read.
+    std::string uses = "#define LONG " + std::string(200, 'n') + "\n#if LONG";
+    for (int i = 1; i < 200000; ++i) {
+        uses += " + LONG";
+    }
+    const std::string program = "long long r;\nint main(void) { r = 1; return 0; }\n";
+    EXPECT_EQ("compiled", diagnosticOf(uses + "\n#error wrong group\n#endif\n" + program));
+}
+
+TEST(PreprocessorStopTest, ALongExpansionFeelsTheStopRequestAsItGoes)
+{
+    // One use that expands to 65536 tokens: within the bounds, but long.
+    const std::string source = exponential("#define A0 x\n", "#define A%d A%d A%d\n", "int v =\n  A16;\n");
+    StoppingHost patient(LONG_MAX, 0);
+    EXPECT_EQ(65536u + 5u, preprocess(source, "a.c", 0, &patient).m_tokens.size());
+    StoppingHost stopping(1000, 0);
+    EXPECT_THROW(preprocess(source, "a.c", 0, &stopping), StoppingHost::Stopped);
+}
+
+TEST(PreprocessorStopTest, AHeaderSearchFeelsTheStopRequestAtEachPlace)
+{
+    const std::string source = "#include \"absent.h\"\n";
+    StoppingHost patient(LONG_MAX, 100000);
+    try {
+        preprocess(source, "a.c", 0, &patient);
+        ADD_FAILURE() << "the header was found";
+    } catch (const CompileError &error) {
+        // The message names the first places and is cut long before the last.
+        EXPECT_EQ(0u, error.m_strMessage.find("'absent.h' file not found (looked for 'absent.h' and "
+                                              "'/inc/0/absent.h' and '/inc/1/absent.h' and "))
+            << error.m_strMessage;
+        EXPECT_EQ(" ...)", error.m_strMessage.substr(error.m_strMessage.size() - 5));
+        EXPECT_GT(10000u, error.m_strMessage.size());
+    }
+    StoppingHost stopping(1000, 100000);
+    EXPECT_THROW(preprocess(source, "a.c", 0, &stopping), StoppingHost::Stopped);
+}
 
 // ---- lines and names after macro uses ----------------------------------------------
 

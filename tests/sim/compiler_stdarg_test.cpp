@@ -106,6 +106,41 @@ const GccCase STDARG_CASES[] = {
      "    return 0;\n"
      "}\n",
      725602LL},
+    {"RecordsWithDoublesAndLongLongsTakeTheirGccSizeInSlots",
+     "#include <stdarg.h>\n"
+     "long long r;\n"
+     "struct cd { char c; double d; };\n"
+     "struct ql { long long q; char tag; };\n"
+     "void walk(int n, ...)\n"
+     "{\n"
+     "    va_list ap;\n"
+     "    struct cd a;\n"
+     "    struct ql b;\n"
+     "    char *start;\n"
+     "    va_start(ap, n);\n"
+     "    start = ap;\n"
+     "    a = va_arg(ap, struct cd);\n"
+     "    r = (char *)ap - start;\n"
+     "    b = va_arg(ap, struct ql);\n"
+     "    r = r * 100 + ((char *)ap - start);\n"
+     "    r = r * 100 + va_arg(ap, int);\n"
+     "    r = r * 1000 + (int)(a.d * 100) + (a.c == 'a');\n"
+     "    r = r * 100000 + b.q % 100000 + (b.tag == 'b');\n"
+     "    va_end(ap);\n"
+     "}\n"
+     "int fixed(struct cd a, int i, struct ql b, int j)\n"
+     "{\n"
+     "    return ((char *)&i - (char *)&a) * 100 + ((char *)&j - (char *)&b) + i + j + (int)a.d + (b.tag == 'b');\n"
+     "}\n"
+     "int main(void)\n"
+     "{\n"
+     "    struct cd a = { 'a', 2.5 };\n"
+     "    struct ql b = { 123456789012LL, 'b' };\n"
+     "    walk(3, a, b, 77);\n"
+     "    r = r * 10000 + fixed(a, 5, b, 6);\n"
+     "    return 0;\n"
+     "}\n",
+     122477251890131226LL},
 };
 
 class CompilerStdargTest : public testing::TestWithParam<GccCase> {};

@@ -176,7 +176,8 @@ TEST_F(DebugInfoTest, GlobalsHaveAddressesAndInitialData)
     EXPECT_EQ(6u, origin->m_dwLine);
     EXPECT_EQ("struct point", m_program->m_types[origin->m_dwType].m_strName);
     uint32_t offset = origin->m_dwAddress - m_program->m_layout.m_dwDataBase;
-    EXPECT_EQ(0, origin->m_dwAddress % 8);
+    // Right after rows: a record with a double member is aligned to 4, as gcc -m32 places it.
+    EXPECT_EQ(m_program->findGlobal("rows")->m_dwAddress + 4, origin->m_dwAddress);
     EXPECT_EQ('o', m_program->m_data[offset]);
     EXPECT_EQ(3, m_program->m_data[offset + 4]);
     EXPECT_EQ(0x3F, m_program->m_data[offset + 15]);  // 0.5 as a little-endian double: 3FE0000000000000
@@ -197,7 +198,7 @@ TEST_F(DebugInfoTest, TypesTypedefsAndDeclaratorSpellings)
     const TypeInfo &type = m_program->m_types[point];
     EXPECT_EQ(tkStruct, type.m_eKind);
     EXPECT_EQ(16u, type.m_dwSize);
-    EXPECT_EQ(8u, type.m_dwAlign);
+    EXPECT_EQ(4u, type.m_dwAlign);
     ASSERT_EQ(3u, type.m_members.size());
     const struct {
         const char *m_pszName;

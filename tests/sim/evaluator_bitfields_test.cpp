@@ -118,6 +118,56 @@ TEST_F(EvaluatorBitFieldTest, aFieldHasNoAddress)
     EXPECT_EQ("failed: Column 1: 'sizeof' applied to a bit-field", text("sizeof state.flags.level"));
 }
 
+// Fields of a packed record follow each other bit by bit, and some run on
+// into the byte after a unit of their type's size.
+const char PACKED_PROGRAM[] =
+    "struct __attribute__((packed)) wire { unsigned char tag:5; unsigned char kind:6; short delta:12; int count:31;"
+    " char end; };\n"
+    "struct wire sample = { 17, 45, -1000, -5, 'e' };\n"
+    "union raw { struct wire w; unsigned long long all; } raw;\n"
+    "int main(void)\n"
+    "{\n"
+    "    return 0;\n"
+    "}\n";
+
+class EvaluatorPackedBitFieldTest : public EvaluatorBitFieldTest {
+protected:
+    void SetUp() override
+    {
+        std::vector<PartitionInput> partitions(1);
+        partitions[0].m_strPath = "p.c";
+        partitions[0].m_sources.push_back(SourceText{"p.c", PACKED_PROGRAM});
+        m_program = compile(partitions).m_program;
+        ASSERT_NE(nullptr, m_program);
+        m_target.load(m_program);
+    }
+};
+
+TEST_F(EvaluatorPackedBitFieldTest, readsAndWritesFieldsThatRunAcrossUnits)
+{
+    EXPECT_EQ("{tag=17, kind=45, delta=-1000, count=-5, end=101}", text("sample"));
+    EXPECT_EQ("8", text("sizeof raw.w"));
+    const struct {
+        const char *target;
+        const char *value;
+        const char *written;
+        const char *neighbours;  // the record after the write, as raw.all
+    } cases[] = {
+        {"raw.w.kind", "42", "42", "18446744073709550943"},
+        {"raw.w.count", "0", "0", "18428729675208458239"},
+        {"raw.w.count", "-2", "-2", "18446744073701163007"},
+        {"raw.w.tag", "32", "0", "18446744073709551584"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(std::string(each.target) + " = " + each.value);
+        std::string out;
+        ASSERT_TRUE(m_target.evaluator().modify("raw.all", "0xFFFFFFFFFFFFFFFF", out)) << out;
+        ASSERT_TRUE(m_target.evaluator().modify(each.target, each.value, out)) << out;
+        EXPECT_EQ(each.written, text(each.target));
+        EXPECT_EQ(each.neighbours, text("raw.all"));
+    }
+}
+
 }  // namespace
 }  // namespace evaluator_bitfields_test
 }  // namespace target

@@ -22,6 +22,7 @@ const char PROGRAM[] =
     "struct pair { int a; short b; };\n"
     "struct pair pairs[3];\n"
     "struct pair *cursor;\n"
+    "struct mix { char tag; double ratio; long long count; } mixes[2];\n"
     "long long wide = -5;\n"
     "float half = 0.5f;\n"
     "int table[3] = { 1, 2, 3 };\n"
@@ -35,6 +36,8 @@ const char PROGRAM[] =
     "{\n"
     "    cursor = &pairs[1];\n"
     "    pairs[1].a = 7;\n"
+    "    mixes[1].ratio = 0.25;\n"
+    "    mixes[1].count = -9;\n"
     "    return scale(4);\n"
     "}\n";
 
@@ -85,6 +88,10 @@ TEST_F(EvaluatorTest, valuesTypesAndTexts)
         {"half + 1", Evaluator::TYPE_FLOAT, 32, "1.5"},
         {"(unsigned char)-1", Evaluator::TYPE_UNSIGNED, 8, "255"},
         {"cursor - pairs", Evaluator::TYPE_SIGNED, 32, "1"},
+        // double and long long members at 4, as gcc -m32 lays them out
+        {"mixes[1]", Evaluator::TYPE_COMPOUND, 160, "{tag=0, ratio=0.25, count=-9}"},
+        {"(char *)&mixes[1].count - (char *)mixes", Evaluator::TYPE_SIGNED, 32, "32"},
+        {"sizeof mixes", Evaluator::TYPE_UNSIGNED, 32, "40"},
         {"sp == fp - 8 || 1", Evaluator::TYPE_SIGNED, 32, "1"},
         {"TIMER_COUNT = 9", Evaluator::TYPE_UNSIGNED, 32, "9"},
     };
@@ -396,6 +403,63 @@ TEST(EvaluatorFrameTest, parametersAndLocalsBeforeThePrologueAndAtTheReturn)
     target.start(Target::MODE_FREE);
     target.runUntilStopped(100000);
     EXPECT_EQ(10u, target.cpu().reg(0));
+}
+
+// A double or long long parameter whose slot is not a multiple of 8 lives
+// in an aligned copy from the body on, as gcc -m32 keeps it; before the body
+// it is read and written in the caller's slot that the copy is made from.
+TEST(EvaluatorFrameTest, aParameterCopiedToAnAlignedPlaceIsWhereItLivesAtEachPoint)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "e.c";
+    partitions[0].m_sources.push_back(SourceText{
+        "e.c", "double half(int n, double x, long long q) { return x / 2 + n + q; }\n"
+               "int main(void) { return (int)half(3, 5.0, 7); }\n"});
+    const std::shared_ptr<const Program> program = compile(partitions).m_program;
+    ASSERT_NE(nullptr, program);
+    const Function &half = *program->findFunction("half");
+    Target target;
+    target.load(program);
+    struct Case {
+        uint32_t address;
+        const char *expression;
+        const char *text;
+    };
+    const Case cases[] = {
+        {half.m_dwLow, "x + q", "12"},
+        {half.m_dwLow, "(unsigned)&x == sp + 4 && (unsigned)&q == sp + 12", "1"},
+        {half.m_dwLow + INSTRUCTION_SIZE, "x + q", "12"},  // copying, in the new frame
+        {half.m_dwLow + INSTRUCTION_SIZE, "(unsigned)&x == fp + 12", "1"},
+        {half.m_dwBody, "x + q", "12"},
+        {half.m_dwBody, "(unsigned)&x % 8 + (unsigned)&q % 8", "0"},
+        {half.m_dwBody, "(unsigned)&x < fp && (unsigned)&q < fp", "1"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        if (target.cpu().pc() != each.address) {
+            target.start(Target::MODE_UNTIL, each.address);
+            target.runUntilStopped(100000);
+        }
+        TypedValue value;
+        std::string out;
+        ASSERT_TRUE(target.evaluator().evaluate(each.expression, value, out)) << out;
+        EXPECT_EQ(each.text, out);
+    }
+    // Written before the body, the argument is what the body copies.
+    const struct {
+        uint32_t address;
+        int result;
+    } writes[] = {{half.m_dwLow, 3 + 4 + 7}, {half.m_dwBody, 3 + 4 + 7}};
+    for (const auto &write : writes) {
+        std::string out;
+        target.load(program);
+        target.start(Target::MODE_UNTIL, write.address);
+        target.runUntilStopped(100000);
+        ASSERT_TRUE(target.evaluator().modify("x", "8", out)) << out;
+        target.start(Target::MODE_FREE);
+        target.runUntilStopped(100000);
+        EXPECT_EQ(static_cast<uint32_t>(write.result), target.cpu().reg(0)) << write.address;
+    }
 }
 
 // Two modules with a file static of one name, typedef names of a standard

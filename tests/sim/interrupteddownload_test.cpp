@@ -34,25 +34,26 @@ extern "C" void countInterruptOfDownload(int)
 class InterruptedDownloadTest : public ::testing::Test {
 protected:
     // A list of many include folders and a source that includes a thousand
-    // headers that none of them holds: without Ctrl-C it reads and compiles
-    // for minutes.
-    static constexpr int FOLDER_LINES = 200000;
+    // headers that only the list's folder holds, looked for last: without
+    // Ctrl-C it looks in every folder for every header, four million places,
+    // many seconds.
+    static constexpr int FOLDERS = 4000;
     static constexpr int HEADERS = 1000;
 
     void SetUp() override
     {
         std::string list;
-        for (int i = 0; i < FOLDER_LINES; ++i) {
-            list += "-I inc\n";
+        for (int i = 0; i < FOLDERS; ++i) {
+            list += "-I inc/" + std::to_string(i) + "\n";
+            m_folder.write("inc/" + std::to_string(i) + "/.keep", "");
         }
-        m_folder.write("inc/.keep", "");
         std::string source;
         for (int i = 0; i < HEADERS; ++i) {
             m_folder.write("h" + std::to_string(i) + ".h", "");
             source += "#include \"h" + std::to_string(i) + ".h\"\n";
         }
-        m_folder.write("main.c", source + "int main(void) { return 0; }\n");
-        m_strList = m_folder.write("slow.lst", list + "main.c\n");
+        m_folder.write("src/main.c", source + "int main(void) { return 0; }\n");
+        m_strList = m_folder.write("slow.lst", list + "src/main.c\n");
 
         m_pid = m_sim.createInstance((m_folder.path() + "/ws.xjrf").c_str()).processId;
         // The program loaded before is the first entry of the download list.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -84,6 +85,12 @@ protected:
         return result;
     }
 
+    // Downloads the first file of the download list.
+    HRESULT downloadList()
+    {
+        return m_debug->Download(DuvalinkDebug2::daDLFromList, nullptr, 0, nullptr, nullptr, 0);
+    }
+
     std::string lastMessage()
     {
         char text[512] = "";
@@ -150,6 +157,110 @@ TEST_F(ProjectFacetTest, ASourceOfAListIsCompiledWithTheListsIncludeFolders)
     // One file alone finds the headers where the build found them.
     EXPECT_EQ(S_OK, operation(DuvalinkProject::ofCompile, "main.c"));
     EXPECT_EQ((std::vector<DWORD>{SProjectStatus::stateIdle, 0, 0}), status());
+}
+
+// A vendor header that picks its code by the compiler, as compiler-
+// abstraction headers do, and a source that needs a define of the board.
+const char VENDOR_HEADER[] =
+    "#if defined(__GNUC__)\n#define TOOLCHAIN 1\n#elif defined(__ICCARM__)\n#define TOOLCHAIN 2\n"
+    "#else\n#error \"unknown compiler\"\n#endif\n";
+const char VENDOR_APP[] = "#include \"compiler.h\"\nint toolchain = TOOLCHAIN;\nint revision = BOARD_REV;\n"
+                          "int main(void)\n{\n    return 0;\n}\n";
+
+TEST_F(ProjectFacetTest, DefinesAndIncludePathsOfTheBuildReachEveryCompileOfItsSources)
+{
+    m_folder.write("vendor/compiler.h", VENDOR_HEADER);
+    std::string app = addSource("app.c", VENDOR_APP);
+    void *object = nullptr;
+    ASSERT_EQ(S_OK, (*m_root)->CreateObject(0, CLSID_CodeCache, IID_ICodeCache, &object));
+    const std::unique_ptr<ICodeCache, void (*)(ICodeCache *)> cache(static_cast<ICodeCache *>(object),
+                                                                     [](ICodeCache *held) { held->Release(); });
+    // Whether each compile of the project's sources compiles the program.
+    const struct {
+        const char *m_pszName;
+        std::function<bool()> m_compiles;
+    } compiles[] = {
+        // Make first: the project is out of date, so it builds.
+        {"make", [&] { return operation(DuvalinkProject::ofMake) == S_OK && status()[1] == 0; }},
+        {"build", [&] { return operation(DuvalinkProject::ofBuild) == S_OK && status()[1] == 0; }},
+        {"compile", [&] { return operation(DuvalinkProject::ofCompile, "app.c") == S_OK && status()[1] == 0; }},
+        {"download of the list", [&] { return downloadList() == S_OK; }},
+        {"download of a file", [&] {
+             return m_debug->Download(DuvalinkDebug2::daDownload, &app[0], static_cast<DWORD>(app.size() + 1), nullptr,
+                                      nullptr, 0) == S_OK;
+         }},
+        {"code of a download",
+         [&] { return m_debug->CodeCacheOp(0x400, cache.get(), 0, 0, app.c_str(), nullptr) == S_OK; }},
+    };
+    auto value = [&](const char *name) {
+        char text[64] = "";
+        m_debug->Evaluate(0, name, text, sizeof(text), nullptr, nullptr);
+        return std::string(text);
+    };
+    std::string out;
+    for (const auto &each : compiles) {
+        SCOPED_TRACE(each.m_pszName);
+        EXPECT_FALSE(each.m_compiles());
+    }
+    ASSERT_EQ(S_OK, option(DuvalinkProject::ofaSet, "Debug", "IncludePaths", "vendor", out));
+    ASSERT_EQ(S_OK, option(DuvalinkProject::ofaSet, "Debug", "Defines", "__GNUC__;BOARD_REV=3", out));
+    for (const auto &each : compiles) {
+        SCOPED_TRACE(each.m_pszName);
+        EXPECT_TRUE(each.m_compiles());
+    }
+    EXPECT_EQ("1", value("toolchain"));
+    EXPECT_EQ("3", value("revision"));
+
+    // A source's own entries come after its target's: its define of the
+    // same name wins. Changed options make a build out of date.
+    EXPECT_EQ(S_OK, operation(DuvalinkProject::ofIsUpToDate));
+    ASSERT_EQ(S_OK, option(DuvalinkProject::ofaAdd, "app.c", "Defines", "BOARD_REV=7", out));
+    ASSERT_EQ(S_OK, option(DuvalinkProject::ofaAdd, "app.c", "Defines", "__ICCARM__", out));
+    EXPECT_EQ(S_FALSE, operation(DuvalinkProject::ofIsUpToDate));
+    ASSERT_EQ(S_OK, downloadList());
+    EXPECT_EQ("1", value("toolchain"));
+    EXPECT_EQ("7", value("revision"));
+    ASSERT_EQ(S_OK, option(DuvalinkProject::ofaRmv, "Debug", "Defines", "__GNUC__", out));
+    ASSERT_EQ(S_OK, downloadList());
+    EXPECT_EQ("2", value("toolchain"));
+
+    // The options of the target being built: Release has none.
+    ASSERT_EQ(S_OK, operation(DuvalinkProject::ofSetTarget, "Release"));
+    EXPECT_EQ(S_OK, operation(DuvalinkProject::ofBuild));
+    EXPECT_EQ((std::vector<DWORD>{SProjectStatus::stateIdleWError, 1, 0}), status());
+    EXPECT_EQ(DUVALINK_E_ERROR, downloadList());
+    EXPECT_EQ(app + ":1:1: 'compiler.h' file not found (looked for '" + m_folder.path() + "/compiler.h')",
+              lastMessage());
+}
+
+TEST_F(ProjectFacetTest, ADefineThatIsNoMacroDefinitionFailsTheCompileNamingIt)
+{
+    const std::string app = addSource("app.c", "int value = VALUE;\nint main(void) { return 0; }\n");
+    std::string out;
+    const struct {
+        const char *m_pszDefine;
+        const char *m_pszMessage;
+    } cases[] = {
+        {"VALUE=4", nullptr},
+        {"VALUE", nullptr},
+        {"1X", ":1:1: the build's define '1X': macro names must be identifiers"},
+        {"=4", ":1:1: the build's define '=4': macro names must be identifiers"},
+        {"VALUE(=4", ":1:1: the build's define 'VALUE(=4': expected parameter name in the parameters of macro 'VALUE'"},
+        {"defined=1", ":1:1: the build's define 'defined=1': 'defined' cannot be used as a macro name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszDefine);
+        ASSERT_EQ(S_OK, option(DuvalinkProject::ofaSet, "Debug", "Defines", c.m_pszDefine, out));
+        const HRESULT result = downloadList();
+        if (c.m_pszMessage == nullptr) {
+            EXPECT_EQ(S_OK, result);
+        } else {
+            EXPECT_EQ(DUVALINK_E_ERROR, result);
+            EXPECT_EQ(app + c.m_pszMessage, lastMessage());
+            EXPECT_EQ(S_OK, operation(DuvalinkProject::ofBuild));
+            EXPECT_EQ((std::vector<DWORD>{SProjectStatus::stateIdleWError, 1, 0}), status());
+        }
+    }
 }
 
 TEST_F(ProjectFacetTest, TargetsStopCleanAndAnEmptyProject)

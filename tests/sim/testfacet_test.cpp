@@ -32,7 +32,9 @@ const char PROGRAM[] =
     "int sensor(int id, long long scale) { return id * 100; }\n"
     "long long wide2(void) { return 1; }\n"
     "struct pair pairOf(int a) { struct pair p; p.a = a; p.b = a; return p; }\n"
-    "int main(void) { return twice(3); }\n";
+    "int main(void) { return twice(3); }\n"
+    "int lies(int n) { double d = n; return (int)((unsigned)&d % 8) * 10 + (int)d; }\n"
+    "int lies2(char c, double x) { return (int)((unsigned)&x % 8) * 10 + (int)x + c; }\n";
 
 class TestFacetTest : public TestInterfaceFixture {
 protected:
@@ -275,6 +277,10 @@ TEST_F(TestRunTest, FunctionRunsToItsEndAndLeavesItsResult)
         {"wide", {{0, "3"}, {1, "0x100000000"}}, "ret", "4294967299"},
         {"make", {{0, "7"}}, "ret.b", "14"},
         {"make", {{0, "7"}}, "ret", "{a=7, b=14}"},
+        // As in the program's own calls, SP is a multiple of 8 at the call,
+        // so doubles lie at multiples of 8 (the tens).
+        {"lies", {{0, "3"}}, "ret", "3"},
+        {"lies2", {{0, "1"}, {1, "2.5"}}, "ret", "3"},
         {"nothing", {}, "ret", "no type information"},
         {"nothing", {}, "level", "9"},
     };
@@ -429,6 +435,72 @@ TEST_F(TestRunTest, CustomBreakpointStubStopsOnlyWithABreakpointInItsFunction)
         EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
     }
     debug->Release();
+}
+
+// A variadic function that copies the text its first argument after the
+// format points at: arrays decay to pointers after the named parameters as
+// they do for them.
+const char VARIADIC_PROGRAM[] =
+    "#include <stdarg.h>\n"
+    "char out[24];\n"
+    "char tag[6] = \"alpha\";\n"
+    "int log_format(char *dest, int size, const char *fmt, ...)\n"
+    "{\n"
+    "    va_list ap;\n"
+    "    const char *text;\n"
+    "    int n = 0;\n"
+    "    va_start(ap, fmt);\n"
+    "    text = va_arg(ap, const char *);\n"
+    "    while (text[n] != 0 && n < size - 1) {\n"
+    "        dest[n] = text[n];\n"
+    "        n++;\n"
+    "    }\n"
+    "    dest[n] = 0;\n"
+    "    va_end(ap);\n"
+    "    return n;\n"
+    "}\n"
+    "int main(void) { return log_format(out, 24, \"%s\", tag); }\n";
+
+class VariadicArgumentTest : public TestInterfaceFixture {
+protected:
+    VariadicArgumentTest() : TestInterfaceFixture(WS, VARIADIC_PROGRAM) {}
+};
+
+TEST_F(VariadicArgumentTest, AnArrayAfterTheNamedParametersIsPassedAsAPointer)
+{
+    const struct {
+        const char *m_pszArgument;
+        const char *m_pszLength;
+        const char *m_pszFirst;
+    } cases[] = {
+        {"tag", "5", "97"},
+        {"local", "3", "103"},
+        {"&tag[2]", "3", "112"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszArgument);
+        const DWORD handle = create("log_format");
+        DWORD variable = 0;
+        ASSERT_EQ(S_OK, m_test->CreateVariable(&variable, "local", "char[6]"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 0, "dest", "out"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 1, "size", "24"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 2, "fmt", "out"));
+        ASSERT_EQ(S_OK, m_test->CreateParameter(handle, 3, "text", c.m_pszArgument)) << lastError().m_strText;
+        ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
+        char text[1024] = "";
+        for (const char *element : {"local[0]", "local[1]", "local[2]"}) {
+            const char letter[] = {'\'', "gam"[element[6] - '0'], '\'', 0};
+            ASSERT_EQ(S_OK, m_test->ModifyExpression(0, element, text, sizeof(text), letter)) << lastError().m_strText;
+        }
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseRun, handle)) << lastError().m_strText;
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateEnded), state(handle));
+        ASSERT_EQ(S_OK, m_test->EvaluateExpression(0, "ret", text, sizeof(text)));
+        EXPECT_EQ(std::string(c.m_pszLength), text);
+        ASSERT_EQ(S_OK, m_test->EvaluateExpression(0, "out[0]", text, sizeof(text)));
+        EXPECT_EQ(std::string(c.m_pszFirst), text);
+        EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
+    }
 }
 
 }  // namespace

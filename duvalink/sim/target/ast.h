@@ -24,6 +24,7 @@ struct Symbol {
     bool m_bUsed = false;        // named in an expression (for the unused-variable warning)
     int64_t m_llValue = 0;       // enum constant
     int32_t m_iFrameOffset = 0;  // locals and parameters
+    int32_t m_iSlotOffset = 0;   // parameters: the caller's slot (see Variable)
     uint32_t m_dwAddress = 0;    // globals, after layout; functions, after code generation
     uint32_t m_dwModule = 0;
     uint32_t m_dwLine = 0;
@@ -132,6 +133,8 @@ struct FunctionDef {
     bool m_bStructReturn = false;  // the result's address comes as a hidden first argument
     std::vector<Symbol *> m_params;
     std::vector<Symbol *> m_locals;
+    // The callers' slots of parameters copied to aligned places, as va_start names them.
+    std::vector<std::unique_ptr<Symbol>> m_slots;
     uint32_t m_dwFrameSize = 0;
     StmtPtr m_body;
 };

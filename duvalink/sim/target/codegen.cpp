@@ -88,6 +88,9 @@ private:
     std::vector<size_t> m_continueLabels;
     std::map<const Stmt *, size_t> m_caseLabels;
     std::map<std::string, size_t> m_namedLabels;  // of the current function
+    // The bytes of arguments pushed for calls not yet made, whose own
+    // arguments are still being computed.
+    uint32_t m_dwPendingArguments = 0;
 
     [[noreturn]] void fail(const Expr &e, const std::string &message) const
     {
@@ -461,13 +464,14 @@ private:
                         put(image, offset, bits, 8);
                     }
                 } else if (item.m_dwBitSize != 0) {
+                    const uint32_t bytes = bitFieldBytes(size, item.m_dwBitOffset, item.m_dwBitSize);
                     uint64_t unit = 0;
-                    for (uint32_t i = size; i-- > 0;) {
+                    for (uint32_t i = bytes; i-- > 0;) {
                         unit = (unit << 8) | image[offset + i];
                     }
                     const uint64_t mask = ((1ull << item.m_dwBitSize) - 1) << item.m_dwBitOffset;
                     unit = (unit & ~mask) | ((c.m_qwBits << item.m_dwBitOffset) & mask);
-                    put(image, offset, unit, size);
+                    put(image, offset, unit, bytes);
                 } else {
                     put(image, offset, c.m_qwBits, size);
                 }
@@ -504,6 +508,7 @@ private:
         v.m_eStorage = static_cast<EStorage>(symbol.m_byStorage);
         v.m_dwAddress = symbol.m_dwAddress;
         v.m_iFrameOffset = symbol.m_iFrameOffset;
+        v.m_iSlotOffset = symbol.m_iSlotOffset;
         v.m_dwModule = symbol.m_dwModule;
         v.m_dwLine = symbol.m_dwLine;
         return v;
@@ -523,11 +528,19 @@ private:
         debug.m_dwLine = fn.m_dwLine;
         debug.m_dwEndLine = fn.m_dwEndLine;
         debug.m_dwLow = pc();
-        debug.m_dwFrameSize = (fn.m_dwFrameSize + 3) / 4 * 4;
+        // Frames keep SP at a multiple of 8, as every call does, so that a
+        // local double or long long lies at an address aligned to 8.
+        debug.m_dwFrameSize = (fn.m_dwFrameSize + 7) / 8 * 8;
         m_symbolFunction[fn.m_pSymbol] = m_program.m_functions.size() - 1;
         fn.m_pSymbol->m_dwAddress = debug.m_dwLow;
         lineRow(fn.m_dwModule, fn.m_dwLine);
         emit(opENTER, 0, 0, 0, debug.m_dwFrameSize);
+        for (const Symbol *param : fn.m_params) {
+            if (param->m_iSlotOffset != param->m_iFrameOffset) {
+                emit(opLD64, 0, REG_FP, 0, static_cast<uint32_t>(param->m_iSlotOffset));
+                emit(opST64, 0, REG_FP, 0, static_cast<uint32_t>(param->m_iFrameOffset));
+            }
+        }
         debug.m_dwBody = pc();
         m_returnLabel = newLabel();
         statement(*fn.m_body);
@@ -834,13 +847,23 @@ private:
     }
 
     // ---- bit-fields: a unit of the field's type size holds its bits ----------
+    // (a field of a packed record may run on into the byte after the unit)
 
-    void loadUnit(uint32_t type, uint8_t rd, uint8_t base, uint32_t offset)
+    void loadUnit(uint32_t bytes, uint8_t rd, uint8_t base, uint32_t offset)
     {
-        switch (m_types[type].m_dwSize) {
+        switch (bytes) {
         case 1: emit(opLD8U, rd, base, 0, offset); return;
         case 2: emit(opLD16U, rd, base, 0, offset); return;
         default: emit(opLD32, rd, base, 0, offset); return;
+        }
+    }
+
+    void storeUnit(uint32_t bytes, uint8_t rs, uint8_t base, uint32_t offset)
+    {
+        switch (bytes) {
+        case 1: emit(opST8, rs, base, 0, offset); return;
+        case 2: emit(opST16, rs, base, 0, offset); return;
+        default: emit(opST32, rs, base, 0, offset); return;
         }
     }
 
@@ -855,9 +878,24 @@ private:
         emit(m_types.isSigned(type) ? opSHRS : opSHRU, r, r, SCRATCH);
     }
 
-    // r holds the field's unit: leaves the field's value.
-    void extractField(uint32_t type, uint8_t r, uint32_t bitOffset, uint32_t bits)
+    // Leaves in r the value of the field of the unit at [base + offset];
+    // r + 1 is changed, base may be r.
+    void readField(uint32_t type, uint8_t r, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits)
     {
+        const uint32_t unit = m_types[type].m_dwSize;
+        if (bitFieldBytes(unit, bitOffset, bits) > unit) {
+            const uint8_t high = static_cast<uint8_t>(r + 1);
+            emit(opLD8U, high, base, 0, offset + unit);
+            loadImmediate(SCRATCH, 8 * unit - bitOffset);
+            emit(opSHL, high, high, SCRATCH);
+            loadUnit(unit, r, base, offset);
+            loadImmediate(SCRATCH, bitOffset);
+            emit(opSHRU, r, r, SCRATCH);
+            emit(opOR, r, r, high);
+            extendField(type, r, bits);
+            return;
+        }
+        loadUnit(unit, r, base, offset);
         if (bitOffset != 0) {
             loadImmediate(SCRATCH, bitOffset);
             emit(opSHRU, r, r, SCRATCH);
@@ -865,13 +903,14 @@ private:
         extendField(type, r, bits);
     }
 
-    // Writes the low bits of `value` into the field of the unit at [base +
-    // offset]; `tmpA` and `tmpB` are changed, `value` is not.
-    void insertField(uint32_t type, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
-                     uint8_t tmpA, uint8_t tmpB)
+    // Writes the low bits of `value` into bits of the unit of `bytes` at
+    // [base + offset]; `tmpA` and `tmpB` are changed, `value` (which may be
+    // tmpB) only when it is tmpB.
+    void insertBits(uint32_t bytes, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
+                    uint8_t tmpA, uint8_t tmpB)
     {
         const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-        loadUnit(type, tmpA, base, offset);
+        loadUnit(bytes, tmpA, base, offset);
         loadImmediate(SCRATCH, ~(mask << bitOffset));
         emit(opAND, tmpA, tmpA, SCRATCH);
         loadImmediate(SCRATCH, mask);
@@ -881,7 +920,24 @@ private:
             emit(opSHL, tmpB, tmpB, SCRATCH);
         }
         emit(opOR, tmpA, tmpA, tmpB);
-        store(type, tmpA, base, offset);
+        storeUnit(bytes, tmpA, base, offset);
+    }
+
+    // Writes the low bits of `value` into the field of the unit at [base +
+    // offset]; `tmpA` and `tmpB` are changed, `value` is not.
+    void insertField(uint32_t type, uint8_t value, uint8_t base, uint32_t offset, uint32_t bitOffset, uint32_t bits,
+                     uint8_t tmpA, uint8_t tmpB)
+    {
+        const uint32_t unit = m_types[type].m_dwSize;
+        if (bitFieldBytes(unit, bitOffset, bits) > unit) {
+            const uint32_t low = 8 * unit - bitOffset;
+            insertBits(unit, value, base, offset, bitOffset, low, tmpA, tmpB);
+            loadImmediate(SCRATCH, low);
+            emit(opSHRU, tmpB, value, SCRATCH);
+            insertBits(1, tmpB, base, offset + unit, 0, bits - low, tmpA, tmpB);
+            return;
+        }
+        insertBits(unit, value, base, offset, bitOffset, bits, tmpA, tmpB);
     }
 
     static bool isLeaf(const Expr &e)
@@ -1108,8 +1164,7 @@ private:
         case eMember:
             addressOf(*e.m_a, k);
             if (e.m_byBitSize != 0) {
-                loadUnit(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
-                extractField(e.m_dwType, r, e.m_byBitOffset, e.m_byBitSize);
+                readField(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue), e.m_byBitOffset, e.m_byBitSize);
                 return;
             }
             load(e.m_dwType, r, r, static_cast<uint32_t>(e.m_qwValue));
@@ -1188,8 +1243,7 @@ private:
             uint8_t old = reg(k + 1);
             uint8_t updated = reg(k + 2);
             if (target.m_byBitSize != 0) {
-                loadUnit(type, old, r, 0);
-                extractField(type, old, target.m_byBitOffset, target.m_byBitSize);
+                readField(type, old, r, 0, target.m_byBitOffset, target.m_byBitSize);
             } else {
                 load(type, old, r, 0);
             }
@@ -1294,35 +1348,54 @@ private:
         emit(opcode, rd, ra, rb);
     }
 
+    // The stack bytes an argument of `type` takes: 4-byte slots.
+    uint32_t argumentSlot(uint32_t type) const
+    {
+        if (m_types.isRecord(type)) {
+            return (m_types[type].m_dwSize + 3) / 4 * 4;
+        }
+        return m_types.is64(type) ? 8 : 4;
+    }
+
     void call(const Expr &e, unsigned k)
     {
         for (unsigned r = 0; r < 2 * k; ++r) {
             emit(opPUSH, 0, static_cast<uint8_t>(r));
         }
-        uint32_t pushed = 0;
+        // SP is a multiple of 8 at the call, as gcc -m32 keeps it (at 16),
+        // so the callee's frame is too: room above the arguments makes it so.
+        const uint32_t pendingBefore = m_dwPendingArguments;
+        uint32_t pushed = m_types.isRecord(e.m_dwType) ? 4 : 0;
+        for (const ExprPtr &argument : e.m_args) {
+            pushed += argumentSlot(argument->m_dwType);
+        }
+        const uint32_t room = (m_dwPendingArguments + pushed) % 8;
+        if (room != 0) {
+            emit(opADDI, REG_SP, REG_SP, 0, static_cast<uint32_t>(-static_cast<int32_t>(room)));
+            pushed += room;
+            m_dwPendingArguments += room;
+        }
         for (size_t i = e.m_args.size(); i-- > 0;) {
             const Expr &argument = *e.m_args[i];
             value(argument, 0);
             uint32_t type = argument.m_dwType;
             if (m_types.isRecord(type)) {
-                uint32_t size = (m_types[type].m_dwSize + 3) / 4 * 4;
+                uint32_t size = argumentSlot(type);
                 emit(opADDI, REG_SP, REG_SP, 0, static_cast<uint32_t>(-static_cast<int32_t>(size)));
                 emit(opCOPY, REG_SP, reg(0), 0, m_types[type].m_dwSize);
-                pushed += size;
             } else if (m_types.is64(type)) {
                 emit(opPUSH, 0, 1);
                 emit(opPUSH, 0, 0);
-                pushed += 8;
             } else {
                 emit(opPUSH, 0, 0);
-                pushed += 4;
             }
+            m_dwPendingArguments += argumentSlot(type);
         }
         if (m_types.isRecord(e.m_dwType)) {
             emit(opADDI, reg(0), REG_FP, 0, static_cast<uint32_t>(e.m_iFrameOffset));
             emit(opPUSH, 0, reg(0));
-            pushed += 4;
         }
+        m_dwPendingArguments = pendingBefore;
         const Expr &callee = *e.m_a;
         if (callee.m_eKind == eAddr && callee.m_a->m_eKind == eFunc) {
             const Symbol *symbol = callee.m_a->m_pSymbol;

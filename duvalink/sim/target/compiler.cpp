@@ -112,7 +112,8 @@ void linkLibrary(Unit &unit, Program &program)
 }
 
 // Reads the headers of one partition from disk and keeps their modules: one
-// per header file, in the partition of the sources that include it.
+// per header file, in the partition of the sources that include it. The
+// build's defines and include folders are those of the source being read.
 class PartitionHeaders : public IncludeHost {
 public:
     PartitionHeaders(Program &program, uint32_t partition, const std::vector<std::string> &includeFolders,
@@ -153,14 +154,34 @@ public:
     }
 
     std::string programFolder() const override { return m_strProgramFolder; }
-    std::vector<std::string> includeFolders() const override { return m_includeFolders; }
+
+    // The partition's folders, then the source's own.
+    size_t includeFolderCount() const override
+    {
+        return m_includeFolders.size() + (m_pSource != nullptr ? m_pSource->m_includeFolders.size() : 0);
+    }
+    const std::string &includeFolder(size_t index) const override
+    {
+        return index < m_includeFolders.size() ? m_includeFolders[index]
+                                                : m_pSource->m_includeFolders[index - m_includeFolders.size()];
+    }
+
+    std::vector<std::string> defines() const override
+    {
+        return m_pSource != nullptr ? m_pSource->m_defines : std::vector<std::string>();
+    }
+
+    void checkStop() override { throwIfStopped(m_pStopRequest); }
+
+    void setSource(const SourceText &source) { m_pSource = &source; }
 
 private:
     Program &m_program;
     uint32_t m_dwPartition;
     std::string m_strProgramFolder;
-    std::vector<std::string> m_includeFolders;
+    const std::vector<std::string> &m_includeFolders;
     const volatile std::sig_atomic_t *m_pStopRequest;
+    const SourceText *m_pSource = nullptr;
     std::map<std::string, uint32_t> m_modules;  // by normalized path, built-in headers as "<name>"
 };
 
@@ -189,6 +210,7 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
         for (size_t i = 0; i < partition.m_sources.size(); ++i) {
             throwIfStopped(stopRequest);
             const SourceText &source = partition.m_sources[i];
+            headers.setSource(source);
             LexResult lexed = preprocess(source.m_strText, source.m_strPath, firstModule + static_cast<uint32_t>(i),
                                          &headers);
             for (const MacroDefinition &macro : lexed.m_macros) {

@@ -416,14 +416,18 @@ const Symbol *Evaluator::frameSymbol(const Function *function, const std::string
     if (best == nullptr) {
         return nullptr;
     }
+    // A parameter copied to an aligned place is in the caller's slot until the body starts.
+    const int32_t offset = best->m_eStorage == stParameter && scopeAddress() < function->m_dwBody
+                               ? best->m_iSlotOffset
+                               : best->m_iFrameOffset;
     const std::string key = std::to_string(function->m_dwLow) + ":" + name + ":" + std::to_string(best->m_dwScopeLow) +
-                            ":" + std::to_string(best->m_iFrameOffset);
+                            ":" + std::to_string(offset);
     Symbol *&slot = m_locals[key];
     const bool isNew = slot == nullptr;
     Symbol *symbol = newSymbol(m_symbols, slot, name, Symbol::kVariable, best->m_dwType);
     if (isNew) {
         symbol->m_byStorage = best->m_eStorage;
-        symbol->m_iFrameOffset = best->m_iFrameOffset;
+        symbol->m_iFrameOffset = offset;
         symbol->m_dwAddress = best->m_dwAddress;
     }
     return symbol;
@@ -694,8 +698,9 @@ Evaluator::Value Evaluator::rvalue(const Value &v)
 
 uint64_t Evaluator::readUnit(const Value &field)
 {
-    uint8_t bytes[4] = {};
-    const uint32_t size = std::min<uint32_t>(m_types[field.m_dwType].m_dwSize, 4);
+    uint8_t bytes[8] = {};
+    const uint32_t size =
+        std::min<uint32_t>(bitFieldBytes(m_types[field.m_dwType].m_dwSize, field.m_byBitOffset, field.m_byBitSize), 8);
     if (!m_target.memory().debugRead(field.m_dwAddress, size, bytes, nullptr)) {
         fail("Memory at " + hex32(field.m_dwAddress) + " can not be read.");
     }
@@ -757,7 +762,10 @@ void Evaluator::store(const Value &target, const Value &value)
         std::memcpy(&raw, &value.m_dValue, 8);
     }
     uint8_t bytes[8];
-    const uint32_t size = std::min<uint32_t>(info.m_dwSize, 8);
+    const uint32_t size = std::min<uint32_t>(
+        target.m_byBitSize != 0 ? bitFieldBytes(info.m_dwSize, target.m_byBitOffset, target.m_byBitSize)
+                                : info.m_dwSize,
+        8);
     for (uint32_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<uint8_t>(raw >> (8 * i));
     }
@@ -1375,6 +1383,74 @@ bool Evaluator::declareType(const std::string &typeName, uint32_t &type, TypeInf
 std::string Evaluator::typeName(uint32_t type) const
 {
     return m_unit != nullptr && type < m_types.size() ? m_unit->m_types.name(type) : "?";
+}
+
+bool Evaluator::typeInfo(uint32_t type, TypeInfo &info) const
+{
+    if (m_unit == nullptr || type >= m_types.size()) {
+        return false;
+    }
+    info = m_types[type];
+    return true;
+}
+
+bool Evaluator::argumentType(const std::string &expression, uint32_t &type, std::string &reason)
+{
+    try {
+        if (!prepare(reason)) {
+            return false;
+        }
+        bool isPointer = false;
+        uint32_t pointee = tkVoid;
+        {
+            const size_t known = m_unit->m_types.size();
+            const Scratch scratch(*m_unit);
+            const ExprPtr e = parse(expression);
+            const TypeTable &types = m_unit->m_types;
+            const uint32_t t = e->m_dwType;
+            switch (types.kind(t)) {
+            case tkFloat:
+            case tkDouble:
+                type = tkDouble;
+                break;
+            case tkLongLong:
+            case tkULongLong:
+            case tkUInt:
+                type = types.kind(t);
+                break;
+            case tkULong:
+                type = tkUInt;
+                break;
+            case tkArray:
+            case tkPointer:
+                isPointer = true;
+                pointee = types[t].m_dwTarget;
+                break;
+            case tkFunction:
+                isPointer = true;
+                pointee = t;
+                break;
+            default:
+                type = tkInt;
+                break;
+            }
+            // A type the expression made itself (a cast's) goes with it.
+            if (pointee >= known) {
+                pointee = tkVoid;
+            }
+        }
+        if (isPointer) {
+            type = m_unit->m_types.pointerTo(pointee);
+        }
+        return true;
+    } catch (const CompileError &error) {
+        reason = error.m_strMessage;
+    } catch (const Failure &failure) {
+        reason = failure.m_strText;
+    } catch (const std::exception &e) {
+        reason = std::string("Evaluation failed: ") + e.what();
+    }
+    return false;
 }
 
 bool Evaluator::isTrue(const std::string &expression, bool &result, std::string &reason)

@@ -139,6 +139,16 @@ public:
     bool declareType(const std::string &typeName, uint32_t &type, TypeInfo &info, std::string &reason);
     // The C spelling of a type of the evaluator's table ("?" outside it).
     std::string typeName(uint32_t type) const;
+    // A type of the evaluator's table (a program's or one declareType or
+    // argumentType built); false outside it.
+    bool typeInfo(uint32_t type, TypeInfo &info) const;
+    // The type a call passes the value of an expression as after a variadic
+    // function's named parameters: an array or a function decays to a
+    // pointer, float is passed as double, the smaller integer types as int.
+    // A pointer type the program never used is built and stays as those of
+    // declareType do. The expression is parsed, not evaluated. False with
+    // the reason.
+    bool argumentType(const std::string &expression, uint32_t &type, std::string &reason);
 
     // Entries of the evaluator's type table and of its parse unit's symbols.
     // A lone expression leaves both as it found them: the types and names

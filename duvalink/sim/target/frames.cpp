@@ -19,7 +19,9 @@ bool isInStack(const Program &program, uint32_t address)
 
 bool isFrameless(const Function &function, uint32_t pc)
 {
-    return pc < function.m_dwBody || pc + INSTRUCTION_SIZE >= function.m_dwHigh;
+    // Only `enter` runs before FP is the function's own (the copies of
+    // parameters that may follow it before the body use the new frame).
+    return pc < function.m_dwLow + INSTRUCTION_SIZE || pc + INSTRUCTION_SIZE >= function.m_dwHigh;
 }
 
 std::vector<Frame> walkFrames(const Program &program, const Cpu &cpu)

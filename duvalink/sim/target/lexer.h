@@ -60,6 +60,7 @@ struct Token {
     bool m_bSpaceBefore = false;  // blanks, a comment or a line end stand before it (for stringizing)
     bool m_bNoExpand = false;     // names a macro inside that macro's own expansion: never expanded
     bool m_bBadNumber = false;    // a preprocessing number that is no constant (0x): an error unless pasted into one
+    uint8_t m_byPack = 0;         // the #pragma pack alignment where it was read (0: none), for the records it closes
     uint32_t m_dwModule = 0;   // the file the token was read from
     uint32_t m_dwLine = 0;
     uint32_t m_dwColumn = 0;

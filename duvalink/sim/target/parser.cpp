@@ -15,7 +15,13 @@ struct DeclSpec {
     bool m_bStatic = false;
     bool m_bAny = false;
     uint32_t m_dwType = tkInt;
+    const Token *m_pPacked = nullptr;  // __attribute__((packed)) among them
 };
+
+bool isAttributeWord(const Token &tok)
+{
+    return tok.m_eKind == tIdent && (tok.m_strText == "__attribute__" || tok.m_strText == "__attribute");
+}
 
 struct Declarator {
     std::string m_strName;
@@ -185,6 +191,9 @@ private:
 
     bool startsType(const Token &tok) const
     {
+        if (isAttributeWord(tok)) {
+            return true;
+        }
         static const char *const words[] = {"void",   "char",     "short",  "int",      "long",   "float",
                                             "double", "signed",   "unsigned", "_Bool",  "struct", "union",
                                             "enum",   "const",    "volatile", "typedef", "extern", "static",
@@ -202,7 +211,9 @@ private:
 
     // ---- declarations --------------------------------------------------------
 
-    bool declSpecifiers(DeclSpec &spec, bool allowStorage)
+    // A member's specifiers may pack the members they declare; elsewhere
+    // packed is ignored, as gcc ignores it.
+    bool declSpecifiers(DeclSpec &spec, bool allowStorage, bool isMember = false)
     {
         int nSigned = 0, nUnsigned = 0, nShort = 0, nLong = 0, nInt = 0, nChar = 0, nOther = 0;
         uint32_t otherType = 0;
@@ -210,6 +221,15 @@ private:
         bool any = false;
         while (true) {
             const Token &tok = cur();
+            if (isAttributeWord(tok)) {
+                const Token *packed = attributes();
+                if (packed != nullptr && !isMember) {
+                    ignoredPacked(packed);
+                } else if (packed != nullptr) {
+                    spec.m_pPacked = packed;
+                }
+                continue;
+            }
             if (tok.m_eKind == tKeyword) {
                 const std::string &w = tok.m_strText;
                 if (w == "const" || w == "volatile" || w == "inline" || w == "restrict" || w == "auto" ||
@@ -310,11 +330,53 @@ private:
         return true;
     }
 
+    // __attribute__((...)) lists, as many as stand here: packed (or
+    // __packed__) is taken where gcc takes it, any other attribute is
+    // refused naming it. The token of a packed attribute, or null.
+    const Token *attributes()
+    {
+        const Token *packed = nullptr;
+        while (isAttributeWord(cur())) {
+            next();
+            expect("(");
+            expect("(");
+            while (!cur().is(")")) {
+                const Token &name = cur();
+                if (name.m_eKind != tIdent && name.m_eKind != tKeyword) {
+                    fail(name, "expected an attribute name before " + describe(name));
+                }
+                if (name.m_strText != "packed" && name.m_strText != "__packed__") {
+                    fail(name, "attribute '" + clipped(name.m_strText) + "' is not supported");
+                }
+                next();
+                if (cur().is("(")) {
+                    fail(cur(), "wrong number of arguments specified for 'packed' attribute");
+                }
+                packed = &name;
+                if (!accept(",")) {
+                    break;
+                }
+            }
+            expect(")");
+            expect(")");
+        }
+        return packed;
+    }
+
+    void ignoredPacked(const Token *packed)
+    {
+        if (packed != nullptr) {
+            m_unit.m_warnings.push_back(
+                CompileWarning{packed->m_dwModule, packed->m_dwLine, packed->m_dwColumn, "'packed' attribute ignored"});
+        }
+    }
+
     uint32_t recordSpecifier()
     {
         const Token &keyword = cur();
         ETypeKind kind = keyword.m_strText == "struct" ? tkStruct : tkUnion;
         next();
+        const Token *packed = attributes();
         std::string tag;
         if (cur().m_eKind == tIdent) {
             tag = cur().m_strText;
@@ -353,16 +415,18 @@ private:
             }
         }
         if (!accept("{")) {
+            ignoredPacked(packed);
             return type;
         }
         if (m_types.isComplete(type)) {
             fail(keyword, "redefinition of '" + m_types.name(type) + "'");
         }
         std::vector<Member> members;
-        while (!accept("}")) {
+        Packing packing;
+        while (!cur().is("}")) {
             DeclSpec spec;
             const Token &start = cur();
-            if (!declSpecifiers(spec, false)) {
+            if (!declSpecifiers(spec, false, true)) {
                 fail(start, "expected specifier-qualifier-list before " + describe(start));
             }
             do {
@@ -375,9 +439,13 @@ private:
                 } else {
                     d = declarator(spec.m_dwType, false);
                 }
+                const Token *packedMember = attributes();
                 if (accept(":")) {
                     checkDuplicateMember(members, d);
                     members.push_back(bitField(d));
+                    const Token *packedField = attributes();
+                    packing.m_packedMembers.push_back(spec.m_pPacked != nullptr || packedMember != nullptr ||
+                                                      packedField != nullptr);
                     continue;
                 }
                 if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount == 0) {
@@ -388,9 +456,16 @@ private:
                 }
                 checkDuplicateMember(members, d);
                 members.push_back(Member{d.m_strName, d.m_dwType, 0});
+                packing.m_packedMembers.push_back(spec.m_pPacked != nullptr || packedMember != nullptr);
             } while (accept(","));
             expect(";");
         }
+        // #pragma pack as it stands at the closing brace, as gcc lays out
+        // the record there; packed written after the brace packs it too.
+        packing.m_dwMaxAlign = cur().m_byPack;
+        next();
+        const Token *packedAfter = attributes();
+        packing.m_isPacked = packed != nullptr || packedAfter != nullptr;
         if (std::none_of(members.begin(), members.end(), [](const Member &m) { return !m.m_strName.empty(); })) {
             fail(keyword, std::string(kind == tkStruct ? "struct" : "union") + " has no members");
         }
@@ -401,7 +476,7 @@ private:
         if (total > MAX_OBJECT_SIZE) {
             fail(keyword, "type is too large");
         }
-        m_types.complete(type, std::move(members));
+        m_types.complete(type, std::move(members), packing);
         return type;
     }
 
@@ -449,6 +524,7 @@ private:
     {
         const Token &keyword = cur();
         next();
+        refusePackedEnum(attributes());
         std::string tag;
         if (cur().m_eKind == tIdent) {
             tag = cur().m_strText;
@@ -514,10 +590,20 @@ private:
             ++value;
         } while (accept(","));
         expect("}");
+        refusePackedEnum(attributes());
         TypeInfo &info = m_types.at(type);
         info.m_enumerators = std::move(enumerators);
         info.m_bComplete = true;
         return type;
+    }
+
+    // gcc gives a packed enum the smallest type that holds its values;
+    // enums here are int.
+    void refusePackedEnum(const Token *packed) const
+    {
+        if (packed != nullptr) {
+            fail(*packed, "packed enums are not supported");
+        }
     }
 
     Symbol *declareName(const Token &name, Symbol::EKind kind)
@@ -545,8 +631,12 @@ private:
         uint32_t type = base;
         while (accept("*")) {
             type = m_types.pointerTo(type);
-            while (cur().is("const") || cur().is("volatile") || cur().is("restrict")) {
-                next();
+            while (cur().is("const") || cur().is("volatile") || cur().is("restrict") || isAttributeWord(cur())) {
+                if (isAttributeWord(cur())) {
+                    ignoredPacked(attributes());
+                } else {
+                    next();
+                }
             }
         }
         // A parenthesised inner declarator: its suffixes bind after ours.
@@ -639,6 +729,7 @@ private:
                             fail(start, "expected declaration specifiers or '...' before " + describe(start));
                         }
                         Declarator p = declarator(spec.m_dwType, true);
+                        ignoredPacked(attributes());
                         uint32_t pt = p.m_dwType;
                         if (m_types.kind(pt) == tkArray) {
                             pt = m_types.pointerTo(m_types[pt].m_dwTarget);
@@ -724,6 +815,7 @@ private:
         bool first = true;
         do {
             Declarator d = declarator(spec.m_dwType, false);
+            ignoredPacked(attributes());
             if (spec.m_bTypedef) {
                 declareTypedef(d);
             } else if (m_types.kind(d.m_dwType) == tkFunction) {
@@ -921,6 +1013,12 @@ private:
             param->m_dwType = params[i];
             param->m_byStorage = stParameter;
             param->m_iFrameOffset = offset;
+            param->m_iSlotOffset = offset;
+            if (m_types.is64(params[i]) && offset % 8 != 0) {
+                // FP is a multiple of 8: gcc -m32 aligns such a parameter to 8 as any
+                // variable of its type, in a copy made at entry.
+                param->m_iFrameOffset = -frameSlot(params[i], name);
+            }
             offset += static_cast<int32_t>((m_types[params[i]].m_dwSize + 3) / 4 * 4);
             fn.m_params.push_back(param);
         }
@@ -1235,6 +1333,7 @@ private:
         }
         do {
             Declarator d = declarator(spec.m_dwType, false);
+            ignoredPacked(attributes());
             if (spec.m_bTypedef) {
                 declareTypedef(d);
                 continue;
@@ -1836,6 +1935,56 @@ private:
         e->m_a = std::move(c);
         e->m_b = type == tkVoid ? std::move(a) : convert(std::move(a), type);
         e->m_c = type == tkVoid ? std::move(b) : convert(std::move(b), type);
+        if (m_types.isInteger(type) && isIntegerConstant(*e->m_a)) {
+            const Expr &chosen = e->m_a->m_qwValue != 0 ? *e->m_b : *e->m_c;
+            const Expr &other = e->m_a->m_qwValue != 0 ? *e->m_c : *e->m_b;
+            if (chosen.m_eKind == eInt && isConstantForm(other)) {
+                return intConst(chosen.m_qwValue, type, *e);
+            }
+        }
+        return e;
+    }
+
+    bool isIntegerConstant(const Expr &e) const { return e.m_eKind == eInt && m_types.isInteger(e.m_dwType); }
+
+    // An operand that the constant operators ?:, && and || leave out need
+    // not be folded (1 / 0), but must be made of constants as C's integer
+    // constant expressions are.
+    bool isConstantForm(const Expr &e) const
+    {
+        switch (e.m_eKind) {
+        case eInt:
+        case eFloat:
+            return true;
+        case eUnary:
+        case eCast:
+            return isConstantForm(*e.m_a);
+        case eBinary:
+        case eLogAnd:
+        case eLogOr:
+            return isConstantForm(*e.m_a) && isConstantForm(*e.m_b);
+        case eCond:
+            return isConstantForm(*e.m_a) && isConstantForm(*e.m_b) && isConstantForm(*e.m_c);
+        default:
+            return false;
+        }
+    }
+
+    // && and || of constants are constants: an integer constant expression
+    // may hold them (array sizes, enumerators, case labels).
+    ExprPtr foldLogical(ExprPtr e)
+    {
+        const bool isAnd = e->m_eKind == eLogAnd;
+        if (!isIntegerConstant(*e->m_a)) {
+            return e;
+        }
+        const bool left = e->m_a->m_qwValue != 0;
+        if (left != isAnd && isConstantForm(*e->m_b)) {
+            return intConst(left ? 1 : 0, tkInt, *e);
+        }
+        if (isIntegerConstant(*e->m_b)) {
+            return intConst(e->m_b->m_qwValue != 0 ? 1 : 0, tkInt, *e);
+        }
         return e;
     }
 
@@ -1851,7 +2000,7 @@ private:
             ExprPtr n = make(eLogOr, tkInt, tok);
             n->m_a = condition(std::move(e));
             n->m_b = std::move(r);
-            e = std::move(n);
+            e = foldLogical(std::move(n));
         }
         return e;
     }
@@ -1868,7 +2017,7 @@ private:
             ExprPtr n = make(eLogAnd, tkInt, tok);
             n->m_a = condition(std::move(e));
             n->m_b = std::move(r);
-            e = std::move(n);
+            e = foldLogical(std::move(n));
         }
         return e;
     }
@@ -2586,6 +2735,12 @@ private:
             rvalue(assignment());  // the last named parameter, as C asks; the frame tells where it is
             expect(")");
             Symbol *last = m_pFunction->m_params.back();
+            if (last->m_iSlotOffset != last->m_iFrameOffset) {
+                // The arguments follow the caller's slot, not the aligned copy.
+                m_pFunction->m_slots.push_back(std::make_unique<Symbol>(*last));
+                last = m_pFunction->m_slots.back().get();
+                last->m_iFrameOffset = last->m_iSlotOffset;
+            }
             ExprPtr var = make(eVar, last->m_dwType, tok);
             var->m_pSymbol = last;
             var->m_bLvalue = true;

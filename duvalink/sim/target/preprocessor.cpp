@@ -17,6 +17,10 @@ namespace {
 // no include guard) is refused after this many inclusions.
 constexpr size_t MAX_INCLUSIONS = 10000;
 
+// Expansions may make up to this many bytes of text more than a few times
+// the text read.
+constexpr size_t MAX_EXTRA_BYTES = 64 * 1024 * 1024;
+
 bool isIdentStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -310,6 +314,9 @@ public:
         // A lone expression of the IDE sees no macros at all.
         if (m_pHost != nullptr) {
             predefine();
+            for (const std::string &entry : m_pHost->defines()) {
+                defineOfBuild(entry, module);
+            }
         }
         enter(text, normalizedPath(path), folderOf(path), module);
         while (!m_files.empty()) {
@@ -327,8 +334,12 @@ public:
                 directive(tok);
             } else {
                 noteContent(file);
-                ++m_lexed;
+                noteRead(tok);
+                const size_t from = m_result.m_tokens.size();
                 expandAll(tok, m_result.m_tokens, true);
+                for (size_t i = from; i < m_result.m_tokens.size(); ++i) {
+                    m_result.m_tokens[i].m_byPack = m_byPack;
+                }
             }
         }
         m_result.m_tokens.push_back(m_end);
@@ -354,6 +365,7 @@ private:
         std::vector<Token> m_tokens;
         size_t m_pos = 0;
         std::string m_strMacro;  // empty for a list expanded on its own
+        size_t m_bytes = 0;      // of its tokens' texts when pushed: tokens read are moved out
     };
 
     // One #if, #ifdef or #ifndef with its #elif and #else groups.
@@ -397,11 +409,20 @@ private:
     std::vector<Context> m_contexts;
     Token m_pending;  // read from the file after a function-like macro's name, and not a '('
     bool m_bPending = false;
-    size_t m_work = 0;        // tokens made by expansions, bounded against the tokens read
+    // What expansions make and hold is bounded against what was read, in
+    // tokens and in the bytes of their texts (a long string or name copied
+    // over and over costs memory as many tokens do).
+    size_t m_work = 0;        // tokens made by expansions
     size_t m_held = 0;        // tokens held by expansions and arguments being read
+    size_t m_workBytes = 0;
+    size_t m_heldBytes = 0;
     int m_argumentDepth = 0;  // lists expanded on their own inside each other
     size_t m_lexed = 0;
+    size_t m_lexedBytes = 0;
     size_t m_inclusions = 0;
+    // #pragma pack: the alignment in force (0: none) and those pushed.
+    uint8_t m_byPack = 0;
+    std::vector<uint8_t> m_packs;
 
     bool isActive() const { return m_conditions.empty() || m_conditions.back().m_bActive; }
 
@@ -436,6 +457,12 @@ private:
         }
     }
 
+    void noteRead(const Token &tok)
+    {
+        ++m_lexed;
+        m_lexedBytes += tok.m_strText.size();
+    }
+
     void noteContent(File &file)
     {
         if (file.m_eGuard == gStart || file.m_eGuard == gClosed) {
@@ -452,6 +479,19 @@ private:
         std::string m_strRest;
         uint32_t m_dwRestColumn = 0;
     };
+
+    static std::string firstWord(const std::string &text)
+    {
+        size_t p = 0;
+        while (p < text.size() && isBlank(text[p])) {
+            ++p;
+        }
+        const size_t start = p;
+        while (p < text.size() && isIdentChar(text[p])) {
+            ++p;
+        }
+        return text.substr(start, p - start);
+    }
 
     static Words wordsOf(const Token &line)
     {
@@ -505,6 +545,10 @@ private:
         } else if (name == "pragma") {
             if (trimmed(words.m_strRest) == "once") {
                 m_once.insert(file.m_strPath);
+            } else if (firstWord(words.m_strRest) == "pack") {
+                // Only pack changes what is compiled; other pragmas may hold
+                // anything and are not read.
+                pack(tokensOf(line, words));
             }
         } else if (name == "line") {
             // Positions stay those of the file, where the tests in its comments are.
@@ -595,7 +639,7 @@ private:
         }
     }
 
-    void define(const Token &line, const Words &words)
+    void define(const Token &line, const Words &words, bool isListed = true)
     {
         const std::string name = macroName(line, words, "#define");
         const size_t nameEnd = words.m_strRest.find(name) + name.size();
@@ -613,7 +657,110 @@ private:
                  "'##' cannot appear at either end of a macro expansion");
         }
         m_macros[name] = std::move(macro);
-        m_result.m_macros.push_back(MacroDefinition{name, value, line.m_dwModule, line.m_dwLine});
+        if (isListed) {
+            m_result.m_macros.push_back(MacroDefinition{name, value, line.m_dwModule, line.m_dwLine});
+        }
+    }
+
+    // A define of the build (NAME, NAME=VALUE, F(a)=VALUE) as a compiler's
+    // -D takes it: #define NAME 1, #define NAME VALUE. It stands on no line
+    // of the source, so it is not listed with the source's macros; a fault
+    // is the source's, at its start, and names the define.
+    void defineOfBuild(const std::string &entry, uint32_t module)
+    {
+        Token line;
+        line.m_eKind = tDirective;
+        line.m_dwModule = module;
+        line.m_dwLine = 1;
+        line.m_dwColumn = 1;
+        try {
+            if (entry.find_first_of("\r\n") != std::string::npos) {
+                fail(line, "a define can not hold a line break");
+            }
+            const size_t equals = entry.find('=');
+            line.m_strText = "define " + (equals == std::string::npos ? entry + " 1"
+                                                                      : entry.substr(0, equals) + " " +
+                                                                            entry.substr(equals + 1));
+            // Its text is read as the source's: its tokens count as read.
+            for (const Token &tok : Lexer::tokensOf(line.m_strText, module)) {
+                noteRead(tok);
+            }
+            define(line, wordsOf(line), false);
+        } catch (const CompileError &error) {
+            fail(line, "the build's define '" + clipped(entry) + "': " + error.m_strMessage);
+        }
+    }
+
+    // #pragma pack as gcc takes it: (n), (), (push), (push, n), (pop), the
+    // alignment 0, 1, 2, 4, 8 or 16 (0 and () for none). The forms gcc
+    // ignores are ignored with its warning; named entries of the stack
+    // ((push, name), (pop, name)) are refused.
+    void pack(const std::vector<Token> &tokens)
+    {
+        const Token &word = tokens.front();
+        auto at = [&](size_t k) -> const Token & { return tokens[std::min(k, tokens.size() - 1)]; };
+        size_t i = 1;
+        if (!at(i).is("(")) {
+            warn(word, "missing '(' after '#pragma pack' - ignored");
+            return;
+        }
+        ++i;
+        enum EAction { aSet, aPush, aPop } action = aSet;
+        const Token *value = nullptr;
+        const Token &first = at(i);
+        if (first.m_eKind == tIdent || first.m_eKind == tKeyword) {
+            if (first.m_strText != "push" && first.m_strText != "pop") {
+                warn(first, "unknown action '" + clipped(first.m_strText) + "' for '#pragma pack' - ignored");
+                return;
+            }
+            action = first.m_strText == "push" ? aPush : aPop;
+            ++i;
+            const Token &operand = at(i + 1);
+            if (at(i).is(",") && (operand.m_eKind == tIdent || operand.m_eKind == tKeyword)) {
+                fail(operand, "#pragma pack(" + first.m_strText + ", " + clipped(operand.m_strText) +
+                                  "): named entries of #pragma pack are not supported");
+            }
+            if (action == aPush && at(i).is(",") && operand.m_eKind == tInt) {
+                value = &operand;
+                i += 2;
+            }
+        } else if (first.m_eKind == tInt) {
+            value = &first;
+            ++i;
+        }
+        if (!at(i).is(")")) {
+            warn(word, action == aPush  ? "malformed '#pragma pack(push[, id][, <n>])' - ignored"
+                       : action == aPop ? "malformed '#pragma pack(pop[, id])' - ignored"
+                                        : "malformed '#pragma pack' - ignored");
+            return;
+        }
+        uint8_t alignment = 0;
+        if (value != nullptr) {
+            const uint64_t n = value->m_qwValue;
+            if (value->m_bBadNumber || value->m_bChar || (n != 0 && n != 1 && n != 2 && n != 4 && n != 8 && n != 16)) {
+                warn(word, "alignment must be a small power of two, not " + clipped(value->m_strText));
+                return;
+            }
+            alignment = static_cast<uint8_t>(n);
+        }
+        if (at(i + 1).m_eKind != tEnd) {
+            warn(at(i + 1), "junk at end of '#pragma pack'");
+        }
+        if (action == aPop) {
+            if (m_packs.empty()) {
+                warn(word, "#pragma pack (pop) encountered without matching #pragma pack (push)");
+                return;
+            }
+            m_byPack = m_packs.back();
+            m_packs.pop_back();
+            return;
+        }
+        if (action == aPush) {
+            m_packs.push_back(m_byPack);
+        }
+        if (value != nullptr || action == aSet) {
+            m_byPack = alignment;
+        }
     }
 
     bool evaluate(const Token &line, const Words &words, const std::string &directive)
@@ -621,7 +768,9 @@ private:
         const std::vector<Token> tokens = tokensOf(line, words);
         // The directive's own tokens count as read, so that only macros make
         // an expansion too large.
-        m_lexed += tokens.size();
+        for (const Token &tok : tokens) {
+            noteRead(tok);
+        }
         // defined NAME and defined ( NAME ) first: their names are not expanded.
         std::vector<Token> replaced;
         for (size_t i = 0; tokens[i].m_eKind != tEnd; ++i) {
@@ -709,7 +858,9 @@ private:
         }
         std::vector<Token> tokens = tokensOf(line, words);
         tokens.pop_back();
-        m_lexed += tokens.size();
+        for (const Token &tok : tokens) {
+            noteRead(tok);
+        }
         const std::vector<Token> expanded = expandedList(std::move(tokens), line);
         std::string name;
         for (size_t i = 0; i < expanded.size(); ++i) {
@@ -718,44 +869,54 @@ private:
         return name;
     }
 
-    // The folders a quoted header is looked for in: the including file's,
-    // the include folders in order, then the program's; each path once.
-    std::vector<std::string> candidates(const std::string &name) const
+    // Goes through the places of a quoted header in order until visit
+    // returns true: the including file's folder, the include folders, then
+    // the program's; each path once. A list may name millions of folders:
+    // each path is checked against those seen in constant time, the walk
+    // ends at the first header found, and every step feels the stop request.
+    template <typename Visit>
+    bool forEachPlace(const std::string &name, Visit visit)
     {
         if (isAbsolute(name)) {
-            return {normalizedPath(name)};
+            return visit(normalizedPath(name));
         }
-        std::vector<std::string> folders{m_files.back()->m_strFolder};
-        const std::vector<std::string> includeFolders = m_pHost->includeFolders();
-        folders.insert(folders.end(), includeFolders.begin(), includeFolders.end());
-        folders.push_back(m_pHost->programFolder());
-        // A list may name thousands of folders: each path is checked against
-        // those seen in constant time, so that the search stays linear.
-        std::vector<std::string> paths;
+        const std::string including = m_files.back()->m_strFolder;
+        const std::string program = m_pHost->programFolder();
+        const size_t folders = m_pHost->includeFolderCount();
+        std::unordered_set<std::string> seenFolders;
         std::unordered_set<std::string> seen;
-        for (const std::string &folder : folders) {
+        for (size_t i = 0; i < folders + 2; ++i) {
+            m_pHost->checkStop();
+            const std::string &folder = i == 0 ? including : i <= folders ? m_pHost->includeFolder(i - 1) : program;
+            if (!seenFolders.insert(folder).second) {
+                continue;
+            }
             std::string path = normalizedPath(folder + name);
-            if (seen.insert(path).second) {
-                paths.push_back(std::move(path));
+            if (seen.insert(path).second && visit(path)) {
+                return true;
             }
         }
-        return paths;
+        return false;
     }
 
-    std::string lookedIn(const std::string &name) const
+    // Where a header was looked for, for the message that it was not found:
+    // the message is cut to a readable length, so the list ends after a few
+    // thousand bytes.
+    std::string lookedIn(const std::string &name)
     {
         std::string text;
-        for (const std::string &path : candidates(name)) {
+        const bool isCut = forEachPlace(name, [&](const std::string &path) {
             text += (text.empty() ? " (looked for " : " and ") + ("'" + clipped(path) + "'");
-        }
-        return text + ")";
+            return text.size() > 20 * MAX_QUOTED_BYTES;
+        });
+        return text + (isCut ? " ...)" : ")");
     }
 
     // Includes a quoted header found on disk; false when there is none, with
     // the first file found that can not be read in problem.
     bool includeFile(const Token &line, const std::string &name, std::string &problem)
     {
-        for (const std::string &path : candidates(name)) {
+        return forEachPlace(name, [&](const std::string &path) {
             auto known = m_texts.find(path);
             if (known == m_texts.end()) {
                 std::string text;
@@ -764,7 +925,7 @@ private:
                     if (problem.empty() && !why.empty()) {
                         problem = "can not read the header '" + clipped(path) + "': " + why;
                     }
-                    continue;
+                    return false;
                 }
                 known = m_texts.emplace(path, std::move(text)).first;
             }
@@ -774,8 +935,7 @@ private:
                 push(line, known->second, path, folder, m_pHost->moduleOf(folder, path.substr(folder.size()), false));
             }
             return true;
-        }
-        return false;
+        });
     }
 
     void push(const Token &line, const std::string &text, const std::string &path, const std::string &folder,
@@ -880,28 +1040,57 @@ private:
         return -1;
     }
 
+    static size_t bytesOf(const std::vector<Token> &tokens)
+    {
+        size_t bytes = 0;
+        for (const Token &tok : tokens) {
+            bytes += tok.m_strText.size();
+        }
+        return bytes;
+    }
+
     // Expansions that grow without bound (each macro using the next twice,
-    // arguments holding uses nested without end) are refused rather than
-    // exhausting time or memory: what they make and what they hold at once
-    // are bounded by what was read.
-    void countWork(const Token &at, size_t tokens, bool isHeld)
+    // arguments holding uses nested without end, a long text copied over and
+    // over) are refused rather than exhausting time or memory: what they
+    // make and what they hold at once are bounded by what was read, in
+    // tokens and in bytes. Long expansions feel the stop request.
+    void countWork(const Token &at, size_t tokens, size_t bytes, bool isHeld)
     {
         m_work += tokens;
+        m_workBytes += bytes;
         if (isHeld) {
             m_held += tokens;
+            m_heldBytes += bytes;
         }
-        if (m_work > 8 * m_lexed + 1000000 || m_held > 2 * m_lexed + 500000) {
+        if (m_work > 8 * m_lexed + 1000000 || m_held > 2 * m_lexed + 500000 ||
+            m_workBytes > 8 * m_lexedBytes + MAX_EXTRA_BYTES || m_heldBytes > 2 * m_lexedBytes + MAX_EXTRA_BYTES / 2) {
             fail(at, "macro expansion too large");
         }
+        if (m_pHost != nullptr) {
+            m_pHost->checkStop();
+        }
+    }
+
+    void countWork(const Token &at, const std::vector<Token> &tokens, bool isHeld)
+    {
+        countWork(at, tokens.size(), bytesOf(tokens), isHeld);
+    }
+
+    // An argument is held from its reading until its use is substituted.
+    void releaseArgument(const std::vector<Token> &tokens)
+    {
+        m_held -= tokens.size();
+        m_heldBytes -= bytesOf(tokens);
     }
 
     void pushContext(std::vector<Token> tokens, const std::string &macro, const Token &at)
     {
-        countWork(at, tokens.size(), true);
+        const size_t bytes = bytesOf(tokens);
+        countWork(at, tokens.size(), bytes, true);
         if (!macro.empty()) {
             m_macros[macro].m_bActive = true;
         }
-        m_contexts.push_back(Context{std::move(tokens), 0, macro});
+        m_contexts.push_back(Context{std::move(tokens), 0, macro, bytes});
     }
 
     void popContext()
@@ -913,6 +1102,7 @@ private:
             }
         }
         m_held -= m_contexts.back().m_tokens.size();
+        m_heldBytes -= m_contexts.back().m_bytes;
         m_contexts.pop_back();
     }
 
@@ -949,8 +1139,9 @@ private:
         }
         std::vector<Token> out;
         const size_t base = m_contexts.size();
-        countWork(at, tokens.size(), true);
-        m_contexts.push_back(Context{std::move(tokens), 0, std::string()});
+        const size_t bytes = bytesOf(tokens);
+        countWork(at, tokens.size(), bytes, true);
+        m_contexts.push_back(Context{std::move(tokens), 0, std::string(), bytes});
         drain(out, base, false);
         --m_argumentDepth;
         return out;
@@ -1014,7 +1205,7 @@ private:
         }
         pushContext(substituted(invoked->second, args, isVariadicGiven, tok), tok.m_strText, tok);
         for (const std::vector<Token> &arg : args) {
-            m_held -= arg.size();
+            releaseArgument(arg);
         }
     }
 
@@ -1062,7 +1253,7 @@ private:
         }
         m_bPending = false;
         noteContent(*m_files.back());
-        ++m_lexed;
+        noteRead(m_pending);
         return true;
     }
 
@@ -1087,7 +1278,7 @@ private:
             if (tok.m_eKind != tDirective) {
                 if (tok.m_eKind != tEnd) {
                     noteContent(file);
-                    ++m_lexed;
+                    noteRead(tok);
                 }
                 return tok;
             }
@@ -1122,7 +1313,7 @@ private:
                 args.emplace_back();
                 continue;
             }
-            countWork(name, 1, true);
+            countWork(name, 1, tok.m_strText.size(), true);
             args.back().push_back(std::move(tok));
         }
         const size_t given = args.size();
@@ -1199,7 +1390,7 @@ private:
                 isPasting = false;
             }
             isLastEmpty = operand.empty();
-            countWork(at, operand.size(), false);
+            countWork(at, operand, false);
             for (size_t k = from; k < operand.size(); ++k) {
                 result.push_back(std::move(operand[k]));
             }
@@ -1275,6 +1466,12 @@ private:
 };
 
 }  // namespace
+
+const std::string &IncludeHost::includeFolder(size_t) const
+{
+    static const std::string none;
+    return none;
+}
 
 std::string normalizedPath(const std::string &path)
 {

@@ -27,8 +27,16 @@ public:
     // headers not beside the including file are looked for there.
     virtual std::string programFolder() const = 0;
     // The include folders, with their trailing separators: looked for in
-    // order after the including file's folder, before the program's.
-    virtual std::vector<std::string> includeFolders() const { return {}; }
+    // order after the including file's folder, before the program's. A list
+    // may name millions: they are asked for one at a time.
+    virtual size_t includeFolderCount() const { return 0; }
+    virtual const std::string &includeFolder(size_t index) const;
+    // The build's defines of the source being read (NAME or NAME=VALUE, as a
+    // compiler's -D takes them), defined in order before its first line.
+    virtual std::vector<std::string> defines() const { return {}; }
+    // Asked between the steps of long work (a header search, an expansion):
+    // throws what ends the compile when its stop was requested.
+    virtual void checkStop() {}
 };
 
 // Includes nest at most this deep (a header that includes itself without an

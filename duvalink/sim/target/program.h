@@ -31,6 +31,11 @@ struct Layout {
 struct SourceText {
     std::string m_strPath;  // as the download named it; diagnostics and modules use it
     std::string m_strText;
+    // The build's options for this source: macros defined before its first
+    // line (NAME or NAME=VALUE, as a compiler's -D takes them), and folders
+    // where its quoted headers are looked for after its partition's.
+    std::vector<std::string> m_defines{};
+    std::vector<std::string> m_includeFolders{};
 };
 
 // One download file: a C source, or a list file naming several sources.
@@ -74,11 +79,22 @@ struct Member {
     uint32_t m_dwType = 0;  // index into Program::m_types
     uint32_t m_dwOffset = 0;
     // A bit-field: m_dwBitSize bits from bit m_dwBitOffset (0 = least
-    // significant) of the storage unit of its type's size at m_dwOffset.
+    // significant) of the storage unit of its type's size at m_dwOffset
+    // (some fields of packed records run into the byte after it:
+    // bitFieldBytes).
     // m_dwBitSize is 0 for any other member.
     uint32_t m_dwBitOffset = 0;
     uint32_t m_dwBitSize = 0;
 };
+
+// The bytes from a bit-field's m_dwOffset that hold it: a unit of its
+// type's size and, for a field of a packed record that runs past that unit
+// (by fewer than 8 bits: such a unit starts at the byte of the field's first
+// bit), the byte after it.
+inline uint32_t bitFieldBytes(uint32_t typeSize, uint32_t bitOffset, uint32_t bitSize)
+{
+    return bitOffset + bitSize > 8 * typeSize ? typeSize + 1 : typeSize;
+}
 
 struct Enumerator {
     std::string m_strName;
@@ -111,7 +127,7 @@ enum EStorage : uint8_t {
     stStaticGlobal, // file scope static, at m_dwAddress
     stStaticLocal,  // static inside a function, at m_dwAddress
     stLocal,        // at FP + m_iFrameOffset
-    stParameter     // at FP + m_iFrameOffset
+    stParameter     // at FP + m_iFrameOffset (before the body: FP + m_iSlotOffset)
 };
 
 struct Variable {
@@ -120,6 +136,10 @@ struct Variable {
     EStorage m_eStorage = stGlobal;
     uint32_t m_dwAddress = 0;
     int32_t m_iFrameOffset = 0;
+    // Parameters: where the caller put the argument. A double or long long
+    // whose slot is not a multiple of 8 is copied before the body to a local
+    // one that is, as gcc -m32 does, and lives there from the body on.
+    int32_t m_iSlotOffset = 0;
     uint32_t m_dwModule = 0;
     uint32_t m_dwLine = 0;          // declaration
     // Locals: the code addresses where the name is in scope, [low, high).

@@ -151,30 +151,57 @@ uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
     return index;
 }
 
-void TypeTable::complete(uint32_t record, std::vector<Member> members)
+uint32_t TypeTable::memberAlignment(uint32_t type) const
+{
+    // The i386 System V ABI aligns double and long long to 4 bytes inside
+    // records (gcc -m32 keeps 8 for the types alone), arrays of them too.
+    uint32_t scalar = type;
+    while (kind(scalar) == tkArray) {
+        scalar = m_types[scalar].m_dwTarget;
+    }
+    return is64(scalar) ? std::min<uint32_t>(m_types[type].m_dwAlign, 4) : m_types[type].m_dwAlign;
+}
+
+void TypeTable::complete(uint32_t record, std::vector<Member> members, const Packing &packing)
 {
     // Laid out as gcc does for a 32-bit target: a bit-field shares a storage
     // unit of its type's size with the bits before it unless it would cross
     // that unit's boundary; a zero-width one closes the unit. A named
     // bit-field aligns the record as a member of its type would, an unnamed
-    // one does not. Unnamed bit-fields (empty names) only take space.
+    // one does not. Unnamed bit-fields (empty names) only take space. A
+    // packed member aligns to a byte, #pragma pack caps every alignment but
+    // a zero-width field's, and under either a bit-field takes the next bit
+    // free: its unit then starts at the byte of its first bit.
     TypeInfo &type = m_types[record];
     const bool isUnion = type.m_eKind == tkUnion;
     uint64_t bits = 0;  // struct: the next free bit; union: the largest member
     uint32_t align = 1;
-    for (Member &member : members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        Member &member = members[i];
         const TypeInfo &memberType = m_types[member.m_dwType];
         const uint64_t unitBits = 8ull * memberType.m_dwSize;
         const bool bitField = member.m_strName.empty() || member.m_dwBitSize != 0;
+        const bool isPacked =
+            packing.m_isPacked || (i < packing.m_packedMembers.size() && packing.m_packedMembers[i]);
+        uint32_t memberAlign = isPacked ? 1 : memberAlignment(member.m_dwType);
+        if (packing.m_dwMaxAlign != 0) {
+            memberAlign = std::min(memberAlign, packing.m_dwMaxAlign);
+        }
         if (!member.m_strName.empty()) {
-            align = std::max(align, memberType.m_dwAlign);
+            align = std::max(align, memberAlign);
         }
         if (isUnion) {
             member.m_dwOffset = 0;
             bits = std::max<uint64_t>(bits, bitField ? member.m_dwBitSize : unitBits);
             continue;
         }
-        const uint64_t alignBits = 8ull * memberType.m_dwAlign;
+        if (bitField && member.m_dwBitSize != 0 && (isPacked || packing.m_dwMaxAlign != 0)) {
+            member.m_dwOffset = static_cast<uint32_t>(bits / 8);
+            member.m_dwBitOffset = static_cast<uint32_t>(bits % 8);
+            bits += member.m_dwBitSize;
+            continue;
+        }
+        const uint64_t alignBits = 8ull * (bitField ? memberType.m_dwAlign : memberAlign);
         if (!bitField || member.m_dwBitSize == 0 || bits % alignBits + member.m_dwBitSize > unitBits) {
             bits = (bits + alignBits - 1) / alignBits * alignBits;
         }

@@ -1,5 +1,6 @@
 // The C types of the subset with their 32-bit layout: char 1, short 2, int
-// and long 4, long long 8, float 4, double 8 (aligned 8), pointers 4. Types
+// and long 4, long long 8, float 4, double 8 (aligned 8, but 4 as members of
+// records), pointers 4. Types
 // live in the program's type table and are referred to by index; the basic
 // types sit at the index of their kind.
 #pragma once
@@ -27,6 +28,16 @@ inline double roundToFloat(double value)
     return static_cast<double>(static_cast<float>(value));
 }
 
+// How a struct or union is packed: by gcc's packed attribute, on the record
+// or on single members, and by the alignment of #pragma pack (0: none).
+// Packed members are aligned to a byte, members under #pragma pack to at
+// most its alignment; the bit-fields of either follow each other bit by bit.
+struct Packing {
+    bool m_isPacked = false;
+    std::vector<bool> m_packedMembers;  // by member, in order
+    uint32_t m_dwMaxAlign = 0;
+};
+
 class TypeTable {
 public:
     explicit TypeTable(std::vector<TypeInfo> &types);
@@ -53,8 +64,11 @@ public:
     uint32_t functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic);
     // A new struct, union or enum (incomplete until its body is given).
     uint32_t newTagged(ETypeKind kind, const std::string &tag);
+    // The alignment of a member of `type` in a struct or union, which for
+    // double and long long is less than the type's own.
+    uint32_t memberAlignment(uint32_t type) const;
     // Lays out the members of a struct or union and completes it.
-    void complete(uint32_t record, std::vector<Member> members);
+    void complete(uint32_t record, std::vector<Member> members, const Packing &packing = Packing());
 
     ETypeKind kind(uint32_t type) const { return m_types[type].m_eKind; }
     bool isInteger(uint32_t type) const;   // includes _Bool, char, enums
