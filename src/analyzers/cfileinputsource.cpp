@@ -3,6 +3,7 @@
 #include <xercesc/util/BinInputStream.hpp>
 
 #include "core/cfilereader.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -51,7 +52,7 @@ private:
 };
 
 CFileInputSource::CFileInputSource(const std::string &fileName)
-    : xercesc::InputSource(fileName.c_str()), m_shared(std::make_shared<SShared>(fileName))
+    : xercesc::InputSource(VELM_C_PATH(fileName, "fileName")), m_shared(std::make_shared<SShared>(fileName))
 {
 }
 

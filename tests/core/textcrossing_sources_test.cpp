@@ -54,8 +54,6 @@ const Allowed ALLOWED[] = {
     {"src/core/wrapperbase.cpp", "texts.insert(text).first->c_str()",
      "a throw site's file or method name kept for the process"},
     {"src/core/cduvalinkclient.cpp", "constchar*begin=text.c_str()", "parses a number in place"},
-    {"src/core/cduvalinkclient.cpp", "stat(velm::platform::toNativePath(m_szDllPath).c_str()",
-     "the path is a C string already: the client takes C strings only"},
     {"src/controllers/ctestcasecontroller.cpp", "constchar*digits=text.c_str()", "parses a number in place"},
     {"src/controllers/cvaluetype.cpp", "constchar*start=text.c_str()", "parses a number in place"},
     {"src/execution/ctestcase_eval.cpp", "constchar*begin=value.c_str()", "parses a number in place"},
