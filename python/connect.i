@@ -1232,6 +1232,75 @@ bool velm_pythonSignalRaised()
     return PyErr_CheckSignals() != 0;
 }
 
+// The interpreter's signal function (signal.signal) is the way a script sets
+// SIGINT's disposition; it replaces the system's SIGINT handler
+// (CInterruptCheck::watchSigint). Each of its calls tells the system to look
+// again before the next wait, so that a call of the binding need not: the
+// look costs a system call. The function's entry in the signal module's own
+// table is taken over, so that references that a script took before this
+// module loaded (from signal import signal) are seen as well. Where the
+// entry has another form than the one known here, every call of the binding
+// makes the next wait look, as before. Code outside the interpreter that sets
+// the disposition itself (a C extension's sigaction) is not seen: the
+// system's handler is back in place after the script's next signal.signal.
+typedef PyObject *(*VelmFastFunction)(PyObject *, PyObject *const *, Py_ssize_t);
+PyCFunction velm_signalFunction = 0;
+
+PyObject *velm_signalTold(PyObject *self, PyObject *arguments)
+{
+    PyObject *const result = velm_signalFunction(self, arguments);
+    velm::CInterruptCheck::sigintMayBeSet();
+    return result;
+}
+
+#ifdef METH_FASTCALL
+PyObject *velm_fastSignalTold(PyObject *self, PyObject *const *arguments, Py_ssize_t count)
+{
+    PyObject *const result = reinterpret_cast<VelmFastFunction>(velm_signalFunction)(self, arguments, count);
+    velm::CInterruptCheck::sigintMayBeSet();
+    return result;
+}
+#endif
+
+void velm_learnSigintSettings()
+{
+#if PY_VERSION_HEX >= 0x03000000
+    const char *const moduleName = "_signal";
+#else
+    const char *const moduleName = "signal";
+#endif
+    PyObject *module = PyDict_GetItemString(PyImport_GetModuleDict(), moduleName);
+    if (module == 0) {
+        return;
+    }
+    PyObject *function = PyObject_GetAttrString(module, "signal");
+    if (function == 0) {
+        PyErr_Clear();
+        return;
+    }
+    if (PyCFunction_Check(function)) {
+        PyMethodDef *const entry = reinterpret_cast<PyCFunctionObject *>(function)->m_ml;
+        const int form = entry->ml_flags & ~METH_COEXIST;
+        PyCFunction told = 0;
+        if (form == METH_VARARGS) {
+            told = velm_signalTold;
+        }
+#ifdef METH_FASTCALL
+        if (form == METH_FASTCALL) {
+            told = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(velm_fastSignalTold));
+        }
+#endif
+        if (told != 0 && entry->ml_meth != told) {
+            velm_signalFunction = entry->ml_meth;
+            entry->ml_meth = told;
+        }
+        if (told != 0) {
+            velm::CInterruptCheck::tellSigintSettings(true);
+        }
+    }
+    Py_DECREF(function);
+}
+
 }  // namespace
 %}
 
@@ -1274,6 +1343,7 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 
 %init %{
     velm::CInterruptCheck::install(velm_pythonSignalRaised);
+    velm_learnSigintSettings();
 %}
 
 // For calls that only wait and touch no other state of the system, so that

@@ -51,9 +51,14 @@ sigset_t sigintOnly()
 std::atomic<unsigned> sigintsCounted{0};
 
 // The program may have set SIGINT's disposition since the system's handler
-// was last put in place: it ran code of its own (a call of it began). A wait
-// looks at the disposition only then, as that costs a system call.
+// was last put in place: it ran code of its own (a call of it began), or it
+// told so. A wait looks at the disposition only then, as that costs a system
+// call.
 std::atomic<bool> isDispositionUnsure{true};
+
+// The program tells when its code may have set SIGINT's disposition, so a
+// call of it beginning does not make it unsure.
+std::atomic<bool> isSettingTold{false};
 
 // The handler that the system's replaced, which gets every SIGINT that no
 // waiting thread takes: its function and flags (SA_SIGINFO tells the form).
@@ -226,12 +231,24 @@ void CInterruptCheck::watchSigint()
     sigaction(SIGINT, &own, nullptr);
 }
 
+void CInterruptCheck::sigintMayBeSet()
+{
+    isDispositionUnsure.store(true);
+}
+
+void CInterruptCheck::tellSigintSettings(bool isTold)
+{
+    isSettingTold.store(isTold);
+}
+
 CInterruptCheck::CallScope::CallScope()
 {
     if (callDepth++ > 0) {
         return;
     }
-    isDispositionUnsure.store(true);
+    if (!isSettingTold.load()) {
+        isDispositionUnsure.store(true);
+    }
     if (!isOnTheFirstThread()) {
         watchSigint();
     }

@@ -40,9 +40,20 @@ public:
     // one on to the handler that it replaced (the program's own), so that
     // the program sees SIGINT as before. Costs one system call. A wait looks
     // for the handler itself after a CallScope began (the program's code
-    // may have set SIGINT's disposition meanwhile); a program that sets it
-    // without CallScopes calls this before its next wait.
+    // may have set SIGINT's disposition meanwhile), unless the program tells
+    // when it sets it (tellSigintSettings); a program that sets it without
+    // CallScopes calls this before its next wait.
     static void watchSigint();
+
+    // The program's code may have set SIGINT's disposition: the next wait
+    // looks for the system's handler (watchSigint) before it begins.
+    static void sigintMayBeSet();
+
+    // Whether the program calls sigintMayBeSet whenever its code may have
+    // set SIGINT's disposition (the Python binding learns each call of the
+    // interpreter's signal function): then a wait no longer pays a system
+    // call for the look after every CallScope. Not at first.
+    static void tellSigintSettings(bool isTold);
 
     // One call of the embedding program (a script's call of the binding),
     // outermost on its thread; nested scopes belong to the outermost one.

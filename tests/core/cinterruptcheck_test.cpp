@@ -326,6 +326,57 @@ TEST(CallThatWaitsDeathTest, UnderTheDefaultDispositionSigintEndsTheProcess)
         ::testing::KilledBySignal(SIGINT), "");
 }
 
+// The program sets its SIGINT handler again between two calls, which takes
+// the system's handler out. The next wait puts it back, so that it holds a
+// SIGINT just before the library's wait: after any call began, or, where the
+// program tells when it sets the handler, only once it told so.
+TEST_F(CallThatWaitsTest, AWaitPutsTheHandlerBackAfterTheProgramMaySetIt)
+{
+    struct Case {
+        const char *name;
+        bool isTold;
+        bool isSetTold;
+        bool isHeld;
+    };
+    const Case cases[] = {
+        {"a program that does not tell", false, false, true},
+        {"a program that tells, and told", true, true, true},
+        {"a program that tells, and did not set it", true, false, false},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        CInterruptCheck::tellSigintSettings(each.isTold);
+        // The look that anything before asked for is made here.
+        EXPECT_EQ(1, CInterruptCheck::callThatWaits([] { return 1; }));
+        struct sigaction counting = {};
+        counting.sa_handler = countSigint;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGINT, &counting, nullptr);
+        if (each.isSetTold) {
+            CInterruptCheck::sigintMayBeSet();
+        }
+        sigintsSeen = 0;
+        sigintsChecked = 0;
+        bool isHeld = false;
+        std::sig_atomic_t seenInside = -1;
+        {
+            const CInterruptCheck::CallScope call;
+            EXPECT_THROW(CInterruptCheck::callThatWaits([&] {
+                             raise(SIGINT);
+                             isHeld = isSigintBlocked();
+                             seenInside = sigintsSeen;
+                             return 1;
+                         }),
+                         InterruptedException);
+        }
+        EXPECT_EQ(each.isHeld, isHeld);
+        EXPECT_EQ(each.isHeld ? 0 : 1, seenInside);
+        EXPECT_EQ(1, sigintsSeen);
+        EXPECT_FALSE(isSigintBlocked());
+    }
+    CInterruptCheck::tellSigintSettings(false);
+}
+
 // A thread on which the program runs no signal handlers (Python's other
 // threads) learns of a SIGINT through its calls' scopes: once per call, of
 // one that came during the call or since its previous call, and never of
