@@ -2,10 +2,12 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -31,6 +33,19 @@ public:
     }
 };
 
+// True when the attributes hold CSAXParseContext::ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK
+// characters or more.
+bool holdsLongAttributes(const xercesc::Attributes &attrs)
+{
+    XMLSize_t length = 0;
+    for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+        length += xercesc::XMLString::stringLen(attrs.getValue(i));
+        if (length >= CSAXParseContext::ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK)
+            return true;
+    }
+    return false;
+}
+
 // Passes every event on to the reader's own handler and refuses an element
 // that would open more than MAX_NESTING_DEPTH at once.
 class CBoundedNesting : public xercesc::ContentHandler {
@@ -49,6 +64,11 @@ public:
                 .addData("line", static_cast<uint64_t>(m_locator ? m_locator->getLineNumber() : 0))
                 .addData("nestingLimit", static_cast<uint64_t>(CSAXParseContext::MAX_NESTING_DEPTH));
         ++m_depth;
+        // The library works on a huge attribute for long after its last
+        // read (seconds for 100 MB) without asking: a Ctrl-C meanwhile is
+        // felt before the reader works on it in turn.
+        if (holdsLongAttributes(attrs))
+            CInterruptCheck::throwIfInterrupted();
         m_handler.startElement(uri, localname, qname, attrs);
     }
     void endElement(const XMLCh *const uri, const XMLCh *const localname, const XMLCh *const qname) override

@@ -49,6 +49,9 @@ public:
     // How many of the library's parse steps go between two asks whether the
     // user pressed Ctrl-C (an InterruptedException then ends the parse).
     static const unsigned STEPS_PER_INTERRUPT_CHECK = 1024;
+    // An element whose attributes hold this many characters asks as well
+    // before its handler gets it, as the library gives no step for them.
+    static const size_t ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK = 4096;
 
     explicit CSAXParseContext(const SReaderTexts &texts);
     ~CSAXParseContext();

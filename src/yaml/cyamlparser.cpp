@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -86,6 +87,9 @@ YamlStringReader::YamlStringReader(const std::string &text, int firstLine)
 
 size_t YamlStringReader::read(unsigned char *buffer, size_t room)
 {
+    // As a file's reader does: the engine pulls a chunk at a time, also
+    // within one huge scalar.
+    CInterruptCheck::throwIfInterrupted();
     size_t count = std::min(room, m_text.size() - m_position);
     if (count == 0)
         return 0;
@@ -211,7 +215,12 @@ void CYAMLParser::parse(VelmYAMLInput &input)
     ReadContext context{&input, nullptr};
     yaml_parser_set_input(&m_parser, readHandler, &context);
     bool isDone = false;
+    unsigned eventsSinceInterruptCheck = 0;
     while (true) {
+        if (++eventsSinceInterruptCheck >= EVENTS_PER_INTERRUPT_CHECK) {
+            eventsSinceInterruptCheck = 0;
+            CInterruptCheck::throwIfInterrupted();
+        }
         yaml_event_t event;
         if (!yaml_parser_parse(&m_parser, &event)) {
             yaml_event_delete(&event);

@@ -70,6 +70,11 @@ public:
     // that runs it; a test specification of this depth holds derived tests
     // nested about half as deep.
     static const int MAX_NESTING_DEPTH = 1000;
+    // How many events go between two asks whether the user pressed Ctrl-C
+    // (an InterruptedException then ends the parse). The readers of files
+    // and strings also ask before each chunk that the engine pulls, so that
+    // a single scalar of many megabytes feels Ctrl-C as well.
+    static const unsigned EVENTS_PER_INTERRUPT_CHECK = 4096;
 
     CYAMLParser();
     ~CYAMLParser();

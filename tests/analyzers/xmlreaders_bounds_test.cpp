@@ -177,3 +177,41 @@ TEST_F(XMLReaderInterrupt, ALongParseEndsWhenTheUserAsks)
 }
 
 } // namespace
+
+namespace {
+
+int g_attributeChecks = 0;
+
+bool countingAttributeCheck()
+{
+    ++g_attributeChecks;
+    return false;
+}
+
+TEST_F(XMLReaderInterrupt, LongAttributesAskBeforeTheReaderWorksOnThem)
+{
+    // Far fewer chunks and parse steps than elements: only the long
+    // attributes themselves can ask this often.
+    typedef CSAXParseContext C;
+    const unsigned elements = 1000;
+    CScratchFolder scratch;
+    const std::string file = scratch.file("attributes.xml");
+    for (size_t length : {C::ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK - 1, C::ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK}) {
+        SCOPED_TRACE(length);
+        std::string text = "<DATA>";
+        for (unsigned i = 0; i < elements; ++i)
+            text += "<MAPPING class=\"" + std::string(length, 'a') + "\"/>";
+        writeFile(file, text + "</DATA>");
+        g_attributeChecks = 0;
+        CInterruptCheck::install(countingAttributeCheck);
+        CProfilerData2SPtr data = CProfilerData2::createInstance(file);
+        while (data->parseNextTimeEvent()) {
+        }
+        if (length < C::ATTRIBUTE_CHARS_PER_INTERRUPT_CHECK)
+            EXPECT_LT(g_attributeChecks, static_cast<int>(elements / 4));
+        else
+            EXPECT_GE(g_attributeChecks, static_cast<int>(elements));
+    }
+}
+
+} // namespace
