@@ -1,5 +1,5 @@
 // Reads the sources as a reviewer would and fails on a flag helper's text
-// (the recorder's static texts of a number, CLogger::...2str(int)) that
+// (the recorder's static texts of a number, std::string CLogger::f(int)) that
 // reaches a recorded line without CLogger::lineValue: a helper's text for a
 // value without a name is no expression, so the line would not replay. A
 // helper's text may stand in a comment (logc) or go through lineValue;
@@ -27,7 +27,8 @@ const std::set<std::string> SAFE_CALLS = {"logc", "lineValue"};
 
 std::set<std::string> flagHelpers(const std::string &header)
 {
-    static const std::regex declaration(R"(static\s+std::string\s+(\w+2str)\s*\(\s*int\b)");
+    // Every text the recorder makes of a number, whatever its name.
+    static const std::regex declaration(R"(static\s+std::string\s+(\w+)\s*\(\s*int\b)");
     std::set<std::string> names;
     for (std::sregex_iterator it(header.begin(), header.end(), declaration), end; it != end; ++it) {
         names.insert((*it)[1]);
