@@ -219,6 +219,12 @@ def int_type():
     return made
 
 
+def odd_type():
+    made = int_type()
+    made.m_byType = 7
+    return made
+
+
 def batch_header():
     header = connect.SBatchAccessHeader()
     header.m_dwNumItems = 1
@@ -360,9 +366,14 @@ ROWS = [
         lambda r: r.keep("table", r.address.getVariableAddress("table").getAddress()),
         lambda r: r.address.getLabelAddress("_start"),
         lambda r: r.address.getExpressionAddress("table[1]")), []),
-    ("CAddressController::getSymbolInfo", lambda r: r.address.getSymbolInfo(0, "table"), []),
-    ("CAddressController::getAnySymbolAtAddress", lambda r: r.address.getSymbolAtAddress(
-        F.sFunctions, r.kept["area"], r.kept["sensor"]), []),
+    # Flags without a name of their own: a sum of named ones.
+    ("CAddressController::getSymbolInfo", each(lambda r: r.address.getSymbolInfo(0, "table"),
+                                               lambda r: r.address.getSymbolInfo(F.gafVariables | F.gafLabels,
+                                                                                 "table")), []),
+    ("CAddressController::getAnySymbolAtAddress", each(
+        lambda r: r.address.getSymbolAtAddress(F.sFunctions, r.kept["area"], r.kept["sensor"]),
+        lambda r: r.address.getSymbolAtAddress(F.sVariables | F.sFunctions, r.kept["area"], r.kept["sensor"])),
+     []),
     ("CAddressController::getAddressOfSourceLine", lambda r: r.address.getAddressOfSourceLine(
         r.program, LINE_OF_TWICE_BODY), []),
     ("CAddressController::getSourceLineAtAddress", lambda r: r.address.getSourceLineAtAddress(r.kept["sensor"]),
@@ -454,14 +465,20 @@ ROWS = [
                                     lambda r: r.data.getDefaultEndian()), []),
     ("CDataController::getCPUInfo", lambda r: r.data.getCPUInfo(), []),
     ("CDataController::getMemoryAreaBytesPerMAU", lambda r: r.data.getMemoryAreaBytesPerMAU(0), []),
-    ("CDataController::readValue", lambda r: r.data.readValue(F.fMonitor, 0, r.kept["table"], int_type()), []),
+    # A type without a name, which the IDE reads no value of, written by the
+    # recorder as readValue writes it; the lines after it still make types.
+    ("CDataController::readValue", each(
+        lambda r: r.m.getLogger().createSType("oddType", odd_type()),
+        lambda r: r.data.readValue(F.fMonitor, 0, r.kept["table"], int_type())), []),
     ("CDataController::writeValue", each(
         lambda r: r.data.writeValue(F.fMonitor, 0, r.kept["table"] + 8, connect.CValueType(int_type(), -5)),
         lambda r: r.data.writeValue(F.fMonitor, True, 0, r.kept["table"] + 12,
                                     connect.CValueType(int_type(), 0x7FFFFFFF))),
      ["expr:table[2]", "expr:table[3]"]),
+    # Access and evaluation flags without a name.
     ("CDataController::evaluate", each(lambda r: r.data.evaluate(F.fMonitor, F.efDefaultMemAreaDisplay, "calls"),
-                                       lambda r: r.data.evaluate(F.fMonitor, "seen")), []),
+                                       lambda r: r.data.evaluate(F.fMonitor, "seen"),
+                                       lambda r: r.data.evaluate(2, 0x1000000, "calls")), []),
     ("CDataController::modify", each(
         lambda r: r.data.modify(F.fMonitor, F.efDefaultMemAreaDisplay, "seen", "12"),
         lambda r: r.data.modify(F.fMonitor, F.efDefaultMemAreaDisplay, "calls", connect.CValueType(int_type(), 77))),

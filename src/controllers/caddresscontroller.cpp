@@ -152,9 +152,8 @@ std::string CAddressController::getAnySymbolAtAddress(DWORD symbolTypes, BYTE me
                                                       DuvalinkDebug::ESymbolFlags scope)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_GET_ANY_SYMBOL, "viD",
-                     CLogger::vcDebugSymbolFlags2str(static_cast<int>(symbolTypes)), static_cast<int>(memArea),
-                     address);
+        logger->logf(m_strObjectName, METHOD_GET_ANY_SYMBOL, "EiD", symbolTypes, &CLogger::vcDebugSymbolFlags2str,
+                     static_cast<int>(memArea), address);
     }
     std::vector<char> buffer(SYMBOL_BUFFER_SIZE, '\0');
     const HRESULT result =

@@ -119,7 +119,7 @@ std::vector<BYTE> CDataController::readMemory(DuvalinkDebug::EAccessFlags access
                                               ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_READ_MEMORY, "viDDi", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_READ_MEMORY, "EiDDi", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, aNumMAUs, static_cast<int>(bytesPerMAU));
     }
     if (aNumMAUs == 0) {
@@ -144,7 +144,7 @@ void CDataController::write(const char *method, DuvalinkDebug::EAccessFlags acce
     // The helper line writes whether or not recording is on; the call's line does not.
     if (logger != nullptr && logger->isLoggingOn()) {
         logger->fillVectorBYTE("bytes", buff);
-        logger->logf(m_strObjectName, method, "viDDiv", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, method, "EiDDiv", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, aNumMAUs, static_cast<int>(bytesPerMAU), "bytes");
     }
     if (static_cast<uint64_t>(buff.size()) < static_cast<uint64_t>(bytesPerMAU) * aNumMAUs) {
@@ -312,7 +312,7 @@ CValueType CDataController::readValue(DuvalinkDebug::EAccessFlags accessFlags, B
     // The helper lines write whether or not recording is on; the call's line does not.
     if (logger != nullptr && logger->isLoggingOn()) {
         logger->createSType("rdType", type);
-        logger->logf(m_strObjectName, METHOD_READ_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_READ_VALUE, "EiDv", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, "rdType");
     }
     SValue value = zeroValue();
@@ -335,7 +335,7 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE m
         if (logger->isLoggingOn()) {
             logger->createValue("wrValue", value.getType(), value.getValue());
         }
-        logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "EiDv", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, "wrValue");
     }
     const HRESULT result =
@@ -357,7 +357,7 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, bool i
         if (logger->isLoggingOn()) {
             logger->createValue("wrValue", value.getType(), value.getValue());
         }
-        logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "viDv", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_WRITE_VALUE, "EiDv", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, "wrValue");
     }
     const DWORD flags = accessFlags | (isNoRefresh ? static_cast<DWORD>(DuvalinkDebug::fNoRefresh) : 0);
@@ -376,8 +376,8 @@ CValueType CDataController::evaluate(DuvalinkDebug::EAccessFlags accessFlags, Du
                                      const std::string &expression)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_EVALUATE, "vvs", CLogger::vcDebugAccessFlags2str(accessFlags),
-                     CLogger::vcDebugEvaluateFlags2str(evaluateFlags), expression);
+        logger->logf(m_strObjectName, METHOD_EVALUATE, "EEs", accessFlags, &CLogger::vcDebugAccessFlags2str,
+                     evaluateFlags, &CLogger::vcDebugEvaluateFlags2str, expression);
     }
     char buffer[TEXT_BUFFER_SIZE] = {};
     SValue value = zeroValue();
@@ -404,8 +404,8 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
                                     const std::string &expression, const std::string &value)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_MODIFY, "vvss", CLogger::vcDebugAccessFlags2str(accessFlags),
-                     CLogger::vcDebugEvaluateFlags2str(evaluateFlags), expression, value);
+        logger->logf(m_strObjectName, METHOD_MODIFY, "EEss", accessFlags, &CLogger::vcDebugAccessFlags2str,
+                     evaluateFlags, &CLogger::vcDebugEvaluateFlags2str, expression, value);
     }
     if (value.size() >= TEXT_BUFFER_SIZE) {
         VELM_THROW(IllegalArgumentException, TXT_VALUE_TOO_LONG + std::to_string(value.size()));
@@ -434,8 +434,8 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
         if (logger->isLoggingOn()) {
             logger->createValue("modValue", value.getType(), value.getValue());
         }
-        logger->logf(m_strObjectName, METHOD_MODIFY, "vvsv", CLogger::vcDebugAccessFlags2str(accessFlags),
-                     CLogger::vcDebugEvaluateFlags2str(evaluateFlags), expression, "modValue");
+        logger->logf(m_strObjectName, METHOD_MODIFY, "EEsv", accessFlags, &CLogger::vcDebugAccessFlags2str,
+                     evaluateFlags, &CLogger::vcDebugEvaluateFlags2str, expression, "modValue");
     }
     char buffer[TEXT_BUFFER_SIZE] = {};
     const HRESULT result =
@@ -493,7 +493,7 @@ void CDataController::registerFailure(HRESULT result, const char *prefix, const 
 CValueType CDataController::readRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName)
 {
     if (CLogger *logger = getLogger()) {
-        logger->logf(m_strObjectName, METHOD_READ_REGISTER, "vs", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_READ_REGISTER, "Es", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      registerName);
     }
     SValue value = zeroValue();
@@ -514,7 +514,7 @@ void CDataController::writeRegister(DuvalinkDebug::EAccessFlags accessFlags, con
         if (logger->isLoggingOn()) {
             logger->createValue("wrValue", value.getType(), value.getValue());
         }
-        logger->logf(m_strObjectName, METHOD_WRITE_REGISTER, "vsv", CLogger::vcDebugAccessFlags2str(accessFlags),
+        logger->logf(m_strObjectName, METHOD_WRITE_REGISTER, "Esv", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      registerName, "wrValue");
     }
     const HRESULT result = _getDuvalinkDebug()->WriteRegister(accessFlags, VELM_C_STRING(registerName, "registerName"),

@@ -34,9 +34,10 @@ ConnectionMgrSPtr CMulticoreConnectionMgr::connectPrimaryCore(const StrVector &l
                                                               const std::string &primaryCoreId,
                                                               const std::string &duvalinkDllPath)
 {
-    disconnectAll();
     ConnectionMgrSPtr manager = duvalinkDllPath.empty() ? std::make_shared<ConnectionMgr>()
                                                         : std::make_shared<ConnectionMgr>(duvalinkDllPath);
+    // The recording is opened before the cores are let go: a name that can
+    // not be recorded to leaves the connections as they were.
     if (!loggerParams.empty()) {
         const std::string objectName = loggerParams.size() > 1 ? loggerParams[1] : std::string();
         manager->initLogger(objectName, loggerParams[0], CLogger::PYTHON);
@@ -44,6 +45,7 @@ ConnectionMgrSPtr CMulticoreConnectionMgr::connectPrimaryCore(const StrVector &l
         logger->setIgnorableTimeDiff(LOG_IGNORABLE_TIME_DIFF);
         logger->writeHeader(LOG_HEADER);
     }
+    disconnectAll();
     // The instance id never reaches the library: the flag only chooses the
     // operation that connects and is recorded.
     if (flag) {

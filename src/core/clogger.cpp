@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 
@@ -28,8 +29,11 @@ const char PYTHON_PRINT_START[] = "print(";
 const char PYTHON_PRINT_END[] = ")";
 const char JAVA_PRINT_START[] = "System.out.println(";
 const char JAVA_PRINT_END[] = ");";
-const char PRINT_COMMENT_GAP[] = "   ";
+// Between a line and the comment after it.
+const char LINE_COMMENT_GAP[] = "   ";
+const char NOTE_SEPARATOR[] = "; ";
 const char ARGUMENT_SEPARATOR[] = ", ";
+const char HEX_DIGITS[] = "0123456789abcdef";
 const char ARRAY_SIZE_ERROR[] = "CLogger ERROR: Unsupported array element size: ";
 const char VECTOR_BYTE_START[] = " = velmora.connect.VectorBYTE([";
 const char STYPE_CREATE[] = " = velmora.connect.SType()";
@@ -44,22 +48,144 @@ struct FlagName {
     const char *name;
 };
 
-std::string nameOrFallback(const FlagName *names, size_t count, int value, const char *fallback)
+const FlagName ACCESS_MONITOR = {0, "DuvalinkDebug.fMonitor"};
+const FlagName ACCESS_FLAG_NAMES[] = {
+    {1, "DuvalinkDebug.fRealTime"},
+    {4, "DuvalinkDebug.fSFR"},
+    {16, "DuvalinkDebug.fCacheDefault"},
+    {32, "DuvalinkDebug.fCacheStop"},
+};
+const FlagName ACCESS_CACHE_CODE = {48, "DuvalinkDebug.fCacheCode"};
+const FlagName ACCESS_NO_REFRESH = {64, "DuvalinkDebug.fNoRefresh"};
+const FlagName ADDRESS_FLAG_NAMES[] = {
+    {0, "DuvalinkDebug.gafExpression"},
+    {4096, "DuvalinkDebug.gafVariables"},
+    {8192, "DuvalinkDebug.gafLabels"},
+    {16384, "DuvalinkDebug.gafFunctions"},
+};
+const FlagName EVALUATE_FLAG_NAMES[] = {
+    {0, "DuvalinkDebug.efDefaultMemAreaDisplay"},
+    {0x1000100, "DuvalinkDebug.efNoMemAreaDisplay"},
+};
+const FlagName SYMBOL_FLAG_NAMES[] = {
+    {1, "DuvalinkDebug.sVariables"}, {2, "DuvalinkDebug.sLabels"},     {4, "DuvalinkDebug.sFunctions"},
+    {8, "DuvalinkDebug.sLines"},     {16, "DuvalinkDebug.sConstants"},
+};
+const FlagName STYPE_TYPE_NAMES[] = {
+    {0, "velmora.connect.SType.tUndefined"}, {1, "velmora.connect.SType.tUnsigned"},
+    {2, "velmora.connect.SType.tSigned"},    {3, "velmora.connect.SType.tFloat"},
+    {4, "velmora.connect.SType.tAddress"},   {255, "velmora.connect.SType.tCompound"},
+};
+
+template <size_t N>
+std::string nameOrFallback(const FlagName (&names)[N], int value, const char *fallback)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (names[i].value == value) {
-            return names[i].name;
+    for (const FlagName &name : names) {
+        if (name.value == value) {
+            return name.name;
         }
     }
     return std::string(fallback) + std::to_string(value);
+}
+
+template <size_t N>
+const FlagName *findName(const FlagName (&names)[N], const std::string &text)
+{
+    for (const FlagName &name : names) {
+        if (text == name.name) {
+            return &name;
+        }
+    }
+    return nullptr;
+}
+
+// A name that one of the helpers writes, or null.
+const FlagName *helperName(const std::string &text)
+{
+    static const FlagName *const singles[] = {&ACCESS_MONITOR, &ACCESS_CACHE_CODE, &ACCESS_NO_REFRESH};
+    for (const FlagName *single : singles) {
+        if (text == single->name) {
+            return single;
+        }
+    }
+    const FlagName *found = findName(ACCESS_FLAG_NAMES, text);
+    found = found != nullptr ? found : findName(ADDRESS_FLAG_NAMES, text);
+    found = found != nullptr ? found : findName(EVALUATE_FLAG_NAMES, text);
+    found = found != nullptr ? found : findName(SYMBOL_FLAG_NAMES, text);
+    return found != nullptr ? found : findName(STYPE_TYPE_NAMES, text);
+}
+
+bool isNamePath(const std::string &text)
+{
+    bool isPartStart = true;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '.' && !isPartStart) {
+            isPartStart = true;
+        } else if (byte < 0x80 && (std::isalpha(byte) != 0 || c == '_' || (!isPartStart && std::isdigit(byte) != 0))) {
+            isPartStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !isPartStart;
+}
+
+std::string trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// value as a literal of both languages: an unsigned 32-bit value above
+// Java's int range in hexadecimal, which Java reads as the same bits.
+std::string numberLiteral(int64_t value)
+{
+    if (value > INT32_MAX && value <= static_cast<int64_t>(UINT32_MAX)) {
+        std::string digits;
+        for (uint64_t rest = static_cast<uint64_t>(value); rest != 0; rest >>= 4) {
+            digits.insert(digits.begin(), HEX_DIGITS[rest & 0xF]);
+        }
+        return "0x" + digits;
+    }
+    return std::to_string(value);
+}
+
+// Whether text reads as value in both languages: its number literal, or
+// names joined by '|'. The helpers' own names must add up to the value;
+// names from elsewhere are taken as their function wrote them.
+bool expresses(const std::string &text, int64_t value)
+{
+    if (text == numberLiteral(value)) {
+        return true;
+    }
+    uint32_t sum = 0;
+    bool isChecked = true;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find('|', start);
+        const size_t length = bar == std::string::npos ? std::string::npos : bar - start;
+        const std::string term = trimmed(text.substr(start, length));
+        if (!isNamePath(term)) {
+            return false;
+        }
+        if (const FlagName *name = helperName(term)) {
+            sum |= static_cast<uint32_t>(name->value);
+        } else {
+            isChecked = false;
+        }
+        if (bar == std::string::npos) {
+            break;
+        }
+        start = bar + 1;
+    }
+    return !isChecked || sum == static_cast<uint32_t>(value);
 }
 
 uint64_t monotonicClock()
 {
     return platform::monotonicMs();
 }
-
-const char HEX_DIGITS[] = "0123456789abcdef";
 
 // Java turns \uXXXX into a character before it reads the source, also in
 // comments; an even number of backslashes before the u disarms it.
@@ -116,6 +242,11 @@ std::string CLogger::Arg::text() const
     default:
         return std::string();
     }
+}
+
+bool CLogger::Arg::hasFunction() const
+{
+    return m_kind == FUNCTION && (m_pfnToText != nullptr || m_pfnToCText != nullptr);
 }
 
 std::string CLogger::Arg::enumText(int value) const
@@ -261,7 +392,7 @@ void CLogger::logPrint(const std::string &text, const std::string &comment)
     std::string line = m_strIndent + (isPython ? PYTHON_PRINT_START : JAVA_PRINT_START) + quoted(text) +
                        (isPython ? PYTHON_PRINT_END : JAVA_PRINT_END);
     if (!comment.empty()) {
-        line += PRINT_COMMENT_GAP + m_strCommentPrefix + comment;
+        line += LINE_COMMENT_GAP + m_strCommentPrefix + comment;
     }
     writeLine(line);
 }
@@ -276,6 +407,7 @@ void CLogger::logfArgs(const std::string &objName, const std::string &method, co
     std::string line = m_strIndent + objName + "." + methodName(method) + "(";
     std::string letters = format != nullptr ? format : "";
     size_t next = 0;
+    std::vector<std::string> notes;
     // A format that asks for more arguments than were given writes nothing
     // for the missing ones.
     auto take = [&]() -> const Arg * { return next < args.size() ? &args[next++] : nullptr; };
@@ -317,9 +449,16 @@ void CLogger::logfArgs(const std::string &objName, const std::string &method, co
         case 'E': {
             const Arg *value = take();
             const Arg *function = take();
-            if (value != nullptr) {
-                int number = static_cast<int32_t>(value->number());
-                line += function != nullptr ? function->enumText(number) : std::to_string(number);
+            if (value == nullptr) {
+                break;
+            }
+            const int number = static_cast<int32_t>(value->number());
+            if (function != nullptr && function->hasFunction()) {
+                const SLineValue written = lineValue(value->number(), function->enumText(number));
+                line += written.m_strExpression;
+                notes.push_back(written.m_strComment);
+            } else {
+                line += std::to_string(number);
             }
             break;
         }
@@ -338,7 +477,7 @@ void CLogger::logfArgs(const std::string &objName, const std::string &method, co
             line += ARGUMENT_SEPARATOR;
         }
     }
-    writeLine(line + ");");
+    writeLine(line + ");" + trailingComment(notes));
 }
 
 void CLogger::logc(const std::string &text)
@@ -413,7 +552,8 @@ void CLogger::createSType(const std::string &varName, const SType &type)
 {
     writeLine(m_strIndent + varName + STYPE_CREATE);
     writeLine(m_strIndent + varName + ".m_byBitSize = " + std::to_string(type.m_byBitSize));
-    writeLine(m_strIndent + varName + ".m_byType = " + vcSTypeType2str(type.m_byType));
+    const SLineValue kind = lineValue(type.m_byType, vcSTypeType2str(type.m_byType));
+    writeLine(m_strIndent + varName + ".m_byType = " + kind.m_strExpression + trailingComment({kind.m_strComment}));
 }
 
 void CLogger::createValue(const std::string &varName, const SType &type, const SValue &value)
@@ -438,17 +578,19 @@ void CLogger::fillVectorBYTE(const std::string &varName, const ByteVector &bytes
     writeLine(text + "])");
 }
 
+CLogger::SLineValue CLogger::lineValue(int64_t value, const std::string &text)
+{
+    if (expresses(text, value)) {
+        return {text, std::string()};
+    }
+    return {numberLiteral(value), text};
+}
+
 std::string CLogger::vcDebugAccessFlags2str(int flags)
 {
-    if (flags == 0) {
-        return "DuvalinkDebug.fMonitor";
+    if (flags == ACCESS_MONITOR.value) {
+        return ACCESS_MONITOR.name;
     }
-    static const FlagName names[] = {
-        {1, "DuvalinkDebug.fRealTime"},
-        {4, "DuvalinkDebug.fSFR"},
-        {16, "DuvalinkDebug.fCacheDefault"},
-        {32, "DuvalinkDebug.fCacheStop"},
-    };
     std::string text;
     auto append = [&text](const char *name) {
         if (!text.empty()) {
@@ -456,60 +598,38 @@ std::string CLogger::vcDebugAccessFlags2str(int flags)
         }
         text += name;
     };
-    for (const FlagName &name : names) {
+    for (const FlagName &name : ACCESS_FLAG_NAMES) {
         if ((flags & name.value) != 0) {
             append(name.name);
         }
     }
-    if ((flags & 48) == 48) {
-        append("DuvalinkDebug.fCacheCode");
+    if ((flags & ACCESS_CACHE_CODE.value) == ACCESS_CACHE_CODE.value) {
+        append(ACCESS_CACHE_CODE.name);
     }
-    if ((flags & 64) != 0) {
-        append("DuvalinkDebug.fNoRefresh");
+    if ((flags & ACCESS_NO_REFRESH.value) != 0) {
+        append(ACCESS_NO_REFRESH.name);
     }
     return text;
 }
 
 std::string CLogger::vcDebugAddressFlags2str(int flags)
 {
-    static const FlagName names[] = {
-        {0, "DuvalinkDebug.gafExpression"},
-        {4096, "DuvalinkDebug.gafVariables"},
-        {8192, "DuvalinkDebug.gafLabels"},
-        {16384, "DuvalinkDebug.gafFunctions"},
-    };
-    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags,
-                          "DuvalinkDebug.EGetAddressFlags = ");
+    return nameOrFallback(ADDRESS_FLAG_NAMES, flags, "DuvalinkDebug.EGetAddressFlags = ");
 }
 
 std::string CLogger::vcDebugEvaluateFlags2str(int flags)
 {
-    static const FlagName names[] = {
-        {0, "DuvalinkDebug.efDefaultMemAreaDisplay"},
-        {0x1000100, "DuvalinkDebug.efNoMemAreaDisplay"},
-    };
-    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags, "DuvalinkDebug.EEvaluate = ");
+    return nameOrFallback(EVALUATE_FLAG_NAMES, flags, "DuvalinkDebug.EEvaluate = ");
 }
 
 std::string CLogger::vcDebugSymbolFlags2str(int flags)
 {
-    static const FlagName names[] = {
-        {1, "DuvalinkDebug.sVariables"}, {2, "DuvalinkDebug.sLabels"},     {4, "DuvalinkDebug.sFunctions"},
-        {8, "DuvalinkDebug.sLines"},     {16, "DuvalinkDebug.sConstants"},
-    };
-    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), flags,
-                          "DuvalinkDebug.ESymbolFlags = ");
+    return nameOrFallback(SYMBOL_FLAG_NAMES, flags, "DuvalinkDebug.ESymbolFlags = ");
 }
 
 std::string CLogger::vcSTypeType2str(int type)
 {
-    static const FlagName names[] = {
-        {0, "velmora.connect.SType.tUndefined"}, {1, "velmora.connect.SType.tUnsigned"},
-        {2, "velmora.connect.SType.tSigned"},    {3, "velmora.connect.SType.tFloat"},
-        {4, "velmora.connect.SType.tAddress"},   {255, "velmora.connect.SType.tCompound"},
-    };
-    return nameOrFallback(names, sizeof(names) / sizeof(names[0]), type,
-                          "velmora.connect.SType.m_byType = ");
+    return nameOrFallback(STYPE_TYPE_NAMES, type, "velmora.connect.SType.m_byType = ");
 }
 
 std::string CLogger::lang2str(LogFileLanguage language)
@@ -592,6 +712,26 @@ void CLogger::writeLine(const std::string &text)
     std::ostream &out = m_file->stream();
     out << text << '\n';
     out.flush();
+}
+
+std::string CLogger::trailingComment(const std::vector<std::string> &notes) const
+{
+    std::string text;
+    for (const std::string &note : notes) {
+        if (!note.empty()) {
+            text += (text.empty() ? "" : NOTE_SEPARATOR) + note;
+        }
+    }
+    if (text.empty()) {
+        return text;
+    }
+    // The comment ends with the line: no line break of a note may end it early.
+    for (char &c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return LINE_COMMENT_GAP + m_strCommentPrefix + (m_language == JAVA ? disarmJavaUnicodeEscapes(text) : text);
 }
 
 std::string CLogger::quoted(const std::string &s) const

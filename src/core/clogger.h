@@ -60,6 +60,7 @@ public:
         std::string text() const;
         // The function's text for value, or value in decimal without one.
         std::string enumText(int value) const;
+        bool hasFunction() const;
 
     private:
         enum Kind : int { NUMBER, REAL, TEXT, FUNCTION };
@@ -133,8 +134,9 @@ public:
     void logPrint(const std::string &text, const std::string &comment);
 
     // Letters: D, u DWORD; i int; b bool; l int64; d double; s quoted
-    // string; v text as it stands; E int value and an EnumToText (or null);
-    // a1 nothing, a with another digit an error note; others write nothing.
+    // string; v text as it stands; E a value and an EnumToText (or null),
+    // written through lineValue; a1 nothing, a with another digit an error
+    // note; others write nothing.
     template <class... Args>
     void logf(const std::string &objName, const std::string &method, const char *format,
               const Args &...args)
@@ -171,6 +173,21 @@ public:
     // the call replays with the value it was given.
     void createValue(const std::string &varName, const SType &type, const SValue &value);
 
+    // A flag or enum value as a recorded line carries it. The helpers below
+    // name values for a reader; where a name is missing their text is no
+    // expression of either language, so every line that holds a helper's
+    // text takes it through lineValue (logf's letter E does).
+    struct SLineValue {
+        // The helper's text where it is an expression of the value, else
+        // the number.
+        std::string m_strExpression;
+        // The helper's text where the expression is not, for a comment after
+        // the line; empty otherwise.
+        std::string m_strComment;
+    };
+    // value as the call takes it, text as a helper gave it for that value.
+    static SLineValue lineValue(int64_t value, const std::string &text);
+
     static std::string vcDebugAccessFlags2str(int flags);
     static std::string vcDebugAddressFlags2str(int flags);
     static std::string vcDebugEvaluateFlags2str(int flags);
@@ -187,6 +204,9 @@ private:
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
     void writeLine(const std::string &text);
+    // The comment after a line that carries the non-empty notes; empty
+    // without them.
+    std::string trailingComment(const std::vector<std::string> &notes) const;
     // A record of varName declared as className and set to expression.
     void logDeclaration(const std::string &varName, const std::string &className, const std::string &expression);
     static std::string methodName(const std::string &method);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "controllers/cpustatus.h"
 #include "core/clogger.h"
 #include "core/iexception.h"
+#include "../support/otheruser.h"
 #include "idefixture.h"
 #include "targetfixture.h"
 
@@ -455,6 +459,58 @@ TEST_F(MulticoreTest, AScriptStartedByTheIDEConnectsItsCoresByWorkspace)
     const std::string journal = sent({"Duvalink::Launch(", "Duvalink::Attach("});
     EXPECT_NE(std::string::npos, journal.find("workspace=\"" + coreWorkspace(1) + "\"")) << journal;
     EXPECT_EQ(std::string::npos, journal.find("pid=" + std::to_string(m_ide.processId))) << journal;
+}
+
+// A recording that can not be opened is refused before the cores are let go:
+// they stay connected, through the same managers, and the exception names
+// the file.
+TEST_F(MulticoreTest, ARefusedRecordingLeavesTheCoresConnected)
+{
+    struct Case {
+        const char *name;
+        std::string recording;
+        std::string shownAs;  // as the exception names the file
+        bool isOtherUserNeeded;
+    };
+    const std::string shared = m_folder.path() + "/shared";
+    const std::string folder = m_folder.path() + "/folder";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const std::string withNul = m_folder.path() + "/rec" + std::string(1, '\0') + ".py";
+    const Case cases[] = {
+        {"a NUL in the name", withNul, m_folder.path() + "/rec\\0.py", false},
+        {"a folder", folder, folder, false},
+        {"a link another user planted", shared + "/rec.py", shared + "/rec.py", true},
+    };
+    const bool isOtherUser = testsupport::canActAsAnotherUser();
+    if (isOtherUser) {
+        ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+        ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "rec.py", "../folder/victim"));
+    }
+    ConnectionMgrSPtr primary = connectPrimary({m_folder.path() + "/first.py", "first"});
+    ConnectionMgrSPtr core1 = m_mgr.connectCore(1, "c1");
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.isOtherUserNeeded && !isOtherUser) {
+            continue;
+        }
+        m_sim.clearJournal();
+        catchFrom([&] { connectPrimary({row.recording, "second"}); },
+                  [&](const IException &e) {
+                      const std::string told = e.getDescription() + e.getData();
+                      EXPECT_NE(std::string::npos, told.find(row.shownAs)) << told;
+                  });
+        EXPECT_EQ("", sent({"Duvalink::Detach(", "Duvalink::Launch(", "Duvalink::Attach("}));
+        EXPECT_TRUE(primary->isAttached());
+        EXPECT_TRUE(core1->isAttached());
+        EXPECT_EQ(primary, m_mgr.getConnectionMgr(PRIMARY));
+        EXPECT_EQ(core1, m_mgr.getConnectionMgr("c1"));
+        EXPECT_EQ((StrVector{"c1", PRIMARY}), m_mgr.getConnectedCoreIDs());
+        EXPECT_EQ("first", primary->getId());
+    }
+    EXPECT_FALSE(std::ifstream(folder + "/victim").good());
+    if (isOtherUser) {
+        testsupport::removeSharedFolder(shared, "rec.py");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -472,6 +474,220 @@ TEST(CLoggerTexts, FlagAndTypeNames)
     EXPECT_EQ("CLogger.JAVA", CLogger::lang2str(CLogger::JAVA));
     EXPECT_EQ("CLogger.PYTHON", CLogger::lang2str(CLogger::PYTHON));
     EXPECT_EQ("5", CLogger::lang2str(static_cast<CLogger::LogFileLanguage>(5)));
+}
+
+// The names that the helpers write, with their values as the scripting
+// package defines them.
+const std::map<std::string, uint32_t> SCRIPT_NAMES = {
+    {"DuvalinkDebug.fMonitor", 0},
+    {"DuvalinkDebug.fRealTime", 1},
+    {"DuvalinkDebug.fSFR", 4},
+    {"DuvalinkDebug.fCacheDefault", 16},
+    {"DuvalinkDebug.fCacheStop", 32},
+    {"DuvalinkDebug.fCacheCode", 48},
+    {"DuvalinkDebug.fNoRefresh", 64},
+    {"DuvalinkDebug.gafExpression", 0},
+    {"DuvalinkDebug.gafVariables", 4096},
+    {"DuvalinkDebug.gafLabels", 8192},
+    {"DuvalinkDebug.gafFunctions", 16384},
+    {"DuvalinkDebug.efDefaultMemAreaDisplay", 0},
+    {"DuvalinkDebug.efNoMemAreaDisplay", 0x1000100},
+    {"DuvalinkDebug.sVariables", 1},
+    {"DuvalinkDebug.sLabels", 2},
+    {"DuvalinkDebug.sFunctions", 4},
+    {"DuvalinkDebug.sLines", 8},
+    {"DuvalinkDebug.sConstants", 16},
+    {"velmora.connect.SType.tUndefined", 0},
+    {"velmora.connect.SType.tUnsigned", 1},
+    {"velmora.connect.SType.tSigned", 2},
+    {"velmora.connect.SType.tFloat", 3},
+    {"velmora.connect.SType.tAddress", 4},
+    {"velmora.connect.SType.tCompound", 255},
+};
+
+// The 32 bits that text stands for in Python and Java: names of
+// SCRIPT_NAMES or one int literal of both languages, joined by " | "; false
+// for anything else.
+bool scriptValue(const std::string &text, uint32_t &value)
+{
+    value = 0;
+    std::istringstream terms(text);
+    std::string term;
+    bool isOperand = true;
+    bool isEmpty = true;
+    while (terms >> term) {
+        if (!isOperand) {
+            if (term != "|") {
+                return false;
+            }
+            isOperand = true;
+            continue;
+        }
+        isOperand = false;
+        isEmpty = false;
+        const auto name = SCRIPT_NAMES.find(term);
+        if (name != SCRIPT_NAMES.end()) {
+            value |= name->second;
+            continue;
+        }
+        const bool isHex = term.compare(0, 2, "0x") == 0;
+        const std::string digits = term.substr(isHex ? 2 : (term[0] == '-' ? 1 : 0));
+        if (digits.empty() || digits.find_first_not_of(isHex ? "0123456789ABCDEFabcdef" : "0123456789") !=
+                                  std::string::npos) {
+            return false;
+        }
+        const long long number = std::stoll(term, nullptr, isHex ? 16 : 10);
+        // Java's int literals: decimal within the int range, hexadecimal up to 32 bits.
+        if (isHex ? number > 0xFFFFFFFFll : (number > INT32_MAX || number < INT32_MIN)) {
+            return false;
+        }
+        value |= static_cast<uint32_t>(number);
+    }
+    return !isEmpty && !isOperand;
+}
+
+typedef std::string (*FlagHelper)(int);
+
+TEST(CLoggerLineValue, EveryHelperGivesAnExpressionOfTheValue)
+{
+    const struct {
+        const char *name;
+        FlagHelper helper;
+    } helpers[] = {
+        {"access", &CLogger::vcDebugAccessFlags2str},     {"address", &CLogger::vcDebugAddressFlags2str},
+        {"evaluate", &CLogger::vcDebugEvaluateFlags2str}, {"symbol", &CLogger::vcDebugSymbolFlags2str},
+        {"type", &CLogger::vcSTypeType2str},
+    };
+    const int64_t values[] = {0,    1,     2,     3,     4,         5,         8,          16,        17,
+                              32,   48,    49,    64,    65,        100,       128,        255,       256,
+                              4096, 8192,  12288, 16384, 0x1000000, 0x1000100, 0x1000101,  -1,        -5,
+                              INT32_MAX, INT32_MIN, 0x80000000ll, 0xFFFFFFFFll};
+    for (const auto &helper : helpers) {
+        for (int64_t value : values) {
+            SCOPED_TRACE(std::string(helper.name) + " " + std::to_string(value));
+            const std::string text = helper.helper(static_cast<int32_t>(value));
+            const CLogger::SLineValue written = CLogger::lineValue(value, text);
+            uint32_t bits = 0;
+            ASSERT_TRUE(scriptValue(written.m_strExpression, bits)) << written.m_strExpression;
+            EXPECT_EQ(static_cast<uint32_t>(value), bits) << written.m_strExpression;
+            uint32_t textBits = 0;
+            if (scriptValue(text, textBits) && textBits == static_cast<uint32_t>(value)) {
+                // A name that says it stays, with nothing to add.
+                EXPECT_EQ(text, written.m_strExpression);
+                EXPECT_EQ("", written.m_strComment);
+            } else {
+                EXPECT_EQ(text, written.m_strComment);
+            }
+        }
+    }
+}
+
+TEST(CLoggerLineValue, ValuesWithoutANameBecomeNumbers)
+{
+    struct Case {
+        FlagHelper helper;
+        int64_t value;
+        const char *expression;
+        const char *comment;
+    } cases[] = {
+        {&CLogger::vcDebugSymbolFlags2str, 5, "5", "DuvalinkDebug.ESymbolFlags = 5"},
+        {&CLogger::vcDebugSymbolFlags2str, 4, "DuvalinkDebug.sFunctions", ""},
+        {&CLogger::vcDebugSymbolFlags2str, 0xFFFFFFFFll, "0xffffffff", "DuvalinkDebug.ESymbolFlags = -1"},
+        {&CLogger::vcDebugEvaluateFlags2str, -1, "-1", "DuvalinkDebug.EEvaluate = -1"},
+        {&CLogger::vcDebugEvaluateFlags2str, 0x1000100, "DuvalinkDebug.efNoMemAreaDisplay", ""},
+        {&CLogger::vcDebugAddressFlags2str, 12288, "12288", "DuvalinkDebug.EGetAddressFlags = 12288"},
+        {&CLogger::vcSTypeType2str, 7, "7", "velmora.connect.SType.m_byType = 7"},
+        {&CLogger::vcSTypeType2str, 255, "velmora.connect.SType.tCompound", ""},
+        // The access flags' text leaves out bits without a name.
+        {&CLogger::vcDebugAccessFlags2str, 2, "2", ""},
+        {&CLogger::vcDebugAccessFlags2str, 3, "3", "DuvalinkDebug.fRealTime"},
+        {&CLogger::vcDebugAccessFlags2str, 48,
+         "DuvalinkDebug.fCacheDefault | DuvalinkDebug.fCacheStop | DuvalinkDebug.fCacheCode", ""},
+        {&CLogger::vcDebugAccessFlags2str, 0, "DuvalinkDebug.fMonitor", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        const CLogger::SLineValue written = CLogger::lineValue(c.value, c.helper(static_cast<int32_t>(c.value)));
+        EXPECT_EQ(c.expression, written.m_strExpression);
+        EXPECT_EQ(c.comment, written.m_strComment);
+    }
+    // Texts of other functions: a name is taken as it stands, anything else
+    // is replaced.
+    EXPECT_EQ("DuvalinkTest.stateEnded", CLogger::lineValue(4, "DuvalinkTest.stateEnded").m_strExpression);
+    EXPECT_EQ("4", CLogger::lineValue(4, "4").m_strExpression);
+    EXPECT_EQ("4", CLogger::lineValue(4, "state(4)").m_strExpression);
+    EXPECT_EQ("4", CLogger::lineValue(4, "a..b").m_strExpression);
+}
+
+const char *twoLineName(int)
+{
+    return "no name\nx = 1";
+}
+
+// A value without a name is recorded as its number, its helper's text after
+// the line as a comment, in either language.
+TEST_F(CLoggerTest, RecordedValuesWithoutANameStayExpressions)
+{
+    struct Case {
+        const char *name;
+        void (*record)(CLogger &);
+        const char *python;
+        const char *java;
+    } cases[] = {
+        {"symbol flags",
+         [](CLogger &l) {
+             l.logf("a", "getAnySymbolAtAddress", "EiD", 5u, &CLogger::vcDebugSymbolFlags2str, 0, 4096u);
+         },
+         "a.getAnySymbolAtAddress(5, 0, 4096);   # DuvalinkDebug.ESymbolFlags = 5",
+         "a.getAnySymbolAtAddress(5, 0, 4096);   // DuvalinkDebug.ESymbolFlags = 5"},
+        {"two values without names",
+         [](CLogger &l) {
+             l.logf("d", "evaluate", "EEs", 3, &CLogger::vcDebugAccessFlags2str, -1, &CLogger::vcDebugEvaluateFlags2str,
+                    "x");
+         },
+         "d.evaluate(3, -1, \"x\");   # DuvalinkDebug.fRealTime; DuvalinkDebug.EEvaluate = -1",
+         "d.evaluate(3, -1, \"x\");   // DuvalinkDebug.fRealTime; DuvalinkDebug.EEvaluate = -1"},
+        {"named values",
+         [](CLogger &l) {
+             l.logf("d", "evaluate", "EEs", 0, &CLogger::vcDebugAccessFlags2str, 0x1000100,
+                    &CLogger::vcDebugEvaluateFlags2str, "x");
+         },
+         "d.evaluate(DuvalinkDebug.fMonitor, DuvalinkDebug.efNoMemAreaDisplay, \"x\");",
+         "d.evaluate(DuvalinkDebug.fMonitor, DuvalinkDebug.efNoMemAreaDisplay, \"x\");"},
+        {"a text of two lines",
+         [](CLogger &l) { l.logf("o", "m", "E", 4, static_cast<CLogger::EnumToCText>(&twoLineName)); },
+         "o.m(4);   # no name x = 1", "o.m(4);   // no name x = 1"},
+        {"a type without a name",
+         [](CLogger &l) {
+             SType type{7, 32};
+             l.createSType("t", type);
+         },
+         "t = velmora.connect.SType()\nt.m_byBitSize = 32\nt.m_byType = 7   # velmora.connect.SType.m_byType = 7",
+         "t = velmora.connect.SType()\nt.m_byBitSize = 32\nt.m_byType = 7   // velmora.connect.SType.m_byType = 7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CLogger::LogFileLanguage language : {CLogger::PYTHON, CLogger::JAVA}) {
+            {
+                std::unique_ptr<CLogger> logger = open(language);
+                c.record(*logger);
+            }
+            const std::string text = contents();
+            EXPECT_EQ(std::string(language == CLogger::PYTHON ? c.python : c.java) + "\n", text);
+            if (language != CLogger::JAVA) {
+                continue;
+            }
+            // Java: a call's arguments hold no assignment, and the line ends
+            // after its statement or in a comment.
+            const size_t open = text.find('(');
+            const size_t close = text.find(");");
+            if (open != std::string::npos && close != std::string::npos) {
+                EXPECT_EQ(std::string::npos, text.substr(open, close - open).find('=')) << text;
+                const std::string rest = text.substr(close + 2);
+                EXPECT_TRUE(rest == "\n" || rest.compare(0, 6, "   // ") == 0) << text;
+            }
+        }
+    }
 }
 
 }  // namespace
