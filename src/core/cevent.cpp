@@ -15,19 +15,22 @@
 #include <mutex>
 
 #include "core/cinterruptcheck.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
 namespace velm {
 
 const char *const CEvent::NULL_NAME = "NULL";
-const char *const CEvent::MSG_CREATE_FAILED = "Can not create event: ";
+
 const char *const CEvent::MSG_SET_FAILED = "Can not set event: ";
 const char *const CEvent::MSG_RESET_FAILED = "Can not reset event: ";
 const char *const CEvent::MSG_WAIT_FAILED = "Wait failed for event ";
 const char *const CEvent::MSG_ALREADY_CLOSED = "Event already closed: ";
 
 namespace {
+
+const char MSG_CREATE_FAILED[] = "Can not create event: ";
 
 // Written last by the process that makes a shared block: an opener waits
 // for it before it touches the block.
@@ -206,7 +209,7 @@ public:
         const bool isLocked = lockBlock(*m_block) == 0;
         if (--m_block->holders == 0) {
             m_block->isRemoved = true;
-            shm_unlink(m_strSharedName.c_str());
+            shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
         }
         if (isLocked) {
             pthread_mutex_unlock(&m_block->mutex);
@@ -364,7 +367,7 @@ private:
     // Makes the shared block; false when the name is taken.
     bool make(bool isManualReset, bool isSignalled)
     {
-        const int fd = shm_open(m_strSharedName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
             if (errno == EEXIST) {
                 return false;
@@ -394,7 +397,7 @@ private:
             }
             munmap(memory, sizeof(EventBlock));
         }
-        shm_unlink(m_strSharedName.c_str());
+        shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
         fail(error);
     }
 
@@ -402,7 +405,7 @@ private:
     // block went away meanwhile.
     bool join()
     {
-        const int fd = shm_open(m_strSharedName.c_str(), O_RDWR | O_CLOEXEC, 0);
+        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CLOEXEC, 0);
         if (fd < 0) {
             if (errno == ENOENT) {
                 return false;
@@ -425,7 +428,7 @@ private:
         for (DWORD waited = 0; status.st_size < static_cast<off_t>(sizeof(EventBlock)); ++waited) {
             if (waited == MAKING_LIMIT_MS) {
                 ::close(fd);
-                shm_unlink(m_strSharedName.c_str());
+                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
                 return false;
             }
             platform::sleepMs(1);
@@ -445,7 +448,7 @@ private:
         for (DWORD waited = 0; block->ready.load(std::memory_order_acquire) != BLOCK_READY; ++waited) {
             if (waited == MAKING_LIMIT_MS) {
                 munmap(memory, sizeof(EventBlock));
-                shm_unlink(m_strSharedName.c_str());
+                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
                 return false;
             }
             platform::sleepMs(1);

@@ -18,7 +18,6 @@ public:
     static constexpr DWORD INFINITE_WAIT = 0xFFFFFFFF;
 
     static const char *const NULL_NAME;
-    static const char *const MSG_CREATE_FAILED;
     static const char *const MSG_SET_FAILED;
     static const char *const MSG_RESET_FAILED;
     static const char *const MSG_WAIT_FAILED;
