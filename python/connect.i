@@ -1178,21 +1178,50 @@ thread_local int velm_lockReleasedDepth = 0;
 // back before any handler touches the interpreter again.
 class InterpreterLockReleased {
 public:
-    InterpreterLockReleased() : m_state((VelmArgumentsInUse::pinRunningCalls(), PyEval_SaveThread()))
+    InterpreterLockReleased()
+        : m_state((VelmArgumentsInUse::pinRunningCalls(), PyEval_SaveThread())), m_outer(innermost)
     {
         ++velm_lockReleasedDepth;
+        innermost = this;
     }
     ~InterpreterLockReleased()
     {
+        innermost = m_outer;
         --velm_lockReleasedDepth;
         PyEval_RestoreThread(m_state);
     }
     InterpreterLockReleased(const InterpreterLockReleased &) = delete;
     InterpreterLockReleased &operator=(const InterpreterLockReleased &) = delete;
 
+    // Runs the interpreter's pending signal handlers from inside the wait
+    // of this thread that let go of the lock, holding it meanwhile: their
+    // error (KeyboardInterrupt) stays pending for the call's wrapper.
+    static bool checkSignalsInTheWait()
+    {
+        InterpreterLockReleased &wait = *innermost;
+        PyEval_RestoreThread(wait.m_state);
+        --velm_lockReleasedDepth;
+        innermost = wait.m_outer;
+        bool isRaised = false;
+        if (PyErr_Occurred() == 0) {
+            VelmArgumentsInUse::pinRunningCalls();
+            isRaised = PyErr_CheckSignals() != 0;
+        }
+        innermost = &wait;
+        ++velm_lockReleasedDepth;
+        wait.m_state = PyEval_SaveThread();
+        return isRaised;
+    }
+
+    // The innermost wait of this thread that let go of the lock.
+    static thread_local InterpreterLockReleased *innermost;
+
 private:
     PyThreadState *m_state;
+    InterpreterLockReleased *const m_outer;
 };
+
+thread_local InterpreterLockReleased *InterpreterLockReleased::innermost = 0;
 
 // Whether this thread holds the interpreter's lock, so that it may touch
 // Python. Native code only runs inside a wrapped call, which holds the lock
@@ -1219,11 +1248,15 @@ bool velm_holdsInterpreterLock()
 // an error set. Python runs signal handlers on the main thread only: a call
 // on another thread ends by the system's InterruptedException once a SIGINT
 // came (the main thread's handler still gets it), and only once, so that
-// its clean-up can wait as well.
+// its clean-up can wait as well. A wait that let go of the lock takes it
+// back for the handlers.
 bool velm_pythonSignalRaised()
 {
     if (!velm::CInterruptCheck::isOnTheFirstThread()) {
         return velm::CInterruptCheck::takeSigintOfCall();
+    }
+    if (velm_lockReleasedDepth > 0) {
+        return InterpreterLockReleased::checkSignalsInTheWait();
     }
     if (!velm_holdsInterpreterLock() || PyErr_Occurred() != 0) {
         return false;

@@ -1,15 +1,19 @@
 """Ctrl-C ends a script's wait: SIGINT raises KeyboardInterrupt in the
 runner's wait for a test that never ends, in the controllers' polling waits,
-in runs that wait for the stop inside the connection library and in
-downloads that read and compile for long there; the runner
-cleans up as after any failure, so that the next test runs."""
+in runs that wait for the stop inside the connection library, in
+downloads that read and compile for long there, and in the waits that let
+other Python threads run (an event's wait, svn that never answers); the
+runner cleans up as after any failure, so that the next test runs."""
 
 import ctypes
+import errno
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -35,6 +39,18 @@ ENDS_WITHIN_S = WAIT_LIMIT_MS / 2000.0
 # The runner's wait has no limit of its own: a process still waiting this long
 # after the signal is ended, so that it never hangs the test run.
 STUCK_AFTER_S = 90
+# An event's wait without a limit that does not feel the signal is ended by
+# a set this long after it began, well after ENDS_WITHIN_S and before
+# STUCK_AFTER_S.
+EVENT_GUARD_S = 45
+# How long the svn below answers nothing: beyond ENDS_WITHIN_S.
+SVN_SILENT_S = 60
+
+# An svn that answers nothing for long; it tells its process id first.
+SILENT_SVN = """#!/bin/sh
+echo $$ > "%(pid_file)s"
+exec sleep %(silent)d
+"""
 
 # Ctrl-C comes from outside the interpreter: a thread of the script could not
 # send it, as the waiting call holds the interpreter's lock. This process
@@ -178,6 +194,84 @@ class InterruptTest(SimulatorTestCase):
             if not self.facade.getCPUStatus().isStopped():
                 self.facade.stop()
             self.facade.reset()
+
+    def test_waits_that_release_the_interpreter_lock(self):
+        svn = os.path.join(self.folder, "svn")
+        pid_file = os.path.join(self.folder, "svn.pid")
+        with open(svn, "w") as script:
+            script.write(SILENT_SVN % {"pid_file": pid_file, "silent": SVN_SILENT_S})
+        os.chmod(svn, stat.S_IRWXU)
+        saved_path = os.environ.get("PATH", "")
+        os.environ["PATH"] = self.folder + os.pathsep + saved_path
+        name = "interrupt-%d" % os.getpid()
+
+        def unlimited(event):
+            """An event's wait without a limit, which a set ends after the
+            guard's time."""
+            def wait():
+                guard = threading.Timer(EVENT_GUARD_S, event.set)
+                guard.start()
+                try:
+                    return event.waitFor()
+                finally:
+                    guard.cancel()
+                    guard.join()
+            return wait
+
+        def svn_left_no_child():
+            with open(pid_file) as lines:
+                pid = int(lines.read())
+            os.remove(pid_file)
+            try:
+                os.kill(pid, 0)
+            except OSError as error:
+                return error.errno == errno.ESRCH
+            return False
+
+        doc = A(self.cmgr, A.ANALYZER, "second.trd", "w")
+        set_document_busy(self.lib, self.pid, 1000000)
+        doc.start()
+        doc.stop()
+        called_in = []
+
+        def call_into_the_document():
+            called_in.append((doc.isBusy(), doc.getStatus().getReturnCode() != 0,
+                              doc.waitUntilLoaded(50, 10)))
+
+        def let_a_second_thread_call_in(signum, frame):
+            """A handler that runs inside the document's wait: a second
+            thread calls into the same document meanwhile."""
+            second = threading.Thread(target=call_into_the_document)
+            second.start()
+            second.join(STUCK_AFTER_S)
+            raise KeyboardInterrupt()
+
+        def wait_with_a_second_thread():
+            signal.signal(signal.SIGINT, let_a_second_thread_call_in)
+            try:
+                return doc.waitUntilLoaded(0, 10)
+            finally:
+                signal.signal(signal.SIGINT, signal.default_int_handler)
+
+        # (name, the wait, what must hold after it)
+        cases = [
+            ("CEvent.waitFor()", unlimited(connect.CEvent(None, False, False, None)), None),
+            ("CEvent.waitFor() of a named event", unlimited(connect.CEvent(None, True, False, name)), None),
+            ("CEvent.waitFor(limit)", lambda: connect.CEvent(None, True, False, None).waitFor(WAIT_LIMIT_MS),
+             None),
+            ("CUtil.getSvnRevision", lambda: connect.CUtil.getSvnRevision(self.folder), svn_left_no_child),
+            ("CUtil.runSvn", lambda: connect.CUtil.runSvn("info", self.folder), svn_left_no_child),
+            ("CAnalyzerDocController.waitUntilLoaded with a second thread", wait_with_a_second_thread,
+             lambda: called_in == [(True, True, False)]),
+        ]
+        try:
+            for name, wait, holds in cases:
+                self.assert_interrupted(name, wait)
+                if holds is not None:
+                    self.assertTrue(holds(), name)
+        finally:
+            os.environ["PATH"] = saved_path
+            set_document_busy(self.lib, self.pid, 0)
 
     def test_a_run_with_a_time_out_stops_and_the_next_run_works(self):
         execution = Exec(self.cmgr)

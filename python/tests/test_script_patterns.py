@@ -150,7 +150,7 @@ class EventWaitTest(unittest.TestCase):
         self.assertLess(time.time() - started, 10)
 
     def test_closing_the_event_while_another_thread_waits_on_it(self):
-        for name in (None, "patterns-closed"):
+        for name in (None, "patterns-closed-%d" % os.getpid()):
             event = connect.CEvent(None, True, False, name)
             took = []
 
@@ -171,7 +171,7 @@ class EventWaitTest(unittest.TestCase):
             self.assertRaises(SystemError, event.waitFor, 0)
 
     def test_auto_reset_wait_and_the_failure_of_a_closed_event(self):
-        event = connect.CEvent(None, False, False, "patterns-event")
+        event = connect.CEvent(None, False, False, "patterns-event-%d" % os.getpid())
         setter = threading.Timer(0.05, event.set)
         setter.start()
         self.assertTrue(event.waitFor(20000))

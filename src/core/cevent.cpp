@@ -1,113 +1,488 @@
 #include "core/cevent.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
+#include "core/cinterruptcheck.h"
+#include "core/ctextcrossing.h"
 #include "core/iexception.h"
+#include "platform/platform.h"
 
 namespace velm {
 
 const char *const CEvent::NULL_NAME = "NULL";
+
 const char *const CEvent::MSG_SET_FAILED = "Can not set event: ";
 const char *const CEvent::MSG_RESET_FAILED = "Can not reset event: ";
 const char *const CEvent::MSG_WAIT_FAILED = "Wait failed for event ";
 const char *const CEvent::MSG_ALREADY_CLOSED = "Event already closed: ";
 
+namespace {
+
+const char MSG_CREATE_FAILED[] = "Can not create event: ";
+
+// Written last by the process that makes a shared block: an opener waits
+// for it before it touches the block.
+const uint32_t BLOCK_READY = 0x76656c6d;
+
+// How often a waiter looks at the interrupt check: short enough that
+// Ctrl-C ends a wait at once.
+const long CHECK_EVERY_NS = 20 * 1000 * 1000;
+
+// How long an opener waits for the maker of a block to finish it; a block
+// still unfinished then was left by a maker that died.
+const DWORD MAKING_LIMIT_MS = 5000;
+
+// Longer names are cut and end in a hash of the whole, as a shared
+// object's name is at most 255 bytes.
+const size_t MAX_READABLE_NAME = 160;
+
+// The event itself, in memory that every holder maps: shared memory of the
+// user for a named event, the object's own for an unnamed one. Its lock is
+// robust, so that a holder that dies holding it leaves a block that the
+// others still use.
+struct EventBlock {
+    std::atomic<uint32_t> ready;
+    pthread_mutex_t mutex;
+    pthread_cond_t changed;
+    // The processes' states that hold the block; the last one removes it.
+    uint32_t holders;
+    bool isRemoved;
+    bool isManualReset;
+    bool isSignalled;
+    int32_t waiters;
+    // Waiters that an auto-reset pulse may still release.
+    int32_t releases;
+    // Bumped by a manual-reset pulse, releasing everyone who waited before.
+    uint64_t pulseGeneration;
+};
+
+timespec monotonicNow()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+timespec addNs(timespec time, long long ns)
+{
+    const long long total = time.tv_nsec + ns;
+    time.tv_sec += static_cast<time_t>(total / 1000000000);
+    time.tv_nsec = static_cast<long>(total % 1000000000);
+    return time;
+}
+
+bool isBefore(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// 0, or the error of a lock that can not be had. A holder that died with the
+// lock left the block in one of the states that its operations leave, as
+// each changes it in a few plain stores.
+int lockBlock(EventBlock &block)
+{
+    const int error = pthread_mutex_lock(&block.mutex);
+    if (error == EOWNERDEAD) {
+        return pthread_mutex_consistent(&block.mutex);
+    }
+    return error;
+}
+
+int initBlock(EventBlock &block, bool isShared, bool isManualReset, bool isSignalled)
+{
+    const int sharing = isShared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE;
+    pthread_mutexattr_t mutexAttributes;
+    pthread_mutexattr_init(&mutexAttributes);
+    pthread_mutexattr_setpshared(&mutexAttributes, sharing);
+    pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST);
+    int error = pthread_mutex_init(&block.mutex, &mutexAttributes);
+    pthread_mutexattr_destroy(&mutexAttributes);
+    if (error != 0) {
+        return error;
+    }
+    pthread_condattr_t condAttributes;
+    pthread_condattr_init(&condAttributes);
+    pthread_condattr_setpshared(&condAttributes, sharing);
+    pthread_condattr_setclock(&condAttributes, CLOCK_MONOTONIC);
+    error = pthread_cond_init(&block.changed, &condAttributes);
+    pthread_condattr_destroy(&condAttributes);
+    if (error != 0) {
+        pthread_mutex_destroy(&block.mutex);
+        return error;
+    }
+    block.holders = 1;
+    block.isRemoved = false;
+    block.isManualReset = isManualReset;
+    block.isSignalled = isSignalled;
+    block.waiters = 0;
+    block.releases = 0;
+    block.pulseGeneration = 0;
+    return 0;
+}
+
+uint64_t fnv1a(const std::string &text, uint64_t hash)
+{
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// The shared object of a name: scoped by the user, so that each user has
+// names of its own; letters, digits, '.', '_' and '-' as they are, other
+// bytes as %XX.
+std::string sharedObjectName(const std::string &name)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string readable;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-') {
+            readable += static_cast<char>(c);
+        } else {
+            readable += '%';
+            readable += digits[c >> 4];
+            readable += digits[c & 15];
+        }
+    }
+    if (readable.size() > MAX_READABLE_NAME) {
+        readable.resize(MAX_READABLE_NAME);
+        char hash[40];
+        std::snprintf(hash, sizeof(hash), "~%016llx%016llx",
+                      static_cast<unsigned long long>(fnv1a(name, 0xcbf29ce484222325ull)),
+                      static_cast<unsigned long long>(fnv1a(name, 0x84222325cbf29ce4ull)));
+        readable += hash;
+    }
+    return "/velm-event-" + std::to_string(geteuid()) + "-" + readable;
+}
+
+}  // namespace
+
 class CEvent::State {
 public:
-    State(bool isManualReset, bool isSignalled)
-        : m_isManualReset(isManualReset), m_isSignalled(isSignalled)
+    // An unnamed event.
+    State(const std::string &name, bool isManualReset, bool isSignalled)
+        : m_ownBlock(std::make_unique<EventBlock>()), m_block(m_ownBlock.get()), m_strName(name)
     {
+        const int error = initBlock(*m_block, false, isManualReset, isSignalled);
+        if (error != 0) {
+            throw VELM_EXC(SystemException, MSG_CREATE_FAILED + m_strName, static_cast<DWORD>(error));
+        }
     }
+
+    // The shared event of a name, made unless it exists.
+    State(const std::string &name, bool isManualReset, bool isSignalled, bool &isAlreadyExisting)
+        : m_block(nullptr), m_strName(name), m_strSharedName(sharedObjectName(name))
+    {
+        // A block may be removed between its opening and its lock by its
+        // last holder, or be left unfinished by a maker that died: then
+        // the name is free again and the next round makes it anew.
+        for (int round = 0; m_block == nullptr; ++round) {
+            if (round == 100) {
+                throw VELM_EXC(SystemException, MSG_CREATE_FAILED + m_strName, static_cast<DWORD>(EAGAIN));
+            }
+            isAlreadyExisting = !make(isManualReset, isSignalled) && join();
+        }
+    }
+
+    ~State()
+    {
+        if (m_strSharedName.empty()) {
+            pthread_cond_destroy(&m_block->changed);
+            pthread_mutex_destroy(&m_block->mutex);
+            return;
+        }
+        // Removed under the lock, so that an opener that found the old
+        // block before learns that it is gone and makes a new one.
+        const bool isLocked = lockBlock(*m_block) == 0;
+        if (--m_block->holders == 0) {
+            m_block->isRemoved = true;
+            shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+        }
+        if (isLocked) {
+            pthread_mutex_unlock(&m_block->mutex);
+        }
+        munmap(m_block, sizeof(EventBlock));
+    }
+
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
 
     void set()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_isSignalled = true;
-        if (m_isManualReset) {
-            m_signal.notify_all();
-        } else {
-            m_signal.notify_one();
-        }
+        Locked locked(*this, MSG_SET_FAILED);
+        m_block->isSignalled = true;
+        pthread_cond_broadcast(&m_block->changed);
     }
 
     void pulse()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_nWaiters > 0) {
-            if (m_isManualReset) {
-                ++m_qwPulseGeneration;
-            } else if (m_nReleases < m_nWaiters) {
-                ++m_nReleases;
+        Locked locked(*this, MSG_SET_FAILED);
+        if (m_block->waiters > 0) {
+            if (m_block->isManualReset) {
+                ++m_block->pulseGeneration;
+            } else if (m_block->releases < m_block->waiters) {
+                ++m_block->releases;
             }
-            m_signal.notify_all();
+            pthread_cond_broadcast(&m_block->changed);
         }
-        m_isSignalled = false;
+        m_block->isSignalled = false;
     }
 
     void reset()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_isSignalled = false;
+        Locked locked(*this, MSG_RESET_FAILED);
+        m_block->isSignalled = false;
     }
 
     bool waitFor(DWORD timeoutMs)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const uint64_t generation = m_qwPulseGeneration;
-        bool isReleasedByPulse = false;
-        auto isReady = [&]() {
-            if (m_isSignalled) {
-                return true;
+        const bool isLimited = timeoutMs != CEvent::INFINITE_WAIT;
+        const timespec deadline = addNs(monotonicNow(), static_cast<long long>(timeoutMs) * 1000000);
+        Locked locked(*this, MSG_WAIT_FAILED);
+        const uint64_t generation = m_block->pulseGeneration;
+        ++m_block->waiters;
+        try {
+            for (;;) {
+                if (take(generation)) {
+                    leave();
+                    return true;
+                }
+                timespec now = monotonicNow();
+                if (isLimited && !isBefore(now, deadline)) {
+                    leave();
+                    return false;
+                }
+                // Without the lock: the check may run a script's handler,
+                // which may use this event.
+                locked.unlock();
+                CInterruptCheck::throwIfInterrupted();
+                locked.lock();
+                if (take(generation)) {
+                    leave();
+                    return true;
+                }
+                timespec until = addNs(monotonicNow(), CHECK_EVERY_NS);
+                if (isLimited && isBefore(deadline, until)) {
+                    until = deadline;
+                }
+                const int error = pthread_cond_timedwait(&m_block->changed, &m_block->mutex, &until);
+                if (error == EOWNERDEAD) {
+                    pthread_mutex_consistent(&m_block->mutex);
+                } else if (error != 0 && error != ETIMEDOUT) {
+                    throw VELM_EXC(SystemException, MSG_WAIT_FAILED + m_strName, static_cast<DWORD>(error));
+                }
             }
-            if (m_isManualReset ? m_qwPulseGeneration != generation : m_nReleases > 0) {
-                isReleasedByPulse = true;
-                return true;
+        } catch (...) {
+            if (!locked.isLocked()) {
+                locked.lock();
             }
-            return false;
-        };
-        ++m_nWaiters;
-        bool isSignalled;
-        if (timeoutMs == CEvent::INFINITE_WAIT) {
-            m_signal.wait(lock, isReady);
-            isSignalled = true;
-        } else {
-            isSignalled = m_signal.wait_for(lock, std::chrono::milliseconds(timeoutMs), isReady);
+            leave();
+            throw;
         }
-        --m_nWaiters;
-        if (isSignalled && !m_isManualReset) {
-            if (isReleasedByPulse) {
-                --m_nReleases;
-            } else {
-                m_isSignalled = false;
-            }
-        }
-        if (m_nReleases > m_nWaiters) {
-            m_nReleases = m_nWaiters;
-        }
-        return isSignalled;
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_signal;
-    const bool m_isManualReset;
-    bool m_isSignalled;
-    int m_nWaiters = 0;
-    // Waiters an auto-reset pulse may still release.
-    int m_nReleases = 0;
-    // Bumped by a manual-reset pulse, releasing everyone who waited before.
-    uint64_t m_qwPulseGeneration = 0;
+    // The block's lock for one operation.
+    class Locked {
+    public:
+        Locked(State &state, const char *message) : m_state(state), m_message(message), m_isLocked(false) { lock(); }
+        ~Locked()
+        {
+            if (m_isLocked) {
+                pthread_mutex_unlock(&m_state.m_block->mutex);
+            }
+        }
+        Locked(const Locked &) = delete;
+        Locked &operator=(const Locked &) = delete;
+
+        void lock()
+        {
+            const int error = lockBlock(*m_state.m_block);
+            if (error != 0) {
+                throw VELM_EXC(SystemException, m_message + m_state.m_strName, static_cast<DWORD>(error));
+            }
+            m_isLocked = true;
+        }
+        void unlock()
+        {
+            m_isLocked = false;
+            pthread_mutex_unlock(&m_state.m_block->mutex);
+        }
+        bool isLocked() const { return m_isLocked; }
+
+    private:
+        State &m_state;
+        const char *m_message;
+        bool m_isLocked;
+    };
+
+    // Whether a waiter that came at the given pulse generation may go on;
+    // takes what released it. Under the lock.
+    bool take(uint64_t generation)
+    {
+        EventBlock &block = *m_block;
+        if (block.isSignalled) {
+            if (!block.isManualReset) {
+                block.isSignalled = false;
+            }
+            return true;
+        }
+        if (block.isManualReset) {
+            return block.pulseGeneration != generation;
+        }
+        if (block.releases > 0) {
+            --block.releases;
+            return true;
+        }
+        return false;
+    }
+
+    // A waiter leaves; a pulse's release meant for it lapses. Under the lock.
+    void leave()
+    {
+        --m_block->waiters;
+        if (m_block->releases > m_block->waiters) {
+            m_block->releases = m_block->waiters;
+        }
+    }
+
+    [[noreturn]] void fail(int error) const
+    {
+        throw VELM_EXC(SystemException, MSG_CREATE_FAILED + m_strName, static_cast<DWORD>(error));
+    }
+
+    // Makes the shared block; false when the name is taken.
+    bool make(bool isManualReset, bool isSignalled)
+    {
+        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                return false;
+            }
+            fail(errno);
+        }
+        int error = 0;
+        void *memory = MAP_FAILED;
+        // The creation mode went through the umask, which may have taken
+        // the user's own bits.
+        if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ftruncate(fd, sizeof(EventBlock)) != 0) {
+            error = errno;
+        } else {
+            memory = mmap(nullptr, sizeof(EventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory == MAP_FAILED) {
+                error = errno;
+            }
+        }
+        ::close(fd);
+        if (error == 0) {
+            EventBlock *block = static_cast<EventBlock *>(memory);
+            error = initBlock(*block, true, isManualReset, isSignalled);
+            if (error == 0) {
+                block->ready.store(BLOCK_READY, std::memory_order_release);
+                m_block = block;
+                return true;
+            }
+            munmap(memory, sizeof(EventBlock));
+        }
+        shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+        fail(error);
+    }
+
+    // Joins the block of another holder; true when it did, false when the
+    // block went away meanwhile.
+    bool join()
+    {
+        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CLOEXEC, 0);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                return false;
+            }
+            fail(errno);
+        }
+        struct stat status = {};
+        if (fstat(fd, &status) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        // Another user's object (planted under this user's name) or one
+        // that others may open is never used.
+        if (status.st_uid != geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            ::close(fd);
+            fail(EACCES);
+        }
+        // The maker sizes the object right after it made it.
+        for (DWORD waited = 0; status.st_size < static_cast<off_t>(sizeof(EventBlock)); ++waited) {
+            if (waited == MAKING_LIMIT_MS) {
+                ::close(fd);
+                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+                return false;
+            }
+            platform::sleepMs(1);
+            if (fstat(fd, &status) != 0) {
+                const int error = errno;
+                ::close(fd);
+                fail(error);
+            }
+        }
+        void *memory = mmap(nullptr, sizeof(EventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        const int mapError = errno;
+        ::close(fd);
+        if (memory == MAP_FAILED) {
+            fail(mapError);
+        }
+        EventBlock *block = static_cast<EventBlock *>(memory);
+        for (DWORD waited = 0; block->ready.load(std::memory_order_acquire) != BLOCK_READY; ++waited) {
+            if (waited == MAKING_LIMIT_MS) {
+                munmap(memory, sizeof(EventBlock));
+                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+                return false;
+            }
+            platform::sleepMs(1);
+        }
+        const int error = lockBlock(*block);
+        if (error != 0) {
+            munmap(memory, sizeof(EventBlock));
+            fail(error);
+        }
+        const bool isRemoved = block->isRemoved;
+        if (!isRemoved) {
+            ++block->holders;
+        }
+        pthread_mutex_unlock(&block->mutex);
+        if (isRemoved) {
+            munmap(memory, sizeof(EventBlock));
+            return false;
+        }
+        m_block = block;
+        return true;
+    }
+
+    // The block of an unnamed event.
+    const std::unique_ptr<EventBlock> m_ownBlock;
+    EventBlock *m_block;
+    const std::string m_strName;
+    // Empty for an unnamed event.
+    const std::string m_strSharedName;
 };
 
 namespace {
 
-// Named events of this process; an entry lives as long as an object holds
-// the event.
+// Named events of this process: its objects of one name share one mapping
+// of the shared block; an entry lives as long as an object holds the event.
 class EventRegistry {
 public:
     static EventRegistry &instance()
@@ -116,8 +491,8 @@ public:
         return registry;
     }
 
-    std::shared_ptr<CEvent::State> open(const std::string &name, bool isManualReset,
-                                        bool isSignalled, bool &isAlreadyExisting)
+    std::shared_ptr<CEvent::State> open(const std::string &name, bool isManualReset, bool isSignalled,
+                                        bool &isAlreadyExisting)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_events.begin(); it != m_events.end();) {
@@ -126,7 +501,7 @@ public:
         std::shared_ptr<CEvent::State> state = m_events[name].lock();
         isAlreadyExisting = static_cast<bool>(state);
         if (!state) {
-            state = std::make_shared<CEvent::State>(isManualReset, isSignalled);
+            state = std::make_shared<CEvent::State>(name, isManualReset, isSignalled, isAlreadyExisting);
             m_events[name] = state;
         }
         return state;
@@ -143,10 +518,9 @@ CEvent::CEvent(const void *, bool isManualReset, bool isInitiallySignalled, cons
     : m_isAlreadyExists(false), m_strName(name != nullptr ? name : NULL_NAME)
 {
     if (name == nullptr) {
-        m_state = std::make_shared<State>(isManualReset, isInitiallySignalled);
+        m_state = std::make_shared<State>(m_strName, isManualReset, isInitiallySignalled);
     } else {
-        m_state = EventRegistry::instance().open(name, isManualReset, isInitiallySignalled,
-                                                 m_isAlreadyExists);
+        m_state = EventRegistry::instance().open(name, isManualReset, isInitiallySignalled, m_isAlreadyExists);
     }
 }
 

@@ -1,6 +1,8 @@
-// A named or unnamed event with which threads of a script synchronise. Events
-// are process-local: two objects created with the same name share one event,
-// and the second learns that it existed already.
+// A named or unnamed event with which a script synchronises with its own
+// threads and with other processes of the same user. A named event lives in
+// shared memory private to the user: every object of that name, in this
+// process or another, shares one event, and all but the first learn that it
+// existed already. An unnamed event belongs to its object alone.
 #pragma once
 
 #include <memory>
@@ -21,8 +23,11 @@ public:
     static const char *const MSG_WAIT_FAILED;
     static const char *const MSG_ALREADY_CLOSED;
 
-    // Security attributes have no meaning here and are ignored. An event that
-    // exists already under the name keeps its own reset mode and state.
+    // Security attributes have no meaning here and are ignored: a named
+    // event is always private to the user. An event that exists already
+    // under the name keeps its own reset mode and state. A shared object of
+    // the name that belongs to another user, or that others may open, is
+    // refused (SystemException, EACCES).
     CEvent(const void *securityAttributes, bool isManualReset, bool isInitiallySignalled,
            const char *name);
     ~CEvent();
@@ -31,11 +36,13 @@ public:
     CEvent &operator=(const CEvent &) = delete;
 
     void set();
-    // Releases the threads waiting now (one of them for an auto-reset event)
-    // and leaves the event unsignalled.
+    // Releases the threads waiting now, in any process (one of them for an
+    // auto-reset event), and leaves the event unsignalled.
     void pulse();
     void reset();
     // True when the event was signalled, false when the time-out passed.
+    // Feels the installed interrupt check (Ctrl-C) while it waits, with or
+    // without a limit.
     bool waitFor(DWORD timeoutMs = INFINITE_WAIT);
     void close();
 

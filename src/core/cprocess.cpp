@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/cinterruptcheck.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
 
@@ -24,6 +26,9 @@ const char *const CProcess::MSG_CLOSE_FAILED = "Can not close handle for redirec
 namespace {
 
 const char DEV_NULL[] = "/dev/null";
+
+// How long a read waits between two looks at the interrupt check.
+const int READ_POLL_MS = 20;
 
 // Owns the spawn file actions for the one start that needs them.
 class FileActions {
@@ -189,6 +194,19 @@ void CProcess::createPipesForRedirectedStdIO()
 
 std::string CProcess::readFromChildsStdOut()
 {
+    // Waits in slices, so that Ctrl-C ends a wait for a child that writes
+    // nothing for long.
+    for (;;) {
+        pollfd output = {m_hChildStdOutRead, POLLIN, 0};
+        const int ready = ::poll(&output, 1, READ_POLL_MS);
+        if (ready > 0) {
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            throw VELM_EXC(SystemException, MSG_READ_FAILED, static_cast<DWORD>(errno));
+        }
+        CInterruptCheck::throwIfInterrupted();
+    }
     char buffer[READ_CHUNK_SIZE];
     ssize_t count;
     do {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <signal.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -151,6 +152,29 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
     commandLine.push_back(workingCopy);
 
     CProcess svn(commandLine, true, false, true);
+    // Collects the tool once it closed its output and ends, so that no
+    // finished child is left behind for every call; a wait that ended
+    // early (Ctrl-C) ends the tool first.
+    class Reaper {
+    public:
+        explicit Reaper(pid_t pid) : m_pid(pid) {}
+        ~Reaper()
+        {
+            if (!m_isOutputRead) {
+                kill(m_pid, SIGKILL);
+            }
+            int status = 0;
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        Reaper(const Reaper &) = delete;
+        Reaper &operator=(const Reaper &) = delete;
+        void outputRead() { m_isOutputRead = true; }
+
+    private:
+        const pid_t m_pid;
+        bool m_isOutputRead = false;
+    } reaper(svn.getProcessId());
     std::string output;
     for (;;) {
         std::string chunk;
@@ -167,11 +191,7 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
         }
         output += chunk;
     }
-    // The tool closed its output and is ending; collect it, so that no
-    // finished child is left behind for every call.
-    int status = 0;
-    while (waitpid(svn.getProcessId(), &status, 0) < 0 && errno == EINTR) {
-    }
+    reaper.outputRead();
     return output;
 }
 

@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "core/cevent.h"
+#include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 
 using velm::CEvent;
@@ -26,12 +37,19 @@ bool isAsleep(pid_t threadId)
     return end != std::string::npos && line.compare(end, 3, ") S") == 0;
 }
 
+// Named events are shared by every process of the user: a name of this
+// process alone keeps tests that run at once apart.
+std::string eventName(const std::string &what)
+{
+    return "velm.test." + what + "." + std::to_string(getpid());
+}
+
 }  // namespace
 
 TEST(CEvent, SameNameSharesOneEvent)
 {
-    CEvent first(nullptr, true, false, "velm.test.shared");
-    CEvent second(nullptr, false, true, "velm.test.shared");
+    CEvent first(nullptr, true, false, eventName("shared").c_str());
+    CEvent second(nullptr, false, true, eventName("shared").c_str());
     EXPECT_FALSE(first.alreadyExists());
     EXPECT_TRUE(second.alreadyExists());
     EXPECT_EQ(first.getHandle(), second.getHandle());
@@ -45,9 +63,9 @@ TEST(CEvent, SameNameSharesOneEvent)
 TEST(CEvent, NameIsFreeAgainOnceEveryHolderClosed)
 {
     {
-        CEvent event(nullptr, true, true, "velm.test.gone");
+        CEvent event(nullptr, true, true, eventName("gone").c_str());
     }
-    CEvent again(nullptr, true, false, "velm.test.gone");
+    CEvent again(nullptr, true, false, eventName("gone").c_str());
     EXPECT_FALSE(again.alreadyExists());
     EXPECT_FALSE(again.waitFor(0));
 }
@@ -90,9 +108,9 @@ TEST(CEvent, TimeoutElapsesWithoutSignal)
 
 TEST(CEvent, SetFromAnotherThreadWakesAWaiter)
 {
-    CEvent event(nullptr, false, false, "velm.test.thread");
+    CEvent event(nullptr, false, false, eventName("thread").c_str());
     std::thread setter([]() {
-        CEvent other(nullptr, false, false, "velm.test.thread");
+        CEvent other(nullptr, false, false, eventName("thread").c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         other.set();
     });
@@ -142,18 +160,19 @@ TEST(CEvent, PulseReleasesWaitersAndLeavesTheEventUnsignalled)
 
 TEST(CEvent, ClosedEventRefusesUseAndSecondClose)
 {
-    CEvent event(nullptr, true, true, "velm.test.closed");
+    const std::string name = eventName("closed");
+    CEvent event(nullptr, true, true, name.c_str());
     event.close();
     EXPECT_EQ(nullptr, event.getHandle());
     struct Case {
         const char *name;
         void (*call)(CEvent &);
-        const char *message;
+        std::string message;
     } cases[] = {
-        {"set", [](CEvent &e) { e.set(); }, "Can not set event: velm.test.closed"},
-        {"pulse", [](CEvent &e) { e.pulse(); }, "Can not set event: velm.test.closed"},
-        {"reset", [](CEvent &e) { e.reset(); }, "Can not reset event: velm.test.closed"},
-        {"waitFor", [](CEvent &e) { e.waitFor(0); }, "Wait failed for event velm.test.closed"},
+        {"set", [](CEvent &e) { e.set(); }, "Can not set event: " + name},
+        {"pulse", [](CEvent &e) { e.pulse(); }, "Can not set event: " + name},
+        {"reset", [](CEvent &e) { e.reset(); }, "Can not reset event: " + name},
+        {"waitFor", [](CEvent &e) { e.waitFor(0); }, "Wait failed for event " + name},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +187,7 @@ TEST(CEvent, ClosedEventRefusesUseAndSecondClose)
         event.close();
         FAIL() << "no exception";
     } catch (const velm::IllegalStateException &e) {
-        EXPECT_EQ("Event already closed: velm.test.closed", e.getDescription());
+        EXPECT_EQ("Event already closed: " + name, e.getDescription());
     }
 }
 
@@ -192,4 +211,458 @@ TEST(CEvent, UnnamedEventReportsNullInMessages)
     } catch (const velm::IllegalStateException &e) {
         EXPECT_EQ("Event already closed: NULL", e.getDescription());
     }
+}
+
+// Named events shared with other processes of the user, and waits that
+// Ctrl-C ends.
+
+
+namespace {
+
+// A child that never ends is killed after this: a guard only.
+const int GUARD_S = 30;
+
+// Set in a child to let it die inside its next broadcast, which set makes
+// while it holds the event's lock.
+bool isDyingInBroadcast = false;
+
+}  // namespace
+
+// Every broadcast of this program comes here first.
+extern "C" int pthread_cond_broadcast(pthread_cond_t *cond)
+{
+    if (isDyingInBroadcast) {
+        _exit(0);
+    }
+    using Broadcast = int (*)(pthread_cond_t *);
+    static const Broadcast real =
+        reinterpret_cast<Broadcast>(dlvsym(RTLD_NEXT, "pthread_cond_broadcast", "GLIBC_2.3.2"));
+    return real(cond);
+}
+
+namespace {
+
+// A child process running body, which gives its exit status. It may start
+// only once the parent writes a byte to go (startWhenTold), and writes a byte
+// to its parent's report pipe for each report it makes.
+class Child {
+public:
+    explicit Child(std::function<int(Child &)> body)
+    {
+        if (pipe(m_go) != 0 || pipe(m_reports) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(m_go[1]);
+            ::close(m_reports[0]);
+            int status = 99;
+            try {
+                status = body(*this);
+            } catch (...) {
+                status = 98;
+            }
+            _exit(status);
+        }
+        ::close(m_go[0]);
+        ::close(m_reports[1]);
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_isReaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_go[1]);
+        ::close(m_reports[0]);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // In the child.
+    void startWhenTold()
+    {
+        char byte;
+        if (read(m_go[0], &byte, 1) != 1) {
+            _exit(97);
+        }
+    }
+    void report()
+    {
+        const char byte = 'r';
+        if (write(m_reports[1], &byte, 1) != 1) {
+            _exit(96);
+        }
+    }
+
+    // In the parent.
+    void tellToStart()
+    {
+        const char byte = 'g';
+        ASSERT_EQ(1, write(m_go[1], &byte, 1));
+    }
+    // Whether a report came within the time.
+    bool awaitReport(int timeoutMs)
+    {
+        pollfd reports = {m_reports[0], POLLIN, 0};
+        if (poll(&reports, 1, timeoutMs) != 1) {
+            return false;
+        }
+        char byte;
+        return read(m_reports[0], &byte, 1) == 1;
+    }
+    // The child's exit status; -1 when it had to be killed.
+    int exitStatus()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(GUARD_S);
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                m_isReaped = true;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_isReaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Whether the child sleeps in the kernel now.
+    bool isAsleep() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t end = line.rfind(')');
+        return end != std::string::npos && line.compare(end, 3, ") S") == 0;
+    }
+    bool awaitAsleep()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(GUARD_S);
+        while (!isAsleep()) {
+            if (std::chrono::steady_clock::now() > limit) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_isReaped = false;
+    int m_go[2] = {-1, -1};
+    int m_reports[2] = {-1, -1};
+};
+
+std::set<std::string> sharedObjects()
+{
+    std::set<std::string> names;
+    DIR *folder = opendir("/dev/shm");
+    if (folder == nullptr) {
+        return names;
+    }
+    while (dirent *entry = readdir(folder)) {
+        names.insert(entry->d_name);
+    }
+    closedir(folder);
+    return names;
+}
+
+// The file of the shared object that the event of the name makes.
+std::string sharedObjectOf(const std::string &name)
+{
+    const std::set<std::string> before = sharedObjects();
+    CEvent event(nullptr, true, false, name.c_str());
+    for (const std::string &each : sharedObjects()) {
+        if (before.count(each) == 0) {
+            return "/dev/shm/" + each;
+        }
+    }
+    return "";
+}
+
+bool exists(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+long long msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(CEventShared, AProcessThatOpensTheNameAndSetsItWakesTheWaiterOfAnother)
+{
+    const std::string name = eventName("wake");
+    Child child([&](Child &self) {
+        self.startWhenTold();
+        CEvent event(nullptr, false, false, name.c_str());
+        const bool isExisting = event.alreadyExists();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        event.set();
+        return isExisting ? 0 : 1;
+    });
+    CEvent event(nullptr, false, false, name.c_str());
+    EXPECT_FALSE(event.alreadyExists());
+    child.tellToStart();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(event.waitFor(GUARD_S * 1000));
+    EXPECT_LT(msSince(start), GUARD_S * 1000);
+    EXPECT_EQ(0, child.exitStatus()) << "the second process saw alreadyExists false";
+    // Auto reset: the wake took the signal.
+    EXPECT_FALSE(event.waitFor(0));
+}
+
+TEST(CEventShared, ASetOfAnAutoResetEventWakesOneWaitingProcess)
+{
+    const std::string name = eventName("auto");
+    // Children made before the parent's event open the name themselves.
+    auto waiter = [&](Child &self) {
+        self.startWhenTold();
+        CEvent own(nullptr, false, false, name.c_str());
+        if (!own.waitFor(GUARD_S * 1000)) {
+            return 1;
+        }
+        self.report();
+        return 0;
+    };
+    Child first(waiter);
+    Child second(waiter);
+    CEvent event(nullptr, false, false, name.c_str());
+    first.tellToStart();
+    second.tellToStart();
+    event.set();
+    bool isFirstWoken = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(GUARD_S);
+    while (!(isFirstWoken = first.awaitReport(5)) && !second.awaitReport(5)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "no waiter woke";
+    }
+    Child &woken = isFirstWoken ? first : second;
+    Child &other = isFirstWoken ? second : first;
+    EXPECT_EQ(0, woken.exitStatus());
+    EXPECT_FALSE(other.awaitReport(200)) << "one set woke both";
+    EXPECT_FALSE(event.waitFor(0)) << "the waker left the event signalled";
+    event.set();
+    EXPECT_TRUE(other.awaitReport(GUARD_S * 1000));
+    EXPECT_EQ(0, other.exitStatus());
+}
+
+TEST(CEventShared, APulseReleasesTheProcessesWaitingThenAndNoLaterOne)
+{
+    struct Case {
+        bool isManual;
+        int released;
+    } cases[] = {{true, 2}, {false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.isManual);
+        const std::string name = eventName(c.isManual ? "pulse.manual" : "pulse.auto");
+        auto waiter = [&](Child &self) {
+            self.startWhenTold();
+            CEvent own(nullptr, c.isManual, false, name.c_str());
+            if (own.waitFor(3000)) {
+                self.report();
+            }
+            return 0;
+        };
+        Child first(waiter);
+        Child second(waiter);
+        CEvent event(nullptr, c.isManual, false, name.c_str());
+        first.tellToStart();
+        second.tellToStart();
+        // Asleep in the wait: nothing else puts them to sleep once told.
+        ASSERT_TRUE(first.awaitAsleep());
+        ASSERT_TRUE(second.awaitAsleep());
+        event.pulse();
+        EXPECT_EQ(0, first.exitStatus());
+        EXPECT_EQ(0, second.exitStatus());
+        const int released = (first.awaitReport(0) ? 1 : 0) + (second.awaitReport(0) ? 1 : 0);
+        EXPECT_EQ(c.released, released);
+        EXPECT_FALSE(event.waitFor(0));
+    }
+}
+
+TEST(CEventShared, TheObjectIsTheUsersAloneAndGoesWithItsLastHolder)
+{
+    const std::string name = eventName("private");
+    const std::string path = sharedObjectOf(name);
+    ASSERT_NE("", path);
+    EXPECT_NE(std::string::npos, path.find("-" + std::to_string(geteuid()) + "-")) << path;
+    EXPECT_FALSE(exists(path)) << "left behind by its only holder";
+
+    Child holder([&](Child &self) {
+        CEvent event(nullptr, true, false, name.c_str());
+        self.report();
+        self.startWhenTold();
+        return 0;
+    });
+    ASSERT_TRUE(holder.awaitReport(GUARD_S * 1000));
+    {
+        CEvent event(nullptr, true, false, name.c_str());
+        EXPECT_TRUE(event.alreadyExists());
+        struct stat status = {};
+        ASSERT_EQ(0, stat(path.c_str(), &status));
+        EXPECT_EQ(0600u, status.st_mode & 07777);
+        EXPECT_EQ(geteuid(), status.st_uid);
+    }
+    EXPECT_TRUE(exists(path)) << "removed while another process holds it";
+    holder.tellToStart();
+    EXPECT_EQ(0, holder.exitStatus());
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(CEventShared, AnObjectOfAnotherUserOrOpenToOthersIsRefused)
+{
+    const std::string name = eventName("planted");
+    const std::string path = sharedObjectOf(name);
+    ASSERT_NE("", path);
+    struct Case {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {
+        {"another user's", 65534, 0600},
+        {"open to the group", geteuid(), 0660},
+        {"open to everyone", geteuid(), 0606},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != geteuid() && geteuid() != 0) {
+            continue;  // only root plants a file of another user
+        }
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(0, ftruncate(fd, 4096));
+        ASSERT_EQ(0, fchmod(fd, c.mode));
+        ASSERT_EQ(0, fchown(fd, c.owner, static_cast<gid_t>(-1)));
+        ::close(fd);
+        try {
+            CEvent event(nullptr, true, false, name.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const velm::SystemException &e) {
+            EXPECT_EQ("Can not create event: " + name, e.getDescription());
+            EXPECT_EQ(static_cast<DWORD>(EACCES), e.getErrorCode());
+        }
+        EXPECT_TRUE(exists(path)) << "the planted object is not the system's to remove";
+        unlink(path.c_str());
+    }
+}
+
+TEST(CEventShared, AHolderThatDiedHoldingTheLockLeavesAnEventThatWorks)
+{
+    const std::string name = eventName("dead");
+    Child dying([&](Child &self) {
+        self.startWhenTold();
+        CEvent own(nullptr, true, false, name.c_str());
+        isDyingInBroadcast = true;
+        own.set();
+        return 1;
+    });
+    Child opener([&](Child &self) {
+        self.startWhenTold();
+        CEvent own(nullptr, true, false, name.c_str());
+        own.reset();
+        return own.alreadyExists() ? 0 : 1;
+    });
+    const std::set<std::string> before = sharedObjects();
+    {
+        CEvent event(nullptr, true, false, name.c_str());
+        dying.tellToStart();
+        EXPECT_EQ(0, dying.exitStatus());
+        // The dead holder's set got as far as the broadcast.
+        EXPECT_TRUE(event.waitFor(GUARD_S * 1000));
+        event.reset();
+        EXPECT_FALSE(event.waitFor(0));
+        std::thread setter([&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            event.set();
+        });
+        EXPECT_TRUE(event.waitFor(GUARD_S * 1000));
+        setter.join();
+        // A new process still opens it and changes it.
+        opener.tellToStart();
+        EXPECT_EQ(0, opener.exitStatus());
+        EXPECT_FALSE(event.waitFor(0));
+    }
+    // The dead holder still counts: its object stays, as it may.
+    for (const std::string &each : sharedObjects()) {
+        if (before.count(each) == 0) {
+            unlink(("/dev/shm/" + each).c_str());
+        }
+    }
+}
+
+namespace {
+
+std::atomic<bool> isSigintSeen{false};
+
+void noteSigint(int)
+{
+    isSigintSeen = true;
+}
+
+bool sigintCheck()
+{
+    return isSigintSeen.load();
+}
+
+}  // namespace
+
+TEST(CEventShared, SigintEndsAWaitWithOrWithoutALimit)
+{
+    struct sigaction noting = {};
+    noting.sa_handler = noteSigint;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction saved = {};
+    sigaction(SIGINT, &noting, &saved);
+    velm::CInterruptCheck::install(sigintCheck);
+    struct Case {
+        const char *what;
+        DWORD timeoutMs;
+        const char *name;
+    } cases[] = {
+        {"no limit", CEvent::INFINITE_WAIT, nullptr},
+        {"a long limit", 120000, nullptr},
+        {"a named event", CEvent::INFINITE_WAIT, "sigint"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        isSigintSeen = false;
+        const std::string name = c.name != nullptr ? eventName(c.name) : "";
+        CEvent event(nullptr, false, false, c.name != nullptr ? name.c_str() : nullptr);
+        std::atomic<bool> isDone{false};
+        // The guard ends a wait that does not feel the signal, as a set.
+        std::thread sender([&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(getpid(), SIGINT);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(GUARD_S);
+            while (!isDone && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            event.set();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bool isInterrupted = false;
+        try {
+            event.waitFor(c.timeoutMs);
+        } catch (const velm::InterruptedException &e) {
+            isInterrupted = true;
+            EXPECT_EQ(std::string("Interrupted by the user."), e.getDescription());
+        }
+        const long long took = msSince(start);
+        isDone = true;
+        sender.join();
+        EXPECT_TRUE(isInterrupted) << "ended after " << took << " ms without the interrupt";
+        EXPECT_LT(took, GUARD_S * 1000);
+        // The interrupted waiter left: a pulse now releases nobody.
+        event.pulse();
+        EXPECT_FALSE(event.waitFor(0));
+    }
+    velm::CInterruptCheck::install(nullptr);
+    sigaction(SIGINT, &saved, nullptr);
 }
