@@ -80,6 +80,8 @@ TEST_F(NestedCallTest, a_call_that_changes_the_run_is_refused_and_the_run_goes_o
         std::string refusal;
         std::string runningCall;
         std::string runningTest;
+        // Parsed before the check is installed: the reader asks it as well.
+        CTestSpecificationSPtr endless = spec("id: endless\nfunc: [spin]");
         {
             NestedCallCheck nested([&] {
                 try {
@@ -90,7 +92,6 @@ TEST_F(NestedCallTest, a_call_that_changes_the_run_is_refused_and_the_run_goes_o
                     runningTest = m_runner->getTestResults()->getTestSpecification()->getTestId();
                 }
             });
-            CTestSpecificationSPtr endless = spec("id: endless\nfunc: [spin]");
             StrVector results;
             EXPECT_THROW(m_runner->runTest(endless, results), InterruptedException);
             EXPECT_GE(NestedCallCheck::calls(), 2);

@@ -115,6 +115,8 @@ TEST_F(RunTargetGuardTest, calls_that_change_the_running_tests_target_are_refuse
             std::string refusal = "not refused";
             std::string operation;
             std::string runningCall;
+            // Parsed before the check is installed: the reader asks it as well.
+            CTestSpecificationSPtr endless = spec("id: endless\nfunc: [spin]");
             {
                 CallFromOutside outside([&] {
                     place.call([&] {
@@ -127,7 +129,6 @@ TEST_F(RunTargetGuardTest, calls_that_change_the_running_tests_target_are_refuse
                         }
                     });
                 });
-                CTestSpecificationSPtr endless = spec("id: endless\nfunc: [spin]");
                 StrVector results;
                 EXPECT_THROW(m_runner->runTest(endless, results), InterruptedException);
                 EXPECT_GE(CallFromOutside::checks(), 2);
