@@ -681,17 +681,10 @@ int CFileWriter::replace()
         if (const int error = retarget(resolved))
             return error;
         if (state == TARGET_MISSING) {
-            ::chmod(m_name.c_str(), (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE : newFileMode());
-            if (renameToNewName(m_name, m_target) == 0) {
-                m_isKept = true;
-                return 0;
-            }
-            if (errno == EEXIST) {
-                // Private again: the file made meanwhile may be.
-                ::chmod(m_name.c_str(), TEMPORARY_MODE);
+            const int error = keepAsNewFile();
+            if (error == EEXIST)
                 continue;
-            }
-            return errno;
+            return error;
         }
         // A target that can not be opened is replaced as it is.
         if (state == TARGET_FAILED) {
@@ -707,6 +700,21 @@ int CFileWriter::replace()
         return 0;
     }
     return EAGAIN;
+}
+
+int CFileWriter::keepAsNewFile()
+{
+    ::chmod(m_name.c_str(), (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE : newFileMode());
+    if (renameToNewName(m_name, m_target) == 0) {
+        m_isKept = true;
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        // Private again: the file made meanwhile may be.
+        ::chmod(m_name.c_str(), TEMPORARY_MODE);
+    }
+    return error;
 }
 
 int CFileWriter::append()
@@ -739,17 +747,10 @@ int CFileWriter::append()
         if (const int error = closeUnlessWritingOn())
             return error;
         if (state == TARGET_MISSING) {
-            ::chmod(m_name.c_str(), (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE : newFileMode());
-            if (renameToNewName(m_name, m_target) == 0) {
-                m_isKept = true;
-                return 0;
-            }
-            if (errno == EEXIST) {
-                // Private again: the file made meanwhile may be.
-                ::chmod(m_name.c_str(), TEMPORARY_MODE);
+            const int error = keepAsNewFile();
+            if (error == EEXIST)
                 continue;
-            }
-            return errno;
+            return error;
         }
         // A writer that takes no lock may have replaced the target since
         // its content was copied.

@@ -130,6 +130,10 @@ private:
     int reopen();
     int replace();
     int append();
+    // Moves the finished temporary in under the target's name, which was
+    // free: 0 once it is there, EEXIST when a file took the name meanwhile
+    // (the caller looks again), else the error.
+    int keepAsNewFile();
     // Makes target (the name followed again) the file that is replaced,
     // moving the content to its folder when that is another: 0 or errno.
     int retarget(const std::string &target);

@@ -20,6 +20,7 @@
 #include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "files/filereader.h"
+#include "pendinginterrupt.h"
 #include "files/replacedfile.h"
 #include "interrupt.h"
 
@@ -101,51 +102,6 @@ private:
     rlimit m_before{};
     sighandler_t m_handler;
     bool m_isSet;
-};
-
-volatile sig_atomic_t interruptsTaken = 0;
-
-extern "C" void countInterruptOfRead(int)
-{
-    interruptsTaken = interruptsTaken + 1;
-}
-
-// A Ctrl-C that arrived while this thread held SIGINT back, as a caller of
-// the library does until the library's own handler stands in: the signal
-// waits, and the test's own handler counts it once it is let through.
-class PendingInterrupt {
-public:
-    PendingInterrupt()
-    {
-        struct sigaction counting = {};
-        counting.sa_handler = countInterruptOfRead;
-        sigemptyset(&counting.sa_mask);
-        sigaction(SIGINT, &counting, &m_savedAction);
-        interruptsTaken = 0;
-        sigset_t sigint;
-        sigemptyset(&sigint);
-        sigaddset(&sigint, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &sigint, &m_savedMask);
-        pthread_kill(pthread_self(), SIGINT);
-    }
-    ~PendingInterrupt()
-    {
-        release();
-        sigaction(SIGINT, &m_savedAction, nullptr);
-    }
-    PendingInterrupt(const PendingInterrupt &) = delete;
-    PendingInterrupt &operator=(const PendingInterrupt &) = delete;
-
-    // Lets SIGINT through; the number of them the test's handler took.
-    int release()
-    {
-        pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
-        return interruptsTaken;
-    }
-
-private:
-    struct sigaction m_savedAction = {};
-    sigset_t m_savedMask;
 };
 
 // ---- the writing door -----------------------------------------------------------------

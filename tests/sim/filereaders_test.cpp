@@ -17,6 +17,7 @@
 #include "../support/fifoguard.h"
 #include "../support/scratchfolder.h"
 #include "files/filereader.h"
+#include "pendinginterrupt.h"
 #include "simroot.h"
 #include "sourcescan.h"
 
@@ -53,50 +54,6 @@ public:
 
 private:
     std::vector<BYTE> m_bytes;
-};
-
-volatile sig_atomic_t interruptsOfReaders = 0;
-
-extern "C" void countInterruptOfReader(int)
-{
-    interruptsOfReaders = interruptsOfReaders + 1;
-}
-
-// A Ctrl-C that arrived while this thread held SIGINT back, as a caller of
-// the library does until the library's own handler stands in; the test's
-// own handler counts it once it is let through.
-class PendingInterrupt {
-public:
-    PendingInterrupt()
-    {
-        struct sigaction counting = {};
-        counting.sa_handler = countInterruptOfReader;
-        sigemptyset(&counting.sa_mask);
-        sigaction(SIGINT, &counting, &m_savedAction);
-        interruptsOfReaders = 0;
-        sigset_t sigint;
-        sigemptyset(&sigint);
-        sigaddset(&sigint, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &sigint, &m_savedMask);
-        pthread_kill(pthread_self(), SIGINT);
-    }
-    ~PendingInterrupt()
-    {
-        release();
-        sigaction(SIGINT, &m_savedAction, nullptr);
-    }
-    PendingInterrupt(const PendingInterrupt &) = delete;
-    PendingInterrupt &operator=(const PendingInterrupt &) = delete;
-
-    int release()
-    {
-        pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
-        return interruptsOfReaders;
-    }
-
-private:
-    struct sigaction m_savedAction = {};
-    sigset_t m_savedMask;
 };
 
 // An instance with a program, a coverage recording saved as a document, a
