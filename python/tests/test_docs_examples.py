@@ -226,6 +226,32 @@ class GuideInitAndParametersTest(GuideTargetTestCase):
         result, raised = self.run_text("func: [factorial, ['\"abc\"'], rv]\n")
         self.assertIn("String literals are not supported in expressions.", raised)
 
+    def test_a_derived_init_replaces_the_bases_whole(self):
+        root = S.parseTestSpec("tests:\n" + "".join(
+            "  " + line + "\n" for line in re.search(r"```yaml\n(- id: distance-base\n.*?)```", guide_text(),
+                                                     re.S).group(1).split("\n")))
+        base = root.getDerivedTestSpec(0)
+        derived = base.getDerivedTestSpec(0)
+        self.assertEqual("distance-taller", derived.getTestId())
+        merged = derived.merge()
+        init = connect.StrStrMap()
+        merged.getInitMap(init)
+        self.assertEqual({"a.x": "0", "a.y": "0", "b.x": "3", "b.y": "9"}, dict(init.items()))
+        names = connect.StrVector()
+        merged.getLocalVariablesKeys(names)
+        self.assertEqual(["a", "b"], sorted(names))
+        for spec in (base.merge(), merged):
+            result, raised = self.run_spec(spec)
+            self.assertIsNone(raised)
+            self.assertFalse(result.isError(), result.toUIString())
+        # With b.y alone, the base's other assignments are gone from the
+        # merged test, not combined into it.
+        alone = S.parseTestSpec("init:\n  b.y: 9\n")
+        base.addDerivedTestSpec(-1, alone)
+        init = connect.StrStrMap()
+        alone.merge().getInitMap(init)
+        self.assertEqual({"b.y": "9"}, dict(init.items()))
+
     def test_brackets_inside_a_flow_list_item_need_quotes(self):
         with self.assertRaises(SyntaxError) as raised:
             S.parseTestSpec("assert:\n  expressions: [rv == 1, buf[0] == 4]\n")
