@@ -517,9 +517,9 @@ private:
     // processes that ended and is removed now.
     bool join()
     {
-        const timespec limit = addNs(monotonicNow(), static_cast<long long>(MAKING_LIMIT_MS) * 1000000);
+        timespec limit = {};
+        ino_t waitedFor = 0;
         for (;;) {
-            const bool isLimitPassed = !isBefore(monotonicNow(), limit);
             const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CLOEXEC, 0);
             if (fd < 0) {
                 if (errno == ENOENT) {
@@ -539,6 +539,13 @@ private:
                 ::close(fd);
                 fail(EACCES);
             }
+            // The time a maker has to finish counts from when its object
+            // was first found: another may replace it meanwhile.
+            if (waitedFor != status.st_ino) {
+                waitedFor = status.st_ino;
+                limit = addNs(monotonicNow(), static_cast<long long>(MAKING_LIMIT_MS) * 1000000);
+            }
+            const bool isLimitPassed = !isBefore(monotonicNow(), limit);
             if (lockObject(fd, LOCK_EX | LOCK_NB) == 0) {
                 // No process holds it. A finished block was left by holders
                 // that ended without closing it (killed, or gone without
@@ -573,6 +580,8 @@ private:
                     ::close(fd);
                     fail(error);
                 }
+                // Pairs with the maker's store: the block is seen whole.
+                static_cast<EventBlock *>(memory)->ready.load(std::memory_order_acquire);
                 m_block = static_cast<EventBlock *>(memory);
                 m_fd = fd;
                 return true;
