@@ -638,9 +638,13 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
         return fail(ERROR_OTHER, formatText(MSG_BAD_CONTROL, code));
     }
     }
-    HRESULT result = S_OK;
-    if (!enter("DuvalinkTest::Control", args, result)) {
-        return result;
+    HRESULT planned = S_OK;
+    if (!enter("DuvalinkTest::Control", args, planned)) {
+        // The IDE's answer that it initialised the test case but can not
+        // read its return value: the initialisation still takes place.
+        if (code != controlTestCaseInit || planned != DUVALINK_S_STATUS_1) {
+            return planned;
+        }
     }
     test::TestCases &cases = testCases();
     if (code == controlReset) {
@@ -707,7 +711,8 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
         restoreCaller(*testCase, target);
     }
     testCase->m_eState = next;
-    return succeed();
+    const HRESULT done = succeed();
+    return planned != S_OK ? planned : done;
 }
 
 HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)

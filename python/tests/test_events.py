@@ -1,9 +1,12 @@
 """Named events between the user's processes: a second Python process that
 opens the name learns that it exists, and its set wakes the first one's wait;
-a set of an auto-reset event wakes one of two waiting processes; a NUL in the
-name is refused before any event is made."""
+a set of an auto-reset event wakes one of two waiting processes; a process
+killed in its wait is no longer released by a pulse; an event that killed or
+ended processes left is free again for the next one; a NUL in the name is
+refused before any event is made."""
 
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -16,17 +19,22 @@ from velmora import connect
 GUARD_S = 30
 
 # Opens the event of the name, tells whether it existed, then sets it after
-# a while or waits for it with a limit and tells the result.
+# a while, waits for it with a limit and tells the result, holds it for a
+# while, or ends at once without closing it.
 CHILD = """
-import sys, time
+import os, sys, time
 from velmora import connect
 name, manual, action, value = sys.argv[1], sys.argv[2] == "manual", sys.argv[3], float(sys.argv[4])
-event = connect.CEvent(None, manual, False, name)
+event = connect.CEvent(None, manual, action in ("hold", "exit"), name)
 sys.stdout.write("exists %s\\n" % event.alreadyExists())
 sys.stdout.flush()
 if action == "set":
     time.sleep(value)
     event.set()
+elif action == "hold":
+    time.sleep(value)
+elif action == "exit":
+    os._exit(0)
 else:
     sys.stdout.write("woken %s\\n" % event.waitFor(int(value)))
 """
@@ -35,6 +43,22 @@ else:
 def child(name, manual, action, value):
     return subprocess.Popen([sys.executable, "-c", CHILD, name, "manual" if manual else "auto", action, str(value)],
                             stdout=subprocess.PIPE, universal_newlines=True)
+
+
+def in_its_wait(process):
+    """Waits until the process, which has nothing left to do but its wait,
+    sleeps in the futex call of the wait; False when it never does."""
+    limit = time.time() + GUARD_S
+    while time.time() < limit:
+        try:
+            with open("/proc/%d/syscall" % process.pid) as call:
+                # 202: futex on x86-64.
+                if call.read().split(" ")[0] == "202":
+                    return True
+        except IOError:
+            return False
+        time.sleep(0.001)
+    return False
 
 
 def ended(process, seconds):
@@ -105,6 +129,46 @@ class EventsBetweenProcessesTest(unittest.TestCase):
                     waiter.kill()
                 waiter.wait()
                 waiter.stdout.close()
+
+    def test_a_process_killed_in_its_wait_is_not_released_by_a_pulse(self):
+        for sent in (signal.SIGKILL, signal.SIGTERM):
+            name = self.name("killed-waiter-%d" % sent)
+            event = connect.CEvent(None, False, False, name)
+            waiter = child(name, False, "wait", GUARD_S * 1000)
+            try:
+                self.assertEqual("exists True\n", waiter.stdout.readline())
+                self.assertTrue(in_its_wait(waiter), sent)
+                waiter.send_signal(sent)
+                self.assertEqual(-sent, waiter.wait())
+            finally:
+                if waiter.poll() is None:
+                    waiter.kill()
+                    waiter.wait()
+                waiter.stdout.close()
+            # Nobody waits now: the pulse releases no one.
+            event.pulse()
+            self.assertFalse(event.waitFor(0), "the pulse released a wait that began after it (%d)" % sent)
+            event.close()
+
+    def test_an_event_left_by_ended_processes_is_free_again(self):
+        for action, sent in (("hold", signal.SIGTERM), ("hold", signal.SIGKILL), ("exit", None)):
+            name = self.name("left-%s-%s" % (action, sent))
+            holder = child(name, True, action, GUARD_S)
+            try:
+                self.assertEqual("exists False\n", holder.stdout.readline())
+                if sent is not None:
+                    holder.send_signal(sent)
+                self.assertEqual(-sent if sent is not None else 0, holder.wait())
+            finally:
+                if holder.poll() is None:
+                    holder.kill()
+                    holder.wait()
+                holder.stdout.close()
+            # The holder's event was a signalled manual-reset one.
+            event = connect.CEvent(None, False, False, name)
+            self.assertFalse(event.alreadyExists(), (action, sent))
+            self.assertFalse(event.waitFor(0), (action, sent))
+            event.close()
 
     def test_a_nul_in_the_name_is_refused_before_an_event_is_made(self):
         name = self.name("nul")

@@ -24,6 +24,11 @@ const char METHOD_SET_TRISTATE[] = "velm::CDataController::setOcdPortTristate";
 // The line service's flag: drive the line to the state given.
 const DWORD LINE_SET = 1;
 
+// The most bits one scan of the IDE shifts; an OCD register, read through
+// the port, is no wider. A longer count is refused before an output of up
+// to 512 MiB is made for an answer the IDE would refuse.
+const DWORD MAX_SCAN_BITS = 1u << 20;
+
 }  // namespace
 
 void CDataController::jtagScan(DWORD scanFlags, DWORD numBits, const std::vector<BYTE> &tdi, bool isTDOWanted,
@@ -45,6 +50,11 @@ void CDataController::jtagScan(DWORD scanFlags, DWORD numBits, const std::vector
             .addData("expected", tdiSize)
             .addData("tdiSize", static_cast<uint64_t>(tdi.size()));
     }
+    if (numBits > MAX_SCAN_BITS) {
+        VELM_THROW(IllegalArgumentException, MSG_SCAN_FAILED)
+            .addData("numBits", numBits)
+            .addData("maxNumBits", MAX_SCAN_BITS);
+    }
     const DWORD tdoSize = Scan_OUT_Size(head);
     if (isTDOWanted) {
         tdo.resize(tdoSize);
@@ -61,6 +71,11 @@ void CDataController::jtagScan(DWORD scanFlags, DWORD numBits, const std::vector
 void CDataController::readOCDRegister(DWORD registerNumber, DWORD dwNumBits, std::vector<BYTE> &data)
 {
     using namespace DebugService_JTAG;
+    if (dwNumBits > MAX_SCAN_BITS) {
+        VELM_THROW(IllegalArgumentException, MSG_OCD_READ_FAILED)
+            .addData("dwNumBits", dwNumBits)
+            .addData("maxNumBits", MAX_SCAN_BITS);
+    }
     const DWORD size = jtagByteCount(dwNumBits);
     data.resize(size);
     const SOCD_IN head = {0, ocdRead, registerNumber, dwNumBits};

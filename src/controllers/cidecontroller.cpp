@@ -486,8 +486,10 @@ bool CIDEController::optionExists(const std::string &url)
     }
     COptionValue value;
     value.allocOutputBuffer(URL_READ_BUFFER_SIZE);
-    return _getDuvalinkIDE3()->Option(OPT_READ | OPT_URL | OPT_STRING, "", VELM_C_STRING(url, "url"),
-                                      &value.getOptionValue()) == S_OK;
+    const HRESULT result = _getDuvalinkIDE3()->Option(OPT_READ | OPT_URL | OPT_STRING, "",
+                                                      VELM_C_STRING(url, "url"), &value.getOptionValue());
+    // An option whose text the buffer does not hold exists all the same.
+    return result == S_OK || result == DUVALINK_S_SIZE;
 }
 
 void CIDEController::commitOptions(const std::string &url)

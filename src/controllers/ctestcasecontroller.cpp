@@ -165,7 +165,13 @@ bool CTestCaseController::init()
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_INIT);
     }
-    control(DuvalinkTest::controlTestCaseInit, m_dwTestCaseHandle, MSG_INIT_FAILED);
+    DuvalinkTest *test = _getDuvalinkTest();
+    const HRESULT result = test->Control(DuvalinkTest::controlTestCaseInit, m_dwTestCaseHandle);
+    // The IDE initialised the test case but can not read its return value.
+    if (result == DUVALINK_S_STATUS_1) {
+        return false;
+    }
+    verifyRetVal(test, static_cast<unsigned long>(result), MSG_INIT_FAILED, m_dwTestCaseHandle, m_strObjectName);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -34,38 +35,52 @@ const char MSG_CREATE_FAILED[] = "Can not create event: ";
 
 // Written last by the process that makes a shared block: an opener waits
 // for it before it touches the block.
-const uint32_t BLOCK_READY = 0x76656c6d;
+const uint32_t BLOCK_READY = 0x76656c6e;
 
 // How often a waiter looks at the interrupt check: short enough that
 // Ctrl-C ends a wait at once.
 const long CHECK_EVERY_NS = 20 * 1000 * 1000;
 
-// How long an opener waits for the maker of a block to finish it; a block
-// still unfinished then was left by a maker that died.
+// How long an opener waits for the maker of a block to finish it. A block
+// that no process holds and that is still unfinished then was left by a
+// maker that died; one whose maker lives and does not finish it is not
+// waited for longer.
 const DWORD MAKING_LIMIT_MS = 5000;
 
 // Longer names are cut and end in a hash of the whole, as a shared
 // object's name is at most 255 bytes.
 const size_t MAX_READABLE_NAME = 160;
 
+// Waiters whose death is told apart from their wait; any further ones are
+// counted as living until they leave.
+const int WAITER_SLOTS = 64;
+
+// The place of one waiting thread: the thread holds the slot's lock for as
+// long as it waits, so that the lock, being robust, tells when it died.
+struct WaiterSlot {
+    pthread_mutex_t owner;
+    uint32_t isTaken;
+};
+
 // The event itself, in memory that every holder maps: shared memory of the
 // user for a named event, the object's own for an unnamed one. Its lock is
 // robust, so that a holder that dies holding it leaves a block that the
-// others still use.
+// others still use. Every process that holds a named event holds a shared
+// lock on its object (flock), which the kernel drops when the process ends
+// however it ends: an object without such a lock belongs to no process.
 struct EventBlock {
     std::atomic<uint32_t> ready;
     pthread_mutex_t mutex;
     pthread_cond_t changed;
-    // The processes' states that hold the block; the last one removes it.
-    uint32_t holders;
-    bool isRemoved;
     bool isManualReset;
     bool isSignalled;
+    // Every waiter, in a slot or not.
     int32_t waiters;
     // Waiters that an auto-reset pulse may still release.
     int32_t releases;
     // Bumped by a manual-reset pulse, releasing everyone who waited before.
     uint64_t pulseGeneration;
+    WaiterSlot slots[WAITER_SLOTS];
 };
 
 timespec monotonicNow()
@@ -108,28 +123,55 @@ int initBlock(EventBlock &block, bool isShared, bool isManualReset, bool isSigna
     pthread_mutexattr_setpshared(&mutexAttributes, sharing);
     pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST);
     int error = pthread_mutex_init(&block.mutex, &mutexAttributes);
-    pthread_mutexattr_destroy(&mutexAttributes);
-    if (error != 0) {
-        return error;
+    int slotsMade = 0;
+    while (error == 0 && slotsMade < WAITER_SLOTS) {
+        error = pthread_mutex_init(&block.slots[slotsMade].owner, &mutexAttributes);
+        if (error == 0) {
+            block.slots[slotsMade].isTaken = 0;
+            ++slotsMade;
+        }
     }
-    pthread_condattr_t condAttributes;
-    pthread_condattr_init(&condAttributes);
-    pthread_condattr_setpshared(&condAttributes, sharing);
-    pthread_condattr_setclock(&condAttributes, CLOCK_MONOTONIC);
-    error = pthread_cond_init(&block.changed, &condAttributes);
-    pthread_condattr_destroy(&condAttributes);
+    pthread_mutexattr_destroy(&mutexAttributes);
+    if (error == 0) {
+        pthread_condattr_t condAttributes;
+        pthread_condattr_init(&condAttributes);
+        pthread_condattr_setpshared(&condAttributes, sharing);
+        pthread_condattr_setclock(&condAttributes, CLOCK_MONOTONIC);
+        error = pthread_cond_init(&block.changed, &condAttributes);
+        pthread_condattr_destroy(&condAttributes);
+    }
     if (error != 0) {
+        while (slotsMade > 0) {
+            pthread_mutex_destroy(&block.slots[--slotsMade].owner);
+        }
         pthread_mutex_destroy(&block.mutex);
         return error;
     }
-    block.holders = 1;
-    block.isRemoved = false;
     block.isManualReset = isManualReset;
     block.isSignalled = isSignalled;
     block.waiters = 0;
     block.releases = 0;
     block.pulseGeneration = 0;
     return 0;
+}
+
+void destroyBlock(EventBlock &block)
+{
+    pthread_cond_destroy(&block.changed);
+    for (WaiterSlot &slot : block.slots) {
+        pthread_mutex_destroy(&slot.owner);
+    }
+    pthread_mutex_destroy(&block.mutex);
+}
+
+// flock without giving up on a signal.
+int lockObject(int fd, int operation)
+{
+    int result;
+    do {
+        result = flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 
 uint64_t fnv1a(const std::string &text, uint64_t hash)
@@ -174,7 +216,8 @@ class CEvent::State {
 public:
     // An unnamed event.
     State(const std::string &name, bool isManualReset, bool isSignalled)
-        : m_ownBlock(std::make_unique<EventBlock>()), m_block(m_ownBlock.get()), m_strName(name)
+        : m_ownBlock(std::make_unique<EventBlock>()), m_block(m_ownBlock.get()), m_fd(-1), m_ownerPid(getpid()),
+          m_strName(name)
     {
         const int error = initBlock(*m_block, false, isManualReset, isSignalled);
         if (error != 0) {
@@ -184,10 +227,10 @@ public:
 
     // The shared event of a name, made unless it exists.
     State(const std::string &name, bool isManualReset, bool isSignalled, bool &isAlreadyExisting)
-        : m_block(nullptr), m_strName(name), m_strSharedName(sharedObjectName(name))
+        : m_block(nullptr), m_fd(-1), m_ownerPid(getpid()), m_strName(name), m_strSharedName(sharedObjectName(name))
     {
-        // A block may be removed between its opening and its lock by its
-        // last holder, or be left unfinished by a maker that died: then
+        // A block may be removed by its last holder between its opening and
+        // the opener's lock, or be found left by processes that ended: then
         // the name is free again and the next round makes it anew.
         for (int round = 0; m_block == nullptr; ++round) {
             if (round == 100) {
@@ -200,25 +243,26 @@ public:
     ~State()
     {
         if (m_strSharedName.empty()) {
-            pthread_cond_destroy(&m_block->changed);
-            pthread_mutex_destroy(&m_block->mutex);
+            destroyBlock(*m_block);
             return;
         }
-        // Removed under the lock, so that an opener that found the old
-        // block before learns that it is gone and makes a new one.
-        const bool isLocked = lockBlock(*m_block) == 0;
-        if (--m_block->holders == 0) {
-            m_block->isRemoved = true;
+        munmap(m_block, sizeof(EventBlock));
+        // A process made by fork shares the lock of its parent's
+        // descriptor: only the parent gives it up.
+        if (getpid() == m_ownerPid && lockObject(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            // No other process holds the event. Removed while the exclusive
+            // lock keeps any opener from joining, so that one that found it
+            // learns that it is gone and makes a new one.
             shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
         }
-        if (isLocked) {
-            pthread_mutex_unlock(&m_block->mutex);
-        }
-        munmap(m_block, sizeof(EventBlock));
+        ::close(m_fd);
     }
 
     State(const State &) = delete;
     State &operator=(const State &) = delete;
+
+    // The process that opened the event.
+    pid_t ownerPid() const { return m_ownerPid; }
 
     void set()
     {
@@ -252,17 +296,20 @@ public:
         const bool isLimited = timeoutMs != CEvent::INFINITE_WAIT;
         const timespec deadline = addNs(monotonicNow(), static_cast<long long>(timeoutMs) * 1000000);
         Locked locked(*this, MSG_WAIT_FAILED);
+        // A pulse releases only those waiting then: one that it meant for a
+        // waiter that died in its wait lapses before this one can take it.
+        dropDeadWaiters();
         const uint64_t generation = m_block->pulseGeneration;
-        ++m_block->waiters;
+        const int slot = enter();
         try {
             for (;;) {
                 if (take(generation)) {
-                    leave();
+                    leave(slot);
                     return true;
                 }
                 timespec now = monotonicNow();
                 if (isLimited && !isBefore(now, deadline)) {
-                    leave();
+                    leave(slot);
                     return false;
                 }
                 // Without the lock: the check may run a script's handler,
@@ -271,7 +318,7 @@ public:
                 CInterruptCheck::throwIfInterrupted();
                 locked.lock();
                 if (take(generation)) {
-                    leave();
+                    leave(slot);
                     return true;
                 }
                 timespec until = addNs(monotonicNow(), CHECK_EVERY_NS);
@@ -289,7 +336,7 @@ public:
             if (!locked.isLocked()) {
                 locked.lock();
             }
-            leave();
+            leave(slot);
             throw;
         }
     }
@@ -350,12 +397,66 @@ private:
         return false;
     }
 
+    // A waiter comes: it takes a free slot, if one is left, whose lock it
+    // holds while it waits. Gives the slot, -1 for none. Under the lock.
+    int enter()
+    {
+        int found = -1;
+        for (int k = 0; k < WAITER_SLOTS && found < 0; ++k) {
+            WaiterSlot &slot = m_block->slots[k];
+            if (slot.isTaken != 0) {
+                continue;
+            }
+            int error = pthread_mutex_trylock(&slot.owner);
+            if (error == EOWNERDEAD) {
+                // Its last waiter died on its way out.
+                error = pthread_mutex_consistent(&slot.owner);
+            }
+            if (error == 0) {
+                slot.isTaken = 1;
+                found = k;
+            }
+        }
+        ++m_block->waiters;
+        return found;
+    }
+
     // A waiter leaves; a pulse's release meant for it lapses. Under the lock.
-    void leave()
+    void leave(int slot)
+    {
+        if (slot >= 0) {
+            m_block->slots[slot].isTaken = 0;
+            pthread_mutex_unlock(&m_block->slots[slot].owner);
+        }
+        forget();
+    }
+
+    void forget()
     {
         --m_block->waiters;
         if (m_block->releases > m_block->waiters) {
             m_block->releases = m_block->waiters;
+        }
+    }
+
+    // Waiters whose thread ended inside the wait (the process was killed)
+    // leave: the kernel marked the lock of their slot. Under the lock.
+    void dropDeadWaiters()
+    {
+        for (WaiterSlot &slot : m_block->slots) {
+            if (slot.isTaken == 0) {
+                continue;
+            }
+            const int error = pthread_mutex_trylock(&slot.owner);
+            if (error == EOWNERDEAD) {
+                pthread_mutex_consistent(&slot.owner);
+            } else if (error != 0) {
+                continue;  // its waiter waits
+            }
+            // Taken, and no one held it: its waiter died between the two.
+            slot.isTaken = 0;
+            pthread_mutex_unlock(&slot.owner);
+            forget();
         }
     }
 
@@ -378,7 +479,8 @@ private:
         void *memory = MAP_FAILED;
         // The creation mode went through the umask, which may have taken
         // the user's own bits.
-        if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ftruncate(fd, sizeof(EventBlock)) != 0) {
+        if (lockObject(fd, LOCK_SH) != 0 || fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
+            ftruncate(fd, sizeof(EventBlock)) != 0) {
             error = errno;
         } else {
             memory = mmap(nullptr, sizeof(EventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -386,94 +488,120 @@ private:
                 error = errno;
             }
         }
-        ::close(fd);
         if (error == 0) {
             EventBlock *block = static_cast<EventBlock *>(memory);
             error = initBlock(*block, true, isManualReset, isSignalled);
             if (error == 0) {
                 block->ready.store(BLOCK_READY, std::memory_order_release);
                 m_block = block;
+                m_fd = fd;
                 return true;
             }
             munmap(memory, sizeof(EventBlock));
         }
         shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+        ::close(fd);
         fail(error);
     }
 
-    // Joins the block of another holder; true when it did, false when the
-    // block went away meanwhile.
+    // Whether the maker of the object finished its block.
+    static bool isFinished(int fd, const struct stat &status)
+    {
+        uint32_t ready = 0;
+        return status.st_size >= static_cast<off_t>(sizeof(EventBlock)) &&
+               pread(fd, &ready, sizeof(ready), 0) == static_cast<ssize_t>(sizeof(ready)) && ready == BLOCK_READY;
+    }
+
+    // Joins the block of other holders; true when it did, false when the
+    // name is free again: the block went away meanwhile, or it was left by
+    // processes that ended and is removed now.
     bool join()
     {
-        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CLOEXEC, 0);
-        if (fd < 0) {
-            if (errno == ENOENT) {
-                return false;
+        timespec limit = {};
+        ino_t waitedFor = 0;
+        for (;;) {
+            const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CLOEXEC, 0);
+            if (fd < 0) {
+                if (errno == ENOENT) {
+                    return false;
+                }
+                fail(errno);
             }
-            fail(errno);
-        }
-        struct stat status = {};
-        if (fstat(fd, &status) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
-        // Another user's object (planted under this user's name) or one
-        // that others may open is never used.
-        if (status.st_uid != geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            ::close(fd);
-            fail(EACCES);
-        }
-        // The maker sizes the object right after it made it.
-        for (DWORD waited = 0; status.st_size < static_cast<off_t>(sizeof(EventBlock)); ++waited) {
-            if (waited == MAKING_LIMIT_MS) {
-                ::close(fd);
-                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
-                return false;
-            }
-            platform::sleepMs(1);
+            struct stat status = {};
             if (fstat(fd, &status) != 0) {
                 const int error = errno;
                 ::close(fd);
                 fail(error);
             }
-        }
-        void *memory = mmap(nullptr, sizeof(EventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        const int mapError = errno;
-        ::close(fd);
-        if (memory == MAP_FAILED) {
-            fail(mapError);
-        }
-        EventBlock *block = static_cast<EventBlock *>(memory);
-        for (DWORD waited = 0; block->ready.load(std::memory_order_acquire) != BLOCK_READY; ++waited) {
-            if (waited == MAKING_LIMIT_MS) {
-                munmap(memory, sizeof(EventBlock));
-                shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
-                return false;
+            // Another user's object (planted under this user's name) or one
+            // that others may open is never used.
+            if (status.st_uid != geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+                ::close(fd);
+                fail(EACCES);
             }
+            // The time a maker has to finish counts from when its object
+            // was first found: another may replace it meanwhile.
+            if (waitedFor != status.st_ino) {
+                waitedFor = status.st_ino;
+                limit = addNs(monotonicNow(), static_cast<long long>(MAKING_LIMIT_MS) * 1000000);
+            }
+            const bool isLimitPassed = !isBefore(monotonicNow(), limit);
+            if (lockObject(fd, LOCK_EX | LOCK_NB) == 0) {
+                // No process holds it. A finished block was left by holders
+                // that ended without closing it (killed, or gone without
+                // running their destructors); an unfinished one may still
+                // have a maker between its making and its lock, unless it
+                // stays so.
+                if (isFinished(fd, status) || isLimitPassed) {
+                    shm_unlink(VELM_C_STRING(m_strSharedName, "name"));
+                    ::close(fd);
+                    return false;
+                }
+            } else if (errno != EWOULDBLOCK) {
+                const int error = errno;
+                ::close(fd);
+                fail(error);
+            } else if (isFinished(fd, status)) {
+                // Waits only while a holder that leaves decides whether it
+                // is the last one.
+                if (lockObject(fd, LOCK_SH) != 0 || fstat(fd, &status) != 0) {
+                    const int error = errno;
+                    ::close(fd);
+                    fail(error);
+                }
+                if (status.st_nlink == 0) {
+                    // Its last holder removed it meanwhile.
+                    ::close(fd);
+                    return false;
+                }
+                void *memory = mmap(nullptr, sizeof(EventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                if (memory == MAP_FAILED) {
+                    const int error = errno;
+                    ::close(fd);
+                    fail(error);
+                }
+                // Pairs with the maker's store: the block is seen whole.
+                static_cast<EventBlock *>(memory)->ready.load(std::memory_order_acquire);
+                m_block = static_cast<EventBlock *>(memory);
+                m_fd = fd;
+                return true;
+            } else if (isLimitPassed) {
+                // Its maker lives and does not finish it.
+                ::close(fd);
+                fail(EAGAIN);
+            }
+            ::close(fd);
             platform::sleepMs(1);
         }
-        const int error = lockBlock(*block);
-        if (error != 0) {
-            munmap(memory, sizeof(EventBlock));
-            fail(error);
-        }
-        const bool isRemoved = block->isRemoved;
-        if (!isRemoved) {
-            ++block->holders;
-        }
-        pthread_mutex_unlock(&block->mutex);
-        if (isRemoved) {
-            munmap(memory, sizeof(EventBlock));
-            return false;
-        }
-        m_block = block;
-        return true;
     }
 
     // The block of an unnamed event.
     const std::unique_ptr<EventBlock> m_ownBlock;
     EventBlock *m_block;
+    // The shared object of a named event, on which this process holds a
+    // shared lock as long as it holds the event.
+    int m_fd;
+    const pid_t m_ownerPid;
     const std::string m_strName;
     // Empty for an unnamed event.
     const std::string m_strSharedName;
@@ -483,6 +611,8 @@ namespace {
 
 // Named events of this process: its objects of one name share one mapping
 // of the shared block; an entry lives as long as an object holds the event.
+// A process made by fork opens the name anew rather than share its parent's
+// entry, whose lock on the object is the parent's.
 class EventRegistry {
 public:
     static EventRegistry &instance()
@@ -499,6 +629,9 @@ public:
             it = it->second.expired() ? m_events.erase(it) : std::next(it);
         }
         std::shared_ptr<CEvent::State> state = m_events[name].lock();
+        if (state && state->ownerPid() != getpid()) {
+            state.reset();
+        }
         isAlreadyExisting = static_cast<bool>(state);
         if (!state) {
             state = std::make_shared<CEvent::State>(name, isManualReset, isSignalled, isAlreadyExisting);

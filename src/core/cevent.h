@@ -2,7 +2,10 @@
 // threads and with other processes of the same user. A named event lives in
 // shared memory private to the user: every object of that name, in this
 // process or another, shares one event, and all but the first learn that it
-// existed already. An unnamed event belongs to its object alone.
+// existed already. It goes with the last process that holds it, also when
+// the processes that held it ended without closing it (killed): the next
+// one to open the name then finds it free. An unnamed event belongs to its
+// object alone.
 #pragma once
 
 #include <memory>
@@ -37,7 +40,8 @@ public:
 
     void set();
     // Releases the threads waiting now, in any process (one of them for an
-    // auto-reset event), and leaves the event unsignalled.
+    // auto-reset event), and leaves the event unsignalled. A thread whose
+    // process was killed in its wait no longer waits.
     void pulse();
     void reset();
     // True when the event was signalled, false when the time-out passed.

@@ -552,7 +552,10 @@ void CTestCase::setLocals()
                 VELM_THROW(IllegalArgumentException, MSG_RESERVED_HOST_VAR_ASSIGNMENT).addData("hostVar", key);
             }
             std::string hostVarValue;
-            if (value.size() > 3 && value.front() == '\'' && value.back() == '\'') {
+            // A text in single quotes is taken as it stands, the empty one
+            // too; three characters in quotes are a character constant,
+            // which the target evaluates.
+            if ((value.size() > 3 || value == "''") && value.front() == '\'' && value.back() == '\'') {
                 hostVarValue = value.substr(1, value.size() - 2);
             } else {
                 std::string expression = value;

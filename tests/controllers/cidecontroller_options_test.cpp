@@ -261,6 +261,18 @@ TEST_F(IDEControllerTest, OptionExistsAnswersWithoutThrowingOrRecordingMore)
     EXPECT_EQ(0u, sent().find(optionLine("0x800000F1", "", USE, "in=NULL, int=0, float=0, outSize=4096")));
 }
 
+TEST_F(IDEControllerTest, AnOptionWhoseTextDoesNotFitTheBufferExists)
+{
+    for (size_t length : {4095u, 4096u, 4097u, 70000u}) {
+        SCOPED_TRACE(length);
+        m_ctrl->setOption(START, std::string(length, 'f'));
+        EXPECT_TRUE(m_ctrl->optionExists(START));
+    }
+    // A planned warning of another kind is still no answer that it exists.
+    m_sim.failNext("DuvalinkIDE3::Option", DUVALINK_S_MSG_WARN);
+    EXPECT_FALSE(m_ctrl->optionExists(START));
+}
+
 TEST_F(IDEControllerTest, CommitsSendTheirWordsAndRecordTheNestedRequest)
 {
     m_ctrl->setOption(START, std::string("0x10"));

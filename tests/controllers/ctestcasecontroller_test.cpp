@@ -550,6 +550,57 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
     EXPECT_THROW(second.getStatus(), IllegalArgumentException);
 }
 
+TEST_F(TestCaseControllerTest, InitAnsweredWithoutTypeInformationIsNoFailure)
+{
+    load(CALL_PROGRAM);
+    const std::string INIT = "DuvalinkTest::Control(1,";
+    struct Case {
+        const char *m_pszName;
+        HRESULT m_hrAnswer;
+        bool m_isInitialised;
+        const char *m_pszFailure;
+    };
+    const Case cases[] = {
+        {"0x40001: initialised, no return value to read", DUVALINK_S_STATUS_1, true, ""},
+        {"another success code is a failure", DUVALINK_S_STATUS_2, false,
+         CTestCaseController::MSG_NO_ERROR_CODE},
+        {"0", S_OK, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        CTestCaseController ctrl(m_connection, "twice", "ret");
+        ctrl.createParameter(0, "a", "21");
+        if (c.m_hrAnswer != S_OK) {
+            m_sim.failNext(INIT, c.m_hrAnswer);
+        }
+        if (*c.m_pszFailure == '\0') {
+            EXPECT_EQ(c.m_hrAnswer == S_OK, ctrl.init());
+        } else {
+            IllegalStateException e = raised<IllegalStateException>([&] { ctrl.init(); });
+            EXPECT_EQ(c.m_pszFailure, e.getDescription());
+        }
+        EXPECT_EQ(static_cast<DWORD>(c.m_isInitialised ? DuvalinkTest::stateInitialized : DuvalinkTest::stateOffline),
+                  ctrl.getStatus());
+        ctrl.destroy();
+    }
+
+    // The call runs the function and reads no return value.
+    CExecutionController exec(m_connection);
+    m_sim.clearJournal();
+    m_sim.failNext(INIT, DUVALINK_S_STATUS_1);
+    EXPECT_EQ("no type information", exec.call("twice", "21"));
+    EXPECT_EQ(std::vector<std::string>{"0x0, \"velmora___test_param_0\", ptr, 1024, \"21\""},
+              calls("DuvalinkTest::ModifyExpression"));
+    std::vector<std::string> controls;
+    for (const std::string &arguments : calls("DuvalinkTest::Control")) {
+        controls.push_back(arguments.substr(0, arguments.find(',')));
+    }
+    EXPECT_EQ((std::vector<std::string>{"1", "3"}), controls) << "initialised and run";
+    EXPECT_TRUE(calls("DuvalinkTest::EvaluateExpression").empty());
+    EXPECT_EQ(2u, calls("DuvalinkTest::DestroyTestCase").size());
+    EXPECT_EQ("42", exec.call("twice", "21"));
+}
+
 TEST_F(TestCaseControllerTest, ActiveStubIsTheControllerThatCreatedIt)
 {
     load("int sensor(int id);\nint reads(int id) { return sensor(id) + 1; }\n"

@@ -204,6 +204,54 @@ TEST_F(JtagControllerTest, TooFewTdiBytesRaiseBeforeAnythingIsSent)
     EXPECT_TRUE(service1Calls().empty());
 }
 
+TEST_F(JtagControllerTest, ABitCountBeyondOneScanIsRefusedBeforeTheOutputGrows)
+{
+    const struct Case {
+        const char *m_pszName;
+        DWORD m_dwBits;
+        std::function<void(DWORD, std::vector<BYTE> &)> m_call;
+        const char *m_pszMessage;
+        const char *m_pszBitsItem;
+        const char *m_pszMethod;
+    } cases[] = {
+        {"a scan near 2^32 bits", 0xFFFFFFFFu,
+         [this](DWORD bits, std::vector<BYTE> &out) { m_data->jtagScan(JTAG_flRTI_DR, bits, {}, true, out); },
+         "JTAG scan failed!", "numBits", "velm::CDataController::jtagScan"},
+        {"a scan one bit too long", 1048577u,
+         [this](DWORD bits, std::vector<BYTE> &out) { m_data->jtagScan(JTAG_flRTI_DR, bits, {}, true, out); },
+         "JTAG scan failed!", "numBits", "velm::CDataController::jtagScan"},
+        {"a scan without TDO", 0xFFFFFFF0u,
+         [this](DWORD bits, std::vector<BYTE> &out) { m_data->jtagScan(JTAG_flRTI_DR, bits, {}, false, out); },
+         "JTAG scan failed!", "numBits", "velm::CDataController::jtagScan"},
+        {"an OCD read near 2^32 bits", 0xFFFFFFFFu,
+         [this](DWORD bits, std::vector<BYTE> &out) { m_data->readOCDRegister(0, bits, out); },
+         "Read from OCD register failed!", "dwNumBits", "velm::CDataController::readOCDRegister"},
+        {"an OCD read one bit too long", 1048577u,
+         [this](DWORD bits, std::vector<BYTE> &out) { m_data->readOCDRegister(5, bits, out); },
+         "Read from OCD register failed!", "dwNumBits", "velm::CDataController::readOCDRegister"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        std::vector<BYTE> out(7, 0xEE);
+        catchFrom([&] { c.m_call(c.m_dwBits, out); },
+                  [&c](const IException &e) {
+                      EXPECT_EQ(typeid(IllegalArgumentException), typeid(e));
+                      EXPECT_EQ(c.m_pszMessage, e.getDescription());
+                      EXPECT_EQ(std::to_string(c.m_dwBits), dataItem(e, c.m_pszBitsItem));
+                      EXPECT_EQ("1048576", dataItem(e, "maxNumBits"));
+                      EXPECT_STREQ(c.m_pszMethod, e.getMethod());
+                  });
+        EXPECT_EQ(std::vector<BYTE>(7, 0xEE), out);
+    }
+    EXPECT_TRUE(service1Calls().empty());
+
+    // The longest scan reaches the IDE.
+    std::vector<BYTE> tdo;
+    m_data->jtagScan(JTAG_flRTI_DR, 1048576u, {}, true, tdo);
+    EXPECT_EQ(131072u, tdo.size());
+    EXPECT_EQ(IDCODE, word(tdo));
+}
+
 TEST_F(JtagControllerTest, ReadsTheIdcodeAndDrivesTheDataRegister)
 {
     std::vector<BYTE> tdo;

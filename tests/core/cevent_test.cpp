@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -329,6 +331,16 @@ public:
         m_isReaped = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Kills the child with the signal; the signal that ended it, -1 when it
+    // had ended before.
+    int killWith(int signal)
+    {
+        kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_isReaped = true;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
     // Whether the child sleeps in the kernel now.
     bool isAsleep() const
     {
@@ -371,13 +383,17 @@ std::set<std::string> sharedObjects()
     return names;
 }
 
-// The file of the shared object that the event of the name makes.
+// The file of the shared object that the event of the name makes. Other
+// processes of the user (tests that run at once) make objects meanwhile:
+// only one that ends in the name is this one.
 std::string sharedObjectOf(const std::string &name)
 {
     const std::set<std::string> before = sharedObjects();
     CEvent event(nullptr, true, false, name.c_str());
+    const std::string ending = "-" + name;
     for (const std::string &each : sharedObjects()) {
-        if (before.count(each) == 0) {
+        if (before.count(each) == 0 && each.size() > ending.size() &&
+            each.compare(each.size() - ending.size(), ending.size(), ending) == 0) {
             return "/dev/shm/" + each;
         }
     }
@@ -569,7 +585,8 @@ TEST(CEventShared, AHolderThatDiedHoldingTheLockLeavesAnEventThatWorks)
         own.reset();
         return own.alreadyExists() ? 0 : 1;
     });
-    const std::set<std::string> before = sharedObjects();
+    const std::string path = sharedObjectOf(name);
+    ASSERT_NE("", path);
     {
         CEvent event(nullptr, true, false, name.c_str());
         dying.tellToStart();
@@ -589,11 +606,220 @@ TEST(CEventShared, AHolderThatDiedHoldingTheLockLeavesAnEventThatWorks)
         EXPECT_EQ(0, opener.exitStatus());
         EXPECT_FALSE(event.waitFor(0));
     }
-    // The dead holder still counts: its object stays, as it may.
-    for (const std::string &each : sharedObjects()) {
-        if (before.count(each) == 0) {
-            unlink(("/dev/shm/" + each).c_str());
+    // The dead holder no longer counts: its object went with the last
+    // living one.
+    EXPECT_FALSE(exists(path));
+    unlink(path.c_str());
+}
+
+namespace {
+
+// Set in a child: the interrupt check, which a wait asks while it counts
+// its thread as a waiter, reports there and lets the child be killed in
+// its wait.
+Child *childToStopInItsWait = nullptr;
+
+bool reportAndStayInTheWait()
+{
+    if (childToStopInItsWait != nullptr) {
+        childToStopInItsWait->report();
+        for (;;) {
+            pause();
         }
+    }
+    return false;
+}
+
+// A child that opens the event of the name and waits for it until it is
+// killed, after it reported from inside its wait.
+std::function<int(Child &)> killedInItsWait(const std::string &name, bool isManual, bool isSignalled)
+{
+    return [name, isManual, isSignalled](Child &self) {
+        self.startWhenTold();
+        CEvent own(nullptr, isManual, isSignalled, name.c_str());
+        own.reset();
+        childToStopInItsWait = &self;
+        velm::CInterruptCheck::install(reportAndStayInTheWait);
+        own.waitFor(CEvent::INFINITE_WAIT);
+        return 1;
+    };
+}
+
+}  // namespace
+
+TEST(CEventShared, AWaiterKilledInItsWaitIsNoLongerReleasedByAPulse)
+{
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string name = eventName("killed.waiter");
+        Child waiter(killedInItsWait(name, false, false));
+        CEvent event(nullptr, false, false, name.c_str());
+        waiter.tellToStart();
+        ASSERT_TRUE(waiter.awaitReport(GUARD_S * 1000));
+        ASSERT_EQ(signal, waiter.killWith(signal));
+        // Nobody waits now: the pulse releases no one, and a later wait
+        // does not take it.
+        event.pulse();
+        EXPECT_FALSE(event.waitFor(0)) << "the pulse released a wait that began after it";
+        // A living waiter is still released, once.
+        std::atomic<int> released{0};
+        std::thread living([&]() {
+            if (event.waitFor(GUARD_S * 1000)) {
+                ++released;
+            }
+        });
+        while (released.load() == 0) {
+            event.pulse();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        living.join();
+        EXPECT_EQ(1, released.load());
+        EXPECT_FALSE(event.waitFor(0));
+    }
+}
+
+TEST(CEventShared, AnObjectLeftByProcessesThatEndedIsRemovedByTheNextOpener)
+{
+    struct Case {
+        const char *what;
+        // Ends the child, which holds the event and waits in startWhenTold or
+        // in its wait.
+        int signal;
+        bool isInItsWait;
+    } cases[] = {
+        {"SIGTERM while it holds the event", SIGTERM, false},
+        {"SIGKILL inside its wait", SIGKILL, true},
+        {"_exit without closing", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = eventName("left");
+        const std::string path = sharedObjectOf(name);
+        ASSERT_NE("", path);
+        const std::function<int(Child &)> holding = [&](Child &self) {
+            CEvent own(nullptr, true, true, name.c_str());
+            if (c.signal == 0) {
+                _exit(0);
+            }
+            self.report();
+            self.startWhenTold();
+            return 1;
+        };
+        Child holder(c.isInItsWait ? killedInItsWait(name, true, true) : holding);
+        if (c.isInItsWait) {
+            holder.tellToStart();
+        }
+        if (c.signal != 0) {
+            ASSERT_TRUE(holder.awaitReport(GUARD_S * 1000));
+            ASSERT_EQ(c.signal, holder.killWith(c.signal));
+        } else {
+            ASSERT_EQ(0, holder.exitStatus());
+        }
+        ASSERT_TRUE(exists(path)) << "the ended holder left nothing to remove";
+        {
+            CEvent event(nullptr, false, false, name.c_str());
+            EXPECT_FALSE(event.alreadyExists());
+            // A new event: auto reset, unsignalled.
+            EXPECT_FALSE(event.waitFor(0));
+            event.set();
+            EXPECT_TRUE(event.waitFor(0));
+            EXPECT_FALSE(event.waitFor(0));
+        }
+        EXPECT_FALSE(exists(path));
+        unlink(path.c_str());
+    }
+}
+
+TEST(CEventShared, AChildMadeByForkThatClosesItsCopyLeavesTheEventOfItsParent)
+{
+    const std::string name = eventName("forked");
+    const std::string path = sharedObjectOf(name);
+    ASSERT_NE("", path);
+    std::unique_ptr<CEvent> event(new CEvent(nullptr, true, false, name.c_str()));
+    Child child([&](Child &) {
+        // Its own opening shares the event; closing it and the copy of the
+        // parent's object gives up nothing of the parent's.
+        CEvent own(nullptr, true, false, name.c_str());
+        const bool isExisting = own.alreadyExists();
+        own.close();
+        event.reset();
+        return isExisting ? 0 : 1;
+    });
+    EXPECT_EQ(0, child.exitStatus()) << "the child did not find its parent's event";
+    EXPECT_TRUE(exists(path));
+    {
+        CEvent again(nullptr, true, false, name.c_str());
+        EXPECT_TRUE(again.alreadyExists());
+    }
+
+    // The child's own opening holds the event after the parent closed it.
+    Child holder([&](Child &self) {
+        CEvent own(nullptr, true, false, name.c_str());
+        self.report();
+        self.startWhenTold();
+        return own.alreadyExists() ? 0 : 1;
+    });
+    ASSERT_TRUE(holder.awaitReport(GUARD_S * 1000));
+    event.reset();
+    {
+        CEvent again(nullptr, true, false, name.c_str());
+        EXPECT_TRUE(again.alreadyExists()) << "the parent's close removed the event its child holds";
+        holder.tellToStart();
+        EXPECT_EQ(0, holder.exitStatus());
+    }
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(CEventShared, AnUnfinishedObjectIsWaitedForOnlyWhileItsMakerMayFinishIt)
+{
+    struct Case {
+        const char *what;
+        bool isMakerAlive;
+    } cases[] = {
+        {"a maker that died: removed and made anew", false},
+        {"a maker that lives and does not finish: refused", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = eventName("unfinished");
+        const std::string path = sharedObjectOf(name);
+        ASSERT_NE("", path);
+        // Made as a maker makes it, and left empty.
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_LE(0, fd);
+        Child maker([&](Child &self) {
+            if (flock(fd, LOCK_SH) != 0) {
+                return 1;
+            }
+            self.report();
+            self.startWhenTold();
+            return 0;
+        });
+        ::close(fd);
+        if (c.isMakerAlive) {
+            ASSERT_TRUE(maker.awaitReport(GUARD_S * 1000));
+        } else {
+            ASSERT_EQ(SIGKILL, maker.killWith(SIGKILL));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            CEvent event(nullptr, true, false, name.c_str());
+            EXPECT_FALSE(c.isMakerAlive) << "no exception";
+            EXPECT_FALSE(event.alreadyExists());
+            event.set();
+            EXPECT_TRUE(event.waitFor(0));
+        } catch (const velm::SystemException &e) {
+            EXPECT_TRUE(c.isMakerAlive) << e.what();
+            EXPECT_EQ("Can not create event: " + name, e.getDescription());
+            EXPECT_EQ(static_cast<DWORD>(EAGAIN), e.getErrorCode());
+        }
+        EXPECT_LT(msSince(start), GUARD_S * 1000);
+        EXPECT_EQ(c.isMakerAlive, exists(path));
+        if (c.isMakerAlive) {
+            maker.tellToStart();
+            EXPECT_EQ(0, maker.exitStatus());
+        }
+        unlink(path.c_str());
     }
 }
 

@@ -76,11 +76,15 @@ TEST_F(RunnerTest, UnitTestsRunEndToEndWithTheirExpectedResults)
          }},
         {"host variables assigned in the variables section",
          "func: [addOne, [1]]\ninit:\n  scale: 10\n  ${doubled}: scale * 2\n  ${word}: \"'plain text'\"\n"
-         "  ${asHex}: scale,h",
+         "  ${asHex}: scale,h\n  ${empty}: \"''\"\n  ${quotedEmpty}: \"'${empty}'\"\n  ${letter}: \"'a'\"",
          [](RunnerTest &t, CTestCase &runner, CTestResultSPtr) {
              EXPECT_EQ("20", hostVar(runner, "${doubled}"));
              EXPECT_EQ("plain text", hostVar(runner, "${word}"));
              EXPECT_EQ(t.value("scale,h"), hostVar(runner, "${asHex}"));
+             EXPECT_EQ("", hostVar(runner, "${empty}"));
+             EXPECT_EQ("", hostVar(runner, "${quotedEmpty}"));
+             // Three characters in quotes are a character constant.
+             EXPECT_EQ("97", hostVar(runner, "${letter}"));
          }},
         {"IDE options and the stack usage within its limit",
          "func: [deep, [3], rv]\noptions: {/IDE/Debug.StackUsage.Use: 1}\nstackUsage: {maxLimit: 4000}",
