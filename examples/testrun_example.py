@@ -199,7 +199,9 @@ import argparse
 import ctypes
 import errno
 import glob
+import grp
 import io
+import pwd
 import random
 import re
 import shutil
@@ -269,10 +271,12 @@ class FileRefused(Exception):
     """A file that the runner may not read or write as asked; the message
     names it and says why, in one line."""
 
-    def __init__(self, message, code=None):
+    def __init__(self, message, code=None, reason=None):
         Exception.__init__(self, message)
         # The system's error number, when the system refused.
         self.code = code
+        # Why, without the file's name.
+        self.reason = reason if reason is not None else message
 
 
 def size_text(size):
@@ -293,24 +297,47 @@ def retried(call, *args):
 
 class FileDoor(object):
     """The runner's one way to files: each open, copy, replacement and
-    removal of the runner goes through here. Reading refuses, without
-    blocking on it, what is not a regular file (a FIFO, a device, a folder),
-    bounds what it holds and feels Ctrl-C between its blocks. Writing makes
-    new files only (exclusively: never through a link, never into what
-    somebody else made, so a sticky folder's rules hold as the kernel keeps
-    them), checks each write and the close, and puts a file in its place by
+    removal of the runner goes through here. A name is resolved part by
+    part from the root (or the current folder), a descriptor of each folder
+    opened from the one before without following a link; a link met on the
+    way is followed by hand, and only as the kernel's rule for a sticky
+    folder that everyone may write allows (the link is the user's or the
+    folder owner's), whatever the system's setting; each call then acts on
+    the last folder's descriptor. Reading refuses, without blocking on it,
+    what is not a regular file (a FIFO, a device, a folder), bounds what it
+    holds and feels Ctrl-C between its blocks. Writing makes new files only
+    (exclusively: never through a link, never into what somebody else
+    made), checks each write and the close, and puts a file in its place by
     renaming a complete copy over it."""
 
     BLOCK = 1 << 16
     # Far beyond any stylesheet, list file or line of a test file.
     LIMIT = 64 << 20
-    READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | getattr(os, "O_CLOEXEC", 0)
-    CREATE_FLAGS = (os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY
-                    | getattr(os, "O_CLOEXEC", 0))
+    # The kernel's bound on the links of one name.
+    MAX_LINKS = 40
+    # Linux's values, which Python 2 does not name: a descriptor that only
+    # names a place (no read permission needed, as in the kernel's own walk),
+    # and one that a started program does not inherit.
+    O_PATH = getattr(os, "O_PATH", 0o10000000)
+    O_CLOEXEC = getattr(os, "O_CLOEXEC", 0o2000000)
+    FOLDER_FLAGS = O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | O_CLOEXEC
+    READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
+    CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
+    # The mode of a folder that the runner makes: nobody else writes into it.
+    FOLDER_MODE = 0o775
+    # Python 3's calls relative to a folder's descriptor; Python 2 has none
+    # and calls the C library's, once loaded.
+    NATIVE = all(call in getattr(os, "supports_dir_fd", ()) for call in (os.open, os.mkdir, os.rename, os.unlink,
+                                                                          os.readlink, os.stat))
+    LIBC = None
 
     @staticmethod
     def refused(path, why, code=None):
-        return FileRefused("%s: %s" % (path, why), code)
+        return FileRefused("%s: %s" % (path, why), code, why)
+
+    @staticmethod
+    def failed(path, error):
+        return FileDoor.refused(path, error.strerror, error.errno)
 
     @staticmethod
     def check_name(path):
@@ -325,15 +352,240 @@ class FileDoor(object):
             raise FileDoor.refused(path, "it is not a regular file")
 
     @staticmethod
+    def libc():
+        if FileDoor.LIBC is None:
+            libc = ctypes.CDLL(None, use_errno=True)
+            text, number = ctypes.c_char_p, ctypes.c_int
+            for name, arguments in (("openat", [number, text, number, ctypes.c_uint]),
+                                    ("mkdirat", [number, text, ctypes.c_uint]),
+                                    ("renameat", [number, text, number, text]),
+                                    ("unlinkat", [number, text, number]),
+                                    ("readlinkat", [number, text, ctypes.c_char_p, ctypes.c_size_t])):
+                call = getattr(libc, name)
+                call.argtypes = arguments
+                call.restype = ctypes.c_ssize_t if name == "readlinkat" else number
+            FileDoor.LIBC = libc
+        return FileDoor.LIBC
+
+    @staticmethod
+    def checked(result):
+        if result < 0:
+            code = ctypes.get_errno()
+            raise OSError(code, os.strerror(code))
+        return result
+
+    @staticmethod
+    def c_name(name):
+        return name.encode(sys.getfilesystemencoding() or "utf-8") if not isinstance(name, bytes) else name
+
+    @staticmethod
+    def open_at(folder, name, flags, mode=0o600):
+        if FileDoor.NATIVE:
+            return os.open(name, flags, mode, dir_fd=folder)
+        return FileDoor.checked(FileDoor.libc().openat(folder, FileDoor.c_name(name), flags, mode))
+
+    @staticmethod
+    def make_at(folder, name, mode):
+        if FileDoor.NATIVE:
+            return os.mkdir(name, mode, dir_fd=folder)
+        FileDoor.checked(FileDoor.libc().mkdirat(folder, FileDoor.c_name(name), mode))
+
+    @staticmethod
+    def rename_at(folder, name, target_folder, target_name):
+        if FileDoor.NATIVE:
+            return os.rename(name, target_name, src_dir_fd=folder, dst_dir_fd=target_folder)
+        FileDoor.checked(FileDoor.libc().renameat(folder, FileDoor.c_name(name), target_folder,
+                                                  FileDoor.c_name(target_name)))
+
+    @staticmethod
+    def unlink_at(folder, name):
+        if FileDoor.NATIVE:
+            return os.unlink(name, dir_fd=folder)
+        FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), 0))
+
+    @staticmethod
+    def read_link_at(folder, name):
+        if FileDoor.NATIVE:
+            return os.readlink(name, dir_fd=folder)
+        size = 256
+        while True:
+            buffer = ctypes.create_string_buffer(size)
+            length = FileDoor.checked(FileDoor.libc().readlinkat(folder, FileDoor.c_name(name), buffer, size))
+            if length < size:
+                return buffer.raw[:length]
+            size *= 2
+
+    @staticmethod
+    def entry_at(folder, name):
+        """What is in the folder under name, a link not followed."""
+        if FileDoor.NATIVE:
+            return os.stat(name, dir_fd=folder, follow_symlinks=False)
+        descriptor = FileDoor.open_at(folder, name, FileDoor.O_PATH | os.O_NOFOLLOW | FileDoor.O_CLOEXEC)
+        try:
+            return os.fstat(descriptor)
+        finally:
+            os.close(descriptor)
+
+    @staticmethod
+    def may_follow(folder_info, link_info):
+        """The kernel's rule: a link in a sticky folder that everyone may
+        write (the system's temporary folder) is followed only when it
+        belongs to the follower or to the folder's owner, as anyone may have
+        put it under a name that the user's run then goes through."""
+        shared = folder_info.st_mode & stat.S_ISVTX and folder_info.st_mode & stat.S_IWOTH
+        return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
+
+    @staticmethod
+    def walk(path, follow_last=False, make=False):
+        """Resolves path part by part: (a descriptor of the folder that holds
+        its last part, that part, the folder's path with every link
+        resolved). The last part is None when path names a folder itself
+        ("/", "a/.."). A link is followed by hand, under the kernel's rule;
+        the last part only when follow_last is set (a name where nothing is
+        then is the last part as well). With make, a missing folder is made,
+        the last part too. The caller closes the descriptor."""
+        FileDoor.check_name(path)
+        pending = path.split("/")
+        absolute = path.startswith("/")
+        shown = "/" if absolute else os.getcwd()
+        try:
+            folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+        except OSError as error:
+            raise FileDoor.failed(path, error)
+        links = 0
+        try:
+            while pending:
+                part = pending.pop(0)
+                if part in ("", "."):
+                    continue
+                last = all(rest in ("", ".") for rest in pending)
+                if last and not follow_last and not make and part != "..":
+                    return folder, part, shown
+                if part != "..":
+                    try:
+                        info = retried(FileDoor.entry_at, folder, part)
+                    except OSError as error:
+                        if error.errno != errno.ENOENT or not (make or last):
+                            raise FileDoor.failed(path, error)
+                        if not make:
+                            return folder, part, shown
+                        try:
+                            retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
+                        except OSError as refusal:
+                            if refusal.errno != errno.EEXIST:
+                                raise FileDoor.failed(path, refusal)
+                        pending.insert(0, part)
+                        continue
+                    if stat.S_ISLNK(info.st_mode):
+                        links += 1
+                        if links > FileDoor.MAX_LINKS:
+                            raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
+                        if not FileDoor.may_follow(os.fstat(folder), info):
+                            raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
+                                                         "write: not followed" % os.path.join(shown, part),
+                                                   errno.EACCES)
+                        target = retried(FileDoor.read_link_at, folder, part)
+                        if target.startswith("/"):
+                            os.close(folder)
+                            folder, shown = -1, "/"
+                            folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
+                        pending[:0] = target.split("/")
+                        continue
+                    if last and not stat.S_ISDIR(info.st_mode):
+                        return folder, part, shown
+                try:
+                    inner = retried(FileDoor.open_at, folder, part, FileDoor.FOLDER_FLAGS)
+                except OSError as error:
+                    raise FileDoor.failed(path, error)
+                os.close(folder)
+                folder = inner
+                shown = os.path.dirname(shown) if part == ".." else os.path.join(shown, part)
+            return folder, None, shown
+        except BaseException:
+            if folder >= 0:
+                os.close(folder)
+            raise
+
+    @staticmethod
+    def place(path):
+        """(a descriptor of the folder that holds the file at path, the
+        file's name), the name's link not followed; the caller closes the
+        descriptor."""
+        folder, name, _ = FileDoor.walk(path)
+        if name is None:
+            os.close(folder)
+            raise FileDoor.refused(path, "it is a folder")
+        return folder, name
+
+    @staticmethod
+    def exists_at(folder, name):
+        try:
+            retried(FileDoor.entry_at, folder, name)
+            return True
+        except OSError:
+            return False
+
+    @staticmethod
+    def folder(path, make=False):
+        """The folder at path: a descriptor of it (the caller closes it), its
+        path with every link resolved and its status. With make, the
+        folders missing on the way are made."""
+        folder, name, shown = FileDoor.walk(path, True, make)
+        try:
+            if name is not None:
+                try:
+                    inner = retried(FileDoor.open_at, folder, name, FileDoor.FOLDER_FLAGS)
+                except OSError as error:
+                    raise FileDoor.failed(path, error)
+                os.close(folder)
+                folder, shown = inner, os.path.join(shown, name)
+            return folder, shown, os.fstat(folder)
+        except BaseException:
+            os.close(folder)
+            raise
+
+    @staticmethod
+    def make_folders(path):
+        """Makes the folder at path and those missing before it (links on the
+        way followed as walk does); its path with every link resolved and its
+        status."""
+        folder, shown, info = FileDoor.folder(path, make=True)
+        os.close(folder)
+        return shown, info
+
+    @staticmethod
+    def make_folder(path, mode):
+        """Makes the folder at path, unless something has its name; the
+        status of what is there, a link not followed."""
+        folder, name = FileDoor.place(path)
+        try:
+            try:
+                retried(FileDoor.make_at, folder, name, mode)
+            except OSError as error:
+                if error.errno != errno.EEXIST:
+                    raise FileDoor.failed(path, error)
+            try:
+                return retried(FileDoor.entry_at, folder, name)
+            except OSError as error:
+                raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
+
+    @staticmethod
     def open_to_read(path):
         """A descriptor of the regular file at path, opened without waiting
         for a writer or a device."""
-        FileDoor.check_name(path)
+        folder, name, _ = FileDoor.walk(path, follow_last=True)
         try:
-            FileDoor.check_kind(path, os.stat(path))
-            descriptor = retried(os.open, path, FileDoor.READ_FLAGS)
-        except OSError as error:
-            raise FileDoor.refused(path, error.strerror)
+            if name is None:
+                raise FileDoor.refused(path, "it is a folder")
+            try:
+                FileDoor.check_kind(path, retried(FileDoor.entry_at, folder, name))
+                descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
+            except OSError as error:
+                raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
         try:
             # It may have been replaced since.
             FileDoor.check_kind(path, os.fstat(descriptor))
@@ -353,7 +605,7 @@ class FileDoor(object):
                 try:
                     block = retried(os.read, descriptor, FileDoor.BLOCK)
                 except OSError as error:
-                    raise FileDoor.refused(path, error.strerror)
+                    raise FileDoor.failed(path, error)
                 if not block:
                     return
                 size += len(block)
@@ -392,20 +644,26 @@ class FileDoor(object):
             yield b"".join(pieces)
 
     @staticmethod
-    def create_at(path, mode):
-        """A descriptor of a new file at path; refused when anything is
-        there."""
-        FileDoor.check_name(path)
+    def open_new(path, mode=0o666):
+        """A descriptor of a new file at path, open for writing; the caller
+        closes it."""
+        folder, name = FileDoor.place(path)
         try:
-            return retried(os.open, path, FileDoor.CREATE_FLAGS, mode)
+            return retried(FileDoor.open_at, folder, name, FileDoor.CREATE_FLAGS, mode)
         except OSError as error:
-            raise FileDoor.refused(path, error.strerror)
+            raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
 
     @staticmethod
-    def write_new(path, chunks, mode=0o666):
-        """Writes the chunks into a new file at path, synced and closed, each
-        step checked; nothing is left at path when a step fails."""
-        descriptor = FileDoor.create_at(path, mode)
+    def write_new_at(folder, name, path, chunks, mode=0o666):
+        """Writes the chunks into a new file name of the folder (path names
+        it in messages), synced and closed, each step checked; nothing is
+        left under name when a step fails."""
+        try:
+            descriptor = retried(FileDoor.open_at, folder, name, FileDoor.CREATE_FLAGS, mode)
+        except OSError as error:
+            raise FileDoor.failed(path, error)
         try:
             try:
                 for chunk in chunks:
@@ -416,10 +674,19 @@ class FileDoor(object):
             finally:
                 os.close(descriptor)
         except BaseException as error:
-            FileDoor.remove(path)
+            FileDoor.remove_at(folder, name, path)
             if isinstance(error, OSError):
-                raise FileDoor.refused(path, error.strerror)
+                raise FileDoor.failed(path, error)
             raise
+
+    @staticmethod
+    def write_new(path, chunks, mode=0o666):
+        """Writes the chunks into a new file at path, as write_new_at."""
+        folder, name = FileDoor.place(path)
+        try:
+            FileDoor.write_new_at(folder, name, path, chunks, mode)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def create(folder, name, data=b"", mode=0o600):
@@ -427,17 +694,24 @@ class FileDoor(object):
         name or, when something has that name, numbered ("testrun-2.xjrf");
         its path."""
         FileDoor.check_name(name)
+        if "/" in name:
+            raise FileDoor.refused(name, "it is not a file name")
         base, extension = os.path.splitext(name)
-        number = 1
-        while True:
-            path = os.path.join(folder, name if number == 1 else "%s-%d%s" % (base, number, extension))
-            try:
-                FileDoor.write_new(path, [data], mode)
-                return path
-            except FileRefused:
-                if not os.path.lexists(path):
-                    raise
-            number += 1
+        descriptor = FileDoor.folder(folder)[0]
+        try:
+            number = 1
+            while True:
+                candidate = name if number == 1 else "%s-%d%s" % (base, number, extension)
+                path = os.path.join(folder, candidate)
+                try:
+                    FileDoor.write_new_at(descriptor, candidate, path, [data], mode)
+                    return path
+                except FileRefused:
+                    if not FileDoor.exists_at(descriptor, candidate):
+                        raise
+                number += 1
+        finally:
+            os.close(descriptor)
 
     @staticmethod
     def copy_new(source, path):
@@ -445,33 +719,68 @@ class FileDoor(object):
         FileDoor.write_new(path, FileDoor.blocks(source))
 
     @staticmethod
-    def beside(target):
-        """A new name in target's folder for the copy that is to replace
-        it; nothing has it."""
-        folder, name = os.path.split(target)
-        while True:
-            path = os.path.join(folder, ".%s.%08x~" % (name, random.getrandbits(32)))
-            if not os.path.lexists(path):
-                return path
+    def copy_unless_taken(source, target):
+        """Copies the regular file source to target when nothing has
+        target's name; True when target then holds source's bytes (also when
+        it held them already), False when something else has the name (a
+        file or link of the user's), which stays as it is."""
+        data = FileDoor.read(source)
+        folder, name = FileDoor.place(target)
+        try:
+            try:
+                FileDoor.write_new_at(folder, name, target, [data])
+                return True
+            except FileRefused as error:
+                if error.code != errno.EEXIST:
+                    raise
+            info = FileDoor.entry_at(folder, name)
+            if not stat.S_ISREG(info.st_mode) or info.st_size != len(data):
+                return False
+            descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
+            try:
+                held, size = [], 0
+                while True:
+                    block = retried(os.read, descriptor, FileDoor.BLOCK)
+                    if not block:
+                        break
+                    held.append(block)
+                    size += len(block)
+                    if size > len(data):
+                        return False
+            finally:
+                os.close(descriptor)
+            return b"".join(held) == data
+        except OSError as error:
+            raise FileDoor.failed(target, error)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def put(source, target):
         """Replaces target with a copy of the regular file source, at once:
         the copy is made beside target and renamed over it."""
-        FileDoor.check_name(target)
-        while True:
-            copy = FileDoor.beside(target)
-            try:
-                FileDoor.copy_new(source, copy)
-                break
-            except FileRefused:
-                if not os.path.lexists(copy):
-                    raise
+        folder, name = FileDoor.place(target)
         try:
-            FileDoor.rename(copy, target)
-        except BaseException:
-            FileDoor.remove(copy)
-            raise
+            while True:
+                copy = ".%s.%08x~" % (name, random.getrandbits(32))
+                if FileDoor.exists_at(folder, copy):
+                    continue
+                try:
+                    FileDoor.write_new_at(folder, copy, os.path.join(os.path.dirname(target), copy),
+                                          FileDoor.blocks(source))
+                    break
+                except FileRefused:
+                    if not FileDoor.exists_at(folder, copy):
+                        raise
+            try:
+                retried(FileDoor.rename_at, folder, copy, folder, name)
+            except BaseException as error:
+                FileDoor.remove_at(folder, copy, copy)
+                if isinstance(error, OSError):
+                    raise FileDoor.failed(target, error)
+                raise
+        finally:
+            os.close(folder)
 
     @staticmethod
     def move(path, target):
@@ -487,26 +796,60 @@ class FileDoor(object):
 
     @staticmethod
     def rename(path, target):
-        FileDoor.check_name(target)
+        folder, name = FileDoor.place(path)
         try:
-            retried(os.rename, path, target)
+            target_folder, target_name = FileDoor.place(target)
+            try:
+                retried(FileDoor.rename_at, folder, name, target_folder, target_name)
+            except OSError as error:
+                raise FileDoor.failed(target, error)
+            finally:
+                os.close(target_folder)
+        finally:
+            os.close(folder)
+
+    @staticmethod
+    def remove_at(folder, name, path):
+        """Removes the file (or link) name of the folder when there is
+        one."""
+        try:
+            retried(FileDoor.unlink_at, folder, name)
         except OSError as error:
-            raise FileDoor.refused(target, error.strerror, error.errno)
+            if error.errno != errno.ENOENT:
+                raise FileDoor.failed(path, error)
 
     @staticmethod
     def remove(path):
         """Removes the file (or link) at path when there is one."""
-        FileDoor.check_name(path)
         try:
-            retried(os.unlink, path)
-        except OSError as error:
-            if error.errno != errno.ENOENT:
-                raise FileDoor.refused(path, error.strerror)
+            folder, name = FileDoor.place(path)
+        except FileRefused as error:
+            if error.code == errno.ENOENT:
+                return
+            raise
+        try:
+            FileDoor.remove_at(folder, name, path)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def private_folder():
-        """A new folder that only the user may enter."""
-        return tempfile.mkdtemp(prefix="velm-testrun-")
+        """A new folder that only the user may enter, in the system's
+        temporary folder."""
+        temporary = tempfile.gettempdir()
+        folder, shown, _ = FileDoor.folder(temporary)
+        try:
+            while True:
+                name = "velm-testrun-" + "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789_")
+                                                 for _ in range(8))
+                try:
+                    retried(FileDoor.make_at, folder, name, 0o700)
+                    return os.path.join(shown, name)
+                except OSError as error:
+                    if error.errno != errno.EEXIST:
+                        raise FileDoor.failed(os.path.join(temporary, name), error)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def remove_folder(folder):
@@ -1030,36 +1373,48 @@ def choose_stylesheets(config):
 
 
 class Stylesheet(object):
-    """A stylesheet that the report names, and its copy beside the report
-    (None, with the reason, when there is none)."""
+    """A stylesheet that the report names: its copy in the runner's private
+    folder, which report.html and the embedding report are made from, so
+    that nobody else's file takes its place there (None, with the reason,
+    when there is none); and its copy beside report.xml, which names it,
+    made unless a file of the user's has its name (then told in kept)."""
 
-    def __init__(self, setting, report_dir, bench_folder):
+    def __init__(self, setting, report_dir, bench_folder, work_folder):
         self.name = stylesheet_name(setting)
-        self.copy = None
+        self.private = None
+        self.kept = None
         source = stylesheet_source(setting, bench_folder)
         if source is None:
             self.problem = "no stylesheet " + self.name
             return
-        target = os.path.join(report_dir, os.path.basename(self.name))
         try:
-            if os.path.abspath(source) != os.path.abspath(target):
-                FileDoor.put(source, target)
-            self.copy, self.problem = target, None
+            self.private = FileDoor.create(work_folder, os.path.basename(self.name), FileDoor.read(source))
+            self.problem = None
         except FileRefused as error:
             self.problem = str(error)
+            return
+        target = os.path.join(report_dir, os.path.basename(self.name))
+        if os.path.abspath(source) == os.path.abspath(target):
+            return
+        try:
+            if not FileDoor.copy_unless_taken(self.private, target):
+                self.kept = "kept your %s: report.xml shows with it; the copy of %s is left out" % (target, source)
+        except FileRefused as error:
+            self.kept = "no copy of %s beside report.xml: %s" % (source, error)
 
 
 def embedding_copies(stylesheets, report_dir, copies):
     """Makes the copies that an embedding report reads, each stylesheet's
-    name with ".tmp~" beside the report, as new files (appended to copies);
-    refused when a stylesheet is missing or a file has a copy's name."""
+    name with ".tmp~" beside the report, as new files (appended to copies)
+    from the runner's private copies; refused when a stylesheet is missing
+    or a file has a copy's name."""
     for stylesheet in stylesheets:
-        if stylesheet.copy is None:
+        if stylesheet.private is None:
             raise FileRefused(stylesheet.problem)
         if os.path.basename(stylesheet.name) != stylesheet.name:
             raise FileRefused("the stylesheet name %s is not a file name" % stylesheet.name)
         copy = os.path.join(report_dir, stylesheet.name + connect.cvar.TMP_XSLT_CSS_EXTENSION)
-        FileDoor.copy_new(stylesheet.copy, copy)
+        FileDoor.copy_new(stylesheet.private, copy)
         copies.append(copy)
 
 
@@ -1080,8 +1435,11 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
-    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder)
-    css = Stylesheet(config.getCssFile(), report_dir, bench_folder)
+    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder)
+    css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
+    for stylesheet in (xslt, css):
+        if stylesheet.kept:
+            print(stylesheet.kept)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     # Each form with the files written with it.
     forms = [("report.xml", R.FMT_XML, "false", ()), ("report-embedded.xml", R.FMT_XML, "true", ()),
@@ -1114,10 +1472,10 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     xml = [path for path in written if path.endswith(".xml")]
     if not xml:
         print("no %s: no XML report" % HTML_REPORT)
-    elif xslt.copy is None:
+    elif xslt.private is None:
         print("no %s: %s" % (HTML_REPORT, xslt.problem))
     else:
-        html = write_html(xml[0], xslt.copy, work_folder)
+        html = write_html(xml[0], xslt.private, work_folder)
     if html is None:
         discard(os.path.join(report_dir, HTML_REPORT))
     return written, html
@@ -1134,18 +1492,29 @@ def write_html(report, stylesheet, work_folder):
     """Transforms the XML report into report.html beside it, which a browser
     opens from disk (some no longer apply a stylesheet that the XML names),
     made in work_folder and put in place once complete; its path, or None
-    after saying why it could not be made. A Ctrl-C meanwhile lets it be
-    made; a further one ends the transformation."""
+    after saying why it could not be made. The stylesheet is the runner's
+    private copy, and may write no file and fetch nothing from the network.
+    A Ctrl-C meanwhile lets it be made; a further one ends the
+    transformation."""
     html = os.path.join(os.path.dirname(report), HTML_REPORT)
     made = os.path.join(work_folder, HTML_REPORT)
     signals = Signals.count
     try:
+        output = FileDoor.open_new(made)
+    except FileRefused as error:
+        print("no %s: %s" % (HTML_REPORT, error))
+        return None
+    try:
+        # The page comes on xsltproc's output: with --nowrite it may write
+        # no file of its own.
         with FileDoor.null_input() as nothing:
-            process = subprocess.Popen(["xsltproc", "--output", made, stylesheet, report], stdin=nothing,
-                                       **OWN_PROCESS_GROUP)
+            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, report], stdin=nothing,
+                                       stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
         return None
+    finally:
+        os.close(output)
     while process.poll() is None:
         if Signals.count > signals and Signals.count > 1:
             process.kill()
@@ -1344,11 +1713,8 @@ def run_script(args):
         report_dir = os.path.abspath(options.report_dir)
         if options.report_dir == DEFAULT_REPORT_DIR:
             own_default_folder(report_dir)
-        elif not os.path.isdir(report_dir):
-            try:
-                os.makedirs(report_dir)
-            except OSError as error:
-                raise CannotRun("no report folder %s: %s" % (report_dir, error.strerror))
+        else:
+            report_dir = own_report_folder(report_dir)
         # The lists made for the IDE (never beside the user's files, whose
         # folder the IDE would search for headers too) and the page before
         # it goes into the report folder. Made and its removal armed in one
@@ -1356,7 +1722,10 @@ def run_script(args):
         work_folders = []
         try:
             with HeldSignals():
-                work_folders.append(FileDoor.private_folder())
+                try:
+                    work_folders.append(FileDoor.private_folder())
+                except FileRefused as error:
+                    raise CannotRun("no private folder: %s" % error)
             work_folder = work_folders[0]
             try:
                 downloads, made = download_files(program, options.download, work_folder, includes)
@@ -1470,17 +1839,75 @@ def own_default_folder(path):
     to others' writing, since whoever made it would choose where the reports
     go."""
     try:
-        os.mkdir(path, 0o700)
-    except OSError:
-        pass
-    try:
-        info = os.lstat(path)
-    except OSError:
+        info = FileDoor.make_folder(path, 0o700)
+    except FileRefused:
         info = None
-    if (info is None or not stat.S_ISDIR(info.st_mode) or info.st_uid != os.getuid()
-            or info.st_mode & (stat.S_IWGRP | stat.S_IWOTH)):
+    if info is None or not stat.S_ISDIR(info.st_mode) or others_folder(info) is not None:
         raise CannotRun("the default report folder %s is not a folder of the user's own: name one with "
                         "--report-dir" % path)
+
+
+def own_report_folder(path):
+    """The report folder named on the command line, made when missing (with
+    the folders before it): its path with every link resolved (a link of the
+    user's leads there). Refused, with the reason, when another user owns it
+    or may write into it without the sticky bit, since that user could put
+    a stylesheet or a link of their own where the run writes and reads."""
+    try:
+        real, info = FileDoor.make_folders(path)
+    except FileRefused as error:
+        raise CannotRun("no report folder %s: %s" % (path, error.reason))
+    reason = others_folder(info)
+    if reason is not None:
+        raise CannotRun("the report folder %s is not a folder of the user's own: %s: name one of yours with "
+                        "--report-dir" % (path, reason))
+    return real
+
+
+def others_folder(info):
+    """Why the folder of that status is not the user's own (another user
+    owns it, or may write into it and the sticky bit does not keep their
+    hands off the user's files), or None when it is."""
+    if info.st_uid != os.geteuid():
+        return "it belongs to %s" % user_name(info.st_uid)
+    if info.st_mode & stat.S_ISVTX:
+        return None
+    if info.st_mode & stat.S_IWOTH:
+        return "everyone may write into it (mode %04o)" % stat.S_IMODE(info.st_mode)
+    if info.st_mode & stat.S_IWGRP and group_of_others(info.st_gid):
+        return "the users of its group %s may write into it (mode %04o)" % (
+            group_name(info.st_gid), stat.S_IMODE(info.st_mode))
+    return None
+
+
+def user_name(uid):
+    try:
+        return "user %s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
+def group_name(gid):
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+def group_of_others(gid):
+    """Whether users other than the user belong to the group (as its members
+    or by their own group); a group that the system does not know is
+    counted as one of others."""
+    try:
+        members = set(grp.getgrgid(gid).gr_mem)
+    except KeyError:
+        return True
+    members.update(user.pw_name for user in pwd.getpwall() if user.pw_gid == gid)
+    try:
+        members.discard(pwd.getpwuid(os.geteuid()).pw_name)
+    except KeyError:
+        pass
+    return bool(members)
 
 
 def remove_work_files(paths):
