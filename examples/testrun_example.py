@@ -101,6 +101,10 @@ class Signals(object):
     pending = None
     # Whether SIGTERM came: the process then ends by that signal.
     terminated = False
+    # The tests that ran to their end, and whether the console was told that
+    # the run ends with the reports of those.
+    finished = 0
+    told = False
 
 
 def take_signal(signum, frame):
@@ -1304,6 +1308,7 @@ def run_tests(runner, container, entries, env, outcomes):
                 raise_signal(Signals.pending)
             take_held_signal()
             list_not_run(entries[index:], outcomes, width)
+            tell_ending(True)
             return ""
         if reason is not None:
             outcome, detail, interrupted = NOT_RUN, reason, False
@@ -1314,8 +1319,24 @@ def run_tests(runner, container, entries, env, outcomes):
         print_outcome(spec, outcome, detail, width)
         if interrupted:
             list_not_run(entries[index + 1:], outcomes, width)
+            tell_ending(True)
             return spec.getTestId()
+        if reason is None:
+            Signals.finished += 1
     return None
+
+
+def tell_ending(interrupted=False):
+    """Once a signal (or, when interrupted is set, a KeyboardInterrupt in a
+    test) ends the run, says so at once, and that the reports of the tests
+    that ran to their end are being written: that takes a while, which the
+    run would otherwise spend without a word."""
+    if Signals.told or not (interrupted or Signals.ending or Signals.pending is not None):
+        return
+    Signals.told = True
+    print("interrupted: writing the reports of %d finished test%s" % (Signals.finished,
+                                                                     "" if Signals.finished == 1 else "s"))
+    sys.stdout.flush()
 
 
 def list_not_run(entries, outcomes, width):
@@ -1447,6 +1468,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
              ("report.csv", R.FMT_CSV, "false", ("report-config.csv", "report-statistics.csv"))]
     written = []
     for name, report_format, is_embedded, companions in forms:
+        tell_ending()
         copies = []
         try:
             if is_embedded == "true":
@@ -1469,6 +1491,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
         for stale in (name,) + companions:
             discard(os.path.join(report_dir, stale))
     html = None
+    tell_ending()
     xml = [path for path in written if path.endswith(".xml")]
     if not xml:
         print("no %s: no XML report" % HTML_REPORT)
@@ -1516,6 +1539,7 @@ def write_html(report, stylesheet, work_folder):
     finally:
         os.close(output)
     while process.poll() is None:
+        tell_ending()
         if Signals.count > signals and Signals.count > 1:
             process.kill()
             process.wait()
@@ -1734,7 +1758,7 @@ def run_script(args):
             for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
                 print("testrun: warning: " + warning, file=sys.stderr)
             try:
-                return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
+                return run_all(bench, bench_file, entries, program, downloads, tests_file,
                                report_dir, work_folder, own_names(downloads[0], made, program, work_folder),
                                options.define)
             except CannotRun as error:
@@ -1787,10 +1811,83 @@ def complete_init_sequence(env):
         env.setStopFunction("main")
 
 
-def prepare_target(workspace, downloads, env, defines=()):
+def init_steps(env, bench_file):
+    """The steps of the env's initSequence, in their order, each with its
+    place (the bench file's line where it starts, when bench_file is a YAML
+    file that holds the sequence; None: the runner gave the env its
+    sequence); none unless initBeforeRun is set. Refused before anything
+    happens on the target: a step that calls a script function (the runner
+    has no script to call), and a step on a core that is not connected by
+    then (the env's primary core, or one that a connectToCore step of
+    coreIds connected before it)."""
+    E, A = connect.CTestEnvironmentConfig, connect.CInitSequenceAction
+    if not env.isAlwaysRunInitSeqBeforeRun():
+        return []
+    actions = env.getTestBaseList(E.E_SECTION_INIT_SEQUENCE, True)
+    lines = init_step_lines(bench_file, actions.size()) if bench_file else None
+    core_ids = connect.StrVector()
+    env.getCoreIds(core_ids)
+    core_ids = list(core_ids)
+    connected = set(["", env.getPrimaryCoreId() or CORE_ID])
+    steps = []
+    for index in range(actions.size()):
+        action = A.cast(actions.get(index))
+        place = "%s, step %d (%s)" % ("initSequence" if bench_file else "the runner's initSequence", index + 1,
+                                      action.getActionName())
+        if bench_file:
+            place = "%s%s: %s" % (bench_file, ":%d" % lines[index] if lines else "", place)
+        core = action.getCoreId()
+        if action.getAction() == A.EIACallScriptFunction:
+            raise CannotRun("%s: the runner calls no script function: call it from a script of your own that runs "
+                            "the tests, or leave the step out" % place)
+        if action.getAction() == A.EIAConnectToCore:
+            if core not in core_ids:
+                raise CannotRun("%s: core '%s' is not among the env's coreIds (%s)" % (
+                    place, core, ", ".join(core_ids) or "none"))
+            connected.add(core)
+        elif core not in connected:
+            raise CannotRun("%s: core '%s' is not connected: %s" % (
+                place, core, "the env names no coreIds (the cores, the primary first)" if not core_ids else
+                "it is not among the env's coreIds (%s)" % ", ".join(core_ids) if core not in core_ids else
+                "no connectToCore step before it connects it"))
+        steps.append((action, place))
+    return steps
+
+
+def init_step_lines(name, count):
+    """The line where each of the count steps of the initSequence in the
+    YAML file starts (its "-"), or None when the file does not show them so
+    (a C source's comment, a sequence in flow form that is not on one line):
+    then a step is named by its section only."""
+    if is_c_source(name):
+        return None
+    lines = [line.rstrip("\r\n") for line in file_lines(name)]
+    for number, line in enumerate(lines):
+        key = re.match(r"^\s*initSequence\s*:\s*(.*?)\s*$", line)
+        if not key:
+            continue
+        if key.group(1) and not key.group(1).startswith("#"):
+            return [number + 1] * count if key.group(1).startswith("[") and key.group(1).endswith("]") else None
+        found, indent = [], None
+        for later, text in enumerate(lines[number + 1:], number + 2):
+            if not text.strip() or text.strip().startswith("#"):
+                continue
+            depth = len(text) - len(text.lstrip(" "))
+            if indent is None:
+                indent = depth
+            if depth < indent or (depth == indent and not text.lstrip(" ").startswith("-")):
+                break
+            if depth == indent:
+                found.append(later)
+        return found if len(found) == count else None
+    return None
+
+
+def prepare_target(workspace, downloads, env, steps, defines=()):
     """Starts the IDE with the workspace given, fills its download list,
-    gives its project the defines and prepares the target as env says; the
-    connection manager and the core."""
+    gives its project the defines and prepares the target as env says,
+    performing each of the steps of its initSequence (init_steps) in turn;
+    the connection manager and the core."""
     try:
         create_instance(workspace)
         mcc = connect.CMulticoreConnectionMgr()
@@ -1798,6 +1895,7 @@ def prepare_target(workspace, downloads, env, defines=()):
         mcc.connectPrimaryCore([], workspace, True, INSTANCE_ID, core_id)
     except Exception as error:
         raise CannotRun("no connection to the IDE: " + innermost_cause(str(error)))
+    place = None
     try:
         loader = mcc.getCLoaderController(core_id)
         primary = connect.CLoaderController.DLIST_PRIMARY
@@ -1808,14 +1906,36 @@ def prepare_target(workspace, downloads, env, defines=()):
             build_options = connect.CProjectController(mcc.getConnectionMgr(core_id)).options()
             for entry in defines:
                 build_options.add(BUILD_TARGET, "Defines", entry)
-        B.initTargetForTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
+        B.configureBreakpointsMode(mcc.getCIDEController(core_id), env.getBreakpointType(), 0, True)
+        for index, (action, place) in enumerate(steps):
+            B.executeInitAction(env, mcc, action, index, True, TIMEOUT_MS)
+            if action.getAction() == connect.CInitSequenceAction.EIARun and \
+                    not mcc.getCDebugFacade(action.getCoreId()).getCPUStatus(False).isStopped():
+                raise CannotRun("the target did not stop within %d ms of the run: the program never reaches "
+                                "where the run stops" % TIMEOUT_MS)
+        place = None
+        # The rest of the preparation (interrupts, the tests' breakpoints,
+        # the evaluator's settings), the steps done.
+        B.initTargetForTest(without_init_sequence(env), mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id),
+                            TIMEOUT_MS)
     except Exception as error:
         mcc.disconnectAll()
         diagnostics = compiler_diagnostics(str(error))
         if diagnostics:
             raise CannotRun("\ntestrun: ".join(diagnostics))
-        raise CannotRun("the target could not be prepared: " + innermost_cause(str(error)))
+        cause = str(error) if isinstance(error, CannotRun) else innermost_cause(str(error))
+        raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
+
+
+def without_init_sequence(env):
+    """A copy of env that says initBeforeRun: false, for initTargetForTest
+    once the runner performed the steps itself."""
+    E = connect.CTestEnvironmentConfig
+    copy = E.cast(env.createInstance(None))
+    copy.assign(env)
+    copy.setAlwaysRunInitSeqBeforeRun(connect.E_FALSE)
+    return copy
 
 
 def compiler_diagnostics(text):
@@ -1917,12 +2037,14 @@ def remove_work_files(paths):
         discard(path)
 
 
-def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
+def run_all(bench, bench_file, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
             defines=()):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
+    own_sequence = not env.isSectionEmpty(connect.CTestEnvironmentConfig.E_SECTION_INIT_SEQUENCE)
     complete_init_sequence(env)
+    steps = init_steps(env, bench_file if own_sequence else None)
     if not os.environ.get("DUVALINK_PATH"):
         raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
     work_files = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
@@ -1936,21 +2058,21 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
             except FileRefused as error:
                 raise CannotRun("no workspace for the IDE: %s" % error)
             work_files.append(workspace)
-        return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder,
-                             workspace, download_name, defines)
+        return run_on_target(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
+                             report_dir, work_folder, workspace, download_name, steps, defines)
     finally:
         with HeldSignals():
             remove_work_files(work_files)
 
 
 def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, workspace,
-                  download_name, defines=()):
+                  download_name, steps, defines=()):
     """run_all with the IDE's workspace made; the report names download_name
     as the download file. From here on Ctrl-C is felt while the tests run
     only; the run's end (the reports, restoring the target, the summary)
     is not cut short."""
     env = bench.getTestEnvironmentConfig(False)
-    mcc, core_id = prepare_target(workspace, downloads, env, defines)
+    mcc, core_id = prepare_target(workspace, downloads, env, steps, defines)
     with HeldSignals():
         try:
             with LiveSignals():
@@ -1963,6 +2085,7 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
             outcomes = []
             interrupted = run_tests(runner, container, entries, env, outcomes)
             del runner
+            tell_ending()
             bench.calculateGroupResults(mcc, env)
             B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
                                         download_name)
