@@ -327,8 +327,9 @@ class FileDoor(object):
     FOLDER_FLAGS = O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | O_CLOEXEC
     READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
     CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
-    # The mode of a folder that the runner makes: nobody else writes into it.
-    FOLDER_MODE = 0o775
+    # The mode of a folder that the runner makes: nobody else writes into it,
+    # whatever the umask.
+    FOLDER_MODE = 0o755
     # Python 3's calls relative to a folder's descriptor; Python 2 has none
     # and calls the C library's, once loaded.
     NATIVE = all(call in getattr(os, "supports_dir_fd", ()) for call in (os.open, os.mkdir, os.rename, os.unlink,
@@ -1308,7 +1309,6 @@ def run_tests(runner, container, entries, env, outcomes):
                 raise_signal(Signals.pending)
             take_held_signal()
             list_not_run(entries[index:], outcomes, width)
-            tell_ending(True)
             return ""
         if reason is not None:
             outcome, detail, interrupted = NOT_RUN, reason, False
@@ -1319,7 +1319,6 @@ def run_tests(runner, container, entries, env, outcomes):
         print_outcome(spec, outcome, detail, width)
         if interrupted:
             list_not_run(entries[index + 1:], outcomes, width)
-            tell_ending(True)
             return spec.getTestId()
         if reason is None:
             Signals.finished += 1
@@ -1327,8 +1326,8 @@ def run_tests(runner, container, entries, env, outcomes):
 
 
 def tell_ending(interrupted=False):
-    """Once a signal (or, when interrupted is set, a KeyboardInterrupt in a
-    test) ends the run, says so at once, and that the reports of the tests
+    """Once a signal (or, when interrupted is set, a KeyboardInterrupt in the
+    tests) ends the run, says so at once, and that the reports of the tests
     that ran to their end are being written: that takes a while, which the
     run would otherwise spend without a word."""
     if Signals.told or not (interrupted or Signals.ending or Signals.pending is not None):
@@ -2085,7 +2084,7 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
             outcomes = []
             interrupted = run_tests(runner, container, entries, env, outcomes)
             del runner
-            tell_ending()
+            tell_ending(interrupted is not None)
             bench.calculateGroupResults(mcc, env)
             B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
                                         download_name)
