@@ -20,7 +20,10 @@ examples/target/example_bench.yaml serves (for a user's test file without
 its groups, which sort the example's functions, and with a description that
 names the test file). The env section's test time-out holds for tests
 without their own; an env without an initSequence gets the example's (the
-IDE starts with nothing loaded), unless it says initBeforeRun: false.
+IDE starts with nothing loaded), unless it says initBeforeRun: false. Every
+step of the initSequence is performed in its order, each on its core; one
+that the runner can not perform (callScriptFunction, a core not connected)
+is refused with its line before the target is touched.
 
 A quoted header is looked for beside the including file, then in the
 folders that a list file names on its "-I" lines, then in the download
@@ -41,12 +44,15 @@ failing part and its details (the target exception first, values in decimal
 and hexadecimal as the reports show them), error with the innermost cause, or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
-default velmora-example-report in the system's temporary folder): report.html
-made from the XML with xsltproc (the one to open in a browser), the XML
+default velmora-example-report in the system's temporary folder; one that
+another user owns or may write into without the sticky bit is refused):
+report.html made from the XML with xsltproc (the one to open in a browser)
+and a private copy of its stylesheet, which may write no file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
 examples/report when the bench names none or names them "<built-in>", else
-the bench's by their path or beside the bench), YAML and CSV (fields
-separated by the bench's csvSeparator, "," when it names none). Every form
+the bench's by their path or beside the bench; a file of the user's by a
+stylesheet's name stays, told), YAML and CSV (fields separated by the
+bench's csvSeparator, "," when it names none). Every form
 there is this run's: one that can not be written is told and the previous
 run's form removed. The IDE works in the report folder, so the analyzer
 documents the tests save and the coverage exports the groups make land there
@@ -57,8 +63,9 @@ Exit status: 0 when no test failed or erred and no group result is in error
 group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
-test it interrupted was cleaned up and is reported as an error, the reports
-of the tests run so far are written and the target restored; one after the
+test it interrupted was cleaned up and is reported as an error, a line says
+at once that the reports of the tests that ran to their end are being
+written, they are written and the target restored; one after the
 last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM ends the run the same way, and then the
@@ -1814,15 +1821,20 @@ def init_steps(env, bench_file):
     """The steps of the env's initSequence, in their order, each with its
     place (the bench file's line where it starts, when bench_file is a YAML
     file that holds the sequence; None: the runner gave the env its
-    sequence); none unless initBeforeRun is set. Refused before anything
+    sequence); none unless initBeforeRun is set (a warning tells of a
+    sequence that an env leaves off so without saying initBeforeRun:
+    false). Refused before anything
     happens on the target: a step that calls a script function (the runner
     has no script to call), and a step on a core that is not connected by
     then (the env's primary core, or one that a connectToCore step of
     coreIds connected before it)."""
     E, A = connect.CTestEnvironmentConfig, connect.CInitSequenceAction
-    if not env.isAlwaysRunInitSeqBeforeRun():
-        return []
     actions = env.getTestBaseList(E.E_SECTION_INIT_SEQUENCE, True)
+    if not env.isAlwaysRunInitSeqBeforeRun():
+        if actions.size() and env.getBoolTagValue(E.E_SECTION_ALWAYS_RUN_INIT_SEQ) != connect.E_FALSE:
+            print("testrun: warning: %s: the initSequence is not performed: the env does not say initBeforeRun: "
+                  "true" % bench_file, file=sys.stderr)
+        return []
     lines = init_step_lines(bench_file, actions.size()) if bench_file else None
     core_ids = connect.StrVector()
     env.getCoreIds(core_ids)

@@ -115,6 +115,20 @@ class InitSequenceTest(ScriptTestCase):
         self.assertEqual("testrun: the target could not be prepared: %s:10: initSequence, step 4 (callTargetFunction): "
                          "Function 'board_setupp' not found." % tests, err.strip())
 
+    def test_a_sequence_that_the_env_leaves_off_is_told_unless_it_says_so(self):
+        # (case, the line that leaves it off, the errors told)
+        cases = [
+            ("no initBeforeRun", "", "testrun: warning: %s: the initSequence is not performed: the env does not say "
+                                     "initBeforeRun: true"),
+            ("initBeforeRun: false", "  initBeforeRun: false\n", ""),
+        ]
+        for case, line, told in cases:
+            tests, status, out, err = self.run_with(env("main", PREPARE).replace("  initBeforeRun: true\n", line) +
+                                                    TEST % 1)
+            self.assertEqual(1, status, (case, out, err))
+            self.assertEqual(told.replace("%s", tests), err.strip(), case)
+            self.assertEqual("flag-set               error (No program is downloaded.)", out.split("\n")[0], case)
+
     def test_a_step_in_a_c_sources_bench_comment_is_named_by_its_section(self):
         with open(os.path.join(self.program, "board.c"), "ab") as source:
             source.write(b"/*~\n  " + env("main", PREPARE + "  - {action: callScriptFunction}\n").replace(
