@@ -1822,8 +1822,7 @@ def init_steps(env, bench_file):
     place (the bench file's line where it starts, when bench_file is a YAML
     file that holds the sequence; None: the runner gave the env its
     sequence); none unless initBeforeRun is set (a warning tells of a
-    sequence that an env leaves off so without saying initBeforeRun:
-    false). Refused before anything
+    sequence left off without initBeforeRun: false). Refused before anything
     happens on the target: a step that calls a script function (the runner
     has no script to call), and a step on a core that is not connected by
     then (the env's primary core, or one that a connectToCore step of
