@@ -13,12 +13,16 @@ worked in the loop for a while (counted in its CPU time). Measured on the
 wall clock, from SIGINT:
 - in a user's script calling CTestCase.runTest, to its KeyboardInterrupt
   (goal: at most 0.5 s each time);
-- in the runner script examples/testrun_example.py, to its exit with status
-  130, the interrupted test cleaned up, the target restored and the reports
-  of the run written (goal: at most 2 s each time).
+- in the runner script examples/testrun_example.py, after FINISHED tests
+  that ran to their end: to its line that tells of the interruption and of
+  the reports it writes (sigint_to_told_s, goal: at most 0.5 s each time),
+  and to its exit with status 130, the interrupted test cleaned up, the
+  target restored and the reports of the run written (sigint_to_exit_s,
+  goal: at most 2 s each time).
 Each is measured ROUNDS times; the mean and the largest are printed, the
-goal judges the largest. bench_runaway_bench measures the same inside the
-library, and how far a run's time-out is overshot."""
+goal judges the largest (<figure>_goal_met 1 or 0). bench_runaway_bench
+measures the same inside the library, and how far a run's time-out is
+overshot."""
 from __future__ import print_function
 
 import os
@@ -37,7 +41,13 @@ import simsupport  # noqa: E402
 
 ROUNDS = 5
 GOAL_SCRIPT_S = 0.5
+GOAL_RUNNER_TOLD_S = 0.5
 GOAL_RUNNER_S = 2.0
+# The tests that the runner script runs to their end before the loop, whose
+# reports it writes after SIGINT.
+FINISHED = 20
+# The runner's line once SIGINT ended its run.
+TOLD = "interrupted: writing the reports of %d finished tests" % FINISHED
 # The CPU time a process works after it announced the run before SIGINT.
 INTO_THE_LOOP_CPU_S = 0.3
 # A process that has not ended this long after SIGINT is killed, and the
@@ -46,8 +56,8 @@ GIVE_UP_S = 60
 
 STUB_LOOP = simsupport.STUB_LOOP
 POINT_LOOP = simsupport.point_loop("loop.c")
-# The runner script's test run before the loop.
-WARM_UP = """id: warm-up
+# The runner script's tests run before the loop.
+WARM_UP = """id: warm-up-%d
 func: [callStubbed, [4], rv]
 """
 
@@ -91,17 +101,28 @@ def start(args):
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
-def interrupt(process, first_line):
+def interrupt(process, first_line, told_line=None):
     """Waits for the line, lets the process work in its loop, sends SIGINT;
-    the time it was sent, the time the process ended, its status and its
-    output after the line."""
-    line = process.stdout.readline().decode("utf-8").strip()
-    if not line.startswith(first_line):
-        process.kill()
-        raise RuntimeError("expected %r, got %r" % (first_line, line))
+    the time it was sent, the time the process ended, its status, its
+    output after the line and the time told_line came (when given)."""
+    line = ""
+    while not line.startswith(first_line):
+        line = process.stdout.readline().decode("utf-8").strip()
+        if not line:
+            process.kill()
+            raise RuntimeError("expected %r, got nothing" % first_line)
     into_the_loop(process)
     sent = time.time()
     process.send_signal(signal.SIGINT)
+    told = None
+    while told_line is not None:
+        line = process.stdout.readline().decode("utf-8")
+        if not line:
+            process.kill()
+            raise RuntimeError("no line %r after SIGINT" % told_line)
+        if line.strip() == told_line:
+            told = time.time()
+            break
     while process.poll() is None:
         if time.time() - sent > GIVE_UP_S:
             process.kill()
@@ -110,11 +131,11 @@ def interrupt(process, first_line):
     ended = time.time()
     out = process.stdout.read().decode("utf-8")
     err = process.stderr.read().decode("utf-8")
-    return sent, ended, process.returncode, out + err
+    return sent, ended, process.returncode, out + err, told
 
 
 def in_a_script(folder, spec):
-    sent, _, status, out = interrupt(start(["-c", USER_SCRIPT, folder, spec]), "running")
+    sent, _, status, out, _ = interrupt(start(["-c", USER_SCRIPT, folder, spec]), "running")
     if not out.startswith("interrupted at "):
         raise RuntimeError("no KeyboardInterrupt (status %s): %s" % (status, out))
     return float(out.split("\n")[0].split(" ")[-1]) - sent
@@ -128,25 +149,35 @@ def as_item(spec):
 
 def in_the_runner(folder, spec):
     """The runner script on loop.c of the folder, its tests kept in a comment
-    there; the report goes into the folder's report/."""
+    there; the report goes into the folder's report/. The times from SIGINT
+    to the line that tells of the reports and to the exit."""
     tests = os.path.join(folder, "loop.c")
     with open(tests, "w") as source:
-        source.write(simsupport.LOOP_PROGRAM + "/*#\n" + as_item(WARM_UP) + as_item(spec) + " */\n")
+        source.write(simsupport.LOOP_PROGRAM + "/*#\n" + "".join(as_item(WARM_UP % number)
+                                                                for number in range(FINISHED)) +
+                     as_item(spec) + " */\n")
     report_dir = os.path.join(folder, "report")
     shutil.rmtree(report_dir, ignore_errors=True)
-    # The line of the test run before, then the loop.
+    # The line of the last test run before, then the loop.
     process = start([RUNNER_SCRIPT, tests, "--report-dir", report_dir])
-    sent, ended, status, out = interrupt(process, "warm-up ")
+    sent, ended, status, out, told = interrupt(process, "warm-up-%d " % (FINISHED - 1), TOLD)
     if status != 130:
         raise RuntimeError("the runner ended with %s: %s" % (status, out))
-    return ended - sent
+    return told - sent, ended - sent
 
 
-def measure(title, goal, run):
+def measure(titles, goals, run):
+    """Runs run ROUNDS times; it gives one time for each title (a single
+    one, or a tuple); prints the mean and the largest of each against its
+    goal."""
     took = [run() for _ in range(ROUNDS)]
-    largest = max(took)
-    print("%-52s mean %6.3f s  largest %6.3f s  goal <= %.1f s %s" % (
-        title, sum(took) / len(took), largest, goal, "met" if largest <= goal else "NOT met"))
+    if not isinstance(titles, tuple):
+        titles, goals, took = (titles,), (goals,), [(each,) for each in took]
+    for index, (title, goal) in enumerate(zip(titles, goals)):
+        times = [each[index] for each in took]
+        largest = max(times)
+        print("%-62s mean %6.3f s  largest %6.3f s  goal <= %.1f s  %s_goal_met %d" % (
+            title, sum(times) / len(times), largest, goal, title.split(" ")[0], largest <= goal))
 
 
 def main():
@@ -165,10 +196,11 @@ def main():
         with open(os.path.join(script_folder, "loop.c"), "w") as source:
             source.write(simsupport.LOOP_PROGRAM)
         for name, spec in (("stub", STUB_LOOP), ("test point", POINT_LOOP)):
-            measure("script: SIGINT to KeyboardInterrupt, %s loop" % name, GOAL_SCRIPT_S,
+            measure("sigint_to_interrupt_s (script, %s loop)" % name, GOAL_SCRIPT_S,
                     lambda: in_a_script(script_folder, spec))
-            measure("runner script: SIGINT to exit 130, %s loop" % name, GOAL_RUNNER_S,
-                    lambda: in_the_runner(runner_folder, spec))
+            measure(("sigint_to_told_s (runner script, %s loop)" % name,
+                     "sigint_to_exit_s (runner script, %s loop, exit 130)" % name),
+                    (GOAL_RUNNER_TOLD_S, GOAL_RUNNER_S), lambda: in_the_runner(runner_folder, spec))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -20,7 +20,10 @@ examples/target/example_bench.yaml serves (for a user's test file without
 its groups, which sort the example's functions, and with a description that
 names the test file). The env section's test time-out holds for tests
 without their own; an env without an initSequence gets the example's (the
-IDE starts with nothing loaded), unless it says initBeforeRun: false.
+IDE starts with nothing loaded), unless it says initBeforeRun: false. Every
+step of the initSequence is performed in its order, each on its core; one
+that the runner can not perform (callScriptFunction, a core not connected)
+is refused with its line before the target is touched.
 
 A quoted header is looked for beside the including file, then in the
 folders that a list file names on its "-I" lines, then in the download
@@ -41,12 +44,15 @@ failing part and its details (the target exception first, values in decimal
 and hexadecimal as the reports show them), error with the innermost cause, or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
-default velmora-example-report in the system's temporary folder): report.html
-made from the XML with xsltproc (the one to open in a browser), the XML
+default velmora-example-report in the system's temporary folder; one that
+another user owns or may write into without the sticky bit is refused):
+report.html made from the XML with xsltproc (the one to open in a browser)
+and a private copy of its stylesheet, which may write no file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
 examples/report when the bench names none or names them "<built-in>", else
-the bench's by their path or beside the bench), YAML and CSV (fields
-separated by the bench's csvSeparator, "," when it names none). Every form
+the bench's by their path or beside the bench; a file of the user's by a
+stylesheet's name stays, told), YAML and CSV (fields separated by the
+bench's csvSeparator, "," when it names none). Every form
 there is this run's: one that can not be written is told and the previous
 run's form removed. The IDE works in the report folder, so the analyzer
 documents the tests save and the coverage exports the groups make land there
@@ -57,8 +63,9 @@ Exit status: 0 when no test failed or erred and no group result is in error
 group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
-test it interrupted was cleaned up and is reported as an error, the reports
-of the tests run so far are written and the target restored; one after the
+test it interrupted was cleaned up and is reported as an error, a line says
+at once that the reports of the tests that ran to their end are being
+written, they are written and the target restored; one after the
 last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM ends the run the same way, and then the
@@ -101,6 +108,10 @@ class Signals(object):
     pending = None
     # Whether SIGTERM came: the process then ends by that signal.
     terminated = False
+    # The tests that ran to their end, and whether the console was told that
+    # the run ends with the reports of those.
+    finished = 0
+    told = False
 
 
 def take_signal(signum, frame):
@@ -199,7 +210,9 @@ import argparse
 import ctypes
 import errno
 import glob
+import grp
 import io
+import pwd
 import random
 import re
 import shutil
@@ -269,10 +282,12 @@ class FileRefused(Exception):
     """A file that the runner may not read or write as asked; the message
     names it and says why, in one line."""
 
-    def __init__(self, message, code=None):
+    def __init__(self, message, code=None, reason=None):
         Exception.__init__(self, message)
         # The system's error number, when the system refused.
         self.code = code
+        # Why, without the file's name.
+        self.reason = reason if reason is not None else message
 
 
 def size_text(size):
@@ -293,24 +308,48 @@ def retried(call, *args):
 
 class FileDoor(object):
     """The runner's one way to files: each open, copy, replacement and
-    removal of the runner goes through here. Reading refuses, without
-    blocking on it, what is not a regular file (a FIFO, a device, a folder),
-    bounds what it holds and feels Ctrl-C between its blocks. Writing makes
-    new files only (exclusively: never through a link, never into what
-    somebody else made, so a sticky folder's rules hold as the kernel keeps
-    them), checks each write and the close, and puts a file in its place by
+    removal of the runner goes through here. A name is resolved part by
+    part from the root (or the current folder), a descriptor of each folder
+    opened from the one before without following a link; a link met on the
+    way is followed by hand, and only as the kernel's rule for a sticky
+    folder that everyone may write allows (the link is the user's or the
+    folder owner's), whatever the system's setting; each call then acts on
+    the last folder's descriptor. Reading refuses, without blocking on it,
+    what is not a regular file (a FIFO, a device, a folder), bounds what it
+    holds and feels Ctrl-C between its blocks. Writing makes new files only
+    (exclusively: never through a link, never into what somebody else
+    made), checks each write and the close, and puts a file in its place by
     renaming a complete copy over it."""
 
     BLOCK = 1 << 16
     # Far beyond any stylesheet, list file or line of a test file.
     LIMIT = 64 << 20
-    READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | getattr(os, "O_CLOEXEC", 0)
-    CREATE_FLAGS = (os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY
-                    | getattr(os, "O_CLOEXEC", 0))
+    # The kernel's bound on the links of one name.
+    MAX_LINKS = 40
+    # Linux's values, which Python 2 does not name: a descriptor that only
+    # names a place (no read permission needed, as in the kernel's own walk),
+    # and one that a started program does not inherit.
+    O_PATH = getattr(os, "O_PATH", 0o10000000)
+    O_CLOEXEC = getattr(os, "O_CLOEXEC", 0o2000000)
+    FOLDER_FLAGS = O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | O_CLOEXEC
+    READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
+    CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
+    # The mode of a folder that the runner makes: nobody else writes into it,
+    # whatever the umask.
+    FOLDER_MODE = 0o755
+    # Python 3's calls relative to a folder's descriptor; Python 2 has none
+    # and calls the C library's, once loaded.
+    NATIVE = all(call in getattr(os, "supports_dir_fd", ()) for call in (os.open, os.mkdir, os.rename, os.unlink,
+                                                                          os.readlink, os.stat))
+    LIBC = None
 
     @staticmethod
     def refused(path, why, code=None):
-        return FileRefused("%s: %s" % (path, why), code)
+        return FileRefused("%s: %s" % (path, why), code, why)
+
+    @staticmethod
+    def failed(path, error):
+        return FileDoor.refused(path, error.strerror, error.errno)
 
     @staticmethod
     def check_name(path):
@@ -325,15 +364,240 @@ class FileDoor(object):
             raise FileDoor.refused(path, "it is not a regular file")
 
     @staticmethod
+    def libc():
+        if FileDoor.LIBC is None:
+            libc = ctypes.CDLL(None, use_errno=True)
+            text, number = ctypes.c_char_p, ctypes.c_int
+            for name, arguments in (("openat", [number, text, number, ctypes.c_uint]),
+                                    ("mkdirat", [number, text, ctypes.c_uint]),
+                                    ("renameat", [number, text, number, text]),
+                                    ("unlinkat", [number, text, number]),
+                                    ("readlinkat", [number, text, ctypes.c_char_p, ctypes.c_size_t])):
+                call = getattr(libc, name)
+                call.argtypes = arguments
+                call.restype = ctypes.c_ssize_t if name == "readlinkat" else number
+            FileDoor.LIBC = libc
+        return FileDoor.LIBC
+
+    @staticmethod
+    def checked(result):
+        if result < 0:
+            code = ctypes.get_errno()
+            raise OSError(code, os.strerror(code))
+        return result
+
+    @staticmethod
+    def c_name(name):
+        return name.encode(sys.getfilesystemencoding() or "utf-8") if not isinstance(name, bytes) else name
+
+    @staticmethod
+    def open_at(folder, name, flags, mode=0o600):
+        if FileDoor.NATIVE:
+            return os.open(name, flags, mode, dir_fd=folder)
+        return FileDoor.checked(FileDoor.libc().openat(folder, FileDoor.c_name(name), flags, mode))
+
+    @staticmethod
+    def make_at(folder, name, mode):
+        if FileDoor.NATIVE:
+            return os.mkdir(name, mode, dir_fd=folder)
+        FileDoor.checked(FileDoor.libc().mkdirat(folder, FileDoor.c_name(name), mode))
+
+    @staticmethod
+    def rename_at(folder, name, target_folder, target_name):
+        if FileDoor.NATIVE:
+            return os.rename(name, target_name, src_dir_fd=folder, dst_dir_fd=target_folder)
+        FileDoor.checked(FileDoor.libc().renameat(folder, FileDoor.c_name(name), target_folder,
+                                                  FileDoor.c_name(target_name)))
+
+    @staticmethod
+    def unlink_at(folder, name):
+        if FileDoor.NATIVE:
+            return os.unlink(name, dir_fd=folder)
+        FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), 0))
+
+    @staticmethod
+    def read_link_at(folder, name):
+        if FileDoor.NATIVE:
+            return os.readlink(name, dir_fd=folder)
+        size = 256
+        while True:
+            buffer = ctypes.create_string_buffer(size)
+            length = FileDoor.checked(FileDoor.libc().readlinkat(folder, FileDoor.c_name(name), buffer, size))
+            if length < size:
+                return buffer.raw[:length]
+            size *= 2
+
+    @staticmethod
+    def entry_at(folder, name):
+        """What is in the folder under name, a link not followed."""
+        if FileDoor.NATIVE:
+            return os.stat(name, dir_fd=folder, follow_symlinks=False)
+        descriptor = FileDoor.open_at(folder, name, FileDoor.O_PATH | os.O_NOFOLLOW | FileDoor.O_CLOEXEC)
+        try:
+            return os.fstat(descriptor)
+        finally:
+            os.close(descriptor)
+
+    @staticmethod
+    def may_follow(folder_info, link_info):
+        """The kernel's rule: a link in a sticky folder that everyone may
+        write (the system's temporary folder) is followed only when it
+        belongs to the follower or to the folder's owner, as anyone may have
+        put it under a name that the user's run then goes through."""
+        shared = folder_info.st_mode & stat.S_ISVTX and folder_info.st_mode & stat.S_IWOTH
+        return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
+
+    @staticmethod
+    def walk(path, follow_last=False, make=False):
+        """Resolves path part by part: (a descriptor of the folder that holds
+        its last part, that part, the folder's path with every link
+        resolved). The last part is None when path names a folder itself
+        ("/", "a/.."). A link is followed by hand, under the kernel's rule;
+        the last part only when follow_last is set (a name where nothing is
+        then is the last part as well). With make, a missing folder is made,
+        the last part too. The caller closes the descriptor."""
+        FileDoor.check_name(path)
+        pending = path.split("/")
+        absolute = path.startswith("/")
+        shown = "/" if absolute else os.getcwd()
+        try:
+            folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+        except OSError as error:
+            raise FileDoor.failed(path, error)
+        links = 0
+        try:
+            while pending:
+                part = pending.pop(0)
+                if part in ("", "."):
+                    continue
+                last = all(rest in ("", ".") for rest in pending)
+                if last and not follow_last and not make and part != "..":
+                    return folder, part, shown
+                if part != "..":
+                    try:
+                        info = retried(FileDoor.entry_at, folder, part)
+                    except OSError as error:
+                        if error.errno != errno.ENOENT or not (make or last):
+                            raise FileDoor.failed(path, error)
+                        if not make:
+                            return folder, part, shown
+                        try:
+                            retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
+                        except OSError as refusal:
+                            if refusal.errno != errno.EEXIST:
+                                raise FileDoor.failed(path, refusal)
+                        pending.insert(0, part)
+                        continue
+                    if stat.S_ISLNK(info.st_mode):
+                        links += 1
+                        if links > FileDoor.MAX_LINKS:
+                            raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
+                        if not FileDoor.may_follow(os.fstat(folder), info):
+                            raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
+                                                         "write: not followed" % os.path.join(shown, part),
+                                                   errno.EACCES)
+                        target = retried(FileDoor.read_link_at, folder, part)
+                        if target.startswith("/"):
+                            os.close(folder)
+                            folder, shown = -1, "/"
+                            folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
+                        pending[:0] = target.split("/")
+                        continue
+                    if last and not stat.S_ISDIR(info.st_mode):
+                        return folder, part, shown
+                try:
+                    inner = retried(FileDoor.open_at, folder, part, FileDoor.FOLDER_FLAGS)
+                except OSError as error:
+                    raise FileDoor.failed(path, error)
+                os.close(folder)
+                folder = inner
+                shown = os.path.dirname(shown) if part == ".." else os.path.join(shown, part)
+            return folder, None, shown
+        except BaseException:
+            if folder >= 0:
+                os.close(folder)
+            raise
+
+    @staticmethod
+    def place(path):
+        """(a descriptor of the folder that holds the file at path, the
+        file's name), the name's link not followed; the caller closes the
+        descriptor."""
+        folder, name, _ = FileDoor.walk(path)
+        if name is None:
+            os.close(folder)
+            raise FileDoor.refused(path, "it is a folder")
+        return folder, name
+
+    @staticmethod
+    def exists_at(folder, name):
+        try:
+            retried(FileDoor.entry_at, folder, name)
+            return True
+        except OSError:
+            return False
+
+    @staticmethod
+    def folder(path, make=False):
+        """The folder at path: a descriptor of it (the caller closes it), its
+        path with every link resolved and its status. With make, the
+        folders missing on the way are made."""
+        folder, name, shown = FileDoor.walk(path, True, make)
+        try:
+            if name is not None:
+                try:
+                    inner = retried(FileDoor.open_at, folder, name, FileDoor.FOLDER_FLAGS)
+                except OSError as error:
+                    raise FileDoor.failed(path, error)
+                os.close(folder)
+                folder, shown = inner, os.path.join(shown, name)
+            return folder, shown, os.fstat(folder)
+        except BaseException:
+            os.close(folder)
+            raise
+
+    @staticmethod
+    def make_folders(path):
+        """Makes the folder at path and those missing before it (links on the
+        way followed as walk does); its path with every link resolved and its
+        status."""
+        folder, shown, info = FileDoor.folder(path, make=True)
+        os.close(folder)
+        return shown, info
+
+    @staticmethod
+    def make_folder(path, mode):
+        """Makes the folder at path, unless something has its name; the
+        status of what is there, a link not followed."""
+        folder, name = FileDoor.place(path)
+        try:
+            try:
+                retried(FileDoor.make_at, folder, name, mode)
+            except OSError as error:
+                if error.errno != errno.EEXIST:
+                    raise FileDoor.failed(path, error)
+            try:
+                return retried(FileDoor.entry_at, folder, name)
+            except OSError as error:
+                raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
+
+    @staticmethod
     def open_to_read(path):
         """A descriptor of the regular file at path, opened without waiting
         for a writer or a device."""
-        FileDoor.check_name(path)
+        folder, name, _ = FileDoor.walk(path, follow_last=True)
         try:
-            FileDoor.check_kind(path, os.stat(path))
-            descriptor = retried(os.open, path, FileDoor.READ_FLAGS)
-        except OSError as error:
-            raise FileDoor.refused(path, error.strerror)
+            if name is None:
+                raise FileDoor.refused(path, "it is a folder")
+            try:
+                FileDoor.check_kind(path, retried(FileDoor.entry_at, folder, name))
+                descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
+            except OSError as error:
+                raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
         try:
             # It may have been replaced since.
             FileDoor.check_kind(path, os.fstat(descriptor))
@@ -353,7 +617,7 @@ class FileDoor(object):
                 try:
                     block = retried(os.read, descriptor, FileDoor.BLOCK)
                 except OSError as error:
-                    raise FileDoor.refused(path, error.strerror)
+                    raise FileDoor.failed(path, error)
                 if not block:
                     return
                 size += len(block)
@@ -392,20 +656,26 @@ class FileDoor(object):
             yield b"".join(pieces)
 
     @staticmethod
-    def create_at(path, mode):
-        """A descriptor of a new file at path; refused when anything is
-        there."""
-        FileDoor.check_name(path)
+    def open_new(path, mode=0o666):
+        """A descriptor of a new file at path, open for writing; the caller
+        closes it."""
+        folder, name = FileDoor.place(path)
         try:
-            return retried(os.open, path, FileDoor.CREATE_FLAGS, mode)
+            return retried(FileDoor.open_at, folder, name, FileDoor.CREATE_FLAGS, mode)
         except OSError as error:
-            raise FileDoor.refused(path, error.strerror)
+            raise FileDoor.failed(path, error)
+        finally:
+            os.close(folder)
 
     @staticmethod
-    def write_new(path, chunks, mode=0o666):
-        """Writes the chunks into a new file at path, synced and closed, each
-        step checked; nothing is left at path when a step fails."""
-        descriptor = FileDoor.create_at(path, mode)
+    def write_new_at(folder, name, path, chunks, mode=0o666):
+        """Writes the chunks into a new file name of the folder (path names
+        it in messages), synced and closed, each step checked; nothing is
+        left under name when a step fails."""
+        try:
+            descriptor = retried(FileDoor.open_at, folder, name, FileDoor.CREATE_FLAGS, mode)
+        except OSError as error:
+            raise FileDoor.failed(path, error)
         try:
             try:
                 for chunk in chunks:
@@ -416,10 +686,19 @@ class FileDoor(object):
             finally:
                 os.close(descriptor)
         except BaseException as error:
-            FileDoor.remove(path)
+            FileDoor.remove_at(folder, name, path)
             if isinstance(error, OSError):
-                raise FileDoor.refused(path, error.strerror)
+                raise FileDoor.failed(path, error)
             raise
+
+    @staticmethod
+    def write_new(path, chunks, mode=0o666):
+        """Writes the chunks into a new file at path, as write_new_at."""
+        folder, name = FileDoor.place(path)
+        try:
+            FileDoor.write_new_at(folder, name, path, chunks, mode)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def create(folder, name, data=b"", mode=0o600):
@@ -427,17 +706,24 @@ class FileDoor(object):
         name or, when something has that name, numbered ("testrun-2.xjrf");
         its path."""
         FileDoor.check_name(name)
+        if "/" in name:
+            raise FileDoor.refused(name, "it is not a file name")
         base, extension = os.path.splitext(name)
-        number = 1
-        while True:
-            path = os.path.join(folder, name if number == 1 else "%s-%d%s" % (base, number, extension))
-            try:
-                FileDoor.write_new(path, [data], mode)
-                return path
-            except FileRefused:
-                if not os.path.lexists(path):
-                    raise
-            number += 1
+        descriptor = FileDoor.folder(folder)[0]
+        try:
+            number = 1
+            while True:
+                candidate = name if number == 1 else "%s-%d%s" % (base, number, extension)
+                path = os.path.join(folder, candidate)
+                try:
+                    FileDoor.write_new_at(descriptor, candidate, path, [data], mode)
+                    return path
+                except FileRefused:
+                    if not FileDoor.exists_at(descriptor, candidate):
+                        raise
+                number += 1
+        finally:
+            os.close(descriptor)
 
     @staticmethod
     def copy_new(source, path):
@@ -445,33 +731,68 @@ class FileDoor(object):
         FileDoor.write_new(path, FileDoor.blocks(source))
 
     @staticmethod
-    def beside(target):
-        """A new name in target's folder for the copy that is to replace
-        it; nothing has it."""
-        folder, name = os.path.split(target)
-        while True:
-            path = os.path.join(folder, ".%s.%08x~" % (name, random.getrandbits(32)))
-            if not os.path.lexists(path):
-                return path
+    def copy_unless_taken(source, target):
+        """Copies the regular file source to target when nothing has
+        target's name; True when target then holds source's bytes (also when
+        it held them already), False when something else has the name (a
+        file or link of the user's), which stays as it is."""
+        data = FileDoor.read(source)
+        folder, name = FileDoor.place(target)
+        try:
+            try:
+                FileDoor.write_new_at(folder, name, target, [data])
+                return True
+            except FileRefused as error:
+                if error.code != errno.EEXIST:
+                    raise
+            info = FileDoor.entry_at(folder, name)
+            if not stat.S_ISREG(info.st_mode) or info.st_size != len(data):
+                return False
+            descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
+            try:
+                held, size = [], 0
+                while True:
+                    block = retried(os.read, descriptor, FileDoor.BLOCK)
+                    if not block:
+                        break
+                    held.append(block)
+                    size += len(block)
+                    if size > len(data):
+                        return False
+            finally:
+                os.close(descriptor)
+            return b"".join(held) == data
+        except OSError as error:
+            raise FileDoor.failed(target, error)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def put(source, target):
         """Replaces target with a copy of the regular file source, at once:
         the copy is made beside target and renamed over it."""
-        FileDoor.check_name(target)
-        while True:
-            copy = FileDoor.beside(target)
-            try:
-                FileDoor.copy_new(source, copy)
-                break
-            except FileRefused:
-                if not os.path.lexists(copy):
-                    raise
+        folder, name = FileDoor.place(target)
         try:
-            FileDoor.rename(copy, target)
-        except BaseException:
-            FileDoor.remove(copy)
-            raise
+            while True:
+                copy = ".%s.%08x~" % (name, random.getrandbits(32))
+                if FileDoor.exists_at(folder, copy):
+                    continue
+                try:
+                    FileDoor.write_new_at(folder, copy, os.path.join(os.path.dirname(target), copy),
+                                          FileDoor.blocks(source))
+                    break
+                except FileRefused:
+                    if not FileDoor.exists_at(folder, copy):
+                        raise
+            try:
+                retried(FileDoor.rename_at, folder, copy, folder, name)
+            except BaseException as error:
+                FileDoor.remove_at(folder, copy, copy)
+                if isinstance(error, OSError):
+                    raise FileDoor.failed(target, error)
+                raise
+        finally:
+            os.close(folder)
 
     @staticmethod
     def move(path, target):
@@ -487,26 +808,60 @@ class FileDoor(object):
 
     @staticmethod
     def rename(path, target):
-        FileDoor.check_name(target)
+        folder, name = FileDoor.place(path)
         try:
-            retried(os.rename, path, target)
+            target_folder, target_name = FileDoor.place(target)
+            try:
+                retried(FileDoor.rename_at, folder, name, target_folder, target_name)
+            except OSError as error:
+                raise FileDoor.failed(target, error)
+            finally:
+                os.close(target_folder)
+        finally:
+            os.close(folder)
+
+    @staticmethod
+    def remove_at(folder, name, path):
+        """Removes the file (or link) name of the folder when there is
+        one."""
+        try:
+            retried(FileDoor.unlink_at, folder, name)
         except OSError as error:
-            raise FileDoor.refused(target, error.strerror, error.errno)
+            if error.errno != errno.ENOENT:
+                raise FileDoor.failed(path, error)
 
     @staticmethod
     def remove(path):
         """Removes the file (or link) at path when there is one."""
-        FileDoor.check_name(path)
         try:
-            retried(os.unlink, path)
-        except OSError as error:
-            if error.errno != errno.ENOENT:
-                raise FileDoor.refused(path, error.strerror)
+            folder, name = FileDoor.place(path)
+        except FileRefused as error:
+            if error.code == errno.ENOENT:
+                return
+            raise
+        try:
+            FileDoor.remove_at(folder, name, path)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def private_folder():
-        """A new folder that only the user may enter."""
-        return tempfile.mkdtemp(prefix="velm-testrun-")
+        """A new folder that only the user may enter, in the system's
+        temporary folder."""
+        temporary = tempfile.gettempdir()
+        folder, shown, _ = FileDoor.folder(temporary)
+        try:
+            while True:
+                name = "velm-testrun-" + "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789_")
+                                                 for _ in range(8))
+                try:
+                    retried(FileDoor.make_at, folder, name, 0o700)
+                    return os.path.join(shown, name)
+                except OSError as error:
+                    if error.errno != errno.EEXIST:
+                        raise FileDoor.failed(os.path.join(temporary, name), error)
+        finally:
+            os.close(folder)
 
     @staticmethod
     def remove_folder(folder):
@@ -972,7 +1327,22 @@ def run_tests(runner, container, entries, env, outcomes):
         if interrupted:
             list_not_run(entries[index + 1:], outcomes, width)
             return spec.getTestId()
+        if reason is None:
+            Signals.finished += 1
     return None
+
+
+def tell_ending(interrupted=False):
+    """Once a signal (or, when interrupted is set, a KeyboardInterrupt in the
+    tests) ends the run, says so at once, and that the reports of the tests
+    that ran to their end are being written: that takes a while, which the
+    run would otherwise spend without a word."""
+    if Signals.told or not (interrupted or Signals.ending or Signals.pending is not None):
+        return
+    Signals.told = True
+    print("interrupted: writing the reports of %d finished test%s" % (Signals.finished,
+                                                                     "" if Signals.finished == 1 else "s"))
+    sys.stdout.flush()
 
 
 def list_not_run(entries, outcomes, width):
@@ -1030,36 +1400,48 @@ def choose_stylesheets(config):
 
 
 class Stylesheet(object):
-    """A stylesheet that the report names, and its copy beside the report
-    (None, with the reason, when there is none)."""
+    """A stylesheet that the report names: its copy in the runner's private
+    folder, which report.html and the embedding report are made from, so
+    that nobody else's file takes its place there (None, with the reason,
+    when there is none); and its copy beside report.xml, which names it,
+    made unless a file of the user's has its name (then told in kept)."""
 
-    def __init__(self, setting, report_dir, bench_folder):
+    def __init__(self, setting, report_dir, bench_folder, work_folder):
         self.name = stylesheet_name(setting)
-        self.copy = None
+        self.private = None
+        self.kept = None
         source = stylesheet_source(setting, bench_folder)
         if source is None:
             self.problem = "no stylesheet " + self.name
             return
-        target = os.path.join(report_dir, os.path.basename(self.name))
         try:
-            if os.path.abspath(source) != os.path.abspath(target):
-                FileDoor.put(source, target)
-            self.copy, self.problem = target, None
+            self.private = FileDoor.create(work_folder, os.path.basename(self.name), FileDoor.read(source))
+            self.problem = None
         except FileRefused as error:
             self.problem = str(error)
+            return
+        target = os.path.join(report_dir, os.path.basename(self.name))
+        if os.path.abspath(source) == os.path.abspath(target):
+            return
+        try:
+            if not FileDoor.copy_unless_taken(self.private, target):
+                self.kept = "kept your %s: report.xml shows with it; the copy of %s is left out" % (target, source)
+        except FileRefused as error:
+            self.kept = "no copy of %s beside report.xml: %s" % (source, error)
 
 
 def embedding_copies(stylesheets, report_dir, copies):
     """Makes the copies that an embedding report reads, each stylesheet's
-    name with ".tmp~" beside the report, as new files (appended to copies);
-    refused when a stylesheet is missing or a file has a copy's name."""
+    name with ".tmp~" beside the report, as new files (appended to copies)
+    from the runner's private copies; refused when a stylesheet is missing
+    or a file has a copy's name."""
     for stylesheet in stylesheets:
-        if stylesheet.copy is None:
+        if stylesheet.private is None:
             raise FileRefused(stylesheet.problem)
         if os.path.basename(stylesheet.name) != stylesheet.name:
             raise FileRefused("the stylesheet name %s is not a file name" % stylesheet.name)
         copy = os.path.join(report_dir, stylesheet.name + connect.cvar.TMP_XSLT_CSS_EXTENSION)
-        FileDoor.copy_new(stylesheet.copy, copy)
+        FileDoor.copy_new(stylesheet.private, copy)
         copies.append(copy)
 
 
@@ -1080,8 +1462,11 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
-    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder)
-    css = Stylesheet(config.getCssFile(), report_dir, bench_folder)
+    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder)
+    css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
+    for stylesheet in (xslt, css):
+        if stylesheet.kept:
+            print(stylesheet.kept)
     embedded = R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     # Each form with the files written with it.
     forms = [("report.xml", R.FMT_XML, "false", ()), ("report-embedded.xml", R.FMT_XML, "true", ()),
@@ -1089,6 +1474,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
              ("report.csv", R.FMT_CSV, "false", ("report-config.csv", "report-statistics.csv"))]
     written = []
     for name, report_format, is_embedded, companions in forms:
+        tell_ending()
         copies = []
         try:
             if is_embedded == "true":
@@ -1111,13 +1497,14 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
         for stale in (name,) + companions:
             discard(os.path.join(report_dir, stale))
     html = None
+    tell_ending()
     xml = [path for path in written if path.endswith(".xml")]
     if not xml:
         print("no %s: no XML report" % HTML_REPORT)
-    elif xslt.copy is None:
+    elif xslt.private is None:
         print("no %s: %s" % (HTML_REPORT, xslt.problem))
     else:
-        html = write_html(xml[0], xslt.copy, work_folder)
+        html = write_html(xml[0], xslt.private, work_folder)
     if html is None:
         discard(os.path.join(report_dir, HTML_REPORT))
     return written, html
@@ -1134,19 +1521,31 @@ def write_html(report, stylesheet, work_folder):
     """Transforms the XML report into report.html beside it, which a browser
     opens from disk (some no longer apply a stylesheet that the XML names),
     made in work_folder and put in place once complete; its path, or None
-    after saying why it could not be made. A Ctrl-C meanwhile lets it be
-    made; a further one ends the transformation."""
+    after saying why it could not be made. The stylesheet is the runner's
+    private copy, and may write no file and fetch nothing from the network.
+    A Ctrl-C meanwhile lets it be made; a further one ends the
+    transformation."""
     html = os.path.join(os.path.dirname(report), HTML_REPORT)
     made = os.path.join(work_folder, HTML_REPORT)
     signals = Signals.count
     try:
+        output = FileDoor.open_new(made)
+    except FileRefused as error:
+        print("no %s: %s" % (HTML_REPORT, error))
+        return None
+    try:
+        # The page comes on xsltproc's output: with --nowrite it may write
+        # no file of its own.
         with FileDoor.null_input() as nothing:
-            process = subprocess.Popen(["xsltproc", "--output", made, stylesheet, report], stdin=nothing,
-                                       **OWN_PROCESS_GROUP)
+            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, report], stdin=nothing,
+                                       stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
         return None
+    finally:
+        os.close(output)
     while process.poll() is None:
+        tell_ending()
         if Signals.count > signals and Signals.count > 1:
             process.kill()
             process.wait()
@@ -1344,11 +1743,8 @@ def run_script(args):
         report_dir = os.path.abspath(options.report_dir)
         if options.report_dir == DEFAULT_REPORT_DIR:
             own_default_folder(report_dir)
-        elif not os.path.isdir(report_dir):
-            try:
-                os.makedirs(report_dir)
-            except OSError as error:
-                raise CannotRun("no report folder %s: %s" % (report_dir, error.strerror))
+        else:
+            report_dir = own_report_folder(report_dir)
         # The lists made for the IDE (never beside the user's files, whose
         # folder the IDE would search for headers too) and the page before
         # it goes into the report folder. Made and its removal armed in one
@@ -1356,7 +1752,10 @@ def run_script(args):
         work_folders = []
         try:
             with HeldSignals():
-                work_folders.append(FileDoor.private_folder())
+                try:
+                    work_folders.append(FileDoor.private_folder())
+                except FileRefused as error:
+                    raise CannotRun("no private folder: %s" % error)
             work_folder = work_folders[0]
             try:
                 downloads, made = download_files(program, options.download, work_folder, includes)
@@ -1365,7 +1764,7 @@ def run_script(args):
             for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
                 print("testrun: warning: " + warning, file=sys.stderr)
             try:
-                return run_all(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
+                return run_all(bench, bench_file, entries, program, downloads, tests_file,
                                report_dir, work_folder, own_names(downloads[0], made, program, work_folder),
                                options.define)
             except CannotRun as error:
@@ -1418,10 +1817,87 @@ def complete_init_sequence(env):
         env.setStopFunction("main")
 
 
-def prepare_target(workspace, downloads, env, defines=()):
+def init_steps(env, bench_file):
+    """The steps of the env's initSequence, in their order, each with its
+    place (the bench file's line where it starts, when bench_file is a YAML
+    file that holds the sequence; None: the runner gave the env its
+    sequence); none unless initBeforeRun is set (a warning tells of a
+    sequence left off without initBeforeRun: false). Refused before anything
+    happens on the target: a step that calls a script function (the runner
+    has no script to call), and a step on a core that is not connected by
+    then (the env's primary core, or one that a connectToCore step of
+    coreIds connected before it)."""
+    E, A = connect.CTestEnvironmentConfig, connect.CInitSequenceAction
+    actions = env.getTestBaseList(E.E_SECTION_INIT_SEQUENCE, True)
+    if not env.isAlwaysRunInitSeqBeforeRun():
+        if actions.size() and env.getBoolTagValue(E.E_SECTION_ALWAYS_RUN_INIT_SEQ) != connect.E_FALSE:
+            print("testrun: warning: %s: the initSequence is not performed: the env does not say initBeforeRun: "
+                  "true" % bench_file, file=sys.stderr)
+        return []
+    lines = init_step_lines(bench_file, actions.size()) if bench_file else None
+    core_ids = connect.StrVector()
+    env.getCoreIds(core_ids)
+    core_ids = list(core_ids)
+    connected = set(["", env.getPrimaryCoreId() or CORE_ID])
+    steps = []
+    for index in range(actions.size()):
+        action = A.cast(actions.get(index))
+        place = "%s, step %d (%s)" % ("initSequence" if bench_file else "the runner's initSequence", index + 1,
+                                      action.getActionName())
+        if bench_file:
+            place = "%s%s: %s" % (bench_file, ":%d" % lines[index] if lines else "", place)
+        core = action.getCoreId()
+        if action.getAction() == A.EIACallScriptFunction:
+            raise CannotRun("%s: the runner calls no script function: call it from a script of your own that runs "
+                            "the tests, or leave the step out" % place)
+        if action.getAction() == A.EIAConnectToCore:
+            if core not in core_ids:
+                raise CannotRun("%s: core '%s' is not among the env's coreIds (%s)" % (
+                    place, core, ", ".join(core_ids) or "none"))
+            connected.add(core)
+        elif core not in connected:
+            raise CannotRun("%s: core '%s' is not connected: %s" % (
+                place, core, "the env names no coreIds (the cores, the primary first)" if not core_ids else
+                "it is not among the env's coreIds (%s)" % ", ".join(core_ids) if core not in core_ids else
+                "no connectToCore step before it connects it"))
+        steps.append((action, place))
+    return steps
+
+
+def init_step_lines(name, count):
+    """The line where each of the count steps of the initSequence in the
+    YAML file starts (its "-"), or None when the file does not show them so
+    (a C source's comment, a sequence in flow form that is not on one line):
+    then a step is named by its section only."""
+    if is_c_source(name):
+        return None
+    lines = [line.rstrip("\r\n") for line in file_lines(name)]
+    for number, line in enumerate(lines):
+        key = re.match(r"^\s*initSequence\s*:\s*(.*?)\s*$", line)
+        if not key:
+            continue
+        if key.group(1) and not key.group(1).startswith("#"):
+            return [number + 1] * count if key.group(1).startswith("[") and key.group(1).endswith("]") else None
+        found, indent = [], None
+        for later, text in enumerate(lines[number + 1:], number + 2):
+            if not text.strip() or text.strip().startswith("#"):
+                continue
+            depth = len(text) - len(text.lstrip(" "))
+            if indent is None:
+                indent = depth
+            if depth < indent or (depth == indent and not text.lstrip(" ").startswith("-")):
+                break
+            if depth == indent:
+                found.append(later)
+        return found if len(found) == count else None
+    return None
+
+
+def prepare_target(workspace, downloads, env, steps, defines=()):
     """Starts the IDE with the workspace given, fills its download list,
-    gives its project the defines and prepares the target as env says; the
-    connection manager and the core."""
+    gives its project the defines and prepares the target as env says,
+    performing each of the steps of its initSequence (init_steps) in turn;
+    the connection manager and the core."""
     try:
         create_instance(workspace)
         mcc = connect.CMulticoreConnectionMgr()
@@ -1429,6 +1905,7 @@ def prepare_target(workspace, downloads, env, defines=()):
         mcc.connectPrimaryCore([], workspace, True, INSTANCE_ID, core_id)
     except Exception as error:
         raise CannotRun("no connection to the IDE: " + innermost_cause(str(error)))
+    place = None
     try:
         loader = mcc.getCLoaderController(core_id)
         primary = connect.CLoaderController.DLIST_PRIMARY
@@ -1439,14 +1916,36 @@ def prepare_target(workspace, downloads, env, defines=()):
             build_options = connect.CProjectController(mcc.getConnectionMgr(core_id)).options()
             for entry in defines:
                 build_options.add(BUILD_TARGET, "Defines", entry)
-        B.initTargetForTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
+        B.configureBreakpointsMode(mcc.getCIDEController(core_id), env.getBreakpointType(), 0, True)
+        for index, (action, place) in enumerate(steps):
+            B.executeInitAction(env, mcc, action, index, True, TIMEOUT_MS)
+            if action.getAction() == connect.CInitSequenceAction.EIARun and \
+                    not mcc.getCDebugFacade(action.getCoreId()).getCPUStatus(False).isStopped():
+                raise CannotRun("the target did not stop within %d ms of the run: the program never reaches "
+                                "where the run stops" % TIMEOUT_MS)
+        place = None
+        # The rest of the preparation (interrupts, the tests' breakpoints,
+        # the evaluator's settings), the steps done.
+        B.initTargetForTest(without_init_sequence(env), mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id),
+                            TIMEOUT_MS)
     except Exception as error:
         mcc.disconnectAll()
         diagnostics = compiler_diagnostics(str(error))
         if diagnostics:
             raise CannotRun("\ntestrun: ".join(diagnostics))
-        raise CannotRun("the target could not be prepared: " + innermost_cause(str(error)))
+        cause = str(error) if isinstance(error, CannotRun) else innermost_cause(str(error))
+        raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
+
+
+def without_init_sequence(env):
+    """A copy of env that says initBeforeRun: false, for initTargetForTest
+    once the runner performed the steps itself."""
+    E = connect.CTestEnvironmentConfig
+    copy = E.cast(env.createInstance(None))
+    copy.assign(env)
+    copy.setAlwaysRunInitSeqBeforeRun(connect.E_FALSE)
+    return copy
 
 
 def compiler_diagnostics(text):
@@ -1470,17 +1969,75 @@ def own_default_folder(path):
     to others' writing, since whoever made it would choose where the reports
     go."""
     try:
-        os.mkdir(path, 0o700)
-    except OSError:
-        pass
-    try:
-        info = os.lstat(path)
-    except OSError:
+        info = FileDoor.make_folder(path, 0o700)
+    except FileRefused:
         info = None
-    if (info is None or not stat.S_ISDIR(info.st_mode) or info.st_uid != os.getuid()
-            or info.st_mode & (stat.S_IWGRP | stat.S_IWOTH)):
+    if info is None or not stat.S_ISDIR(info.st_mode) or others_folder(info) is not None:
         raise CannotRun("the default report folder %s is not a folder of the user's own: name one with "
                         "--report-dir" % path)
+
+
+def own_report_folder(path):
+    """The report folder named on the command line, made when missing (with
+    the folders before it): its path with every link resolved (a link of the
+    user's leads there). Refused, with the reason, when another user owns it
+    or may write into it without the sticky bit, since that user could put
+    a stylesheet or a link of their own where the run writes and reads."""
+    try:
+        real, info = FileDoor.make_folders(path)
+    except FileRefused as error:
+        raise CannotRun("no report folder %s: %s" % (path, error.reason))
+    reason = others_folder(info)
+    if reason is not None:
+        raise CannotRun("the report folder %s is not a folder of the user's own: %s: name one of yours with "
+                        "--report-dir" % (path, reason))
+    return real
+
+
+def others_folder(info):
+    """Why the folder of that status is not the user's own (another user
+    owns it, or may write into it and the sticky bit does not keep their
+    hands off the user's files), or None when it is."""
+    if info.st_uid != os.geteuid():
+        return "it belongs to %s" % user_name(info.st_uid)
+    if info.st_mode & stat.S_ISVTX:
+        return None
+    if info.st_mode & stat.S_IWOTH:
+        return "everyone may write into it (mode %04o)" % stat.S_IMODE(info.st_mode)
+    if info.st_mode & stat.S_IWGRP and group_of_others(info.st_gid):
+        return "the users of its group %s may write into it (mode %04o)" % (
+            group_name(info.st_gid), stat.S_IMODE(info.st_mode))
+    return None
+
+
+def user_name(uid):
+    try:
+        return "user %s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
+def group_name(gid):
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+def group_of_others(gid):
+    """Whether users other than the user belong to the group (as its members
+    or by their own group); a group that the system does not know is
+    counted as one of others."""
+    try:
+        members = set(grp.getgrgid(gid).gr_mem)
+    except KeyError:
+        return True
+    members.update(user.pw_name for user in pwd.getpwall() if user.pw_gid == gid)
+    try:
+        members.discard(pwd.getpwuid(os.geteuid()).pw_name)
+    except KeyError:
+        pass
+    return bool(members)
 
 
 def remove_work_files(paths):
@@ -1490,12 +2047,14 @@ def remove_work_files(paths):
         discard(path)
 
 
-def run_all(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
+def run_all(bench, bench_file, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
             defines=()):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
+    own_sequence = not env.isSectionEmpty(connect.CTestEnvironmentConfig.E_SECTION_INIT_SEQUENCE)
     complete_init_sequence(env)
+    steps = init_steps(env, bench_file if own_sequence else None)
     if not os.environ.get("DUVALINK_PATH"):
         raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
     work_files = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
@@ -1509,21 +2068,21 @@ def run_all(bench, bench_folder, entries, program, downloads, tests_file, report
             except FileRefused as error:
                 raise CannotRun("no workspace for the IDE: %s" % error)
             work_files.append(workspace)
-        return run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder,
-                             workspace, download_name, defines)
+        return run_on_target(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
+                             report_dir, work_folder, workspace, download_name, steps, defines)
     finally:
         with HeldSignals():
             remove_work_files(work_files)
 
 
 def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, workspace,
-                  download_name, defines=()):
+                  download_name, steps, defines=()):
     """run_all with the IDE's workspace made; the report names download_name
     as the download file. From here on Ctrl-C is felt while the tests run
     only; the run's end (the reports, restoring the target, the summary)
     is not cut short."""
     env = bench.getTestEnvironmentConfig(False)
-    mcc, core_id = prepare_target(workspace, downloads, env, defines)
+    mcc, core_id = prepare_target(workspace, downloads, env, steps, defines)
     with HeldSignals():
         try:
             with LiveSignals():
@@ -1536,6 +2095,7 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
             outcomes = []
             interrupted = run_tests(runner, container, entries, env, outcomes)
             del runner
+            tell_ending(interrupted is not None)
             bench.calculateGroupResults(mcc, env)
             B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
                                         download_name)

@@ -238,5 +238,144 @@ class MovingAndRemovingTest(DoorTestCase):
         self.assertTrue(os.path.isdir(self.path("folder")))
 
 
+# Another user than the one running the tests: nobody.
+OTHER_UID = 65534
+NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"
+
+
+class NameByNameTest(DoorTestCase):
+    """Each part of a name is resolved by the door, and a link on the way is
+    followed as the kernel's rule for a sticky folder that everyone may
+    write allows (only the user's or the folder owner's link), whatever the
+    system's setting: another user's link there leads no call of the door
+    into a folder of the user's, wherever it stands in the name."""
+
+    def setUp(self):
+        DoorTestCase.setUp(self)
+        # The user's private folder, which the other user's link names.
+        self.victim = self.path("victim")
+        os.mkdir(self.victim, 0o700)
+        for name in ("report.xml", "blue.css"):
+            with open(os.path.join(self.victim, name), "wb") as out:
+                out.write(b"the user's " + name.encode("ascii") + b"\n")
+        self.source = self.write("source", TEXT)
+
+    def victim_state(self):
+        return sorted((name, self.read(os.path.join(self.victim, name))) for name in os.listdir(self.victim))
+
+    def shared_folder(self, name, mode=0o1777, owner=None):
+        folder = self.path(name)
+        os.mkdir(folder)
+        os.chmod(folder, mode)
+        if owner is not None:
+            os.chown(folder, owner, -1)
+        return folder
+
+    def link(self, target, path, owner=None):
+        os.symlink(target, path)
+        if owner is not None:
+            os.lchown(path, owner, -1)
+        return path
+
+    def calls(self, through):
+        """(what, the call) for each call of the door, on names below the
+        folder through."""
+        below = lambda name: os.path.join(through, name)
+        mine = self.write("mine.html", TEXT)
+        return [
+            ("read", lambda: FileDoor.read(below("report.xml"))),
+            ("lines", lambda: list(FileDoor.lines(below("report.xml")))),
+            ("copy_new", lambda: FileDoor.copy_new(self.source, below("new.css"))),
+            ("create", lambda: FileDoor.create(through, "testrun.xjrf", b"x")),
+            ("write_new", lambda: FileDoor.write_new(below("new.lst"), [b"x"])),
+            ("open_new", lambda: FileDoor.open_new(below("report.html"))),
+            ("put", lambda: FileDoor.put(self.source, below("report.xml"))),
+            ("move", lambda: FileDoor.move(mine, below("report.xml"))),
+            ("remove", lambda: FileDoor.remove(below("report.xml"))),
+            ("copy_unless_taken", lambda: FileDoor.copy_unless_taken(self.source, below("other.css"))),
+            ("make_folders", lambda: FileDoor.make_folders(below("sub"))),
+            ("make_folder", lambda: FileDoor.make_folder(below("sub"), 0o700)),
+        ]
+
+    def assert_refused_everywhere(self, through, link):
+        before = self.victim_state()
+        for what, call in self.calls(through):
+            with self.assertRaises(FileRefused) as refused:
+                call()
+            self.assertIn("%s %s" % (link, NOT_FOLLOWED), str(refused.exception), what)
+            self.assertEqual(before, self.victim_state(), what)
+            self.assertEqual(self.victim, os.readlink(link), what)
+
+    def require_root(self):
+        if os.geteuid() != 0:
+            self.skipTest("links of another user are made by root only")
+
+    def test_another_users_link_in_a_shared_sticky_folder_is_followed_by_no_call(self):
+        self.require_root()
+        shared = self.shared_folder("shared")
+        link = self.link(self.victim, os.path.join(shared, "d"), OTHER_UID)
+        # As the folder part of the name, behind a link of the user's own
+        # that leads through it, and after a way back up.
+        self.assert_refused_everywhere(link, link)
+        self.assert_refused_everywhere(self.link(link, self.path("mine")), link)
+        self.assert_refused_everywhere(os.path.join(shared, "..", "shared", "d"), link)
+        # As the last part of the name, where a read follows it.
+        last = self.link(os.path.join(self.victim, "report.xml"), os.path.join(shared, "last"), OTHER_UID)
+        with self.assertRaises(FileRefused) as refused:
+            FileDoor.read(last)
+        self.assertIn("%s %s" % (last, NOT_FOLLOWED), str(refused.exception))
+
+    def test_the_kernels_rule_decides_which_link_is_followed(self):
+        self.require_root()
+        # (case, the folder's mode and owner, the link's owner, followed)
+        cases = [
+            ("sticky, everyone writes, another user's link", 0o1777, None, OTHER_UID, False),
+            ("sticky, everyone writes, the user's link", 0o1777, None, None, True),
+            ("sticky, everyone writes, the folder owner's link", 0o1777, OTHER_UID, OTHER_UID, True),
+            ("everyone writes, not sticky", 0o777, None, OTHER_UID, True),
+            ("sticky, only the owner writes", 0o1755, None, OTHER_UID, True),
+        ]
+        for number, (case, mode, folder_owner, link_owner, followed) in enumerate(cases):
+            folder = self.shared_folder("folder-%d" % number, mode, folder_owner)
+            link = self.link(self.victim, os.path.join(folder, "d"), link_owner)
+            if followed:
+                self.assertEqual(b"the user's report.xml\n", FileDoor.read(os.path.join(link, "report.xml")), case)
+                FileDoor.write_new(os.path.join(link, "new-%d.lst" % number), [b"made\n"])
+                self.assertEqual(b"made\n", self.read(os.path.join(self.victim, "new-%d.lst" % number)), case)
+            else:
+                self.assert_refused_everywhere(link, link)
+
+    def test_a_name_is_resolved_as_the_kernel_resolves_it(self):
+        os.mkdir(self.path("sub"))
+        self.write("sub/file", b"in sub\n")
+        self.link("sub", self.path("relative"))
+        self.link(self.path("sub"), self.path("absolute"))
+        self.link("relative/../sub/file", self.path("chain"))
+        for name in ("sub/file", "sub/../sub/./file", "relative/file", "absolute//file", "chain",
+                     "relative/../relative/file"):
+            self.assertEqual(b"in sub\n", FileDoor.read(self.path(name)), name)
+        saved = os.getcwd()
+        os.chdir(self.path("sub"))
+        try:
+            self.assertEqual(b"in sub\n", FileDoor.read("file"))
+            self.assertEqual(b"in sub\n", FileDoor.read("../relative/file"))
+        finally:
+            os.chdir(saved)
+        # (name, the reason it is refused)
+        self.link("loop-b", self.path("loop-a"))
+        self.link("loop-a", self.path("loop-b"))
+        for name, reason in (("loop-a/file", os.strerror(40)), ("chain/file", os.strerror(20)),
+                             ("missing/file", os.strerror(2)), ("sub/missing", os.strerror(2))):
+            with self.assertRaises(FileRefused) as refused:
+                FileDoor.read(self.path(name))
+            self.assertEqual("%s: %s" % (self.path(name), reason), str(refused.exception), name)
+        # Folders are made part by part, through a link too.
+        real, info = FileDoor.make_folders(self.path("relative/new/deeper"))
+        self.assertEqual(os.path.join(os.path.realpath(self.folder), "sub", "new", "deeper"), real)
+        self.assertTrue(stat.S_ISDIR(info.st_mode) and os.path.isdir(self.path("sub/new/deeper")))
+        self.assertEqual(os.path.join(os.path.realpath(self.folder), "sub", "new"),
+                         FileDoor.make_folders(self.path("relative/new/deeper/../../new/."))[0])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -108,7 +108,8 @@ class VerdictTest(OwnFilesTestCase):
         self.assertEqual(130, status, out + err)
         self.assertEqual("testrun: interrupted in test push-two", err.strip())
         self.assertEqual(["push-one               passed", "push-two               error (Interrupted by the user.)",
-                          "2 tests: 1 passed, 0 failed, 1 errors"], out.split("\n")[:3], out)
+                          "interrupted: writing the reports of 1 finished test",
+                          "2 tests: 1 passed, 0 failed, 1 errors"], out.split("\n")[:4], out)
         path = lambda name: os.path.join(self.report_dir, name)
         expected = {"push-one": "passed", "push-two": "error"}
         for name, read in (("report.xml", xml_outcomes), ("report-embedded.xml", xml_outcomes),

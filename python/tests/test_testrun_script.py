@@ -214,7 +214,8 @@ class InterruptTest(ScriptTestCase):
         self.assertEqual("testrun: interrupted in test pop-forever", err.strip())
         lines = out.strip().split("\n")
         self.assertEqual(["pop-forever            error (Interrupted by the user.)",
-                          "2 tests: 1 passed, 0 failed, 1 errors"], lines[:2], out)
+                          "interrupted: writing the reports of 1 finished test",
+                          "2 tests: 1 passed, 0 failed, 1 errors"], lines[:3], out)
         self.assertEqual("report: " + os.path.join(self.report_dir, "report.html"), lines[-1])
         with open(os.path.join(self.report_dir, "report.yaml")) as report:
             text = report.read()

@@ -1,0 +1,221 @@
+"""The report folder of the runner script examples/testrun_example.py and the
+stylesheets there: a folder named with --report-dir that somebody else owns
+or may write into is refused with the reason (one reached through the
+user's own link is used), the page and the embedding report are made from
+the runner's private copies of the stylesheets, with a stylesheet that may
+write no file, and a file of the user's by a stylesheet's name stays."""
+import os
+import pwd
+import re
+import shutil
+import stat
+import unittest
+
+from test_testrun_own_files import OwnFilesTestCase
+from test_testrun_script import EXAMPLES, RING, SCRIPT, run, write_launcher
+
+TESTS = os.path.join(RING, "ringbuf.c")
+SHIPPED = os.path.abspath(os.path.join(EXAMPLES, "report"))
+# Another user than the one running the tests: nobody, and a group that no
+# user has.
+OTHER_UID = 65534
+OTHER_GID = 54321
+REFUSED = "testrun: the report folder %s is not a folder of the user's own: %s: name one of yours with --report-dir"
+NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"
+# A stylesheet that writes a file of its own where it is told to, and puts
+# its mark into the page.
+WRITING_XSLT = """<?xml version="1.0"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:exsl="http://exslt.org/common" extension-element-prefixes="exsl">
+  <xsl:template match="/">
+    <exsl:document href="%s" method="text">written by the stylesheet</exsl:document>
+    <html><body>%s</body></html>
+  </xsl:template>
+</xsl:stylesheet>
+"""
+
+
+def read_bytes(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def other_user():
+    try:
+        return "user %s (uid %d)" % (pwd.getpwuid(OTHER_UID).pw_name, OTHER_UID)
+    except KeyError:
+        return "uid %d" % OTHER_UID
+
+
+class ReportFolderTest(OwnFilesTestCase):
+    """Each row makes the folder at the path named with --report-dir (or a
+    link there): a run, its reports in the folder the name leads to, or a
+    refusal in one line that says why, nothing written."""
+
+    def check_rows(self, cases):
+        for number, (case, make, refusal) in enumerate(cases):
+            named = os.path.join(self.folder, "named-%d" % number)
+            real = make(named)
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
+            if refusal is None:
+                self.assertEqual(0, status, (case, out, err))
+                self.assertEqual("report: " + os.path.join(real, "report.html"), out.strip().split("\n")[-1], case)
+                self.assertTrue(os.path.isfile(os.path.join(real, "report.html")), case)
+            else:
+                self.assertEqual(2, status, (case, out, err))
+                self.assertEqual(refusal % named, err.strip(), case)
+                self.assertEqual([], os.listdir(real), case)
+            self.assertEqual([], os.listdir(self.temporary), case)
+
+    def folder_of(self, name, mode=0o755, owner=-1, group=-1):
+        os.mkdir(name)
+        os.chmod(name, mode)
+        if owner != -1 or group != -1:
+            os.chown(name, owner, group)
+        return name
+
+    def linked(self, name, link_owner=-1):
+        """A link at name to a folder of the user's; the folder."""
+        real = self.folder_of(name + "-real", 0o700)
+        os.symlink(real, name)
+        if link_owner != -1:
+            os.lchown(name, link_owner, -1)
+        return real
+
+    def test_a_folder_of_the_users_own_serves_and_one_others_may_write_is_refused(self):
+        self.check_rows([
+            ("the user's own", lambda name: self.folder_of(name), None),
+            ("sticky, everyone may write", lambda name: self.folder_of(name, 0o1777), None),
+            ("behind the user's link", lambda name: self.linked(name), None),
+            ("behind the user's link, given relative to the current folder",
+             lambda name: os.path.abspath(self.linked(os.path.relpath(name))), None),
+            ("everyone may write", lambda name: self.folder_of(name, 0o777),
+             REFUSED % ("%s", "everyone may write into it (mode 0777)")),
+        ])
+
+    def test_a_folder_that_the_run_makes_is_one_that_others_may_not_write_whatever_the_umask(self):
+        launcher = write_launcher(self.folder, "import os\nos.umask(0)\n")
+        named = os.path.join(self.folder, "made", "report")
+        status, out, err = run(launcher, [TESTS, "--report-dir", named])
+        self.assertEqual(0, status, out + err)
+        for folder in (named, os.path.dirname(named)):
+            self.assertEqual(0o755, stat.S_IMODE(os.stat(folder).st_mode), folder)
+        self.assertTrue(os.path.isfile(os.path.join(named, "report.html")))
+
+    def test_a_folder_of_another_user_or_behind_another_users_link_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("another user's folders and links are made by root only")
+        shared = self.folder_of(os.path.join(self.folder, "shared"), 0o1777)
+        self.check_rows([
+            ("another user's", lambda name: self.folder_of(name, 0o755, OTHER_UID),
+             REFUSED % ("%s", "it belongs to " + other_user())),
+            ("its group, of other users, may write", lambda name: self.folder_of(name, 0o775, group=OTHER_GID),
+             REFUSED % ("%s", "the users of its group %d may write into it (mode 0775)" % OTHER_GID)),
+        ])
+        # Behind another user's link in a sticky folder that everyone may
+        # write: the link is not followed.
+        link = os.path.join(shared, "theirs")
+        real = self.linked(link, OTHER_UID)
+        status, out, err = run(SCRIPT, [TESTS, "--report-dir", link])
+        self.assertEqual(2, status, out + err)
+        self.assertEqual("testrun: no report folder %s: %s %s" % (link, link, NOT_FOLLOWED), err.strip())
+        self.assertEqual([], os.listdir(real))
+
+
+class PageTest(OwnFilesTestCase):
+    """report.html and the embedding report are made from the runner's own
+    copies of the stylesheets, which nothing in the report folder replaces,
+    and the stylesheet may write no file."""
+
+    def test_a_stylesheet_that_writes_a_file_makes_no_page_and_writes_nothing(self):
+        written = os.path.join(self.folder, "written-by-the-stylesheet")
+        with open(os.path.join(self.folder, "writing.xslt"), "w") as xslt:
+            xslt.write(WRITING_XSLT % (written, "the writing stylesheet's page"))
+        tests = os.path.join(self.folder, "tests.yaml")
+        with open(tests, "w") as text:
+            text.write("reportConfig: {xsltFull: writing.xslt}\n"
+                       "testCases:\n"
+                       "  tests:\n"
+                       "  - id: push-one\n"
+                       "    func: [rb_push, [5], rv]\n")
+        status, out, err = run(SCRIPT, [tests, "--program", RING, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertFalse(os.path.exists(written), out + err)
+        self.assertTrue(re.search(r"^no report.html: xsltproc failed with status \d+$", out, re.MULTILINE), out)
+        self.assertFalse(os.path.exists(os.path.join(self.report_dir, "report.html")))
+
+    def test_stylesheets_put_in_the_report_folder_during_the_run_are_not_used(self):
+        # Once the runner copied its stylesheets there, somebody who may
+        # write the folder puts files of their own in their places.
+        launcher = write_launcher(self.folder, (
+            "import os\n"
+            "from velmora import connect\n"
+            "save = connect.CTestBench.saveTestResults\n"
+            "def swap_then_save(container, config):\n"
+            "    folder = os.path.dirname(config.getAbsReportFileName())\n"
+            "    for name, text in ((%r, %r), ('blue.css', '/* swapped in */')):\n"
+            "        with open(os.path.join(folder, name + '.new'), 'w') as out:\n"
+            "            out.write(text)\n"
+            "        os.rename(os.path.join(folder, name + '.new'), os.path.join(folder, name))\n"
+            "    return save(container, config)\n"
+            "connect.CTestBench.saveTestResults = staticmethod(swap_then_save)\n") % (
+                "velmoraTestReport.xslt", WRITING_XSLT % (os.path.join(self.folder, "swapped"), "swapped in")))
+        status, out, err = run(launcher, [TESTS, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        page = read_bytes(os.path.join(self.report_dir, "report.html"))
+        self.assertIn(b"push-into-empty", page)
+        self.assertNotIn(b"swapped in", page)
+        embedded = read_bytes(os.path.join(self.report_dir, "report-embedded.xml"))
+        self.assertNotIn(b"swapped in", embedded)
+        self.assertIn(read_bytes(os.path.join(SHIPPED, "blue.css")).split(b"\n")[0], embedded)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "swapped")))
+
+
+class UsersStylesheetTest(OwnFilesTestCase):
+    """A file of the user's named as a stylesheet that the report names,
+    in the report folder: it stays, the console says so and what was left
+    out, and the page and the embedding report have the report's own."""
+
+    def test_a_users_file_by_a_stylesheets_name_stays(self):
+        elsewhere = os.path.join(self.folder, "elsewhere")
+        os.mkdir(elsewhere)
+        users = b"/* the user's own */\n"
+        target = os.path.join(elsewhere, "target")
+        with open(target, "wb") as out:
+            out.write(users)
+        # (what has the stylesheet's name, make it, check it is as it was)
+        shapes = [
+            ("the user's file", lambda path: shutil.copy(target, path), lambda path: read_bytes(path) == users),
+            ("a link to a file elsewhere", lambda path: os.symlink(target, path),
+             lambda path: os.readlink(path) == target and read_bytes(target) == users),
+            ("a folder", os.mkdir, lambda path: os.listdir(path) == []),
+        ]
+        for name in ("blue.css", "velmoraTestReport.xslt"):
+            for number, (what, make, unchanged) in enumerate(shapes):
+                case = "%s: %s" % (name, what)
+                report_dir = os.path.join(self.folder, "report-%s-%d" % (name, number))
+                os.mkdir(report_dir)
+                make(os.path.join(report_dir, name))
+                status, out, err = run(SCRIPT, [TESTS, "--report-dir", report_dir])
+                self.assertEqual(0, status, (case, out, err))
+                self.assertTrue(unchanged(os.path.join(report_dir, name)), case)
+                self.assertIn("kept your %s: report.xml shows with it; the copy of %s is left out" % (
+                    os.path.join(report_dir, name), os.path.join(SHIPPED, name)), out.split("\n"), case)
+                self.assertNotIn(b"the user's own", read_bytes(os.path.join(report_dir, "report-embedded.xml")),
+                                 case)
+                self.assertIn(b"push-into-empty", read_bytes(os.path.join(report_dir, "report.html")), case)
+                self.assertEqual([], [left for left in os.listdir(report_dir) if left.endswith("~")], case)
+                self.assertEqual([], os.listdir(self.temporary), case)
+
+    def test_the_runners_own_copies_of_an_earlier_run_are_no_files_of_the_users(self):
+        for run_number in range(2):
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", self.report_dir])
+            self.assertEqual(0, status, out + err)
+            self.assertNotIn("kept", out, run_number)
+            for name in ("blue.css", "velmoraTestReport.xslt"):
+                self.assertEqual(read_bytes(os.path.join(SHIPPED, name)),
+                                 read_bytes(os.path.join(self.report_dir, name)), name)
+
+
+if __name__ == "__main__":
+    unittest.main()
