@@ -223,10 +223,9 @@ SWIGINTERN bool velm_isCStringWithoutNul(const char *text, size_t size, const ch
 // CTestSpecification::getMergedFilterInfo and CUtil::parseQualifiedFuncName)
 // has no Python form: a str cannot change, and the module has no text
 // object. Such a parameter takes a StrVector, as the operations that fill a
-// list take one: the call starts from its first text (the empty text when
-// it has none) and leaves the vector holding exactly the text it gave back,
-// also when it raised after changing it (as the operation's own caller would
-// see it). A call refused before it ran leaves the vector as it was.
+// list take one: the call leaves the vector holding exactly the text it gave
+// back, also when it raised after setting it (as the operation's own caller
+// would see it). A call refused before it ran leaves the vector as it was.
 %typemap(in, noblock=1) std::string & (std::string text, void *argp = 0, int res = 0,
                                        std::vector<std::string> *receiver = 0, bool isCalled = false) {
     res = SWIG_ConvertPtr($input, &argp, $descriptor(std::vector<std::string> *), 0);
@@ -238,13 +237,10 @@ SWIGINTERN bool velm_isCStringWithoutNul(const char *text, size_t size, const ch
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     }
     receiver = static_cast<std::vector<std::string> *>(argp);
-    if (!receiver->empty()) {
-        text = receiver->front();
-    }
     $1 = &text;
 }
-// After the other arguments' conversions and before the checks that follow
-// it; the parameters that take texts back come last.
+// The call runs once every argument converted and passed its check; the
+// checks of the arguments after a text output (they come last) never refuse.
 %typemap(check, noblock=1) std::string & (VelmArgumentsInUse inUse) {
     inUse.note(swig_obj, nobjs);
     isCalled$argnum = true;
