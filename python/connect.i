@@ -1441,8 +1441,8 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 // A container of the module, made a script type by %template. One that an
 // operation returns by value or by constant reference reaches scripts as
 // that container object owning a copy, so that size() works on it and it
-// passes wherever the container is taken, also by reference; SWIG's own
-// conversion gave a tuple. The copy is a container like one the script made.
+// passes wherever the container is taken, also by reference (SWIG's own
+// conversion makes a tuple). The copy is a container like one the script made.
 %{
 SWIGINTERNINLINE PyObject *velm_containerResult(void *copy, swig_type_info *type)
 {

@@ -58,7 +58,9 @@
 %include "yaml/cyamlutil.h"
 
 // The casts of a test object (what copy() gives) to a record or a list, and
-// their tests: the header's templates for the test model's own classes.
+// their tests: the header's templates for the test model's own classes,
+// called from functions of other names (a %template of them would copy
+// their bodies, which call a private helper of the class).
 %rename(cto2ctb) velm::CYAMLUtil::recordOf;
 %rename(cto2ctbl) velm::CYAMLUtil::listOf;
 %rename(isInstanceOfCtb) velm::CYAMLUtil::isRecord;

@@ -156,7 +156,7 @@ def variables_back(test, variables, expected):
 
 
 # Where each container is taken: first by constant reference, then by a
-# reference that the operation fills (which a tuple never passed).
+# reference that the operation fills (where a tuple is refused).
 PASS_BACK = {connect.StrVector: strings_back, connect.VectorBYTE: bytes_back,
              connect.AddressVector: addresses_back, connect.VariableVector: variables_back}
 
@@ -201,10 +201,12 @@ class ContainerResultsTest(SimulatorTestCase):
         return [function for function in functions if function.getName() == "scale"][0]
 
     def two_cores(self):
-        self.assertEqual(0, self.lib.DuvalinkSim_SetCoreCount(ctypes.c_uint32(self.pid), ctypes.c_uint32(2)))
-        self.multicore = connect.CMulticoreConnectionMgr()
-        self.multicore.connectPrimaryCore([], os.path.join(self.folder, "ws.xjrf"), True, "py", "main")
-        self.multicore.connectCore(1, "c1")
+        """The test's manager of two connected cores, made on first use."""
+        if self.multicore is None:
+            self.assertEqual(0, self.lib.DuvalinkSim_SetCoreCount(ctypes.c_uint32(self.pid), ctypes.c_uint32(2)))
+            self.multicore = connect.CMulticoreConnectionMgr()
+            self.multicore.connectPrimaryCore([], os.path.join(self.folder, "ws.xjrf"), True, "py", "main")
+            self.multicore.connectCore(1, "c1")
         return self.multicore
 
     def expected(self, name):
