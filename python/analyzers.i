@@ -128,8 +128,8 @@ VELM_VALUE_RECORD(SProfilerHistory)
 %include "analyzers/careaproperties.h"
 VELM_VALUE_RECORD(velm::CProfilerStatistic)
 VELM_VALUE_RECORD(velm::CProfilerHistory)
-%template(ProfilerStatisticVector) std::vector<velm::CProfilerStatistic>;
-%template(ProfilerHistoryVector) std::vector<velm::CProfilerHistory>;
+VELM_CONTAINER(ProfilerStatisticVector, std::vector<velm::CProfilerStatistic>)
+VELM_CONTAINER(ProfilerHistoryVector, std::vector<velm::CProfilerHistory>)
 %include "analyzers/cprofilercontroller.h"
 
 // ---- coverage controller, export configuration and formats ----
@@ -341,7 +341,7 @@ VELM_VALUE_RECORD(velm::CProfilerTimeEvent)
 %include "analyzers/cprofilertimeevent.h"
 %include "analyzers/cprofilerdata2.h"
 VELM_VALUE_RECORD(velm::CProfilerStatistics2)
-%template(ProfilerStatistics2Vector) std::vector<velm::CProfilerStatistics2>;
+VELM_CONTAINER(ProfilerStatistics2Vector, std::vector<velm::CProfilerStatistics2>)
 
 // ---- shared-pointer factory ----
 // The plain objects handed to scripts share ownership with the pointer they

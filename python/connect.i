@@ -1438,6 +1438,27 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 }
 %enddef
 
+// A container of the module, made a script type by %template. One that an
+// operation returns by value or by constant reference reaches scripts as
+// that container object owning a copy, so that size() works on it and it
+// passes wherever the container is taken, also by reference (SWIG's own
+// conversion makes a tuple). The copy is a container like one the script made.
+%{
+SWIGINTERNINLINE PyObject *velm_containerResult(void *copy, swig_type_info *type)
+{
+    return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
+}
+%}
+%define VELM_CONTAINER(Name, Container...)
+%template(Name) Container;
+%typemap(out, noblock=1) Container {
+    $result = velm_containerResult(new Container(std::move($1)), $descriptor(Container *));
+}
+%typemap(out, noblock=1) const Container & {
+    $result = velm_containerResult(new Container(*$1), $descriptor(Container *));
+}
+%enddef
+
 // A parameter that converts None into a null pointer although the operation
 // dereferences it: a typemap pattern, such as `velm::areaHandle_t &handle`.
 %define VELM_REFUSES_NONE(PATTERN)

@@ -74,7 +74,7 @@ VELM_RETURNS_SELF_BEGIN(velm::CConnectionConfig)
 VELM_RETURNS_SELF_END(velm::CConnectionConfig)
 VELM_VALUE_RECORD(velm::CorvaneInstanceInfo)
 %include "core/corvaneinstanceinfo.h"
-%template(VectorCorvaneInstanceInfo) std::vector<velm::CorvaneInstanceInfo>;
+VELM_CONTAINER(VectorCorvaneInstanceInfo, std::vector<velm::CorvaneInstanceInfo>)
 %include "core/ccorvaneversion.h"
 %include "core/clogger.h"
 VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CEvent::waitFor)

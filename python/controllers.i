@@ -240,9 +240,9 @@ VELM_VALUE_RECORD(SType)
 VELM_VALUE_RECORD(SValue)
 VELM_VALUE_RECORD(SBatchAccessItem)
 VELM_VALUE_RECORD(SBatchAccessItemResult)
-%template(VectorBYTE) std::vector<BYTE>;
-%template(VectorBatchAccessItem) std::vector<SBatchAccessItem>;
-%template(VectorBatchAccessResult) std::vector<SBatchAccessItemResult>;
+VELM_CONTAINER(VectorBYTE, std::vector<BYTE>)
+VELM_CONTAINER(VectorBatchAccessItem, std::vector<SBatchAccessItem>)
+VELM_CONTAINER(VectorBatchAccessResult, std::vector<SBatchAccessItemResult>)
 
 // Only the data controller makes the memory-area record.
 %ignore velm::CSystemMemoryAreas::CSystemMemoryAreas;
@@ -268,7 +268,7 @@ VELM_VALUE_RECORD(SBatchAccessItemResult)
 %include "controllers/cexecutioncontroller.h"
 %include "controllers/downloadlistmember.h"
 VELM_VALUE_RECORD(velm::DownloadListMember)
-%template(DownloadListVector) std::vector<velm::DownloadListMember>;
+VELM_CONTAINER(DownloadListVector, std::vector<velm::DownloadListMember>)
 %include "controllers/cdownloadconfiguration.h"
 %include "controllers/cloadercontroller.h"
 %include "controllers/cvaluetype.h"

@@ -218,3 +218,44 @@ SWIGINTERN bool velm_isCStringWithoutNul(const char *text, size_t size, const ch
     }
     $1 = %reinterpret_cast(temp, $1_ltype);
 }
+
+// A text the operation gives back through a reference (the outputs of
+// CTestSpecification::getMergedFilterInfo and CUtil::parseQualifiedFuncName)
+// has no Python form: a str cannot change, and the module has no text
+// object. Such a parameter takes a StrVector, as the operations that fill a
+// list take one: the call leaves the vector holding exactly the text it gave
+// back, also when it raised after setting it (as the operation's own caller
+// would see it). A call refused before it ran leaves the vector as it was.
+%typemap(in, noblock=1) std::string & (std::string text, void *argp = 0, int res = 0,
+                                       std::vector<std::string> *receiver = 0, bool isCalled = false) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor(std::vector<std::string> *), 0);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'"
+                            ": a StrVector expected, which receives the text");
+    }
+    if (!argp) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
+    }
+    receiver = static_cast<std::vector<std::string> *>(argp);
+    $1 = &text;
+}
+// The call runs once every argument converted and passed its check; the
+// checks of the arguments after a text output (they come last) never refuse.
+%typemap(check, noblock=1) std::string & (VelmArgumentsInUse inUse) {
+    inUse.note(swig_obj, nobjs);
+    isCalled$argnum = true;
+}
+%typemap(freearg, noblock=1) std::string & {
+    if (isCalled$argnum) {
+        receiver$argnum->assign(1, text$argnum);
+        velm_noteChange(receiver$argnum);
+    }
+}
+// A constant text is no output: the check of every constant reference,
+// which SWIG would otherwise take from the one above.
+%typemap(check) const std::string & (VelmArgumentsInUse inUse) %{
+    inUse.note(swig_obj, nobjs);
+%}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) std::string & {
+    $1 = SWIG_CheckState(SWIG_ConvertPtr($input, 0, $descriptor(std::vector<std::string> *), SWIG_POINTER_NO_NULL));
+}

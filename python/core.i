@@ -9,9 +9,9 @@ typedef std::map<std::string, std::string> StrStrMap;
 void exceptionsTest(int kind);
 }
 
-%template(StrVector) std::vector<std::string>;
-%template(IntVector) std::vector<int>;
-%template(StrStrMap) std::map<std::string, std::string>;
+VELM_CONTAINER(StrVector, std::vector<std::string>)
+VELM_CONTAINER(IntVector, std::vector<int>)
+VELM_CONTAINER(StrStrMap, std::map<std::string, std::string>)
 
 // StrSet by hand, so that scripts get its small interface only (no
 // iteration, no indexing) and its record is velm::StrSet; the header's

@@ -166,4 +166,4 @@ struct SProfilerEncode {
 };
 %}
 VELM_VALUE_RECORD(SCoverageRange)
-%template(CoverageRangeVector) std::vector<SCoverageRange>;
+VELM_CONTAINER(CoverageRangeVector, std::vector<SCoverageRange>)

@@ -118,7 +118,7 @@ typedef std::shared_ptr<CMulticoreConnectionMgr> CMulticoreConnectionMgrSPtr;
 %ignore velm::CTestFilterController::MSG_FUNC_STORAGE_EMPTY;
 %ignore velm::CTestFilterController::DEFAULT_PARTITION;
 %ignore velm::CTestFilterController::UNKNOWN_MODULE;
-%template(TestFilterVector) std::vector<velm::CTestFilterSPtr>;
+VELM_CONTAINER(TestFilterVector, std::vector<velm::CTestFilterSPtr>)
 
 // The return value's reference belongs to the runner; messages and bounds
 // stay inside the library.

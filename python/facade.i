@@ -198,7 +198,7 @@ public:
 }
 
 %include "controllers/chilchannel.h"
-%template(HILChannelVector) std::vector<velm::SPHILChannel>;
+VELM_CONTAINER(HILChannelVector, std::vector<velm::SPHILChannel>)
 %include "controllers/chilcontroller.h"
 
 

@@ -135,7 +135,7 @@ extern const GUID SERVICE_Scan;
 VELM_VALUE_RECORD(velm::CDAQSample)
 %include "controllers/cdaqcontroller.h"
 VELM_VALUE_RECORD(velm::CDAQSample)
-%template(DAQSampleVector) std::vector<velm::CDAQSample>;
+VELM_CONTAINER(DAQSampleVector, std::vector<velm::CDAQSample>)
 
 // ---- script service, remote files and TLB ----
 %{

@@ -229,29 +229,29 @@ public:
 // The builder's access to the children.
 %ignore velm::CDataComposite::children;
 
-%template(AddressVector) std::vector<ADDRESS_64>;
+VELM_CONTAINER(AddressVector, std::vector<ADDRESS_64>)
 
 %include "controllers/cvariable.h"
 VELM_VALUE_RECORD(velm::CVariable)
-%template(VariableVector) std::vector<velm::CVariable>;
+VELM_CONTAINER(VariableVector, std::vector<velm::CVariable>)
 %include "controllers/cfunction.h"
 VELM_VALUE_RECORD(velm::CFunction)
-%template(FunctionVector) std::vector<velm::CFunction>;
+VELM_CONTAINER(FunctionVector, std::vector<velm::CFunction>)
 %include "controllers/cstackframe.h"
 VELM_VALUE_RECORD(velm::CStackFrame)
-%template(StackFrameVector) std::vector<velm::CStackFrame>;
+VELM_CONTAINER(StackFrameVector, std::vector<velm::CStackFrame>)
 %include "controllers/cmodule.h"
 VELM_VALUE_RECORD(velm::CModule)
-%template(ModuleVector) std::vector<velm::CModule>;
+VELM_CONTAINER(ModuleVector, std::vector<velm::CModule>)
 %include "controllers/ctype.h"
 VELM_VALUE_RECORD(velm::CType)
-%template(TypeVector) std::vector<velm::CType>;
+VELM_CONTAINER(TypeVector, std::vector<velm::CType>)
 %include "controllers/ctypedef.h"
 VELM_VALUE_RECORD(velm::CTypedef)
-%template(TypedefVector) std::vector<velm::CTypedef>;
+VELM_CONTAINER(TypedefVector, std::vector<velm::CTypedef>)
 %include "controllers/cstackusage.h"
 %include "controllers/cregisterinfo.h"
 %include "controllers/sdisassemblyline.h"
 %include "controllers/cdatacomposite.h"
-%template(VectorDataComposite) std::vector<velm::CDataCompositeSPtr>;
+VELM_CONTAINER(VectorDataComposite, std::vector<velm::CDataCompositeSPtr>)
 %include "controllers/cdatacontroller2.h"

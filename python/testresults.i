@@ -60,6 +60,6 @@
 %include "results/ctestresultbase.h"
 %include "results/ctestresult.h"
 
-%template(StrCoverageTestResultsMap) std::map<std::string, std::shared_ptr<velm::CTestCoverageResult> >;
-%template(StrProfilerTestResultsMap) std::map<std::string, std::shared_ptr<velm::CProfilerTestResult> >;
-%template(TestResultsVector) std::vector<std::shared_ptr<velm::CTestResult> >;
+VELM_CONTAINER(StrCoverageTestResultsMap, std::map<std::string, std::shared_ptr<velm::CTestCoverageResult> >)
+VELM_CONTAINER(StrProfilerTestResultsMap, std::map<std::string, std::shared_ptr<velm::CProfilerTestResult> >)
+VELM_CONTAINER(TestResultsVector, std::vector<std::shared_ptr<velm::CTestResult> >)

@@ -44,13 +44,9 @@
 %ignore velm::CMapAdapter::getYAMLObject;
 %ignore velm::CSequenceAdapter::getYAMLObject;
 %ignore velm::CMapAdapter::MSG_PARSE_NOT_A_MAP;
-// The casts between the test model's pointer types serve the library only,
-// and so do the parse functions that take a receiver.
-%ignore velm::CYAMLUtil::cto2ctb;
-%ignore velm::CYAMLUtil::cto2ctbl;
+// YAML values and receivers stay inside the library, and with them the
+// cast to a YAML value and the parse functions that take a receiver.
 %ignore velm::CYAMLUtil::cto2cyo;
-%ignore velm::CYAMLUtil::isInstanceOfCtb;
-%ignore velm::CYAMLUtil::isInstanceOfCtbList;
 %ignore velm::CYAMLUtil::parseYAMLString;
 %ignore velm::CYAMLUtil::parseYAMLFile;
 %ignore velm::emitterToEngineStyle;
@@ -60,3 +56,24 @@
 %include "testspec/ctesttreenode.h"
 %include "testspec/ctypeadapters.h"
 %include "yaml/cyamlutil.h"
+
+// The casts of a test object (what copy() gives) to a record or a list, and
+// their tests: the header's templates for the test model's own classes,
+// called from functions of other names (a %template of them would copy
+// their bodies, which call a private helper of the class).
+%rename(cto2ctb) velm::CYAMLUtil::recordOf;
+%rename(cto2ctbl) velm::CYAMLUtil::listOf;
+%rename(isInstanceOfCtb) velm::CYAMLUtil::isRecord;
+%rename(isInstanceOfCtbList) velm::CYAMLUtil::isList;
+%extend velm::CYAMLUtil {
+    static velm::CTestBaseSPtr recordOf(const velm::CTestObjectSPtr &object)
+    {
+        return velm::CYAMLUtil::cto2ctb(object);
+    }
+    static velm::CTestBaseListSPtr listOf(const velm::CTestObjectSPtr &object)
+    {
+        return velm::CYAMLUtil::cto2ctbl(object);
+    }
+    static bool isRecord(const velm::CTestObjectSPtr &object) { return velm::CYAMLUtil::isInstanceOfCtb(object); }
+    static bool isList(const velm::CTestObjectSPtr &object) { return velm::CYAMLUtil::isInstanceOfCtbList(object); }
+}

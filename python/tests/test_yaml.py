@@ -293,9 +293,10 @@ class YamlValuesTest(unittest.TestCase):
                    "CTestObject_copy", "CTestObject_isEmpty", "CTestObject_toString",
                    "CTestObject_assign", "CTestObject_setConst", "CTestObject_checkConst"]
         self.assertEqual([], [name for name in present if not hasattr(_connect, name)])
-        # The root is abstract, and the casts between pointer types stay in
-        # the library.
-        for absent in ["new_CTestObject", "CYAMLUtil_cto2cyo", "CYAMLUtil_cto2ctb",
+        # The root is abstract, and the cast to a YAML value stays in the
+        # library with the YAML values (the record and list casts are
+        # offered: test_object_casts).
+        for absent in ["new_CTestObject", "CYAMLUtil_cto2cyo",
                        "CYAMLUtil_emitterToEngineStyle", "emitterToEngineStyle"]:
             self.assertFalse(hasattr(_connect, absent), absent)
 

@@ -57,6 +57,16 @@ void CTestResult::init()
     setTagsConst();
 }
 
+CTestResultSPtr CTestResult::cast(const CTestBaseSPtr &testBase)
+{
+    if (!testBase)
+        return CTestResultSPtr();
+    CTestResultSPtr result = std::dynamic_pointer_cast<CTestResult>(testBase);
+    if (!result)
+        VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestResult.");
+    return result;
+}
+
 CTestBaseSPtr CTestResult::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestResult>(CTestSpecification::cast(parent),

@@ -52,6 +52,10 @@ public:
     CTestResult(const CTestSpecificationSPtr &testSpec, const std::string &exceptionString);
     ~CTestResult() override;
 
+    // The record as a result, as copy and createInstance give it; an empty
+    // pointer gives an empty pointer, a record of another class raises.
+    static CTestResultSPtr cast(const CTestBaseSPtr &testBase);
+
     // CTestBase
     std::string toString() const override;
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;

@@ -291,6 +291,23 @@ TEST(TestResult, CopyIsAnExceptionResultWithTheSections)
     EXPECT_EQ("Can not cast CTestBase to CTestSpecification!", parent.message);
 }
 
+TEST(TestResult, CastTurnsACopyOrANewInstanceBackIntoAResult)
+{
+    auto result = std::make_shared<R>(spec(), "broke");
+    CTestResultSPtr copy = R::cast(CTestBase::cast(result->copy()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(result, copy);
+    CTestResultSPtr instance = R::cast(result->createInstance(result->getTestSpecification()));
+    ASSERT_TRUE(instance);
+    EXPECT_EQ("t1", instance->getTestId());
+    EXPECT_EQ(result.get(), R::cast(result).get());
+    EXPECT_FALSE(R::cast(CTestBaseSPtr()));
+
+    SFailure other = failureOf([&] { R::cast(spec()); });
+    EXPECT_EQ("IllegalArgumentException", other.kind);
+    EXPECT_EQ("Can not cast CTestBase to CTestResult.", other.message);
+}
+
 TEST(TestResult, AnalyzerResults)
 {
     auto result = std::make_shared<R>(spec());
