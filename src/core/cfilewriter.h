@@ -26,6 +26,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/cfilereader.h"
+
 namespace velm {
 
 class CFileWriter {
@@ -106,19 +108,31 @@ public:
     bool close();
 
     // Removes a file that the system made itself (a private copy): false,
-    // errno set, when it can not be removed. A name holding a NUL is refused
-    // as refuseNul does.
+    // errno set, when it can not be removed. Its folder is reached as a
+    // writer reaches a target's (CFileReader::CName). A name holding a NUL
+    // is refused as refuseNul does.
     static bool removeFile(const std::string &fileName);
+    // Makes folder and every missing folder above it, each through the
+    // folder above as CFileReader::CName reaches it: 0 when they all are
+    // there (nothing is made for an existing one), else errno: a link that
+    // the sticky-folder rule refuses (EACCES; refusedLink names it), a part
+    // that is no folder (ENOTDIR; EEXIST for the last part). A name holding
+    // a NUL is refused as refuseNul does.
+    static int makeFolders(const std::string &folder, std::string &refusedLink);
 
 private:
     class COutput;
 
     // Checks the target and opens what is written: 0 or errno.
-    int open(std::string &refusedLink);
+    int open();
+    // Makes the file written beside the target, private to the owner and
+    // locked while it lives, never reusing one that exists: 0 or errno.
+    // Before, removes what earlier writers provably left there.
     int openTemporary();
-    // Opens a device or a pipe to be written directly: 0 or errno, EINVAL
-    // for anything else.
-    int openDirect(const std::string &name, bool isResolved);
+    // Opens a device or a pipe to be written directly, through a link of
+    // the process's own in /proc when isThroughProcessLink: 0 or errno,
+    // EINVAL for anything else.
+    int openDirect(bool isThroughProcessLink);
     // What stream() and write() write: false, m_error set, when it fails.
     bool writeOut(const char *data, size_t size);
     // Hands the stream's buffered bytes on: 0 or errno.
@@ -126,29 +140,39 @@ private:
     // Fails every later write of the stream.
     void endOutput();
     int closeUnlessWritingOn();
-    // Opens the written file again when it was closed: 0 or errno.
+    // Opens the written file again when it was closed: 0 or errno, EACCES
+    // when another file took its name.
     int reopen();
+    // True while the temporary's name names the file that the writer made.
+    bool isTemporaryNamed() const;
+    // Removes the temporary, unless another file took its name.
+    void removeTemporary();
     int replace();
     int append();
-    // Moves the finished temporary in under the target's name, which was
-    // free: 0 once it is there, EEXIST when a file took the name meanwhile
-    // (the caller looks again), else the error.
-    int keepAsNewFile();
-    // Makes target (the name followed again) the file that is replaced,
+    // Gives the finished temporary its mode (by its descriptor), then moves
+    // it in under the target's name: over the target of status target, or
+    // as a new file when target is null. 0 once it is there, EEXIST when a
+    // file took the free name meanwhile (the caller looks again), EACCES
+    // when another file took the temporary's name, else the error.
+    int moveIn(const struct stat *target);
+    // Makes target (the name resolved again) the file that is replaced,
     // moving the content to its folder when that is another: 0 or errno.
-    int retarget(const std::string &target);
+    int retarget(CFileReader::CName &target);
 
     // The native name that the caller gave.
     std::string m_path;
-    // The file that is replaced: the target with its links followed.
-    std::string m_target;
-    // The file written: a temporary beside the target, or the target itself
-    // when it is written directly.
-    std::string m_name;
+    // The file that is replaced: the target with its links followed, held
+    // by its folder.
+    CFileReader::CName m_target;
     EMode m_mode;
     int m_flags;
     int m_fd;
     int m_error;
+    // The file written beside the target: its folder (a descriptor), its
+    // name there and what it is.
+    int m_temporaryFolder;
+    std::string m_temporary;
+    struct stat m_temporaryFile;
     // Appended bytes wait here until the target's lock is held.
     std::string m_document;
     std::unique_ptr<COutput> m_output;
