@@ -14,8 +14,12 @@
 // is left as it was.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
+
+#include "files/filenames.h"
 
 namespace duvasim {
 
@@ -45,14 +49,21 @@ public:
     bool replace();
 
 private:
-    // The file replaced: the path with its links followed.
-    std::string m_strTarget;
+    // True while the written file's name names the file made here.
+    bool isNamed() const;
+
+    // The file replaced: the path with its links followed, held by its
+    // folder, through which the written file is made and moved in.
+    ResolvedName m_target;
     std::string m_strName;
     int m_handle;
     int m_openError;
     // The mode of the target, which the written file takes before it
-    // replaces it; a new file keeps the mode the umask gave it.
+    // replaces it (without another owner's or group's set-ID bits); a new
+    // file keeps the mode the umask gave it.
     unsigned m_targetMode;
+    struct stat m_targetStatus;
+    struct stat m_writtenStatus;
     bool m_isExisting;
     bool m_isWritten;
     bool m_isKept;
