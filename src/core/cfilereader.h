@@ -1,8 +1,9 @@
-// The one way the system reads a file by its name. Only a regular file is
-// read: a pipe without a writer would block the open, a device such as
-// /dev/zero would be read for ever, and a folder holds no text. Opening never
-// waits, and a long read asks the interrupt check (CInterruptCheck) between
-// its chunks, so that Ctrl-C ends it.
+// The one way the system reads a file by its name, reached through its
+// folder as CName resolves it. Only a regular file is read: a pipe without a
+// writer would block the open, a device such as /dev/zero would be read for
+// ever, and a folder holds no text. Opening never waits, and a long read
+// asks the interrupt check (CInterruptCheck) between its chunks, so that
+// Ctrl-C ends it.
 #pragma once
 
 #include <sys/stat.h>
@@ -117,7 +118,8 @@ public:
     // Opens the file that fileName names ('\' taken as '/') for reading,
     // closing one opened before. False, error() set, when it can not be
     // opened: a folder is refused with EISDIR, a pipe, a device or a socket
-    // with EINVAL. A name holding a NUL is refused as refuseNul does.
+    // with EINVAL, a link that the sticky-folder rule refuses on the way
+    // with EACCES. A name holding a NUL is refused as refuseNul does.
     bool open(const std::string &fileName);
     void close();
     bool isOpen() const { return m_fd >= 0; }

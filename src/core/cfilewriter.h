@@ -3,14 +3,24 @@
 // every write, flush and close done: a failure at any point (a full disk, a
 // short write) leaves the target as it was.
 //
-// The target must be a regular file or missing. In a sticky folder that
-// everyone may write (the system's temporary folder) the rules that the
-// kernel applies there hold for the name: a symbolic link, a pipe or a file
-// that belongs neither to the caller nor to the folder's owner is refused,
-// as anyone may have put it there for another user's save. A folder, a pipe,
-// a device or a socket is refused without waiting, unless the call is
-// documented to write devices and pipes (F_DEVICES): such a target is then
-// written directly, never replaced.
+// The target must be a regular file or missing. Its name is resolved one
+// folder at a time (CFileReader::CName), and everything is then done through
+// the descriptor of the folder that holds it and through the descriptor of
+// the file written: the mode is given to that file, never to a name that
+// another user may have filled meanwhile. In a sticky folder that everyone
+// may write (the system's temporary folder) the rules that the kernel
+// applies there hold for every link on the way and for the target: a
+// symbolic link, a pipe or a file that belongs neither to the caller nor to
+// the folder's owner is refused, as anyone may have put it there for another
+// user's save. A folder, a pipe, a device or a socket is refused without
+// waiting, unless the call is documented to write devices and pipes
+// (F_DEVICES): such a target is then written directly, never replaced.
+//
+// The file written beside the target is named ".<name>.<pid>.<n>.tmp" and
+// locked while it is written. One that a process left when it ended during
+// a save (killed) is removed by the next writer of the same target: a
+// regular file of the caller's, of a process that no longer runs, that no
+// writer holds locked.
 //
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
@@ -70,7 +80,8 @@ public:
     // target is refused: a folder (EISDIR), a pipe, device or socket
     // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
-    // for a link also the data item "link" = that link), an existing file
+    // for a link, also one in the folder part of the name, also the data
+    // item "link" = that link), a loop of links (ELOOP), an existing file
     // for E_NEW (EEXIST), a file that the caller may not write, or one
     // beside which no file can be made. A name holding a NUL is refused with
     // IllegalArgumentException (CFileReader::refuseNul).
@@ -92,10 +103,12 @@ public:
     // True when the target is a device or a pipe, written directly.
     bool isDirect() const { return m_isDirect; }
 
-    // Makes what was written the target: flushed, on the disk (fsync) and,
-    // unless F_WRITES_ON, closed, then given the permissions of an existing
-    // target (of a new file otherwise) and renamed over it once this process
-    // holds the target's lock. A wait for the lock of more than a few
+    // Makes what was written the target: flushed, on the disk (fsync),
+    // given the permissions of an existing target (of a new file otherwise;
+    // set-user-ID and set-group-ID only from a target of the caller's own,
+    // in its group), unless F_WRITES_ON closed, and renamed over the target
+    // once this process holds the target's lock. A written file that
+    // another took the name of meanwhile is not moved in (EACCES). A wait for the lock of more than a few
     // seconds is told on standard error (MSG_WAITING_FOR_LOCK). An append
     // copies the target's content in front under that lock. False (errno and
     // error() set) when any step fails; the target is then as it was. Ctrl-C

@@ -3,7 +3,8 @@
 // and writing doors (filereader.h, replacedfile.h) open: the system takes a
 // name as ending at its first NUL, so a name that holds one would reach
 // another file than the one the caller named. Such a name is refused with
-// EINVAL instead.
+// EINVAL instead. The doors and removeFile reach a file through its folder,
+// resolved one part at a time (ResolvedName).
 #pragma once
 
 #include <sys/stat.h>
