@@ -290,8 +290,13 @@ void removeLeftTemporaries(const CName &target)
     DIR *listing = ::fdopendir(::openat(target.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing == nullptr)
         return;
+    // Every such name starts with this, however much of the entry's name
+    // it holds: the others are passed over without more ado.
+    const std::string start = "." + target.entry().substr(0, MAX_ENTRY_NAME_LENGTH / 2);
     std::vector<std::string> left;
     while (const dirent *found = ::readdir(listing)) {
+        if (std::strncmp(found->d_name, start.c_str(), start.size()) != 0)
+            continue;
         const pid_t maker = makerOfTemporary(found->d_name, target.entry());
         if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH)
             left.push_back(found->d_name);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,13 @@ void removeLeftTemporaries(const ResolvedName &target)
     if (listing == nullptr) {
         return;
     }
+    // The others are passed over without more ado.
+    const std::string start = "." + target.entry() + ".";
     std::vector<std::string> left;
     while (const dirent *found = ::readdir(listing)) {
+        if (std::strncmp(found->d_name, start.c_str(), start.size()) != 0) {
+            continue;
+        }
         const pid_t maker = makerOfTemporary(found->d_name, target.entry());
         if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH) {
             left.emplace_back(found->d_name);
