@@ -303,7 +303,8 @@ void removeLeftTemporaries(const CName &target)
     }
     ::closedir(listing);
     for (const std::string &name : left) {
-        CDescriptor file(::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        CDescriptor file(
+            ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat info;
         struct stat named;
         if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -404,8 +405,8 @@ private:
 };
 
 CFileWriter::CFileWriter(const std::string &fileName, const std::string &openErrorMessage, EMode mode, int flags)
-    : m_mode(mode), m_flags(flags), m_fd(-1), m_error(0), m_temporaryFolder(-1), m_temporaryFile(), m_isKept(false), m_isDirect(false),
-      m_isCommitted(false), m_isTargetUnread(false)
+    : m_mode(mode), m_flags(flags), m_fd(-1), m_error(0), m_temporaryFolder(-1), m_temporaryFile(), m_isKept(false),
+      m_isDirect(false), m_isCommitted(false), m_isTargetUnread(false)
 {
     CFileReader::refuseNul(fileName, "open");
     m_path = platform::toNativePath(fileName);
@@ -489,11 +490,18 @@ int CFileWriter::openTemporary()
             continue;
         if (fd < 0)
             return errno;
+        const int folder = ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0 || ::fstat(fd, &m_temporaryFile) != 0) {
+            const int error = errno;
+            ::unlinkat(m_target.folder(), name.c_str(), 0);
+            ::close(fd);
+            if (folder >= 0)
+                ::close(folder);
+            return error;
+        }
         m_fd = fd;
         m_temporary = name;
-        m_temporaryFolder = ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
-        if (m_temporaryFolder < 0 || ::fstat(fd, &m_temporaryFile) != 0)
-            return errno;
+        m_temporaryFolder = folder;
         // Held while the file is being written: a later save beside it
         // tells a file left behind from one still being written.
         ::flock(fd, LOCK_EX | LOCK_NB);

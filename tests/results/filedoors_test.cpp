@@ -181,7 +181,8 @@ const std::vector<SDoorUser> &doorUsers()
         {"core/clogger: CFileWriter",
          [](CRowWorld &w) { return outcomeOf([&] { CLogger(w.pipe(), CLogger::PYTHON); }); },
          "IOException: Can not open log file: <pipe>"},
-        {"core/cpath: CFileWriter", [](CRowWorld &w) { return outcomeOf([&] { CPath::createDir(w.pipe() + "/sub"); }); },
+        {"core/cpath: CFileWriter",
+         [](CRowWorld &w) { return outcomeOf([&] { CPath::createDir(w.pipe() + "/sub"); }); },
          "std: filesystem error: cannot create directories: Not a directory [<pipe>/sub]: "},
         {"core/cutil: CFileReader", [](CRowWorld &w) { return outcomeOf([&] { CUtil::fileCrc32(w.pipe()); }); },
          "IOException: Can't read file for CRC calculation!"},
@@ -595,7 +596,8 @@ TEST(FileDoorsTest, EveryWriterRefusesALinkThatAnotherUserPlantedInTheFolderPart
             outcome = row.run(world, target);
         }
         std::string expected = row.outcome;
-        for (const auto &stands : {std::make_pair(std::string("<target>"), target), std::make_pair(std::string("<link>"), link)}) {
+        const std::pair<std::string, std::string> standsFor[] = {{"<target>", target}, {"<link>", link}};
+        for (const auto &stands : standsFor) {
             for (size_t at = expected.find(stands.first); at != std::string::npos;
                  at = expected.find(stands.first, at + stands.second.size()))
                 expected.replace(at, stands.first.size(), stands.second);

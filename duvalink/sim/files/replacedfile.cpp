@@ -137,7 +137,8 @@ void removeLeftTemporaries(const ResolvedName &target)
     }
     ::closedir(listing);
     for (const std::string &name : left) {
-        const int file = ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int file =
+            ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat status;
         struct stat named;
         if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&

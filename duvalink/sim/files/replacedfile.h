@@ -8,9 +8,9 @@
 // followed, and a file or FIFO is written, only when it belongs to the writer
 // or to the folder's owner, as anyone may plant one there under the name
 // that another user's save goes to (else EACCES). Other links stay links and
-// the file they lead to is written (it need not exist yet). Only a regular file is written: a folder, a FIFO or a device is
-// refused (EISDIR, EINVAL) without waiting for a reader, as none of the
-// IDE's files is meant for one. A file the caller may not write is refused
+// the file they lead to is written (it need not exist yet). Only a regular
+// file is written: a folder, a FIFO or a device is refused (EISDIR, EINVAL)
+// without waiting for a reader, as none of the IDE's files is meant for one. A file the caller may not write is refused
 // (EACCES), a name that holds a NUL too (EINVAL, filenames.h). Every write,
 // flush to disk and close is checked, and when any of them fails the target
 // is left as it was.
