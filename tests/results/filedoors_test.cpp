@@ -525,12 +525,19 @@ const std::vector<SFolderLinkRow> &folderLinkRows()
              config->setYspecFileName(w.file("tests.yaml", "id: t\n"));
              config->setOutputFormat(CTestReportConfig::FMT_YAML);
              config->setFileName(target);
+             // The report's folder is made first: the refusal names the link.
+             const SFailure report =
+                 failureOf([&] { CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config); });
+             std::string link;
+             for (const std::string &item : report.data)
+                 if (item.compare(0, 5, "link=") == 0)
+                     link = " (" + item + ")";
              return outcomeOf([&] { CTestBench().save(target); }) + " / " +
-                    outcomeOf([&] { CTestBench().save(target, true); }) + " / " +
-                    outcomeOf([&] { CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config); });
+                    outcomeOf([&] { CTestBench().save(target, true); }) + " / " + report.kind + ": " +
+                    report.message + link;
          },
          "SystemException: Can not open file for writing! / SystemException: Can not open file for writing! / "
-         "IOException: Can not create directory!"},
+         "IOException: Can not create directory! (link=<link>)"},
         {"testspec/ctestspecification: CFileWriter",
          [](CRowWorld &, const std::string &target) {
              return outcomeOf([&] { CTestSpecification().save(target); }) + " / " +
