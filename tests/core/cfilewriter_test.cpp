@@ -227,6 +227,28 @@ TEST(CFileWriterTest, EveryShapeOfTargetThroughTheDoor)
     }
 }
 
+// A refused link is named in the refusal, wherever it stands in the name.
+TEST(CFileWriterTest, ARefusalNamesTheLinkThatAnotherUserPlanted)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a link as another user";
+    for (const char *after : {"", "/t"}) {
+        SCOPED_TRACE(after[0] == '\0' ? "the last part" : "in the folder part");
+        SFolders folders;
+        ASSERT_TRUE(testsupport::makeSharedFolder(folders.shared));
+        ASSERT_TRUE(testsupport::plantLinkAsNobody(folders.shared, "l", folders.top.path()));
+        const std::string link = folders.shared + "/l";
+        try {
+            CFileWriter file(link + after, MSG_OPEN);
+            ADD_FAILURE() << "the link was followed";
+        } catch (const SystemException &e) {
+            EXPECT_EQ(static_cast<DWORD>(EACCES), e.getErrorCode());
+            EXPECT_NE(std::string::npos, e.getData().find("__link__: " + link + "\n")) << e.getData();
+        }
+        testsupport::removeSharedFolder(folders.shared, "l");
+    }
+}
+
 // A target's shape that changes between the door's checks and the rename
 // is checked again under the lock: another user's file put there meanwhile
 // is not replaced.
