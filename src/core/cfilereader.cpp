@@ -1,12 +1,17 @@
 #include "core/cfilereader.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
 
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
@@ -23,7 +28,259 @@ constexpr size_t READ_CHUNK = 1u << 20;
 // The first guess for a file whose size tells nothing (a file of /proc).
 constexpr size_t GROWTH_CHUNK = 64 * 1024;
 
+// A part of a name that was a link and then, between two looks, no link:
+// the name is resolved again, at most this often.
+constexpr int MAX_RESOLVE_ATTEMPTS = 10;
+
+// The parts of a name, "." and empty ones left out; a name that ends in a
+// separator, "." or ".." names a folder and ends in the part ".".
+std::deque<std::string> partsOf(const std::string &path)
+{
+    std::deque<std::string> parts;
+    std::string last;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        last = path.substr(start, end - start);
+        if (!last.empty() && last != ".")
+            parts.push_back(last);
+        start = end + 1;
+    }
+    if (last.empty() || last == "." || last == "..")
+        parts.push_back(".");
+    return parts;
+}
+
+// The link's own text, read through a descriptor of the link itself.
+bool linkTextOf(int link, std::string &text)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (length < 0)
+            return false;
+        if (static_cast<size_t>(length) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 }  // namespace
+
+CFileReader::CName::CName() : m_folder(-1), m_folderStatus(), m_processLinkFolder(-1) {}
+
+CFileReader::CName::~CName()
+{
+    reset();
+}
+
+CFileReader::CName::CName(CName &&other) noexcept : CName()
+{
+    *this = std::move(other);
+}
+
+CFileReader::CName &CFileReader::CName::operator=(CName &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_folder = other.m_folder;
+        m_folderStatus = other.m_folderStatus;
+        m_folderText = std::move(other.m_folderText);
+        m_entry = std::move(other.m_entry);
+        m_refusedLink = std::move(other.m_refusedLink);
+        m_processLinkFolder = other.m_processLinkFolder;
+        m_processLink = std::move(other.m_processLink);
+        other.m_folder = -1;
+        other.m_processLinkFolder = -1;
+    }
+    return *this;
+}
+
+void CFileReader::CName::reset()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    if (m_processLinkFolder >= 0)
+        ::close(m_processLinkFolder);
+    m_folder = -1;
+    m_processLinkFolder = -1;
+    m_folderStatus = {};
+    m_folderText.clear();
+    m_entry.clear();
+    m_refusedLink.clear();
+    m_processLink.clear();
+}
+
+int CFileReader::CName::enter(int descriptor, const std::string &text)
+{
+    if (descriptor < 0)
+        return errno;
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error;
+    }
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = descriptor;
+    m_folderStatus = info;
+    m_folderText = text;
+    return 0;
+}
+
+int CFileReader::CName::resolve(const std::string &nativePath, ELast last)
+{
+    reset();
+    if (nativePath.empty())
+        return ENOENT;
+    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const bool isAbsolute = nativePath[0] == '/';
+    if (const int error = enter(::open(isAbsolute ? "/" : ".", folderFlags), isAbsolute ? "/" : ""))
+        return error;
+    std::deque<std::string> parts = partsOf(nativePath);
+    int linksFollowed = 0;
+    // Attempts to make the part at hand, which another may remove again.
+    int makeAttempts = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        const bool isLast = parts.empty();
+        if (part == ".") {
+            if (isLast)
+                m_entry = part;
+            continue;
+        }
+        if (part == "..") {
+            if (const int error = enter(::openat(m_folder, "..", folderFlags), m_folderText + "../"))
+                return error;
+            continue;
+        }
+        if (isLast && last == E_LAST_KEPT) {
+            m_entry = part;
+            break;
+        }
+        // The part itself, a link not followed; opening it acts on nothing.
+        const int entry = ::openat(m_folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0) {
+            const int error = errno;
+            if (error == ENOENT && last == E_FOLDERS_MADE && ++makeAttempts <= MAX_RESOLVE_ATTEMPTS) {
+                // A folder made meanwhile by another is taken as it is.
+                if (::mkdirat(m_folder, part.c_str(), 0777) != 0 && errno != EEXIST)
+                    return errno;
+                parts.push_front(part);
+                continue;
+            }
+            if (error == ENOENT && isLast) {
+                m_entry = part;
+                break;
+            }
+            return error;
+        }
+        makeAttempts = 0;
+        struct stat info;
+        if (::fstat(entry, &info) != 0) {
+            const int error = errno;
+            ::close(entry);
+            return error;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (++linksFollowed > MAX_LINKS) {
+                ::close(entry);
+                return ELOOP;
+            }
+            if (!mayUse(info)) {
+                ::close(entry);
+                m_refusedLink = m_folderText + part;
+                return EACCES;
+            }
+            std::string text;
+            const bool isRead = linkTextOf(entry, text);
+            const int error = errno;
+            ::close(entry);
+            if (!isRead)
+                return error;
+            if (text.empty())
+                return ENOENT;
+            if (m_processLinkFolder >= 0)
+                ::close(m_processLinkFolder);
+            m_processLinkFolder = -1;
+            m_processLink.clear();
+            struct statfs system;
+            if (isLast && ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+                m_processLinkFolder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+                m_processLink = part;
+            }
+            if (text[0] == '/') {
+                if (const int failed = enter(::open("/", folderFlags), "/"))
+                    return failed;
+            }
+            std::deque<std::string> linked = partsOf(text);
+            // A link that ends in a separator names a folder only where it
+            // is the last part.
+            if (!isLast && linked.back() == ".")
+                linked.pop_back();
+            parts.insert(parts.begin(), linked.begin(), linked.end());
+            continue;
+        }
+        if (S_ISDIR(info.st_mode) && (!isLast || last == E_FOLDERS_MADE)) {
+            if (const int error = enter(entry, m_folderText + part + "/"))
+                return error;
+            if (isLast)
+                m_entry = ".";
+            continue;
+        }
+        ::close(entry);
+        if (!isLast)
+            return ENOTDIR;
+        if (last == E_FOLDERS_MADE)
+            return EEXIST;
+        m_entry = part;
+    }
+    return 0;
+}
+
+bool CFileReader::CName::isInFolderOf(const CName &other) const
+{
+    return m_folder >= 0 && other.m_folder >= 0 && m_folderStatus.st_dev == other.m_folderStatus.st_dev &&
+           m_folderStatus.st_ino == other.m_folderStatus.st_ino;
+}
+
+bool CFileReader::CName::mayUse(const struct stat &entry) const
+{
+    if (entry.st_uid == ::geteuid())
+        return true;
+    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
+    return !isShared || m_folderStatus.st_uid == entry.st_uid;
+}
+
+int CFileReader::CName::status(struct stat &info) const
+{
+    if (m_folder < 0)
+        return EBADF;
+    return ::fstatat(m_folder, m_entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CFileReader::CName::open(int flags, mode_t mode) const
+{
+    if (m_folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::openat(m_folder, m_entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+int CFileReader::CName::openThroughProcessLink(int flags) const
+{
+    if (m_processLinkFolder < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::openat(m_processLinkFolder, m_processLink.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+}
 
 CFileReader::CFileReader() : m_fd(-1), m_error(0), m_qwSize(0), m_qwPosition(0), m_isAtEnd(false) {}
 
@@ -57,11 +314,23 @@ bool CFileReader::open(const std::string &fileName)
     close();
     m_fileName = fileName;
     m_error = 0;
-    // O_NONBLOCK: a pipe without a writer would block the open; the reads
-    // of a regular file ignore it.
-    m_fd = ::open(platform::toNativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (m_fd < 0)
-        return fail(errno);
+    const std::string native = platform::toNativePath(fileName);
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        CName name;
+        if (const int error = name.resolve(native, CName::E_LAST_FOLLOWED))
+            return fail(error);
+        // O_NONBLOCK: a pipe without a writer would block the open; the
+        // reads of a regular file ignore it.
+        m_fd = name.open(O_RDONLY | O_NONBLOCK);
+        // The last part became a link after it was looked at: it is
+        // followed by hand again.
+        if (m_fd >= 0)
+            break;
+        const int error = errno;
+        struct stat info;
+        if (error != ELOOP || attempt + 1 >= MAX_RESOLVE_ATTEMPTS || name.status(info) != 0 || !S_ISLNK(info.st_mode))
+            return fail(error);
+    }
     struct stat info;
     if (::fstat(m_fd, &info) != 0)
         return fail(errno);

@@ -1,9 +1,12 @@
-// The one way the system reads a file by its name. Only a regular file is
-// read: a pipe without a writer would block the open, a device such as
-// /dev/zero would be read for ever, and a folder holds no text. Opening never
-// waits, and a long read asks the interrupt check (CInterruptCheck) between
-// its chunks, so that Ctrl-C ends it.
+// The one way the system reads a file by its name, reached through its
+// folder as CName resolves it. Only a regular file is read: a pipe without a
+// writer would block the open, a device such as /dev/zero would be read for
+// ever, and a folder holds no text. Opening never waits, and a long read
+// asks the interrupt check (CInterruptCheck) between its chunks, so that
+// Ctrl-C ends it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,84 @@ public:
     // another file.
     static const char *const MSG_NUL_IN_NAME;
 
+    // A name resolved as the kernel resolves it, one folder at a time, and
+    // held as a descriptor of the folder that holds its last part: what
+    // is then done with the file is done through that descriptor, never by
+    // the name again. Every symbolic link met on the way is followed by
+    // hand under the rule that the kernel applies in a sticky folder that
+    // everyone may write (the system's temporary folder), whatever
+    // protected_symlinks says: such a link is followed only when it belongs
+    // to the caller or to the folder's owner, as anyone may have put it
+    // there for another user's call. At most MAX_LINKS links are followed.
+    class CName {
+    public:
+        enum ELast {
+            // The last part is followed when it is a link.
+            E_LAST_FOLLOWED,
+            // The last part is taken as it is: a link there is an entry.
+            E_LAST_KEPT,
+            // Every part is a folder, made when it is missing: the folder
+            // named is the one held, its entry ".".
+            E_FOLDERS_MADE
+        };
+        // As many as the kernel follows when it opens a path.
+        static const int MAX_LINKS = 40;
+
+        CName();
+        ~CName();
+        CName(CName &&other) noexcept;
+        CName &operator=(CName &&other) noexcept;
+        CName(const CName &) = delete;
+        CName &operator=(const CName &) = delete;
+
+        // Resolves nativePath: 0, or the errno value why it can not be
+        // resolved: a loop of links (ELOOP), a part that is no folder
+        // (ENOTDIR), a missing folder (ENOENT), a link that the rule
+        // refuses (EACCES, refusedLink() names it). The last part need not
+        // exist.
+        int resolve(const std::string &nativePath, ELast last);
+
+        // The folder that holds the entry, opened with O_PATH.
+        int folder() const { return m_folder; }
+        // The entry's name in folder(); "." when the name is a folder's.
+        const std::string &entry() const { return m_entry; }
+        // The name with its links followed, for messages.
+        std::string text() const { return m_folderText + m_entry; }
+        // The link that the rule refused, as it was reached.
+        const std::string &refusedLink() const { return m_refusedLink; }
+        // The folder's status when it was reached.
+        const struct stat &folderStatus() const { return m_folderStatus; }
+        // True when both entries are in one folder.
+        bool isInFolderOf(const CName &other) const;
+        // The rule for an entry of this status in the folder: true when the
+        // caller may follow it as a link or write it as a file or pipe.
+        bool mayUse(const struct stat &entry) const;
+        // The entry's status, a link not followed: 0 or errno.
+        int status(struct stat &info) const;
+        // Opens the entry, never following a link there (O_NOFOLLOW):
+        // a descriptor, or -1 with errno set.
+        int open(int flags, mode_t mode = 0) const;
+        // A missing entry that a link of the process's own in /proc led to
+        // (/dev/stdout to a pipe) opened through that link, which the
+        // kernel follows: a descriptor, or -1 with errno set (ENOENT when
+        // there is no such link).
+        int openThroughProcessLink(int flags) const;
+
+    private:
+        void reset();
+        // Makes descriptor the folder held, with its name for messages.
+        int enter(int descriptor, const std::string &text);
+
+        int m_folder;
+        struct stat m_folderStatus;
+        std::string m_folderText;
+        std::string m_entry;
+        std::string m_refusedLink;
+        // The link in /proc that named the entry, when the last part was one.
+        int m_processLinkFolder;
+        std::string m_processLink;
+    };
+
     CFileReader();
     // Opens the file at once; isOpen() and error() tell how it went.
     explicit CFileReader(const std::string &fileName);
@@ -37,7 +118,8 @@ public:
     // Opens the file that fileName names ('\' taken as '/') for reading,
     // closing one opened before. False, error() set, when it can not be
     // opened: a folder is refused with EISDIR, a pipe, a device or a socket
-    // with EINVAL. A name holding a NUL is refused as refuseNul does.
+    // with EINVAL, a link that the sticky-folder rule refuses on the way
+    // with EACCES. A name holding a NUL is refused as refuseNul does.
     bool open(const std::string &fileName);
     void close();
     bool isOpen() const { return m_fd >= 0; }

@@ -1,6 +1,8 @@
 #include "core/cfilewriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <streambuf>
 #include <vector>
 
-#include "core/cfilereader.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -22,9 +23,9 @@ namespace velm {
 
 namespace {
 
+typedef CFileReader::CName CName;
+
 constexpr int MAX_NAME_ATTEMPTS = 100;
-// As many as the kernel follows when it opens a path.
-constexpr int MAX_LINKS_FOLLOWED = 40;
 constexpr size_t COPY_BLOCK_SIZE = 64 * 1024;
 // Larger than the library's default, so that a report reaches the system
 // in fewer, larger writes.
@@ -46,75 +47,7 @@ constexpr DWORD MAX_LOCK_POLL_MS = 50;
 constexpr mode_t TEMPORARY_MODE = 0600;
 // Far more than the line of the file mode mask needs.
 constexpr uint64_t MAX_STATUS_SIZE = 1u << 20;
-
-// The folder part of a path, with its separator; empty for a bare name.
-std::string folderOf(const std::string &path)
-{
-    const size_t separator = path.rfind('/');
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-// The link's own text, which may be longer than its size claims when it
-// changed meanwhile.
-bool readLink(const std::string &link, std::string &text)
-{
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0)
-            return false;
-        if (static_cast<size_t>(length) < buffer.size()) {
-            text.assign(buffer.data(), static_cast<size_t>(length));
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// The kernel's rule for a sticky folder that everyone may write (the
-// system's temporary folder): a link, pipe or file there is followed or
-// written only when it belongs to the caller or to the folder's owner, as
-// anyone may have put it under a name that another user's save then writes
-// through. A resolution by hand must keep it too.
-bool mayUse(const std::string &path, const struct stat &info)
-{
-    const std::string folder = folderOf(path);
-    struct stat folderInfo;
-    if (info.st_uid == ::geteuid() || ::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
-        return true;
-    const bool isShared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    return !isShared || folderInfo.st_uid == info.st_uid;
-}
-
-// The path with its symbolic links followed as far as they lead; the last
-// one may name a file that does not exist. False, errno set, for a loop, an
-// unreadable link or one that mayUse refuses (EACCES; refused is that
-// link).
-bool followLinks(const std::string &path, std::string &resolved, std::string *refused = nullptr)
-{
-    resolved = path;
-    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        struct stat info;
-        if (::lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        if (!mayUse(resolved, info)) {
-            if (refused)
-                *refused = resolved;
-            errno = EACCES;
-            return false;
-        }
-        std::string link;
-        if (!readLink(resolved, link))
-            return false;
-        size_t separator = resolved.rfind('/');
-        if (link.empty() || link[0] == '/' || separator == std::string::npos)
-            resolved = link;
-        else
-            resolved = resolved.substr(0, separator + 1) + link;
-    }
-    errno = ELOOP;
-    return false;
-}
+const char TEMPORARY_SUFFIX[] = ".tmp";
 
 // A descriptor closed with its owner, which ends a lock held through it.
 class CDescriptor {
@@ -158,6 +91,21 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// The mode that the file written (of status written) takes from the target
+// it replaces. The bits that lend an identity to whoever runs the file,
+// set-user-ID and set-group-ID, pass only to a file of the same owner and
+// group: the writer's file is its own, not the target owner's.
+mode_t modeFromTarget(const struct stat &target, const struct stat &written)
+{
+    mode_t mode = target.st_mode & 0777;
+    if (target.st_uid == written.st_uid) {
+        mode |= target.st_mode & (S_ISUID | S_ISVTX);
+        if (target.st_gid == written.st_gid)
+            mode |= target.st_mode & S_ISGID;
+    }
+    return mode;
+}
+
 // Takes the lock of fd, waiting as long as another process holds it. A long
 // wait says once on standard error which file's lock it waits for, then
 // blocks; polls before that so that the notice comes in time. False (errno
@@ -195,7 +143,7 @@ enum ETargetState {
     TARGET_NOT_REGULAR,
     TARGET_FAILED,
     // The name leads into a loop of links, through an unreadable one or
-    // through one that another user planted (refused by mayUse).
+    // through one that another user planted (refused by the rule).
     TARGET_UNRESOLVED
 };
 
@@ -206,49 +154,46 @@ enum ETargetState {
 // to a file that the name no longer leads to is given up and the file there
 // now is locked. A wait for the lock ends with InterruptedException when the
 // user asks. info tells what the target is, unless it is missing or failed.
-ETargetState lockTarget(const std::string &path, std::string &target, bool isRead, CDescriptor &held,
-                        struct stat &info)
+ETargetState lockTarget(const std::string &path, CName &target, bool isRead, CDescriptor &held, struct stat &info)
 {
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
-        if (!followLinks(path, target))
+        if (const int error = target.resolve(path, CName::E_LAST_FOLLOWED)) {
+            errno = error;
             return TARGET_UNRESOLVED;
+        }
         // A device is never opened: its open alone may act.
-        if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        const int looked = target.status(info);
+        if (looked == 0 && S_ISLNK(info.st_mode))
+            continue;
+        if (looked == 0 && !S_ISREG(info.st_mode))
             return TARGET_NOT_REGULAR;
         // Never waits for a writer, should the name have become a pipe.
-        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-        held.reset(::open(target.c_str(), O_RDONLY | flags));
+        held.reset(target.open(O_RDONLY | O_NONBLOCK));
         // The lock needs no read access, a copy does.
         if (held.get() < 0 && errno == EACCES && !isRead)
-            held.reset(::open(target.c_str(), O_WRONLY | flags));
+            held.reset(target.open(O_WRONLY | O_NONBLOCK));
+        if (held.get() < 0 && errno == ELOOP)
+            continue;
         if (held.get() < 0)
             return errno == ENOENT ? TARGET_MISSING : TARGET_FAILED;
         if (::fstat(held.get(), &info) != 0)
             return TARGET_FAILED;
         if (!S_ISREG(info.st_mode))
             return TARGET_NOT_REGULAR;
-        if (!waitForLock(held.get(), target))
+        if (!waitForLock(held.get(), target.text()))
             return TARGET_OPEN;
-        std::string again;
-        if (!followLinks(path, again))
+        CName again;
+        if (const int error = again.resolve(path, CName::E_LAST_FOLLOWED)) {
+            errno = error;
             return TARGET_UNRESOLVED;
+        }
         struct stat named;
-        if (again == target && ::stat(target.c_str(), &named) == 0 && isSameFile(info, named))
+        if (again.isInFolderOf(target) && again.entry() == target.entry() && again.status(named) == 0 &&
+            isSameFile(info, named))
             return TARGET_LOCKED;
     }
     errno = EAGAIN;
     return TARGET_FAILED;
-}
-
-// A rename that does not replace a file made meanwhile (EEXIST then); a
-// plain rename where the file system can not tell.
-int renameToNewName(const std::string &from, const std::string &to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    return std::rename(from.c_str(), to.c_str());
 }
 
 // Every byte reaches the file, a write cut short goes on: 0 or errno. A
@@ -291,43 +236,100 @@ int copyContent(int in, int out, bool isLineEnded)
     return !isLineEnded || last == '\n' ? 0 : writeAll(out, "\n", 1);
 }
 
-// Makes a new, empty file private to the owner beside target, never
-// reusing one that exists, and opens it for writing into fd: its name, or
-// empty (errno set). The name is the target's, hidden, with the process and
-// a counter; a long target name is cut so that the name fits the folder.
-std::string makeTemporary(const std::string &target, int &fd)
+// The suffix of the temporary file of the process pid: ".<pid>.<n>.tmp".
+std::string temporarySuffix(const std::string &pid, int number)
 {
-    const std::string folder = folderOf(target);
-    const std::string base = target.substr(folder.size());
-    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-        const size_t room = MAX_ENTRY_NAME_LENGTH - 1 - suffix.size();
-        const std::string name = folder + "." + base.substr(0, room) + suffix;
-        // Exclusive: never writes into a file that someone else made.
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, TEMPORARY_MODE);
-        if (fd >= 0)
-            return name;
-        if (errno != EEXIST)
-            return std::string();
+    return "." + pid + "." + std::to_string(number) + TEMPORARY_SUFFIX;
+}
+
+// The name of a temporary file beside the target entry: the target's name,
+// hidden, with the process and a counter, the target's name cut so that the
+// whole fits a folder entry.
+std::string temporaryName(const std::string &entry, const std::string &suffix)
+{
+    const size_t room = MAX_ENTRY_NAME_LENGTH - 1 - suffix.size();
+    return "." + entry.substr(0, room) + suffix;
+}
+
+bool isDigits(const std::string &text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made name as a temporary file for the target entry, or
+// 0 when name is no such file's.
+pid_t makerOfTemporary(const std::string &name, const std::string &entry)
+{
+    const size_t suffixLength = sizeof(TEMPORARY_SUFFIX) - 1;
+    if (name.size() < 1 + suffixLength || name[0] != '.' ||
+        name.compare(name.size() - suffixLength, suffixLength, TEMPORARY_SUFFIX) != 0)
+        return 0;
+    const std::string numbered = name.substr(0, name.size() - suffixLength);
+    const size_t numberAt = numbered.rfind('.');
+    const size_t pidAt = numberAt == std::string::npos || numberAt == 0 ? std::string::npos
+                                                                          : numbered.rfind('.', numberAt - 1);
+    if (pidAt == std::string::npos || pidAt == 0)
+        return 0;
+    const std::string pid = numbered.substr(pidAt + 1, numberAt - pidAt - 1);
+    const std::string number = numbered.substr(numberAt + 1);
+    if (!isDigits(pid) || !isDigits(number) || pid.size() > 9 || number.size() > 9)
+        return 0;
+    if (name != temporaryName(entry, temporarySuffix(pid, std::stoi(number))))
+        return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+// Removes the temporary files beside the target entry that a process left
+// when it ended without removing them (killed during a save): only what is
+// provably left, a regular file of the caller's own, named for this target
+// after a process that no longer runs, which no process holds locked as a
+// writer holds its temporary. Looked for and removed through the folder's
+// descriptor; a folder that can not be listed is left as it is.
+void removeLeftTemporaries(const CName &target)
+{
+    DIR *listing = ::fdopendir(::openat(target.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr)
+        return;
+    // Every such name starts with this, however much of the entry's name
+    // it holds: the others are passed over without more ado.
+    const std::string start = "." + target.entry().substr(0, MAX_ENTRY_NAME_LENGTH / 2);
+    std::vector<std::string> left;
+    while (const dirent *found = ::readdir(listing)) {
+        if (std::strncmp(found->d_name, start.c_str(), start.size()) != 0)
+            continue;
+        const pid_t maker = makerOfTemporary(found->d_name, target.entry());
+        if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH)
+            left.push_back(found->d_name);
     }
-    return std::string();
+    ::closedir(listing);
+    for (const std::string &name : left) {
+        CDescriptor file(
+            ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info;
+        struct stat named;
+        if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(target.folder(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(info, named))
+            ::unlinkat(target.folder(), name.c_str(), 0);
+    }
 }
 
 // The rename asks only the folder, so it would replace a file that the
-// caller may not write: 0 when target is missing or writable, else errno.
-int writeAccess(const std::string &target)
+// caller may not write: 0 when the target is missing or writable, else errno.
+int writeAccess(const CName &target)
 {
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    if (::faccessat(target.folder(), target.entry().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != ENOENT)
         return errno;
     return 0;
 }
 
 // Why a target found under the lock may not be replaced: 0 when it may.
-int refusal(ETargetState state, const std::string &target, const struct stat &info)
+int refusal(ETargetState state, const CName &target, const struct stat &info)
 {
     if (state == TARGET_NOT_REGULAR)
         return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    if ((state == TARGET_LOCKED || state == TARGET_OPEN) && !mayUse(target, info))
+    if ((state == TARGET_LOCKED || state == TARGET_OPEN) && !target.mayUse(info))
         return EACCES;
     return 0;
 }
@@ -403,13 +405,12 @@ private:
 };
 
 CFileWriter::CFileWriter(const std::string &fileName, const std::string &openErrorMessage, EMode mode, int flags)
-    : m_mode(mode), m_flags(flags), m_fd(-1), m_error(0), m_isKept(false), m_isDirect(false),
-      m_isCommitted(false), m_isTargetUnread(false)
+    : m_mode(mode), m_flags(flags), m_fd(-1), m_error(0), m_temporaryFolder(-1), m_temporaryFile(), m_isKept(false),
+      m_isDirect(false), m_isCommitted(false), m_isTargetUnread(false)
 {
     CFileReader::refuseNul(fileName, "open");
     m_path = platform::toNativePath(fileName);
-    std::string refusedLink;
-    const int error = open(refusedLink);
+    const int error = open();
     if (error == 0)
         return;
     if (m_fd >= 0)
@@ -417,8 +418,8 @@ CFileWriter::CFileWriter(const std::string &fileName, const std::string &openErr
     m_fd = -1;
     SystemException refused = VELM_EXC(SystemException, openErrorMessage, static_cast<DWORD>(error));
     refused.addData("file", fileName);
-    if (!refusedLink.empty())
-        refused.addData("link", refusedLink);
+    if (!m_target.refusedLink().empty())
+        refused.addData("link", m_target.refusedLink());
     throw refused;
 }
 
@@ -426,33 +427,37 @@ CFileWriter::~CFileWriter()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_isKept && !m_isDirect && !m_name.empty())
-        ::unlink(m_name.c_str());
+    if (!m_isKept)
+        removeTemporary();
+    if (m_temporaryFolder >= 0)
+        ::close(m_temporaryFolder);
 }
 
-int CFileWriter::open(std::string &refusedLink)
+int CFileWriter::open()
 {
     // A new file is made under the name itself: a link there is a file that
     // exists, never followed.
     if (m_mode == E_NEW) {
+        if (const int error = m_target.resolve(m_path, CName::E_LAST_KEPT))
+            return error;
         struct stat info;
-        if (::lstat(m_path.c_str(), &info) == 0)
+        const int looked = m_target.status(info);
+        if (looked == 0)
             return EEXIST;
-        if (errno != ENOENT)
-            return errno;
-        m_target = m_path;
+        if (looked != ENOENT)
+            return looked;
         return openTemporary();
     }
-    if (!followLinks(m_path, m_target, &refusedLink))
-        return errno;
+    if (const int error = m_target.resolve(m_path, CName::E_LAST_FOLLOWED))
+        return error;
     struct stat info;
-    if (::lstat(m_target.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            return errno;
+    if (const int looked = m_target.status(info)) {
+        if (looked != ENOENT)
+            return looked;
         // A link of the system's own may name no path and still lead to a
         // file when opened: /dev/stdout to a pipe, through /proc/self/fd.
-        if ((m_flags & F_DEVICES) != 0 && m_target != m_path) {
-            const int error = openDirect(m_path, false);
+        if ((m_flags & F_DEVICES) != 0) {
+            const int error = openDirect(true);
             if (error != ENOENT && error != EINVAL)
                 return error;
         }
@@ -460,7 +465,7 @@ int CFileWriter::open(std::string &refusedLink)
     }
     if (S_ISDIR(info.st_mode))
         return EISDIR;
-    if (!mayUse(m_target, info))
+    if (!m_target.mayUse(info))
         return EACCES;
     if (S_ISREG(info.st_mode)) {
         if (const int error = writeAccess(m_target))
@@ -468,20 +473,48 @@ int CFileWriter::open(std::string &refusedLink)
         return openTemporary();
     }
     if ((m_flags & F_DEVICES) != 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
-        return openDirect(m_target, true);
+        return openDirect(false);
     return EINVAL;
 }
 
 int CFileWriter::openTemporary()
 {
-    m_name = makeTemporary(m_target, m_fd);
-    return m_name.empty() ? errno : 0;
+    removeLeftTemporaries(m_target);
+    const std::string pid = std::to_string(::getpid());
+    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
+        const std::string name = temporaryName(m_target.entry(), temporarySuffix(pid, attempt));
+        // Exclusive: never writes into a file that someone else made.
+        const int fd = ::openat(m_target.folder(), name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, TEMPORARY_MODE);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return errno;
+        const int folder = ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0 || ::fstat(fd, &m_temporaryFile) != 0) {
+            const int error = errno;
+            ::unlinkat(m_target.folder(), name.c_str(), 0);
+            ::close(fd);
+            if (folder >= 0)
+                ::close(folder);
+            return error;
+        }
+        m_fd = fd;
+        m_temporary = name;
+        m_temporaryFolder = folder;
+        // Held while the file is being written: a later save beside it
+        // tells a file left behind from one still being written.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        return 0;
+    }
+    return EEXIST;
 }
 
-int CFileWriter::openDirect(const std::string &name, bool isResolved)
+int CFileWriter::openDirect(bool isThroughProcessLink)
 {
     // Never waits: a pipe without a reader fails at once (ENXIO).
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (isResolved ? O_NOFOLLOW : 0));
+    const int flags = O_WRONLY | O_NONBLOCK;
+    const int fd = isThroughProcessLink ? m_target.openThroughProcessLink(flags) : m_target.open(flags);
     if (fd < 0)
         return errno;
     struct stat info;
@@ -498,9 +531,24 @@ int CFileWriter::openDirect(const std::string &name, bool isResolved)
         return error;
     }
     m_fd = fd;
-    m_name = name;
     m_isDirect = true;
     return 0;
+}
+
+bool CFileWriter::isTemporaryNamed() const
+{
+    struct stat named;
+    return m_temporaryFolder >= 0 &&
+           ::fstatat(m_temporaryFolder, m_temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isSameFile(named, m_temporaryFile);
+}
+
+void CFileWriter::removeTemporary()
+{
+    // Whatever took the name meanwhile is not the writer's to remove.
+    if (!m_isDirect && !m_temporary.empty() && isTemporaryNamed())
+        ::unlinkat(m_temporaryFolder, m_temporary.c_str(), 0);
+    m_temporary.clear();
 }
 
 std::ostream &CFileWriter::stream()
@@ -588,10 +636,8 @@ bool CFileWriter::close()
             error = errno;
     }
     endOutput();
-    if (!m_isCommitted && !m_isDirect && !m_name.empty()) {
-        ::unlink(m_name.c_str());
-        m_name.clear();
-    }
+    if (!m_isCommitted)
+        removeTemporary();
     errno = error;
     return error == 0;
 }
@@ -609,49 +655,116 @@ int CFileWriter::reopen()
 {
     if (m_fd >= 0)
         return 0;
-    m_fd = ::open(m_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    return m_fd >= 0 ? 0 : errno;
+    // Only the file that the writer made: another put under its name
+    // meanwhile is not written.
+    const int fd = ::openat(m_temporaryFolder, m_temporary.c_str(),
+                            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !isSameFile(info, m_temporaryFile)) {
+        const int error = fd < 0 ? errno : EACCES;
+        if (fd >= 0)
+            ::close(fd);
+        return error;
+    }
+    m_fd = fd;
+    return 0;
 }
 
 bool CFileWriter::removeFile(const std::string &fileName)
 {
     CFileReader::refuseNul(fileName, "unlink");
-    return ::unlink(platform::toNativePath(fileName).c_str()) == 0;
+    CName name;
+    if (const int error = name.resolve(platform::toNativePath(fileName), CName::E_LAST_KEPT)) {
+        errno = error;
+        return false;
+    }
+    return ::unlinkat(name.folder(), name.entry().c_str(), 0) == 0;
 }
 
-int CFileWriter::retarget(const std::string &target)
+int CFileWriter::makeFolders(const std::string &folder, std::string &refusedLink)
 {
-    if (target == m_target)
+    CFileReader::refuseNul(folder, "mkdir");
+    CName name;
+    const int error = name.resolve(platform::toNativePath(folder), CName::E_FOLDERS_MADE);
+    refusedLink = name.refusedLink();
+    return error;
+}
+
+int CFileWriter::retarget(CName &target)
+{
+    if (target.isInFolderOf(m_target) && target.entry() == m_target.entry()) {
+        m_target = std::move(target);
         return 0;
+    }
     if (const int error = writeAccess(target))
         return error;
     // A rename stays within one folder's file system: the content moves to a
     // temporary beside the new target.
-    if (folderOf(target) != folderOf(m_target)) {
-        int out = -1;
-        const std::string name = makeTemporary(target, out);
-        if (name.empty())
-            return errno;
-        CDescriptor in(::open(m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        int error = in.get() < 0 ? errno : copyContent(in.get(), out, false);
-        if (error == 0 && ::fsync(out) != 0)
-            error = errno;
-        if (error != 0) {
-            ::close(out);
-            ::unlink(name.c_str());
+    if (!target.isInFolderOf(m_target)) {
+        if (const int error = reopen())
             return error;
-        }
-        ::unlink(m_name.c_str());
-        m_name = name;
+        const int in = m_fd;
+        const std::string oldName = m_temporary;
+        CDescriptor oldFolder(m_temporaryFolder);
+        m_temporaryFolder = -1;
+        const struct stat oldFile = m_temporaryFile;
+        m_target = std::move(target);
+        m_fd = -1;
+        int error = openTemporary();
+        if (error == 0 && ::lseek(in, 0, SEEK_SET) < 0)
+            error = errno;
+        if (error == 0)
+            error = copyContent(in, m_fd, false);
+        if (error == 0 && ::fsync(m_fd) != 0)
+            error = errno;
+        ::close(in);
+        struct stat named;
+        if (::fstatat(oldFolder.get(), oldName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(named, oldFile))
+            ::unlinkat(oldFolder.get(), oldName.c_str(), 0);
         // A file kept open is written on where the moved content ends.
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = out;
-        } else if (::close(out) != 0) {
-            return errno;
-        }
+        return error;
     }
-    m_target = target;
+    m_target = std::move(target);
+    return 0;
+}
+
+int CFileWriter::moveIn(const struct stat *target)
+{
+    if (const int error = reopen())
+        return error;
+    // The mode is given to the file opened, never to a name that another
+    // may have put in its place meanwhile.
+    const mode_t mode = target != nullptr                  ? modeFromTarget(*target, m_temporaryFile)
+                        : (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE
+                                                     : newFileMode();
+    if (::fchmod(m_fd, mode) != 0)
+        return errno;
+    if (const int error = closeUnlessWritingOn())
+        return error;
+    if (!isTemporaryNamed())
+        return EACCES;
+    int moved = -1;
+    if (target != nullptr) {
+        moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(), m_target.entry().c_str());
+    } else {
+        // Never replaces a file made meanwhile (EEXIST then); a plain
+        // rename where the file system can not tell.
+        moved = ::renameat2(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+                            m_target.entry().c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
+            moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+                               m_target.entry().c_str());
+    }
+    if (moved != 0) {
+        const int error = errno;
+        // Private again: the file made meanwhile may be.
+        if (reopen() == 0)
+            ::fchmod(m_fd, TEMPORARY_MODE);
+        return error;
+    }
+    m_isKept = true;
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_UN);
     return 0;
 }
 
@@ -660,19 +773,12 @@ int CFileWriter::replace()
 {
     if (::fsync(m_fd) != 0)
         return errno;
-    if (const int error = closeUnlessWritingOn())
-        return error;
-    if (m_mode == E_NEW) {
-        ::chmod(m_name.c_str(), (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE : newFileMode());
-        if (renameToNewName(m_name, m_target) != 0)
-            return errno;
-        m_isKept = true;
-        return 0;
-    }
+    if (m_mode == E_NEW)
+        return moveIn(nullptr);
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
         CDescriptor target;
         struct stat info;
-        std::string resolved;
+        CName resolved;
         const ETargetState state = lockTarget(m_path, resolved, false, target, info);
         if (state == TARGET_UNRESOLVED)
             return errno;
@@ -681,40 +787,21 @@ int CFileWriter::replace()
         if (const int error = retarget(resolved))
             return error;
         if (state == TARGET_MISSING) {
-            const int error = keepAsNewFile();
+            const int error = moveIn(nullptr);
             if (error == EEXIST)
                 continue;
             return error;
         }
         // A target that can not be opened is replaced as it is.
         if (state == TARGET_FAILED) {
-            if (::stat(m_target.c_str(), &info) != 0)
-                return errno;
+            if (const int error = m_target.status(info))
+                return error;
             if (const int error = refusal(S_ISREG(info.st_mode) ? TARGET_OPEN : TARGET_NOT_REGULAR, m_target, info))
                 return error;
         }
-        ::chmod(m_name.c_str(), info.st_mode & 07777);
-        if (std::rename(m_name.c_str(), m_target.c_str()) != 0)
-            return errno;
-        m_isKept = true;
-        return 0;
+        return moveIn(&info);
     }
     return EAGAIN;
-}
-
-int CFileWriter::keepAsNewFile()
-{
-    ::chmod(m_name.c_str(), (m_flags & F_PRIVATE) != 0 ? TEMPORARY_MODE : newFileMode());
-    if (renameToNewName(m_name, m_target) == 0) {
-        m_isKept = true;
-        return 0;
-    }
-    const int error = errno;
-    if (error == EEXIST) {
-        // Private again: the file made meanwhile may be.
-        ::chmod(m_name.c_str(), TEMPORARY_MODE);
-    }
-    return error;
 }
 
 int CFileWriter::append()
@@ -722,7 +809,7 @@ int CFileWriter::append()
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
         CDescriptor target;
         struct stat info;
-        std::string resolved;
+        CName resolved;
         const ETargetState state = lockTarget(m_path, resolved, true, target, info);
         if (state == TARGET_FAILED || state == TARGET_UNRESOLVED) {
             m_isTargetUnread = true;
@@ -744,10 +831,8 @@ int CFileWriter::append()
             return error;
         if (::fsync(m_fd) != 0)
             return errno;
-        if (const int error = closeUnlessWritingOn())
-            return error;
         if (state == TARGET_MISSING) {
-            const int error = keepAsNewFile();
+            const int error = moveIn(nullptr);
             if (error == EEXIST)
                 continue;
             return error;
@@ -755,13 +840,9 @@ int CFileWriter::append()
         // A writer that takes no lock may have replaced the target since
         // its content was copied.
         struct stat named;
-        if (state == TARGET_LOCKED && (::stat(m_target.c_str(), &named) != 0 || !isSameFile(info, named)))
+        if (state == TARGET_LOCKED && (m_target.status(named) != 0 || !isSameFile(info, named)))
             continue;
-        ::chmod(m_name.c_str(), info.st_mode & 07777);
-        if (std::rename(m_name.c_str(), m_target.c_str()) != 0)
-            return errno;
-        m_isKept = true;
-        return 0;
+        return moveIn(&info);
     }
     return EAGAIN;
 }

@@ -3,14 +3,24 @@
 // every write, flush and close done: a failure at any point (a full disk, a
 // short write) leaves the target as it was.
 //
-// The target must be a regular file or missing. In a sticky folder that
-// everyone may write (the system's temporary folder) the rules that the
-// kernel applies there hold for the name: a symbolic link, a pipe or a file
-// that belongs neither to the caller nor to the folder's owner is refused,
-// as anyone may have put it there for another user's save. A folder, a pipe,
-// a device or a socket is refused without waiting, unless the call is
-// documented to write devices and pipes (F_DEVICES): such a target is then
-// written directly, never replaced.
+// The target must be a regular file or missing. Its name is resolved one
+// folder at a time (CFileReader::CName), and everything is then done through
+// the descriptor of the folder that holds it and through the descriptor of
+// the file written: the mode is given to that file, never to a name that
+// another user may have filled meanwhile. In a sticky folder that everyone
+// may write (the system's temporary folder) the rules that the kernel
+// applies there hold for every link on the way and for the target: a
+// symbolic link, a pipe or a file that belongs neither to the caller nor to
+// the folder's owner is refused, as anyone may have put it there for another
+// user's save. A folder, a pipe, a device or a socket is refused without
+// waiting, unless the call is documented to write devices and pipes
+// (F_DEVICES): such a target is then written directly, never replaced.
+//
+// The file written beside the target is named ".<name>.<pid>.<n>.tmp" and
+// locked while it is written. One that a process left when it ended during
+// a save (killed) is removed by the next writer of the same target: a
+// regular file of the caller's, of a process that no longer runs, that no
+// writer holds locked.
 //
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
@@ -25,6 +35,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+
+#include "core/cfilereader.h"
 
 namespace velm {
 
@@ -68,7 +80,8 @@ public:
     // target is refused: a folder (EISDIR), a pipe, device or socket
     // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
-    // for a link also the data item "link" = that link), an existing file
+    // for a link, also one in the folder part of the name, also the data
+    // item "link" = that link), a loop of links (ELOOP), an existing file
     // for E_NEW (EEXIST), a file that the caller may not write, or one
     // beside which no file can be made. A name holding a NUL is refused with
     // IllegalArgumentException (CFileReader::refuseNul).
@@ -90,10 +103,12 @@ public:
     // True when the target is a device or a pipe, written directly.
     bool isDirect() const { return m_isDirect; }
 
-    // Makes what was written the target: flushed, on the disk (fsync) and,
-    // unless F_WRITES_ON, closed, then given the permissions of an existing
-    // target (of a new file otherwise) and renamed over it once this process
-    // holds the target's lock. A wait for the lock of more than a few
+    // Makes what was written the target: flushed, on the disk (fsync),
+    // given the permissions of an existing target (of a new file otherwise;
+    // set-user-ID and set-group-ID only from a target of the caller's own,
+    // in its group), unless F_WRITES_ON closed, and renamed over the target
+    // once this process holds the target's lock. A written file that
+    // another took the name of meanwhile is not moved in (EACCES). A wait for the lock of more than a few
     // seconds is told on standard error (MSG_WAITING_FOR_LOCK). An append
     // copies the target's content in front under that lock. False (errno and
     // error() set) when any step fails; the target is then as it was. Ctrl-C
@@ -106,19 +121,31 @@ public:
     bool close();
 
     // Removes a file that the system made itself (a private copy): false,
-    // errno set, when it can not be removed. A name holding a NUL is refused
-    // as refuseNul does.
+    // errno set, when it can not be removed. Its folder is reached as a
+    // writer reaches a target's (CFileReader::CName). A name holding a NUL
+    // is refused as refuseNul does.
     static bool removeFile(const std::string &fileName);
+    // Makes folder and every missing folder above it, each through the
+    // folder above as CFileReader::CName reaches it: 0 when they all are
+    // there (nothing is made for an existing one), else errno: a link that
+    // the sticky-folder rule refuses (EACCES; refusedLink names it), a part
+    // that is no folder (ENOTDIR; EEXIST for the last part). A name holding
+    // a NUL is refused as refuseNul does.
+    static int makeFolders(const std::string &folder, std::string &refusedLink);
 
 private:
     class COutput;
 
     // Checks the target and opens what is written: 0 or errno.
-    int open(std::string &refusedLink);
+    int open();
+    // Makes the file written beside the target, private to the owner and
+    // locked while it lives, never reusing one that exists: 0 or errno.
+    // Before, removes what earlier writers provably left there.
     int openTemporary();
-    // Opens a device or a pipe to be written directly: 0 or errno, EINVAL
-    // for anything else.
-    int openDirect(const std::string &name, bool isResolved);
+    // Opens a device or a pipe to be written directly, through a link of
+    // the process's own in /proc when isThroughProcessLink: 0 or errno,
+    // EINVAL for anything else.
+    int openDirect(bool isThroughProcessLink);
     // What stream() and write() write: false, m_error set, when it fails.
     bool writeOut(const char *data, size_t size);
     // Hands the stream's buffered bytes on: 0 or errno.
@@ -126,29 +153,39 @@ private:
     // Fails every later write of the stream.
     void endOutput();
     int closeUnlessWritingOn();
-    // Opens the written file again when it was closed: 0 or errno.
+    // Opens the written file again when it was closed: 0 or errno, EACCES
+    // when another file took its name.
     int reopen();
+    // True while the temporary's name names the file that the writer made.
+    bool isTemporaryNamed() const;
+    // Removes the temporary, unless another file took its name.
+    void removeTemporary();
     int replace();
     int append();
-    // Moves the finished temporary in under the target's name, which was
-    // free: 0 once it is there, EEXIST when a file took the name meanwhile
-    // (the caller looks again), else the error.
-    int keepAsNewFile();
-    // Makes target (the name followed again) the file that is replaced,
+    // Gives the finished temporary its mode (by its descriptor), then moves
+    // it in under the target's name: over the target of status target, or
+    // as a new file when target is null. 0 once it is there, EEXIST when a
+    // file took the free name meanwhile (the caller looks again), EACCES
+    // when another file took the temporary's name, else the error.
+    int moveIn(const struct stat *target);
+    // Makes target (the name resolved again) the file that is replaced,
     // moving the content to its folder when that is another: 0 or errno.
-    int retarget(const std::string &target);
+    int retarget(CFileReader::CName &target);
 
     // The native name that the caller gave.
     std::string m_path;
-    // The file that is replaced: the target with its links followed.
-    std::string m_target;
-    // The file written: a temporary beside the target, or the target itself
-    // when it is written directly.
-    std::string m_name;
+    // The file that is replaced: the target with its links followed, held
+    // by its folder.
+    CFileReader::CName m_target;
     EMode m_mode;
     int m_flags;
     int m_fd;
     int m_error;
+    // The file written beside the target: its folder (a descriptor), its
+    // name there and what it is.
+    int m_temporaryFolder;
+    std::string m_temporary;
+    struct stat m_temporaryFile;
     // Appended bytes wait here until the target's lock is held.
     std::string m_document;
     std::unique_ptr<COutput> m_output;

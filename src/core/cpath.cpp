@@ -1,7 +1,10 @@
 #include "core/cpath.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
+#include "core/cfilewriter.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -11,6 +14,7 @@ namespace fs = std::filesystem;
 namespace velm {
 
 const char *const CPath::MSG_CREATE_DIR_FAILED = "Can not create directory!";
+const char *const CPath::MSG_CREATE_DIRECTORIES = "cannot create directories";
 
 namespace {
 
@@ -157,13 +161,17 @@ std::string CPath::cd(const std::string &folder)
 
 void CPath::createDir(const std::string &folder)
 {
-    fs::path native = toFsPath(VELM_C_PATH(folder, "folder"));
-    if (fs::exists(native)) {
+    std::string refusedLink;
+    const int error = CFileWriter::makeFolders(VELM_C_PATH(folder, "folder"), refusedLink);
+    // A file in the place of the last folder exists, as the folder would.
+    if (error == 0 || error == EEXIST) {
         return;
     }
-    if (!fs::create_directories(native)) {
-        throw VELM_EXC(IOException, MSG_CREATE_DIR_FAILED).addData("dir", folder);
+    const std::error_code code(error, std::generic_category());
+    if (refusedLink.empty()) {
+        throw fs::filesystem_error(MSG_CREATE_DIRECTORIES, fs::path(folder), code);
     }
+    throw fs::filesystem_error(MSG_CREATE_DIRECTORIES, fs::path(folder), fs::path(refusedLink), code);
 }
 
 std::string CPath::toFileURL(const std::string &path)

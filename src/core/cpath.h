@@ -10,6 +10,8 @@ namespace velm {
 class CPath {
 public:
     static const char *const MSG_CREATE_DIR_FAILED;
+    // What the file-system error of createDir says it did.
+    static const char *const MSG_CREATE_DIRECTORIES;
 
     // The folder ("\" when the separator is the first character), the file
     // name, and the file name split at its last '.' into base name and
@@ -34,6 +36,12 @@ public:
     // Makes folder the current one and returns the previous current folder.
     static std::string cd(const std::string &folder);
     // Creates the folder with all missing parents; nothing when it exists.
+    // Each folder is reached through the one above it, as the writing door
+    // reaches a file (CFileWriter::makeFolders): a link that another user
+    // planted in a sticky folder that everyone may write is not followed.
+    // A failure throws std::filesystem::filesystem_error
+    // (MSG_CREATE_DIRECTORIES) with the folder as its first path, a
+    // refused link as its second, and the system's error.
     static void createDir(const std::string &folder);
     // "file://" and the path with every '\' turned into '/', not escaped.
     static std::string toFileURL(const std::string &path);

@@ -359,10 +359,13 @@ void CTestBench::createDirIfNotExists(std::string path)
     try {
         CPath::createDir(folder);
     } catch (const std::filesystem::filesystem_error &e) {
-        // A file in the folder's place, or a folder we may not write.
-        throw VELM_EXC(IOException, CPath::MSG_CREATE_DIR_FAILED)
-            .addData("dir", folder)
-            .addData("error", e.code().message());
+        // A file in the folder's place, a folder we may not write, or a link
+        // on the way that another user planted in a shared folder.
+        IOException failed = VELM_EXC(IOException, CPath::MSG_CREATE_DIR_FAILED);
+        failed.addData("dir", folder).addData("error", e.code().message());
+        if (!e.path2().empty())
+            failed.addData("link", e.path2().string());
+        throw failed;
     }
 }
 

@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../support/deadline.h"
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
@@ -110,6 +112,97 @@ TEST(CFileReaderTest, EveryShapeOfFileThroughTheDoor)
         const std::string name = shape.make(folder);
         ASSERT_FALSE(name.empty());
         EXPECT_EQ(shape.outcome, readThroughTheDoor(name, shape.maxSize));
+    }
+}
+
+// The links met on the way to a file, each followed by hand: in a sticky
+// folder that everyone may write, only a link of the reader's own or of the
+// folder's owner is followed, as the kernel's rule says, in the folder part
+// of the name as at its end; at most as many links as the kernel follows;
+// and a name goes on only through folders.
+TEST(CFileReaderTest, EveryLinkOnTheWayIsFollowedUnderTheKernelsRule)
+{
+    struct SShape {
+        const char *name;
+        // Makes the links in the folder top, which holds the private folder
+        // "private" with the file "secret", and gives the name to read.
+        std::function<std::string(const std::string &top)> make;
+        bool isPlantedByAnotherUser;
+        std::string outcome;
+    };
+    auto shared = [](const std::string &top) {
+        return testsupport::makeSharedFolder(top + "/shared") ? top + "/shared" : std::string("/nowhere");
+    };
+    // A chain of count links, each to the next; the last to the secret.
+    auto chain = [](const std::string &top, int count) {
+        for (int k = 0; k < count; ++k) {
+            const std::string next = k + 1 < count ? "l" + std::to_string(k + 1) : "private/secret";
+            if (::symlink(next.c_str(), (top + "/l" + std::to_string(k)).c_str()) != 0)
+                return std::string();
+        }
+        return top + "/l0";
+    };
+    const SShape shapes[] = {
+        {"another user's link in the folder part",
+         [&](const std::string &top) {
+             return testsupport::plantLinkAsNobody(shared(top), "d", top + "/private") ? top + "/shared/d/secret"
+                                                                                          : std::string();
+         },
+         true, "open " + platform::errnoText(EACCES)},
+        {"another user's link at the end",
+         [&](const std::string &top) {
+             return testsupport::plantLinkAsNobody(shared(top), "s", top + "/private/secret") ? top + "/shared/s"
+                                                                                                 : std::string();
+         },
+         true, "open " + platform::errnoText(EACCES)},
+        {"one's own link in the folder part of a shared folder",
+         [&](const std::string &top) {
+             return ::symlink("../private", (shared(top) + "/d").c_str()) == 0 ? top + "/shared/d/secret"
+                                                                                : std::string();
+         },
+         false, "secret\n"},
+        {"a link to a link, back up through ..",
+         [](const std::string &top) {
+             const bool isMade = ::mkdir((top + "/a").c_str(), 0700) == 0 &&
+                                 ::symlink("../private", (top + "/a/p").c_str()) == 0 &&
+                                 ::symlink("a/p", (top + "/p").c_str()) == 0;
+             return isMade ? top + "/p/../private/./secret" : std::string();
+         },
+         false, "secret\n"},
+        {"as many links as the kernel follows", [&](const std::string &top) { return chain(top, 40); }, false,
+         "secret\n"},
+        {"one link more", [&](const std::string &top) { return chain(top, 41); }, false,
+         "open " + platform::errnoText(ELOOP)},
+        {"a loop of links in the folder part",
+         [](const std::string &top) {
+             const bool isMade = ::symlink("b", (top + "/a").c_str()) == 0 && ::symlink("a", (top + "/b").c_str()) == 0;
+             return isMade ? top + "/a/secret" : std::string();
+         },
+         false, "open " + platform::errnoText(ELOOP)},
+        {"a file taken as a folder", [](const std::string &top) { return top + "/private/secret/x"; }, false,
+         "open " + platform::errnoText(ENOTDIR)},
+        {"a file named as a folder", [](const std::string &top) { return top + "/private/secret/"; }, false,
+         "open " + platform::errnoText(ENOTDIR)},
+        {"a missing folder", [](const std::string &top) { return top + "/missing/secret"; }, false,
+         "open " + platform::errnoText(ENOENT)},
+    };
+    for (const SShape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (shape.isPlantedByAnotherUser && !testsupport::canActAsAnotherUser()) {
+            std::printf("skipped without root: %s\n", shape.name);
+            continue;
+        }
+        CScratchFolder top;
+        ASSERT_EQ(0, ::mkdir(top.file("private").c_str(), 0700));
+        writeFile(top.file("private/secret"), "secret\n");
+        const std::string name = shape.make(top.path());
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(shape.outcome, readThroughTheDoor(name, 100));
+        for (const std::string &entry : CScratchFolder::namesIn(top.file("shared")))
+            std::remove(top.file("shared/" + entry).c_str());
+        for (const char *entry : {"shared", "private/secret", "private", "a/p", "a"}) {
+            std::remove(top.file(entry).c_str());
+        }
     }
 }
 

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/deadline.h"
@@ -133,6 +138,25 @@ const SShape SHAPES[] = {
          return testsupport::plantFileAsNobody(f.shared, "t", "planted\n") ? file : std::string();
      },
      CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"a link that another user planted in a shared folder, in the folder part",
+     [](SFolders &f) {
+         writeFile(f.victim, "victim\n");
+         const std::string link = inShared(f, "d");
+         return testsupport::plantLinkAsNobody(f.shared, "d", f.top.path()) ? link + "/victim" : std::string();
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"a link that another user planted there, in the folder part of a new file",
+     [](SFolders &f) {
+         const std::string link = inShared(f, "d");
+         return testsupport::plantLinkAsNobody(f.shared, "d", f.top.path()) ? link + "/t" : std::string();
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"one's own link in a shared folder, in the folder part",
+     [](SFolders &f) {
+         const std::string link = inShared(f, "d");
+         return ::symlink(f.top.path().c_str(), link.c_str()) == 0 ? link + "/t" : std::string();
+     },
+     CFileWriter::F_NONE, "written", "file: " + NEW_TEXT, false, 9},
     {"one's own file in a shared folder",
      [](SFolders &f) {
          const std::string file = inShared(f, "t");
@@ -198,7 +222,30 @@ TEST(CFileWriterTest, EveryShapeOfTargetThroughTheDoor)
                 EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
         }
         testsupport::removeSharedFolder(folders.shared, "t");
+        testsupport::removeSharedFolder(folders.shared, "d");
         ::rmdir(folders.top.file("folder").c_str());
+    }
+}
+
+// A refused link is named in the refusal, wherever it stands in the name.
+TEST(CFileWriterTest, ARefusalNamesTheLinkThatAnotherUserPlanted)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a link as another user";
+    for (const char *after : {"", "/t"}) {
+        SCOPED_TRACE(after[0] == '\0' ? "the last part" : "in the folder part");
+        SFolders folders;
+        ASSERT_TRUE(testsupport::makeSharedFolder(folders.shared));
+        ASSERT_TRUE(testsupport::plantLinkAsNobody(folders.shared, "l", folders.top.path()));
+        const std::string link = folders.shared + "/l";
+        try {
+            CFileWriter file(link + after, MSG_OPEN);
+            ADD_FAILURE() << "the link was followed";
+        } catch (const SystemException &e) {
+            EXPECT_EQ(static_cast<DWORD>(EACCES), e.getErrorCode());
+            EXPECT_NE(std::string::npos, e.getData().find("__link__: " + link + "\n")) << e.getData();
+        }
+        testsupport::removeSharedFolder(folders.shared, "l");
     }
 }
 
@@ -326,6 +373,236 @@ TEST(CFileWriterTest, ATargetWithTheLongestNameIsWritten)
     ASSERT_TRUE(file.write("long", 4));
     EXPECT_TRUE(file.commit());
     EXPECT_EQ("file: long", shapeOf(target));
+}
+
+// The process's file mode mask, set for the object's life.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : m_before(::umask(mask)) {}
+    ~CUmask() { ::umask(m_before); }
+    CUmask(const CUmask &) = delete;
+    CUmask &operator=(const CUmask &) = delete;
+
+private:
+    mode_t m_before;
+};
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The names in folder that a writer made for its temporary files.
+std::vector<std::string> temporariesIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : CScratchFolder::namesIn(folder)) {
+        if (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A folder that another user may write (0777, not sticky, as a team's
+// folder may be): that user renames the writer's temporary file away and
+// puts a link to a private file in its place while the writer waits for
+// the target's lock, which this test holds. The mode is given to the file
+// that the writer made, through its descriptor, and neither the linked file
+// nor the target changes: the writer finds its temporary gone.
+TEST(CFileWriterTest, ATemporarySwappedForALinkLeavesTheLinkedFileAsItWas)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can swap the temporary as another user";
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        // The target exists, and its lock holds the writer.
+        bool isExisting;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, true},
+        {"appended", CFileWriter::E_APPEND, true},
+        {"new", CFileWriter::E_REPLACE, false},
+        {"new, made as new", CFileWriter::E_NEW, false},
+    };
+    CDeadline deadline("writes whose temporary was swapped", std::chrono::seconds(300));
+    CUmask mask(022);
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder top;
+        const std::string elsewhere = top.file("elsewhere");
+        ASSERT_EQ(0, ::mkdir(elsewhere.c_str(), 0700));
+        const std::string victim = elsewhere + "/victim";
+        writeFile(victim, "victim\n");
+        ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+        const std::string team = top.file("team");
+        ASSERT_EQ(0, ::mkdir(team.c_str(), 0777));
+        ASSERT_EQ(0, ::chmod(team.c_str(), 0777));
+        const std::string target = team + "/out.yaml";
+        if (c.isExisting) {
+            writeFile(target, "old\n");
+            ASSERT_EQ(0, ::chmod(target.c_str(), 0644));
+        }
+        const int held = c.isExisting ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_TRUE(!c.isExisting || (held >= 0 && ::flock(held, LOCK_EX) == 0));
+
+        bool isCommitted = true;
+        int error = 0;
+        {
+            CFileWriter file(target, MSG_OPEN, c.mode);
+            ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+            std::thread commit;
+            auto startCommit = [&] {
+                commit = std::thread([&] {
+                    isCommitted = file.commit();
+                    error = file.error();
+                });
+            };
+            // Nothing holds a new file's save: it starts after the swap.
+            if (c.isExisting)
+                startCommit();
+            const std::vector<std::string> temporaries = temporariesIn(team);
+            const bool isSwapped =
+                temporaries.size() == 1 &&
+                testsupport::makeAsNobody(team, temporaries[0], [&victim](const char *entry) {
+                    return ::rename(entry, "moved") == 0 && ::symlink(victim.c_str(), entry) == 0;
+                });
+            if (!c.isExisting)
+                startCommit();
+            if (held >= 0)
+                ::close(held);
+            commit.join();
+            ASSERT_TRUE(isSwapped);
+        }
+        EXPECT_FALSE(isCommitted);
+        EXPECT_EQ(EACCES, error);
+        EXPECT_EQ("file: victim\n", shapeOf(victim));
+        EXPECT_EQ(mode_t(S_IFREG | 0600), modeOf(victim));
+        EXPECT_EQ(c.isExisting ? "file: old\n" : "missing", shapeOf(target));
+        for (const std::string &name : CScratchFolder::namesIn(team))
+            std::remove((team + "/" + name).c_str());
+        ::rmdir(team.c_str());
+        std::remove(victim.c_str());
+        ::rmdir(elsewhere.c_str());
+    }
+}
+
+// The bits that lend the owner's or the group's identity to whoever runs a
+// file (set-user-ID, set-group-ID) pass to the saved file only from a target
+// of the writer's own, in the writer's group: the saved file is the
+// writer's, and another user's set-user-ID target would become a program
+// that runs as the writer.
+TEST(CFileWriterTest, ASavedFileTakesNoIdentityBitsFromAnotherUsersTarget)
+{
+    struct SCase {
+        const char *name;
+        bool isNobodys;
+        mode_t before;
+        mode_t after;
+    };
+    const SCase cases[] = {
+        {"another user's set-user-ID file", true, 04755, 0755},
+        {"another user's set-group-ID file", true, 02755, 0755},
+        {"another user's file with both and the sticky bit", true, 07755, 0755},
+        {"one's own set-user-ID file", false, 04750, 04750},
+        {"one's own set-group-ID file of one's group", false, 02750, 02750},
+    };
+    for (const CFileWriter::EMode mode : {CFileWriter::E_REPLACE, CFileWriter::E_APPEND}) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == CFileWriter::E_APPEND ? ", appended" : ", replaced"));
+            if (c.isNobodys && !testsupport::canActAsAnotherUser()) {
+                std::printf("skipped without root: %s\n", c.name);
+                continue;
+            }
+            CScratchFolder folder;
+            const std::string target = folder.file("program");
+            writeFile(target, "old\n");
+            if (c.isNobodys) {
+                ASSERT_EQ(0, ::chown(target.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID));
+            }
+            ASSERT_EQ(0, ::chmod(target.c_str(), c.before));
+            ASSERT_EQ(S_IFREG | c.before, modeOf(target));
+            {
+                CFileWriter file(target, MSG_OPEN, mode);
+                ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+                ASSERT_TRUE(file.commit());
+            }
+            EXPECT_EQ(S_IFREG | c.after, modeOf(target));
+            EXPECT_EQ(mode == CFileWriter::E_APPEND ? "file: old\n" + NEW_TEXT : "file: " + NEW_TEXT, shapeOf(target));
+        }
+    }
+}
+
+// A process killed during a save leaves its temporary file behind. The next
+// save beside the same target removes it, and only what is provably left:
+// a regular file of the user's own, named for this target after a process
+// that no longer runs and that no writer holds. A file of a process that
+// runs, of another target, of another user, a link or a folder under such
+// a name, and a file that a writer of another process still holds, all
+// stay.
+TEST(CFileWriterTest, ASaveRemovesTheTemporariesThatKilledSavesLeftBesideItsTarget)
+{
+    CDeadline deadline("saves beside temporaries left behind", std::chrono::seconds(300));
+    for (const std::string &base : {std::string("t"), std::string(255, 'n')}) {
+        SCOPED_TRACE(base.size() == 1 ? "a short name" : "the longest name");
+        CScratchFolder folder;
+        const std::string target = folder.file(base);
+        writeFile(target, "old\n");
+        // Killed while it writes: its temporary is whole, named after it.
+        const pid_t killed = ::fork();
+        if (killed == 0) {
+            CFileWriter file(target, MSG_OPEN);
+            file.write(NEW_TEXT.data(), NEW_TEXT.size());
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(killed, ::waitpid(killed, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::vector<std::string> left = temporariesIn(folder.path());
+        ASSERT_EQ(1u, left.size());
+        const std::string dead = std::to_string(killed);
+        // What would be the next names of the killed process.
+        auto leftName = [&](const std::string &pid, int n) {
+            const std::string suffix = "." + pid + "." + std::to_string(n) + ".tmp";
+            return "." + base.substr(0, 254 - suffix.size()) + suffix;
+        };
+        ASSERT_EQ(leftName(dead, 0), left[0]);
+        std::vector<std::string> kept = {leftName("1", 0), "." + std::string("other") + "." + dead + ".0.tmp",
+                                         leftName(dead, 1), leftName(dead, 2)};
+        for (const std::string &name : kept)
+            writeFile(folder.file(name), "kept\n");
+        // Held as a writer of another process holds its temporary: that
+        // process may run where this one can not see it.
+        const int held = ::open(folder.file(leftName(dead, 1)).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        ::unlink(folder.file(leftName(dead, 2)).c_str());
+        ASSERT_EQ(0, ::symlink(target.c_str(), folder.file(leftName(dead, 2)).c_str()));
+        kept.push_back(leftName(dead, 3));
+        ASSERT_EQ(0, ::mkdir(folder.file(leftName(dead, 3)).c_str(), 0700));
+        if (testsupport::canActAsAnotherUser()) {
+            kept.push_back(leftName(dead, 4));
+            writeFile(folder.file(kept.back()), "nobody's\n");
+            ASSERT_EQ(0, ::chown(folder.file(kept.back()).c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID));
+        }
+        std::sort(kept.begin(), kept.end());
+
+        {
+            CFileWriter file(target, MSG_OPEN);
+            ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+            ASSERT_TRUE(file.commit());
+        }
+        ::close(held);
+        EXPECT_EQ("file: " + NEW_TEXT, shapeOf(target));
+        EXPECT_EQ(kept, temporariesIn(folder.path()));
+        EXPECT_EQ("link", shapeOf(folder.file(leftName(dead, 2))));
+        for (const std::string &name : kept) {
+            std::remove(folder.file(name).c_str());
+            ::rmdir(folder.file(name).c_str());
+        }
+    }
 }
 
 } // namespace

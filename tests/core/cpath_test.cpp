@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "../support/otheruser.h"
 #include "core/cpath.h"
 #include "core/iexception.h"
 
@@ -150,4 +158,70 @@ TEST_F(CPathFiles, ExistsAndCreateDir)
     std::ofstream(m_folder + "/file") << "x";
     EXPECT_TRUE(CPath::exists("file"));
     EXPECT_THROW(CPath::createDir("file/sub"), std::filesystem::filesystem_error);
+}
+
+// Folders are made through the folder above each, as the writing door
+// reaches a file: a link in a sticky folder that everyone may write that
+// another user planted is not followed, wherever it stands in the name, and
+// nothing is made behind it; one's own link is followed. A failure names
+// the folder, the refused link and the system's error.
+TEST_F(CPathFiles, CreateDirFollowsALinkOnlyUnderTheKernelsRule)
+{
+    struct Case {
+        const char *name;
+        bool isPlantedByNobody;
+        const char *folder;  // below the test's folder
+        // The error's code and its second path below the test's folder;
+        // 0 when the folder is made, in private/.
+        int error;
+        const char *refused;
+        const char *made;
+    };
+    const Case cases[] = {
+        {"another user's link in the folder part", true, "shared/d/new/sub", EACCES, "shared/d", nullptr},
+        {"another user's link as the last part", true, "shared/d", EACCES, "shared/d", nullptr},
+        {"one's own link", false, "shared/d/new/sub", 0, "", "private/new/sub"},
+        {"a loop of links", false, "loop/new", ELOOP, "", nullptr},
+        {"a file in the folder part", false, "private/file/new", ENOTDIR, "", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.isPlantedByNobody && !velm::testsupport::canActAsAnotherUser()) {
+            std::printf("skipped without root: %s\n", c.name);
+            continue;
+        }
+        const std::string privateFolder = m_folder + "/private";
+        ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+        std::ofstream(privateFolder + "/file") << "x";
+        const std::string shared = m_folder + "/shared";
+        ASSERT_TRUE(velm::testsupport::makeSharedFolder(shared));
+        if (c.isPlantedByNobody) {
+            ASSERT_TRUE(velm::testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+        } else {
+            ASSERT_EQ(0, ::symlink(privateFolder.c_str(), (shared + "/d").c_str()));
+        }
+        ASSERT_EQ(0, ::symlink("loop", (m_folder + "/loop").c_str()));
+
+        const std::string folder = m_folder + "/" + c.folder;
+        try {
+            CPath::createDir(folder);
+            EXPECT_EQ(0, c.error);
+        } catch (const std::filesystem::filesystem_error &e) {
+            EXPECT_EQ(c.error, e.code().value()) << e.what();
+            EXPECT_EQ(folder, e.path1().generic_string());
+            EXPECT_EQ(c.refused[0] == '\0' ? std::string() : m_folder + "/" + c.refused, e.path2().generic_string());
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(CPath::MSG_CREATE_DIRECTORIES)) << e.what();
+        }
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(privateFolder))
+            names.push_back(entry.path().lexically_relative(m_folder).generic_string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"private/file"};
+        if (c.made != nullptr)
+            expected = {"private/file", "private/new", c.made};
+        EXPECT_EQ(expected, names);
+        std::filesystem::remove_all(privateFolder);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove(m_folder + "/loop");
+    }
 }

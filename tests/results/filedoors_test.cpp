@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../support/deadline.h"
+#include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "../support/simcontrol.h"
 #include "../testspec/testrecords.h"
@@ -40,9 +41,12 @@
 #include "core/ccorvaneversion.h"
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
+#include "core/cpath.h"
 #include "core/cutil.h"
 #include "results/csourcecodefile.h"
 #include "results/ctestbench.h"
+#include "results/ctestreportcontainer.h"
+#include "testspec/ctestreportconfig.h"
 #include "testspec/ctestspecification.h"
 #include "yaml/cfilestream.h"
 #include "yaml/cstringstream.h"
@@ -177,6 +181,9 @@ const std::vector<SDoorUser> &doorUsers()
         {"core/clogger: CFileWriter",
          [](CRowWorld &w) { return outcomeOf([&] { CLogger(w.pipe(), CLogger::PYTHON); }); },
          "IOException: Can not open log file: <pipe>"},
+        {"core/cpath: CFileWriter",
+         [](CRowWorld &w) { return outcomeOf([&] { CPath::createDir(w.pipe() + "/sub"); }); },
+         "std: filesystem error: cannot create directories: Not a directory [<pipe>/sub]: "},
         {"core/cutil: CFileReader", [](CRowWorld &w) { return outcomeOf([&] { CUtil::fileCrc32(w.pipe()); }); },
          "IOException: Can't read file for CRC calculation!"},
         {"results/csourcecodefile: CFileReader",
@@ -472,6 +479,144 @@ TEST(FileDoorsTest, EveryClassRefusesAPipeThroughItsDoor)
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         fs::remove_all(folder.path() + "/library");
         fs::remove_all(folder.path() + "/appdata");
+    }
+}
+
+// ---- a link in the folder part of a name ----
+
+struct SFolderLinkRow {
+    // A class that writes through the writing door, as doorUsers names it.
+    const char *user;
+    // Runs the class on target, a name whose folder part is a link: how it
+    // ended.
+    std::function<std::string(CRowWorld &, const std::string &target)> run;
+    // How it must end; "<target>" stands for the name, "<link>" for the
+    // link.
+    std::string outcome;
+};
+
+const std::vector<SFolderLinkRow> &folderLinkRows()
+{
+    static const std::vector<SFolderLinkRow> rows = {
+        {"controllers/cremotefilecontroller: CFileWriter",
+         [](CRowWorld &w, const std::string &target) {
+             w.file("there.txt", "on the host");
+             return outcomeOf([&] { CRemoteFileController(w.connection()).readFromRemote("there.txt", target); });
+         },
+         "IOException: Cannot open local file for writing in velm::CRemoteFileController::readFromRemote()."},
+        {"core/clogger: CFileWriter",
+         [](CRowWorld &, const std::string &target) { return outcomeOf([&] { CLogger(target, CLogger::PYTHON); }); },
+         "IOException: Can not open log file: <target>"},
+        {"core/cpath: CFileWriter",
+         [](CRowWorld &, const std::string &target) {
+             return outcomeOf([&] { CPath::createDir(target.substr(0, target.rfind('/')) + "/made"); });
+         },
+         "std: filesystem error: cannot create directories: Permission denied [<link>/made] [<link>]: "},
+        {"results/csourcecodefile: CFileWriter",
+         [](CRowWorld &w, const std::string &target) {
+             CSourceCodeFile file;
+             CTestBenchSPtr bench = file.load(w.file("a.c", "int a;\n/*# - id: a */\n"));
+             return outcomeOf([&] { file.saveAs(target, bench, true); });
+         },
+         "IOException: Can't write source file!"},
+        {"results/ctestbench: CFileWriter",
+         [](CRowWorld &w, const std::string &target) {
+             auto config = std::make_shared<CTestReportConfig>();
+             config->setYspecFileName(w.file("tests.yaml", "id: t\n"));
+             config->setOutputFormat(CTestReportConfig::FMT_YAML);
+             config->setFileName(target);
+             // The report's folder is made first: the refusal names the link.
+             const SFailure report =
+                 failureOf([&] { CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config); });
+             std::string link;
+             for (const std::string &item : report.data)
+                 if (item.compare(0, 5, "link=") == 0)
+                     link = " (" + item + ")";
+             return outcomeOf([&] { CTestBench().save(target); }) + " / " +
+                    outcomeOf([&] { CTestBench().save(target, true); }) + " / " + report.kind + ": " +
+                    report.message + link;
+         },
+         "SystemException: Can not open file for writing! / SystemException: Can not open file for writing! / "
+         "IOException: Can not create directory! (link=<link>)"},
+        {"testspec/ctestspecification: CFileWriter",
+         [](CRowWorld &, const std::string &target) {
+             return outcomeOf([&] { CTestSpecification().save(target); }) + " / " +
+                    outcomeOf([&] { CTestSpecification().save(target, true); });
+         },
+         "SystemException: Can not open file to save test specification! / SystemException: Can not open file to "
+         "save test specification!"},
+        {"yaml/cfilestream: CFileWriter",
+         [](CRowWorld &, const std::string &target) {
+             return outcomeOf([&] { CFileStream stream(target); }) + " / " +
+                    outcomeOf([&] { CFileStream stream(target, true); });
+         },
+         "IOException: Can not open file for writing! / IOException: Can not open file for writing!"},
+    };
+    return rows;
+}
+
+TEST(FileDoorsTest, EveryClassThatWritesHasAFolderLinkRow)
+{
+    std::set<std::string> writers;
+    for (const std::string &user : doorUsersInTheSources())
+        if (user.find(": CFileWriter") != std::string::npos)
+            writers.insert(user);
+    std::set<std::string> rows;
+    for (const SFolderLinkRow &row : folderLinkRows())
+        rows.insert(row.user);
+    EXPECT_EQ(writers, rows);
+}
+
+mode_t linkedModeOf(const std::string &path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// In a sticky folder that everyone may write, the user nobody plants a link
+// to a private folder of this process: every writer refuses a name whose
+// folder part goes through it, as the kernel's rule for such links says,
+// and the file of that name in the private folder stays as it was. The
+// writers follow such a link only by hand: the kernel's own rule may be off.
+TEST(FileDoorsTest, EveryWriterRefusesALinkThatAnotherUserPlantedInTheFolderPart)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can plant a link as another user";
+    testsupport::CDeadline deadline("the writers' calls through a planted link", std::chrono::seconds(600));
+    for (const SFolderLinkRow &row : folderLinkRows()) {
+        SCOPED_TRACE(row.user);
+        CScratchFolder top;
+        const std::string privateFolder = top.file("private");
+        ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+        const std::string victim = privateFolder + "/victim";
+        writeFile(victim, "victim's own\n");
+        ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+        const std::string shared = top.file("shared");
+        ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+        ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+        const std::string link = shared + "/d";
+        const std::string target = link + "/victim";
+
+        std::string outcome;
+        {
+            CRowWorld world(target);
+            outcome = row.run(world, target);
+        }
+        std::string expected = row.outcome;
+        const std::pair<std::string, std::string> standsFor[] = {{"<target>", target}, {"<link>", link}};
+        for (const auto &stands : standsFor) {
+            for (size_t at = expected.find(stands.first); at != std::string::npos;
+                 at = expected.find(stands.first, at + stands.second.size()))
+                expected.replace(at, stands.first.size(), stands.second);
+        }
+        EXPECT_EQ(expected, outcome);
+        EXPECT_EQ("victim's own\n", testsupport::readFile(victim));
+        EXPECT_EQ(mode_t(S_IFREG | 0600), linkedModeOf(victim));
+        EXPECT_EQ(std::vector<std::string>{"victim"}, CScratchFolder::namesIn(privateFolder));
+        EXPECT_EQ(std::vector<std::string>{"d"}, CScratchFolder::namesIn(shared));
+        testsupport::removeSharedFolder(shared, "d");
+        std::remove(victim.c_str());
+        ::rmdir(privateFolder.c_str());
     }
 }
 

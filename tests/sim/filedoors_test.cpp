@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -285,6 +289,199 @@ TEST_F(WritingDoorTest, ANameThatAnotherUserPlantedInASharedFolderIsRefused)
     ::rmdir(privateFolder.c_str());
 }
 
+// A link that another user planted in a sticky folder that everyone may
+// write is not followed in the folder part of a name either, as the
+// kernel's rule says whatever protected_symlinks holds: neither to an
+// existing file behind it nor to a new one. One's own link there is
+// followed.
+TEST_F(WritingDoorTest, ALinkThatAnotherUserPlantedInTheFolderPartIsNotFollowed)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can plant links as another user";
+    }
+    const std::string privateFolder = file("private");
+    const std::string victim = privateFolder + "/victim";
+    const std::string shared = file("shared");
+    ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    struct Shape {
+        const char *m_pszName;
+        const char *m_pszEntry;  // behind the link
+        bool m_isPlantedByNobody;
+    };
+    const Shape shapes[] = {
+        {"nobody's link to the folder of a file", "victim", true},
+        {"nobody's link to the folder of a new file", "new", true},
+        {"one's own link to the folder of a file", "victim", false},
+    };
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(std::string(mode.m_pszName) + ", " + shape.m_pszName);
+            writeFile(victim, "old");
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            if (shape.m_isPlantedByNobody) {
+                ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+            } else {
+                ASSERT_EQ(0, ::symlink(privateFolder.c_str(), (shared + "/d").c_str()));
+            }
+            errno = 0;
+            const bool isWritten = mode.m_write(shared + "/d/" + shape.m_pszEntry, "new");
+            const int error = errno;
+            EXPECT_EQ(!shape.m_isPlantedByNobody, isWritten);
+            if (shape.m_isPlantedByNobody) {
+                EXPECT_EQ(EACCES, error);
+                EXPECT_EQ("old", readFile(victim));
+                EXPECT_EQ(S_IFREG | 0600, modeOf(victim));
+                EXPECT_EQ(std::vector<std::string>{"victim"}, sortedNames(privateFolder));
+            } else {
+                EXPECT_EQ(mode.m_pszWritten, readFile(victim));
+            }
+            EXPECT_EQ(std::vector<std::string>{"d"}, sortedNames(shared));
+            testsupport::removeSharedFolder(shared, "d");
+            ::unlink(victim.c_str());
+        }
+    }
+    ::rmdir(privateFolder.c_str());
+}
+
+// In a folder that another user may write (0777, not sticky), that user
+// renames the written file away and puts a link to a private file under its
+// name before it replaces the target: the mode went to the file written,
+// through its descriptor, and the link is not moved over the target.
+TEST_F(WritingDoorTest, AWrittenFileSwappedForALinkIsNotMovedIn)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can swap the file as another user";
+    }
+    const Umask mask(022);
+    const std::string elsewhere = file("elsewhere");
+    ASSERT_EQ(0, ::mkdir(elsewhere.c_str(), 0700));
+    const std::string victim = elsewhere + "/victim";
+    writeFile(victim, "victim's own");
+    ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+    const std::string team = file("team");
+    ASSERT_EQ(0, ::mkdir(team.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(team.c_str(), 0777));
+    for (const bool isExisting : {true, false}) {
+        SCOPED_TRACE(isExisting ? "over a file" : "a new file");
+        const std::string target = team + "/saved";
+        if (isExisting) {
+            writeFile(target, "old");
+            ASSERT_EQ(0, ::chmod(target.c_str(), 0644));
+        }
+        {
+            ReplacedFile replaced(target);
+            ASSERT_TRUE(replaced.write("new", FileSync::REGENERABLE));
+            std::vector<std::string> written = sortedNames(team);
+            written.erase(std::remove(written.begin(), written.end(), "saved"), written.end());
+            ASSERT_EQ(1u, written.size());
+            ASSERT_TRUE(testsupport::makeAsNobody(team, written[0], [&victim](const char *entry) {
+                return ::rename(entry, "moved") == 0 && ::symlink(victim.c_str(), entry) == 0;
+            }));
+            errno = 0;
+            EXPECT_FALSE(replaced.replace());
+            EXPECT_EQ(EACCES, errno);
+        }
+        EXPECT_EQ("victim's own", readFile(victim));
+        EXPECT_EQ(S_IFREG | 0600, modeOf(victim));
+        if (isExisting) {
+            EXPECT_EQ(S_IFREG | 0644, modeOf(target));
+            EXPECT_EQ("old", readFile(target));
+        } else {
+            EXPECT_EQ(0u, modeOf(target));
+        }
+        for (const std::string &name : sortedNames(team)) {
+            ::unlink((team + "/" + name).c_str());
+        }
+    }
+    ::rmdir(team.c_str());
+    ::unlink(victim.c_str());
+    ::rmdir(elsewhere.c_str());
+}
+
+// Set-user-ID and set-group-ID lend an identity to whoever runs a file: a
+// replaced file keeps them only from a target of the writer's own, in the
+// writer's group, never from another user's.
+TEST_F(WritingDoorTest, AReplacedFileTakesNoIdentityBitsFromAnotherUsersTarget)
+{
+    struct Case {
+        const char *m_pszName;
+        bool m_isNobodys;
+        mode_t m_before;
+        mode_t m_after;
+    };
+    const Case cases[] = {
+        {"another user's set-user-ID file", true, 04755, 0755},
+        {"another user's set-group-ID file", true, 02755, 0755},
+        {"one's own set-user-ID file", false, 04750, 04750},
+        {"one's own set-group-ID file of one's group", false, 02750, 02750},
+    };
+    const std::string path = file("program");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        if (c.m_isNobodys && !testsupport::canActAsAnotherUser()) {
+            std::printf("skipped without root: %s\n", c.m_pszName);
+            continue;
+        }
+        writeFile(path, "old");
+        if (c.m_isNobodys) {
+            ASSERT_EQ(0, ::chown(path.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID));
+        }
+        ASSERT_EQ(0, ::chmod(path.c_str(), c.m_before));
+        EXPECT_TRUE(duvasim::replaceFile(path, "new"));
+        EXPECT_EQ(S_IFREG | c.m_after, modeOf(path));
+        EXPECT_EQ("new", readFile(path));
+        ::unlink(path.c_str());
+    }
+}
+
+// A process killed while it writes leaves its file behind. The next write
+// beside the same target removes what is provably left: a regular file of
+// the user's own, named for this target after a process that no longer
+// runs and that no writer holds. Others stay.
+TEST_F(WritingDoorTest, AWriteRemovesWhatKilledWritersLeftBesideItsTarget)
+{
+    const std::string path = file("saved");
+    writeFile(path, "old");
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ReplacedFile replaced(path);
+        // The handle stays open: the process dies while it writes.
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(killed, ::waitpid(killed, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string dead = std::to_string(killed);
+    const std::vector<std::string> left = sortedNames(m_folder.path());
+    ASSERT_EQ(2u, left.size());
+    ASSERT_EQ(0u, left[0].rfind(".saved." + dead + ".", 0)) << left[0];
+    // Names that the killed writer never took.
+    std::vector<std::string> kept = {".saved.1.0.tmp", ".other." + dead + ".0.tmp", ".saved." + dead + ".100001.tmp",
+                                     ".saved." + dead + ".100002.tmp"};
+    for (const std::string &name : kept) {
+        writeFile(file(name), "kept");
+    }
+    const int held = ::open(file(kept[2]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    const std::string link = file(kept[3]);
+    ::unlink(link.c_str());
+    ASSERT_EQ(0, ::symlink("saved", link.c_str()));
+    if (testsupport::canActAsAnotherUser()) {
+        kept.push_back(".saved." + dead + ".100003.tmp");
+        writeFile(file(kept.back()), "nobody's");
+        ASSERT_EQ(0, ::chown(file(kept.back()).c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID));
+    }
+    EXPECT_TRUE(duvasim::replaceFile(path, "new"));
+    ::close(held);
+    kept.push_back("saved");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, sortedNames(m_folder.path()));
+    EXPECT_EQ("new", readFile(path));
+    EXPECT_TRUE(S_ISLNK(modeOf(link)));
+}
+
 // A write that the file system cuts short (a full disk, here the file size
 // limit) fails, and the file holds what it held before.
 TEST_F(WritingDoorTest, AShortWriteFailsAndLeavesTheFileAsItWas)
@@ -420,6 +617,48 @@ TEST_F(ReadingDoorTest, OnlyARegularFileWithinTheBoundIsReadAndEveryOtherShapeIs
     RecordingSink refused;
     EXPECT_EQ(ReadFault::TOO_LARGE, duvasim::readFile(file("larger"), bound, refused).m_eFault);
     EXPECT_TRUE(refused.m_events.empty());
+}
+
+// The links on the way to a file are followed by hand, under the kernel's
+// rule for a sticky folder that everyone may write: another user's link
+// there is not followed, in the folder part as at the end; one's own is.
+TEST_F(ReadingDoorTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can plant links as another user";
+    }
+    const std::string privateFolder = file("private");
+    ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    writeFile(privateFolder + "/secret", "secret");
+    const std::string shared = file("shared");
+    ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+    ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+    ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "s", privateFolder + "/secret"));
+    ASSERT_EQ(0, ::symlink(privateFolder.c_str(), (shared + "/own").c_str()));
+    const struct {
+        const char *m_pszName;
+        std::string m_strPath;
+        ReadFault m_eFault;
+        const char *m_pszText;
+    } shapes[] = {
+        {"nobody's link in the folder part", shared + "/d/secret", ReadFault::FAILED, ""},
+        {"nobody's link at the end", shared + "/s", ReadFault::FAILED, ""},
+        {"one's own link in the folder part", shared + "/own/secret", ReadFault::NONE, "secret"},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.m_pszName);
+        std::string text;
+        const ReadResult read = duvasim::readFile(shape.m_strPath, duvasim::MAX_TEXT_FILE_BYTES, text);
+        EXPECT_EQ(shape.m_eFault, read.m_eFault);
+        EXPECT_EQ(shape.m_eFault == ReadFault::NONE ? "" : std::strerror(EACCES), read.m_strProblem);
+        EXPECT_EQ(shape.m_pszText, text);
+    }
+    for (const char *name : {"d", "s", "own"}) {
+        ::unlink((shared + "/" + name).c_str());
+    }
+    ::rmdir(shared.c_str());
+    ::unlink((privateFolder + "/secret").c_str());
+    ::rmdir(privateFolder.c_str());
 }
 
 // Ctrl-C ends a read as it ends the library's other long calls: the read

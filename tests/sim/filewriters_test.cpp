@@ -404,6 +404,51 @@ TEST_F(FileWritersTest, ALinkThatAnotherUserPlantedInASharedFolderIsRefused)
     ::rmdir(privateFolder.c_str());
 }
 
+// A link that another user planted in a sticky folder that everyone may
+// write is not followed in the folder part of the name either, as the
+// kernel's rule says whatever protected_symlinks holds: the file of that
+// name behind it stays as it was. One's own link there is followed.
+TEST_F(FileWritersTest, ALinkThatAnotherUserPlantedInTheFolderPartIsRefused)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    const std::string privateFolder = m_folder.file("private");
+    const std::string victim = privateFolder + "/saved";
+    const std::string shared = m_folder.file("shared");
+    ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    for (const Writer &writer : writers()) {
+        for (const bool isPlantedByNobody : {true, false}) {
+            SCOPED_TRACE(std::string(writer.m_pszName) + (isPlantedByNobody ? ", nobody's link" : ", one's own link"));
+            testsupport::writeFile(victim, "victim's own");
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+            if (isPlantedByNobody) {
+                ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+            } else {
+                ASSERT_EQ(0, ::symlink(privateFolder.c_str(), (shared + "/d").c_str()));
+            }
+
+            const HRESULT result = writer.m_write(*this, shared + "/d/saved");
+            if (isPlantedByNobody) {
+                EXPECT_NE(S_OK, result);
+                EXPECT_EQ("victim's own", readFile(victim));
+                EXPECT_EQ(S_IFREG | 0600, modeOf(victim));
+                EXPECT_EQ(std::vector<std::string>{"saved"}, testsupport::CScratchFolder::namesIn(privateFolder));
+            } else {
+                EXPECT_EQ(S_OK, result) << m_root.lastMessage();
+                EXPECT_NE("victim's own", readFile(victim));
+            }
+            EXPECT_EQ(std::vector<std::string>{"d"}, testsupport::CScratchFolder::namesIn(shared));
+            testsupport::removeSharedFolder(shared, "d");
+            for (const std::string &name : testsupport::CScratchFolder::namesIn(privateFolder)) {
+                std::remove((privateFolder + "/" + name).c_str());
+            }
+        }
+    }
+    ::rmdir(privateFolder.c_str());
+}
+
 TEST_F(FileWritersTest, AFileTheCallerMayNotWriteIsRefusedAndKept)
 {
     for (const Writer &writer : writers()) {

@@ -1,13 +1,202 @@
 #include "files/filenames.h"
 
 #include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 namespace duvasim {
+
+namespace {
+
+// The parts of a name, "." and empty ones left out; a name that ends in a
+// separator, "." or ".." names a folder and ends in the part ".".
+std::deque<std::string> partsOf(const std::string &path)
+{
+    std::deque<std::string> parts;
+    std::string last;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        last = path.substr(start, end - start);
+        if (!last.empty() && last != ".") {
+            parts.push_back(last);
+        }
+        start = end + 1;
+    }
+    if (last.empty() || last == "." || last == "..") {
+        parts.push_back(".");
+    }
+    return parts;
+}
+
+// The text of a link, read through a descriptor of the link itself; it may
+// be longer than its size claims when it changed meanwhile.
+bool textOfLink(int link, std::string &text)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (length < 0) {
+            return false;
+        }
+        if (static_cast<size_t>(length) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+ResolvedName::~ResolvedName()
+{
+    if (m_folder >= 0) {
+        ::close(m_folder);
+    }
+}
+
+int ResolvedName::enter(int descriptor)
+{
+    if (descriptor < 0) {
+        return errno;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error;
+    }
+    if (m_folder >= 0) {
+        ::close(m_folder);
+    }
+    m_folder = descriptor;
+    m_folderStatus = status;
+    return 0;
+}
+
+int ResolvedName::resolve(std::string_view path, Last last)
+{
+    const SystemName name(path);
+    if (!name.isUsable()) {
+        return EINVAL;
+    }
+    if (name.text().empty()) {
+        return ENOENT;
+    }
+    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (const int error = enter(::open(name.text()[0] == '/' ? "/" : ".", folderFlags))) {
+        return error;
+    }
+    m_strEntry.clear();
+    std::deque<std::string> parts = partsOf(name.text());
+    int linksFollowed = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        const bool isLast = parts.empty();
+        if (part == ".") {
+            if (isLast) {
+                m_strEntry = part;
+            }
+            continue;
+        }
+        if (part == "..") {
+            if (const int error = enter(::openat(m_folder, "..", folderFlags))) {
+                return error;
+            }
+            continue;
+        }
+        if (isLast && last == Last::KEPT) {
+            m_strEntry = part;
+            break;
+        }
+        // The part itself, a link not followed; opening it acts on nothing.
+        const int entry = ::openat(m_folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0) {
+            if (errno == ENOENT && isLast) {
+                m_strEntry = part;
+                break;
+            }
+            return errno;
+        }
+        struct stat status;
+        if (::fstat(entry, &status) != 0) {
+            const int error = errno;
+            ::close(entry);
+            return error;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            const int refusal = ++linksFollowed > MAX_LINKS ? ELOOP : !mayUse(status) ? EACCES : 0;
+            std::string text;
+            const bool isRead = refusal == 0 && textOfLink(entry, text);
+            const int error = refusal != 0 ? refusal : errno;
+            ::close(entry);
+            if (!isRead) {
+                return error;
+            }
+            if (text.empty()) {
+                return ENOENT;
+            }
+            if (text[0] == '/') {
+                if (const int failed = enter(::open("/", folderFlags))) {
+                    return failed;
+                }
+            }
+            std::deque<std::string> linked = partsOf(text);
+            if (!isLast && linked.back() == ".") {
+                linked.pop_back();
+            }
+            parts.insert(parts.begin(), linked.begin(), linked.end());
+            continue;
+        }
+        if (S_ISDIR(status.st_mode) && !isLast) {
+            if (const int error = enter(entry)) {
+                return error;
+            }
+            continue;
+        }
+        ::close(entry);
+        if (!isLast) {
+            return ENOTDIR;
+        }
+        m_strEntry = part;
+    }
+    return 0;
+}
+
+bool ResolvedName::mayUse(const struct stat &status) const
+{
+    if (status.st_uid == ::geteuid()) {
+        return true;
+    }
+    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
+    return !isShared || m_folderStatus.st_uid == status.st_uid;
+}
+
+int ResolvedName::status(struct stat &status) const
+{
+    if (m_folder < 0) {
+        return EBADF;
+    }
+    return ::fstatat(m_folder, m_strEntry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int ResolvedName::open(int flags, mode_t mode) const
+{
+    if (m_folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::openat(m_folder, m_strEntry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
 
 SystemName::SystemName(std::string_view name)
     : m_strName(name), m_isUsable(name.find('\0') == std::string_view::npos)
@@ -76,8 +265,12 @@ bool linkText(std::string_view link, std::string &text)
 
 bool removeFile(std::string_view path)
 {
-    const SystemName name(path);
-    return name.isUsable() && ::unlink(name.get()) == 0;
+    ResolvedName name;
+    if (const int error = name.resolve(path, ResolvedName::Last::KEPT)) {
+        errno = error;
+        return false;
+    }
+    return ::unlinkat(name.folder(), name.entry().c_str(), 0) == 0;
 }
 
 }  // namespace duvasim

@@ -3,7 +3,8 @@
 // and writing doors (filereader.h, replacedfile.h) open: the system takes a
 // name as ending at its first NUL, so a name that holds one would reach
 // another file than the one the caller named. Such a name is refused with
-// EINVAL instead.
+// EINVAL instead. The doors and removeFile reach a file through its folder,
+// resolved one part at a time (ResolvedName).
 #pragma once
 
 #include <sys/stat.h>
@@ -29,6 +30,57 @@ private:
     bool m_isUsable;
 };
 
+// A name resolved as the kernel resolves it, one folder at a time, and held
+// as a descriptor of the folder that holds its last part, through which the
+// doors then act: never by the name again. Every link met on the way is
+// followed by hand under the kernel's rule for a sticky folder that
+// everyone may write, whatever protected_symlinks says: such a link is
+// followed only when it belongs to the caller or to the folder's owner, as
+// anyone may have planted it there for another user's call.
+class ResolvedName {
+public:
+    enum class Last {
+        // The last part is followed when it is a link.
+        FOLLOWED,
+        // The last part is taken as it is.
+        KEPT,
+    };
+    // As many as the kernel follows when it opens a path.
+    static constexpr int MAX_LINKS = 40;
+
+    ResolvedName() = default;
+    ~ResolvedName();
+    ResolvedName(const ResolvedName &) = delete;
+    ResolvedName &operator=(const ResolvedName &) = delete;
+
+    // 0, or why the name can not be resolved: a NUL in it (EINVAL), a loop
+    // of links (ELOOP), a part that is no folder (ENOTDIR), a missing folder
+    // (ENOENT), a link that the rule refuses (EACCES). The last part need
+    // not exist.
+    int resolve(std::string_view path, Last last);
+
+    // The folder that holds the entry, opened with O_PATH.
+    int folder() const { return m_folder; }
+    // The entry's name in the folder; "." for a folder's own name.
+    const std::string &entry() const { return m_strEntry; }
+    // The rule: true when the caller may follow an entry of this status as
+    // a link, or write it as a file or FIFO.
+    bool mayUse(const struct stat &status) const;
+    // The entry's own status (a link not followed): 0 or errno.
+    int status(struct stat &status) const;
+    // Opens the entry, never following a link there: a descriptor, or -1
+    // with errno set.
+    int open(int flags, mode_t mode = 0) const;
+
+private:
+    // Makes descriptor the folder held: 0 or errno.
+    int enter(int descriptor);
+
+    int m_folder = -1;
+    struct stat m_folderStatus = {};
+    std::string m_strEntry;
+};
+
 // The status of the file a name leads to, links followed (stat); false,
 // errno set, when there is none or the name is refused.
 bool fileStatus(std::string_view path, struct stat &status);
@@ -43,8 +95,8 @@ bool isFolder(std::string_view path);
 std::string realPath(std::string_view path);
 // A link's own text; false, errno set, when the name is no link.
 bool linkText(std::string_view link, std::string &text);
-// Removes the name (a link, not what it leads to), never a folder; false,
-// errno set, when that fails.
+// Removes the name (a link, not what it leads to), never a folder, through
+// its folder as ResolvedName reaches it; false, errno set, when that fails.
 bool removeFile(std::string_view path);
 
 }  // namespace duvasim

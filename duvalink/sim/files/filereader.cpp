@@ -21,6 +21,8 @@ const char PROBLEM_INTERRUPTED[] = "the read was interrupted (Ctrl-C)";
 
 // Between two looks at Ctrl-C.
 constexpr size_t CHUNK_BYTES = 64 * 1024;
+// A name whose last part keeps turning into a link is given up after this.
+constexpr int MAX_RESOLVE_ATTEMPTS = 10;
 
 class Descriptor {
 public:
@@ -94,25 +96,39 @@ std::string tooLargeProblem(uint64_t maxBytes)
 
 ReadResult readFile(std::string_view path, uint64_t maxBytes, ReadSink &sink)
 {
-    const SystemName name(path);
-    if (!name.isUsable()) {
+    if (!SystemName(path).isUsable()) {
         return fault(ReadFault::FAILED, PROBLEM_NUL);
     }
-    // Looked at before it is opened: opening a device may already act on it.
+    ResolvedName name;
     struct stat status;
-    if (::stat(name.get(), &status) != 0) {
-        return systemFault(errno);
+    ReadResult result;
+    int handle = -1;
+    // A last part that became a link after it was looked at is followed by
+    // hand again, a few times at most.
+    for (int attempt = 0; handle < 0; ++attempt) {
+        if (const int error = name.resolve(path, ResolvedName::Last::FOLLOWED)) {
+            return systemFault(error);
+        }
+        // Looked at before it is opened: opening a device may already act
+        // on it.
+        if (const int error = name.status(status)) {
+            return systemFault(error);
+        }
+        if (S_ISLNK(status.st_mode) && attempt < MAX_RESOLVE_ATTEMPTS) {
+            continue;
+        }
+        result = refusal(status, maxBytes);
+        if (!result.ok()) {
+            return result;
+        }
+        // Without blocking, so that a FIFO put there since is refused below
+        // rather than waited on for a writer.
+        handle = name.open(O_RDONLY | O_NONBLOCK);
+        if (handle < 0 && (errno != ELOOP || attempt >= MAX_RESOLVE_ATTEMPTS)) {
+            return systemFault(errno);
+        }
     }
-    ReadResult result = refusal(status, maxBytes);
-    if (!result.ok()) {
-        return result;
-    }
-    // Without blocking, so that a FIFO put there since is refused below
-    // rather than waited on for a writer.
-    const Descriptor file(::open(name.get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return systemFault(errno);
-    }
+    const Descriptor file(handle);
     if (::fstat(file.get(), &status) != 0) {
         return systemFault(errno);
     }

@@ -1,4 +1,6 @@
-// The one way the simulated IDE reads a file. Only a regular file is read: a
+// The one way the simulated IDE reads a file, reached through its folder
+// as ResolvedName resolves it (another user's link in a sticky folder that
+// everyone may write is not followed). Only a regular file is read: a
 // folder, a FIFO or a device (also behind a link) is refused without waiting
 // for a writer and without reading a device's endless bytes, a name that
 // holds a NUL is refused (filenames.h), and a file larger than the reader's

@@ -1,11 +1,17 @@
 #include "files/replacedfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/filenames.h"
 
@@ -14,69 +20,20 @@ namespace duvasim {
 namespace {
 
 constexpr int MAX_NAME_ATTEMPTS = 100;
-// As many as the kernel follows when it opens a path.
-constexpr int MAX_LINKS_FOLLOWED = 40;
+const char TEMPORARY_SUFFIX[] = ".tmp";
 
 std::atomic<unsigned> s_temporaryNumber{0};
 
-// The folder that holds a name, as the system names it.
-std::string holderOf(const std::string &path)
+bool isSameFile(const struct stat &one, const struct stat &other)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// As the kernel protects a sticky folder that everyone may write: a name
-// there is trusted only when it belongs to the writer or to the folder's
-// owner, as anyone may plant one under the name that another user's save
-// goes to.
-bool isTrustedOwner(const std::string &path, uid_t owner)
-{
-    if (owner == ::geteuid()) {
-        return true;
-    }
-    struct stat folder;
-    if (!fileStatus(holderOf(path), folder)) {
-        return true;
-    }
-    return (folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0 || folder.st_uid == owner;
-}
-
-// The path with its symbolic links followed as far as they lead; the last
-// one may name a file that does not exist yet. False, errno set, for a loop,
-// a link that can not be read or one that is not trusted (EACCES).
-bool followLinks(const std::string &path, std::string &resolved)
-{
-    resolved = path;
-    for (int followed = 0; followed <= MAX_LINKS_FOLLOWED; ++followed) {
-        struct stat status;
-        if (!linkStatus(resolved, status) || !S_ISLNK(status.st_mode)) {
-            return true;
-        }
-        if (!isTrustedOwner(resolved, status.st_uid)) {
-            errno = EACCES;
-            return false;
-        }
-        std::string text;
-        if (!linkText(resolved, text)) {
-            return false;
-        }
-        const size_t slash = resolved.rfind('/');
-        if (text.empty() || text[0] == '/' || slash == std::string::npos) {
-            resolved = text;
-        } else {
-            resolved = resolved.substr(0, slash + 1) + text;
-        }
-    }
-    errno = ELOOP;
-    return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // The errno that refuses writing an existing target of this status; 0 when
 // it may be written.
-int refusalOf(const std::string &target, const struct stat &status)
+int refusalOf(const ResolvedName &target, const struct stat &status)
 {
-    if (!isTrustedOwner(target, status.st_uid)) {
+    if (!target.mayUse(status)) {
         return EACCES;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -88,21 +45,111 @@ int refusalOf(const std::string &target, const struct stat &status)
     return 0;
 }
 
-// The target a name leads to and whether it exists (with its status); false,
-// errno set, when it is refused.
-bool findTarget(std::string_view path, std::string &target, struct stat &status, bool &isExisting)
+// Resolves the name to its target and tells whether that exists (with its
+// status); false, errno set, when it is refused.
+bool findTarget(std::string_view path, ResolvedName &target, struct stat &status, bool &isExisting)
 {
-    const SystemName name(path);
-    if (!name.isUsable() || !followLinks(name.text(), target)) {
+    if (const int error = target.resolve(path, ResolvedName::Last::FOLLOWED)) {
+        errno = error;
         return false;
     }
-    isExisting = linkStatus(target, status);
+    const int looked = target.status(status);
+    isExisting = looked == 0;
     if (!isExisting) {
-        return errno == ENOENT;
+        errno = looked;
+        return looked == ENOENT;
     }
     const int refusal = refusalOf(target, status);
     errno = refusal;
     return refusal == 0;
+}
+
+// The mode that the file written (of status written) takes from the target
+// it replaces. Set-user-ID and set-group-ID lend the owner's or the group's
+// identity to whoever runs the file: they pass only to a file of the same
+// owner and group, and the writer's file is the writer's own.
+mode_t modeFromTarget(unsigned target, const struct stat &targetStatus, const struct stat &written)
+{
+    mode_t mode = static_cast<mode_t>(target) & 0777;
+    if (targetStatus.st_uid == written.st_uid) {
+        mode |= static_cast<mode_t>(target) & (S_ISUID | S_ISVTX);
+        if (targetStatus.st_gid == written.st_gid) {
+            mode |= static_cast<mode_t>(target) & S_ISGID;
+        }
+    }
+    return mode;
+}
+
+bool isDigits(const std::string &text)
+{
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process that made name as a temporary file for the target entry
+// (".<entry>.<pid>.<n>.tmp"), or 0 when name is no such file's.
+pid_t makerOfTemporary(const std::string &name, const std::string &entry)
+{
+    const size_t suffix = sizeof(TEMPORARY_SUFFIX) - 1;
+    const std::string prefix = "." + entry + ".";
+    if (name.size() <= prefix.size() + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, TEMPORARY_SUFFIX) != 0) {
+        return 0;
+    }
+    const std::string numbers = name.substr(prefix.size(), name.size() - prefix.size() - suffix);
+    const size_t point = numbers.find('.');
+    if (point == std::string::npos || !isDigits(numbers.substr(0, point)) || !isDigits(numbers.substr(point + 1))) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(numbers.substr(0, point)));
+}
+
+// Removes the temporary files beside the target that a process left when it
+// ended without removing them (killed during a save): only what is provably
+// left, a regular file of the caller's own, named for this target after a
+// process that no longer runs, which no writer holds locked as a writer
+// holds its temporary. Looked for and removed through the folder's
+// descriptor; a folder that can not be listed is left as it is.
+void removeLeftTemporaries(const ResolvedName &target)
+{
+    DIR *listing = ::fdopendir(::openat(target.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr) {
+        return;
+    }
+    // The others are passed over without more ado.
+    const std::string start = "." + target.entry() + ".";
+    std::vector<std::string> left;
+    while (const dirent *found = ::readdir(listing)) {
+        if (std::strncmp(found->d_name, start.c_str(), start.size()) != 0) {
+            continue;
+        }
+        const pid_t maker = makerOfTemporary(found->d_name, target.entry());
+        if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH) {
+            left.emplace_back(found->d_name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string &name : left) {
+        const int file =
+            ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat status;
+        struct stat named;
+        if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(target.folder(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(status, named)) {
+            ::unlinkat(target.folder(), name.c_str(), 0);
+        }
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
 }
 
 // A short or failed write is a failure.
@@ -133,39 +180,47 @@ bool flush(int handle, FileSync sync)
 }  // namespace
 
 ReplacedFile::ReplacedFile(std::string_view path)
-    : m_handle(-1), m_openError(0), m_targetMode(0), m_isExisting(false), m_isWritten(false), m_isKept(false)
+    : m_handle(-1), m_openError(0), m_targetMode(0), m_targetStatus(), m_writtenStatus(), m_isExisting(false),
+      m_isWritten(false), m_isKept(false)
 {
-    struct stat status = {};
-    if (!findTarget(path, m_strTarget, status, m_isExisting)) {
+    if (!findTarget(path, m_target, m_targetStatus, m_isExisting)) {
         m_openError = errno;
         return;
     }
     // The rename asks only the folder, so it would replace a file that the
     // caller may not write.
-    if (m_isExisting && ::faccessat(AT_FDCWD, m_strTarget.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (m_isExisting &&
+        ::faccessat(m_target.folder(), m_target.entry().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         m_openError = errno;
         return;
     }
-    m_targetMode = m_isExisting ? static_cast<unsigned>(status.st_mode & 07777) : 0u;
-    const size_t slash = m_strTarget.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_strTarget.substr(0, slash + 1);
-    const std::string base = m_strTarget.substr(slash == std::string::npos ? 0 : slash + 1);
+    m_targetMode = m_isExisting ? static_cast<unsigned>(m_targetStatus.st_mode & 07777) : 0u;
+    removeLeftTemporaries(m_target);
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        m_strName = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                    std::to_string(s_temporaryNumber++) + ".tmp";
+        m_strName = "." + m_target.entry() + "." + std::to_string(::getpid()) + "." +
+                    std::to_string(s_temporaryNumber++) + TEMPORARY_SUFFIX;
         // Exclusive, so that no file someone else made is written. A file
         // that replaces another is private until it takes that one's mode;
         // a new one takes the umask's, as any new file.
-        m_handle = ::open(m_strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          m_isExisting ? 0600 : 0666);
+        m_handle = ::openat(m_target.folder(), m_strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            m_isExisting ? 0600 : 0666);
         if (m_handle >= 0 || errno != EEXIST) {
             break;
         }
     }
-    if (m_handle < 0) {
+    if (m_handle < 0 || ::fstat(m_handle, &m_writtenStatus) != 0) {
         m_openError = errno;
+        if (m_handle >= 0) {
+            ::close(m_handle);
+            ::unlinkat(m_target.folder(), m_strName.c_str(), 0);
+            m_handle = -1;
+        }
         m_strName.clear();
+        return;
     }
+    // Held while the file is written: a later save beside it tells a file
+    // left behind from one still being written.
+    ::flock(m_handle, LOCK_EX | LOCK_NB);
 }
 
 ReplacedFile::~ReplacedFile()
@@ -174,10 +229,18 @@ ReplacedFile::~ReplacedFile()
     if (m_handle >= 0) {
         ::close(m_handle);
     }
-    if (!m_isKept && !m_strName.empty()) {
-        ::unlink(m_strName.c_str());
+    if (!m_isKept && isNamed()) {
+        ::unlinkat(m_target.folder(), m_strName.c_str(), 0);
     }
     errno = error;
+}
+
+bool ReplacedFile::isNamed() const
+{
+    struct stat named;
+    return !m_strName.empty() &&
+           ::fstatat(m_target.folder(), m_strName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isSameFile(named, m_writtenStatus);
 }
 
 bool ReplacedFile::write(std::string_view text, FileSync sync)
@@ -186,8 +249,8 @@ bool ReplacedFile::write(std::string_view text, FileSync sync)
         errno = m_openError != 0 ? m_openError : EBADF;
         return false;
     }
-    const bool isWritten = writeAll(m_handle, text) &&
-                           (!m_isExisting || ::fchmod(m_handle, static_cast<mode_t>(m_targetMode)) == 0) &&
+    const mode_t mode = modeFromTarget(m_targetMode, m_targetStatus, m_writtenStatus);
+    const bool isWritten = writeAll(m_handle, text) && (!m_isExisting || ::fchmod(m_handle, mode) == 0) &&
                            flush(m_handle, sync);
     const int error = errno;
     const bool isClosed = ::close(m_handle) == 0;
@@ -205,7 +268,12 @@ bool ReplacedFile::replace()
         errno = EBADF;
         return false;
     }
-    if (::rename(m_strName.c_str(), m_strTarget.c_str()) != 0) {
+    // Another file put under the written file's name is not moved in.
+    if (!isNamed()) {
+        errno = EACCES;
+        return false;
+    }
+    if (::renameat(m_target.folder(), m_strName.c_str(), m_target.folder(), m_target.entry().c_str()) != 0) {
         return false;
     }
     m_isKept = true;
@@ -220,7 +288,7 @@ bool replaceFile(std::string_view path, std::string_view text, FileSync sync)
 
 bool appendFile(std::string_view path, std::string_view text, FileSync sync)
 {
-    std::string target;
+    ResolvedName target;
     struct stat before = {};
     bool isExisting = false;
     if (!findTarget(path, target, before, isExisting)) {
@@ -228,9 +296,8 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     }
     // Without blocking and without following a link put there since; a FIFO
     // or device put there since is refused below.
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    const int handle =
-        isExisting ? ::open(target.c_str(), flags) : ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK;
+    const int handle = isExisting ? target.open(flags) : target.open(flags | O_CREAT | O_EXCL, 0666);
     if (handle < 0) {
         return false;
     }
@@ -253,11 +320,22 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     if (isWritten) {
         error = errno;
     }
-    if (!isExisting) {
-        ::unlink(target.c_str());
-    } else if (!isCut) {
-        // The close failed after every byte was taken: they are cut off by name.
-        isCut = ::truncate(target.c_str(), opened.st_size) == 0;
+    // Only the file that was written is cut or removed, never another put
+    // under its name since.
+    struct stat named;
+    const bool isSame = target.status(named) == 0 && isSameFile(named, opened);
+    if (!isExisting && isSame) {
+        ::unlinkat(target.folder(), target.entry().c_str(), 0);
+    } else if (!isCut && isSame) {
+        // The close failed after every byte was taken: they are cut off.
+        const int again = target.open(O_WRONLY | O_NONBLOCK);
+        struct stat reopened;
+        if (again >= 0 && ::fstat(again, &reopened) == 0 && isSameFile(reopened, opened)) {
+            isCut = ::ftruncate(again, opened.st_size) == 0;
+        }
+        if (again >= 0) {
+            ::close(again);
+        }
     }
     errno = error;
     return false;
