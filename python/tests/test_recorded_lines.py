@@ -4,7 +4,8 @@ fails the first test), each recorded on the simulator and replayed as
 written in a fresh interpreter with the recording module
 (examples/velmora_recording.py) on the path. The replay exits 0, and after
 each row's lines the IDE and the target are where they were after that
-row's calls when they were recorded."""
+row's calls when they were recorded. The same rows recorded in Java give
+Java statements that declare each variable once."""
 from __future__ import print_function
 
 import os
