@@ -873,10 +873,11 @@ def java_faults(lines):
 class JavaCheckTest(unittest.TestCase):
 
     def test_the_check_finds_each_fault(self):
-        self.assertEqual([], java_faults(["CIDEController ideCtrl = vcFactory.getIdeCtrl();", "ideCtrl.activate();",
-                                          "ideCtrl = vcFactory.getIdeCtrl();", "// addrCtrl = x", "t = velmora.connect.SType()",
-                                          "t.m_byType = velmora.connect.SType.tSigned", "b = velmora.connect.VectorBYTE([1, ",
-                                          "2, ])", "   x.m(1);   // DuvalinkDebug.ESymbolFlags = 5"]))
+        self.assertEqual([], java_faults([
+            "CIDEController ideCtrl = vcFactory.getIdeCtrl();", "ideCtrl.activate();",
+            "ideCtrl = vcFactory.getIdeCtrl();", "// addrCtrl = x", "t = velmora.connect.SType()",
+            "t.m_byType = velmora.connect.SType.tSigned", "b = velmora.connect.VectorBYTE([1, ", "2, ])",
+            "   x.m(1);   // DuvalinkDebug.ESymbolFlags = 5"]))
         self.assertEqual([("no Java statement", "addrCtrl = vcFactory.getDebugFacade()"),
                           ("declared again", "CTestCaseController t = new CTestCaseController(connectionMgr, 0);"),
                           ("assigned undeclared", "u = new CTestStubController(connectionMgr);")],

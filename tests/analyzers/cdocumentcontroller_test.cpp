@@ -173,8 +173,8 @@ TEST_F(DocumentOpenTest, AnUnknownModeIsRefusedAfterTheRecordAndBeforeAnyCall)
         EXPECT_EQ(className<IllegalArgumentException>(), e.className);
         EXPECT_EQ("", sent());
         // The refused opening replays as no call.
-        EXPECT_EQ("# Refused when recorded: " + e.description + "\n# docCtrl_a_trd = vcFactory.getDocumentCtrl(\"a.trd\", \"" +
-                      mode + "\")\n",
+        EXPECT_EQ("# Refused when recorded: " + e.description +
+                      "\n# docCtrl_a_trd = vcFactory.getDocumentCtrl(\"a.trd\", \"" + mode + "\")\n",
                   testsupport::withRefusalDescriptions(recorded()));
     }
 }

@@ -36,8 +36,9 @@ size_t definitionStart(const std::string &code, size_t offset)
         const size_t end = code.find('\n', begin);
         const std::string line = code.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         const size_t parenthesis = line.find('(');
-        const bool isHead = !line.empty() && (std::isalpha(static_cast<unsigned char>(line[0])) != 0 || line[0] == '_') &&
-                            parenthesis != std::string::npos && line.rfind("namespace", 0) != 0 &&
+        const bool isNameStart =
+            !line.empty() && (std::isalpha(static_cast<unsigned char>(line[0])) != 0 || line[0] == '_');
+        const bool isHead = isNameStart && parenthesis != std::string::npos && line.rfind("namespace", 0) != 0 &&
                             line.rfind("class", 0) != 0 && line.rfind("struct", 0) != 0 &&
                             line.find('=') > parenthesis && line.back() != ';';
         if (isHead) {
@@ -95,7 +96,9 @@ TEST(RecordedCallSources, TheScanTellsLinesOfARecordedCallFromOthers)
          "void C::g()\n{\n    logger.logNew(v, c, a);\n}\n",
          true},
         {"a call named in a comment only",
-         "void C::f()\n{\n    // const CLogger::Call recorded(sharedLogger());\n    logger->createValue(v, t, b);\n}\n", true},
+         "void C::f()\n{\n    // const CLogger::Call recorded(sharedLogger());\n"
+         "    logger->createValue(v, t, b);\n}\n",
+         true},
         {"the call first",
          "void C::f()\n{\n    const CLogger::Call recorded(sharedLogger());\n    if (isLogging()) {\n"
          "        getLogger()->logAssign(v, c, o, m, a);\n    }\n}\n",

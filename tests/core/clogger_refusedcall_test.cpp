@@ -120,7 +120,8 @@ TEST_F(CLoggerRefusedCallTest, EveryLineARefusedCallWroteBecomesACommentAfterThe
     };
     const SType int32{SType::tSigned, 32};
     const Case cases[] = {
-        {"a call without arguments", [](const Logger &l, uint64_t &) { refused(l, [](CLogger &r) { r.log("o", "velm::C::m"); }); },
+        {"a call without arguments",
+         [](const Logger &l, uint64_t &) { refused(l, [](CLogger &r) { r.log("o", "velm::C::m"); }); },
          "# Refused when recorded: Function name must not be empty string!  [t.cpp, 7]\n# o.m();\n",
          "// Refused when recorded: Function name must not be empty string!  [t.cpp, 7]\n// o.m();\n"},
         {"a text, an address, a format",
