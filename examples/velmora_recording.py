@@ -39,10 +39,13 @@ option() line), ideCtrl.commitOptions() and queltCtrl.deletePersistentVariable()
 (the inner test case's line follows). So do calls recorded by their name
 alone or without what they send (projectCtrl.enumerateProjectOption() and
 modifyProjectOption(), dataCtrl.batchAccess() and the code-store calls,
-UMICtrl's calls, MPC5xxxCtrl.setTLB(index)), and calls that the SDK refuses
-after recording them, which the recorded script went on from
-(ideCtrl.getMsgBoxHookMode(), vcFactory.getProfilerCtrl(), a cancelled
-saveAsPrompt())."""
+UMICtrl's calls, MPC5xxxCtrl.setTLB(index)).
+
+A call that the SDK or the IDE refused after it was recorded is in the
+recording as comments, after one that gives the refusal: it replays as no
+call. Recordings made before the recorder did so hold such calls as lines;
+those of ideCtrl.getMsgBoxHookMode(), vcFactory.getProfilerCtrl() and a
+cancelled saveAsPrompt() replay as no call here too."""
 
 import numbers
 import time

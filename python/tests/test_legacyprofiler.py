@@ -36,11 +36,15 @@ class LegacyProfilerControllerTest(SimulatorTestCase):
         manager.initLogger("profiler", recording, connect.CLogger.PYTHON)
         manager.connect(self.pid)
         before = os.path.getsize(recording)
+        refusals = []
         for attempt in range(2):
             with self.assertRaises(AttributeError) as caught:
                 connect.CProfilerController(manager)
             self.assertIn(REFUSAL, str(caught.exception))
-        self.assertEqual("profilerCtrl = vcFactory.getProfilerCtrl()\n" * 2,
+            refusals.append(str(caught.exception))
+        # The refused construction replays as no call.
+        self.assertEqual("".join("# Refused when recorded: %s\n# profilerCtrl = vcFactory.getProfilerCtrl()\n" % refusal
+                                 for refusal in refusals),
                          self.recorded_since(recording, before))
         manager.disconnect()
 

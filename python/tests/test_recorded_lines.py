@@ -4,7 +4,8 @@ fails the first test), each recorded on the simulator and replayed as
 written in a fresh interpreter with the recording module
 (examples/velmora_recording.py) on the path. The replay exits 0, and after
 each row's lines the IDE and the target are where they were after that
-row's calls when they were recorded."""
+row's calls when they were recorded. The same rows recorded in Java give
+Java statements that declare each variable once."""
 from __future__ import print_function
 
 import os
@@ -142,12 +143,12 @@ class Recording(object):
     """The recording side of the table: a manager with a recorder on the
     test's IDE and the controllers rows use, made once."""
 
-    def __init__(self, test, path):
+    def __init__(self, test, path, language=connect.CLogger.PYTHON):
         self.pid = test.pid
         self.folder = test.folder
         self.path = path
         self.m = connect.ConnectionMgr()
-        self.m.initLogger("lines", path, connect.CLogger.PYTHON)
+        self.m.initLogger("lines", path, language)
         # The replay keeps no pace: no waits are recorded.
         self.m.getLogger().setIgnorableTimeDiff(1.0e9)
         self.made = {}
@@ -829,6 +830,79 @@ class RecordedLinesReplayTest(SimulatorTestCase):
             output = replay(self, path)
             replayed = dict(re.findall(r"^@@ (\S+) @@ (.*)$", output, re.M))
             self.assertEqual(recorded, replayed.get(key), key)
+
+
+# The lines that the recorder writes in Python form also in a Java recording,
+# as its helpers of a type descriptor and a byte vector do.
+PYTHON_FORM_HELPER = re.compile(r"^\w+ = velmora\.connect\.SType\(\)$|^\w+\.m_by(BitSize|Type) = [^;]*$")
+VECTOR_START = re.compile(r"^\w+ = velmora\.connect\.VectorBYTE\(\[")
+DECLARATION = re.compile(r"^([A-Z]\w*) (\w+) = ")
+ASSIGNMENT = re.compile(r"^(\w+) = ")
+
+
+def java_faults(lines):
+    """(fault, line) of each line of a Java recording that is no Java
+    statement, declares a variable declared before or assigns one that is
+    not declared."""
+    declared = set()
+    faults = []
+    in_vector = False
+    for line in lines:
+        code = line.strip().split("   // ")[0]
+        if in_vector:
+            in_vector = not code.endswith("])")
+            continue
+        if not code or code.startswith("//") or PYTHON_FORM_HELPER.match(code):
+            continue
+        if VECTOR_START.match(code):
+            in_vector = not code.endswith("])")
+            continue
+        if not code.endswith(";"):
+            faults.append(("no Java statement", line))
+            continue
+        declaration = DECLARATION.match(code)
+        if declaration:
+            if declaration.group(2) in declared:
+                faults.append(("declared again", line))
+            declared.add(declaration.group(2))
+        elif ASSIGNMENT.match(code) and ASSIGNMENT.match(code).group(1) not in declared:
+            faults.append(("assigned undeclared", line))
+    return faults
+
+
+class JavaCheckTest(unittest.TestCase):
+
+    def test_the_check_finds_each_fault(self):
+        self.assertEqual([], java_faults([
+            "CIDEController ideCtrl = vcFactory.getIdeCtrl();", "ideCtrl.activate();",
+            "ideCtrl = vcFactory.getIdeCtrl();", "// addrCtrl = x", "t = velmora.connect.SType()",
+            "t.m_byType = velmora.connect.SType.tSigned", "b = velmora.connect.VectorBYTE([1, ", "2, ])",
+            "   x.m(1);   // DuvalinkDebug.ESymbolFlags = 5"]))
+        self.assertEqual([("no Java statement", "addrCtrl = vcFactory.getDebugFacade()"),
+                          ("declared again", "CTestCaseController t = new CTestCaseController(connectionMgr, 0);"),
+                          ("assigned undeclared", "u = new CTestStubController(connectionMgr);")],
+                         java_faults(["addrCtrl = vcFactory.getDebugFacade()",
+                                      "CTestCaseController t = new CTestCaseController(connectionMgr, 0);",
+                                      "CTestCaseController t = new CTestCaseController(connectionMgr, 0);",
+                                      "u = new CTestStubController(connectionMgr);"]))
+
+class JavaRecordingTest(SimulatorTestCase):
+
+    def test_every_row_records_java_statements_that_declare_each_variable_once(self):
+        with open(os.path.join(self.folder, "prog.c"), "w") as out:
+            out.write(PROGRAM)
+        recording = os.path.join(self.folder, "lines.java")
+        self.lib.DuvalinkSim_SetCoreCount(self.pid, 2)
+        r = Recording(self, recording, connect.CLogger.JAVA)
+        for _, calls, _ in ROWS:
+            calls(r)
+        r.made.clear()
+        r.m.disconnect()
+        del r
+        with open(recording) as text:
+            lines = text.read().splitlines()
+        self.assertIn("CDebugFacade addrCtrl = vcFactory.getDebugFacade();", lines)
+        self.assertEqual([], java_faults(lines))
 
 
 if __name__ == "__main__":

@@ -352,6 +352,16 @@ def record_option_holder(test, manager):
     connect.CIDEController(manager).option(connect.DuvalinkIDE3.ofString, "/IDE/Debug.StackUsage.Start", holder)
 
 
+def record_build_options(test, manager):
+    manager.connect(test.pid)
+    project = connect.CProjectController(manager)
+    project.options().set("Release", "Defines", "A=1")
+
+
+# The names of the recording's module that make its controllers.
+FACTORIES = ("vcFactory", "vc")
+
+
 def recorded_classes():
     """The classes whose making a recording writes as a line that makes the
     object: the second argument of every logNew and logAssign in the
@@ -365,7 +375,11 @@ def recorded_classes():
             with open(os.path.join(folder, name)) as source:
                 text = source.read()
             constants = dict(re.findall(r'const char (\w+)\[\] = "(\w+)";', text))
-            for argument in re.findall(r'->log(?:New|Assign)\(\s*[^,]+,\s*(\w+|"\w+")', text):
+            for argument, made_by in re.findall(r'->log(?:New|Assign)\(\s*[^,]+,\s*([^,]+),\s*(\w*)', text):
+                # The controllers that the recording's module makes are no
+                # object of the script: their lines replay in test_recorded_lines.
+                if constants.get(made_by) in FACTORIES:
+                    continue
                 found.add(argument.strip('"') if argument.startswith('"') else constants[argument])
     return found
 
@@ -394,6 +408,9 @@ class RecordedTestCaseReplayTest(SimulatorTestCase):
         ("a stub created after it was made", "CTestStubController", record_stub_created_later,
          "testStub = velmora.connect.CTestStubController(connectionMgr)", [],
          ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),
+        ("build options, by the project controller", "CBuildOptions", record_build_options,
+         "buildOptions = projectCtrl.options();", [],
+         ["print('defines %s' % buildOptions.get('Release', 'Defines'))"], ["defines A=1"]),
         ("an option holder, by an option request", "COptionValue", record_option_holder,
          'optVal = velmora.connect.COptionValue("0x20000040")', [],
          ["print('start %s' % ideCtrl.getOptionStr('/IDE/Debug.StackUsage.Start'))"], ["start 0x20000040"]),
@@ -467,12 +484,20 @@ class RecordedDocumentNameTest(SimulatorTestCase):
         del manager
 
         with open(recording, "rb") as recorded:
-            tree = ast.parse(recorded.read(), recording)
+            text = recorded.read()
+        # The recording compiles; the lines of the calls that the IDE refused
+        # are comments in it, each a line that compiles.
+        ast.parse(text, recording)
         created = []
-        for node in ast.walk(tree):
-            if isinstance(node, ast.Call) and getattr(node.func, "attr", None) in dict(self.FORMS):
-                created.append((node.func.attr, ast.literal_eval(node.args[-2])))
-                self.assertIn(ast.literal_eval(node.args[-1]), ("u", "c"))
+        for line in text.splitlines():
+            try:
+                tree = ast.parse(line[2:] if line.startswith(b"# ") else line)
+            except SyntaxError:
+                continue
+            for node in ast.walk(tree):
+                if isinstance(node, ast.Call) and getattr(node.func, "attr", None) in dict(self.FORMS):
+                    created.append((node.func.attr, ast.literal_eval(node.args[-2])))
+                    self.assertIn(ast.literal_eval(node.args[-1]), ("u", "c"))
         self.assertEqual(sorted(expected), sorted(created))
         self.assertFalse(os.path.exists(os.path.join(self.folder, "MARKER")))
 

@@ -56,17 +56,31 @@ const int STATUS_DOMAINS_MINOR = 12;
 const int STATUS_DOMAINS_BUILD = 206;
 const DWORD FORMAT_ALREADY_SET = 0xFFFFFFFFu;
 
-// The text of the recorded creation line that names the class of the
-// document type; null for a type that has none.
-const char *creationCall(CAnalyzerDocController::EDocumentType type)
+const char CLASSES_NAME[] = "vc";
+
+// The recorded creation line of a document type: the class a Java recording
+// declares the variable as, the method of vc that makes the document, the
+// arguments before the file name.
+struct SCreation {
+    const char *m_pszClass;
+    const char *m_pszMethod;
+    const char *m_pszArguments;
+};
+
+// Null for a type that has no creation line.
+const SCreation *creationCall(CAnalyzerDocController::EDocumentType type)
 {
+    static const SCreation ANALYZER_CREATION = {"CAnalyzerDocController", "CAnalyzerDocCtrl",
+                                                "cmgr, velmora.connect.CAnalyzerDocController.ANALYZER, "};
+    static const SCreation COVERAGE_CREATION = {"CCoverageController2", "CCoverageController", "cmgr, "};
+    static const SCreation PROFILER_CREATION = {"CProfilerController2", "CProfilerController2", "cmgr, "};
     switch (type) {
     case CAnalyzerDocController::ANALYZER:
-        return " = vc.CAnalyzerDocCtrl(cmgr, velmora.connect.CAnalyzerDocController.ANALYZER, ";
+        return &ANALYZER_CREATION;
     case CAnalyzerDocController::CODE_COVERAGE:
-        return " = vc.CCoverageController(cmgr, ";
+        return &COVERAGE_CREATION;
     case CAnalyzerDocController::PROFILER:
-        return " = vc.CProfilerController2(cmgr, ";
+        return &PROFILER_CREATION;
     }
     return nullptr;
 }
@@ -78,11 +92,13 @@ CAnalyzerDocController::CAnalyzerDocController(ConnectionMgrSPtr connectionMgr, 
                                                bool objectOnly)
     : CDocumentController(connectionMgr, fileName), m_ideController(connectionMgr)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_PREFIX + m_strObjectName;
-    const char *call = creationCall(type);
-    if (isLogging() && call != nullptr) {
+    const SCreation *creation = creationCall(type);
+    if (isLogging() && creation != nullptr) {
         CLogger *logger = getLogger();
-        logger->log(m_strObjectName + call + logger->quoted(fileName) + ", " + logger->quoted(openMode) + ")");
+        logger->logAssign(m_strObjectName, creation->m_pszClass, CLASSES_NAME, creation->m_pszMethod,
+                          creation->m_pszArguments + logger->quoted(fileName) + ", " + logger->quoted(openMode));
     }
     DWORD typeBits = 0;
     switch (type) {
@@ -189,6 +205,7 @@ int CAnalyzerDocController::getTriggerIndex(const std::string &name, bool isThro
 
 void CAnalyzerDocController::select(const std::string &triggerName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "select", triggerName);
     }
@@ -256,6 +273,7 @@ void CAnalyzerDocController::setAnalysisType(int triggerIdx, EAnalysisType type)
 
 void CAnalyzerDocController::abort()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "abort");
     }
@@ -265,6 +283,7 @@ void CAnalyzerDocController::abort()
 
 void CAnalyzerDocController::stopWith(const char *method, DWORD parameter)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, method);
     }
@@ -294,6 +313,7 @@ void CAnalyzerDocController::stopLoadingOrSaving()
 
 void CAnalyzerDocController::setDirty(bool isDirty)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setDirty", static_cast<ADDRESS_64>(isDirty ? 1 : 0));
     }
@@ -316,6 +336,7 @@ HRESULT CAnalyzerDocController::status(const char *method, DWORD parameter)
 
 CAnalyzerStatus CAnalyzerDocController::getStatus()
 {
+    const CLogger::Call recorded(sharedLogger());
     CLogger *logger = isLogging() ? getLogger() : nullptr;
     if (logger != nullptr) {
         logger->log(m_strObjectName, "getStatus");
@@ -331,6 +352,7 @@ CAnalyzerStatus CAnalyzerDocController::getStatus()
 
 CAnalyzerSessionStatus CAnalyzerDocController::getAnalyzerSessionStatus()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getAnalyzerSessionStatus");
     }
@@ -342,6 +364,7 @@ CAnalyzerSessionStatus CAnalyzerDocController::getAnalyzerSessionStatus()
 
 CDocumentStatus CAnalyzerDocController::getDocumentStatus()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getDocumentStatus");
     }
@@ -363,6 +386,7 @@ bool CAnalyzerDocController::isBusy()
 
 bool CAnalyzerDocController::waitUntilLoaded(int timeout, DWORD pollingInterval, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "waitUntilLoaded", "iD", timeout, pollingInterval);
     }
@@ -388,6 +412,7 @@ bool CAnalyzerDocController::waitUntilLoaded(int timeout, DWORD pollingInterval,
 
 void CAnalyzerDocController::setExportFormat(const std::string &format)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setExportFormat", format);
     }
@@ -398,6 +423,7 @@ void CAnalyzerDocController::setExportFormat(const std::string &format)
 void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flags, const std::string &fileName,
                                       DWORD param)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "exportAs", "isD", static_cast<int>(flags), fileName, param);
     }
@@ -408,6 +434,7 @@ void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flag
 void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flags, const std::string &fileName,
                                       const std::string &format)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "exportAs", "iss", static_cast<int>(flags), fileName, format);
     }
@@ -418,6 +445,7 @@ void CAnalyzerDocController::exportAs(DuvalinkIDE::EDocumentExportParameter flag
 void CAnalyzerDocController::exportAsAndLaunchViewer(DuvalinkIDE::EDocumentExportParameter flags,
                                                      const std::string &fileName, DWORD param)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "exportAsAndLaunchViewer", "isD", static_cast<int>(flags), fileName,
                           param);

@@ -16,7 +16,11 @@ const char *const CDocumentController::MSG_INVALID_OPEN_MODE =
 namespace {
 
 const char OBJECT_PREFIX[] = "docCtrl_";
-const char CREATE_LINE[] = " = vcFactory.getDocumentCtrl(";
+// The recorded line that makes the object; a Java recording declares the
+// variable as the class.
+const char CLASS_NAME[] = "CDocumentController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getDocumentCtrl";
 const char DOCUMENT_URL[] = "/Document/";
 const char METHOD_CONSTRUCTOR[] = "velm::CDocumentController::CDocumentController";
 const char METHOD_DOCUMENT[] = "velm::CDocumentController::document";
@@ -50,9 +54,11 @@ CDocumentController::CDocumentController(ConnectionMgrSPtr connectionMgr, const 
                                          const std::string &openMode)
     : CDocumentController(std::move(connectionMgr), fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         CLogger *logger = getLogger();
-        logger->log(m_strObjectName + CREATE_LINE + logger->quoted(fileName) + ", " + logger->quoted(openMode) + ")");
+        logger->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD,
+                          logger->quoted(fileName) + ", " + logger->quoted(openMode));
     }
     const char *name = VELM_C_STRING(m_strFileName, "fileName");
     if (openMode == "r" || openMode == "u") {
@@ -108,6 +114,7 @@ HRESULT CDocumentController::document(const std::string &method, DWORD flags, co
 
 void CDocumentController::start()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "start");
     }
@@ -117,6 +124,7 @@ void CDocumentController::start()
 
 void CDocumentController::start1()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "start1");
     }
@@ -126,6 +134,7 @@ void CDocumentController::start1()
 
 void CDocumentController::stop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "stop");
     }
@@ -135,6 +144,7 @@ void CDocumentController::stop()
 
 void CDocumentController::resume()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "resume");
     }
@@ -144,6 +154,7 @@ void CDocumentController::resume()
 
 void CDocumentController::reset(DuvalinkIDE::EDocumentResetParameter parameter)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "reset", static_cast<ADDRESS_64>(parameter));
     }
@@ -153,6 +164,7 @@ void CDocumentController::reset(DuvalinkIDE::EDocumentResetParameter parameter)
 
 void CDocumentController::close()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "close");
     }
@@ -162,6 +174,7 @@ void CDocumentController::close()
 
 void CDocumentController::closeDiscard()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeDiscard");
     }
@@ -171,6 +184,7 @@ void CDocumentController::closeDiscard()
 
 void CDocumentController::closeAll()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeAll");
     }
@@ -180,6 +194,7 @@ void CDocumentController::closeAll()
 
 void CDocumentController::save()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "save");
     }
@@ -189,6 +204,7 @@ void CDocumentController::save()
 
 void CDocumentController::saveAs(const std::string &fileName, bool overwrite)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "saveAs", "sb", fileName, overwrite);
     }
@@ -199,6 +215,7 @@ void CDocumentController::saveAs(const std::string &fileName, bool overwrite)
 
 void CDocumentController::saveCopy(const std::string &fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "saveCopy", "s", fileName);
     }
@@ -208,6 +225,7 @@ void CDocumentController::saveCopy(const std::string &fileName)
 
 void CDocumentController::saveAsPrompt()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "saveAsPrompt");
     }
@@ -217,6 +235,7 @@ void CDocumentController::saveAsPrompt()
 
 void CDocumentController::setMarker(int position)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setMarker", "i", position);
     }
@@ -226,6 +245,7 @@ void CDocumentController::setMarker(int position)
 
 void CDocumentController::clearMarker()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "clearMarker");
     }
@@ -235,6 +255,7 @@ void CDocumentController::clearMarker()
 
 void CDocumentController::setFocus(int value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setFocus", "i", value);
     }

@@ -8,7 +8,11 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "profilerCtrl";
-const char CREATE_LINE[] = " = vcFactory.getProfilerCtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CProfilerController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getProfilerCtrl";
 
 }  // namespace
 
@@ -17,9 +21,10 @@ const char *const CProfilerController::MSG_NOT_SUPPORTED =
 
 CProfilerController::CProfilerController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
     VELM_THROW(IllegalStateException, MSG_NOT_SUPPORTED);
 }

@@ -8,7 +8,11 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "terminalDocCtrl";
-const char CREATE_LINE[] = " = vcFactory.getTerminalDocCtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CTerminalDocController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getTerminalDocCtrl";
 const char DTOR_COMMENT[] = "Dtor: ~CTerminalDocController";
 const DWORD TERMINAL = DuvalinkIDE::dfSpecialWindow | DuvalinkIDE::dwTerminal;
 const char NO_FILE_NAME[] = "";
@@ -18,9 +22,10 @@ const char NO_FILE_NAME[] = "";
 CTerminalDocController::CTerminalDocController(ConnectionMgrSPtr connectionMgr)
     : CDocumentController(std::move(connectionMgr), std::string())
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
     document("velm::CTerminalDocController::CTerminalDocController", DuvalinkIDE::ffOpen | TERMINAL, nullptr, nullptr,
              0);
@@ -35,6 +40,7 @@ CTerminalDocController::~CTerminalDocController()
 
 void CTerminalDocController::close()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "close");
     }
@@ -43,6 +49,7 @@ void CTerminalDocController::close()
 
 void CTerminalDocController::start()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "start");
     }
@@ -51,6 +58,7 @@ void CTerminalDocController::start()
 
 void CTerminalDocController::stop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "stop");
     }
@@ -59,6 +67,7 @@ void CTerminalDocController::stop()
 
 void CTerminalDocController::reset()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "reset");
     }
@@ -67,6 +76,7 @@ void CTerminalDocController::reset()
 
 void CTerminalDocController::saveAs(const std::string &fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "saveAs", fileName);
     }

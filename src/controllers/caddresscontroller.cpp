@@ -12,7 +12,11 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "addrCtrl";
-const char CTOR_LINE[] = "addrCtrl = vcFactory.getDebugFacade()";
+// The recorded line that makes the object is that of a debug facade,
+// whose address controller it is.
+const char FACADE_CLASS[] = "CDebugFacade";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getDebugFacade";
 const char DTOR_COMMENT[] = "Dtor: ~CAddressController";
 const char METHOD_GET_SYMBOL_INFO[] = "velm::CAddressController::getSymbolInfo";
 const char METHOD_GET_FUNCTION_ADDRESS[] = "velm::CAddressController::getFunctionAddress";
@@ -47,11 +51,10 @@ CAddressController::CAddressController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(std::move(connectionMgr)), m_srcPendingStart(0), m_srcBuffer(nullptr), m_srcReadPos(nullptr),
       m_srcBytesLeft(0), m_srcLinesRead(0)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (CLogger *logger = getLogger()) {
-        if (logger->isLoggingOn()) {
-            logger->log(CTOR_LINE);
-        }
+        logger->logAssign(m_strObjectName, FACADE_CLASS, FACTORY_NAME, FACTORY_METHOD, "");
     }
 }
 
@@ -64,6 +67,7 @@ CAddressController::~CAddressController()
 
 CSymbolInfo CAddressController::getSymbolInfo(DWORD flags, const std::string &lValueExpression)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_SYMBOL_INFO, "Ds", flags, lValueExpression);
         if (logger->isLoggingOn()) {
@@ -94,6 +98,7 @@ CSymbolInfo CAddressController::getSymbolInfo(DWORD flags, const std::string &lV
 
 CMemAddress CAddressController::getFunctionAddress(const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     CLogger *logger = getLogger();
     if (logger != nullptr && logger->isLoggingOn()) {
         logger->log(m_strObjectName, METHOD_GET_FUNCTION_ADDRESS, functionName);
@@ -117,9 +122,10 @@ namespace {
 
 // The address getters other than getFunctionAddress: one recorded line,
 // the inner lookup unrecorded.
-CMemAddress addressOf(CAddressController &controller, CLogger *logger, const std::string &objectName,
+CMemAddress addressOf(CAddressController &controller, const CLogger::Call &call, const std::string &objectName,
                       const char *method, DWORD flags, const std::string &name)
 {
+    CLogger *logger = call.logger();
     if (logger != nullptr && logger->isLoggingOn()) {
         logger->log(objectName, method, name);
     }
@@ -132,25 +138,29 @@ CMemAddress addressOf(CAddressController &controller, CLogger *logger, const std
 
 CMemAddress CAddressController::getVariableAddress(const std::string &variableName)
 {
-    return addressOf(*this, getLogger(), m_strObjectName, METHOD_GET_VARIABLE_ADDRESS, DuvalinkDebug::gafVariables,
+    const CLogger::Call recorded(sharedLogger());
+    return addressOf(*this, recorded, m_strObjectName, METHOD_GET_VARIABLE_ADDRESS, DuvalinkDebug::gafVariables,
                      variableName);
 }
 
 CMemAddress CAddressController::getLabelAddress(const std::string &labelName)
 {
-    return addressOf(*this, getLogger(), m_strObjectName, METHOD_GET_LABEL_ADDRESS, DuvalinkDebug::gafLabels,
+    const CLogger::Call recorded(sharedLogger());
+    return addressOf(*this, recorded, m_strObjectName, METHOD_GET_LABEL_ADDRESS, DuvalinkDebug::gafLabels,
                      labelName);
 }
 
 CMemAddress CAddressController::getExpressionAddress(const std::string &expression)
 {
-    return addressOf(*this, getLogger(), m_strObjectName, METHOD_GET_EXPRESSION_ADDRESS,
+    const CLogger::Call recorded(sharedLogger());
+    return addressOf(*this, recorded, m_strObjectName, METHOD_GET_EXPRESSION_ADDRESS,
                      DuvalinkDebug::gafExpression, expression);
 }
 
 std::string CAddressController::getAnySymbolAtAddress(DWORD symbolTypes, BYTE memArea, ADDRESS_64 address,
                                                       DuvalinkDebug::ESymbolFlags scope)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_ANY_SYMBOL, "EiD", symbolTypes, &CLogger::vcDebugSymbolFlags2str,
                      static_cast<int>(memArea), address);
@@ -202,6 +212,7 @@ void CAddressController::getFunctionNames(const AddressVector &addresses, StrVec
 
 AddressVector CAddressController::getAddressOfSourceLine(const std::string &fileName, int line, bool isReportSize)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_ADDRESS_OF_SOURCE_LINE, "si", fileName, line);
     }
@@ -229,6 +240,7 @@ AddressVector CAddressController::getAddressOfSourceLine(const std::string &file
 
 CLineLocation CAddressController::getSourceLineAtAddress(ADDRESS_64 address, bool isExact, bool isAbsolutePath)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         if (logger->isLoggingOn()) {
             logger->log(m_strObjectName, METHOD_GET_SOURCE_LINE_AT_ADDRESS, address);
@@ -262,6 +274,7 @@ CLineLocation CAddressController::getSourceLineAtAddress(ADDRESS_64 address)
 
 int CAddressController::getCodeArea(bool isPhysical)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_CODE_AREA, "i", isPhysical ? 1 : 0);
     }

@@ -65,6 +65,7 @@ int CBreakpointController::sendCond(DWORD flags, int memArea, ADDRESS_64 address
 int CBreakpointController::setBP(const std::string &functionName, int conditionCount,
                                  const std::string &conditionExpression)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_BP, "sis", functionName, conditionCount, conditionExpression);
     }
@@ -75,6 +76,7 @@ int CBreakpointController::setBP(const std::string &functionName, int conditionC
 int CBreakpointController::setBP(int line, const std::string &fileName, int conditionCount,
                                  const std::string &conditionExpression)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_BP, "isis", line, fileName, conditionCount, conditionExpression);
     }
@@ -86,6 +88,7 @@ int CBreakpointController::setBP(int line, const std::string &fileName, int cond
 int CBreakpointController::setBP(int memArea, ADDRESS_64 address, int conditionCount,
                                  const std::string &conditionExpression)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_BP, "iuis", memArea, address, conditionCount, conditionExpression);
     }
@@ -95,6 +98,7 @@ int CBreakpointController::setBP(int memArea, ADDRESS_64 address, int conditionC
 
 int CBreakpointController::deleteBP(const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_BP, "s", functionName);
     }
@@ -104,6 +108,7 @@ int CBreakpointController::deleteBP(const std::string &functionName)
 
 int CBreakpointController::deleteBP(const std::string &fileName, int line)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_BP, "si", fileName, line);
     }
@@ -113,6 +118,7 @@ int CBreakpointController::deleteBP(const std::string &fileName, int line)
 
 int CBreakpointController::deleteBP(int memArea, ADDRESS_64 address)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_BP, "iu", memArea, address);
     }
@@ -122,6 +128,7 @@ int CBreakpointController::deleteBP(int memArea, ADDRESS_64 address)
 
 int CBreakpointController::setEnabled(bool isEnabled, const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED, "bs", isEnabled, functionName);
     }
@@ -131,6 +138,7 @@ int CBreakpointController::setEnabled(bool isEnabled, const std::string &functio
 
 int CBreakpointController::setEnabled(bool isEnabled, const std::string &fileName, int line)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED, "bsi", isEnabled, fileName, line);
     }
@@ -140,6 +148,7 @@ int CBreakpointController::setEnabled(bool isEnabled, const std::string &fileNam
 
 int CBreakpointController::setEnabled(bool isEnabled, int memArea, ADDRESS_64 address)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED, "biu", isEnabled, memArea, address);
     }
@@ -150,6 +159,7 @@ int CBreakpointController::setEnabled(bool isEnabled, int memArea, ADDRESS_64 ad
 int CBreakpointController::setHWBP(DWORD flags1, DWORD flags2, DWORD flags3, int memArea, ADDRESS_64 address,
                                    DWORD value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_BP, "DDDiuD", flags1, flags2, flags3, memArea, address, value);
     }
@@ -160,6 +170,7 @@ int CBreakpointController::setHWBP(DWORD flags1, DWORD flags2, DWORD flags3, int
 int CBreakpointController::setHWBP(DWORD flags1, DWORD flags2, DWORD flags3, bool isEntireObject,
                                    const std::string &symbol, DWORD value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_BP, "DDDbsD", flags1, flags2, flags3, isEntireObject, symbol,
                      value);
@@ -171,6 +182,7 @@ int CBreakpointController::setHWBP(DWORD flags1, DWORD flags2, DWORD flags3, boo
 
 int CBreakpointController::deleteHWBP(const std::string &symbol)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_HW_BP, "s", symbol);
     }
@@ -180,6 +192,7 @@ int CBreakpointController::deleteHWBP(const std::string &symbol)
 
 int CBreakpointController::deleteHWBP(int memArea, ADDRESS_64 address)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_HW_BP, "iu", memArea, address);
     }
@@ -190,6 +203,7 @@ int CBreakpointController::deleteHWBP(int memArea, ADDRESS_64 address)
 
 int CBreakpointController::setHWEnabled(bool isEnabled, const std::string &symbol)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_ENABLED, "bs", isEnabled, symbol);
     }
@@ -199,6 +213,7 @@ int CBreakpointController::setHWEnabled(bool isEnabled, const std::string &symbo
 
 int CBreakpointController::setHWEnabled(bool isEnabled, int memArea, ADDRESS_64 address)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_ENABLED, "biu", isEnabled, memArea, address);
     }
@@ -208,6 +223,7 @@ int CBreakpointController::setHWEnabled(bool isEnabled, int memArea, ADDRESS_64 
 
 int CBreakpointController::deleteAll()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DELETE_ALL);
     }
@@ -216,6 +232,7 @@ int CBreakpointController::deleteAll()
 
 int CBreakpointController::deleteAllHWBP()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DELETE_ALL_HW);
     }
@@ -224,6 +241,7 @@ int CBreakpointController::deleteAllHWBP()
 
 int CBreakpointController::reapplyAll()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_REAPPLY_ALL);
     }
@@ -232,6 +250,7 @@ int CBreakpointController::reapplyAll()
 
 int CBreakpointController::setEnabledAll(bool isEnabled)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_ENABLED_ALL, "b", isEnabled);
     }
@@ -240,6 +259,7 @@ int CBreakpointController::setEnabledAll(bool isEnabled)
 
 int CBreakpointController::setHWEnabledAll(bool isEnabled)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_HW_ENABLED_ALL, "b", isEnabled);
     }

@@ -40,6 +40,7 @@ CBuildOptions::~CBuildOptions() = default;
 
 std::string CBuildOptions::get(const std::string &scope, const std::string &option)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "get", "ss", scope, option);
     }
@@ -57,6 +58,7 @@ std::string CBuildOptions::get(const std::string &scope, const std::string &opti
 // the read into another action (0x10000 into a set that empties the option).
 std::string CBuildOptions::get(DWORD index, const std::string &scope, const std::string &option)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "get", "Dss", index, scope, option);
     }
@@ -93,6 +95,7 @@ void CBuildOptions::move(const std::string &scope, const std::string &option, co
 
 void CBuildOptions::remove(const std::string &scope, const std::string &option)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "remove", "ss", scope, option);
     }
@@ -106,6 +109,7 @@ void CBuildOptions::remove(const std::string &scope, const std::string &option)
 void CBuildOptions::change(DWORD flags, const std::string &scope, const std::string &option,
                            const std::string &value, const char *method)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, method, "sss", scope, option, value);
     }

@@ -67,10 +67,10 @@ CDAQController::~CDAQController()
     }
 }
 
-void CDAQController::record(const char *method)
+void CDAQController::record(const CLogger::Call &call, const char *method)
 {
-    if (isLogging()) {
-        getLogger()->log(m_strObjectName, method);
+    if (CLogger *logger = call.logger()) {
+        logger->log(m_strObjectName, method);
     }
 }
 
@@ -97,7 +97,8 @@ void CDAQController::simpleCommand(BYTE code)
 
 void CDAQController::configReset()
 {
-    record("configReset");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "configReset");
     simpleCommand(cmdReset);
     m_items.clear();
     m_info = info();
@@ -137,6 +138,7 @@ WORD CDAQController::add(SItem item, BYTE kind, EDAQSamplingFlags period)
 
 WORD CDAQController::configAdd(const std::string &symbol, EDAQSamplingFlags period)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "configAdd", "s", symbol);
     }
@@ -158,6 +160,7 @@ WORD CDAQController::configAdd(const std::string &symbol, EDAQSamplingFlags peri
 
 WORD CDAQController::configAdd(BYTE size, BYTE memArea, ADDRESS_64 address, EDAQSamplingFlags period)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "configAdd", address);
     }
@@ -172,6 +175,7 @@ WORD CDAQController::configAdd(BYTE size, BYTE memArea, ADDRESS_64 address, EDAQ
 
 WORD CDAQController::configAddDIN(BYTE input, EDAQSamplingFlags period)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "configAddDIN", "u", input);
     }
@@ -186,6 +190,7 @@ WORD CDAQController::configAddDIN(BYTE input, EDAQSamplingFlags period)
 
 WORD CDAQController::configAddDINMask(DWORD mask, EDAQSamplingFlags period)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "configAddDINMask", "u", mask);
     }
@@ -199,6 +204,7 @@ WORD CDAQController::configAddDINMask(DWORD mask, EDAQSamplingFlags period)
 
 WORD CDAQController::configAddAIN(BYTE channel, bool mode, EDAQSamplingFlags period)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "configAddAIN", "u", channel);
     }
@@ -212,6 +218,7 @@ WORD CDAQController::configAddAIN(BYTE channel, bool mode, EDAQSamplingFlags per
 
 void CDAQController::enableGlobal(bool isEnabled)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "enableGlobal", "u", isEnabled ? 1 : 0);
     }
@@ -220,6 +227,7 @@ void CDAQController::enableGlobal(bool isEnabled)
 
 void CDAQController::enableCore(bool isEnabled)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "enableCore", "u", isEnabled ? 1 : 0);
     }
@@ -228,7 +236,8 @@ void CDAQController::enableCore(bool isEnabled)
 
 CDAQInfo CDAQController::info()
 {
-    record("info");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "info");
     SDAQ_IN request = {};
     request.m_byCommand = cmdInfo;
     SDAQ_OUT answer;
@@ -246,7 +255,8 @@ CDAQInfo CDAQController::info()
 
 CDAQStatus CDAQController::status()
 {
-    record("status");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "status");
     SDAQ_IN request = {};
     request.m_byCommand = cmdStatus;
     SDAQ_OUT answer;
@@ -263,6 +273,7 @@ CDAQStatus CDAQController::status()
 
 void CDAQController::read(DAQSampleVector &samples, DWORD max)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "read", "u", max);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controllers/cvaluetype.h"
+#include "core/clogger.h"
 #include "core/wrapperbase.h"
 #include "duvalink.h"
 #include "platform/wintypes.h"
@@ -151,7 +152,8 @@ private:
         BYTE m_byFlags = 0;
     };
 
-    void record(const char *method);
+    // The line of the caller's call, which holds call.
+    void record(const CLogger::Call &call, const char *method);
     HRESULT command(DebugService_DAQ::SDAQ_IN &request, DebugService_DAQ::SDAQ_OUT &answer, DWORD sampleBytes = 0,
                     void *samples = nullptr);
     void simpleCommand(BYTE command);

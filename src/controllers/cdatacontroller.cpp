@@ -118,6 +118,7 @@ void CDataController::memoryFailure(HRESULT result, const char *prefix, const ch
 std::vector<BYTE> CDataController::readMemory(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea,
                                               ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_READ_MEMORY, "EiDDi", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      static_cast<int>(memArea), aAddress, aNumMAUs, static_cast<int>(bytesPerMAU));
@@ -140,6 +141,7 @@ void CDataController::write(const char *method, DuvalinkDebug::EAccessFlags acce
                             ADDRESS_64 aAddress, ADDRESS_64 aNumMAUs, BYTE bytesPerMAU, std::vector<BYTE> &buff,
                             BYTE *status)
 {
+    const CLogger::Call recorded(sharedLogger());
     CLogger *logger = getLogger();
     // The helper line writes whether or not recording is on; the call's line does not.
     if (logger != nullptr && logger->isLoggingOn()) {
@@ -184,6 +186,7 @@ bool CDataController::batchAccess(DWORD accessFlags, const SBatchAccessHeader *h
                                   const std::vector<SBatchAccessItem> &items,
                                   std::vector<SBatchAccessItemResult> &results)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_BATCH_ACCESS);
     }
@@ -219,6 +222,7 @@ bool CDataController::batchAccess(DWORD accessFlags, const SBatchAccessHeader *h
 
 SDebugInfo2 CDataController::info2(const char *method, DWORD selector)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, method);
     }
@@ -249,6 +253,7 @@ int CDataController::getDefaultEndian()
 
 CCPUInfo CDataController::getCPUInfo()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_GET_CPU_INFO);
     }
@@ -260,6 +265,7 @@ CCPUInfo CDataController::getCPUInfo()
 
 int CDataController::getMemoryAreaBytesPerMAU(int memArea)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_BYTES_PER_MAU, "i", memArea);
     }
@@ -308,6 +314,7 @@ void CDataController::setByte(BYTE *array, int index, BYTE value)
 CValueType CDataController::readValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
                                       const SType &type)
 {
+    const CLogger::Call recorded(sharedLogger());
     CLogger *logger = getLogger();
     // The helper lines write whether or not recording is on; the call's line does not.
     if (logger != nullptr && logger->isLoggingOn()) {
@@ -330,6 +337,7 @@ CValueType CDataController::readValue(DuvalinkDebug::EAccessFlags accessFlags, B
 void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE memArea, ADDRESS_64 aAddress,
                                  const CValueType &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         // The value's lines write whether or not recording is on; the call's line does not.
         if (logger->isLoggingOn()) {
@@ -352,6 +360,7 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, BYTE m
 void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, bool isNoRefresh, BYTE memArea,
                                  ADDRESS_64 aAddress, const CValueType &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         // The value's lines write whether or not recording is on; the call's line does not.
         if (logger->isLoggingOn()) {
@@ -375,6 +384,7 @@ void CDataController::writeValue(DuvalinkDebug::EAccessFlags accessFlags, bool i
 CValueType CDataController::evaluate(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
                                      const std::string &expression)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_EVALUATE, "EEs", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      evaluateFlags, &CLogger::vcDebugEvaluateFlags2str, expression);
@@ -403,6 +413,7 @@ CValueType CDataController::evaluate(DuvalinkDebug::EAccessFlags accessFlags, co
 std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
                                     const std::string &expression, const std::string &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_MODIFY, "EEss", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      evaluateFlags, &CLogger::vcDebugEvaluateFlags2str, expression, value);
@@ -429,6 +440,7 @@ std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, Duv
 std::string CDataController::modify(DuvalinkDebug::EAccessFlags accessFlags, DuvalinkDebug::EEvaluate evaluateFlags,
                                     const std::string &expression, const CValueType &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         // The value's lines write whether or not recording is on; the call's line does not.
         if (logger->isLoggingOn()) {
@@ -492,6 +504,7 @@ void CDataController::registerFailure(HRESULT result, const char *prefix, const 
 
 CValueType CDataController::readRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_READ_REGISTER, "Es", accessFlags, &CLogger::vcDebugAccessFlags2str,
                      registerName);
@@ -509,6 +522,7 @@ CValueType CDataController::readRegister(DuvalinkDebug::EAccessFlags accessFlags
 void CDataController::writeRegister(DuvalinkDebug::EAccessFlags accessFlags, const std::string &registerName,
                                     const CValueType &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         // The value's lines write whether or not recording is on; the call's line does not.
         if (logger->isLoggingOn()) {

@@ -68,6 +68,7 @@ bool CDataController::CodeCacheOp(DWORD operation, CCodeStore *store, DWORD memA
 
 CCodeStoreSPtr CDataController::csGetDownloaded(BYTE memArea, const std::string &fileName, bool isWithData)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CS_GET_DOWNLOADED);
     }
@@ -80,6 +81,7 @@ CCodeStoreSPtr CDataController::csGetDownloaded(BYTE memArea, const std::string 
 
 CCodeStoreSPtr CDataController::csReadMemory(BYTE memArea, const CCodeStoreSPtr &ranges)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CS_READ_MEMORY);
     }
@@ -95,6 +97,7 @@ CCodeStoreSPtr CDataController::csReadMemory(BYTE memArea, const CCodeStoreSPtr 
 CCodeStoreSPtr CDataController::csVerifyDownloaded(BYTE memArea, const std::string &fileName,
                                                    const std::string &secondFileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CS_VERIFY_DOWNLOADED);
     }
@@ -107,6 +110,7 @@ CCodeStoreSPtr CDataController::csVerifyDownloaded(BYTE memArea, const std::stri
 CCodeStoreSPtr CDataController::csDif(const CCodeStoreSPtr &first, const CCodeStoreSPtr &second, bool isDif,
                                       bool isNotIn1, bool isNotIn2, bool isEqual)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CS_DIF);
     }

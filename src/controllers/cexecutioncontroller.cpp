@@ -125,6 +125,7 @@ int CExecutionController::_run(const char *methodName, DWORD runCtrlFlags, BYTE 
 
 int CExecutionController::run()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RUN, "i", 0);
     }
@@ -133,6 +134,7 @@ int CExecutionController::run()
 
 int CExecutionController::run(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RUN, "i", static_cast<int>(timeoutMode));
     }
@@ -141,6 +143,7 @@ int CExecutionController::run(ETimeoutMode timeoutMode, bool isThrow)
 
 int CExecutionController::runUntilReturn()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RUN_UNTIL_RETURN, "i", 0);
     }
@@ -149,6 +152,7 @@ int CExecutionController::runUntilReturn()
 
 int CExecutionController::runUntilReturn(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RUN_UNTIL_RETURN, "i", static_cast<int>(timeoutMode));
     }
@@ -163,6 +167,7 @@ int CExecutionController::runUntilAddress(BYTE memArea, ADDRESS_64 address)
 int CExecutionController::runUntilAddress(BYTE memArea, ADDRESS_64 address, ETimeoutMode timeoutMode,
                                           bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RUN_UNTIL_ADDRESS, "uui", static_cast<DWORD>(memArea), address,
                      static_cast<int>(timeoutMode));
@@ -216,6 +221,7 @@ int CExecutionController::runUntilFunction(const std::string &functionName, ETim
 
 void CExecutionController::gotoAddress(BYTE memArea, ADDRESS_64 address)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GOTO_ADDRESS, "uu", static_cast<DWORD>(memArea), address);
     }
@@ -230,6 +236,7 @@ void CExecutionController::gotoAddress(BYTE memArea, ADDRESS_64 address)
 
 void CExecutionController::gotoFunction(const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GOTO_FUNCTION, "s", functionName);
     }
@@ -249,6 +256,7 @@ void CExecutionController::gotoFunction(const std::string &functionName)
 
 void CExecutionController::reset(ETimeoutMode timeoutMode)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_RESET);
     }
@@ -267,6 +275,7 @@ int CExecutionController::resetAndRun()
 
 int CExecutionController::resetAndRun(ETimeoutMode timeoutMode)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_RESET_AND_RUN, "i", static_cast<int>(timeoutMode));
     }
@@ -282,6 +291,7 @@ int CExecutionController::resetAndRun(ETimeoutMode timeoutMode)
 
 void CExecutionController::stop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_STOP);
     }
@@ -313,6 +323,7 @@ int CExecutionController::step(DWORD runCtrlFlags, ETimeoutMode timeoutMode, boo
 
 int CExecutionController::stepHigh(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, VELM_FUNC);
     }
@@ -321,6 +332,7 @@ int CExecutionController::stepHigh(ETimeoutMode timeoutMode, bool isThrow)
 
 int CExecutionController::stepInst(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, VELM_FUNC);
     }
@@ -329,6 +341,7 @@ int CExecutionController::stepInst(ETimeoutMode timeoutMode, bool isThrow)
 
 int CExecutionController::stepOverHigh(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, VELM_FUNC);
     }
@@ -337,6 +350,7 @@ int CExecutionController::stepOverHigh(ETimeoutMode timeoutMode, bool isThrow)
 
 int CExecutionController::stepOverInst(ETimeoutMode timeoutMode, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, VELM_FUNC);
     }
@@ -355,6 +369,7 @@ int CExecutionController::hotDetach()
 
 int CExecutionController::setSlowRun(bool isSlowRun)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_SLOW_RUN, "b", isSlowRun);
     }
@@ -389,6 +404,7 @@ DWORD switchFlags(bool value, int shift)
 
 void CExecutionController::setPollingEnabled(bool isEnabled)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_POLLING, "b", isEnabled);
     }
@@ -402,6 +418,7 @@ void CExecutionController::setPollingEnabled(bool isEnabled)
 
 void CExecutionController::setKestrinTristateStatus(bool isTristate)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_TRISTATE, "b", isTristate);
     }
@@ -415,6 +432,7 @@ void CExecutionController::setKestrinTristateStatus(bool isTristate)
 
 void CExecutionController::setKestrinTargetConnection(bool isConnected)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_SET_CONNECTION, "b", isConnected);
     }
@@ -428,6 +446,7 @@ void CExecutionController::setKestrinTargetConnection(bool isConnected)
 
 CPUStatus CExecutionController::getCPUStatus(bool wantStopReason)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_STATUS, "b", wantStopReason);
     }
@@ -445,6 +464,7 @@ CPUStatus CExecutionController::getCPUStatus(bool wantStopReason)
 
 bool CExecutionController::waitFor(bool isUntilStopped, int timeoutMs, DWORD pollingIntervalMs, bool isThrow)
 {
+    const CLogger::Call recorded(sharedLogger());
     Stopwatch stopwatch;
     stopwatch.start();
     const char *method = isUntilStopped ? METHOD_WAIT_STOPPED : METHOD_WAIT_RUNNING;

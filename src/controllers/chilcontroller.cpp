@@ -97,6 +97,7 @@ void CHILController::getChannels(HILChannelVector &channels)
 
 IHILChannels *CHILController::getDescriptors()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getDescriptors");
     }
@@ -113,6 +114,7 @@ IHILChannels *CHILController::getDescriptors()
 
 std::string CHILController::read(const std::string &paths, DWORD bufferSize, DWORD reserved1, DWORD reserved2)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "read", paths);
     }
@@ -137,6 +139,7 @@ std::string CHILController::read(const std::string &paths, DWORD bufferSize, DWO
 
 void CHILController::write(const std::string &values, DWORD reserved1, DWORD reserved2)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "write", values);
     }

@@ -30,7 +30,11 @@ const std::string CIDEController::OPT_DEST_PLUGIN = "Plugin";
 namespace {
 
 const char OBJECT_NAME[] = "ideCtrl";
-const char CREATE_LINE[] = " = vcFactory.getIdeCtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CIDEController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getIdeCtrl";
 const char DTOR_COMMENT[] = "Dtor: ~CIDEController";
 const char OPT_VAL_VARIABLE[] = "optVal";
 const char OPT_VAL_CLASS[] = "COptionValue";
@@ -212,9 +216,10 @@ std::string serviceMapText(const std::string &text)
 
 CIDEController::CIDEController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
 }
 
@@ -225,9 +230,9 @@ CIDEController::~CIDEController()
     }
 }
 
-void CIDEController::recordOptionValue(DWORD flags, const COptionValue &value)
+void CIDEController::recordOptionValue(const CLogger::Call &call, DWORD flags, const COptionValue &value)
 {
-    CLogger *logger = getLogger();
+    CLogger *logger = call.logger();
     // The holder's lines write whether or not recording is on; the call's line does not.
     if (logger == nullptr || !logger->isLoggingOn()) {
         return;
@@ -269,8 +274,9 @@ void CIDEController::recordOptionValue(DWORD flags, const COptionValue &value)
 
 bool CIDEController::option(DWORD flags, const std::string &path, const std::string &name, COptionValue &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
-        recordOptionValue(flags, value);
+        recordOptionValue(recorded, flags, value);
         getLogger()->logf(m_strObjectName, "option", "Dssv", flags, path, name, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();
@@ -293,8 +299,9 @@ bool CIDEController::option(DWORD flags, const std::string &path, const std::str
 
 bool CIDEController::option(DWORD flags, const std::string &url, COptionValue &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
-        recordOptionValue(flags, value);
+        recordOptionValue(recorded, flags, value);
         getLogger()->logf(m_strObjectName, "option", "Dsv", flags, url, OPT_VAL_VARIABLE);
     }
     SOptionValue &record = value.getOptionValue();
@@ -315,6 +322,7 @@ bool CIDEController::option(DWORD flags, const std::string &url, COptionValue &v
 
 std::string CIDEController::getOptionStr(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionStr", url);
     }
@@ -327,6 +335,7 @@ std::string CIDEController::getOptionStr(const std::string &url)
 
 std::string CIDEController::getOptionStr(DWORD flags, const std::string &path, const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionStr", "Dss", flags, path, name);
     }
@@ -339,6 +348,7 @@ std::string CIDEController::getOptionStr(DWORD flags, const std::string &path, c
 
 int64_t CIDEController::getOptionInt(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionInt", url);
     }
@@ -351,6 +361,7 @@ int64_t CIDEController::getOptionInt(const std::string &url)
 
 int64_t CIDEController::getOptionInt(DWORD flags, const std::string &path, const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionInt", "Dss", flags, path, name);
     }
@@ -362,6 +373,7 @@ int64_t CIDEController::getOptionInt(DWORD flags, const std::string &path, const
 
 double CIDEController::getOptionFloat(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionFloat", url);
     }
@@ -374,6 +386,7 @@ double CIDEController::getOptionFloat(const std::string &url)
 
 double CIDEController::getOptionFloat(DWORD flags, const std::string &path, const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getOptionFloat", "Dss", flags, path, name);
     }
@@ -385,6 +398,7 @@ double CIDEController::getOptionFloat(DWORD flags, const std::string &path, cons
 
 void CIDEController::setOption(const std::string &url, const std::string &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "ss", url, value);
     }
@@ -410,6 +424,7 @@ void CIDEController::setOption(const std::string &url, bool value)
 
 void CIDEController::setOption(const std::string &url, DWORD value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "sD", url, value);
     }
@@ -420,6 +435,7 @@ void CIDEController::setOption(const std::string &url, DWORD value)
 
 void CIDEController::setOption(const std::string &url, double value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "sd", url, value);
     }
@@ -431,6 +447,7 @@ void CIDEController::setOption(const std::string &url, double value)
 void CIDEController::setOption(DWORD flags, const std::string &path, const std::string &name,
                                const std::string &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "Dsss", flags, path, name, value);
     }
@@ -441,6 +458,7 @@ void CIDEController::setOption(DWORD flags, const std::string &path, const std::
 
 void CIDEController::setOption(DWORD flags, const std::string &path, const std::string &name, DWORD value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "DssD", flags, path, name, value);
     }
@@ -451,6 +469,7 @@ void CIDEController::setOption(DWORD flags, const std::string &path, const std::
 
 void CIDEController::setOption(DWORD flags, const std::string &path, const std::string &name, double value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOption", "Dssd", flags, path, name, value);
     }
@@ -481,6 +500,7 @@ void CIDEController::setOption_f64(const std::string &url, double value)
 
 bool CIDEController::optionExists(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "optionExists", "s", url);
     }
@@ -494,6 +514,7 @@ bool CIDEController::optionExists(const std::string &url)
 
 void CIDEController::commitOptions(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "commitOptions");
     }
@@ -503,6 +524,7 @@ void CIDEController::commitOptions(const std::string &url)
 
 void CIDEController::commitOptions(DWORD destFlags)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "commitOptions");
     }
@@ -545,6 +567,7 @@ std::string CIDEController::getOptionsMap(const std::string &dest, const std::st
 
 void CIDEController::setOptionsMap(const std::string &dest, const std::string &assignmentsMap)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "setOptionsMap", "ss", dest, assignmentsMap);
     }
@@ -567,6 +590,7 @@ void CIDEController::setOptionsMap(const std::string &dest, const std::string &a
 
 DataDescriptor::IDescriptor *CIDEController::getOptionDataDescriptor(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getOptionDataDescriptor", url);
     }
@@ -578,6 +602,7 @@ DataDescriptor::IDescriptor *CIDEController::getOptionDataDescriptor(const std::
 
 IMenuStructure *CIDEController::getMenuStructure(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getMenuStructure", url);
     }
@@ -604,6 +629,7 @@ void CIDEController::release(IMenuStructure *menuStructure)
 std::string CIDEController::serviceCall(const std::string &serviceName, const std::string &params,
                                         int outBufferSize)
 {
+    const CLogger::Call recorded(sharedLogger());
     checkBufferSize(outBufferSize, "outBufferSize");
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "serviceCall", "ss", serviceName, params);
@@ -617,6 +643,7 @@ std::string CIDEController::serviceCall(const std::string &serviceName, const st
 std::string CIDEController::serviceCall(const std::string &serviceName, const StrStrMap &params,
                                         StrStrMap &result, int outBufferSize)
 {
+    const CLogger::Call recorded(sharedLogger());
     checkBufferSize(outBufferSize, "outBufferSize");
     std::string arguments;
     for (const auto &entry : params) {
@@ -747,6 +774,7 @@ int CIDEController::getNextToken(const std::string &input, uint32_t &position, s
 
 int CIDEController::getDynamicOptionSize(const std::string &url)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getDynamicOptionSize", url);
     }
@@ -763,6 +791,7 @@ int CIDEController::getDynamicOptionSize(const std::string &url)
 
 int CIDEController::getDynamicOptionSize(DWORD flags, const std::string &path, const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "getDynamicOptionSize", "Dss", flags, path, name);
     }
@@ -781,6 +810,7 @@ int CIDEController::getDynamicOptionSize(DWORD flags, const std::string &path, c
 
 int CIDEController::addDynamicOption(const std::string &url, int index)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "si", url, index);
     }
@@ -792,6 +822,7 @@ int CIDEController::addDynamicOption(const std::string &url, int index)
 
 int CIDEController::addDynamicOption(DWORD flags, const std::string &path, const std::string &name, int index)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "Dssi", flags, path, name, index);
     }
@@ -804,6 +835,7 @@ int CIDEController::addDynamicOption(DWORD flags, const std::string &path, const
 
 std::string CIDEController::addDynamicOptionUrl(const std::string &url, int index)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "addDynamicOption", "si", url, index);
     }
@@ -815,6 +847,7 @@ std::string CIDEController::addDynamicOptionUrl(const std::string &url, int inde
 
 void CIDEController::removeDynamicOption(const std::string &url, int index)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "removeDynamicOption", "si", url, index);
     }
@@ -825,6 +858,7 @@ void CIDEController::removeDynamicOption(const std::string &url, int index)
 
 void CIDEController::removeDynamicOption(DWORD flags, const std::string &path, const std::string &name, int index)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "removeDynamicOption", "Dssi", flags, path, name, index);
     }
@@ -872,6 +906,7 @@ CIDEData CIDEController::application(DWORD flags, int left, int top, int right, 
 
 CIDEData CIDEController::activate()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "activate");
     }
@@ -880,6 +915,7 @@ CIDEData CIDEController::activate()
 
 CIDEData CIDEController::minimize()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "minimize");
     }
@@ -888,6 +924,7 @@ CIDEData CIDEController::minimize()
 
 CIDEData CIDEController::maximize()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "maximize");
     }
@@ -896,6 +933,7 @@ CIDEData CIDEController::maximize()
 
 CIDEData CIDEController::restore()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "restore");
     }
@@ -904,6 +942,7 @@ CIDEData CIDEController::restore()
 
 CIDEData CIDEController::move(int left, int top, int right, int bottom)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "move", "iiii", left, top, right, bottom);
     }
@@ -912,6 +951,7 @@ CIDEData CIDEController::move(int left, int top, int right, int bottom)
 
 CIDEData CIDEController::getPID()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getPID");
     }
@@ -920,6 +960,7 @@ CIDEData CIDEController::getPID()
 
 void CIDEController::kadroDisconnect()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "kadroDisconnect");
     }
@@ -928,6 +969,7 @@ void CIDEController::kadroDisconnect()
 
 void CIDEController::setMsgBoxHook(bool isHook)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setMsgBoxHook", static_cast<ADDRESS_64>(isHook ? 1 : 0));
     }
@@ -936,6 +978,7 @@ void CIDEController::setMsgBoxHook(bool isHook)
 
 void CIDEController::setMsgBoxHookMode(EHookMode mode)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setMsgBoxHookMode", static_cast<ADDRESS_64>(mode));
     }
@@ -958,6 +1001,7 @@ void CIDEController::setMsgBoxHookMode(EHookMode mode)
 
 bool CIDEController::isMsgBoxHookOn()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "isMsgBoxHookOn");
     }
@@ -976,6 +1020,7 @@ bool CIDEController::isMsgBoxHookOn()
 
 CIDEController::EHookMode CIDEController::getMsgBoxHookMode()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getMsgBoxHookMode");
     }
@@ -1007,6 +1052,7 @@ SIDEInfo queryInfo(CIDEController &controller, DuvalinkIDE3 *ide3, DWORD flags, 
 
 void CIDEController::bringCorvaneToTop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "bringCorvaneToTop");
     }
@@ -1024,6 +1070,7 @@ void CIDEController::bringCorvaneToTop()
 
 int CIDEController::getNumClients()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getNumClients");
     }
@@ -1035,6 +1082,7 @@ int CIDEController::getNumClients()
 
 CIDECapabilities CIDEController::getCapabilities()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getCapabilities");
     }
@@ -1046,6 +1094,7 @@ CIDECapabilities CIDEController::getCapabilities()
 
 DWORD CIDEController::getCorvaneCapabilities()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getCorvaneCapabilities");
     }
@@ -1060,6 +1109,7 @@ DWORD CIDEController::getCorvaneCapabilities()
 
 CCorvaneVersion CIDEController::getCorvaneVersion()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getCorvaneVersion");
     }
@@ -1074,6 +1124,7 @@ CCorvaneVersion CIDEController::getCorvaneVersion()
 
 bool CIDEController::isAPICompatible(EAPICategory category)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "isAPICompatible");
     }
@@ -1109,6 +1160,7 @@ bool CIDEController::isAPICompatible(EAPICategory category)
 
 std::string CIDEController::getPath(EPathType pathType)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getPath", static_cast<ADDRESS_64>(pathType));
     }
@@ -1147,6 +1199,7 @@ std::string CIDEController::cdToCorvaneWorkspaceDir()
 
 void CIDEController::closeAllDocuments()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeAllDocuments");
     }
@@ -1159,6 +1212,7 @@ void CIDEController::closeAllDocuments()
 
 void CIDEController::saveAllDocuments()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "saveAllDocuments");
     }

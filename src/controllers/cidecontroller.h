@@ -9,6 +9,7 @@
 
 #include "controllers/coptionvalue.h"
 #include "core/ccorvaneversion.h"
+#include "core/clogger.h"
 #include "core/cutil.h"
 #include "core/iexception.h"
 #include "core/wrapperbase.h"
@@ -178,8 +179,8 @@ public:
 private:
     // Records the lines that make the holder that a recorded option() call
     // names, so that the call replays with the value (or output buffer) the
-    // holder had.
-    void recordOptionValue(DWORD flags, const COptionValue &value);
+    // holder had. They belong to the option() call, which holds call.
+    void recordOptionValue(const CLogger::Call &call, DWORD flags, const COptionValue &value);
 };
 
 typedef std::shared_ptr<CIDEController> CIDEControllerSPtr;

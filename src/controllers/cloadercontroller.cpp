@@ -100,6 +100,7 @@ DWORD CLoaderController::listIndex(int fileIndex)
 
 int CLoaderController::downloadCode(DWORD code, const char *message, const char *method)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, method);
     }
@@ -126,6 +127,7 @@ int CLoaderController::downloadWithoutCode()
 int CLoaderController::targetDownload(CDownloadConfiguration &config, const std::string &file,
                                       const std::string &cmdLineOptions)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_TARGET_DOWNLOAD, "ss", file, cmdLineOptions);
     }
@@ -161,6 +163,7 @@ int CLoaderController::targetDownload(CDownloadConfiguration::DownloadFileFormat
 
 int CLoaderController::downloadFromList(DownloadListType listType, const std::string &file, bool isRealTime)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DOWNLOAD_FROM_LIST, "isb", static_cast<int>(listType), file, isRealTime);
     }
@@ -184,6 +187,7 @@ int CLoaderController::downloadFromList(DownloadListType listType, const std::st
 
 int CLoaderController::downloadFromList(DownloadListType listType, int fileIndex, bool isRealTime)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DOWNLOAD_FROM_LIST, "iib", static_cast<int>(listType), fileIndex,
                      isRealTime);
@@ -207,6 +211,7 @@ int CLoaderController::downloadFromList(DownloadListType listType, int fileIndex
 void CLoaderController::addToDownloadList(DownloadListType listType, const std::string &fileName,
                                           bool isAbsolutePath, const std::string &options)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_ADD, "isbs", static_cast<int>(listType), fileName, isAbsolutePath,
                      options);
@@ -241,6 +246,7 @@ void CLoaderController::addToDownloadList(DownloadListType listType, const std::
 void CLoaderController::addToDownloadList(CDownloadConfiguration &config, DownloadListType listType,
                                           const std::string &fileName, const std::string &options)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_ADD, "iss", static_cast<int>(listType), fileName, options);
     }
@@ -270,6 +276,7 @@ void CLoaderController::addToDownloadList(CDownloadConfiguration &config, Downlo
 
 int CLoaderController::removeFromDownloadList(DownloadListType listType, int fileIndex)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_REMOVE, "ii", static_cast<int>(listType), fileIndex);
     }
@@ -287,6 +294,7 @@ int CLoaderController::removeFromDownloadList(DownloadListType listType, int fil
 
 void CLoaderController::clearDownloadList(DownloadListType listType)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_CLEAR, "D", static_cast<DWORD>(listType));
     }
@@ -303,6 +311,7 @@ void CLoaderController::clearDownloadList(DownloadListType listType)
 CLoaderController::DownloadListVector &CLoaderController::getDownloadList(DownloadListType listType,
                                                                           bool isAbsolutePath)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_GET_LIST, "Db", static_cast<DWORD>(listType), isAbsolutePath);
     }
@@ -340,6 +349,7 @@ CLoaderController::DownloadListVector &CLoaderController::getDownloadList(Downlo
 
 void CLoaderController::verifyDownload()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_VERIFY);
     }

@@ -46,6 +46,7 @@ void CMPC5xxxController::callService(const DebugService_MPC55xx::STLB_IN &reques
 
 DebugService_MPC55xx::STLBEntry CMPC5xxxController::getTLB(DWORD tlbIndex)
 {
+    const CLogger::Call recorded(sharedLogger());
     using namespace DebugService_MPC55xx;
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getTLB", tlbIndex);
@@ -66,6 +67,7 @@ DebugService_MPC55xx::STLBEntry CMPC5xxxController::getTLB(DWORD tlbIndex)
 
 void CMPC5xxxController::setTLB(DWORD tlbIndex, const DebugService_MPC55xx::STLBEntry &entry)
 {
+    const CLogger::Call recorded(sharedLogger());
     using namespace DebugService_MPC55xx;
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setTLB", tlbIndex);

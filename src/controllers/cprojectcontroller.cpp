@@ -16,9 +16,16 @@ const char *const CProjectController::MSG_INDEX_OUT_OF_BOUNDS = "Index value out
 namespace {
 
 const char OBJECT_NAME[] = "projectCtrl";
-const char CREATE_LINE[] = " = vcFactory.getProjectCtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CProjectController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getProjectCtrl";
 const char DTOR_COMMENT[] = "Dtor: ~CProjectController";
-const char OPTIONS_OBJECT[] = "buildOptions = ";
+// A Python recording writes the line of options() as a call whose object
+// part assigns the variable.
+const char OPTIONS_VARIABLE[] = "buildOptions";
+const char OPTIONS_CLASS[] = "CBuildOptions";
 const char QUALIFIER[] = "velm::CProjectController::";
 const char FAILED[] = " failed!";
 const char WARNING_PREFIX[] = "Warning in function ";
@@ -38,9 +45,10 @@ DWORD withPostLink(DWORD operation, bool isSuppressPostLinkActions)
 CProjectController::CProjectController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(connectionMgr), m_buildOptions(connectionMgr)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
 }
 
@@ -58,6 +66,7 @@ void CProjectController::build()
 
 void CProjectController::build(bool isSuppressPostLinkActions)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "build", "b", isSuppressPostLinkActions);
     }
@@ -72,6 +81,7 @@ void CProjectController::make()
 
 void CProjectController::make(bool isSuppressPostLinkActions)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "make", "b", isSuppressPostLinkActions);
     }
@@ -86,6 +96,7 @@ void CProjectController::link()
 
 void CProjectController::link(bool isSuppressPostLinkActions)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "link", "b", isSuppressPostLinkActions);
     }
@@ -95,6 +106,7 @@ void CProjectController::link(bool isSuppressPostLinkActions)
 
 void CProjectController::compile(const std::string &fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "compile", fileName);
     }
@@ -104,6 +116,7 @@ void CProjectController::compile(const std::string &fileName)
 
 void CProjectController::dependencies()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "dependencies");
     }
@@ -112,6 +125,7 @@ void CProjectController::dependencies()
 
 bool CProjectController::isUpToDate()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "isUpToDate");
     }
@@ -127,6 +141,7 @@ bool CProjectController::isUpToDate()
 
 void CProjectController::setTarget(const std::string &targetName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "setTarget", targetName);
     }
@@ -136,6 +151,7 @@ void CProjectController::setTarget(const std::string &targetName)
 
 void CProjectController::stop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "stop");
     }
@@ -144,6 +160,7 @@ void CProjectController::stop()
 
 void CProjectController::customOperation(const std::string &operationName, const std::string &parameters)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "customOperation", "ss", operationName, parameters);
     }
@@ -160,6 +177,7 @@ void CProjectController::customOperation(const std::string &operationName, const
 
 int CProjectController::importProject(const std::string &fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "importProject", fileName);
     }
@@ -168,6 +186,7 @@ int CProjectController::importProject(const std::string &fileName)
 
 int CProjectController::exportProject(const std::string &fileName)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "exportProject", fileName);
     }
@@ -176,6 +195,7 @@ int CProjectController::exportProject(const std::string &fileName)
 
 CBuildStatus CProjectController::getStatus()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "getStatus");
     }
@@ -189,8 +209,14 @@ CBuildStatus CProjectController::getStatus()
 
 CBuildOptions &CProjectController::options()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
-        getLogger()->log(OPTIONS_OBJECT + m_strObjectName, "options");
+        CLogger *logger = getLogger();
+        if (logger->getLanguage() == CLogger::JAVA) {
+            logger->logAssign(OPTIONS_VARIABLE, OPTIONS_CLASS, m_strObjectName, "options", "");
+        } else {
+            logger->log(OPTIONS_VARIABLE + std::string(" = ") + m_strObjectName, "options");
+        }
     }
     return m_buildOptions;
 }
@@ -198,6 +224,7 @@ CBuildOptions &CProjectController::options()
 std::string CProjectController::enumerateProjectOption(const std::string &scope, const std::string &option,
                                                        int index, bool isRelativePaths)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "enumerateProjectOption");
     }
@@ -212,6 +239,7 @@ std::string CProjectController::modifyProjectOption(DuvalinkProject::EOptionFlag
                                                     const std::string &scope, const std::string &option,
                                                     const std::string &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "modifyProjectOption");
     }

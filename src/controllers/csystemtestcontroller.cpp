@@ -29,6 +29,7 @@ const char MSG_STOP_FAILED[] = "Method 'velm::CSystemTestController::stop' faile
 CSystemTestController::CSystemTestController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(connectionMgr), m_inner(std::make_shared<CTestCaseController>(connectionMgr, 0))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
@@ -52,6 +53,7 @@ void CSystemTestController::control(DWORD code, const std::string &message)
 
 bool CSystemTestController::init()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_INIT);
     }
@@ -61,6 +63,7 @@ bool CSystemTestController::init()
 
 void CSystemTestController::clean()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CLEAN);
     }
@@ -69,6 +72,7 @@ void CSystemTestController::clean()
 
 void CSystemTestController::destroy()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DESTROY);
     }
@@ -108,6 +112,7 @@ CTestStubControllerSPtr CSystemTestController::getActiveStub()
 
 void CSystemTestController::createPersistentVariable(const std::string &name, const std::string &type)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_CREATE_PERSISTENT, "ss", name, type);
     }
@@ -116,6 +121,7 @@ void CSystemTestController::createPersistentVariable(const std::string &name, co
 
 void CSystemTestController::deletePersistentVariable(const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DELETE_PERSISTENT);
     }
@@ -124,6 +130,7 @@ void CSystemTestController::deletePersistentVariable(const std::string &name)
 
 void CSystemTestController::commitDeletedVars()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_COMMIT);
     }
@@ -132,6 +139,7 @@ void CSystemTestController::commitDeletedVars()
 
 void CSystemTestController::initPersistentVars()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_INIT_PERSISTENT);
     }
@@ -140,6 +148,7 @@ void CSystemTestController::initPersistentVars()
 
 void CSystemTestController::cleanPersistentVars()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CLEAN_PERSISTENT);
     }
@@ -183,6 +192,7 @@ DWORD CSystemTestController::getStatus()
 
 void CSystemTestController::run()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_RUN);
     }
@@ -196,6 +206,7 @@ bool CSystemTestController::waitUntilStopped(int timeout, DWORD pollingInterval)
 
 void CSystemTestController::stop()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_STOP);
     }

@@ -105,6 +105,7 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
                                          const std::string &retValName)
     : WrapperBase(std::move(connectionMgr)), m_dwTestCaseHandle(0)
 {
+    const CLogger::Call recorded(sharedLogger());
     // Any name, also a qualified one, leaves the recorded line as it is.
     m_strObjectName = CLogger::identifier(OBJECT_PREFIX + functionName);
     if (CLogger *logger = getLogger()) {
@@ -139,6 +140,7 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
 CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, DWORD testCaseHandle)
     : WrapperBase(std::move(connectionMgr)), m_dwTestCaseHandle(testCaseHandle)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_PREFIX_HANDLE + std::to_string(testCaseHandle);
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME,
@@ -162,6 +164,7 @@ void CTestCaseController::control(DWORD code, DWORD handle, const std::string &m
 
 bool CTestCaseController::init()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_INIT);
     }
@@ -177,6 +180,7 @@ bool CTestCaseController::init()
 
 void CTestCaseController::clean()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CLEAN);
     }
@@ -185,6 +189,7 @@ void CTestCaseController::clean()
 
 void CTestCaseController::destroy()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DESTROY);
     }
@@ -204,6 +209,7 @@ void CTestCaseController::setTestTimeout(int timeout)
 CTestStubControllerSPtr CTestCaseController::createStub(DuvalinkTest::EStubFlags stubFlags,
                                                         const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     const bool isWithoutFlags = !checkCorvaneVersion(9, 12, 231, false);
     CLogger *logger = getLogger();
     if (logger != nullptr) {
@@ -238,6 +244,7 @@ CTestStubControllerSPtr CTestCaseController::createStub(const std::string &funct
 
 void CTestCaseController::createUserStub(const std::string &stubbedFunction, const std::string &replacementFunction)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_USER_STUB, "ss", stubbedFunction, replacementFunction);
     }
@@ -256,6 +263,7 @@ void CTestCaseController::createUserStub(const std::string &stubbedFunction, con
 
 CTestStubControllerSPtr CTestCaseController::getActiveStub()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_ACTIVE_STUB);
     }
@@ -277,6 +285,7 @@ void CTestCaseController::createPersistentVariable(const std::string &name, cons
 
 void CTestCaseController::deletePersistentVariable(const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_DELETE_PERSISTENT, "s", name);
     }
@@ -298,6 +307,7 @@ void CTestCaseController::commitDeletedVars()
 
 void CTestCaseController::initPersistentVars()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_INIT_PERSISTENT);
     }
@@ -306,6 +316,7 @@ void CTestCaseController::initPersistentVars()
 
 void CTestCaseController::cleanPersistentVars()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CLEAN_PERSISTENT);
     }
@@ -314,6 +325,7 @@ void CTestCaseController::cleanPersistentVars()
 
 void CTestCaseController::setTestBatchNS(bool isOn)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_BATCH, static_cast<ADDRESS_64>(isOn ? 1 : 0));
     }
@@ -323,6 +335,7 @@ void CTestCaseController::setTestBatchNS(bool isOn)
 
 void CTestCaseController::setDebugModeOn()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DEBUG_MODE);
     }
@@ -331,6 +344,7 @@ void CTestCaseController::setDebugModeOn()
 
 std::string CTestCaseController::evaluate(const std::string &expression, DWORD flags)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_EVALUATE, expression);
     }
@@ -345,6 +359,7 @@ std::string CTestCaseController::evaluate(const std::string &expression, DWORD f
 
 std::string CTestCaseController::modify(const std::string &variable, const std::string &value, DWORD flags)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_MODIFY, "ss", variable, value);
     }
@@ -380,6 +395,7 @@ void CTestCaseController::modifyAsString(const std::string &variable, const std:
 
 DWORD CTestCaseController::getStatus(DWORD statusFlags)
 {
+    const CLogger::Call recorded(sharedLogger());
     CLogger *logger = getLogger();
     if (logger != nullptr) {
         logger->log(m_strObjectName, METHOD_GET_STATUS, static_cast<ADDRESS_64>(statusFlags));
@@ -401,6 +417,7 @@ DWORD CTestCaseController::getStatus()
 
 void CTestCaseController::run()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_RUN);
     }
@@ -409,6 +426,7 @@ void CTestCaseController::run()
 
 bool CTestCaseController::waitUntilStopped(int timeout, DWORD pollingInterval)
 {
+    const CLogger::Call recorded(sharedLogger());
     Stopwatch stopwatch;
     stopwatch.reset();
     stopwatch.start();
@@ -426,6 +444,7 @@ bool CTestCaseController::waitUntilStopped(int timeout, DWORD pollingInterval)
 
 void CTestCaseController::abort()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_ABORT);
     }
@@ -434,6 +453,7 @@ void CTestCaseController::abort()
 
 void CTestCaseController::pause()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_PAUSE);
     }
@@ -442,6 +462,7 @@ void CTestCaseController::pause()
 
 void CTestCaseController::createParameter(DWORD index, const std::string &name, const std::string &value)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_CREATE_PARAMETER, "is", index, name);
     }
@@ -460,6 +481,7 @@ void CTestCaseController::createParameter(DWORD index, const std::string &name)
 void CTestCaseController::createVariable(const std::string &name, const std::string &type,
                                          DuvalinkTest::ECreateVariableEx kind)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         // A persistent variable (createPersistentVariable) keeps its kind, so
         // that the replay makes it persistent too.

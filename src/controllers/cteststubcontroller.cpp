@@ -28,6 +28,7 @@ const char MSG_RETURN_VALUE_FAILED[] = "Test stub return value creation failed!"
 CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(std::move(connectionMgr)), m_dwHandle(0)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
@@ -37,6 +38,7 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr)
 CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const std::string &functionName)
     : WrapperBase(std::move(connectionMgr)), m_dwHandle(0), m_strFunctionName(functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = objectName(true, functionName);
     if (CLogger *logger = getLogger()) {
         logger->logc(CREATE_COMMENT);
@@ -61,6 +63,7 @@ std::string CTestStubController::objectName(bool isCreating, const std::string &
 
 void CTestStubController::create(DuvalinkTest::EStubFlags stubFlags, const std::string &functionName)
 {
+    const CLogger::Call recorded(sharedLogger());
     // A replay makes the stub on the target only through this line.
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_CREATE, "is", static_cast<int>(stubFlags), functionName);
@@ -78,6 +81,7 @@ void CTestStubController::create(DuvalinkTest::EStubFlags stubFlags, const std::
 
 void CTestStubController::createParameter(DWORD index, const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_CREATE_PARAMETER, "Ds", index, name);
     }
@@ -89,6 +93,7 @@ void CTestStubController::createParameter(DWORD index, const std::string &name)
 
 void CTestStubController::createReturnValue(const std::string &name)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_CREATE_RETURN_VALUE, name);
     }

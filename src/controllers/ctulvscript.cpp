@@ -13,7 +13,12 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "tulvScriptCtrl";
-const char CREATE_LINE[] = " = vc.CTULVScriptCtrl(cmgr)";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CTULVScript";
+const char FACTORY_NAME[] = "vc";
+const char FACTORY_METHOD[] = "CTULVScriptCtrl";
+const char CREATE_ARGUMENTS[] = "cmgr";
 const char MSG_STRING_TOO_LONG[] = "A string argument of the script service holds more than 255 characters.";
 const char WARNING_SEPARATOR[] = " / ";
 
@@ -35,9 +40,10 @@ void setField(char (&field)[N], const char *text)
 
 CTULVScript::CTULVScript(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, CREATE_ARGUMENTS);
     }
 }
 

@@ -14,7 +14,11 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "UMICtrl";
-const char CREATE_LINE[] = " = vcFactory.getUMICtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CUMIController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getUMICtrl";
 const char DTOR_COMMENT[] = "Dtor: ~CUMIController";
 const char MESSAGE_PREFIX[] = "CUMIController::";
 const char FAILED_CALL[] = "() failed! ";
@@ -50,9 +54,10 @@ void requireAtLeast(uint64_t needed, size_t size, const char *method)
 
 CUMIController::CUMIController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
 }
 
@@ -63,10 +68,10 @@ CUMIController::~CUMIController()
     }
 }
 
-void CUMIController::record(const char *method)
+void CUMIController::record(const CLogger::Call &call, const char *method)
 {
-    if (isLogging()) {
-        getLogger()->log(m_strObjectName, method);
+    if (CLogger *logger = call.logger()) {
+        logger->log(m_strObjectName, method);
     }
 }
 
@@ -80,14 +85,16 @@ void CUMIController::operation(const char *name, DWORD operation, DWORD x, ADDRE
 // The forms without a range act on the whole device.
 void CUMIController::deviceOperation(const char *name, DWORD operationWord, DWORD x)
 {
-    record(name);
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, name);
     operation(name, operationWord | DuvalinkUMI::wScopeDevice, x, 0, 0, nullptr, nullptr);
 }
 
 void CUMIController::rangeOperation(const char *method, const char *name, DWORD operationWord, DWORD x,
                                     ADDRESS_64 firstAddress, ADDRESS_64 lastAddress)
 {
-    record(name);
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, name);
     rangeSize(firstAddress, lastAddress, method);
     operation(name, operationWord, x, firstAddress, lastAddress, nullptr, nullptr);
 }
@@ -95,7 +102,8 @@ void CUMIController::rangeOperation(const char *method, const char *name, DWORD 
 void CUMIController::write(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress,
                            const std::vector<BYTE> &data)
 {
-    record("write");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "write");
     const uint64_t size = rangeSize(firstAddress, lastAddress, VELM_FUNC);
     if (data.size() != size) {
         throw CUMIException(CODE_VECTOR_SIZE, __FILE__, __LINE__, VELM_FUNC)
@@ -109,13 +117,15 @@ void CUMIController::write(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRES
 
 void CUMIController::write(DWORD x, DWORD flags, DWORD format, ADDRESS_64 address, const std::string &fileName)
 {
-    record("write");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "write");
     operation("write", flags | format, x, address, 0, nullptr, VELM_C_STRING(fileName, "fileName"));
 }
 
 void CUMIController::read(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress, std::vector<BYTE> &data)
 {
-    record("read");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "read");
     requireAtLeast(rangeSize(firstAddress, lastAddress, VELM_FUNC), data.size(), VELM_FUNC);
     operation("read", DuvalinkUMI::wOpRead, x, firstAddress, lastAddress, data.data(), nullptr);
 }
@@ -187,7 +197,8 @@ void CUMIController::secureCheck(DWORD x, ADDRESS_64 firstAddress, ADDRESS_64 la
 
 void CUMIController::readHash(DWORD x, std::vector<BYTE> &hash)
 {
-    record("readHash");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "readHash");
     requireAtLeast(DuvalinkUMI::HASH_SIZE, hash.size(), VELM_FUNC);
     operation("readHash", DuvalinkUMI::wOpReadHASH | DuvalinkUMI::wScopeDevice, x, 0, 0, hash.data(), nullptr);
 }
@@ -195,7 +206,8 @@ void CUMIController::readHash(DWORD x, std::vector<BYTE> &hash)
 void CUMIController::readHash(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADDRESS_64 lastAddress,
                               std::vector<BYTE> &hash)
 {
-    record("readHash");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "readHash");
     requireAtLeast(DuvalinkUMI::HASH_SIZE, hash.size(), VELM_FUNC);
     rangeSize(firstAddress, lastAddress, VELM_FUNC);
     operation("readHash", flags | DuvalinkUMI::wOpReadHASH, x, firstAddress, lastAddress, hash.data(), nullptr);
@@ -204,7 +216,8 @@ void CUMIController::readHash(DWORD x, DWORD flags, ADDRESS_64 firstAddress, ADD
 void CUMIController::readState(DWORD x, DWORD flags, ADDRESS_64 address, ADDRESS_64 count,
                                std::vector<BYTE> &data)
 {
-    record("readState");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "readState");
     // A count of 0 would pass an empty vector's null buffer.
     if (count == 0) {
         throw CUMIException(CODE_BAD_SIZE, __FILE__, __LINE__, VELM_FUNC).addData("count", static_cast<DWORD>(count));
@@ -215,7 +228,8 @@ void CUMIController::readState(DWORD x, DWORD flags, ADDRESS_64 address, ADDRESS
 
 std::string CUMIController::getLastError()
 {
-    record("getLastError");
+    const CLogger::Call recorded(sharedLogger());
+    record(recorded, "getLastError");
     std::vector<char> buffer(LAST_ERROR_BUFFER_SIZE, '\0');
     _getDuvalinkUMI()->Operation(DuvalinkUMI::wOpGetLastError, 0, 0, LAST_ERROR_BUFFER_SIZE,
                                  reinterpret_cast<BYTE *>(buffer.data()), nullptr);

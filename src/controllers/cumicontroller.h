@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clogger.h"
 #include "core/wrapperbase.h"
 #include "platform/wintypes.h"
 
@@ -59,7 +60,8 @@ public:
     void processUMIOperationResult(const std::string &name, HRESULT result, bool isThrow);
 
 private:
-    void record(const char *method);
+    // The line of the caller's call, which holds call.
+    void record(const CLogger::Call &call, const char *method);
     void deviceOperation(const char *name, DWORD operationWord, DWORD x);
     void rangeOperation(const char *method, const char *name, DWORD operationWord, DWORD x,
                         ADDRESS_64 firstAddress, ADDRESS_64 lastAddress);

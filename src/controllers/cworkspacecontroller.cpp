@@ -10,7 +10,11 @@ namespace velm {
 namespace {
 
 const char OBJECT_NAME[] = "workspaceCtrl";
-const char CREATE_LINE[] = " = vcFactory.getWorkspaceCtrl()";
+// The recorded line that makes the object assigns what the factory gives;
+// a Java recording declares the variable as the class.
+const char CLASS_NAME[] = "CWorkspaceController";
+const char FACTORY_NAME[] = "vcFactory";
+const char FACTORY_METHOD[] = "getWorkspaceCtrl";
 const char DTOR_COMMENT[] = "Dtor: ~CWorkspaceController";
 const char MSG_WORKSPACE_ERROR[] = "An error occurred when performing operation on workspace:!";
 const char MSG_WORKSPACE_FAILED[] = "Error in CWorkspaceController::workspace()!";
@@ -19,9 +23,10 @@ const char MSG_WORKSPACE_FAILED[] = "Error in CWorkspaceController::workspace()!
 
 CWorkspaceController::CWorkspaceController(ConnectionMgrSPtr connectionMgr) : WrapperBase(std::move(connectionMgr))
 {
+    const CLogger::Call recorded(sharedLogger());
     m_strObjectName = OBJECT_NAME;
     if (isLogging()) {
-        getLogger()->log(m_strObjectName + CREATE_LINE);
+        getLogger()->logAssign(m_strObjectName, CLASS_NAME, FACTORY_NAME, FACTORY_METHOD, "");
     }
 }
 
@@ -36,6 +41,7 @@ CWorkspaceController::~CWorkspaceController()
 // text, so that no name can end the literal and become code in the replay.
 bool CWorkspaceController::newWS(const std::string &workspaceFile)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "newWS", workspaceFile);
     }
@@ -44,6 +50,7 @@ bool CWorkspaceController::newWS(const std::string &workspaceFile)
 
 bool CWorkspaceController::open(const std::string &workspaceFile)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "open", workspaceFile);
     }
@@ -52,6 +59,7 @@ bool CWorkspaceController::open(const std::string &workspaceFile)
 
 bool CWorkspaceController::save()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "save");
     }
@@ -60,6 +68,7 @@ bool CWorkspaceController::save()
 
 bool CWorkspaceController::saveAs(const std::string &workspaceFile)
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "saveAs", workspaceFile);
     }
@@ -68,6 +77,7 @@ bool CWorkspaceController::saveAs(const std::string &workspaceFile)
 
 bool CWorkspaceController::close()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "close");
     }
@@ -76,6 +86,7 @@ bool CWorkspaceController::close()
 
 bool CWorkspaceController::closeDiscard()
 {
+    const CLogger::Call recorded(sharedLogger());
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "closeDiscard");
     }

@@ -600,6 +600,26 @@ bool CFileWriter::write(const char *data, size_t size)
     return isWritten;
 }
 
+bool CFileWriter::cutTo(uint64_t size)
+{
+    const bool isUncommittedAppend = (m_mode == E_APPEND || m_mode == E_APPEND_DOCUMENT) && !m_isCommitted;
+    if (m_fd < 0 || m_isDirect || isUncommittedAppend) {
+        errno = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    int error = flushOutput();
+    // Where the file ends is not known after a failure here: nothing written
+    // later may reach it.
+    if (error == 0 && (::ftruncate(m_fd, static_cast<off_t>(size)) != 0 ||
+                       ::lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0)) {
+        error = errno;
+        m_error = error;
+        endOutput();
+    }
+    errno = error;
+    return error == 0;
+}
+
 int CFileWriter::flushOutput()
 {
     return m_output ? m_output->flushBuffer() : m_error;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -102,6 +103,12 @@ public:
     int error() const { return m_error; }
     // True when the target is a device or a pipe, written directly.
     bool isDirect() const { return m_isDirect; }
+    // Cuts the file written back to its first size bytes; what is written
+    // next follows them (a recording that writes its last lines again).
+    // False, errno set, when it is not cut: a device or a pipe, and what an
+    // append has not committed yet, are refused (EINVAL); a cut that fails
+    // fails every later write (error() set).
+    bool cutTo(uint64_t size);
 
     // Makes what was written the target: flushed, on the disk (fsync),
     // given the permissions of an existing target (of a new file otherwise;

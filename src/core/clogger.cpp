@@ -1,8 +1,10 @@
 #include "core/clogger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <locale>
 #include <sstream>
 
@@ -37,6 +39,14 @@ const char HEX_DIGITS[] = "0123456789abcdef";
 const char ARRAY_SIZE_ERROR[] = "CLogger ERROR: Unsupported array element size: ";
 const char VECTOR_BYTE_START[] = " = velmora.connect.VectorBYTE([";
 const char STYPE_CREATE[] = " = velmora.connect.SType()";
+// Put before the refusal in the comment above a refused call's lines.
+const char REFUSED_NOTE[] = "Refused when recorded";
+const char REFUSAL_LINE_INDENT[] = "  ";
+const char JAVA_STYPE_CLASS[] = "SType";
+const char JAVA_SVALUE_CLASS[] = "SValue";
+const char JAVA_VALUE_CLASS[] = "CValueType";
+const char JAVA_STATEMENT_END[] = ";";
+const char JAVA_LONG_SUFFIX[] = "L";
 const char PYTHON_MODULE[] = "velmora.connect.";
 const char JAVA_NEW[] = "new ";
 // A line break follows every this many elements, starting with the first.
@@ -261,6 +271,28 @@ std::string CLogger::Arg::enumText(int value) const
     return std::to_string(value);
 }
 
+CLogger::Call::Call(std::shared_ptr<CLogger> logger) : m_logger(std::move(logger))
+{
+    if (m_logger) {
+        m_qwId = m_logger->openCall();
+        m_nUncaught = std::uncaught_exceptions();
+        m_qwMade = madeOnThisThread().m_qwCount;
+    }
+}
+
+CLogger::Call::~Call()
+{
+    if (!m_logger) {
+        return;
+    }
+    // More exceptions on their way than when the call began: this one ends
+    // the call. The family notes its message, other exceptions give none.
+    const bool isRefused = std::uncaught_exceptions() > m_nUncaught;
+    const SMadeOnThread &made = madeOnThisThread();
+    m_logger->closeCall(m_qwId, isRefused,
+                        isRefused && made.m_qwCount != m_qwMade ? made.m_strMessage : std::string());
+}
+
 CLogger::CLogger(const std::string &fileName, LogFileLanguage language)
 {
     init(fileName, language, DEFAULT_IGNORABLE_TIME_DIFF);
@@ -299,8 +331,8 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
         m_strCommentPrefix = PYTHON_COMMENT_PREFIX;
         m_strWaitFunction = PYTHON_WAIT_FUNCTION;
         m_dTimeMultiplier = 1.0;
-        writeLine(PYTHON_CODING_LINE);
-        writeLine(PYTHON_PRELUDE_LINE);
+        writeLine(PYTHON_CODING_LINE, LINE_KEPT);
+        writeLine(PYTHON_PRELUDE_LINE, LINE_KEPT);
     } else {
         m_strCommentPrefix = JAVA_COMMENT_PREFIX;
         m_strWaitFunction = JAVA_WAIT_FUNCTION;
@@ -321,7 +353,7 @@ CLogger::~CLogger()
 
 bool CLogger::writeHeader(const std::string &text)
 {
-    writeLine(text);
+    writeLine(text, LINE_KEPT);
     return m_file->stream().good();
 }
 
@@ -331,6 +363,7 @@ void CLogger::closeLog(const std::string &text)
         m_file->stream() << text;
         m_file->close();
         m_isClosed = true;
+        m_written.clear();
     }
     m_isLoggingOn = false;
 }
@@ -485,14 +518,22 @@ void CLogger::logc(const std::string &text)
     if (!m_isLoggingOn) {
         return;
     }
+    for (const std::string &line : commentLines(text)) {
+        writeLine(m_strIndent + line, LINE_KEPT);
+    }
+}
+
+std::vector<std::string> CLogger::commentLines(const std::string &text) const
+{
     std::string comment = m_language == JAVA ? disarmJavaUnicodeEscapes(text) : text;
     // Both languages end a line at CR, LF or CR LF; every line gets the
     // prefix so that no part of the text can become code.
+    std::vector<std::string> lines;
     std::string line;
     for (size_t i = 0; i < comment.size(); ++i) {
         char c = comment[i];
         if (c == '\r' || c == '\n') {
-            writeLine(m_strIndent + m_strCommentPrefix + line);
+            lines.push_back(m_strCommentPrefix + line);
             line.clear();
             if (c == '\r' && i + 1 < comment.size() && comment[i + 1] == '\n') {
                 ++i;
@@ -501,7 +542,19 @@ void CLogger::logc(const std::string &text)
             line += c;
         }
     }
-    writeLine(m_strIndent + m_strCommentPrefix + line);
+    lines.push_back(m_strCommentPrefix + line);
+    return lines;
+}
+
+std::string CLogger::commentedLine(const std::string &line) const
+{
+    const size_t code = line.find_first_not_of(' ');
+    const std::string indent = line.substr(0, code == std::string::npos ? line.size() : code);
+    std::string text;
+    for (const std::string &comment : commentLines(code == std::string::npos ? std::string() : line.substr(code))) {
+        text += (text.empty() ? "" : "\n") + indent + comment;
+    }
+    return text;
 }
 
 void CLogger::createVar(const std::string &varName, const std::string &className)
@@ -509,7 +562,9 @@ void CLogger::createVar(const std::string &varName, const std::string &className
     if (m_language == PYTHON) {
         writeLine(m_strIndent + varName + " = " + className + "()");
     } else if (m_language == JAVA) {
-        writeLine(m_strIndent + className + " " + varName + " = new " + className + "();");
+        const bool isDeclaring = m_declared.count(varName) == 0;
+        writeLine(m_strIndent + declarationStart(varName, className) + " = new " + className + "();", LINE_CALL,
+                  isDeclaring ? varName : std::string());
     } else {
         VELM_THROW(IOException, std::string(MSG_INVALID_LANGUAGE), static_cast<int>(m_language));
     }
@@ -517,11 +572,19 @@ void CLogger::createVar(const std::string &varName, const std::string &className
 
 void CLogger::logDeclaration(const std::string &varName, const std::string &className, const std::string &expression)
 {
-    if (m_language == JAVA) {
-        log(className + " " + varName + " = " + expression + ";");
-    } else {
-        log(varName + " = " + expression);
+    if (!m_isLoggingOn) {
+        return;
     }
+    timingStep();
+    const bool isDeclaring = m_language == JAVA && m_declared.count(varName) == 0;
+    writeLine(m_strIndent + declarationStart(varName, className) + " = " + expression +
+                  (m_language == JAVA ? JAVA_STATEMENT_END : ""),
+              LINE_CALL, isDeclaring ? varName : std::string());
+}
+
+std::string CLogger::declarationStart(const std::string &varName, const std::string &className) const
+{
+    return m_language == JAVA && m_declared.count(varName) == 0 ? className + " " + varName : varName;
 }
 
 void CLogger::logNew(const std::string &varName, const std::string &className, const std::string &arguments)
@@ -558,10 +621,33 @@ void CLogger::createSType(const std::string &varName, const SType &type)
 
 void CLogger::createValue(const std::string &varName, const SType &type, const SValue &value)
 {
-    createSType(varName + "Type", type);
-    writeLine(m_strIndent + varName + "Bits = velmora.connect.SValue()");
-    writeLine(m_strIndent + varName + "Bits.m_qwValue = " + std::to_string(value.m_qwValue));
-    writeLine(m_strIndent + varName + " = velmora.connect.CValueType(" + varName + "Type, " + varName + "Bits)");
+    const std::string typeName = varName + "Type";
+    const std::string bitsName = varName + "Bits";
+    if (m_language != JAVA) {
+        createSType(typeName, type);
+        writeLine(m_strIndent + bitsName + " = velmora.connect.SValue()");
+        writeLine(m_strIndent + bitsName + ".m_qwValue = " + std::to_string(value.m_qwValue));
+        writeLine(m_strIndent + varName + " = velmora.connect.CValueType(" + typeName + ", " + bitsName + ")");
+        return;
+    }
+    // Not the Python form that createSType writes: these lines are the
+    // system's own, and they compile as Java.
+    const auto declare = [this](const std::string &name, const char *className, const std::string &arguments) {
+        const bool isDeclaring = m_declared.count(name) == 0;
+        writeLine(m_strIndent + declarationStart(name, className) + " = " + JAVA_NEW + className + "(" + arguments +
+                      ")" + JAVA_STATEMENT_END,
+                  LINE_CALL, isDeclaring ? name : std::string());
+    };
+    declare(typeName, JAVA_STYPE_CLASS, "");
+    writeLine(m_strIndent + typeName + ".m_byBitSize = " + std::to_string(type.m_byBitSize) + JAVA_STATEMENT_END);
+    const SLineValue kind = lineValue(type.m_byType, vcSTypeType2str(type.m_byType));
+    writeLine(m_strIndent + typeName + ".m_byType = " + kind.m_strExpression + JAVA_STATEMENT_END +
+              trailingComment({kind.m_strComment}));
+    declare(bitsName, JAVA_SVALUE_CLASS, "");
+    // Java's long holds the 64 bits as a signed number.
+    writeLine(m_strIndent + bitsName + ".m_qwValue = " + std::to_string(static_cast<int64_t>(value.m_qwValue)) +
+              JAVA_LONG_SUFFIX + JAVA_STATEMENT_END);
+    declare(varName, JAVA_VALUE_CLASS, typeName + ", " + bitsName);
 }
 
 void CLogger::fillVectorBYTE(const std::string &varName, const ByteVector &bytes)
@@ -701,17 +787,132 @@ void CLogger::timingStep()
     // longer through the error of subtracting two large numbers.
     double gap = std::round((now - m_dLastRecordTime) * 1000.0) / 1000.0;
     if (gap > m_dIgnorableTimeDiff) {
-        writeLine(m_strIndent + m_strWaitFunction + "(" +
-                  formatDouble((now - m_dStartTime) * m_dTimeMultiplier) + ");");
+        writeLine(m_strIndent + m_strWaitFunction + "(" + formatDouble((now - m_dStartTime) * m_dTimeMultiplier) + ");",
+                  LINE_KEPT);
     }
     m_dLastRecordTime = now;
 }
 
-void CLogger::writeLine(const std::string &text)
+void CLogger::writeLine(const std::string &text, ELineKind kind, const std::string &declared)
 {
     std::ostream &out = m_file->stream();
     out << text << '\n';
     out.flush();
+    m_qwWritten += text.size() + 1;
+    if (!m_openCalls.empty()) {
+        m_written.push_back({text, kind, innermostCall(), declared});
+    }
+    if (!declared.empty()) {
+        m_declared.insert(declared);
+    }
+}
+
+uint64_t CLogger::openCall()
+{
+    if (m_openCalls.empty()) {
+        m_written.clear();
+        m_qwWrittenStart = m_qwWritten;
+    }
+    m_openCalls.push_back({++m_qwLastCall, std::this_thread::get_id()});
+    return m_qwLastCall;
+}
+
+void CLogger::closeCall(uint64_t id, bool isRefused, const std::string &refusal)
+{
+    if (isRefused) {
+        try {
+            refuse(id, refusal);
+        } catch (const std::exception &) {
+            // Called while the refusal unwinds, which must go on: the lines
+            // stay as they were written.
+        }
+    }
+    for (auto call = m_openCalls.begin(); call != m_openCalls.end(); ++call) {
+        if (call->m_qwId == id) {
+            m_openCalls.erase(call);
+            break;
+        }
+    }
+    if (m_openCalls.empty()) {
+        m_written.clear();
+    }
+}
+
+void CLogger::refuse(uint64_t id, const std::string &refusal)
+{
+    if (m_isClosed) {
+        return;
+    }
+    size_t first = 0;
+    while (first < m_written.size() && (m_written[first].m_qwCall != id || m_written[first].m_kind != LINE_CALL)) {
+        ++first;
+    }
+    if (first == m_written.size()) {
+        return;
+    }
+    uint64_t offset = m_qwWrittenStart;
+    for (size_t i = 0; i < first; ++i) {
+        offset += m_written[i].m_strText.size() + 1;
+    }
+    std::vector<SWrittenLine> lines(m_written.begin(), m_written.begin() + static_cast<std::ptrdiff_t>(first));
+    const std::string &firstText = m_written[first].m_strText;
+    const std::string indent = firstText.substr(0, std::min(firstText.find_first_not_of(' '), firstText.size()));
+    // The family's message ends its data with a line break, which would
+    // only add an empty comment. Its other lines are indented under the
+    // first, so that none of them reads as a line of the call.
+    std::string text;
+    for (size_t i = 0; i < refusal.size(); ++i) {
+        const char c = refusal[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < refusal.size() && refusal[i + 1] == '\n') {
+                ++i;
+            }
+            text += '\n';
+            text += REFUSAL_LINE_INDENT;
+        } else {
+            text += c;
+        }
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    for (const std::string &note : commentLines(std::string(REFUSED_NOTE) + (text.empty() ? "." : ": " + text))) {
+        lines.push_back({indent + note, LINE_KEPT, id, std::string()});
+    }
+    for (size_t i = first; i < m_written.size(); ++i) {
+        SWrittenLine line = m_written[i];
+        if (line.m_qwCall == id && line.m_kind == LINE_CALL) {
+            line.m_strText = commentedLine(line.m_strText);
+            line.m_kind = LINE_KEPT;
+            if (!line.m_strDeclared.empty()) {
+                m_declared.erase(line.m_strDeclared);
+                line.m_strDeclared.clear();
+            }
+        }
+        lines.push_back(line);
+    }
+    if (!m_file->cutTo(offset)) {
+        return;
+    }
+    std::ostream &out = m_file->stream();
+    m_qwWritten = offset;
+    for (size_t i = first; i < lines.size(); ++i) {
+        out << lines[i].m_strText << '\n';
+        m_qwWritten += lines[i].m_strText.size() + 1;
+    }
+    out.flush();
+    m_written.swap(lines);
+}
+
+uint64_t CLogger::innermostCall() const
+{
+    const std::thread::id thread = std::this_thread::get_id();
+    for (auto call = m_openCalls.rbegin(); call != m_openCalls.rend(); ++call) {
+        if (call->m_thread == thread) {
+            return call->m_qwId;
+        }
+    }
+    return 0;
 }
 
 std::string CLogger::trailingComment(const std::vector<std::string> &notes) const

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -97,6 +99,31 @@ public:
         bool m_wasOn;
     };
 
+    // A call of the system that records itself, from before its first line
+    // until it returns. A call that ends by an exception (the system or the
+    // IDE refused it) leaves the lines it recorded as comments, after one
+    // that gives the refusal: its replay makes no call and goes on, as the
+    // recorded script went on. What the calls it made in turn recorded stays
+    // as those calls ended. A function that records lines of its caller's
+    // call takes the caller's Call.
+    class Call {
+    public:
+        // logger is the connection's recorder, null without one.
+        explicit Call(std::shared_ptr<CLogger> logger);
+        ~Call();
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+        // The recorder the call records into, or null.
+        CLogger *logger() const { return m_logger.get(); }
+
+    private:
+        std::shared_ptr<CLogger> m_logger;
+        uint64_t m_qwId = 0;
+        int m_nUncaught = 0;
+        uint64_t m_qwMade = 0;
+    };
+
     CLogger(const std::string &fileName, LogFileLanguage language);
     // isUnused has no effect; header is written on its own line.
     CLogger(const std::string &fileName, LogFileLanguage language, bool isUnused,
@@ -116,6 +143,7 @@ public:
     void loggingOn() { m_isLoggingOn = true; }
     void loggingOff() { m_isLoggingOn = false; }
     bool isLoggingOn() const { return m_isLoggingOn; }
+    LogFileLanguage getLanguage() const { return m_language; }
     void setIndent(int n);
     void setIgnorableTimeDiff(double seconds) { m_dIgnorableTimeDiff = seconds; }
     // The next record starts a new time base and gets no wait line.
@@ -201,14 +229,51 @@ public:
     std::string quoted(const std::string &s) const;
 
 private:
+    // What a written line is, for a call that is refused after writing it.
+    enum ELineKind : int {
+        // A line that runs: it becomes a comment when its call is refused.
+        LINE_CALL,
+        // A line that stays as it is: a comment, a wait, a header.
+        LINE_KEPT
+    };
+    // A line written while a call is open: its text (without its line
+    // break), its kind, the innermost open call of the thread that wrote it
+    // (0 for none), the variable it declares in a Java recording.
+    struct SWrittenLine {
+        std::string m_strText;
+        ELineKind m_kind;
+        uint64_t m_qwCall;
+        std::string m_strDeclared;
+    };
+    struct SOpenCall {
+        uint64_t m_qwId;
+        std::thread::id m_thread;
+    };
+
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
-    void writeLine(const std::string &text);
+    void writeLine(const std::string &text, ELineKind kind = LINE_CALL, const std::string &declared = std::string());
+    uint64_t openCall();
+    void closeCall(uint64_t id, bool isRefused, const std::string &refusal);
+    // Turns the lines that the call wrote itself into comments after a
+    // comment with the refusal, writing the file again from the first.
+    void refuse(uint64_t id, const std::string &refusal);
+    // The innermost open call of the calling thread, 0 for none.
+    uint64_t innermostCall() const;
+    // Each line of text (ended by CR, LF or CR LF) as a comment line.
+    std::vector<std::string> commentLines(const std::string &text) const;
+    // A line that runs as a comment, its indentation kept.
+    std::string commentedLine(const std::string &line) const;
     // The comment after a line that carries the non-empty notes; empty
     // without them.
     std::string trailingComment(const std::vector<std::string> &notes) const;
     // A record of varName declared as className and set to expression.
+    // In a Java recording only the first line of a variable declares it;
+    // later ones assign it, as a variable is declared once in a scope.
     void logDeclaration(const std::string &varName, const std::string &className, const std::string &expression);
+    // The start of a line that sets varName, of className in a Java
+    // recording: its declaration or, once declared, its name.
+    std::string declarationStart(const std::string &varName, const std::string &className) const;
     static std::string methodName(const std::string &method);
     static std::string formatDouble(double value);
 
@@ -224,6 +289,16 @@ private:
     LogFileLanguage m_language;
     std::string m_strIndent;
     Clock m_clock;
+    // Bytes written to the file.
+    uint64_t m_qwWritten = 0;
+    std::vector<SOpenCall> m_openCalls;
+    uint64_t m_qwLastCall = 0;
+    // The lines written since the first of the open calls began, from the
+    // file offset m_qwWrittenStart on.
+    std::vector<SWrittenLine> m_written;
+    uint64_t m_qwWrittenStart = 0;
+    // The variables a Java recording declared.
+    std::set<std::string> m_declared;
 };
 
 typedef std::shared_ptr<CLogger> CLoggerSPtr;

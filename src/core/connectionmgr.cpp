@@ -193,6 +193,7 @@ void ConnectionMgr::initLogger(const std::string &id, const std::string &fileNam
 void ConnectionMgr::connectMRU(const std::string &workspace, const std::string &corvaneId,
                                const std::string &hostIp, bool isUseServerEnvVars)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "sss", workspace, corvaneId, hostIp);
     }
@@ -204,6 +205,7 @@ void ConnectionMgr::connectMRUEx(const std::string &workspace, bool ignoreInstan
                                  const std::string &corvaneId, const std::string &hostIp,
                                  bool isUseServerEnvVars)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->logf(LOG_OBJECT_NAME, VELM_FUNC, "ss", workspace, hostIp);
     }
@@ -251,6 +253,7 @@ void ConnectionMgr::connect(CConnectionConfig &config)
 
 void ConnectionMgr::connect(const std::string &address, int tcpPort)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
     }
@@ -271,6 +274,7 @@ void ConnectionMgr::connect(const std::string &address, int tcpPort)
 
 void ConnectionMgr::connect(DWORD corvaneProcessId)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
     }
@@ -333,6 +337,7 @@ int ConnectionMgr::launch2(Duvalink::ELaunchFlags startMode, const std::string &
 
 int ConnectionMgr::findExistingInstance(const std::string &address, CConnectionConfig &config)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, address);
     }
@@ -341,6 +346,7 @@ int ConnectionMgr::findExistingInstance(const std::string &address, CConnectionC
 
 int ConnectionMgr::findOrStartInstance(CConnectionConfig &config)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
     }
@@ -349,6 +355,7 @@ int ConnectionMgr::findOrStartInstance(CConnectionConfig &config)
 
 int ConnectionMgr::startNewInstance(CConnectionConfig &config)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
     }
@@ -409,6 +416,7 @@ void ConnectionMgr::enumerateCorvaneInstances(const std::string &address,
 
 void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(flags));
         m_logger->logPrint(LOG_DISCONNECTED_TEXT, LOG_DISCONNECTED_COMMENT);
@@ -426,6 +434,7 @@ void ConnectionMgr::disconnect(Duvalink::EDetachFlags flags1, Duvalink::EDetachF
 
 void ConnectionMgr::inProcessDisconnect()
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC);
     }
@@ -503,6 +512,7 @@ CCorvaneVersion ConnectionMgr::getDuvalinkDllVersion() const
 
 bool ConnectionMgr::isCoreLaunched(int coreIndex)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(coreIndex));
     }
@@ -525,6 +535,7 @@ bool ConnectionMgr::isCoreLaunched(int coreIndex)
 
 std::string ConnectionMgr::launchCore(int coreIndex, bool isPrimaryCoreIndexed)
 {
+    const CLogger::Call recorded(m_logger);
     if (m_logger) {
         m_logger->log(LOG_OBJECT_NAME, VELM_FUNC, static_cast<ADDRESS_64>(coreIndex));
     }

@@ -14,6 +14,8 @@ namespace {
 
 const char *const NULL_TEXT = "NULL";
 
+thread_local SMadeOnThread t_made;
+
 // The throw site's file from its last separator on, separator included.
 const char *fileField(const char *file)
 {
@@ -81,12 +83,37 @@ IException::IException(const std::string &message, const IException &cause,
     init(file, line, method);
 }
 
+IException::IException(const IException &other)
+    : std::exception(other), m_strMessage(other.m_strMessage), m_strDescription(other.m_strDescription),
+      m_strData(other.m_strData), m_strCause(other.m_strCause), m_pszFile(other.m_pszFile),
+      m_nLine(other.m_nLine), m_pszMethod(other.m_pszMethod)
+{
+    noteMade(true);
+}
+
 void IException::init(const char *file, int line, const char *method)
 {
     m_pszFile = fileField(file);
     m_nLine = line;
     m_pszMethod = method;
     m_strMessage = m_strDescription + INDENT + "[" + m_pszFile + ", " + intToStr(line) + "]";
+    noteMade(true);
+}
+
+void IException::noteMade(bool isNew) const
+{
+    if (isNew) {
+        ++t_made.m_qwCount;
+        t_made.m_pNewest = this;
+    } else if (t_made.m_pNewest != this) {
+        return;
+    }
+    t_made.m_strMessage = m_strMessage;
+}
+
+const SMadeOnThread &madeOnThisThread()
+{
+    return t_made;
 }
 
 const char *IException::what() const noexcept
@@ -129,6 +156,7 @@ std::string IException::toString() const
 void IException::appendCauseToMessage()
 {
     m_strMessage += m_strCause;
+    noteMade(false);
 }
 
 std::string IException::getJavaClassName() const
@@ -150,6 +178,7 @@ IException &IException::addData(const std::string &key, const std::string &value
     const std::string item = INDENT + INDENT + "__" + key + "__: " + indentValue(value) + "\n";
     m_strData += item;
     m_strMessage += item;
+    noteMade(false);
     return *this;
 }
 

@@ -28,7 +28,9 @@ public:
                const char *file, int line, const char *method);
     IException(const std::string &message, const IException &cause,
                const char *file, int line, const char *method);
-    IException(const IException &other) = default;
+    // A copy is the newest exception of the family on its thread, as the
+    // one that a throw copies is.
+    IException(const IException &other);
     IException &operator=(const IException &other) = default;
     ~IException() override = default;
 
@@ -63,6 +65,9 @@ public:
 
 private:
     void init(const char *file, int line, const char *method);
+    // Keeps this exception's full message as the newest of the calling
+    // thread; isNew counts it as one more made.
+    void noteMade(bool isNew) const;
 
     std::string m_strMessage;
     std::string m_strDescription;
@@ -74,6 +79,18 @@ private:
 };
 
 typedef std::shared_ptr<IException> IExceptionSPtr;
+
+// The full message of the newest exception of the family made on the
+// calling thread, and how many were made on it: a recorded call that ends
+// by an exception reads here what refused it (when the count did not move,
+// the exception was none of the family's).
+struct SMadeOnThread {
+    uint64_t m_qwCount = 0;
+    std::string m_strMessage;
+    // The exception noted last, whose later data still belong to its note.
+    const void *m_pNewest = nullptr;
+};
+const SMadeOnThread &madeOnThisThread();
 
 // Gives a class of the family its constructors and data operations that
 // return the class itself, so that `throw X(...).addData(...)` throws an X.

@@ -335,6 +335,11 @@ CLogger *WrapperBase::getLogger() const
     return m_connectionMgr->getLogger().get();
 }
 
+std::shared_ptr<CLogger> WrapperBase::sharedLogger() const
+{
+    return m_connectionMgr->getLogger();
+}
+
 namespace {
 
 std::string codeText(HRESULT code)

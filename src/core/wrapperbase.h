@@ -120,6 +120,9 @@ public:
     static std::string resultCode2str(CDuvalinkClient *client, HRESULT code);
 
 protected:
+    // The recorder as a recorded call holds it (CLogger::Call), null without one.
+    std::shared_ptr<CLogger> sharedLogger() const;
+
     CDuvalinkClient *m_pClient;
     ConnectionMgrSPtr m_connectionMgr;
     // The variable name of the controller in a recorded script.

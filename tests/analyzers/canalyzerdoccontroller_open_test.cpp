@@ -12,6 +12,7 @@
 #include "analyzers/cterminaldoccontroller.h"
 #include "core/iexception.h"
 #include "docfixture.h"
+#include "../support/refusednotes.h"
 
 using namespace velm;
 using namespace velm::test;
@@ -216,7 +217,8 @@ TEST_F(TerminalTest, AFailedOpenNamesNoFileAndMakesNoObject)
     const Thrown e = thrownBy([&] { CTerminalDocController terminal(m_connection); });
     EXPECT_EQ(className<IOException>(), e.className);
     EXPECT_NE(std::string::npos, e.data.find("    __pszFileName__: NULL\n    __strParameter__: NULL\n")) << e.data;
-    EXPECT_EQ("terminalDocCtrl = vcFactory.getTerminalDocCtrl()\n", recorded());
+    EXPECT_EQ("# Refused when recorded: " + e.description + "\n# terminalDocCtrl = vcFactory.getTerminalDocCtrl()\n",
+              testsupport::withRefusalDescriptions(recorded()));
 }
 
 // A file name and mode are recorded as string literals of the recording's
@@ -225,13 +227,14 @@ TEST_F(TerminalTest, AFailedOpenNamesNoFileAndMakesNoObject)
 TEST_F(AnalyzerOpenTest, TheCreationLinesEscapeTheNameAndTheModeForEachLanguage)
 {
     const std::string name = "a\"b\\c\nd\x01\xC3\xA9.trd";
+    // The literals, then the end of a statement in the language.
     struct SLanguage {
         CLogger::LogFileLanguage language;
         std::string literal;
     };
     const SLanguage languages[] = {
-        {CLogger::PYTHON, "\"a\\\"b\\\\c\\nd\\x01\xC3\xA9.trd\", \"u\\\"\")"},
-        {CLogger::JAVA, "\"a\\\"b\\\\c\\nd\\001\xC3\xA9.trd\", \"u\\\"\")"},
+        {CLogger::PYTHON, "\"a\\\"b\\\\c\\nd\\x01\xC3\xA9.trd\", \"u\\\"\")\n"},
+        {CLogger::JAVA, "\"a\\\"b\\\\c\\nd\\001\xC3\xA9.trd\", \"u\\\"\");\n"},
     };
     struct SForm {
         std::function<void()> create;
@@ -254,7 +257,7 @@ TEST_F(AnalyzerOpenTest, TheCreationLinesEscapeTheNameAndTheModeForEachLanguage)
             const std::string text = readFile(script);
             const std::string fresh = text.substr(recordedSize);
             recordedSize = text.size();
-            EXPECT_NE(std::string::npos, fresh.find(form.creation + language.literal + "\n")) << fresh;
+            EXPECT_NE(std::string::npos, fresh.find(form.creation + language.literal)) << fresh;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "analyzers/canalyzerdoccontroller.h"
 #include "core/iexception.h"
 #include "docfixture.h"
+#include "../support/refusednotes.h"
 #include "../support/waitevents.h"
 
 using namespace velm;
@@ -101,7 +102,9 @@ TEST_F(AnalyzerDocTest, TriggersAreCreatedFoundSelectedAndRemovedByName)
               recordedWrites());
     EXPECT_EQ(1, m_doc->getActiveTriggerIndex());
     EXPECT_EQ(className<IllegalArgumentException>(), thrownBy([&] { m_doc->select("Fast"); }).className);
-    EXPECT_EQ("analyzer_docCtrl_t_trd.select(\"Fast\");\n", recordedWrites());
+    EXPECT_EQ("# Refused when recorded: Trigger with the given name does not exist!\n"
+              "# analyzer_docCtrl_t_trd.select(\"Fast\");\n",
+              testsupport::withRefusalDescriptions(recordedWrites()));
     EXPECT_EQ(1, m_doc->getActiveTriggerIndex());
 
     EXPECT_EQ(-1, m_doc->removeTrigger("Fast"));
@@ -261,7 +264,10 @@ TEST_F(AnalyzerDocTest, SessionAndDocumentStatusAndSetDirtyNeedTheIDEOf9_12_206)
                 EXPECT_NE(std::string::npos, e.data.find("__minRequiredVersion__: 9.12.206\n"));
                 EXPECT_EQ("", sent());
             }
-            EXPECT_EQ("analyzer_docCtrl_t_trd." + op.recorded + ";\n", recorded());
+            // A call that the IDE's version refuses replays as no call.
+            EXPECT_EQ(std::string(version.isEnough ? "" : "# Refused when recorded: Invalid Corvane version!\n# ") +
+                          "analyzer_docCtrl_t_trd." + op.recorded + ";\n",
+                      testsupport::withRefusalDescriptions(recorded()));
         }
     }
     m_doc->setDirty(false);

@@ -9,6 +9,7 @@
 #include "analyzers/cdocumentcontroller.h"
 #include "core/iexception.h"
 #include "docfixture.h"
+#include "../support/refusednotes.h"
 
 using namespace velm;
 using namespace velm::test;
@@ -171,7 +172,10 @@ TEST_F(DocumentOpenTest, AnUnknownModeIsRefusedAfterTheRecordAndBeforeAnyCall)
         EXPECT_EQ("Invalid open mode! Should be one of: 'u', 'w', or 'a'. It is: " + mode, e.description);
         EXPECT_EQ(className<IllegalArgumentException>(), e.className);
         EXPECT_EQ("", sent());
-        EXPECT_EQ("docCtrl_a_trd = vcFactory.getDocumentCtrl(\"a.trd\", \"" + mode + "\")\n", recorded());
+        // The refused opening replays as no call.
+        EXPECT_EQ("# Refused when recorded: " + e.description +
+                      "\n# docCtrl_a_trd = vcFactory.getDocumentCtrl(\"a.trd\", \"" + mode + "\")\n",
+                  testsupport::withRefusalDescriptions(recorded()));
     }
 }
 
@@ -274,12 +278,13 @@ TEST_F(DocumentOperationTest, EachOperationSendsItsFlagWordAndRecordsItsLine)
         c.call(*m_doc);
         EXPECT_EQ("DuvalinkIDE::Document(" + c.sent + ")\n", sent());
         EXPECT_EQ("docCtrl_a_trd." + c.recorded + ";\n", recorded());
-        // A failing call is recorded all the same, and its name is the
-        // operation's own.
+        // A failing call is recorded all the same, as a comment after its
+        // refusal, and its name is the operation's own.
         answerNext(E_FAIL);
         Thrown e = thrownBy([&] { c.call(*m_doc); });
         EXPECT_NE(std::string::npos, e.data.find("__function__: velm::CDocumentController::document\n"));
-        EXPECT_EQ("docCtrl_a_trd." + c.recorded + ";\n", recorded());
+        EXPECT_EQ("# Refused when recorded: " + e.description + "\n# docCtrl_a_trd." + c.recorded + ";\n",
+                  testsupport::withRefusalDescriptions(recorded()));
         sent();
         answerNext(S_FALSE);
         if (c.name == "stop") {
@@ -299,7 +304,9 @@ TEST_F(DocumentOperationTest, SaveAsRenamesTheDocumentOnlyWhenItSucceeds)
     answerNext(E_FAIL);
     EXPECT_EQ(className<IOException>(), classThrownBy([&] { m_doc->saveAs("b.trd"); }));
     EXPECT_EQ("DuvalinkIDE::Document(0x4, \"C:\\w\\a.trd\", \"b.trd\", 0)\n", sent());
-    EXPECT_EQ("docCtrl_a_trd.saveAs(\"b.trd\", 0);\n", recorded());
+    EXPECT_EQ("# Refused when recorded: E_FAIL: velmora.connect call failed. / \n"
+              "# docCtrl_a_trd.saveAs(\"b.trd\", 0);\n",
+              testsupport::withRefusalDescriptions(recorded()));
     answerNext(S_OK);
     m_doc->close();
     EXPECT_EQ("DuvalinkIDE::Document(0x1, \"C:\\w\\a.trd\", NULL, 0)\n", sent());

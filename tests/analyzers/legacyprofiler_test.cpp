@@ -12,6 +12,7 @@
 #include "analyzers/cprofilerstatistic.h"
 #include "core/clogger.h"
 #include "../controllers/idefixture.h"
+#include "../support/refusednotes.h"
 
 namespace velm {
 namespace test {
@@ -26,9 +27,9 @@ TEST_F(LegacyProfilerTest, ConstructionRecordsItsLineThenRefuses)
 {
     struct Case {
         bool m_isRecording;
-        const char *m_pszRecorded;
+        std::string m_strRecorded;
     } cases[] = {
-        {true, "profilerCtrl = vcFactory.getProfilerCtrl()\n"},
+        {true, "# Refused when recorded: " + REFUSAL + "\n# profilerCtrl = vcFactory.getProfilerCtrl()\n"},
         {false, ""},
     };
     for (const Case &c : cases) {
@@ -45,7 +46,7 @@ TEST_F(LegacyProfilerTest, ConstructionRecordsItsLineThenRefuses)
                       EXPECT_EQ("", e.getData());
                       EXPECT_EQ("velm::CProfilerController::CProfilerController", std::string(e.getMethod()));
                   });
-        EXPECT_EQ(c.m_pszRecorded, recorded());
+        EXPECT_EQ(c.m_strRecorded, testsupport::withRefusalDescriptions(recorded()));
         // The base reads the IDE's version; the controller itself sends nothing.
         EXPECT_EQ("DuvalinkIDE3::GetInfo(544, 0x1)\n", m_sim.journal());
         m_sim.clearJournal();

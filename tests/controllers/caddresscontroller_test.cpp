@@ -150,9 +150,10 @@ TEST_F(AddressControllerTest, addressGettersRecordOnlyTheOuterCall)
     EXPECT_EQ((std::vector<std::string>{"addrCtrl.getFunctionAddress(\"square\");",
                                         "addrCtrl.getVariableAddress(\"counter\");", "addrCtrl.getLabelAddress(\"_halt\");",
                                         "addrCtrl.getExpressionAddress(\"points[1]\");",
-                                        "addrCtrl.getSymbolInfo(4096, \"counter\");",
-                                        "addrCtrl.getLabelAddress(\"nosuch\");"}),
+                                        "addrCtrl.getSymbolInfo(4096, \"counter\");"}),
               recorded("addrCtrl."));
+    // The refused call replays as no call.
+    EXPECT_EQ((std::vector<std::string>{"# addrCtrl.getLabelAddress(\"nosuch\");"}), recorded("# addrCtrl."));
     const std::vector<std::string> comments = recorded("# ");
     const std::vector<std::string> symInfo = {
         "# symInfo.memArea = 0",

@@ -8,6 +8,7 @@
 
 #include "controllers/cidecontroller.h"
 #include "controllers/coptionvalue.h"
+#include "../support/refusednotes.h"
 #include "idefixture.h"
 
 namespace velm {
@@ -174,8 +175,11 @@ TEST_F(IDEControllerTest, AFailedRequestReportsTheWholeRecordAndLeavesTheRecorde
                       << e.getData();
               });
     m_ctrl->getOptionStr(USE);
-    EXPECT_EQ("ideCtrl.setOption(16, \"Debug\", \"NoSuch\", \"v\");\nideCtrl.getOptionStr(\"" + USE + "\");\n",
-              recorded());
+    // The refused request replays as no call; the next one records as before.
+    EXPECT_EQ("# Refused when recorded: DUVALINK_E_ERROR: Error occurred while performing the requested operation. / "
+              "Unknown option: /IDE/Debug.NoSuch / \n"
+              "# ideCtrl.setOption(16, \"Debug\", \"NoSuch\", \"v\");\nideCtrl.getOptionStr(\"" + USE + "\");\n",
+              testsupport::withRefusalDescriptions(recorded()));
 }
 
 TEST_F(IDEControllerTest, FloatsThatNoWholeNumberHoldsAreReportedAsFloats)

@@ -352,9 +352,10 @@ TEST_F(LoaderControllerTest, callsAreRecorded)
                   "loaderCtrl.targetDownload(" + file + ", \"\");",
                   "loaderCtrl.removeFromDownloadList(1, 0);",
                   "loaderCtrl.clearDownloadList(1);",
-                  "loaderCtrl.clearDownloadList(2);",
               }),
               recorded("loaderCtrl"));
+    // The list the IDE refused replays as no call.
+    EXPECT_EQ((std::vector<std::string>{"# loaderCtrl.clearDownloadList(2);"}), recorded("# loaderCtrl"));
     EXPECT_EQ((std::vector<std::string>{"# Dtor: ~CLoaderController"}), recorded("# Dtor: ~CLoader"));
 }
 

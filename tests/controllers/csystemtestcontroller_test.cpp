@@ -12,6 +12,7 @@
 #include "core/cduvalinkclientbeta.h"
 #include "targetfixture.h"
 #include "../support/exceptioncheck.h"
+#include "../support/refusednotes.h"
 #include "../support/waitevents.h"
 
 namespace velm {
@@ -209,16 +210,21 @@ TEST_F(SystemTestTest, ControlOperationsRecordAndFailWithHandleZero)
         "queltCtrl.init();",
         "queltCtrl.run();",
         "queltCtrl.stop();",
-        "queltCtrl.init();",
-        "queltCtrl.run();",
-        "queltCtrl.stop();",
+        // The calls the IDE refused replay as no call.
+        "# Refused when recorded: Method 'velm::CSystemTestController::init' failed!",
+        "# queltCtrl.init();",
+        "# Refused when recorded: Method 'velm::CSystemTestController::run' failed!",
+        "# queltCtrl.run();",
+        "# Refused when recorded: Method 'velm::CSystemTestController::stop' failed!",
+        "# queltCtrl.stop();",
         "queltCtrl.destroy();",
         "testCaseCtrl_forHandle_0.destroy();",
-        "queltCtrl.stop();",
+        "# Refused when recorded: Method 'velm::CSystemTestController::stop' failed!",
+        "# queltCtrl.stop();",
         "# Dtor: ~CQueltController",
         "# Dtor: ~CTestCaseController",
     };
-    std::vector<std::string> lines = recorded("");
+    std::vector<std::string> lines = testsupport::withRefusalDescriptions(recorded(""));
     lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), expected.front()));
     lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
     EXPECT_EQ(expected, lines);

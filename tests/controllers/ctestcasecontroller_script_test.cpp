@@ -8,6 +8,7 @@
 
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
+#include "../support/refusednotes.h"
 #include "targetfixture.h"
 #include "../support/scratchfolder.h"
 
@@ -42,7 +43,8 @@ protected:
         }
         m_strScript += "[" + name + "]\n";
         const std::string recorded = readFile(m_strRecording);
-        m_strScript += recorded.substr(m_nRecorded);
+        // A refused call shows as its refusal's description and its lines.
+        m_strScript += testsupport::withRefusalDescriptions(recorded.substr(m_nRecorded));
         m_nRecorded = recorded.size();
         std::istringstream journal(m_sim.journal());
         std::string line;

@@ -13,6 +13,7 @@
 #include "controllers/cteststubcontroller.h"
 #include "targetfixture.h"
 #include "../support/exceptioncheck.h"
+#include "../support/refusednotes.h"
 
 namespace velm {
 namespace test {
@@ -173,9 +174,12 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
         SCOPED_TRACE(c.m_pszName);
         IllegalArgumentException e = raised<IllegalArgumentException>(c.m_call);
         EXPECT_EQ(c.m_pszMessage, e.getDescription());
-        const std::vector<std::string> lines = script("test");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.end(), std::find(lines.end() - 3, lines.end(), std::string(c.m_pszRecorded)));
+        // The refused call replays as no call.
+        const std::vector<std::string> lines = testsupport::withRefusalDescriptions(script(""));
+        ASSERT_LE(2u, lines.size());
+        EXPECT_EQ(std::vector<std::string>({testsupport::REFUSED_NOTE_LINE + c.m_pszMessage,
+                                            std::string("# ") + c.m_pszRecorded}),
+                  std::vector<std::string>(lines.end() - 2, lines.end()));
     }
     EXPECT_EQ("v", dataItem(raised<IllegalArgumentException>([&] { ctrl.createVariable("v", ""); }), "variable"));
     EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
@@ -189,8 +193,8 @@ TEST_F(TestCaseControllerTest, ArgumentChecksComeAfterTheRecordAndBeforeTheLibra
 
 TEST_F(TestCaseControllerTest, AFunctionNameThatNoTargetHasStaysDataInTheRecording)
 {
-    // The name reaches the recording before the target refuses it: the line
-    // must neither break nor run the name on replay.
+    // The name reaches the recording before the target refuses it: the line,
+    // which becomes a comment, must not break the replay.
     record();
     const struct {
         const char *m_pszFunction;
@@ -208,8 +212,8 @@ TEST_F(TestCaseControllerTest, AFunctionNameThatNoTargetHasStaysDataInTheRecordi
             CTestCaseController ctrl(m_connection, c.m_pszFunction, "r");
         } catch (IException &) {
         }
-        const std::vector<std::string> lines = script("testCaseCtrl_");
-        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(c.m_pszRecorded)));
+        const std::vector<std::string> lines = script("");
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "# " + std::string(c.m_pszRecorded)));
     }
 }
 
@@ -391,9 +395,11 @@ TEST_F(TestCaseControllerTest, StubControllerEdgeCases)
 
     record();
     EXPECT_THROW(CTestStubController(m_connection, ""), IllegalArgumentException);
-    const std::vector<std::string> expected = {"# Calls DuvalinkTest::CreateStub(handle, functionName)",
-                                               "testStub_ = velmora.connect.CTestStubController(connectionMgr, \"\")"};
-    EXPECT_EQ(expected, script("# Calls"));
+    const std::vector<std::string> expected = {
+        "# Calls DuvalinkTest::CreateStub(handle, functionName)",
+        testsupport::REFUSED_NOTE_LINE + std::string(CTestStubController::MSG_EMPTY_FUNCTION),
+        "# testStub_ = velmora.connect.CTestStubController(connectionMgr, \"\")"};
+    EXPECT_EQ(expected, testsupport::withRefusalDescriptions(script("# Calls")));
 }
 
 TEST_F(TestCaseControllerTest, SystemTestControllerHandsOnToHandleZero)
@@ -425,11 +431,12 @@ TEST_F(TestCaseControllerTest, SystemTestControllerHandsOnToHandleZero)
         "testCaseCtrl_forHandle_0.destroy();",
         "queltCtrl.cleanPersistentVars();",
         "testCaseCtrl_forHandle_0.cleanPersistentVars();",
-        "queltCtrl.init();",
+        "# Refused when recorded: Method 'velm::CSystemTestController::init' failed!",
+        "# queltCtrl.init();",
         "# Dtor: ~CQueltController",
         "# Dtor: ~CTestCaseController",
     };
-    EXPECT_EQ(expected, script("testCaseCtrl_forHandle_0"));
+    EXPECT_EQ(expected, testsupport::withRefusalDescriptions(script("testCaseCtrl_forHandle_0")));
     EXPECT_EQ(std::vector<std::string>({"0", "0"}), calls("DuvalinkTest::DestroyTestCase"));
     EXPECT_EQ(std::vector<std::string>({"102, 0", "257, 0"}), calls("DuvalinkTest::Control"));
 }

@@ -100,7 +100,19 @@ TEST_F(UMIControllerTest, EachMethodSendsItsOperationWordAndRecordsItselfWithout
         {"readState", [&] { m_umi->readState(0, 0, FLASH, 2, bytes); }, "0xA00, 0, 0x8000000, 0x2, ptr, NULL"},
         {"getLastError", [&] { m_umi->getLastError(); }, "0xB00, 0, 0x0, 0x200, ptr, NULL"},
     };
-    const size_t before = recorded("UMICtrl").size();
+    // The lines of UMICtrl's calls, those of the calls refused (a comment) as
+    // they were written.
+    const auto callLines = [this] {
+        std::vector<std::string> lines;
+        for (const std::string &line : recorded("")) {
+            const std::string call = line.compare(0, 2, "# ") == 0 ? line.substr(2) : line;
+            if (call.compare(0, 8, "UMICtrl.") == 0) {
+                lines.push_back(call);
+            }
+        }
+        return lines;
+    };
+    const size_t before = callLines().size();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.m_strSent);
         try {
@@ -109,10 +121,11 @@ TEST_F(UMIControllerTest, EachMethodSendsItsOperationWordAndRecordsItselfWithout
             // Only what was sent and recorded matters here.
         }
         EXPECT_EQ("DuvalinkUMI::Operation(" + c.m_strSent + ")\n", sent());
-        const std::vector<std::string> lines = recorded("UMICtrl");
+        const std::vector<std::string> lines = callLines();
+        ASSERT_FALSE(lines.empty());
         EXPECT_EQ(std::string("UMICtrl.") + c.m_pszMethod + "();", lines.back());
     }
-    EXPECT_EQ(before + sizeof(cases) / sizeof(cases[0]), recorded("UMICtrl").size());
+    EXPECT_EQ(before + sizeof(cases) / sizeof(cases[0]), callLines().size());
     const std::vector<std::string> created = recorded("UMICtrl =");
     ASSERT_EQ(1u, created.size());
     EXPECT_EQ("UMICtrl = vcFactory.getUMICtrl()", created[0]);

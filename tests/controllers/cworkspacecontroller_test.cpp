@@ -5,6 +5,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "../support/refusednotes.h"
 #include "idefixture.h"
 
 namespace velm {
@@ -99,6 +100,8 @@ TEST_F(WorkspaceControllerTest, FailuresAreIOExceptionsWithTheActionAndFile)
 
 TEST_F(WorkspaceControllerTest, WorkspaceNamesAreRecordedAsEscapedStrings)
 {
+    // A busy machine's pauses make no wait lines here.
+    m_connection->getLogger()->setIgnorableTimeDiff(1.0e9);
     const std::string evil = "x\"); import os; os.remove(\"y";
     for (const std::string &name : {std::string("C:\\a\\b.xjrf"), evil}) {
         catchFrom([&] { m_workspace->open(name); }, [](const IException &) {});
@@ -108,12 +111,21 @@ TEST_F(WorkspaceControllerTest, WorkspaceNamesAreRecordedAsEscapedStrings)
     m_workspace->save();
     m_workspace->close();
     m_workspace->closeDiscard();
-    EXPECT_EQ("workspaceCtrl.open(\"C:\\\\a\\\\b.xjrf\");\n"
-              "workspaceCtrl.open(\"x\\\"); import os; os.remove(\\\"y\");\n"
-              "workspaceCtrl.saveAs(\"" + m_folder.path() + "/no/\\\\x.xjrf\");\n"
+    // The calls the IDE refused replay as no call; no line that runs holds a
+    // name's text outside its literal.
+    const std::string lines = recorded();
+    EXPECT_EQ("# Refused when recorded: Error in CWorkspaceController::workspace()!\n"
+              "# workspaceCtrl.open(\"C:\\\\a\\\\b.xjrf\");\n"
+              "# Refused when recorded: Error in CWorkspaceController::workspace()!\n"
+              "# workspaceCtrl.open(\"x\\\"); import os; os.remove(\\\"y\");\n"
+              "# Refused when recorded: An error occurred when performing operation on workspace:!\n"
+              "# workspaceCtrl.saveAs(\"" + m_folder.path() + "/no/\\\\x.xjrf\");\n"
               "workspaceCtrl.newWS(\"" + m_folder.path() + "/n.xjrf\");\n"
               "workspaceCtrl.save();\nworkspaceCtrl.close();\nworkspaceCtrl.closeDiscard();\n",
-              recorded());
+              testsupport::withRefusalDescriptions(lines));
+    for (size_t at = lines.find("import os"); at != std::string::npos; at = lines.find("import os", at + 1)) {
+        EXPECT_EQ(0u, lines.compare(lines.rfind('\n', at) + 1, 2, "# ")) << lines;
+    }
     m_workspace.reset();
     EXPECT_EQ("# Dtor: ~CWorkspaceController\n", recorded());
 }

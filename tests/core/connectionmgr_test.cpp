@@ -30,7 +30,7 @@ const char WORKSPACE_A[] = "/work/ws/a.xjrf";
 const char WORKSPACE_B[] = "/work/ws/b.xjrf";
 const char WORKSPACE_C[] = "/work/ws/c.xjrf";
 
-std::string readFile(const std::string &path)
+std::string recordingText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -771,7 +771,7 @@ TEST_F(ConnectionMgrTest, TheManagerRecordsItsCallsAsAScript)
                   "# Dtor: ~ConnectionMgr\n"
                   "connectionMgr.disconnect(0);\n"
                   "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n",
-              readFile(script));
+              recordingText(script));
 }
 
 TEST_F(ConnectionMgrTest, AHeldRecorderOutlivesItsReplacementAndTheManager)
@@ -793,12 +793,12 @@ TEST_F(ConnectionMgrTest, AHeldRecorderOutlivesItsReplacementAndTheManager)
     heldSecond->logc("second after destruction");
     heldFirst.reset();
     heldSecond.reset();
-    EXPECT_EQ(std::string(PYTHON_HEADER) + "# first after replace\n", readFile(first));
+    EXPECT_EQ(std::string(PYTHON_HEADER) + "# first after replace\n", recordingText(first));
     EXPECT_EQ(std::string(PYTHON_HEADER) + "# Dtor: ~ConnectionMgr\n"
               "connectionMgr.disconnect(0);\n"
               "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
               "# second after destruction\n",
-              readFile(second));
+              recordingText(second));
 }
 
 }  // namespace
