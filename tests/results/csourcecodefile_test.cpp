@@ -780,6 +780,24 @@ TEST_F(SourceCodeFileTest, ACommentHoldingOnlyANoteStaysAsItIs)
     }
 }
 
+// A carriage return of its own is text: only the CR of a CR LF goes.
+TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
+{
+    for (const std::string &lineEnd : {std::string("\n"), std::string("\r\n")}) {
+        SCOPED_TRACE(lineEnd.size());
+        const std::string path = write("cr.c", "/*#" + lineEnd + "  - id: a" + lineEnd + " */" + lineEnd);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        rootOf(bench)->getDerivedTestSpec(0)->setDescription("one\rtwo\r\nthree\r");
+        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        file.save(bench);
+        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\nthree\\r\"" +
+                                      lineEnd + " */" + lineEnd);
+        F again;
+        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+    }
+}
+
 struct SUnloadableCase {
     const char *name;
     std::function<void(const CTestBenchSPtr &)> edit;
