@@ -1154,11 +1154,8 @@ void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSp
     if (!node.m_children.empty()) {
         emitter->write(spec->getConstTag(CTestSpecification::E_SECTION_TESTS));
         emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
-        // Written under its base, a derived test needs no base ID.
-        for (STestSpecNode &child : node.m_children) {
-            setBaseIdIfChanged(child.m_testSpec, std::string());
+        for (STestSpecNode &child : node.m_children)
             serializeTestSpecNode(emitter, child);
-        }
         emitter->sequenceEnd();
     }
     emitter->writeMapEnd();
