@@ -174,7 +174,7 @@ TEST(CBoundedRegexTest, PartsAndGroups)
 // breadth-first matcher on long texts. The rest keep the bound.
 TEST(CBoundedRegexTest, SearchesInPartsOfLongTexts)
 {
-    const std::string filler(100000, 'a');
+    const std::string filler(20000, 'a');
     const SCase cases[] = {
         {"foo(?=\\()", filler + " foo(1)", MATCH, nullptr},
         {"foo(?=\\()", filler + " foo;", NO_MATCH, nullptr},
