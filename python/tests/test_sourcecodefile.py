@@ -146,6 +146,96 @@ class SourceCodeFileTest(unittest.TestCase):
         thread.join()
         self.assertIn("  - id: t\n", results[0])
 
+    def write(self, text, name="calc.c"):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as out:
+            out.write(text.encode("latin-1"))
+        return path
+
+    def tree(self, spec):
+        parts = []
+        for k in range(spec.getNoOfDerivedSpecs()):
+            derived = spec.getDerivedTestSpec(k)
+            below = self.tree(derived)
+            parts.append(derived.getTestId() + ("(" + below + ")" if below else ""))
+        return " ".join(parts)
+
+    def test_what_a_save_writes_loads_again(self):
+        other = self.write("/*# - id: x */\nint o;\n/*# - id: y\n   baseId: x */\n", "other.c")
+        taken = connect.CSourceCodeFile().load(other).getTestSpecification(True) \
+            .getDerivedTestSpec(0).getDerivedTestSpec(0)
+
+        def idless_base_moved(root):
+            base = root.getDerivedTestSpec(0)
+            root.deleteDerivedTestSpec(0)
+            root.addChildAndSetParent(-1, base)
+
+        def moved_to_the_top_base_deleted(root):
+            base = root.getDerivedTestSpec(0)
+            derived = base.getDerivedTestSpec(0)
+            base.deleteDerivedTestSpec(0)
+            root.addDerivedTestSpec(-1, derived)
+            root.deleteDerivedTestSpec(0)
+            return base
+
+        def taken_from_another_bench(root):
+            root.addDerivedTestSpec(-1, taken)
+
+        cases = [
+            ("/*#\n  - func: [base]\n    tests:\n    - id: d\n */\nint a;\n/*# - id: s */\n",
+             idless_base_moved, "int a;\n/*# - id: s\n\n - func: [base]\n   tests:\n   - id: d */\n", "s (d)"),
+            ("/*# - id: b */\nint a;\n/*# - id: d\n   baseId: b */\n",
+             moved_to_the_top_base_deleted, "int a;\n/*# - id: d */\n", "d"),
+            ("/*# - id: t */\nint a;\n", taken_from_another_bench,
+             "/*# - id: t */\nint a;\n\n/*#\n  - id: y\n */\n", "t y"),
+        ]
+        for text, edit, expected, tree in cases:
+            path = self.write(text)
+            sourceFile = connect.CSourceCodeFile()
+            bench = sourceFile.load(path)
+            held = edit(bench.getTestSpecification(False))
+            self.assertTrue(sourceFile.saveAs(path, bench, True))
+            self.assertEqual(expected, self.read())
+            self.assertEqual("", sourceFile.getErrors())
+            self.assertEqual(tree, self.tree(connect.CSourceCodeFile().load(path).getTestSpecification(True)))
+            del held
+
+    def test_a_file_its_load_would_refuse_is_not_saved(self):
+        sourceFile = connect.CSourceCodeFile()
+        bench = sourceFile.load(self.path)
+        bench.getTestSpecification(True).getDerivedTestSpec(1).setTestId("scale one")
+        with self.assertRaises(ValueError) as raised:
+            sourceFile.save(bench)
+        self.assertIn("does not load again", str(raised.exception))
+        self.assertIn("Test ID may not contain spaces", str(raised.exception))
+        self.assertEqual(SOURCE, self.read())
+
+    def test_a_note_alone_holds_no_test_and_stays(self):
+        text = "int a;\n/*#\n  # TODO: tests for a\n */\n/*~\n  # TODO: configure\n */\n/*# - id: t */\n"
+        path = self.write(text)
+        sourceFile = connect.CSourceCodeFile()
+        bench = sourceFile.load(path)
+        self.assertEqual("t", self.tree(bench.getTestSpecification(True)))
+        sourceFile.save(bench)
+        self.assertEqual(text, self.read())
+
+    def test_a_carriage_return_in_a_description_is_kept(self):
+        sourceFile = connect.CSourceCodeFile()
+        bench = sourceFile.load(self.path)
+        bench.getTestSpecification(True).getDerivedTestSpec(0).setDescription("one\rtwo\r\nthree")
+        sourceFile.save(bench)
+        reloaded = connect.CSourceCodeFile().load(self.path).getTestSpecification(True)
+        self.assertEqual("one\rtwo\nthree", reloaded.getDerivedTestSpec(0).getDescription())
+
+    def test_a_byte_that_is_no_utf8_is_placed_at_its_line(self):
+        path = self.write(u"int a;\n/*#\n  - id: a\n\n    desc: caf\xe9\n */\n")
+        with self.assertRaises(Exception) as raised:
+            connect.CSourceCodeFile().load(path)
+        message = str(raised.exception)
+        self.assertIn("Cannot read or decode the input stream.", message)
+        # The comment's lines count from its opener's line (line 2 of the file).
+        self.assertIn("[Line: 4  Col: 11]", message)
+
 
 if __name__ == "__main__":
     unittest.main()

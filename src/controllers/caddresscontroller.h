@@ -5,6 +5,7 @@
 // source text near a function, in a file or at an address.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ public:
     static const char *const MSG_ID_IN_CODE;
     static const char *const MSG_INVALID_CONTEXT;
     static const char *const MSG_INVALID_MATCH;
+    static const char *const MSG_LINE_OUT_OF_RANGE;
 
     explicit CAddressController(ConnectionMgrSPtr connectionMgr);
     virtual ~CAddressController();
@@ -90,12 +92,23 @@ public:
 
     // The file and line that the description names; testPointId is what
     // E_MATCH_TEST_POINT_ID searches for and names the location in errors.
+    // A file of the program named otherwise than the IDE names it (relative
+    // to the list file's folder, by its last folders and name, with "./" or
+    // ".." parts or backslashes) is given and read by the IDE's name. A line
+    // outside 1 .. 2147483647 (the line offset added) raises
+    // IllegalArgumentException MSG_LINE_OUT_OF_RANGE naming the location.
     CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription, const std::string &testPointId);
     CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription);
 
 private:
-    int findLine(const std::string &testPointId, const std::string &fileName, int startLine,
-                 const CLineDescription &lineDescription);
+    int64_t findLine(const std::string &testPointId, const std::string &fileName, int64_t startLine,
+                     const CLineDescription &lineDescription);
+    // The IDE's name of the program's file that fileName names; fileName
+    // itself when it is a bare name or a plain absolute path (the IDE finds
+    // those), or names no file of the program or more than one.
+    std::string programFileOf(const std::string &fileName);
+    CLineLocation lineOf(const std::string &fileName, int64_t line, const CLineDescription &lineDescription,
+                         const std::string &testPointId) const;
     void openSrc(CLineDescription::EFileLocation fileLocation, const std::string &fileName,
                  const std::string &testPointId);
     // The next line with its line break, if it has one; false at the end.

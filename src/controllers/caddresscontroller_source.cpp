@@ -1,9 +1,11 @@
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "controllers/caddresscontroller.h"
 #include "core/cboundedregex.h"
@@ -24,6 +26,8 @@ const char METHOD_MATCH_LINE[] = "velm::CAddressController::matchLine";
 
 const char COMMENT_START[] = "//";
 const int64_t NO_END = 0x7FFFFFFF;
+// Lines count from 1; every user of a line takes it as an int.
+const int64_t LAST_LINE = 0x7FFFFFFF;
 // Bytes of a local source read at once.
 const size_t SRC_READ_CHUNK = 64 * 1024;
 
@@ -39,8 +43,83 @@ private:
     std::function<void()> m_close;
 };
 
+// A path as its parts: '\' taken as '/', "." parts and empty ones left
+// out, and each ".." taking away the part before it.
+struct SPathParts {
+    bool isAbsolute = false;
+    std::vector<std::string> parts;
+};
+
+SPathParts pathParts(const std::string &path)
+{
+    const std::string slashed = CUtil::replace(path, '\\', "/");
+    SPathParts result;
+    result.isAbsolute = (!slashed.empty() && slashed[0] == '/') ||
+                        (slashed.size() >= 3 && std::isalpha(static_cast<unsigned char>(slashed[0])) &&
+                         slashed[1] == ':' && slashed[2] == '/');
+    size_t position = 0;
+    while (position <= slashed.size()) {
+        size_t end = slashed.find('/', position);
+        if (end == std::string::npos) {
+            end = slashed.size();
+        }
+        const std::string part = slashed.substr(position, end - position);
+        if (part == ".." && !result.parts.empty() && result.parts.back() != "..") {
+            result.parts.pop_back();
+        } else if (!part.empty() && part != "." && !(part == ".." && result.isAbsolute)) {
+            result.parts.push_back(part);
+        }
+        position = end + 1;
+    }
+    return result;
+}
+
+std::string joined(const SPathParts &path)
+{
+    std::string text = path.isAbsolute && !path.parts.empty() && path.parts[0].find(':') == std::string::npos
+                           ? "/"
+                           : "";
+    for (size_t k = 0; k < path.parts.size(); ++k) {
+        text += (k == 0 ? "" : "/") + path.parts[k];
+    }
+    return text;
+}
+
+// Whether the path names the file that wanted names: the same absolute
+// path, or for a relative one, a path whose last parts are wanted's.
+bool isNamedBy(const SPathParts &path, const SPathParts &wanted)
+{
+    if (wanted.isAbsolute) {
+        return path.isAbsolute && path.parts == wanted.parts;
+    }
+    return !wanted.parts.empty() && wanted.parts.size() <= path.parts.size() &&
+           std::equal(wanted.parts.rbegin(), wanted.parts.rend(), path.parts.rbegin());
+}
+
+// Gives an object of the plug-in interface back on every way out.
+template <class T>
+class Released {
+public:
+    explicit Released(T *object) : m_object(object) {}
+    ~Released()
+    {
+        if (m_object != nullptr) {
+            m_object->Release();
+        }
+    }
+    Released(const Released &) = delete;
+    Released &operator=(const Released &) = delete;
+    T *operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T *m_object;
+};
+
 }  // namespace
 
+const char *const CAddressController::MSG_LINE_OUT_OF_RANGE =
+    "Source line is out of range! Lines count from 1 to 2147483647.";
 const char *const CAddressController::MSG_INVALID_MATCHING_TYPE =
     "Invalid matching type set for this method. Use\n"
     "    tpLocation->setMatchingType(CLineDescription::E_MATCH_PLAIN)\n"
@@ -82,13 +161,13 @@ CLineLocation CAddressController::getSourceLocation(CLineDescriptionSPtr lineDes
     case CLineDescription::E_RESOURCE_FUNCTION: {
         const CMemAddress address = getFunctionAddress(description.getResourceName());
         const CLineLocation start = getSourceLineAtAddress(address.getAddress(), false, true);
-        const int line =
-            findLine(testPointId, start.getFileName(), static_cast<int>(start.getLineNumber()), description);
-        return CLineLocation(start.getFileName(), static_cast<DWORD>(description.getLineOffset() + line));
+        const int64_t line = findLine(testPointId, start.getFileName(), start.getLineNumber(), description);
+        return lineOf(start.getFileName(), line, description, testPointId);
     }
     case CLineDescription::E_RESOURCE_FILE: {
-        const int line = findLine(testPointId, description.getResourceName(), 1, description);
-        return CLineLocation(description.getResourceName(), static_cast<DWORD>(description.getLineOffset() + line));
+        const std::string fileName = programFileOf(description.getResourceName());
+        const int64_t line = findLine(testPointId, fileName, 1, description);
+        return lineOf(fileName, line, description, testPointId);
     }
     case CLineDescription::E_RESOURCE_ADDRESS:
         return getSourceLineAtAddress(static_cast<ADDRESS_64>(CUtil::aOrHex2l(description.getResourceName())),
@@ -107,15 +186,82 @@ CLineLocation CAddressController::getSourceLocation(CLineDescriptionSPtr lineDes
     return getSourceLocation(lineDescription, std::string());
 }
 
-int CAddressController::findLine(const std::string &testPointId, const std::string &fileName, int startLine,
-                                 const CLineDescription &lineDescription)
+CLineLocation CAddressController::lineOf(const std::string &fileName, int64_t line,
+                                         const CLineDescription &lineDescription,
+                                         const std::string &testPointId) const
+{
+    // In 64 bits: an offset near the limits must not wrap.
+    const int64_t reported = line + lineDescription.getLineOffset();
+    if (reported < 1 || reported > LAST_LINE) {
+        throw IllegalArgumentException(MSG_LINE_OUT_OF_RANGE, __FILE__, __LINE__, METHOD_GET_SOURCE_LOCATION)
+            .addData("line", reported)
+            .addData("testPointId", testPointId)
+            .addData("location", "\n" + lineDescription.toString());
+    }
+    return CLineLocation(fileName, static_cast<DWORD>(reported));
+}
+
+std::string CAddressController::programFileOf(const std::string &fileName)
+{
+    if (fileName.find_first_of("/\\") == std::string::npos) {
+        return fileName;
+    }
+    const SPathParts wanted = pathParts(fileName);
+    if (wanted.isAbsolute && joined(wanted) == fileName) {
+        return fileName;
+    }
+    // The modules of every partition, asked of the IDE without a recorded
+    // line: this is a detail of the search, which records no line either.
+    solvane::DuvalinkEclipse *eclipse = nullptr;
+    try {
+        eclipse = _getDuvalinkEclipse();
+    } catch (const IOException &) {
+        return fileName;
+    }
+    solvane::IConfiguration *rawConfiguration = nullptr;
+    const HRESULT configured = eclipse->GetConfiguration(0, &rawConfiguration);
+    const Released<solvane::IConfiguration> configuration(rawConfiguration);
+    if (configured != S_OK || !configuration || configuration->Partitions() == nullptr) {
+        return fileName;
+    }
+    const int partitions = configuration->Partitions()->size();
+    std::string found;
+    for (int partition = 0; partition < partitions; ++partition) {
+        solvane::IGlobals *rawGlobals = nullptr;
+        const HRESULT listed = eclipse->GetGlobals(solvane::DuvalinkEclipse::gvfModules,
+                                                   static_cast<DWORD>(partition), &rawGlobals);
+        const Released<solvane::IGlobals> globals(rawGlobals);
+        solvane::IModules *modules = listed == S_OK && globals ? globals->Modules() : nullptr;
+        const int count = modules != nullptr ? modules->size() : 0;
+        for (int k = 0; k < count; ++k) {
+            solvane::IModule *module = modules->at(k);
+            if (module == nullptr) {
+                continue;
+            }
+            const std::string path = std::string(module->Path() != nullptr ? module->Path() : "") +
+                                     (module->Name() != nullptr ? module->Name() : "");
+            if (path == found || !isNamedBy(pathParts(path), wanted)) {
+                continue;
+            }
+            // Two files of the program end so: the IDE is left to answer.
+            if (!found.empty()) {
+                return fileName;
+            }
+            found = path;
+        }
+    }
+    return found.empty() ? fileName : found;
+}
+
+int64_t CAddressController::findLine(const std::string &testPointId, const std::string &fileName,
+                                     int64_t startLine, const CLineDescription &lineDescription)
 {
     // In 64 bits: a start line and range near the limits must not wrap.
-    const int64_t requested = static_cast<int64_t>(startLine) + lineDescription.getLine();
+    const int64_t requested = startLine + lineDescription.getLine();
     const int64_t end =
         lineDescription.getLinesRange() == 0 ? NO_END : requested + lineDescription.getLinesRange();
     if (!lineDescription.isSearch()) {
-        return static_cast<int>(requested);
+        return requested;
     }
     // Lines count from 1: a start above the file begins with its first line,
     // so that the line found is reported by its real number.
@@ -177,8 +323,13 @@ int CAddressController::findLine(const std::string &testPointId, const std::stri
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
-        isFound = searchPatternInContext(testPointId, lineDescription.getSearchContext(), text,
-                                         lineDescription.getMatchingType(), pattern, regex.get());
+        try {
+            isFound = searchPatternInContext(testPointId, lineDescription.getSearchContext(), text,
+                                             lineDescription.getMatchingType(), pattern, regex.get());
+        } catch (IllegalArgumentException &e) {
+            // A line the pattern can not be run on is named.
+            throw e.addData("fileName", fileName).addData("line", lineNumber);
+        }
         if (isFound) {
             break;
         }
@@ -188,7 +339,7 @@ int CAddressController::findLine(const std::string &testPointId, const std::stri
         throw IllegalArgumentException(MSG_LINE_NOT_FOUND, __FILE__, __LINE__, METHOD_FIND_LINE)
             .addData("location", "\n" + lineDescription.toString());
     }
-    return static_cast<int>(lineNumber);
+    return lineNumber;
 }
 
 void CAddressController::openSrc(CLineDescription::EFileLocation fileLocation, const std::string &fileName,

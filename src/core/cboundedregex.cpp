@@ -53,6 +53,13 @@ struct SPatternShape {
     // backtracking matcher tries exponentially many ways through it, even
     // on a short text.
     bool hasNestedRepetitions = false;
+    // A repetition without upper bound ("*", "+", "{2,}"): one try of a match
+    // may run along the whole text. Without one, a try reads at most about
+    // the pattern's weight of characters.
+    bool hasOpenRepetitions = false;
+    // Such a repetition inside a look-ahead, which runs along the text from
+    // every place it is tried at.
+    bool hasOpenLookAheadBody = false;
 };
 
 // Reads the digits at pos; false when there are none.
@@ -77,6 +84,9 @@ SPatternShape shapeOf(const std::string &pattern)
     std::vector<size_t> open{0};
     // Whether each open group's content so far repeats something.
     std::vector<bool> openRepeats{false};
+    // How many of the open groups are look-aheads.
+    std::vector<bool> openIsLookAhead{false};
+    size_t openLookAheads = 0;
     // The weight of the last atom, which a following repetition multiplies.
     size_t atom = 0;
     // Whether the last atom is a group that repeats something inside.
@@ -90,6 +100,11 @@ SPatternShape shapeOf(const std::string &pattern)
         openRepeats.back() = true;
         afterRepetition = true;
         isLazyMarked = false;
+    };
+    auto repeatOpen = [&] {
+        shape.hasOpenRepetitions = true;
+        if (openLookAheads > 0)
+            shape.hasOpenLookAheadBody = true;
     };
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
@@ -109,10 +124,14 @@ SPatternShape shapeOf(const std::string &pattern)
             atom = 1;
             atomRepeats = false;
         } else if (c == '(') {
-            if (pattern.compare(i, 3, "(?=") == 0 || pattern.compare(i, 3, "(?!") == 0)
+            const bool isLookAhead = pattern.compare(i, 3, "(?=") == 0 || pattern.compare(i, 3, "(?!") == 0;
+            if (isLookAhead) {
                 shape.hasLookAheads = true;
+                ++openLookAheads;
+            }
             open.push_back(0);
             openRepeats.push_back(false);
+            openIsLookAhead.push_back(isLookAhead);
             // The "?" of "(?:", "(?=" and "(?!" repeats nothing.
             if (pattern.compare(i, 2, "(?") == 0 && i + 2 < pattern.size()) {
                 open.back() = 2;
@@ -123,6 +142,9 @@ SPatternShape shapeOf(const std::string &pattern)
             continue;
         } else if (c == ')') {
             if (open.size() > 1) {
+                if (openIsLookAhead.back())
+                    --openLookAheads;
+                openIsLookAhead.pop_back();
                 atom = addCapped(open.back(), 2);
                 open.pop_back();
                 open.back() = addCapped(open.back(), atom);
@@ -135,12 +157,15 @@ SPatternShape shapeOf(const std::string &pattern)
             size_t j = i + 1;
             size_t least = 0;
             size_t most = 0;
+            bool isOpen = false;
             if (readCount(pattern, j, least)) {
                 most = least;
                 if (j < pattern.size() && pattern[j] == ',') {
                     ++j;
-                    if (!readCount(pattern, j, most))
+                    if (!readCount(pattern, j, most)) {
                         most = addCapped(least, 1);
+                        isOpen = true;
+                    }
                 }
                 if (j < pattern.size() && pattern[j] == '}') {
                     // The automaton holds one copy of the atom per count;
@@ -152,6 +177,8 @@ SPatternShape shapeOf(const std::string &pattern)
                     atom = multiplyCapped(atom, copies);
                     afterRepetition = wasAfterRepetition;
                     repeat();
+                    if (isOpen)
+                        repeatOpen();
                     i = j;
                     continue;
                 }
@@ -166,6 +193,8 @@ SPatternShape shapeOf(const std::string &pattern)
             } else {
                 afterRepetition = wasAfterRepetition;
                 repeat();
+                if (c != '?')
+                    repeatOpen();
             }
             continue;
         } else if (c == '|') {
@@ -271,15 +300,20 @@ struct CBoundedRegex::SCompiled {
     std::shared_ptr<const std::regex> linear;
     std::shared_ptr<const std::regex> linearPart;
     std::shared_ptr<const std::regex> backtracking;
+    // For look-aheads whose own text is bounded: the breadth-first form of a
+    // part match, for texts too long for the backtracking matcher's stack.
+    std::shared_ptr<const std::regex> longTextPart;
 };
 
 CBoundedRegex::CBoundedRegex(const std::string &pattern)
-    : m_strPattern(pattern), m_weight(0), m_hasBackReferences(false), m_hasLookAheads(false)
+    : m_strPattern(pattern), m_weight(0), m_hasBackReferences(false), m_hasLookAheads(false),
+      m_hasOpenRepetitions(false)
 {
     // Measured before compiling: the compiler too recurses with the nesting.
     const SPatternShape shape = shapeOf(pattern);
     m_weight = shape.weight;
     m_hasLookAheads = shape.hasLookAheads;
+    m_hasOpenRepetitions = shape.hasOpenRepetitions;
     if (m_weight > MAX_PATTERN_WEIGHT) {
         m_strError = MSG_TOO_COMPLEX;
         return;
@@ -298,6 +332,12 @@ CBoundedRegex::CBoundedRegex(const std::string &pattern)
             if (!m_hasLookAheads) {
                 compiled->linear = linear;
                 compiled->linearPart = std::make_shared<const std::regex>(
+                    partPattern(pattern),
+                    std::regex::ECMAScript | std::regex_constants::__polynomial);
+            } else if (shape.hasOpenRepetitions && !shape.hasOpenLookAheadBody) {
+                // Its look-aheads then read a bounded stretch from each
+                // place, so that the search stays linear in the text.
+                compiled->longTextPart = std::make_shared<const std::regex>(
                     partPattern(pattern),
                     std::regex::ECMAScript | std::regex_constants::__polynomial);
             }
@@ -338,10 +378,14 @@ bool CBoundedRegex::matchesPart(const std::string &text) const
     return run(text, false, nullptr);
 }
 
+size_t CBoundedRegex::maxBacktrackingLength() const
+{
+    return std::min(MAX_BACKTRACKING_TEXT, MAX_BACKTRACKING_WORK / std::max<size_t>(m_weight, 1));
+}
+
 void CBoundedRegex::checkBacktrackingText(const std::string &text) const
 {
-    const size_t maxLength =
-        std::min(MAX_BACKTRACKING_TEXT, MAX_BACKTRACKING_WORK / std::max<size_t>(m_weight, 1));
+    const size_t maxLength = maxBacktrackingLength();
     if (text.size() <= maxLength)
         return;
     throw VELM_EXC(IllegalArgumentException,
@@ -360,8 +404,15 @@ bool CBoundedRegex::run(const std::string &text, bool isWhole,
             .addData("exception", m_strError);
     const std::regex *matcher = m_compiled->linear.get();
     if (!matcher) {
-        checkBacktrackingText(text);
         matcher = m_compiled->backtracking.get();
+        if (!isWhole && m_compiled->longTextPart && text.size() > maxBacktrackingLength()) {
+            matcher = m_compiled->longTextPart.get();
+            isWhole = true;
+        } else if (isWhole || m_hasOpenRepetitions) {
+            // Without open repetitions each try of a search reads a bounded
+            // stretch of the text, however long the text is.
+            checkBacktrackingText(text);
+        }
     } else if (!isWhole) {
         matcher = m_compiled->linearPart.get();
         isWhole = true;

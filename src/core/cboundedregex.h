@@ -28,8 +28,13 @@ public:
     // stack whatever the text.
     static const size_t MAX_PATTERN_WEIGHT = 2000;
     // Back-references and look-aheads need the backtracking matcher, whose
-    // depth grows with the text times the pattern; such patterns run on texts
-    // up to this length, and up to MAX_BACKTRACKING_WORK / pattern weight.
+    // depth grows with the stretch of text one try reads times the pattern.
+    // Such patterns match whole texts up to this length, and up to
+    // MAX_BACKTRACKING_WORK / pattern weight. A search in a part of a text
+    // takes any length when the pattern has no repetition without upper
+    // bound ("*", "+", "{n,}"), or when it has look-aheads whose own text has
+    // none (a breadth-first matcher takes texts beyond the bound); else the
+    // bound holds for it too.
     static const size_t MAX_BACKTRACKING_TEXT = 256;
     static const size_t MAX_BACKTRACKING_WORK = 4096;
 
@@ -54,6 +59,8 @@ public:
     bool matchesWhole(const std::string &text, std::vector<std::string> &groups) const;
     // True when the pattern matches some part of the text.
     bool matchesPart(const std::string &text) const;
+    // The longest text that the backtracking matcher takes for this pattern.
+    size_t maxBacktrackingLength() const;
 
 private:
     struct SCompiled;
@@ -66,6 +73,7 @@ private:
     size_t m_weight;
     bool m_hasBackReferences;
     bool m_hasLookAheads;
+    bool m_hasOpenRepetitions;
     std::shared_ptr<const SCompiled> m_compiled;
 };
 

@@ -72,6 +72,9 @@ const char *const CSourceCodeFile::MSG_COMMENT_END_IN_TEST =
 const char *const CSourceCodeFile::MSG_COMMENT_END_IN_CONFIG =
     "The test configuration holds '*/', which would end its comment in the C source file! "
     "Remove it from the text, then save again.";
+const char *const CSourceCodeFile::MSG_SAVED_FILE_DOES_NOT_LOAD =
+    "The file as it would be saved does not load again, so it is not saved! Correct what the "
+    "cause names, then save again.";
 const char *const CSourceCodeFile::MISSING_BASE_ID = "missingBaseId";
 
 namespace {
@@ -146,6 +149,22 @@ std::string withoutTextIndent(const std::string &text, size_t indent)
     return result;
 }
 
+// Whether a comment's text holds YAML content, not only YAML comments and
+// blank lines: a note alone holds no test and no configuration.
+bool holdsYaml(const std::string &text)
+{
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t end = text.find('\n', position);
+        end = end == std::string::npos ? text.size() : end;
+        const size_t first = text.find_first_not_of(WHITESPACE, position);
+        if (first < end && text[first] != '#')
+            return true;
+        position = end + 1;
+    }
+    return false;
+}
+
 CTestBaseListSPtr derivedOf(const CTestSpecificationSPtr &spec)
 {
     return spec->getTestBaseList(CTestSpecification::E_SECTION_TESTS, true);
@@ -215,6 +234,7 @@ void groupByComment(const CTestSpecificationSPtr &spec, int specLine,
         const int line = derived->getFileLocation().m_startLine;
         CSourceCodeFile::STestSpecNode node;
         node.m_testSpec = derived;
+        node.m_base = spec;
         if (specChildren != nullptr && line == specLine) {
             groupByComment(derived, line, &node.m_children, forests);
             specChildren->push_back(std::move(node));
@@ -243,6 +263,7 @@ void collectUnsaved(const CTestSpecificationSPtr &spec, CSourceCodeFile::TestSpe
         }
         CSourceCodeFile::STestSpecNode node;
         node.m_testSpec = derived;
+        node.m_base = spec;
         if (specChildren != nullptr) {
             collectUnsaved(derived, &node.m_children, forest);
             specChildren->push_back(std::move(node));
@@ -269,6 +290,27 @@ void indexIds(const CTestSpecificationSPtr &spec, IdIndex &ids)
         ++entry->second.second;
         indexIds(derived, ids);
     }
+}
+
+// How many test specifications below spec carry each test ID.
+void countIds(const CTestSpecificationSPtr &spec, std::map<std::string, int> &counts)
+{
+    const CTestBaseListSPtr elementList = derivedOf(spec);
+    for (const CTestBaseSPtr &element : elementList->getElements()) {
+        CTestSpecificationSPtr derived = CTestSpecification::cast(element);
+        ++counts[derived->getTestId()];
+        countIds(derived, counts);
+    }
+}
+
+// A base ID names a test for a load only when no other test carries it.
+bool isNamedByItsId(const CTestSpecificationSPtr &spec, const std::map<std::string, int> &idCounts)
+{
+    const std::string id = spec->getTestId();
+    if (id.empty())
+        return false;
+    auto found = idCounts.find(id);
+    return found != idCounts.end() && found->second == 1;
 }
 
 // "'a' (comment at line 6) -> 'b' (comment at line 12) -> 'a'" when hanging
@@ -323,6 +365,13 @@ std::string findCommentEnd(const CTestBaseSPtr &record, int keyOnlySection)
             return record->getTagName(section);
     }
     return std::string();
+}
+
+// Leaves an unset base ID unset rather than storing an empty one.
+void setBaseIdIfChanged(const CTestSpecificationSPtr &spec, const std::string &baseId)
+{
+    if (spec->getBaseId() != baseId)
+        spec->setBaseId(baseId);
 }
 
 std::string functionName(const CTestSpecificationSPtr &spec)
@@ -469,40 +518,46 @@ CTestBenchSPtr CSourceCodeFile::load(const std::string &fileName)
             .addData("loadFileName", fileName);
 
     try {
-        m_isInComment = false;
-        m_lineNumber = 0;
-        m_commentRoot = std::make_shared<CTestSpecification>();
-        m_testBench.reset();
-        m_hasBenchComment = false;
-        // Comments before the bench's own are never converted by the
-        // version of a file read earlier.
-        CTestEnvironmentConfig::resetStaticVersion();
-
-        SCopyReader copy;
-        copy.read(bytes);
-        while (copy.hasNext()) {
-            const SLine &line = copy.next();
-            m_lineNumber = copy.lineNumber();
-            processLine(line.m_text);
-        }
-        // Dropping an unclosed comment would lose its tests at the next
-        // save, which rewrites the file without it.
-        if (m_isInComment)
-            throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_NOT_CLOSED)
-                .addData("fileName", m_fileName)
-                .addData("commentStartLine", m_commentStartLine);
-
-        if (!m_testBench)
-            m_testBench = std::make_shared<CTestBench>();
-        CTestSpecificationSPtr root = buildTestSpecificationTree(m_commentRoot);
-        m_testBench->setTestSpecification(root);
-        root->setParent(m_testBench);
+        readContent(bytes);
         m_testBench->setFileName(fileName);
         return m_testBench;
     } catch (const IException &) {
         deletePrivateCopy();
         throw;
     }
+}
+
+void CSourceCodeFile::readContent(const std::string &bytes)
+{
+    m_isInComment = false;
+    m_lineNumber = 0;
+    m_commentRoot = std::make_shared<CTestSpecification>();
+    m_testBench.reset();
+    m_hasBenchComment = false;
+    m_contentlessComments.clear();
+    // Comments before the bench's own are never converted by the version of
+    // a file read earlier.
+    CTestEnvironmentConfig::resetStaticVersion();
+
+    SCopyReader copy;
+    copy.read(bytes);
+    while (copy.hasNext()) {
+        const SLine &line = copy.next();
+        m_lineNumber = copy.lineNumber();
+        processLine(line.m_text);
+    }
+    // Dropping an unclosed comment would lose its tests at the next save,
+    // which rewrites the file without it.
+    if (m_isInComment)
+        throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_NOT_CLOSED)
+            .addData("fileName", m_fileName)
+            .addData("commentStartLine", m_commentStartLine);
+
+    if (!m_testBench)
+        m_testBench = std::make_shared<CTestBench>();
+    CTestSpecificationSPtr root = buildTestSpecificationTree(m_commentRoot);
+    m_testBench->setTestSpecification(root);
+    root->setParent(m_testBench);
 }
 
 bool CSourceCodeFile::makePrivateCopy(const std::string &fileName, std::string &tmpFileName,
@@ -637,14 +692,17 @@ void CSourceCodeFile::createYAMLObject()
 
     CTestSpecificationSPtr commentSpec;
     CTestBenchSPtr bench;
-    // A comment without text holds an empty list, which the parser would
-    // refuse as a key without a value.
+    // A comment without text, or with only a note in YAML comments, holds an
+    // empty list, which the parser would refuse as a key without a value.
+    const bool isNoteOnly = !holdsYaml(m_commentText);
     const bool isBlank = trim(m_commentText).empty();
+    if (isNoteOnly)
+        m_contentlessComments.insert(m_commentStartLine);
     const std::string text = withoutTextIndent(m_commentText, location.m_textIndent);
     try {
         if (m_isTestSpecComment) {
             commentSpec = std::make_shared<CTestSpecification>();
-            if (!isBlank) {
+            if (!isNoteOnly) {
                 // A parse error counts the comment's lines from the opener's
                 // line. When the text begins there (the opener is followed by
                 // a blank), the heading "tests:" stands above that line.
@@ -820,6 +878,7 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
     }
     serializeAtEndOfFile(out, root);
     verifySavedFlag(root);
+    refuseUnloadable(out.m_text, fileName);
 
     if (!written->write(out.m_text.data(), out.m_text.size()) || !written->commit()) {
         if (!overwrite && written->error() == EEXIST)
@@ -857,6 +916,28 @@ void CSourceCodeFile::refuseCommentEnds(const CTestBenchSPtr &bench,
     }
 }
 
+// The text is read as a load reads the file, so that a save never reports
+// success for a file that its own load refuses; shapes that the writer does
+// not foresee are caught here too. The version of the configuration parsed
+// last stays that of the file read last.
+void CSourceCodeFile::refuseUnloadable(const std::string &text, const std::string &fileName) const
+{
+    const std::string lastVersion = CTestEnvironmentConfig::getStaticVersion();
+    CSourceCodeFile reader;
+    reader.m_fileName = fileName;
+    try {
+        reader.readContent(text);
+    } catch (const InterruptedException &) {
+        CTestEnvironmentConfig::setStaticVersion(lastVersion);
+        throw;
+    } catch (const IException &e) {
+        CTestEnvironmentConfig::setStaticVersion(lastVersion);
+        throw VELM_EXC(IllegalArgumentException, MSG_SAVED_FILE_DOES_NOT_LOAD, e)
+            .addData("fileName", fileName);
+    }
+    CTestEnvironmentConfig::setStaticVersion(lastVersion);
+}
+
 void CSourceCodeFile::prepareLocations(const CTestSpecificationSPtr &root)
 {
     clearSavedFlags(root);
@@ -867,15 +948,29 @@ void CSourceCodeFile::prepareLocations(const CTestSpecificationSPtr &root)
     if (!findFirstLocation(root, first))
         first = SFileLocation();
     root->setFileLocation(first);
-    assignLocations(root);
+    std::map<std::string, int> idCounts;
+    countIds(root, idCounts);
+    assignLocations(root, idCounts, true);
 }
 
-void CSourceCodeFile::assignLocations(const CTestSpecificationSPtr &node)
+void CSourceCodeFile::assignLocations(const CTestSpecificationSPtr &node,
+                                      const std::map<std::string, int> &idCounts, bool isRoot)
 {
     const CTestBaseListSPtr derivedList = derivedOf(node);
     TestBaseVector &derived = derivedList->getElements();
     if (derived.empty())
         return;
+    // A base that no base ID can name (without ID, or with one that another
+    // test carries too) keeps its derived tests in its own comment, which is
+    // settled by now: siblings are placed before their subtrees.
+    if (!isRoot && !isNamedByItsId(node, idCounts)) {
+        for (const CTestBaseSPtr &element : derived) {
+            CTestSpecificationSPtr spec = CTestSpecification::cast(element);
+            spec->setFileLocation(node->getFileLocation());
+            assignLocations(spec, idCounts, false);
+        }
+        return;
+    }
     CTestSpecificationSPtr first = CTestSpecification::cast(derived[0]);
     if (first->getFileLocation().m_startLine == -1)
         assignCommentLocation(first);
@@ -890,7 +985,7 @@ void CSourceCodeFile::assignLocations(const CTestSpecificationSPtr &node)
             running = spec->getFileLocation();
     }
     for (const CTestBaseSPtr &element : derived)
-        assignLocations(CTestSpecification::cast(element));
+        assignLocations(CTestSpecification::cast(element), idCounts, false);
 }
 
 void CSourceCodeFile::assignCommentLocation(CTestSpecificationSPtr &testSpec)
@@ -947,18 +1042,20 @@ int CSourceCodeFile::serializeTestBench(SCopyReader &copy, SOutput &out,
         collectError(VELM_EXC(IllegalArgumentException, MSG_CONFIG_LINE_MISMATCH)
                          .addData("expected", location.m_startLine)
                          .addData("foundInTmpFile", idx));
-    serializeTestBenchComment(out, bench, location);
+    // A note alone in the comment stays while the bench has nothing to say.
+    if (!serializeTestBenchComment(out, bench, location) && m_contentlessComments.count(idx) != 0)
+        return keepComment(copy, out, idx);
     // The comment's own closing line ends it, whatever the bench's record
     // says: a record of another file must not cost lines of this one.
     return skipComment(copy, idx);
 }
 
-void CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSPtr &bench,
+bool CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSPtr &bench,
                                                 const SFileLocation &location)
 {
     CTestCasesAside aside(bench);
     if (bench->isEmpty())
-        return;
+        return false;
     out.append(blanks(location.m_indent));
     out.append(TEST_BENCH_OPENER);
     out.lineEnd();
@@ -975,14 +1072,17 @@ void CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSP
         out.append(blanks(location.m_indent));
     out.append(" */");
     out.lineEnd();
+    return true;
 }
 
 int CSourceCodeFile::serializeTestSpecifications(SCopyReader &copy, SOutput &out,
                                                  TestSpecForest &forest,
                                                  const CTestSpecificationSPtr &root, int idx)
 {
+    // A comment that held a note alone never had tests to lose: it stays.
     if (forest.empty())
-        return skipComment(copy, idx);
+        return m_contentlessComments.count(idx) != 0 ? keepComment(copy, out, idx)
+                                                     : skipComment(copy, idx);
     const SFileLocation location = forest.front().m_testSpec->getFileLocation();
     out.append(blanks(location.m_indent));
     out.append(TEST_SPEC_OPENER);
@@ -1006,19 +1106,12 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
 {
     for (size_t k = 0; k < forest.size(); ++k) {
         STestSpecNode &node = forest[k];
-        CTestSpecificationSPtr base = node.m_testSpec->getParentTestSpecification();
-        if (base && base != root) {
-            std::string baseId = base->getTestId();
-            if (baseId.empty()) {
-                collectError(VELM_EXC(IllegalArgumentException, MSG_MISSING_BASE_ID)
-                                 .addData("commentStart", location.m_startLine)
-                                 .addData("derivedTestSpecId", node.m_testSpec->getTestId())
-                                 .addData("derivedTestSpecFunction", functionName(node.m_testSpec))
-                                 .addData("baseTestSpecFunction", functionName(base)));
-                baseId = MISSING_BASE_ID;
-            }
-            node.m_testSpec->setBaseId(baseId);
-        }
+        // The base is the one whose derived list holds the test, whatever
+        // its parent link names (a test inserted without setting it, or one
+        // of another bench); a base ID that an earlier save left goes.
+        // Derived tests of a base that no ID names are written under it.
+        const CTestSpecificationSPtr &base = node.m_base;
+        setBaseIdIfChanged(node.m_testSpec, base && base != root ? base->getTestId() : std::string());
         std::ostringstream yaml;
         IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(yaml);
         emitter->setIndent(blanks(location.m_textIndent));
@@ -1066,6 +1159,16 @@ void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSp
         emitter->sequenceEnd();
     }
     emitter->writeMapEnd();
+}
+
+int CSourceCodeFile::keepComment(SCopyReader &copy, SOutput &out, int idx)
+{
+    const int end = skipComment(copy, idx);
+    for (int number = idx; number <= end; ++number) {
+        out.append(copy.line(number).m_text);
+        out.append(copy.line(number).m_end);
+    }
+    return end;
 }
 
 int CSourceCodeFile::skipComment(SCopyReader &copy, int idx)

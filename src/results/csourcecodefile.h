@@ -4,7 +4,9 @@
 // every line of code and the layout of every comment kept.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     struct STestSpecNode {
         CTestSpecificationSPtr m_testSpec;
         std::vector<STestSpecNode> m_children;
+        // The test specification whose derived list holds it in the bench:
+        // the base that its base ID names, the root for none.
+        CTestSpecificationSPtr m_base;
     };
     typedef std::vector<STestSpecNode> TestSpecForest;
 
@@ -57,6 +62,7 @@ public:
     static const char *const MSG_CONFIG_LINE_MISMATCH;
     static const char *const MSG_COMMENT_END_IN_TEST;
     static const char *const MSG_COMMENT_END_IN_CONFIG;
+    static const char *const MSG_SAVED_FILE_DOES_NOT_LOAD;
     static const char *const MISSING_BASE_ID;
 
     CSourceCodeFile();
@@ -80,7 +86,11 @@ public:
     // everything was written and checked; any failure leaves it as it was.
     // False, with nothing written, when the target exists and overwrite is
     // false. A text holding "*/", which would end its comment early, is
-    // refused with IllegalArgumentException before anything is written.
+    // refused with IllegalArgumentException before anything is written, and
+    // so is a file that its own load would refuse (MSG_SAVED_FILE_DOES_NOT_LOAD,
+    // the load's exception as the cause). A derived test lies in another
+    // comment than its base only where a base ID can name that base (an ID
+    // no other test of the bench carries); else it is written under its base.
     bool saveAs(const std::string &fileName, CTestBenchSPtr testBench, bool overwrite);
     void save(CTestBenchSPtr testBench);
     // Gives a test specification without a comment the comment of its
@@ -96,6 +106,8 @@ private:
     // Reads the file into content and writes the private copy; false when
     // a file of the name chosen exists. The name is given back.
     bool makePrivateCopy(const std::string &fileName, std::string &tmpFileName, std::string &content);
+    // Reads the tests and the bench of the file's bytes into this object.
+    void readContent(const std::string &bytes);
     void processLine(const std::string &line);
     bool isTestCommentStart(const std::string &line);
     bool addTestLine(const std::string &line);
@@ -105,10 +117,12 @@ private:
 
     // ---- writing
     void prepareLocations(const CTestSpecificationSPtr &root);
-    void assignLocations(const CTestSpecificationSPtr &node);
+    void assignLocations(const CTestSpecificationSPtr &node, const std::map<std::string, int> &idCounts,
+                         bool isRoot);
     int findTestCommentAndCopy(SCopyReader &copy, SOutput &out);
     int serializeTestBench(SCopyReader &copy, SOutput &out, const CTestBenchSPtr &bench, int idx);
-    void serializeTestBenchComment(SOutput &out, const CTestBenchSPtr &bench,
+    // False when the bench holds nothing to write.
+    bool serializeTestBenchComment(SOutput &out, const CTestBenchSPtr &bench,
                                    const SFileLocation &location);
     int serializeTestSpecifications(SCopyReader &copy, SOutput &out, TestSpecForest &forest,
                                     const CTestSpecificationSPtr &root, int idx);
@@ -118,11 +132,14 @@ private:
     std::string trailingCommentOf(int startLine) const;
     void serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node);
     int skipComment(SCopyReader &copy, int idx);
+    // Copies the comment that opens at line idx unchanged.
+    int keepComment(SCopyReader &copy, SOutput &out, int idx);
     void serializeAtEndOfFile(SOutput &out, const CTestSpecificationSPtr &root);
     void verifySavedFlag(const CTestSpecificationSPtr &root);
     void refuseCommentEnds(const CTestBenchSPtr &bench, const CTestSpecificationSPtr &spec,
                            const std::string &fileName);
     void collectError(const IllegalArgumentException &error);
+    void refuseUnloadable(const std::string &text, const std::string &fileName) const;
 
     std::string m_fileName;
     std::string m_tmpFileName;
@@ -141,6 +158,9 @@ private:
     // The private copy holds a "/*~" comment, which a save writes the bench
     // into; the copy never changes, so the load's finding holds.
     bool m_hasBenchComment;
+    // Start lines of the comments that held no YAML but comments (a note)
+    // or nothing at all: while they still hold nothing, a save copies them.
+    std::set<int> m_contentlessComments;
 };
 
 typedef std::shared_ptr<CSourceCodeFile> CSourceCodeFileSPtr;

@@ -573,11 +573,13 @@ void CTestBase::setTagValue(int section, const std::string &value)
     CYAMLObjectSPtr object = getYAMLObj(section, false);
     switch (object->getTestObjType()) {
     case EYAMLScalar: {
+        // A text box's CR LF becomes LF; a carriage return of its own is
+        // text, which a save keeps (written escaped).
         std::string text;
         text.reserve(value.size());
-        for (char c : value) {
-            if (c != '\r')
-                text += c;
+        for (size_t k = 0; k < value.size(); ++k) {
+            if (value[k] != '\r' || k + 1 == value.size() || value[k + 1] != '\n')
+                text += value[k];
         }
         CYAMLScalar &scalar = object->getScalar();
         scalar.setValue(text);

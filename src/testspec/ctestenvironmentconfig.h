@@ -70,6 +70,9 @@ public:
     // Forgets that version, so that a file without an environment section is
     // not converted by the version of the file read before it.
     static void resetStaticVersion() { s_staticVersion.clear(); }
+    // Puts back a version read with getStaticVersion, after a parse that
+    // must not count as the one that ended last.
+    static void setStaticVersion(const std::string &version) { s_staticVersion = version; }
     std::string getWorkspace() { return getTagValue(E_SECTION_CORVANE_WORKSPACE_FILE_NAME); }
     void setWorkspace(const std::string &workspace)
     {

@@ -40,6 +40,108 @@ bool dataNumber(const IException &e, const std::string &key, uint32_t &number)
     return true;
 }
 
+// Counts lines and columns over the raw bytes of an input up to an offset,
+// as the engine counts its marks: a column is one character, a line ends at
+// LF, CR, CR LF, NEL, LS or PS, and a byte order mark counts for nothing.
+class CPlaceCounter {
+public:
+    explicit CPlaceCounter(uint64_t offset) : m_offset(offset) {}
+
+    // Takes the next bytes of the input; false once the offset is reached.
+    bool feed(const unsigned char *bytes, size_t count)
+    {
+        for (size_t k = 0; k < count && m_seen < m_offset; ++k) {
+            m_pending.push_back(static_cast<char>(bytes[k]));
+            ++m_seen;
+            decode();
+        }
+        return !isDone();
+    }
+    bool isDone() const { return m_seen >= m_offset; }
+    uint32_t line() const { return m_line; }
+    uint32_t column() const { return m_column; }
+
+private:
+    enum EEncoding { E_UNKNOWN, E_UTF8, E_UTF16LE, E_UTF16BE };
+
+    unsigned char pending(size_t k) const { return static_cast<unsigned char>(m_pending[k]); }
+
+    void decode()
+    {
+        if (m_encoding == E_UNKNOWN && !chooseEncoding())
+            return;
+        if (m_encoding == E_UTF8) {
+            const unsigned char lead = pending(0);
+            const size_t width = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (m_pending.size() < width)
+                return;
+            uint32_t code = width == 1 ? lead : lead & (0x7F >> width);
+            for (size_t k = 1; k < width; ++k)
+                code = (code << 6) | (pending(k) & 0x3F);
+            character(code);
+        } else {
+            if (m_pending.size() < 2)
+                return;
+            const uint32_t unit = unitAt(0);
+            if (unit >= 0xD800 && unit <= 0xDBFF && m_pending.size() < 4)
+                return;
+            character(unit);
+        }
+        m_pending.clear();
+    }
+
+    uint32_t unitAt(size_t k) const
+    {
+        return m_encoding == E_UTF16LE ? pending(k) | (pending(k + 1) << 8)
+                                       : (pending(k) << 8) | pending(k + 1);
+    }
+
+    // The engine reads a byte order mark from the first bytes; without one
+    // the input is UTF-8.
+    bool chooseEncoding()
+    {
+        const size_t held = m_pending.size();
+        if (held >= 2 && pending(0) == 0xFF && pending(1) == 0xFE) {
+            m_encoding = E_UTF16LE;
+        } else if (held >= 2 && pending(0) == 0xFE && pending(1) == 0xFF) {
+            m_encoding = E_UTF16BE;
+        } else if (held >= 3 && pending(0) == 0xEF && pending(1) == 0xBB && pending(2) == 0xBF) {
+            m_encoding = E_UTF8;
+        } else if (held >= 3 || (held >= 1 && pending(0) != 0xFF && pending(0) != 0xFE &&
+                                 pending(0) != 0xEF)) {
+            m_encoding = E_UTF8;
+            return true;
+        } else {
+            return false;
+        }
+        m_pending.clear();
+        return false;
+    }
+
+    void character(uint32_t code)
+    {
+        const bool isAfterCarriageReturn = m_isAfterCarriageReturn;
+        m_isAfterCarriageReturn = code == '\r';
+        if (code == '\n' && isAfterCarriageReturn)
+            return;
+        if (code == '\r' || code == '\n' || code == 0x85 || code == 0x2028 || code == 0x2029) {
+            ++m_line;
+            m_column = 0;
+        } else {
+            ++m_column;
+        }
+    }
+
+    uint64_t m_offset;
+    uint64_t m_seen = 0;
+    EEncoding m_encoding = E_UNKNOWN;
+    // The bytes of a character not complete yet.
+    std::string m_pending;
+    bool m_isAfterCarriageReturn = false;
+    uint32_t m_line = 0;
+    uint32_t m_column = 0;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- readers
@@ -80,6 +182,25 @@ std::string YamlFileReader::getErrorText(uint32_t line, uint32_t column,
            "\n" + "Error: " + problem;
 }
 
+bool YamlFileReader::placeOfOffset(uint64_t offset, uint32_t &line, uint32_t &column)
+{
+    if (!m_file.isOpen() || !m_file.seek(static_cast<uint64_t>(m_seekPosition)))
+        return false;
+    CPlaceCounter counter(offset);
+    unsigned char buffer[64 * 1024];
+    while (!counter.isDone()) {
+        const size_t count = m_file.read(buffer, sizeof(buffer));
+        if (count == 0)
+            break;
+        counter.feed(buffer, count);
+    }
+    if (!counter.isDone())
+        return false;
+    line = counter.line();
+    column = counter.column();
+    return true;
+}
+
 YamlStringReader::YamlStringReader(const std::string &text, int firstLine)
     : m_text(text), m_position(0), m_firstLine(firstLine)
 {
@@ -96,6 +217,17 @@ size_t YamlStringReader::read(unsigned char *buffer, size_t room)
     std::memcpy(buffer, m_text.data() + m_position, count);
     m_position += count;
     return count;
+}
+
+bool YamlStringReader::placeOfOffset(uint64_t offset, uint32_t &line, uint32_t &column)
+{
+    if (offset > m_text.size())
+        return false;
+    CPlaceCounter counter(offset);
+    counter.feed(reinterpret_cast<const unsigned char *>(m_text.data()), static_cast<size_t>(offset));
+    line = counter.line();
+    column = counter.column();
+    return true;
 }
 
 std::string YamlStringReader::getErrorText(uint32_t line, uint32_t column,
@@ -226,10 +358,15 @@ void CYAMLParser::parse(VelmYAMLInput &input)
             yaml_event_delete(&event);
             if (context.failure)
                 std::rethrow_exception(context.failure);
+            // The reader decodes ahead of the scanner: its failure is placed
+            // at the byte it refused, not where the scanner stands.
+            uint32_t line = m_parser.mark.line;
+            uint32_t column = m_parser.mark.column;
+            if (m_parser.error == YAML_READER_ERROR)
+                input.placeOfOffset(m_parser.problem_offset, line, column);
             throw VELM_EXC(ParserException, "YAML syntax error")
                 .addData("testSpecification",
-                         input.getErrorText(m_parser.mark.line, m_parser.mark.column,
-                                            getErrorTypeText(), ERROR_INDENTATION));
+                         input.getErrorText(line, column, getErrorTypeText(), ERROR_INDENTATION));
         }
         checkDepth(event, input);
         bool end = event.type == YAML_STREAM_END_EVENT || event.type == YAML_NO_EVENT;
@@ -277,13 +414,14 @@ void CYAMLParser::handOver(yaml_event_t &event, VelmYAMLInput &input)
     try {
         dispatch(event);
     } catch (const IException &e) {
+        // Deleting the event clears its marks too: its place is read first.
+        const yaml_mark_t mark = failureMark(event, e);
         yaml_event_delete(&event);
         const char *description = "Illegal argument";
         if (dynamic_cast<const IOException *>(&e))
             description = "IO error";
         else if (dynamic_cast<const IllegalStateException *>(&e))
             description = "Illegal state";
-        const yaml_mark_t mark = failureMark(event, e);
         throw VELM_EXC(ParserException, description, e)
             .addData("testSpecification",
                      input.getErrorText(static_cast<uint32_t>(mark.line),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/cfilereader.h"
@@ -24,6 +25,10 @@ public:
     // The error text for a failure at the engine's 0-based line and column.
     virtual std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
                                      int indentation) = 0;
+    // The engine's 0-based line and column of the byte at offset from the
+    // input's start (the bytes before it decoded): a decoding failure knows
+    // only its offset. False when the input can not be read again.
+    virtual bool placeOfOffset(uint64_t offset, uint32_t &line, uint32_t &column) = 0;
 
 protected:
     ~VelmYAMLInput() = default;
@@ -38,6 +43,8 @@ public:
     size_t read(unsigned char *buffer, size_t room) override;
     std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
                              int indentation) override;
+    // Reads the file again from the seek position up to the offset.
+    bool placeOfOffset(uint64_t offset, uint32_t &line, uint32_t &column) override;
 
 private:
     CFileReader m_file;
@@ -54,6 +61,7 @@ public:
     // The input indented, with a caret and a banner under the failing line.
     std::string getErrorText(uint32_t line, uint32_t column, const std::string &problem,
                              int indentation) override;
+    bool placeOfOffset(uint64_t offset, uint32_t &line, uint32_t &column) override;
 
 private:
     std::string m_text;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "controllers/caddresscontroller.h"
+#include "controllers/cloadercontroller.h"
+#include "core/cboundedregex.h"
 #include "targetfixture.h"
 
 namespace velm {
@@ -307,6 +309,172 @@ TEST_F(SourceSearchTest, theLastHostLineWithoutLineBreakIsRead)
     m_folder.write("nobreak.c", "int a;\nint last;");
     EXPECT_EQ(2u, m_addr->getSourceLocation(inFile("nobreak.c", "last;$", Desc::ECorvaneHost, Desc::E_MATCH_REG_EX), "")
                       .getLineNumber());
+}
+
+// A program in a vendor's layout, downloaded through a list file that names
+// its sources relative to its own folder.
+const char FAULT_SM[] =
+    "int fault_state;\n"                    // 1
+    "\n"                                    // 2
+    "void fault_sm_step(int e)\n"           // 3
+    "{\n"                                   // 4
+    "    fault_state = e; // TID: fsm\n"    // 5
+    "}\n";                                  // 6
+
+TEST_F(SourceSearchTest, aFileOfTheProgramIsFoundHoweverItIsSpelt)
+{
+    m_folder.write("Core/Src/fault_sm.c", FAULT_SM);
+    m_folder.write("Core/Src/twin.c", "int twinCore;\nint coreTwin(void) { return twinCore; }\n");
+    m_folder.write("Boot/Src/twin.c", "int twinBoot;\nint bootTwin(void) { return twinBoot; }\n");
+    const std::string list =
+        m_folder.write("app.lst", "Core/Src/fault_sm.c\nCore/Src/twin.c\nBoot/Src/twin.c\n");
+    CLoaderController loader(m_connection);
+    loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, list, false, "");
+    ASSERT_EQ(0, loader.download());
+    const std::string program = m_folder.path() + "/Core/Src/fault_sm.c";
+    ASSERT_EQ(program, m_addr->getSourceLineAtAddress(m_addr->getFunctionAddress("fault_sm_step").getAddress(),
+                                                      false, true)
+                           .getFileName());
+    struct Case {
+        std::string spelling;
+        bool isSearch;
+        // Empty: the name stays as written, for the IDE to resolve.
+        std::string expected;
+    } const cases[] = {
+        {"Core/Src/fault_sm.c", true, program},
+        {"./Core/Src/fault_sm.c", true, program},
+        {"Src/fault_sm.c", true, program},
+        {"Core\\Src\\fault_sm.c", true, program},
+        {".\\Core\\Src\\fault_sm.c", false, program},
+        {m_folder.path() + "/Core/Src/../Src/./fault_sm.c", true, program},
+        {m_folder.path() + "//Core/Src/fault_sm.c", false, program},
+        {m_folder.path() + "/Core/Src/fault_sm.c", true, program},
+        {"fault_sm.c", false, ""},
+        {"Src/twin.c", false, ""},
+        {"Drivers/fault_sm.c", false, ""},
+    };
+    for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.spelling + (location == Desc::ELocalHost ? " (local)" : " (host)"));
+            const CLineDescriptionSPtr description =
+                c.isSearch ? describe(Desc::E_RESOURCE_FILE, c.spelling, 0, true, 0, Desc::E_SEARCH_COMMENT,
+                                      Desc::E_MATCH_TEST_POINT_ID, "", 0, location)
+                           : describe(Desc::E_RESOURCE_FILE, c.spelling, 4, false, 0, Desc::E_SEARCH_ANY,
+                                      Desc::E_MATCH_PLAIN, "", 0, location);
+            try {
+                const CLineLocation found = m_addr->getSourceLocation(description, "fsm");
+                EXPECT_EQ(c.expected.empty() ? c.spelling : c.expected, found.getFileName());
+                EXPECT_EQ(5u, found.getLineNumber());
+                if (!c.expected.empty()) {
+                    EXPECT_FALSE(m_addr->getAddressOfSourceLine(found.getFileName(), 5).empty());
+                }
+            } catch (IException &e) {
+                ADD_FAILURE() << e.what() << "\n" << e.getData();
+            }
+        }
+    }
+    // The message for a line without code stays for such lines of the file.
+    const CLineLocation brace =
+        m_addr->getSourceLocation(describe(Desc::E_RESOURCE_FILE, "Core/Src/fault_sm.c", 3, false, 0,
+                                           Desc::E_SEARCH_ANY, Desc::E_MATCH_PLAIN, "", 0, Desc::ELocalHost));
+    EXPECT_EQ(program, brace.getFileName());
+    EXPECT_TRUE(m_addr->getAddressOfSourceLine(brace.getFileName(), 4).empty());
+}
+
+// Lines are matched one at a time: a long line before the match (a long
+// initializer or comment) fails no search; only a pattern that can run along
+// a whole line inside a look-ahead or with a back-reference meets the bound
+// of the backtracking matcher, on the line it can not be run on.
+TEST_F(SourceSearchTest, aLongLineBeforeTheMatchFailsNoSearch)
+{
+    const std::string longLine = "int table[] = {" + std::string(1500, '1') + "}; // " + std::string(300, 'c');
+    m_folder.write("long.c", longLine + "\nint x;\nint f(int);\nint g(void) { x = x; return f(x); }\n");
+    const std::string file = m_folder.path() + "/long.c";
+    struct Case {
+        const char *pattern;
+        Desc::ESearchContext context;
+        int expected;
+    } const cases[] = {
+        {"f(?=\\()", Desc::E_SEARCH_ANY, 3},
+        {"f(?!x)(?=\\(int)", Desc::E_SEARCH_CODE, 3},
+        {"(x) = \\1", Desc::E_SEARCH_ANY, 4},
+        {"\\w+(?=\\(x\\))", Desc::E_SEARCH_CODE, 4},
+        {"(?=x)x\\s*=", Desc::E_SEARCH_ANY, 4},
+        {"c{300}$", Desc::E_SEARCH_COMMENT, 1},
+    };
+    for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.pattern) + (location == Desc::ELocalHost ? " (local)" : " (host)"));
+            const CLineDescriptionSPtr description =
+                describe(Desc::E_RESOURCE_FILE, location == Desc::ELocalHost ? file : "long.c", 0, true, 0,
+                         c.context, Desc::E_MATCH_REG_EX, c.pattern, 0, location);
+            try {
+                EXPECT_EQ(static_cast<DWORD>(c.expected), m_addr->getSourceLocation(description, "").getLineNumber());
+            } catch (IException &e) {
+                ADD_FAILURE() << e.what() << "\n" << e.getData();
+            }
+        }
+    }
+    struct Refusal {
+        const char *pattern;
+        const char *message;
+    } const refusals[] = {
+        {"(\\w+) = \\1", CBoundedRegex::MSG_TEXT_TOO_LONG_BACKREF},
+        {"x(?=.*;)", CBoundedRegex::MSG_TEXT_TOO_LONG_LOOKAHEAD},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.pattern);
+        try {
+            m_addr->getSourceLocation(inFile(file, r.pattern, Desc::ELocalHost, Desc::E_MATCH_REG_EX), "tp");
+            ADD_FAILURE() << "no exception";
+        } catch (IllegalArgumentException &e) {
+            EXPECT_EQ(r.message, e.getDescription());
+            EXPECT_EQ(file, dataItem(e, "fileName"));
+            EXPECT_EQ("1", dataItem(e, "line"));
+        }
+    }
+}
+
+// The line found plus the offset, added in 64 bits, must be a line: 1 to
+// 2147483647, which every user of a line takes as an int.
+TEST_F(SourceSearchTest, aLineOutsideWhatALocationHoldsIsRefused)
+{
+    const int most = 2147483647;
+    const int64_t refused = -1;
+    struct Case {
+        const char *what;
+        Desc::EResourceType resource;
+        std::string name;
+        int line;
+        bool isSearch;
+        int offset;
+        // refused: raises with the location in the data.
+        int64_t expected;
+    } const cases[] = {
+        {"offset to the last line", Desc::E_RESOURCE_FILE, m_file, 0, false, most - 1, most},
+        {"offset past the last line", Desc::E_RESOURCE_FILE, m_file, 0, false, most, refused},
+        {"found line and the largest offset", Desc::E_RESOURCE_FILE, m_file, 0, true, most, refused},
+        {"function and the largest offset", Desc::E_RESOURCE_FUNCTION, "add", 0, false, most, refused},
+        {"start line at the largest line", Desc::E_RESOURCE_FILE, m_file, most, false, 0, refused},
+        {"offset before the first line", Desc::E_RESOURCE_FILE, m_file, 2, false, -3, refused},
+        {"offset to the first line", Desc::E_RESOURCE_FILE, m_file, 2, false, -2, 1},
+        {"smallest offset", Desc::E_RESOURCE_FILE, m_file, 0, true, -most - 1, refused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CLineDescriptionSPtr description = describe(c.resource, c.name, c.line, c.isSearch, 0, Desc::E_SEARCH_ANY,
+                                                          Desc::E_MATCH_PLAIN, "counter", c.offset, Desc::ELocalHost);
+        try {
+            const CLineLocation found = m_addr->getSourceLocation(description, "tp");
+            EXPECT_EQ(c.expected, static_cast<int64_t>(found.getLineNumber()));
+        } catch (IllegalArgumentException &e) {
+            EXPECT_EQ(refused, c.expected) << e.what();
+            EXPECT_EQ(CAddressController::MSG_LINE_OUT_OF_RANGE, e.getDescription());
+            EXPECT_EQ("tp", dataItem(e, "testPointId"));
+            EXPECT_NE(std::string::npos, e.getData().find("lineOffset: " + std::to_string(c.offset))) << e.getData();
+            EXPECT_NE(std::string::npos, e.getData().find("resourceName: " + c.name)) << e.getData();
+        }
+    }
 }
 
 TEST(LineDescription, toStringHasTenLines)

@@ -166,3 +166,51 @@ TEST(CBoundedRegexTest, PartsAndGroups)
     ASSERT_TRUE(CBoundedRegex("(a*)(a*)").matchesWhole("aaa", groups));
     EXPECT_EQ((std::vector<std::string>{"aaa", "aaa", ""}), groups) << "greedy, first group first";
 }
+
+// A search in a part of a text takes any length unless one try of a match
+// can run along the whole text with a back-reference or inside a look-ahead:
+// a pattern without repetitions that have no upper bound reads a bounded
+// stretch per try, and look-aheads whose own text is bounded run in the
+// breadth-first matcher on long texts. The rest keep the bound.
+TEST(CBoundedRegexTest, SearchesInPartsOfLongTexts)
+{
+    const std::string filler(20000, 'a');
+    const SCase cases[] = {
+        {"foo(?=\\()", filler + " foo(1)", MATCH, nullptr},
+        {"foo(?=\\()", filler + " foo;", NO_MATCH, nullptr},
+        {"foo(?!\\()", filler + " foo(1) foo;", MATCH, nullptr},
+        {"(x) = \\1", filler + " x = x;", MATCH, nullptr},
+        {"(x) = \\1", filler + " x = y;", NO_MATCH, nullptr},
+        {"(a)\\1{3}b", filler + "b", MATCH, nullptr},
+        {"a{2,5}(?=b)", filler + "b", MATCH, nullptr},
+        {"\\w+(?=\\()", filler + "(", MATCH, nullptr},
+        {"\\w+(?=\\()", filler + ";", NO_MATCH, nullptr},
+        {"(?=x)x\\s*=", filler + " x   = 1", MATCH, nullptr},
+        {"b+(?!c)", filler + "bbbc", MATCH, nullptr},
+        {"b+(?!c)", filler + "c", NO_MATCH, nullptr},
+        {"(a+) = \\1", std::string(200, 'a') + " = " + std::string(200, 'a'), REFUSED,
+         CBoundedRegex::MSG_TEXT_TOO_LONG_BACKREF},
+        {"x(?=.*;)", filler + "x;", REFUSED, CBoundedRegex::MSG_TEXT_TOO_LONG_LOOKAHEAD},
+        {"x(?=a{2,})", filler + "x", REFUSED, CBoundedRegex::MSG_TEXT_TOO_LONG_LOOKAHEAD},
+        {"x(?=a+)", "xa", MATCH, nullptr},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(describe(c));
+        const CBoundedRegex regex(c.pattern);
+        ASSERT_EQ("", regex.getError());
+        try {
+            const bool isMatch = regex.matchesPart(c.text);
+            EXPECT_NE(REFUSED, c.whole) << "no exception";
+            EXPECT_EQ(c.whole == MATCH, isMatch);
+        } catch (const IllegalArgumentException &e) {
+            EXPECT_EQ(REFUSED, c.whole) << e.what();
+            if (c.refusal) {
+                EXPECT_EQ(c.refusal, e.getDescription());
+            }
+        }
+    }
+    // A whole text is read by one try: the bound holds there.
+    EXPECT_THROW(CBoundedRegex("(a)\\1.*").matchesWhole("aa" + filler), IllegalArgumentException);
+    EXPECT_EQ(256u, CBoundedRegex("(?=a)a").maxBacktrackingLength());
+}
+

@@ -283,6 +283,8 @@ TEST_F(SourceCodeFileTest, AMistakeInACommentIsCountedFromTheOpenersLine)
         {"test comment, text on the opener's line", "int a;\n/*# - id: a\n   idd: 1\n */\n", 3},
         {"test comment, mistake on the opener's line", "int a;\n\n/*# - idd: a */\n", 3},
         {"bench comment, text on the opener's line", "int a;\n/*~ envv: 1\n */\n", 2},
+        // The reader decodes ahead of the parser; its failure is placed at the byte.
+        {"Latin-1 byte in a test comment", "int a;\n/*#\n  - id: a\n\n    desc: caf\xe9\n */\n", 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -634,24 +636,222 @@ TEST_F(SourceCodeFileTest, EditedTestsGoToTheirCommentsAndTheCodeStays)
     }
 }
 
-TEST_F(SourceCodeFileTest, ABaseWithoutIdInAnotherCommentIsReported)
+struct SLoadsAgainCase {
+    const char *name;
+    const char *text;
+    // Returns what the script still holds after the edit.
+    std::function<std::vector<CTestSpecificationSPtr>(const CTestBenchSPtr &)> edit;
+    const char *expected;
+    const char *tree;
+};
+
+// What a save writes loads again with the tree the bench held: no base ID
+// that names no test of the file, or another test than the base.
+TEST_F(SourceCodeFileTest, ASaveThatSucceedsLoadsAgainAsItWas)
 {
-    const std::string path = write("c.c", "/*#\n  - func: [base]\n    tests:\n    - id: d\n */\n"
-                                          "int a;\n/*# - id: s */\n");
+    const std::string other = write("other.c", "/*# - id: x */\nint o;\n/*# - id: y\n   baseId: x */\n");
+    F otherFile;
+    const CTestBenchSPtr otherBench = otherFile.load(other);
+    const SLoadsAgainCase cases[] = {
+        // Moved behind a test of a later comment, the base takes its derived
+        // test along: no base ID could name a base without ID.
+        {"a base without ID moved behind a later comment's test",
+         "/*#\n  - func: [base]\n    tests:\n    - id: d\n */\nint a;\n/*# - id: s */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             rootOf(bench)->deleteDerivedTestSpec(0);
+             rootOf(bench)->addChildAndSetParent(-1, base);
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "int a;\n/*# - id: s\n\n - func: [base]\n   tests:\n   - id: d */\n", "s (d)"},
+        // addDerivedTestSpec keeps the parent link to the old base.
+        {"a derived test moved to the top, its base deleted",
+         "/*# - id: b */\nint a;\n/*# - id: d\n   baseId: b */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             CTestSpecificationSPtr derived = base->getDerivedTestSpec(0);
+             base->deleteDerivedTestSpec(0);
+             rootOf(bench)->addDerivedTestSpec(-1, derived);
+             rootOf(bench)->deleteDerivedTestSpec(0);
+             return std::vector<CTestSpecificationSPtr>{base};
+         },
+         "int a;\n/*# - id: d */\n", "d"},
+        {"a derived test moved to the top, its base kept",
+         "/*# - id: b */\nint a;\n/*# - id: d\n   baseId: b */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             CTestSpecificationSPtr derived = base->getDerivedTestSpec(0);
+             base->deleteDerivedTestSpec(0);
+             rootOf(bench)->addDerivedTestSpec(-1, derived);
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "/*# - id: b */\nint a;\n/*# - id: d */\n", "b d"},
+        // Its parent link and its record name the other file.
+        {"a derived test taken from another file's bench", "/*# - id: t */\nint a;\n",
+         [&](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr taken = rootOf(otherBench)->getDerivedTestSpec(0)->getDerivedTestSpec(0);
+             rootOf(bench)->addDerivedTestSpec(-1, taken);
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "/*# - id: t */\nint a;\n\n/*#\n  - id: y\n */\n", "t y"},
+        // A load links a base ID that two tests carry to the first of them.
+        {"a derived test of the second of two tests with one ID",
+         "/*# - id: b */\n/*# - id: b */\nint a;\n/*# - id: c */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr moved = rootOf(bench)->getDerivedTestSpec(2);
+             rootOf(bench)->deleteDerivedTestSpec(2);
+             rootOf(bench)->getDerivedTestSpec(1)->addChildAndSetParent(-1, moved);
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "/*# - id: b */\n/*# - id: b\n   tests:\n   - id: c */\nint a;\n", "b b(c)"},
+        // A base ID that an earlier save wrote stays in memory; the test
+        // moved since must not carry it.
+        {"a test moved to the top after a save wrote its base ID",
+         "/*# - id: b */\nint a;\n/*# - id: d\n   baseId: b */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             CTestSpecificationSPtr derived = base->getDerivedTestSpec(0);
+             derived->setBaseId("b");
+             base->deleteDerivedTestSpec(0);
+             rootOf(bench)->addChildAndSetParent(-1, derived);
+             rootOf(bench)->deleteDerivedTestSpec(0);
+             return std::vector<CTestSpecificationSPtr>{base};
+         },
+         "int a;\n/*# - id: d */\n", "d"},
+    };
+    for (const SLoadsAgainCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("again.c", c.text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        const std::vector<CTestSpecificationSPtr> held = c.edit(bench);
+        EXPECT_TRUE(file.saveAs(path, bench, true));
+        EXPECT_EQ(readFile(path), c.expected);
+        EXPECT_EQ(file.getErrors(), "");
+        EXPECT_EQ(tree(rootOf(bench)), c.tree);
+        F again;
+        try {
+            EXPECT_EQ(tree(rootOf(again.load(path))), c.tree);
+        } catch (const IException &e) {
+            ADD_FAILURE() << e.what() << e.getData();
+        }
+    }
+}
+
+struct SNoteCase {
+    const char *name;
+    const char *text;
+    const char *tree;
+};
+
+// A comment that holds only a note in YAML comments (or nothing) holds no
+// test and no configuration; it is kept as it is, edits elsewhere or not.
+TEST_F(SourceCodeFileTest, ACommentHoldingOnlyANoteStaysAsItIs)
+{
+    const SNoteCase cases[] = {
+        {"a test comment with a note", "int a;\n/*#\n  # TODO: tests for a\n */\nint b;\n/*# - id: t */\n", "t"},
+        {"a one-line test comment with a note", "int a;\n  /*# # TODO */\nint b;\n/*# - id: t */\n", "t"},
+        {"notes and blank lines", "/*#\n\n  # first\n\n    # second\n */\nint b;\n/*# - id: t */\n", "t"},
+        {"a note before the opener's closing", "/*# - id: t */\n/*#\n  # later\n  */\n", "t"},
+        {"an empty test comment", "/*#*/\nint b;\n/*# - id: t */\n", "t"},
+        {"a bench comment with a note", "/*~\n  # TODO: configure\n */\nint b;\n/*# - id: t */\n", "t"},
+    };
+    for (const SNoteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("note.c", c.text);
+        F file;
+        CTestBenchSPtr bench;
+        try {
+            bench = file.load(path);
+        } catch (const IException &e) {
+            ADD_FAILURE() << e.what() << e.getData();
+            continue;
+        }
+        EXPECT_EQ(tree(rootOf(bench)), c.tree);
+        file.save(bench);
+        EXPECT_EQ(readFile(path), c.text);
+        // A new test joins the comment of the test before it.
+        rootOf(bench)->addChildAndSetParent(-1, newSpec("n"));
+        file.save(bench);
+        std::string expected = c.text;
+        const std::string last = "/*# - id: t */\n";
+        expected.replace(expected.find(last), last.size(), "/*# - id: t\n\n - id: n */\n");
+        EXPECT_EQ(readFile(path), expected);
+    }
+}
+
+// A carriage return of its own is text: only the CR of a CR LF goes.
+TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
+{
+    for (const std::string &lineEnd : {std::string("\n"), std::string("\r\n")}) {
+        SCOPED_TRACE(lineEnd.size());
+        const std::string path = write("cr.c", "/*#" + lineEnd + "  - id: a" + lineEnd + " */" + lineEnd);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        rootOf(bench)->getDerivedTestSpec(0)->setDescription("one\rtwo\r\nthree\r");
+        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        file.save(bench);
+        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\nthree\\r\"" +
+                                      lineEnd + " */" + lineEnd);
+        F again;
+        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+    }
+}
+
+struct SUnloadableCase {
+    const char *name;
+    std::function<void(const CTestBenchSPtr &)> edit;
+    // What the load refused, found in the cause.
+    const char *cause;
+};
+
+// Whatever a script sets, a save never reports success for a file that its
+// own load refuses: the text is read as a load reads it before it is written.
+TEST_F(SourceCodeFileTest, AFileItsOwnLoadWouldRefuseIsNotSaved)
+{
+    const std::string text = "/*~\n  env:\n    version: 9.12.288\n */\nint a;\n/*# - id: a\n   func: [f] */\n";
+    auto first = [](const CTestBenchSPtr &bench) { return rootOf(bench)->getDerivedTestSpec(0); };
+    const SUnloadableCase cases[] = {
+        {"a test ID with a blank", [&](const CTestBenchSPtr &bench) { first(bench)->setTestId("a b"); },
+         "Test ID may not contain spaces and some symbols."},
+        {"a tag with a blank", [&](const CTestBenchSPtr &bench) { first(bench)->setTags(StrVector{"two words"}); },
+         "Test tags may not contain spaces and some symbols."},
+        {"parameters in both places",
+         [&](const CTestBenchSPtr &bench) {
+             first(bench)->getFunctionUnderTest(false)->setPositionParameters(StrVector{"1"});
+             first(bench)->setTagValue(CTestSpecification::E_SECTION_PARAMS_PRIVATE, "[2]");
+         },
+         "Parameters may not be assigned in both the 'func' section and 'params' section."},
+    };
+    for (const SUnloadableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("refused.c", text);
+        F file;
+        CTestBenchSPtr bench = file.load(path);
+        c.edit(bench);
+        // Whatever was parsed last keeps deciding the conversions.
+        CTestBench::parse("env:\n  version: 9.11.7\n");
+        for (const std::string &target : {path, m_dir + "/other.c"}) {
+            try {
+                file.saveAs(target, bench, true);
+                ADD_FAILURE() << "no exception";
+            } catch (const IllegalArgumentException &e) {
+                EXPECT_EQ(e.getDescription(), F::MSG_SAVED_FILE_DOES_NOT_LOAD);
+                EXPECT_NE(e.getCause().find(c.cause), std::string::npos) << e.getCause();
+                EXPECT_NE(e.getData().find("__fileName__: " + target), std::string::npos) << e.getData();
+            }
+            EXPECT_EQ(CTestEnvironmentConfig::getStaticVersion(), "9.11.7");
+        }
+        EXPECT_EQ(readFile(path), text);
+        EXPECT_EQ(namesIn(m_dir).size(), 2u);  // the file and the temporary folder
+    }
+    // A save that goes through leaves the version parsed last as it was too.
+    const std::string path = write("fine.c", text);
     F file;
     CTestBenchSPtr bench = file.load(path);
-    // Moved behind a test of a later comment, the base goes there while its
-    // derived test stays where it was.
-    CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
-    rootOf(bench)->deleteDerivedTestSpec(0);
-    rootOf(bench)->addChildAndSetParent(-1, base);
+    CTestBench::parse("env:\n  version: 9.11.7\n");
     file.save(bench);
-    EXPECT_EQ(readFile(path), "/*#\n  - id: d\n    baseId: missingBaseId\n */\nint a;\n"
-                              "/*# - id: s\n\n - func: [base] */\n");
-    const std::string errors = file.getErrors();
-    EXPECT_NE(errors.find(F::MSG_MISSING_BASE_ID), std::string::npos) << errors;
-    EXPECT_NE(errors.find("__derivedTestSpecId__: d"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("__commentStart__: 1"), std::string::npos) << errors;
+    EXPECT_EQ(CTestEnvironmentConfig::getStaticVersion(), "9.11.7");
 }
 
 // A bench or test whose record describes another file must not cost a line.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 using namespace velm;
@@ -150,7 +151,7 @@ TEST(CYAMLParserTest, SyntaxErrorsNameLineAndColumn)
         {"a: 'open\n", "[Line: 2  Col: 0]", "Cannot scan the input stream. found unexpected end of stream"},
         {"a: b\n c: d\n", "[Line: 2  Col: 2]", "Cannot scan the input stream. mapping values are not allowed in this context"},
         {"- a\nb: c\n", "[Line: 2  Col: 2]", "Cannot parse the input stream. did not find expected '-' indicator"},
-        {"a: \xff\n", "[Line: 1  Col: 0]", "Cannot read or decode the input stream. Invalid leading UTF-8 octet"},
+        {"a: \xff\n", "[Line: 1  Col: 3]", "Cannot read or decode the input stream. Invalid leading UTF-8 octet"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -163,6 +164,105 @@ TEST(CYAMLParserTest, SyntaxErrorsNameLineAndColumn)
             EXPECT_NE(std::string::npos, e.getData().find(std::string("Error: ") + c.problem))
                 << e.getData();
             EXPECT_NE(std::string::npos, e.getData().find("^")) << e.getData();
+        }
+    }
+}
+
+// The reader decodes the input ahead of the scanner, so its failure is placed
+// at the byte it refused, counted as the engine counts lines and columns; a
+// file is read again from where its parse began.
+TEST(CYAMLParserTest, ADecodingFailureIsPlacedAtItsByte)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *position;
+    } const cases[] = {
+        {"Latin-1 byte after multi-byte characters", "a: 1\nb: 2\nc: h\xc3\xa9llo \xe9t\xe9\n", "[Line: 3  Col: 9]"},
+        {"CR LF line ends", "a: 1\r\nb: \xff\r\n", "[Line: 2  Col: 3]"},
+        {"lone CR line ends", "a: 1\rb: 2\r\xff\n", "[Line: 3  Col: 0]"},
+        {"byte order mark", "\xef\xbb\xbf" "a: \xff\n", "[Line: 1  Col: 3]"},
+        {"UTF-16LE with a lone low surrogate",
+         std::string("\xff\xfe" "a\0:\0 \0" "1\0\n\0" "b\0:\0 \0" "\x00\xdc", 20), "[Line: 2  Col: 3]"},
+        {"UTF-16BE with a lone low surrogate",
+         std::string("\xfe\xff" "\0a\0:\0 \0" "1\0\n" "\0b\0:\0 " "\xdc\x00", 20), "[Line: 2  Col: 3]"},
+        {"beyond the first chunks", "# " + std::string(200000, 'x') + "\nkey: \xe9\n", "[Line: 2  Col: 5]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = tempFile("x: [\n" + c.text);
+        const std::function<void()> parses[] = {
+            [&] { parseTree(c.text); },
+            [&] {
+                std::shared_ptr<CYAMLReceiver> receiver = std::make_shared<CYAMLReceiver>();
+                CYAMLTestContentHandler handler(receiver);
+                CYAMLParser parser;
+                parser.setContentHandler(&handler);
+                parser.parseFile(file, 5);
+            },
+        };
+        for (const std::function<void()> &parse : parses) {
+            try {
+                parse();
+                ADD_FAILURE() << "no exception";
+            } catch (const ParserException &e) {
+                EXPECT_NE(std::string::npos, e.getData().find("Cannot read or decode the input stream."))
+                    << e.getData();
+                EXPECT_NE(std::string::npos, e.getData().find(c.position)) << e.getData().substr(0, 2000);
+            }
+        }
+        std::remove(file.c_str());
+    }
+}
+
+// Fails on one event; names no node of its own.
+class FailingHandler : public IYAMLContentHandler {
+public:
+    explicit FailingHandler(std::string failAt) : m_failAt(std::move(failAt)) {}
+    void streamStart(yaml::yaml_encoding_t) override {}
+    void streamEnd() override {}
+    void documentStart(int, int, yaml::yaml_tag_directive_t *, yaml::yaml_tag_directive_t *) override {}
+    void documentEnd() override {}
+    void alias(const yaml_event_t &) override { failIf("alias"); }
+    void scalar(const yaml_event_t &event) override { failIf(scalarText(event)); }
+    void sequenceStart(const yaml_event_t &) override { failIf("["); }
+    void sequenceEnd() override {}
+    void mappingStart(const yaml_event_t &, size_t) override { failIf("{"); }
+    void mappingEnd() override {}
+
+private:
+    void failIf(const std::string &what)
+    {
+        if (what == m_failAt)
+            throw VELM_EXC(IllegalArgumentException, "refused: " + what);
+    }
+    std::string m_failAt;
+};
+
+TEST(CYAMLParserTest, AHandlersFailureIsPlacedAtItsEvent)
+{
+    struct Case {
+        const char *text;
+        const char *failAt;
+        const char *position;
+    } const cases[] = {
+        {"a: 1\nb:\n  c: bad\n", "bad", "[Line: 3  Col: 5]"},
+        {"a: 1\nb: [1, 2]\n", "[", "[Line: 2  Col: 3]"},
+        {"- 1\n- {k: v}\n", "{", "[Line: 2  Col: 2]"},
+        {"a: &x 1\nb:\n  - *x\n", "alias", "[Line: 3  Col: 4]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        FailingHandler handler(c.failAt);
+        CYAMLParser parser;
+        parser.setContentHandler(&handler);
+        try {
+            parser.parseString(c.text);
+            ADD_FAILURE() << "no exception";
+        } catch (const ParserException &e) {
+            EXPECT_EQ("Illegal argument", e.getDescription());
+            EXPECT_NE(std::string::npos, e.getData().find(std::string("refused: ") + c.failAt)) << e.getData();
+            EXPECT_NE(std::string::npos, e.getData().find(c.position)) << e.getData();
         }
     }
 }
