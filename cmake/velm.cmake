@@ -41,3 +41,28 @@ function(velm_test name)
     "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
+
+# velm_object_scan(TEST TARGETS...): the setup of the object scans of the
+# test program TEST (tests/support/objectscan.h): the compiler and the flags
+# the first target compiles with, then each target's source folder and
+# objects. The targets are built before TEST, which finds the file through
+# VELM_OBJECT_SCAN.
+function(velm_object_scan test)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(GET ARGN 0 first)
+  set(content "compiler ${CMAKE_CXX_COMPILER}\n")
+  foreach(flag ${flags})
+    string(APPEND content "flag ${flag}\n")
+  endforeach()
+  string(APPEND content "flag $<JOIN:$<TARGET_PROPERTY:${first},COMPILE_OPTIONS>,\nflag >\n"
+         "flag -D$<JOIN:$<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>,\nflag -D>\n")
+  foreach(target ${ARGN})
+    get_target_property(folder ${target} SOURCE_DIR)
+    string(APPEND content "library ${folder}\nobject $<JOIN:$<TARGET_OBJECTS:${target}>,\nobject >\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${test}_objects.txt)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  add_dependencies(${test} ${ARGN})
+  target_compile_definitions(${test} PRIVATE VELM_OBJECT_SCAN="${file}")
+endfunction()
