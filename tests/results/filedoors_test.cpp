@@ -789,6 +789,8 @@ std::set<std::string> doorUsersInTheSources()
         if (isDoor(name) || source.stem() == "cfilereader" || source.stem() == "cfilewriter")
             continue;
         const std::string code = codeOnly(readSource(source));
+        if (code.find("CFile") == std::string::npos)
+            continue;
         const std::string stem = source.stem().string();
         const std::string user = source.parent_path().filename().string() + "/" + stem.substr(0, stem.find('_'));
         for (std::sregex_iterator it(code.begin(), code.end(), door), end; it != end; ++it)
