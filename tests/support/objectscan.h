@@ -9,7 +9,8 @@
 // as the libraries to check that each kind is found.
 //
 // A build writes the scan's setup (velm_object_scan in cmake/velm.cmake):
-// lines "compiler <path>", "flag <flag>" and "object <object>\t<source>".
+// lines "compiler <path>" and "flag <flag>", then for each library "library
+// <its source folder>" and an "object <path>" line per object.
 #pragma once
 
 #include <cxxabi.h>
@@ -171,12 +172,13 @@ inline std::string cxxKindOf(const std::string &name)
     }
     if (!isFilesystem)
         return std::string();
-    for (const char *inner : {"__cxx11::", "v1::", "__cxx11::"})
+    // "v1::" of the experimental namespace, then the library's ABI tag.
+    for (const char *inner : {"v1::", "__cxx11::"})
         if (rest.compare(0, std::strlen(inner), inner) == 0)
             rest = rest.substr(std::strlen(inner));
-    for (const char *name : {"path", "filesystem_error", "hash_value", "__file_clock", "operator"}) {
-        const size_t length = std::strlen(name);
-        if (rest.compare(0, length, name) == 0 &&
+    for (const char *own : {"path", "filesystem_error", "hash_value", "__file_clock", "operator"}) {
+        const size_t length = std::strlen(own);
+        if (rest.compare(0, length, own) == 0 &&
             (rest.size() == length || std::strchr(":(< /=+!", rest[length]) != nullptr))
             return std::string();
     }
