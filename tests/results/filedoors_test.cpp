@@ -291,34 +291,59 @@ const char FILESYSTEM_OPERATIONS[] =
 const std::vector<SRawCall> &rawCalls()
 {
     static const std::vector<SRawCall> calls = {
-        {kinds::KIND_OPEN, {"fopen", "fopen64", "freopen"}, std::regex(R"((^|[^\w.>])(std::)?(fopen|fopen64|freopen)\s*\()")},
-        {kinds::KIND_STREAM, {"fstream", "ifstream", "ofstream", "basic_fstream", "basic_ifstream", "basic_ofstream", "filebuf", "basic_filebuf"},
+        {kinds::KIND_OPEN, {"fopen", "fopen64", "freopen"},
+         std::regex(R"((^|[^\w.>])(std::)?(fopen|fopen64|freopen)\s*\()")},
+        {kinds::KIND_STREAM,
+         {"fstream", "ifstream", "ofstream", "basic_fstream", "basic_ifstream", "basic_ofstream", "filebuf",
+          "basic_filebuf"},
          std::regex(R"(\b(basic_)?(i|o)?fstream\b|\b(basic_)?filebuf\b)")},
         {kinds::KIND_OPEN, {"open", "open64", "openat", "openat64", "creat"},
          std::regex(R"((^|[^\w.>:])(::)?(open|open64|openat|openat64|creat)\s*\([^;]*\bO_[A-Z]+)")},
-        {kinds::KIND_OPEN, {"open", "open64", "openat", "openat64", "creat", "opendir", "scandir", "scandirat", "posix_spawn_file_actions_addopen"},
-         std::regex(R"((^|[^\w.>:])::(open|open64|openat|openat64|creat)\s*\(|(^|[^\w.>:])(::)?(creat|opendir|scandir|scandirat|posix_spawn_file_actions_addopen)\s*\()")},
-        {kinds::KIND_TEMPORARY, {"tmpfile", "tmpfile64", "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkdtemp", "mktemp", "tmpnam", "tmpnam_r", "tempnam"},
-         std::regex(R"((^|[^\w.>:])(std::|::)?(tmpfile|tmpfile64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|mktemp|tmpnam|tmpnam_r|tempnam)\s*\()")},
-        {kinds::KIND_CHANGE, {"rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "mkfifo", "mkfifoat", "mknod", "mknodat", "symlink", "symlinkat", "linkat", "link"},
-         std::regex(R"((^|[^\w.>:])(std::|::)?(rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|mkfifo|mkfifoat|mknod|mknodat|symlink|symlinkat|linkat)\s*\(|(^|[^\w.>:])::link\s*\()")},
+        {kinds::KIND_OPEN,
+         {"open", "open64", "openat", "openat64", "creat", "opendir", "scandir", "scandirat",
+          "posix_spawn_file_actions_addopen"},
+         std::regex(R"((^|[^\w.>:])::(open|open64|openat|openat64|creat)\s*\()"
+                    R"(|(^|[^\w.>:])(::)?(creat|opendir|scandir|scandirat|posix_spawn_file_actions_addopen)\s*\()")},
+        {kinds::KIND_TEMPORARY,
+         {"tmpfile", "tmpfile64", "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkdtemp", "mktemp", "tmpnam",
+          "tmpnam_r", "tempnam"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(tmpfile|tmpfile64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|)"
+                    R"(mktemp|tmpnam|tmpnam_r|tempnam)\s*\()")},
+        {kinds::KIND_CHANGE,
+         {"rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "mkfifo", "mkfifoat",
+          "mknod", "mknodat", "symlink", "symlinkat", "linkat", "link"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|)"
+                    R"(mkfifo|mkfifoat|mknod|mknodat|symlink|symlinkat|linkat)\s*\(|(^|[^\w.>:])::link\s*\()")},
         {kinds::KIND_CHANGE, {"remove"},
          std::regex(R"((^|[^\w.>:])(std::|::)remove\s*\(|(^|[^\w.>:])remove\s*\([^;]*c_str\s*\(\))")},
-        {kinds::KIND_ATTRIBUTES, {"chmod", "lchmod", "fchmodat", "chown", "lchown", "fchownat", "truncate", "utime", "utimes", "lutimes", "futimesat", "utimensat", "setxattr", "lsetxattr", "removexattr"},
-         std::regex(R"((^|[^\w.>:])(::)?(chmod|lchmod|fchmodat|chown|lchown|fchownat|truncate|utime|utimes|lutimes|futimesat|utimensat|setxattr|lsetxattr|removexattr)\s*\()")},
+        {kinds::KIND_ATTRIBUTES,
+         {"chmod", "lchmod", "fchmodat", "chown", "lchown", "fchownat", "truncate", "utime", "utimes", "lutimes",
+          "futimesat", "utimensat", "setxattr", "lsetxattr", "removexattr"},
+         std::regex(R"((^|[^\w.>:])(::)?(chmod|lchmod|fchmodat|chown|lchown|fchownat|truncate|utime|utimes|)"
+                    R"(lutimes|futimesat|utimensat|setxattr|lsetxattr|removexattr)\s*\()")},
         {kinds::KIND_LOOKUP,
-         {"stat", "stat64", "lstat", "lstat64", "fstatat", "statx", "access", "faccessat", "euidaccess", "eaccess", "readlink", "readlinkat", "realpath", "canonicalize_file_name", "statfs", "statvfs", "chdir", "chroot", "nftw", "ftw", "glob", "name_to_handle_at", "inotify_add_watch"},
-         std::regex(R"((^|[^\w.>:])(::)?(stat|stat64|lstat|lstat64|fstatat|statx|access|faccessat|euidaccess|eaccess|readlink|readlinkat|realpath|canonicalize_file_name|statfs|statvfs|chdir|chroot|nftw|ftw|glob|name_to_handle_at|inotify_add_watch)\s*\()")},
-        {kinds::KIND_PROCESS, {"system", "popen", "posix_spawn", "posix_spawnp", "execv", "execve", "execvp", "execvpe", "execl", "execle", "execlp", "fexecve", "execveat"},
-         std::regex(R"((^|[^\w.>:])(std::|::)?(system|popen|posix_spawn|posix_spawnp|execv|execve|execvp|execvpe|execl|execle|execlp|fexecve|execveat)\s*\()")},
+         {"stat", "stat64", "lstat", "lstat64", "fstatat", "statx", "access", "faccessat", "euidaccess", "eaccess",
+          "readlink", "readlinkat", "realpath", "canonicalize_file_name", "statfs", "statvfs", "chdir", "chroot",
+          "nftw", "ftw", "glob", "name_to_handle_at", "inotify_add_watch"},
+         std::regex(R"((^|[^\w.>:])(::)?(stat|stat64|lstat|lstat64|fstatat|statx|access|faccessat|euidaccess|)"
+                    R"(eaccess|readlink|readlinkat|realpath|canonicalize_file_name|statfs|statvfs|chdir|chroot|nftw|)"
+                    R"(ftw|glob|name_to_handle_at|inotify_add_watch)\s*\()")},
+        {kinds::KIND_PROCESS,
+         {"system", "popen", "posix_spawn", "posix_spawnp", "execv", "execve", "execvp", "execvpe", "execl", "execle",
+          "execlp", "fexecve", "execveat"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(system|popen|posix_spawn|posix_spawnp|execv|execve|execvp|)"
+                    R"(execvpe|execl|execle|execlp|fexecve|execveat)\s*\()")},
         {kinds::KIND_LIBRARY, {"dlopen", "dlmopen"}, std::regex(R"((^|[^\w.>:])(::)?(dlopen|dlmopen)\s*\()")},
         {kinds::KIND_SHARED, {"shm_open", "shm_unlink", "sem_open", "sem_unlink", "mq_open", "mq_unlink"},
          std::regex(R"((^|[^\w.>:])(::)?(shm_open|shm_unlink|sem_open|sem_unlink|mq_open|mq_unlink)\s*\()")},
         {kinds::KIND_SYSCALL, {"syscall"}, std::regex(R"((^|[^\w.>:])(::)?syscall\s*\()")},
         {kinds::KIND_FILESYSTEM, {"fs", "filesystem"},
          std::regex(std::string(R"(\b(fs|filesystem)::()") + FILESYSTEM_OPERATIONS + R"()\b)")},
-        {kinds::KIND_XML, {"LocalFileInputSource", "URLInputSource", "XMLURL", "BinFileInputStream", "LocalFileFormatTarget", "openFile", "parse", "parseFirst"},
-         std::regex(R"(\b(LocalFileInputSource|URLInputSource|XMLURL|BinFileInputStream|LocalFileFormatTarget)\b|XMLPlatformUtils::openFile|parse(First)?\s*\(\s*[\w.>-]*(c_str|data)\s*\(\))")},
+        {kinds::KIND_XML,
+         {"LocalFileInputSource", "URLInputSource", "XMLURL", "BinFileInputStream", "LocalFileFormatTarget",
+          "openFile", "parse", "parseFirst"},
+         std::regex(R"(\b(LocalFileInputSource|URLInputSource|XMLURL|BinFileInputStream|LocalFileFormatTarget)\b)"
+                    R"(|XMLPlatformUtils::openFile|parse(First)?\s*\(\s*[\w.>-]*(c_str|data)\s*\(\))")},
     };
     return calls;
 }
@@ -346,7 +371,8 @@ std::vector<SRawCall> filesystemCallsOf(const std::string &code)
         calls.push_back({kinds::KIND_FILESYSTEM, {name},
                          std::regex(R"((^|[^\w:])()" + name + R"()::()" + FILESYSTEM_OPERATIONS + R"()\b)")});
     }
-    if (std::regex_search(code, std::regex(R"(\busing\s+(namespace\s+)?(::)?std\s*::\s*(experimental\s*::\s*)?filesystem\b)")))
+    const std::regex used(R"(\busing\s+(namespace\s+)?(::)?std\s*::\s*(experimental\s*::\s*)?filesystem\b)");
+    if (std::regex_search(code, used))
         calls.push_back({kinds::KIND_FILESYSTEM, operationNames(),
                          std::regex(std::string(R"((^|[^\w.>:])()") + FILESYSTEM_OPERATIONS + R"()\s*[({])")});
     return calls;
@@ -552,7 +578,8 @@ TEST(FileDoorsTest, TheScanCatchesEveryWayToAFileByName)
 // same line and at the start of a statement's second line.
 TEST(FileDoorsTest, TheScanNamesTheLineOfEachCall)
 {
-    EXPECT_EQ((std::vector<std::string>{"1: " + std::string(kinds::KIND_OPEN), "3: " + std::string(kinds::KIND_PROCESS)}),
+    EXPECT_EQ((std::vector<std::string>{"1: " + std::string(kinds::KIND_OPEN),
+                                        "3: " + std::string(kinds::KIND_PROCESS)}),
               rawCallsIn("check(); ::open(a, O_RDONLY);\nint b =\nstd::system(c);"));
 }
 
@@ -563,7 +590,8 @@ void expectEveryEntryUsed(const std::set<std::pair<std::string, std::string>> &u
 {
     for (const SAllowed &entry : allowed()) {
         if (entry.kinds.empty()) {
-            EXPECT_TRUE(std::any_of(used.begin(), used.end(), [&](const auto &each) { return each.first == entry.file; }))
+            EXPECT_TRUE(std::any_of(used.begin(), used.end(),
+                                    [&](const auto &each) { return each.first == entry.file; }))
                 << scan << ": " << entry.file << " is allowed to go to files but goes to none";
         }
         for (const std::string &kind : entry.kinds)
@@ -631,9 +659,12 @@ const std::vector<kinds::SProbe> &probes()
          "struct Documents { int open(int flags); };\nint Documents::open(int flags) { return flags; }\n"
          "int probe(const char *name) { return open(name, O_RDONLY); }",
          kinds::KIND_OPEN},
-        {"a macro", "#define PROBE_READ(name) std::fopen(name, \"r\")\nstd::FILE *probe(const char *name) { return PROBE_READ(name); }",
+        {"a macro",
+         "#define PROBE_READ(name) std::fopen(name, \"r\")\n"
+         "std::FILE *probe(const char *name) { return PROBE_READ(name); }",
          kinds::KIND_OPEN},
-        {"a pointer to the function", "using Opener = int (*)(const char *, int, ...);\nOpener probe() { return &::open; }",
+        {"a pointer to the function",
+         "using Opener = int (*)(const char *, int, ...);\nOpener probe() { return &::open; }",
          kinds::KIND_OPEN},
         {"creat", "int probe(const char *name) { return creat(name, 0600); }", kinds::KIND_OPEN},
         {"openat", "int probe(int folder, const char *name) { return ::openat(folder, name, O_RDONLY); }",
@@ -662,22 +693,27 @@ const std::vector<kinds::SProbe> &probes()
         {"truncate", "int probe(const char *name) { return truncate(name, 0); }", kinds::KIND_ATTRIBUTES},
         {"utimensat", "int probe(int folder, const char *name) { return utimensat(folder, name, nullptr, 0); }",
          kinds::KIND_ATTRIBUTES},
-        {"fstatat", "int probe(int folder, const char *name, struct stat *info) { return fstatat(folder, name, info, 0); }",
+        {"fstatat", "int probe(int folder, const char *name, struct stat *info) { return fstatat(folder, name, "
+         "info, 0); }",
          kinds::KIND_LOOKUP},
         {"faccessat", "int probe(int folder, const char *name) { return faccessat(folder, name, R_OK, 0); }",
          kinds::KIND_LOOKUP},
-        {"realpath", "bool probe(const char *name) { char resolved[4096]; return realpath(name, resolved) != nullptr; }",
+        {"realpath", "bool probe(const char *name) { char resolved[4096]; return realpath(name, resolved) != "
+         "nullptr; }",
          kinds::KIND_LOOKUP},
         {"readlinkat",
-         "long probe(int folder, const char *name) { char target[64]; return readlinkat(folder, name, target, sizeof target); }",
+         "long probe(int folder, const char *name) { char target[64]; return readlinkat(folder, name, target, "
+         "sizeof target); }",
          kinds::KIND_LOOKUP},
         {"posix_spawnp",
-         "int probe(char **argv) { pid_t process; return posix_spawnp(&process, argv[0], nullptr, nullptr, argv, environ); }",
+         "int probe(char **argv) { pid_t process; return posix_spawnp(&process, argv[0], nullptr, nullptr, argv, "
+         "environ); }",
          kinds::KIND_PROCESS},
         {"execvp", "int probe(char **argv) { return execvp(argv[0], argv); }", kinds::KIND_PROCESS},
         {"std::system", "int probe(const std::string &command) { return std::system(command.c_str()); }",
          kinds::KIND_PROCESS},
-        {"popen", "int probe(const char *command) { std::FILE *output = popen(command, \"r\"); return pclose(output); }",
+        {"popen", "int probe(const char *command) { std::FILE *output = popen(command, \"r\"); return "
+         "pclose(output); }",
          kinds::KIND_PROCESS},
         {"dlopen", "void *probe(const char *name) { return dlopen(name, RTLD_NOW); }", kinds::KIND_LIBRARY},
         {"shm_open", "int probe(const char *name) { return shm_open(name, O_RDWR | O_CREAT, 0600); }",
@@ -690,21 +726,26 @@ const std::vector<kinds::SProbe> &probes()
         {"an output stream opened later",
          "void probe(const std::string &name) { std::ofstream out; out.open(name); out << 1; }", kinds::KIND_STREAM},
         {"a stream made by the library's templates",
-         "std::shared_ptr<std::fstream> probe(const std::string &name) { return std::make_shared<std::fstream>(name); }",
+         "std::shared_ptr<std::fstream> probe(const std::string &name) { return "
+         "std::make_shared<std::fstream>(name); }",
          kinds::KIND_STREAM},
         {"another alias of std::filesystem",
-         "namespace files = std::filesystem;\nbool probe(const std::string &name) { return files::create_directories(name); }",
+         "namespace files = std::filesystem;\nbool probe(const std::string &name) { return "
+         "files::create_directories(name); }",
          kinds::KIND_FILESYSTEM},
         {"std::filesystem used unqualified",
          "using namespace std::filesystem;\nvoid probe(const path &a, const path &b) { create_hard_link(a, b); }",
          kinds::KIND_FILESYSTEM},
-        {"copy_symlink", "void probe(const std::string &a, const std::string &b) { std::filesystem::copy_symlink(a, b); }",
+        {"copy_symlink",
+         "void probe(const std::string &a, const std::string &b) { std::filesystem::copy_symlink(a, b); }",
          kinds::KIND_FILESYSTEM},
-        {"a look-up of std::filesystem", "bool probe(const std::string &name) { return std::filesystem::exists(name); }",
+        {"a look-up of std::filesystem",
+         "bool probe(const std::string &name) { return std::filesystem::exists(name); }",
          kinds::KIND_FILESYSTEM},
         {"a folder's listing",
-         "int probe(const std::string &name) { int n = 0; for (const auto &entry : std::filesystem::directory_iterator(name)) "
-         "n += entry.is_regular_file(); return n; }",
+         "int probe(const std::string &name)\n{\n    int n = 0;\n"
+         "    for (const auto &entry : std::filesystem::directory_iterator(name))\n"
+         "        n += entry.is_regular_file();\n    return n;\n}",
          kinds::KIND_FILESYSTEM},
         {"a file of the XML library",
          "xercesc::InputSource *probe(const XMLCh *name) { return new xercesc::LocalFileInputSource(name); }",
@@ -713,7 +754,8 @@ const std::vector<kinds::SProbe> &probes()
                                  "bool probe(Door &door, const std::string &name) { return door.open(name); }",
          nullptr},
         {"the class's own open, unqualified",
-         "struct Documents { int open(int flags); int reopen(); };\nint Documents::reopen() { return open(1); }", nullptr},
+         "struct Documents { int open(int flags); int reopen(); };\nint Documents::reopen() { return open(1); }",
+         nullptr},
         {"the algorithm remove",
          "void probe(std::vector<int> &v) { v.erase(std::remove(v.begin(), v.end(), 1), v.end()); }", nullptr},
         {"calls on a descriptor",
@@ -722,7 +764,8 @@ const std::vector<kinds::SProbe> &probes()
          "std::string probe(const std::string &name) { return std::filesystem::path(name).parent_path().string(); }",
          nullptr},
         {"an error of std::filesystem",
-         "int probe(void (*f)()) { try { f(); } catch (const std::filesystem::filesystem_error &) { return 1; } return 0; }",
+         "int probe(void (*f)()) { try { f(); } catch (const std::filesystem::filesystem_error &) { return 1; } "
+         "return 0; }",
          nullptr},
         {"a string stream", "std::string probe(int n) { std::ostringstream text; text << n; return text.str(); }",
          nullptr},
