@@ -590,7 +590,8 @@ TEST(TextCrossingSources, TheSimulatorsScanFindsOnlyHandOversToTheSystem)
         {"const char *Name() override { return m_strName.c_str(); }", false},
         {"void f(const std::string &t) { std::snprintf(buffer, size, \"%s\", t.c_str()); }", false},
         {"void f(const std::string &t) { record.m_pszName = t.c_str(); }", false},
-        {"bool f(const std::string &t) { const char *begin = t.data(); return isHex(begin, begin + t.size()); }", false},
+        {"bool f(const std::string &t) { const char *begin = t.data(); return isHex(begin, begin + t.size()); }",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source);
