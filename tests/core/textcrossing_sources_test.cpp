@@ -306,12 +306,15 @@ std::vector<Buffer> buffersIn(const std::string &code)
 {
     std::vector<Buffer> found;
     auto member = [&](size_t at, size_t *nameStart) {
-        // ".name()" or "->name()" at position at: the name of the object.
-        if (at >= 1 && code[at - 1] == '.')
-            return nameBefore(code, at - 1, nameStart);
-        if (at >= 2 && code.compare(at - 2, 2, "->") == 0)
-            return nameBefore(code, at - 2, nameStart);
-        return std::string();
+        // ".name()" or "->name()" at position at: the name of the object;
+        // "()" for what a call gave, whose type is out of sight.
+        const size_t dot = at >= 1 && code[at - 1] == '.' ? at - 1
+                           : at >= 2 && code.compare(at - 2, 2, "->") == 0 ? at - 2
+                                                                          : std::string::npos;
+        if (dot == std::string::npos)
+            return std::string();
+        const std::string name = nameBefore(code, dot, nameStart);
+        return name.empty() && charBefore(code, dot) == ')' ? std::string("()") : name;
     };
     for (const char *call : {"data()", "front()", "begin()"}) {
         for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
@@ -559,6 +562,7 @@ TEST(TextCrossingSources, TheScanFindsARawCrossingAndLeavesTheRest)
         {"void f(const std::string &t) { ::write(fd, t.data(), t.size()); }", false},
         {"void f(const std::string &t) { std::memcpy(b, &t[0], t.size()); }", false},
         {"void f(const std::string &t) { auto first = t.begin(); char c = t.front(); }", false},
+        {"void f(const Folder &folder) { ::rmdir(folder.name().data()); }", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source);
