@@ -41,3 +41,35 @@ function(velm_test name)
     "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
+
+# velm_object_scan(TEST TARGETS...): the setup of the object scans of the
+# test program TEST (tests/support/objectscan.h): the compiler and the flags
+# the first library compiles with, then each library's source folder and
+# objects (targets that are no library are left out). The libraries are
+# built before TEST, which finds the file through VELM_OBJECT_SCAN.
+function(velm_object_scan test)
+  set(targets)
+  foreach(target ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND targets ${target})
+    endif()
+  endforeach()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(GET targets 0 first)
+  set(content "compiler ${CMAKE_CXX_COMPILER}\n")
+  foreach(flag ${flags})
+    string(APPEND content "flag ${flag}\n")
+  endforeach()
+  string(APPEND content "flag $<JOIN:$<TARGET_PROPERTY:${first},COMPILE_OPTIONS>,\nflag >\n"
+         "flag -D$<JOIN:$<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>,\nflag -D>\n")
+  foreach(target ${targets})
+    get_target_property(folder ${target} SOURCE_DIR)
+    string(APPEND content "library ${folder}\nobject $<JOIN:$<TARGET_OBJECTS:${target}>,\nobject >\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${test}_objects.txt)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  add_dependencies(${test} ${targets})
+  target_compile_definitions(${test} PRIVATE VELM_OBJECT_SCAN="${file}")
+endfunction()

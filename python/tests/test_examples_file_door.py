@@ -1,7 +1,10 @@
 """The example scripts reach files only through the runner script's file door
 (FileDoor in examples/testrun_example.py): a scan of every Python, C and C++
-source of examples/ finds no other open, creation, copy, renaming or removal
-of a file, but for the few that the allow-list names with the reason."""
+source of examples/ finds no other open, creation, copy, renaming, removal or
+change of mode or size of a file, no folder made and no program started, but
+for the few that the allow-list names, by the function they stand in, with
+the reason. A Python name counts as what it resolves to: an import under any
+alias, a name bound by the script itself is the script's."""
 import ast
 import os
 import re
@@ -12,39 +15,75 @@ EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 # The file and the class inside which the raw calls are the door's own.
 DOOR_FILE, DOOR_CLASS = "testrun_example.py", "FileDoor"
 
-# (file, the line as written, how often it stands there, why it may)
+# (file, the function or class inside which, as "outer.inner" or "" for the
+# module, the raw call as found, how often it stands there, why it may)
 ALLOWED = [
-    ("cobertura_example.py", 'with open(os.devnull, "rb") as nothing:', 1,
+    ("cobertura_example.py", "convert", "open", 1,
      "xsltproc's input is the null device, which gives nothing"),
-    ("sourcecode_example.py", "shutil.copy(SOURCE, path)", 1,
+    ("cobertura_example.py", "convert", "subprocess.check_call", 1,
+     "xsltproc turns the export the user named into the Cobertura form where the user asked; the default "
+     "folder is checked to be the user's own first"),
+    ("sourcecode_example.py", "main", "tempfile.mkdtemp", 1,
+     "a new folder of a random name that only the user may enter, for the example's copy"),
+    ("sourcecode_example.py", "main", "shutil.copy", 1,
      "copies the shipped source into the folder that the example has just made for it"),
-    ("sourcecode_example.py", "with open(path) as saved:", 1,
+    ("sourcecode_example.py", "main", "open", 1,
      "reads back the file that the example has just saved, to print it"),
-    ("analyzer_example.py", "shutil.rmtree(os.path.dirname(export))", 2,
+    ("analyzer_example.py", "print_profile", "tempfile.mkdtemp", 1,
+     "a new folder of a random name that only the user may enter, for the export"),
+    ("analyzer_example.py", "print_profile", "shutil.rmtree", 1,
      "removes the folder that the example made for its export"),
-    ("connect_example.py", "shutil.rmtree(scratch, ignore_errors=True)", 1,
+    ("analyzer_example.py", "print_trace", "tempfile.mkdtemp", 1,
+     "a new folder of a random name that only the user may enter, for the export"),
+    ("analyzer_example.py", "print_trace", "shutil.rmtree", 1,
+     "removes the folder that the example made for its export"),
+    ("connect_example.py", "main", "tempfile.mkdtemp", 1,
+     "a new folder of a random name that only the user may enter, for the recording"),
+    ("connect_example.py", "main", "shutil.rmtree", 1,
      "removes the scratch folder that the example made"),
+    ("testrun_example.py", "write_html", "subprocess.Popen", 1,
+     "runs xsltproc on the runner's own copies, its output into the runner's private folder"),
+    ("testrun_example.py", "run_script", "os.makedirs", 1,
+     "makes the report folder that the user named when it is missing"),
+    ("testrun_example.py", "own_default_folder", "os.mkdir", 1,
+     "makes the default report folder, then refuses it unless it is a folder of the user's own"),
 ]
 
-# What opens, creates, copies, renames or removes a file, by module; the
-# built-in open by its name.
+# What opens, creates, copies, renames or removes a file, changes its mode
+# or size, or starts a program that is given names, by module; the built-in
+# open (and Python 2's file) by its name.
 RAW = {
-    "builtins": ("open",),
-    "io": ("open", "FileIO"),
+    "builtins": ("open", "file"),
+    "io": ("open", "open_code", "FileIO"),
     "codecs": ("open",),
     "os": ("open", "fdopen", "remove", "unlink", "rename", "renames", "replace", "rmdir", "removedirs",
-           "mkfifo", "mknod", "link", "symlink"),
-    "shutil": ("copy", "copy2", "copyfile", "copytree", "move", "rmtree"),
-    "tempfile": ("mkstemp", "NamedTemporaryFile", "TemporaryFile", "SpooledTemporaryFile"),
+           "mkfifo", "mknod", "link", "symlink", "mkdir", "makedirs", "chmod", "lchmod", "chown", "lchown",
+           "chflags", "lchflags", "truncate", "utime", "chroot", "system", "popen", "startfile", "execl",
+           "execle", "execlp", "execlpe", "execv", "execve", "execvp", "execvpe", "spawnl", "spawnle", "spawnlp",
+           "spawnlpe", "spawnv", "spawnve", "spawnvp", "spawnvpe", "posix_spawn", "posix_spawnp"),
+    "shutil": ("copy", "copy2", "copyfile", "copytree", "copymode", "copystat", "move", "rmtree", "chown",
+               "make_archive", "unpack_archive"),
+    "tempfile": ("mkstemp", "mkdtemp", "mktemp", "NamedTemporaryFile", "TemporaryFile", "SpooledTemporaryFile",
+                 "TemporaryDirectory"),
+    "subprocess": ("Popen", "call", "check_call", "check_output", "run", "getoutput", "getstatusoutput"),
+    "commands": ("getoutput", "getstatusoutput"),
+    "pty": ("spawn",),
+    # Every path of pathlib but the pure ones opens, makes and removes files.
+    "pathlib": (),
 }
+PURE_PATHS = ("PurePath", "PurePosixPath", "PureWindowsPath")
 # Python 2's name of the built-ins.
 MODULE_NAMES = {"__builtin__": "builtins"}
 C_SOURCES = (".c", ".h", ".cc", ".cpp", ".cxx", ".hh", ".hpp")
-C_RAW = re.compile(r"\b(?:fopen|freopen|open|openat|creat|rename|renameat|unlink|unlinkat|remove|rmdir|mkfifo|"
-                   r"symlink|link)\s*\(|\bstd::(?:i|o)?fstream\b|\.c_str\s*\(")
+C_RAW = re.compile(r"\b(?:fopen|freopen|open|openat|creat|rename|renameat|unlink|unlinkat|remove|rmdir|mkdir|"
+                   r"mkdirat|mkfifo|symlink|link|chmod|truncate|system|popen|execv|execvp|execve|execl|execlp|"
+                   r"posix_spawnp?|dlopen|shm_open|mkdtemp|mkstemps?|tmpfile)\s*\(|"
+                   r"\bstd::(?:i|o)?fstream\b|\bstd::filesystem\b|\.c_str\s*\(")
 # Comments, then string and character literals, of C and C++.
 C_COMMENTS = re.compile(r"/\*.*?\*/|//[^\n]*", re.DOTALL)
 C_LITERALS = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'')
+SCOPES = tuple(getattr(ast, name) for name in ("FunctionDef", "AsyncFunctionDef", "Lambda", "ClassDef")
+               if hasattr(ast, name))
 
 
 def text_of(node):
@@ -62,37 +101,113 @@ def class_lines(tree, name):
     return lines
 
 
-def python_raw_calls(source, door_class=None):
-    """(line number, what) for each raw file call that the Python source
-    makes or names outside the class door_class: the built-in open, a
-    function of RAW through its module (under any name the source imports it
-    as, or looked up with getattr), or imported from it by name."""
-    tree = ast.parse(source)
-    modules = {}
-    found = []
-    for node in ast.walk(tree):
-        if isinstance(node, ast.Import):
+def is_raw(module, name):
+    """Whether name of the module opens, makes or removes files."""
+    if module == "pathlib":
+        return name not in PURE_PATHS
+    return name in RAW.get(module, ())
+
+
+class Scope(object):
+    """The names a module, function or class binds in its own body (not in
+    the scopes within it), those it declares global, and the modules its
+    imports bind."""
+
+    def __init__(self, node, name):
+        self.node, self.name = node, name
+        self.bound, self.declared_global, self.modules = set(), set(), {}
+        self.is_class = isinstance(node, ast.ClassDef)
+        for child in ast.iter_child_nodes(node):
+            self.collect(child)
+
+    def collect(self, node):
+        if isinstance(node, SCOPES):
+            if not isinstance(node, ast.Lambda):
+                self.bound.add(node.name)
+            return
+        if isinstance(node, ast.Name) and not isinstance(node.ctx, ast.Load):
+            self.bound.add(node.id)
+        elif type(node).__name__ == "arg":
+            self.bound.add(node.arg)
+        elif isinstance(node, ast.Import):
             for alias in node.names:
-                module = MODULE_NAMES.get(alias.name, alias.name)
-                if module in RAW:
-                    modules[alias.asname or alias.name] = module
+                name = alias.asname or alias.name.split(".")[0]
+                self.bound.add(name)
+                self.modules[name] = MODULE_NAMES.get(alias.name, alias.name) if alias.asname else \
+                    MODULE_NAMES.get(name, name)
         elif isinstance(node, ast.ImportFrom):
+            self.bound.update(alias.asname or alias.name for alias in node.names if alias.name != "*")
+        elif isinstance(node, ast.Global):
+            self.declared_global.update(node.names)
+        elif isinstance(node, ast.ExceptHandler) and isinstance(node.name, str):
+            self.bound.add(node.name)
+        for child in ast.iter_child_nodes(node):
+            self.collect(child)
+
+
+# What resolve gives for a name that the source does not bind: a built-in.
+BUILT_IN = object()
+
+
+def resolve(name, scopes):
+    """What name stands for where scopes (the module's first) enclose it: the
+    module an import bound to it, BUILT_IN for a name that the source does
+    not bind, None for anything else of the source's own."""
+    for depth, scope in enumerate(reversed(scopes)):
+        if scope is scopes[0] or (scope.is_class and depth > 0):
+            continue
+        if name in scope.declared_global:
+            break
+        if name in scope.bound:
+            return scope.modules.get(name)
+    if name in scopes[0].bound:
+        return scopes[0].modules.get(name)
+    return BUILT_IN
+
+
+def python_raw_calls_in_scopes(source, door_class=None):
+    """(line number, what, scope) for each raw file call that the Python
+    source makes or names outside the class door_class, scope being the
+    dotted names of the functions and classes around it: the built-in open,
+    a function of RAW through its module (under any name the source imports
+    it as, or looked up with getattr), or imported from it by name. A name
+    counts as what it resolves to: a function, argument or variable of the
+    source's own that is called open, or os, is none."""
+    tree = ast.parse(source)
+    found = []
+
+    def visit(node, scopes, names):
+        if isinstance(node, SCOPES) and node is not scopes[-1].node:
+            inner = names + ([] if isinstance(node, ast.Lambda) else [node.name])
+            scopes = scopes + [Scope(node, ".".join(inner))]
+            names = inner
+        where = scopes[-1].name
+        if isinstance(node, ast.ImportFrom):
             module = MODULE_NAMES.get(node.module, node.module)
             for alias in node.names if module in RAW else ():
-                if alias.name == "*" or alias.name in RAW[module]:
-                    found.append((node.lineno, "from %s import %s" % (node.module, alias.name)))
-    for node in ast.walk(tree):
-        if isinstance(node, ast.Name) and node.id in RAW["builtins"] and isinstance(node.ctx, ast.Load):
-            found.append((node.lineno, node.id))
+                if alias.name == "*" or is_raw(module, alias.name):
+                    found.append((node.lineno, "from %s import %s" % (node.module, alias.name), where))
+        elif isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load) and node.id in RAW["builtins"] and \
+                resolve(node.id, scopes) is BUILT_IN:
+            found.append((node.lineno, node.id, where))
         elif isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name) and \
-                node.attr in RAW.get(modules.get(node.value.id), ()):
-            found.append((node.lineno, "%s.%s" % (node.value.id, node.attr)))
+                is_raw(resolve(node.value.id, scopes), node.attr):
+            found.append((node.lineno, "%s.%s" % (node.value.id, node.attr), where))
         elif isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "getattr" and \
                 len(node.args) >= 2 and isinstance(node.args[0], ast.Name) and \
-                text_of(node.args[1]) in RAW.get(modules.get(node.args[0].id), ()):
-            found.append((node.lineno, "getattr(%s, %r)" % (node.args[0].id, text_of(node.args[1]))))
-    door = class_lines(tree, door_class) if door_class else set()
-    return sorted(set((line, what) for line, what in found if line not in door))
+                text_of(node.args[1]) is not None and is_raw(resolve(node.args[0].id, scopes), text_of(node.args[1])):
+            found.append((node.lineno, "getattr(%s, %r)" % (node.args[0].id, text_of(node.args[1])), where))
+        for child in ast.iter_child_nodes(node):
+            visit(child, scopes, names)
+
+    visit(tree, [Scope(tree, "")], [])
+    return sorted(set((line, what, where) for line, what, where in found
+                      if door_class is None or where.split(".")[0] != door_class))
+
+
+def python_raw_calls(source, door_class=None):
+    """(line number, what) for each raw file call of python_raw_calls_in_scopes."""
+    return sorted(set((line, what) for line, what, _ in python_raw_calls_in_scopes(source, door_class)))
 
 
 def c_raw_calls(source):
@@ -150,6 +265,24 @@ class ScannerTest(unittest.TestCase):
             ("import os\ngetattr(os, 'unlink')(name)", "getattr(os, 'unlink')"),
             ("import builtins\nbuiltins.open(name)", "builtins.open"),
             ("import __builtin__\n__builtin__.open(name)", "__builtin__.open"),
+            ("file(name)", "file"),
+            ("def save(name):\n    return open(name, 'w')", "open"),
+            ("import os\nos.mkdir(name)", "os.mkdir"),
+            ("import os\nos.makedirs(name)", "os.makedirs"),
+            ("import os\nos.chmod(name, 0o600)", "os.chmod"),
+            ("import os\nos.truncate(name, 0)", "os.truncate"),
+            ("import os\nos.system('rm ' + name)", "os.system"),
+            ("import os\nos.popen('ls ' + name)", "os.popen"),
+            ("import os\nos.execvp('xsltproc', ['xsltproc', name])", "os.execvp"),
+            ("import subprocess\nsubprocess.Popen(['xsltproc', name])", "subprocess.Popen"),
+            ("import subprocess as run\nrun.check_output(['cat', name])", "run.check_output"),
+            ("from subprocess import call", "from subprocess import call"),
+            ("import pathlib\npathlib.Path(name).write_text(u'x')", "pathlib.Path"),
+            ("from pathlib import Path", "from pathlib import Path"),
+            ("import tempfile\ntempfile.mkdtemp()", "tempfile.mkdtemp"),
+            ("import shutil\nshutil.copytree(a, b)", "shutil.copytree"),
+            ("def run():\n    import os\n    os.unlink(name)", "os.unlink"),
+            ("import os\ndef run():\n    global os\n    os = None\n    os.unlink(name)", "os.unlink"),
         ]
         for source, what in cases:
             found = python_raw_calls(source)
@@ -158,9 +291,28 @@ class ScannerTest(unittest.TestCase):
 
     def test_what_is_not_a_way_to_a_file_is_not_found(self):
         for source in ["document.open(name)", "self.remove(item)", "'open(name)'", "# open(name)",
-                       "import os\nos.path.exists(name)", "import os\nos.mkdir(name)", "def open(): pass",
-                       "import shutil\nshutil.which('xsltproc')"]:
+                       "import os\nos.path.exists(name)", "def open(): pass",
+                       "import shutil\nshutil.which('xsltproc')",
+                       "def open(name): pass\nopen(path)",
+                       "def read(open):\n    return open(path)",
+                       "for file in files:\n    print(file)",
+                       "import os\ndef run(os):\n    os.unlink(name)",
+                       "os = Folder()\nos.unlink(name)",
+                       "class Door(object):\n    open = staticmethod(own)\n    handle = open(name)",
+                       "from pathlib import PurePath\nPurePath(name).parent",
+                       "import tempfile\ntempfile.gettempdir()"]:
             self.assertEqual([], python_raw_calls(source), source)
+
+    def test_each_call_is_told_with_the_functions_and_classes_around_it(self):
+        source = ("import os\n"
+                  "class Report(object):\n"
+                  "    def save(self):\n"
+                  "        os.makedirs(self.folder)\n"
+                  "def main():\n"
+                  "    run = lambda: os.system('x')\n"
+                  "os.unlink(name)\n")
+        self.assertEqual([(4, "os.makedirs", "Report.save"), (6, "os.system", "main"), (7, "os.unlink", "")],
+                         python_raw_calls_in_scopes(source))
 
     def test_inside_the_door_nothing_is_found(self):
         source = ("import os\n"
@@ -183,6 +335,14 @@ class ScannerTest(unittest.TestCase):
             ("::open(path.c_str(), O_RDONLY);", ["open(", ".c_str("]),
             ("/* open(name) */ int x;\n// unlink(name)\nputs(\"remove(x)\");", []),
             ("int rb_remove(int x);\nint reopen_count;", []),
+            ("FILE *p = popen(command, \"r\");", ["popen("]),
+            ("system(command);", ["system("]),
+            ("execvp(argv[0], argv);", ["execvp("]),
+            ("char *made = mkdtemp(pattern);", ["mkdtemp("]),
+            ("void *library = dlopen(name, RTLD_NOW);", ["dlopen("]),
+            ("int fd = shm_open(name, O_RDWR, 0600);", ["shm_open("]),
+            ("mkdirat(folder, name, 0700);", ["mkdirat("]),
+            ("std::filesystem::create_directories(folder);", ["std::filesystem"]),
         ]
         for source, expected in cases:
             self.assertEqual(expected, [what for _, what in c_raw_calls(source)], source)
@@ -192,26 +352,26 @@ class ScannerTest(unittest.TestCase):
 class ExamplesTest(unittest.TestCase):
 
     def test_examples_reach_files_only_through_the_door_or_as_the_allow_list_says(self):
-        allowed = dict(((name, line), count) for name, line, count, _ in ALLOWED)
+        allowed = dict(((name, where, what), count) for name, where, what, count, _ in ALLOWED)
         seen = dict((key, 0) for key in allowed)
         outside = []
         door_found = False
         for path in example_sources():
             name = os.path.basename(path)
             source = read_text(path)
-            lines = source.split("\n")
             if name.endswith(".py"):
-                found = python_raw_calls(source, DOOR_CLASS if name == DOOR_FILE else None)
+                found = python_raw_calls_in_scopes(source, DOOR_CLASS if name == DOOR_FILE else None)
                 if name == DOOR_FILE:
                     door_found = bool(class_lines(ast.parse(source), DOOR_CLASS))
             else:
-                found = c_raw_calls(source)
-            for number, what in found:
-                key = (name, lines[number - 1].strip())
+                found = [(number, what, "") for number, what in c_raw_calls(source)]
+            for number, what, where in found:
+                key = (name, where, what)
                 if key in seen:
                     seen[key] += 1
                 else:
-                    outside.append("%s:%d: %s" % (os.path.relpath(path, EXAMPLES), number, what))
+                    outside.append("%s:%d: %s in %s" % (os.path.relpath(path, EXAMPLES), number, what,
+                                                         where or "the module"))
         self.assertEqual([], outside, "raw file calls outside %s.%s" % (DOOR_FILE, DOOR_CLASS))
         self.assertTrue(door_found, "no class %s in %s" % (DOOR_CLASS, DOOR_FILE))
         # An entry that no longer matches what it allows goes from the list.

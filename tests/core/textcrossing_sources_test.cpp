@@ -4,16 +4,26 @@
 // early. Found are:
 //   - every c_str() of a text, unless the statement only formats or parses
 //     it (printf-like calls, strtod) and calls nothing that takes it on;
-//   - data() of a text in a statement that calls an interface method of the
-//     connection library that takes a text, or a system call that does.
+//   - the buffer of a text taken without c_str() (data(), &text[0],
+//     &text.front(), &*text.begin()) in a statement that calls an interface
+//     method of the connection library that takes a text or a system
+//     function that does, or that keeps it as a C string. A text is what
+//     its declaration (in the file, or for a member in the file's header)
+//     says is a std::string or std::string_view; a name declared nowhere
+//     in sight counts as a text.
 // What is allowed besides is listed below, each with its reason; an entry
 // that matches nothing any more fails too, so the list stays as short as
-// the sources let it be. A copy of a text into a buffer handed on later is
-// out of a scan's sight; those copies take the crossing's result instead.
+// the sources let it be. Below duvalink/, where the simulator hands its own
+// texts to the client as C strings and parses texts in place, only a
+// hand-over to the system counts, and only its doors (sim/files/) may make
+// one. A copy of a text into a
+// buffer handed on later is out of a scan's sight; those copies take the
+// crossing's result instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +31,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/objectscan.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +94,8 @@ const Allowed ALLOWED[] = {
 // else may take c_str().
 const char *const FORMATTING[] = {"snprintf", "printf", "fprintf", "logf", "print", "strtod"};
 
-// System calls that take a text as a C string.
+// System calls that take a text as a C string, besides every function of
+// the file doors' scan (systemCalls()).
 const char *const SYSTEM_CALLS[] = {
     "open",     "openat",   "fopen",      "freopen",   "stat",     "lstat",     "access",  "faccessat",
     "remove",   "unlink",   "unlinkat",   "rename",    "renameat", "renameat2", "mkdir",   "mkdirat",
@@ -91,6 +104,16 @@ const char *const SYSTEM_CALLS[] = {
     "putenv",   "execv",    "execvp",     "execve",    "system",   "popen",     "posix_spawn", "posix_spawnp",
     "mkstemp",  "mkdtemp",  "parseFirst", "parse",
 };
+
+const std::set<std::string> &systemCalls()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> all = velm::testsupport::objectscan::cFunctionNames();
+        all.insert(std::begin(SYSTEM_CALLS), std::end(SYSTEM_CALLS));
+        return all;
+    }();
+    return names;
+}
 
 // A text without its comments, string literals and character literals,
 // which become blanks, so that only code is searched and lines keep their
@@ -187,14 +210,17 @@ std::set<std::string> libraryMethodsTakingText(const std::string &header)
     return names;
 }
 
-// True when the name, used at position, is a text: its nearest declaration
-// before gives it the type std::string, or it is a member named m_str....
-bool isText(const std::string &code, const std::string &name, size_t position)
+enum class Type { TEXT, OTHER, UNKNOWN };
+
+// What the nearest declaration of name in code before position (or, with
+// position npos, anywhere in code) gives it: std::string or
+// std::string_view, something else, or no declaration in sight.
+Type declaredType(const std::string &code, const std::string &name, size_t position)
 {
-    if (name.compare(0, 5, "m_str") == 0)
-        return true;
-    for (size_t at = code.rfind(name, position - 1); at != std::string::npos && at > 0;
-         at = code.rfind(name, at - 1)) {
+    if (name.empty() || code.empty())
+        return Type::UNKNOWN;
+    for (size_t at = code.rfind(name, position == std::string::npos ? position : position - 1);
+         at != std::string::npos && at > 0; at = code.rfind(name, at - 1)) {
         const size_t end = at + name.size();
         if (isNameChar(code[at - 1]) || (end < code.size() && isNameChar(code[end])))
             continue;
@@ -206,12 +232,27 @@ bool isText(const std::string &code, const std::string &name, size_t position)
         while (typeStart > 0 && (isNameChar(code[typeStart - 1]) || code[typeStart - 1] == ':' ||
                                  code[typeStart - 1] == '>' || code[typeStart - 1] == '<'))
             --typeStart;
-        const std::string type = code.substr(typeStart, k - typeStart);
+        const std::string type = withoutBlanks(code.substr(typeStart, k - typeStart));
         if (type.empty() || type == "return" || !(isNameChar(type.back()) || type.back() == '>'))
             continue;
-        return type == "std::string" || type == "string";
+        if (type == "auto" || type == "const" || type == "constauto")
+            return Type::UNKNOWN;
+        if (type == "std::string" || type == "string" || type == "std::string_view" || type == "string_view" ||
+            type.compare(0, 18, "std::basic_string<") == 0 || type.compare(0, 23, "std::basic_string_view<") == 0)
+            return Type::TEXT;
+        return Type::OTHER;
     }
-    return false;
+    return Type::UNKNOWN;
+}
+
+// The type of name used at position: from its declaration in code, or in
+// header for a member; a member named m_str... is a text.
+Type typeOf(const std::string &code, const std::string &header, const std::string &name, size_t position)
+{
+    if (name.compare(0, 5, "m_str") == 0)
+        return Type::TEXT;
+    const Type inCode = declaredType(code, name, position);
+    return inCode != Type::UNKNOWN ? inCode : declaredType(header, name, std::string::npos);
 }
 
 struct Finding {
@@ -230,16 +271,102 @@ std::string statementAt(const std::string &code, size_t position)
     return code.substr(start, (after == std::string::npos ? code.size() : after) - start);
 }
 
+// Where a text's buffer is taken without c_str(): the position of what
+// takes it and the name of the text.
+struct Buffer {
+    size_t position;
+    std::string name;
+};
+
+// The name that ends just before position, blanks skipped.
+std::string nameBefore(const std::string &code, size_t position, size_t *start = nullptr)
+{
+    size_t end = position;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && isNameChar(code[begin - 1]))
+        --begin;
+    if (start != nullptr)
+        *start = begin;
+    return code.substr(begin, end - begin);
+}
+
+// The character before position, blanks skipped; '\0' at the start.
+char charBefore(const std::string &code, size_t position)
+{
+    while (position > 0 && std::isspace(static_cast<unsigned char>(code[position - 1])))
+        --position;
+    return position == 0 ? '\0' : code[position - 1];
+}
+
+// Each text.data(), text->data(), &text[0], &text.front() and
+// &*text.begin() of the code.
+std::vector<Buffer> buffersIn(const std::string &code)
+{
+    std::vector<Buffer> found;
+    auto member = [&](size_t at, size_t *nameStart) {
+        // ".name()" or "->name()" at position at: the name of the object;
+        // "()" for what a call gave, whose type is out of sight.
+        const size_t dot = at >= 1 && code[at - 1] == '.' ? at - 1
+                           : at >= 2 && code.compare(at - 2, 2, "->") == 0 ? at - 2
+                                                                          : std::string::npos;
+        if (dot == std::string::npos)
+            return std::string();
+        const std::string name = nameBefore(code, dot, nameStart);
+        return name.empty() && charBefore(code, dot) == ')' ? std::string("()") : name;
+    };
+    for (const char *call : {"data()", "front()", "begin()"}) {
+        for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+            size_t start = 0;
+            const std::string name = member(at, &start);
+            if (name.empty())
+                continue;
+            const char before = charBefore(code, start);
+            const bool isTaken = std::strcmp(call, "data()") == 0 ||
+                                 (std::strcmp(call, "front()") == 0 && before == '&') ||
+                                 (std::strcmp(call, "begin()") == 0 && before == '*' &&
+                                  charBefore(code, code.rfind('*', start)) == '&');
+            if (isTaken)
+                found.push_back({at, name});
+        }
+    }
+    for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
+        size_t close = at + 1;
+        while (close < code.size() && std::isspace(static_cast<unsigned char>(code[close])))
+            ++close;
+        if (close >= code.size() || code[close] != '0')
+            continue;
+        ++close;
+        while (close < code.size() && std::isspace(static_cast<unsigned char>(code[close])))
+            ++close;
+        size_t start = 0;
+        const std::string name = nameBefore(code, at, &start);
+        if (close < code.size() && code[close] == ']' && !name.empty() && charBefore(code, start) == '&')
+            found.push_back({at, name});
+    }
+    return found;
+}
+
 class Scanner {
 public:
-    explicit Scanner(std::set<std::string> libraryMethods) : m_libraryMethods(std::move(libraryMethods)) {}
+    // With the library's methods that take a text, the scan of src/; without
+    // them, the scan of the library's stand-in, for which only a hand-over
+    // to the system counts.
+    explicit Scanner(std::set<std::string> libraryMethods, bool isStandIn = false)
+        : m_libraryMethods(std::move(libraryMethods)), m_isStandIn(isStandIn)
+    {
+    }
 
     // What the source of file holds that no crossing covers; the allow-list
-    // is the caller's.
-    std::vector<Finding> scan(const std::string &file, const std::string &source) const
+    // is the caller's. header: the file's header, where its members are
+    // declared.
+    std::vector<Finding> scan(const std::string &file, const std::string &source,
+                              const std::string &header = std::string()) const
     {
         std::vector<Finding> found;
         const std::string code = codeOnly(source);
+        const std::string headerCode = codeOnly(header);
         std::set<size_t> seen;
         auto add = [&](size_t position) {
             const size_t before = code.find_last_of(";{}", position);
@@ -249,17 +376,18 @@ public:
             found.push_back(Finding{file, line, withoutBlanks(statementAt(code, position))});
         };
         for (size_t at = code.find("c_str()"); at != std::string::npos; at = code.find("c_str()", at + 1)) {
-            if (isMemberCall(code, at) && !isOnlyFormatting(statementAt(code, at)))
+            if (!isMemberCall(code, at))
+                continue;
+            const std::string statement = statementAt(code, at);
+            if (m_isStandIn ? isCrossing(statement) : !isOnlyFormatting(statement))
                 add(at);
         }
-        for (size_t at = code.find("data()"); at != std::string::npos; at = code.find("data()", at + 1)) {
-            if (!isMemberCall(code, at) || code[at - 1] != '.')
+        for (const Buffer &buffer : buffersIn(code)) {
+            if (typeOf(code, headerCode, buffer.name, buffer.position) == Type::OTHER)
                 continue;
-            size_t start = at - 1;
-            while (start > 0 && isNameChar(code[start - 1]))
-                --start;
-            if (isText(code, code.substr(start, at - 1 - start), start) && isCrossing(statementAt(code, at)))
-                add(at);
+            const std::string statement = statementAt(code, buffer.position);
+            if (isCrossing(statement) || (!m_isStandIn && isKeptAsCString(statement)))
+                add(buffer.position);
         }
         return found;
     }
@@ -272,15 +400,29 @@ private:
                (position >= 2 && code.compare(position - 2, 2, "->") == 0);
     }
 
+    // True when the statement keeps a pointer into a text as a C string.
+    static bool isKeptAsCString(const std::string &statement)
+    {
+        const std::string text = withoutBlanks(statement);
+        for (size_t at = text.find("char*"); at != std::string::npos; at = text.find("char*", at + 1)) {
+            size_t end = at + 5;
+            while (end < text.size() && isNameChar(text[end]))
+                ++end;
+            if (end > at + 5 && end < text.size() && (text[end] == '=' || text[end] == '(' || text[end] == '{'))
+                return true;
+        }
+        return false;
+    }
+
     bool isCrossing(const std::string &statement) const
     {
         for (const std::string &method : m_libraryMethods)
             if (calls(statement, method))
                 return true;
-        for (const char *call : SYSTEM_CALLS)
+        for (const std::string &call : systemCalls())
             if (calls(statement, call))
                 return true;
-        return statement.find(".m_psz") != std::string::npos;
+        return !m_isStandIn && statement.find(".m_psz") != std::string::npos;
     }
 
     bool isOnlyFormatting(const std::string &statement) const
@@ -294,6 +436,7 @@ private:
     }
 
     std::set<std::string> m_libraryMethods;
+    bool m_isStandIn;
 };
 
 std::string readText(const fs::path &path)
@@ -307,6 +450,22 @@ std::string readText(const fs::path &path)
 Scanner scannerOfTheLibrary()
 {
     return Scanner(libraryMethodsTakingText(readText(fs::path(VELM_SOURCE_DIR) / "duvalink/include/duvalink.h")));
+}
+
+// The header that declares the members of a source's class: the source's
+// name with .h, or its name up to the first '_' with .h ("ctestcase_eval.cpp"
+// is a part of ctestcase.h's class). Empty for a header or without one.
+std::string headerOf(const fs::path &source)
+{
+    if (source.extension() == ".h")
+        return std::string();
+    const std::string stem = source.stem().string();
+    for (const std::string &name : {stem, stem.substr(0, stem.find('_'))}) {
+        const fs::path header = source.parent_path() / (name + ".h");
+        if (fs::is_regular_file(header))
+            return readText(header);
+    }
+    return std::string();
 }
 
 bool isAllowed(const Allowed &entry, const Finding &finding)
@@ -325,7 +484,7 @@ TEST(TextCrossingSources, EveryTextReachesTheLibraryAndTheSystemThroughTheCrossi
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".c"))
             continue;
         const std::string file = fs::relative(entry.path(), root).generic_string();
-        for (const Finding &finding : scanner.scan(file, readText(entry.path())))
+        for (const Finding &finding : scanner.scan(file, readText(entry.path()), headerOf(entry.path())))
             findings.push_back(finding);
     }
     ASSERT_FALSE(findings.empty()) << "the scan found nothing at all: is it reading the sources?";
@@ -349,6 +508,26 @@ TEST(TextCrossingSources, EveryTextReachesTheLibraryAndTheSystemThroughTheCrossi
     }
 }
 
+// The simulator hands its texts to the system only through its doors.
+TEST(TextCrossingSources, TheSimulatorHandsNoTextToTheSystemOutsideItsDoors)
+{
+    const Scanner scanner({}, true);
+    const fs::path root(VELM_SOURCE_DIR);
+    size_t scanned = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(root / "duvalink")) {
+        const std::string extension = entry.path().extension().string();
+        const std::string file = fs::relative(entry.path(), root).generic_string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".c") ||
+            file.compare(0, 19, "duvalink/sim/files/") == 0)
+            continue;
+        ++scanned;
+        for (const Finding &finding : scanner.scan(file, readText(entry.path()), headerOf(entry.path())))
+            ADD_FAILURE() << finding.file << ":" << finding.line
+                          << ": a text goes to the system outside the simulator's doors: " << finding.statement;
+    }
+    EXPECT_NE(0u, scanned);
+}
+
 // The scan over small sources: what it must find and what it must leave.
 TEST(TextCrossingSources, TheScanFindsARawCrossingAndLeavesTheRest)
 {
@@ -370,16 +549,58 @@ TEST(TextCrossingSources, TheScanFindsARawCrossingAndLeavesTheRest)
         {"void f(std::vector<char> &v) { debug->GetSymbol(0, 0, 0, v.data(), 10); }", false},
         {"// debug->Evaluate(flags, e.c_str(), buffer)\nvoid f() { g(\"x.c_str()\"); }", false},
         {"void f() { m_file.open(m_strName.data()); }", true},
+        {"void f(const std::string &cmd) { FILE *p = popen(&cmd[0], \"r\"); }", true},
+        {"void f(std::string cmd) { std::system(cmd.data()); }", true},
+        {"void f(const std::string &name) { void *h = dlopen(name.data(), RTLD_NOW); }", true},
+        {"void f(const std::string &name) { int fd = shm_open(&name.front(), O_RDWR, 0600); }", true},
+        {"void f(const std::string &name) { ::execlp(&*name.begin(), \"x\", nullptr); }", true},
+        {"void f(std::string_view name) { ::unlinkat(fd, name.data(), 0); }", true},
+        {"void f(const Names &names) { ::mkdirat(fd, names.folder.data(), 0700); }", true},
+        {"void f(const std::string &t) { const char *kept = t.data(); }", true},
+        {"void f(const std::string &t) { const char *kept(&t[0]); }", true},
+        {"void f(std::vector<char> &v) { ::unlink(&v[0]); }", false},
+        {"void f(const std::string &t) { ::write(fd, t.data(), t.size()); }", false},
+        {"void f(const std::string &t) { std::memcpy(b, &t[0], t.size()); }", false},
+        {"void f(const std::string &t) { auto first = t.begin(); char c = t.front(); }", false},
+        {"void f(const Folder &folder) { ::rmdir(folder.name().data()); }", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(c.isFound, !scanner.scan("x.cpp", c.source).empty());
     }
+    // A member's type is read from the class's header.
+    const char *const source = "void C::f() { ::unlink(m_folder.data()); }";
+    EXPECT_EQ(1u, scanner.scan("x.cpp", source, "class C { std::string m_folder; };").size());
+    EXPECT_EQ(0u, scanner.scan("x.cpp", source, "class C { std::vector<char> m_folder; };").size());
     const std::set<std::string> methods = libraryMethodsTakingText(
         readText(fs::path(VELM_SOURCE_DIR) / "duvalink/include/duvalink.h"));
     for (const char *method : {"Evaluate", "Document", "Option", "Operation", "RemoteFileOperation", "Attach"})
         EXPECT_EQ(1u, methods.count(method)) << method;
     EXPECT_EQ(0u, methods.count("ReadMemory"));
+}
+
+// Below duvalink/ a text handed to the client is no crossing; one handed to
+// the system is.
+TEST(TextCrossingSources, TheSimulatorsScanFindsOnlyHandOversToTheSystem)
+{
+    const Scanner scanner({}, true);
+    const struct {
+        const char *source;
+        bool isFound;
+    } cases[] = {
+        {"void f(const std::string &n) { int fd = ::open(n.c_str(), O_RDONLY); }", true},
+        {"void f(const std::string &n) { ::unlink(n.data()); }", true},
+        {"void f(const std::string &n) { FILE *p = popen(&n[0], \"r\"); }", true},
+        {"const char *Name() override { return m_strName.c_str(); }", false},
+        {"void f(const std::string &t) { std::snprintf(buffer, size, \"%s\", t.c_str()); }", false},
+        {"void f(const std::string &t) { record.m_pszName = t.c_str(); }", false},
+        {"bool f(const std::string &t) { const char *begin = t.data(); return isHex(begin, begin + t.size()); }",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(c.isFound, !scanner.scan("x.cpp", c.source).empty());
+    }
 }
 
 }  // namespace

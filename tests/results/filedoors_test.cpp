@@ -1,6 +1,8 @@
 // The system reads and writes files through two doors only, CFileReader and
-// CFileWriter. A scan of the sources fails on any other way to a file by its
-// name, and every class that uses a door has a row here that runs it on a
+// CFileWriter. A scan of the sources, as written and as compiled, fails on
+// any other way to a file by its name (and on a program started, a library
+// loaded or a shared-memory object opened by name outside the one place
+// that may), and every class that uses a door has a row here that runs it on a
 // pipe with nobody at its other end: the shape that would make a call that
 // opens by name wait for ever. The door's refusal must reach the class's
 // caller as the class's own failure, and the pipe must stay a pipe. A class
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "../support/deadline.h"
+#include "../support/objectscan.h"
 #include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
 #include "../support/simcontrol.h"
@@ -268,77 +271,214 @@ std::string codeOnly(const std::string &text)
     return code;
 }
 
-// What counts as a way to a file by its name, each with what it catches.
+// The scan reads the sources twice. The compiled objects tell what each
+// call resolved to, whatever its spelling (tests/support/objectscan.h); the
+// text, statement by statement, sees what this build does not compile and
+// the XML library's reads by name, which are calls through its interfaces
+// that no object names.
+namespace kinds = testsupport::objectscan;
+
+// What counts as a way to a file by its name in the text, by kind.
 struct SRawCall {
     const char *what;
-    // A statement holds one of these words wherever the pattern matches it:
-    // the pattern is tried only then, as most statements hold none.
-    std::vector<std::string> words;
+    // A statement names one of these wherever the pattern matches it: the
+    // pattern is tried only then, as most statements name none.
+    std::vector<std::string> names;
     std::regex pattern;
 };
+
+// The operations of std::filesystem that reach the file system.
+const char FILESYSTEM_OPERATIONS[] =
+    "absolute|canonical|weakly_canonical|copy|copy_file|copy_symlink|create_directory|create_directories|"
+    "create_hard_link|create_symlink|create_directory_symlink|current_path|equivalent|exists|file_size|"
+    "hard_link_count|is_block_file|is_character_file|is_directory|is_empty|is_fifo|is_other|is_regular_file|"
+    "is_socket|is_symlink|last_write_time|permissions|read_symlink|remove|remove_all|rename|resize_file|space|"
+    "status|symlink_status|temp_directory_path|directory_iterator|recursive_directory_iterator|directory_entry";
 
 const std::vector<SRawCall> &rawCalls()
 {
     static const std::vector<SRawCall> calls = {
-        {"a C stream opened by name", {"open", "tmp", "mkstemp", "mkostemp", "mktemp"}, std::regex(R"((^|[^\w.>])(std::)?(fopen|freopen|tmpfile|mkstemp|mkostemp|mktemp|tmpnam)\s*\()")},
-        {"a C++ file stream", {"fstream", "filebuf"}, std::regex(R"(\b(basic_)?(i|o)?fstream\b|\bfilebuf\b)")},
-        {"an open or create by name", {"open", "creat"}, std::regex(R"((^|[^\w.>:])(::)?(open|open64|openat|creat)\s*\([^;]*\bO_[A-Z]+)")},
-        {"an open of the system by name", {"open", "creat"},
-         std::regex(R"((^|[^\w.>:])::(open|open64|openat|creat)\s*\(|(^|[^\w.>:])creat\s*\()")},
-        {"a rename or removal by name", {"rename", "unlink", "rmdir", "mkfifo", "mknod", "truncate", "link"},
-         std::regex(R"((^|[^\w.>:])(std::|::)?(rename|renameat|renameat2|unlink|unlinkat|rmdir|mkfifo|mknod|truncate|symlink)\s*\(|(^|[^\w.>:])::link\s*\()")},
-        {"a removal of a file by name", {"remove"},
+        {kinds::KIND_OPEN, {"fopen", "fopen64", "freopen"},
+         std::regex(R"((^|[^\w.>])(std::)?(fopen|fopen64|freopen)\s*\()")},
+        {kinds::KIND_STREAM,
+         {"fstream", "ifstream", "ofstream", "basic_fstream", "basic_ifstream", "basic_ofstream", "filebuf",
+          "basic_filebuf"},
+         std::regex(R"(\b(basic_)?(i|o)?fstream\b|\b(basic_)?filebuf\b)")},
+        {kinds::KIND_OPEN, {"open", "open64", "openat", "openat64", "creat"},
+         std::regex(R"((^|[^\w.>:])(::)?(open|open64|openat|openat64|creat)\s*\([^;]*\bO_[A-Z]+)")},
+        {kinds::KIND_OPEN,
+         {"open", "open64", "openat", "openat64", "creat", "opendir", "scandir", "scandirat",
+          "posix_spawn_file_actions_addopen"},
+         std::regex(R"((^|[^\w.>:])::(open|open64|openat|openat64|creat)\s*\()"
+                    R"(|(^|[^\w.>:])(::)?(creat|opendir|scandir|scandirat|posix_spawn_file_actions_addopen)\s*\()")},
+        {kinds::KIND_TEMPORARY,
+         {"tmpfile", "tmpfile64", "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkdtemp", "mktemp", "tmpnam",
+          "tmpnam_r", "tempnam"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(tmpfile|tmpfile64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|)"
+                    R"(mktemp|tmpnam|tmpnam_r|tempnam)\s*\()")},
+        {kinds::KIND_CHANGE,
+         {"rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "mkfifo", "mkfifoat",
+          "mknod", "mknodat", "symlink", "symlinkat", "linkat", "link"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|)"
+                    R"(mkfifo|mkfifoat|mknod|mknodat|symlink|symlinkat|linkat)\s*\(|(^|[^\w.>:])::link\s*\()")},
+        {kinds::KIND_CHANGE, {"remove"},
          std::regex(R"((^|[^\w.>:])(std::|::)remove\s*\(|(^|[^\w.>:])remove\s*\([^;]*c_str\s*\(\))")},
-        {"a name handed to the system as a C string",
-         {"stat", "access", "opendir", "chmod", "chown", "readlink", "utime", "realpath", "chdir", "mkdir"},
-         std::regex(R"((^|[^\w.>:])(::)?(stat|lstat|stat64|fstatat|access|faccessat|opendir|chmod|chown|lchown|readlink|utime|utimes|utimensat|statfs|realpath|chdir|mkdir)\s*\()")},
-        {"a file operation of the standard library", {"fs::", "filesystem::"},
-         std::regex(R"(\b(fs|filesystem)::(remove|remove_all|rename|copy|copy_file|resize_file|permissions|create_symlink)\b)")},
-        {"a file opened by the XML library", {"InputSource", "XMLURL", "openFile", "parse"},
-         std::regex(R"(\b(LocalFileInputSource|URLInputSource|XMLURL)\b|XMLPlatformUtils::openFile|parse(First)?\s*\(\s*[\w.>-]*c_str\s*\(\))")},
+        {kinds::KIND_ATTRIBUTES,
+         {"chmod", "lchmod", "fchmodat", "chown", "lchown", "fchownat", "truncate", "utime", "utimes", "lutimes",
+          "futimesat", "utimensat", "setxattr", "lsetxattr", "removexattr"},
+         std::regex(R"((^|[^\w.>:])(::)?(chmod|lchmod|fchmodat|chown|lchown|fchownat|truncate|utime|utimes|)"
+                    R"(lutimes|futimesat|utimensat|setxattr|lsetxattr|removexattr)\s*\()")},
+        {kinds::KIND_LOOKUP,
+         {"stat", "stat64", "lstat", "lstat64", "fstatat", "statx", "access", "faccessat", "euidaccess", "eaccess",
+          "readlink", "readlinkat", "realpath", "canonicalize_file_name", "statfs", "statvfs", "chdir", "chroot",
+          "nftw", "ftw", "glob", "name_to_handle_at", "inotify_add_watch"},
+         std::regex(R"((^|[^\w.>:])(::)?(stat|stat64|lstat|lstat64|fstatat|statx|access|faccessat|euidaccess|)"
+                    R"(eaccess|readlink|readlinkat|realpath|canonicalize_file_name|statfs|statvfs|chdir|chroot|nftw|)"
+                    R"(ftw|glob|name_to_handle_at|inotify_add_watch)\s*\()")},
+        {kinds::KIND_PROCESS,
+         {"system", "popen", "posix_spawn", "posix_spawnp", "execv", "execve", "execvp", "execvpe", "execl", "execle",
+          "execlp", "fexecve", "execveat"},
+         std::regex(R"((^|[^\w.>:])(std::|::)?(system|popen|posix_spawn|posix_spawnp|execv|execve|execvp|)"
+                    R"(execvpe|execl|execle|execlp|fexecve|execveat)\s*\()")},
+        {kinds::KIND_LIBRARY, {"dlopen", "dlmopen"}, std::regex(R"((^|[^\w.>:])(::)?(dlopen|dlmopen)\s*\()")},
+        {kinds::KIND_SHARED, {"shm_open", "shm_unlink", "sem_open", "sem_unlink", "mq_open", "mq_unlink"},
+         std::regex(R"((^|[^\w.>:])(::)?(shm_open|shm_unlink|sem_open|sem_unlink|mq_open|mq_unlink)\s*\()")},
+        {kinds::KIND_SYSCALL, {"syscall"}, std::regex(R"((^|[^\w.>:])(::)?syscall\s*\()")},
+        {kinds::KIND_FILESYSTEM, {"fs", "filesystem"},
+         std::regex(std::string(R"(\b(fs|filesystem)::()") + FILESYSTEM_OPERATIONS + R"()\b)")},
+        {kinds::KIND_XML,
+         {"LocalFileInputSource", "URLInputSource", "XMLURL", "BinFileInputStream", "LocalFileFormatTarget",
+          "openFile", "parse", "parseFirst"},
+         std::regex(R"(\b(LocalFileInputSource|URLInputSource|XMLURL|BinFileInputStream|LocalFileFormatTarget)\b)"
+                    R"(|XMLPlatformUtils::openFile|parse(First)?\s*\(\s*[\w.>-]*(c_str|data)\s*\(\))")},
     };
     return calls;
 }
 
-// Files that may open by name, and why.
-const std::map<std::string, std::string> &allowed()
+std::vector<std::string> operationNames()
 {
-    static const std::map<std::string, std::string> files = {
-        {"src/core/cfilereader.cpp", "the door that reads files"},
-        {"src/core/cfilewriter.cpp", "the door that writes files"},
+    std::vector<std::string> names;
+    std::stringstream all(FILESYSTEM_OPERATIONS);
+    for (std::string name; std::getline(all, name, '|');)
+        names.push_back(name);
+    return names;
+}
+
+// The rows for std::filesystem under the names the code gives it: an alias
+// ("namespace files = std::filesystem;"), or its functions brought in
+// unqualified by a using-directive or -declaration.
+std::vector<SRawCall> filesystemCallsOf(const std::string &code)
+{
+    std::vector<SRawCall> calls;
+    if (code.find("filesystem") == std::string::npos)
+        return calls;
+    const std::regex alias(R"(\bnamespace\s+(\w+)\s*=\s*(::)?std\s*::\s*(experimental\s*::\s*)?filesystem\s*;)");
+    for (std::sregex_iterator it(code.begin(), code.end(), alias), end; it != end; ++it) {
+        const std::string name = (*it)[1].str();
+        calls.push_back({kinds::KIND_FILESYSTEM, {name},
+                         std::regex(R"((^|[^\w:])()" + name + R"()::()" + FILESYSTEM_OPERATIONS + R"()\b)")});
+    }
+    const std::regex used(R"(\busing\s+(namespace\s+)?(::)?std\s*::\s*(experimental\s*::\s*)?filesystem\b)");
+    if (std::regex_search(code, used))
+        calls.push_back({kinds::KIND_FILESYSTEM, operationNames(),
+                         std::regex(std::string(R"((^|[^\w.>:])()") + FILESYSTEM_OPERATIONS + R"()\s*[({])")});
+    return calls;
+}
+
+struct SAllowed {
+    const char *file;
+    // The kinds it may use; none listed: every kind, the file is a door.
+    std::vector<std::string> kinds;
+    const char *reason;
+};
+
+// Files that may go to a file by name, and why.
+const std::vector<SAllowed> &allowed()
+{
+    static const std::vector<SAllowed> files = {
+        {"src/core/cfilereader.cpp", {}, "the door that reads files"},
+        {"src/core/cfilewriter.cpp", {}, "the door that writes files"},
+        {"src/core/cpath.cpp", {}, "the door that makes folders and resolves names"},
+        {"src/core/cevent.cpp", {kinds::KIND_SHARED},
+         "a named event's shared-memory object: made exclusively with mode 0600, its name through the crossing; "
+         "no file of the user's"},
+        {"src/core/cprocess.cpp", {kinds::KIND_PROCESS, kinds::KIND_OPEN},
+         "the one way to start a program (the IDE): its arguments through the crossing, its standard input the "
+         "null device opened in the child"},
+        {"src/platform/dynamiclibrary.cpp", {kinds::KIND_LIBRARY},
+         "the one way to load the connection library: its path through the crossing"},
+        {"src/core/cinterruptcheck.cpp", {kinds::KIND_SYSCALL}, "asks the kernel for the thread's id (SYS_gettid)"},
     };
     return files;
 }
 
-// Every raw call of the text: "line: what".
+const SAllowed *allowedEntryOf(const std::string &file)
+{
+    for (const SAllowed &entry : allowed())
+        if (entry.file == file)
+            return &entry;
+    return nullptr;
+}
+
+bool isDoor(const std::string &file)
+{
+    const SAllowed *entry = allowedEntryOf(file);
+    return entry != nullptr && entry->kinds.empty();
+}
+
+bool isAllowed(const std::string &file, const std::string &kind)
+{
+    const SAllowed *entry = allowedEntryOf(file);
+    return entry != nullptr &&
+           (entry->kinds.empty() || std::find(entry->kinds.begin(), entry->kinds.end(), kind) != entry->kinds.end());
+}
+
+// Every raw call of the text, statement by statement: "line: kind", each
+// once, by line.
 std::vector<std::string> rawCallsIn(const std::string &text)
 {
-    std::vector<std::string> found;
     const std::string code = codeOnly(text);
-    size_t lineStart = 0;
-    int lineNumber = 1;
-    while (lineStart <= code.size()) {
-        size_t lineEnd = code.find('\n', lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = code.size();
-        // A call may go on over the next lines, up to its end.
-        const size_t statementEnd = code.find(';', lineStart);
-        const std::string line = code.substr(lineStart, lineEnd - lineStart);
-        const std::string statement =
-            code.substr(lineStart, (statementEnd == std::string::npos ? code.size() : statementEnd) - lineStart);
-        for (const SRawCall &call : rawCalls()) {
-            const bool isCandidate = std::any_of(call.words.begin(), call.words.end(), [&](const std::string &word) {
-                return line.find(word) != std::string::npos;
-            });
-            std::smatch match;
-            if (isCandidate && std::regex_search(statement, match, call.pattern) &&
-                static_cast<size_t>(match.position(0)) < line.size())
-                found.push_back(std::to_string(lineNumber) + ": " + call.what);
+    std::vector<SRawCall> calls = rawCalls();
+    for (SRawCall &call : filesystemCallsOf(code))
+        calls.push_back(std::move(call));
+    std::set<std::pair<long, std::string>> found;
+    for (size_t start = 0; start < code.size();) {
+        size_t end = code.find_first_of(";{}", start);
+        if (end == std::string::npos)
+            end = code.size();
+        const std::string statement = code.substr(start, end - start);
+        std::set<std::string> names;
+        for (size_t at = 0; at < statement.size();) {
+            if (std::isalpha(static_cast<unsigned char>(statement[at])) || statement[at] == '_') {
+                size_t after = at;
+                while (after < statement.size() &&
+                       (std::isalnum(static_cast<unsigned char>(statement[after])) || statement[after] == '_'))
+                    ++after;
+                names.insert(statement.substr(at, after - at));
+                at = after;
+            } else {
+                ++at;
+            }
         }
-        lineStart = lineEnd + 1;
-        ++lineNumber;
+        for (const SRawCall &call : calls) {
+            const bool isCandidate = std::any_of(call.names.begin(), call.names.end(),
+                                                 [&](const std::string &name) { return names.count(name) != 0; });
+            if (!isCandidate)
+                continue;
+            for (std::sregex_iterator it(statement.begin(), statement.end(), call.pattern), last; it != last; ++it) {
+                // The call's line, not that of what the pattern matched before it.
+                size_t at = start + static_cast<size_t>(it->position(0));
+                if (!std::isalnum(static_cast<unsigned char>(code[at])) && code[at] != '_' && code[at] != ':')
+                    ++at;
+                found.insert({std::count(code.begin(), code.begin() + static_cast<long>(at), '\n') + 1, call.what});
+            }
+        }
+        start = end + 1;
     }
-    return found;
+    std::vector<std::string> result;
+    for (const auto &each : found)
+        result.push_back(std::to_string(each.first) + ": " + each.second);
+    return result;
 }
 
 std::vector<fs::path> sourcesUnder(const std::string &folder)
@@ -405,6 +545,35 @@ TEST(FileDoorsTest, TheScanCatchesEveryWayToAFileByName)
         {"const char *text = \"std::fopen(name)\";", false},
         {"const char *pattern = R\"RE(::open(name, O_RDONLY))RE\";", false},
         {"CFileReader file(fileName);", false},
+        {"int a = 0; int fd = ::open(name.c_str(), O_RDONLY);", true},
+        {"check(); unlink(name.c_str());", true},
+        {"posix_spawnp(&process, argv[0], nullptr, nullptr, argv.data(), environ);", true},
+        {"std::system(command.c_str());", true},
+        {"FILE *output = popen(command, \"r\");", true},
+        {"execvp(argv[0], argv);", true},
+        {"char *made = mkdtemp(&pattern[0]);", true},
+        {"int fd = mkstemps(pattern, 4);", true},
+        {"int fd = shm_open(name, O_RDWR | O_CREAT, 0600);", true},
+        {"void *library = dlopen(path, RTLD_NOW);", true},
+        {"::mkdirat(folder, name, 0700);", true},
+        {"::fchmodat(folder, name, 0600, 0);", true},
+        {"::linkat(folder, a, folder, b, 0);", true},
+        {"::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW);", true},
+        {"::readlinkat(folder, name, buffer, sizeof buffer);", true},
+        {"syscall(SYS_openat, AT_FDCWD, name, O_RDONLY);", true},
+        {"fs::create_directories(folder);", true},
+        {"fs::create_hard_link(a, b);", true},
+        {"std::filesystem::copy_symlink(a, b);", true},
+        {"namespace files = std::filesystem;\nbool f(const files::path &p) { return files::exists(p); }", true},
+        {"using namespace std::filesystem;\nvoid f(const path &p) { create_directories(p); }", true},
+        {"for (const auto &entry : fs::directory_iterator(folder)) {}", true},
+        {"xercesc::URLInputSource source(url);", true},
+        {"const fs::path parent = fs::path(name).parent_path();", false},
+        {"catch (const fs::filesystem_error &error) {}", false},
+        {"CSystemTestController &CTestCase::systemTestController()", false},
+        {"m_process.system(1); runner->execute(name);", false},
+        {"namespace files = std::filesystem;\nfiles::path p = files::path(name) / \"x\";", false},
+        {"int fd = ::shm_opened(name);", false},
     };
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.code);
@@ -412,23 +581,251 @@ TEST(FileDoorsTest, TheScanCatchesEveryWayToAFileByName)
     }
 }
 
+// A call is told on its own line, also after another statement on the
+// same line and at the start of a statement's second line.
+TEST(FileDoorsTest, TheScanNamesTheLineOfEachCall)
+{
+    EXPECT_EQ((std::vector<std::string>{"1: " + std::string(kinds::KIND_OPEN),
+                                        "3: " + std::string(kinds::KIND_PROCESS)}),
+              rawCallsIn("check(); ::open(a, O_RDONLY);\nint b =\nstd::system(c);"));
+}
+
+// Each entry of the allow-list is used by the scan that saw used: a door
+// for something, any other file for each kind it lists. An entry that
+// allows what no longer happens goes from the list.
+void expectEveryEntryUsed(const std::set<std::pair<std::string, std::string>> &used, const char *scan)
+{
+    for (const SAllowed &entry : allowed()) {
+        if (entry.kinds.empty()) {
+            EXPECT_TRUE(std::any_of(used.begin(), used.end(),
+                                    [&](const auto &each) { return each.first == entry.file; }))
+                << scan << ": " << entry.file << " is allowed to go to files but goes to none";
+        }
+        for (const std::string &kind : entry.kinds)
+            EXPECT_EQ(1u, used.count({entry.file, kind})) << scan << ": " << entry.file << " is allowed " << kind
+                                                          << " but has none";
+    }
+}
+
 // Outside the doors nothing in the system opens, makes, renames or removes
-// a file by its name, nor hands a name to the system as a C string.
+// a file by its name, looks a name up, starts a program, loads a library or
+// opens a shared-memory object by name, but where the allow-list says why.
 TEST(FileDoorsTest, NoSourceGoesToAFileAroundTheDoors)
 {
-    std::set<std::string> allowedSeen;
+    std::set<std::pair<std::string, std::string>> used;
     for (const fs::path &source : sourcesUnder("src")) {
         const std::string name = inRepository(source);
-        const std::vector<std::string> calls = rawCallsIn(readSource(source));
-        if (allowed().count(name) != 0) {
-            EXPECT_FALSE(calls.empty()) << name << " is allowed to open files but opens none";
-            allowedSeen.insert(name);
-            continue;
+        for (const std::string &call : rawCallsIn(readSource(source))) {
+            const std::string kind = call.substr(call.find(": ") + 2);
+            if (isAllowed(name, kind))
+                used.insert({name, kind});
+            else
+                ADD_FAILURE() << name << ":" << call;
         }
-        for (const std::string &call : calls)
-            ADD_FAILURE() << name << ":" << call;
     }
-    EXPECT_EQ(allowed().size(), allowedSeen.size());
+    expectEveryEntryUsed(used, "the text");
+}
+
+const char PROBE_PREAMBLE[] = R"(#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+extern char **environ;
+)";
+
+// Each kind of call in the shapes that a reading of the text misses, and
+// look-alikes that are no way to a file.
+const std::vector<kinds::SProbe> &probes()
+{
+    static const std::vector<kinds::SProbe> all = {
+        {"two statements on a line",
+         "int probe(const std::string &name) { int a = 1; int fd = ::open(name.c_str(), O_RDONLY); return a + fd; }",
+         kinds::KIND_OPEN},
+        {"a call over three lines",
+         "int probe(const char *name, int more)\n{\n    return open(name,\n        more | O_WRONLY | O_CREAT,\n"
+         "        0600);\n}",
+         kinds::KIND_OPEN},
+        {"open with its flags in a variable", "int probe(const char *name, int flags) { return ::open(name, flags); }",
+         kinds::KIND_OPEN},
+        {"an unqualified open in a file whose class has its own",
+         "struct Documents { int open(int flags); };\nint Documents::open(int flags) { return flags; }\n"
+         "int probe(const char *name) { return open(name, O_RDONLY); }",
+         kinds::KIND_OPEN},
+        {"a macro",
+         "#define PROBE_READ(name) std::fopen(name, \"r\")\n"
+         "std::FILE *probe(const char *name) { return PROBE_READ(name); }",
+         kinds::KIND_OPEN},
+        {"a pointer to the function",
+         "using Opener = int (*)(const char *, int, ...);\nOpener probe() { return &::open; }",
+         kinds::KIND_OPEN},
+        {"creat", "int probe(const char *name) { return creat(name, 0600); }", kinds::KIND_OPEN},
+        {"openat", "int probe(int folder, const char *name) { return ::openat(folder, name, O_RDONLY); }",
+         kinds::KIND_OPEN},
+        {"opendir", "DIR *probe(const char *name) { return opendir(name); }", kinds::KIND_OPEN},
+        {"mkdtemp", "char *probe(std::string &pattern) { return mkdtemp(&pattern[0]); }", kinds::KIND_TEMPORARY},
+        {"mkstemps", "int probe(char *pattern) { return mkstemps(pattern, 4); }", kinds::KIND_TEMPORARY},
+        {"tmpfile", "std::FILE *probe() { return std::tmpfile(); }", kinds::KIND_TEMPORARY},
+        {"renameat", "int probe(int folder, const char *a, const char *b) { return renameat(folder, a, folder, b); }",
+         kinds::KIND_CHANGE},
+        {"unlinkat", "int probe(int folder, const char *name) { return unlinkat(folder, name, 0); }",
+         kinds::KIND_CHANGE},
+        {"mkdirat", "int probe(int folder, const char *name) { return mkdirat(folder, name, 0700); }",
+         kinds::KIND_CHANGE},
+        {"linkat", "int probe(int folder, const char *a, const char *b) { return linkat(folder, a, folder, b, 0); }",
+         kinds::KIND_CHANGE},
+        {"symlink", "int probe(const char *a, const char *b) { return symlink(a, b); }", kinds::KIND_CHANGE},
+        {"mkfifo", "int probe(const char *name) { return mkfifo(name, 0600); }", kinds::KIND_CHANGE},
+        {"an unqualified remove in a file whose class has its own",
+         "struct List { void remove(int index); };\nvoid probe(const char *name) { remove(name); }",
+         kinds::KIND_CHANGE},
+        {"a lambda", "void probe(const char *name) { auto drop = [&] { ::unlink(name); }; drop(); }",
+         kinds::KIND_CHANGE},
+        {"fchmodat", "int probe(int folder, const char *name) { return fchmodat(folder, name, 0600, 0); }",
+         kinds::KIND_ATTRIBUTES},
+        {"truncate", "int probe(const char *name) { return truncate(name, 0); }", kinds::KIND_ATTRIBUTES},
+        {"utimensat", "int probe(int folder, const char *name) { return utimensat(folder, name, nullptr, 0); }",
+         kinds::KIND_ATTRIBUTES},
+        {"fstatat", "int probe(int folder, const char *name, struct stat *info) { return fstatat(folder, name, "
+         "info, 0); }",
+         kinds::KIND_LOOKUP},
+        {"faccessat", "int probe(int folder, const char *name) { return faccessat(folder, name, R_OK, 0); }",
+         kinds::KIND_LOOKUP},
+        {"realpath", "bool probe(const char *name) { char resolved[4096]; return realpath(name, resolved) != "
+         "nullptr; }",
+         kinds::KIND_LOOKUP},
+        {"readlinkat",
+         "long probe(int folder, const char *name) { char target[64]; return readlinkat(folder, name, target, "
+         "sizeof target); }",
+         kinds::KIND_LOOKUP},
+        {"posix_spawnp",
+         "int probe(char **argv) { pid_t process; return posix_spawnp(&process, argv[0], nullptr, nullptr, argv, "
+         "environ); }",
+         kinds::KIND_PROCESS},
+        {"execvp", "int probe(char **argv) { return execvp(argv[0], argv); }", kinds::KIND_PROCESS},
+        {"std::system", "int probe(const std::string &command) { return std::system(command.c_str()); }",
+         kinds::KIND_PROCESS},
+        {"popen", "int probe(const char *command) { std::FILE *output = popen(command, \"r\"); return "
+         "pclose(output); }",
+         kinds::KIND_PROCESS},
+        {"dlopen", "void *probe(const char *name) { return dlopen(name, RTLD_NOW); }", kinds::KIND_LIBRARY},
+        {"shm_open", "int probe(const char *name) { return shm_open(name, O_RDWR | O_CREAT, 0600); }",
+         kinds::KIND_SHARED},
+        {"sem_open", "sem_t *probe(const char *name) { return sem_open(name, 0); }", kinds::KIND_SHARED},
+        {"syscall", "long probe(const char *name) { return syscall(SYS_openat, AT_FDCWD, name, O_RDONLY); }",
+         kinds::KIND_SYSCALL},
+        {"an input stream", "bool probe(const std::string &name) { std::ifstream in(name); return in.good(); }",
+         kinds::KIND_STREAM},
+        {"an output stream opened later",
+         "void probe(const std::string &name) { std::ofstream out; out.open(name); out << 1; }", kinds::KIND_STREAM},
+        {"a stream made by the library's templates",
+         "std::shared_ptr<std::fstream> probe(const std::string &name) { return "
+         "std::make_shared<std::fstream>(name); }",
+         kinds::KIND_STREAM},
+        {"another alias of std::filesystem",
+         "namespace files = std::filesystem;\nbool probe(const std::string &name) { return "
+         "files::create_directories(name); }",
+         kinds::KIND_FILESYSTEM},
+        {"std::filesystem used unqualified",
+         "using namespace std::filesystem;\nvoid probe(const path &a, const path &b) { create_hard_link(a, b); }",
+         kinds::KIND_FILESYSTEM},
+        {"copy_symlink",
+         "void probe(const std::string &a, const std::string &b) { std::filesystem::copy_symlink(a, b); }",
+         kinds::KIND_FILESYSTEM},
+        {"a look-up of std::filesystem",
+         "bool probe(const std::string &name) { return std::filesystem::exists(name); }",
+         kinds::KIND_FILESYSTEM},
+        {"a folder's listing",
+         "int probe(const std::string &name)\n{\n    int n = 0;\n"
+         "    for (const auto &entry : std::filesystem::directory_iterator(name))\n"
+         "        n += entry.is_regular_file();\n    return n;\n}",
+         kinds::KIND_FILESYSTEM},
+        {"a file of the XML library",
+         "xercesc::InputSource *probe(const XMLCh *name) { return new xercesc::LocalFileInputSource(name); }",
+         kinds::KIND_XML},
+        {"another class's open", "struct Door { bool open(const std::string &name); };\n"
+                                 "bool probe(Door &door, const std::string &name) { return door.open(name); }",
+         nullptr},
+        {"the class's own open, unqualified",
+         "struct Documents { int open(int flags); int reopen(); };\nint Documents::reopen() { return open(1); }",
+         nullptr},
+        {"the algorithm remove",
+         "void probe(std::vector<int> &v) { v.erase(std::remove(v.begin(), v.end(), 1), v.end()); }", nullptr},
+        {"calls on a descriptor",
+         "int probe(int fd) { struct stat info; ::fchmod(fd, 0600); return ::fstat(fd, &info); }", nullptr},
+        {"names of std::filesystem",
+         "std::string probe(const std::string &name) { return std::filesystem::path(name).parent_path().string(); }",
+         nullptr},
+        {"an error of std::filesystem",
+         "int probe(void (*f)()) { try { f(); } catch (const std::filesystem::filesystem_error &) { return 1; } "
+         "return 0; }",
+         nullptr},
+        {"a string stream", "std::string probe(int n) { std::ostringstream text; text << n; return text.str(); }",
+         nullptr},
+    };
+    return all;
+}
+
+// The scan reports each kind of call in each probe as the libraries'
+// compiler resolved it, unoptimised and with the C library's checking
+// variants too; and none in a look-alike.
+TEST(FileDoorsTest, TheObjectScanReportsEveryKindOfCall)
+{
+    testsupport::CDeadline deadline("the probes' compilation", std::chrono::seconds(600));
+    CScratchFolder folder;
+    const kinds::SSetup setup = kinds::setupOf(VELM_OBJECT_SCAN);
+    const auto found = kinds::probeKinds(setup, folder.path(), PROBE_PREAMBLE, probes());
+    for (size_t v = 0; v < found.size(); ++v) {
+        for (size_t k = 0; k < probes().size(); ++k) {
+            SCOPED_TRACE(std::string(probes()[k].m_pszWhat) + ", variant " + std::to_string(v));
+            std::set<std::string> expected;
+            if (probes()[k].m_pszKind != nullptr)
+                expected.insert(probes()[k].m_pszKind);
+            EXPECT_EQ(expected, found[v][k]);
+        }
+    }
+}
+
+// What the compiler made of every source below src/ goes to no file by name
+// outside the doors, but where the allow-list says why.
+TEST(FileDoorsTest, NoObjectGoesToAFileAroundTheDoors)
+{
+    const kinds::SSetup setup = kinds::setupOf(VELM_OBJECT_SCAN);
+    std::set<std::string> compiled;
+    for (const kinds::SObject &object : setup.m_objects) {
+        EXPECT_TRUE(fs::is_regular_file(object.m_strSource)) << object.m_strObject << " has no source we know of";
+        compiled.insert(inRepository(object.m_strSource));
+    }
+    for (const fs::path &source : sourcesUnder("src")) {
+        if (source.extension() != ".h") {
+            EXPECT_EQ(1u, compiled.count(inRepository(source)))
+                << inRepository(source) << " is compiled into no library";
+        }
+    }
+    std::set<std::pair<std::string, std::string>> used;
+    for (const kinds::SFinding &finding : kinds::findingsOf(setup)) {
+        const std::string name = inRepository(finding.m_strSource);
+        if (isAllowed(name, finding.m_strKind))
+            used.insert({name, finding.m_strKind});
+        else
+            ADD_FAILURE() << name << ": " << finding.m_strKind << ": " << finding.m_strSymbol << " in "
+                          << finding.m_strFrom;
+    }
+    expectEveryEntryUsed(used, "the objects");
 }
 
 // The classes that use a door: the folder under src/ and the name of their
@@ -439,9 +836,11 @@ std::set<std::string> doorUsersInTheSources()
     const std::regex door(R"(\b(CFileReader|CFileWriter)\b)");
     for (const fs::path &source : sourcesUnder("src")) {
         const std::string name = inRepository(source);
-        if (allowed().count(name) != 0 || source.stem() == "cfilereader" || source.stem() == "cfilewriter")
+        if (isDoor(name) || source.stem() == "cfilereader" || source.stem() == "cfilewriter")
             continue;
         const std::string code = codeOnly(readSource(source));
+        if (code.find("CFile") == std::string::npos)
+            continue;
         const std::string stem = source.stem().string();
         const std::string user = source.parent_path().filename().string() + "/" + stem.substr(0, stem.find('_'));
         for (std::sregex_iterator it(code.begin(), code.end(), door), end; it != end; ++it)
