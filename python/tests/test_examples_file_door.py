@@ -43,10 +43,6 @@ ALLOWED = [
      "removes the scratch folder that the example made"),
     ("testrun_example.py", "write_html", "subprocess.Popen", 1,
      "runs xsltproc on the runner's own copies, its output into the runner's private folder"),
-    ("testrun_example.py", "run_script", "os.makedirs", 1,
-     "makes the report folder that the user named when it is missing"),
-    ("testrun_example.py", "own_default_folder", "os.mkdir", 1,
-     "makes the default report folder, then refuses it unless it is a folder of the user's own"),
 ]
 
 # What opens, creates, copies, renames or removes a file, changes its mode

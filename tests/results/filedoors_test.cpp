@@ -835,8 +835,9 @@ std::set<std::string> doorUsersInTheSources()
     std::set<std::string> users;
     const std::regex door(R"(\b(CFileReader|CFileWriter)\b)");
     for (const fs::path &source : sourcesUnder("src")) {
-        const std::string name = inRepository(source);
-        if (isDoor(name) || source.stem() == "cfilereader" || source.stem() == "cfilewriter")
+        // Folder creation (cpath) is a door of its own that goes through the
+        // writing door, so it counts as one of the writer's users.
+        if (source.stem() == "cfilereader" || source.stem() == "cfilewriter")
             continue;
         const std::string code = codeOnly(readSource(source));
         if (code.find("CFile") == std::string::npos)
