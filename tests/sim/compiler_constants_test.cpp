@@ -52,12 +52,12 @@ TEST(CompilerConstantTest, RefusesWhatIsNoIntegerConstant)
         const char *m_pszError;
     } cases[] = {
         {"typedef char sa[(300u <= 256u) ? 1 : -1];", "prog.c:1:32: size of array is negative"},
-        {"int x;\nint a[1 ? x : 2];", "prog.c:2:9: expression is not an integer constant"},
-        {"int x;\nint a[0 ? x : 2];", "prog.c:2:9: expression is not an integer constant"},
-        {"int x;\nenum { E = 0 && x };", "prog.c:2:14: expression is not an integer constant"},
-        {"int x;\nenum { E = x || 1 };", "prog.c:2:14: expression is not an integer constant"},
+        {"int x;\nint a[1 ? x : 2];", "prog.c:2:5: variably modified 'a' at file scope"},
+        {"int x;\nint a[0 ? x : 2];", "prog.c:2:5: variably modified 'a' at file scope"},
+        {"int x;\nenum { E = 0 && x };", "prog.c:2:8: enumerator value for 'E' is not an integer constant"},
+        {"int x;\nenum { E = x || 1 };", "prog.c:2:8: enumerator value for 'E' is not an integer constant"},
         {"int f(int c) { switch (c) { case c ? 1 : 2: return 1; } return 0; }",
-         "prog.c:1:36: expression is not an integer constant"},
+         "prog.c:1:29: case label does not reduce to an integer constant"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.m_pszError, compileError(std::string(c.m_pszSource) + "\nint main(void) { return 0; }\n"))
