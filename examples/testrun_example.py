@@ -1440,6 +1440,10 @@ def prepare_target(workspace, downloads, env, defines=()):
             for entry in defines:
                 build_options.add(BUILD_TARGET, "Defines", entry)
         B.initTargetForTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
+        # The download leaves the compiler's warnings as the IDE's message.
+        for line in compiler_diagnostics(mcc.getConnectionMgr(core_id).getLastErrorMsg()):
+            if ": warning: " in line:
+                print("testrun: " + line, file=sys.stderr)
     except Exception as error:
         mcc.disconnectAll()
         diagnostics = compiler_diagnostics(str(error))

@@ -63,6 +63,10 @@ struct Expr {
     EExpr m_eKind = eInt;
     bool m_bLvalue = false;
     bool m_bPrefix = false;
+    // A constant folded from what is no integer constant expression for gcc
+    // (a shift by its width or more): an array of that size is a
+    // variable-length one.
+    bool m_bFolded = false;
     uint32_t m_dwType = 0;
     uint32_t m_dwOpType = 0;
     uint32_t m_dwModule = 0;

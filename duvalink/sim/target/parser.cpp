@@ -943,7 +943,7 @@ private:
                     if (!m_types.isInteger(e->m_dwType)) {
                         fail(*e, "size of array has non-integer type");
                     }
-                    if (e->m_eKind == eInt) {
+                    if (e->m_eKind == eInt && !e->m_bFolded) {
                         int64_t n = constantInteger(*e);
                         if (n <= 0) {
                             fail(*e, n == 0 ? "zero-size array" : "size of array is negative");
@@ -2585,7 +2585,7 @@ private:
             return e;
         }
         if (e->m_eKind == eInt && m_types.isInteger(type) && m_types.isInteger(e->m_dwType)) {
-            return intConst(e->m_qwValue, type, *e);
+            return folded(intConst(e->m_qwValue, type, *e), e->m_bFolded);
         }
         ExprPtr c = make(eCast, type, *e);
         c->m_a = std::move(e);
@@ -2806,7 +2806,7 @@ private:
             const Expr &chosen = e->m_a->m_qwValue != 0 ? *e->m_b : *e->m_c;
             const Expr &other = e->m_a->m_qwValue != 0 ? *e->m_c : *e->m_b;
             if (chosen.m_eKind == eInt && isConstantForm(other)) {
-                return intConst(chosen.m_qwValue, type, *e);
+                return folded(intConst(chosen.m_qwValue, type, *e), chosen.m_bFolded || e->m_a->m_bFolded);
             }
         }
         return e;
@@ -2847,10 +2847,10 @@ private:
         }
         const bool left = e->m_a->m_qwValue != 0;
         if (left != isAnd && isConstantForm(*e->m_b)) {
-            return intConst(left ? 1 : 0, tkInt, *e);
+            return folded(intConst(left ? 1 : 0, tkInt, *e), e->m_a->m_bFolded);
         }
         if (isIntegerConstant(*e->m_b)) {
-            return intConst(e->m_b->m_qwValue != 0 ? 1 : 0, tkInt, *e);
+            return folded(intConst(e->m_b->m_qwValue != 0 ? 1 : 0, tkInt, *e), e->m_a->m_bFolded || e->m_b->m_bFolded);
         }
         return e;
     }
@@ -3059,7 +3059,7 @@ private:
                 return e;
             }
             const bool isNegative = m_types.isSigned(e->m_dwOpType) && static_cast<int64_t>(e->m_a->m_qwValue) < 0;
-            return intConst(e->m_strOp == ">>" && isNegative ? ~0ull : 0, e->m_dwType, *e);
+            return folded(intConst(e->m_strOp == ">>" && isNegative ? ~0ull : 0, e->m_dwType, *e), true);
         }
         return fold(std::move(e));
     }
@@ -3076,7 +3076,13 @@ private:
         if (!foldInteger(e->m_strOp, e->m_dwOpType, e->m_a->m_qwValue, e->m_b->m_qwValue, result)) {
             return e;
         }
-        return intConst(result, e->m_dwType, *e);
+        return folded(intConst(result, e->m_dwType, *e), e->m_a->m_bFolded || e->m_b->m_bFolded);
+    }
+
+    static ExprPtr folded(ExprPtr e, bool isFolded)
+    {
+        e->m_bFolded = isFolded;
+        return e;
     }
 
     bool foldInteger(const std::string &op, uint32_t type, uint64_t x, uint64_t y, uint64_t &result) const
@@ -3335,7 +3341,7 @@ private:
                         fail(tok, "wrong type argument to unary exclamation mark");
                     }
                     if (e->m_eKind == eInt) {
-                        return intConst(e->m_qwValue == 0, tkInt, tok);
+                        return folded(intConst(e->m_qwValue == 0, tkInt, tok), e->m_bFolded);
                     }
                     ExprPtr n = make(eUnary, tkInt, tok);
                     n->m_strOp = "!";
@@ -3353,7 +3359,7 @@ private:
                     return e;
                 }
                 if (e->m_eKind == eInt) {
-                    return intConst(op == "-" ? 0 - e->m_qwValue : ~e->m_qwValue, promoted, tok);
+                    return folded(intConst(op == "-" ? 0 - e->m_qwValue : ~e->m_qwValue, promoted, tok), e->m_bFolded);
                 }
                 if (e->m_eKind == eFloat && op == "-") {
                     e->m_dValue = -e->m_dValue;

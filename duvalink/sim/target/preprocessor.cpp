@@ -602,16 +602,30 @@ private:
     }
 
     // _Pragma("text") where it stands after expansion: acts as #pragma text.
+    // Its operand is expanded first, as gcc does (_Pragma(STR(x))).
     void pragmaOperator(const Token &name, size_t base, bool isFileRead)
     {
         const std::string message = "_Pragma takes a parenthesized string literal";
         if (!nextIsParenthesis(base, isFileRead)) {
             fail(name, message);
         }
-        const Token text = argumentToken(name, base, isFileRead);
-        if (text.m_eKind != tString || !argumentToken(name, base, isFileRead).is(")")) {
+        std::vector<Token> operand;
+        for (int depth = 0;;) {
+            Token tok = argumentToken(name, base, isFileRead);
+            if (tok.m_eKind == tEnd) {
+                fail(name, message);
+            }
+            depth += tok.is("(") ? 1 : tok.is(")") ? -1 : 0;
+            if (depth < 0) {
+                break;
+            }
+            operand.push_back(std::move(tok));
+        }
+        const std::vector<Token> expanded = expandedList(std::move(operand), name);
+        if (expanded.size() != 1 || expanded.front().m_eKind != tString) {
             fail(name, message);
         }
+        const Token &text = expanded.front();
         Token line = name;
         line.m_eKind = tDirective;
         line.m_strText = "pragma " + text.m_strText;
