@@ -58,6 +58,8 @@ const RunCase RUN_CASES[] = {
     {"DeepExpressionsSpill", "long long r; int id(int x) { return x; } int main(void) { int a = 1, b = 2, c = 3, d = 4; r = ((a + (b * (c + (d * (a + (b * (c + (d * (a + id(b)))))))))) * (a + (b + (c + (d + (a + (b + (c + id(d))))))))); return 0; }", 5100, true},
     {"CompoundAssignments", "long long r; int main(void) { int i = 10; unsigned char c = 250; short s = 100; double d = 2; long long l = 5; int *p; int a[5] = { 1, 2, 3, 4, 5 }; i += 5; i -= 2; i *= 3; i /= 2; i %= 7; i <<= 4; i >>= 1; i &= 0xFE; i |= 1; i ^= 3; c += 10; s *= -700; d /= 8; l <<= 33; p = a; p += 3; *p -= 40; p -= 1; r = i + c * 100 + s + (long long)(d * 1000000) + l / 1000000 + *p * 1000000000LL + a[3]; return 0; }", 3000288891LL, true},
     {"IncrementDecrement", "long long r; int main(void) { int i = 5, j; char c = -128; double d = 1.5; long long l = -1; int a[3] = { 7, 8, 9 }; int *p = a; j = i++ + ++i; c--; d++; l++; ++p; r = j * 1000000 + i * 10000 + c + (long long)(d * 10) + l + *p++ * 100 + *p; return 0; }", 12070961, true},
+    // gcc's other spellings of keywords, as vendor headers use them.
+    {"GccSpellingsOfKeywords", "long long r; static __inline__ int twice(int x) { return 2 * x; } static __inline int thrice(int x) { return 3 * x; } __const int k = 4; int sum(int *__restrict a, const int *__restrict__ b) { return *a + *b; } int main(void) { volatile int v = 5; __volatile__ int w = 6; __signed__ char c = -2; __signed d = -3; r = twice(v) * 10000 + thrice(w) * 100 + sum(&v, &k) + c * 1000 + d * 1000000; return 0; }", -2900191, true},
     {"GlobalInitializers", "long long r; int a[] = { 1, 2, 3, [6] = 7 }; struct S { int x; char *s; int *p; } s = { 4, \"hi\", &a[2] }; char text[] = \"abc\" \"de\"; char *names[] = { \"one\", \"two\" }; static int m[2][3] = { 1, 2, 3, 4 }; int *end = a + 7; double d = 1.0 / 4; int main(void) { r = sizeof(a) / sizeof(a[0]) + s.x * 10 + s.s[1] * 100 + *s.p * 100000 + (sizeof(text) - 1) * 1000000 + names[1][2] * 10000000 + m[1][0] * 10000000000LL + (end - a) * 100000000000LL + (long long)(d * 100) * 1000000000000LL; return 0; }", 25741115310547LL, true},
     {"LocalAggregateInitializers", "long long r; struct P { int x, y; }; int main(void) { int a[4] = { 5, 6 }; struct P ps[] = { { 1, 2 }, 3, 4, { .y = 9 } }; char s[8] = \"xyz\"; int k = 3; int b[3] = { k, k * 2 }; r = a[0] + a[1] * 10 + a[3] * 100 + ps[1].y * 1000 + ps[2].y * 10000 + (int)(sizeof(ps) / sizeof(ps[0])) * 100000 + (s[2] - 'x') * 1000000 + s[5] * 10000000 + b[1] * 100000000LL + b[2]; return 0; }", 602394065LL, true},
     {"EnumsAndTypedefs", "long long r; typedef enum { RED, GREEN = 5, BLUE } color; typedef unsigned char byte; typedef int vec[3]; int main(void) { color c = BLUE; byte b = 300; vec v = { 1, 2, 3 }; r = c + b * 10 + v[2] * 1000 + sizeof(vec) * 10000; return 0; }", 123446, true},
@@ -381,14 +383,19 @@ TEST(CompilerTest, NopsAndEmptyBarriersAreWhatTheyMean)
     partitions[0].m_sources.push_back(SourceText{
         "n.c", "#define __NOP() __asm volatile (\"nop\")\n"
                "static inline void unused_irq_enable(void) { __asm__ __volatile__ (\"cpsie i\" ::: \"memory\"); }\n"
+               "static inline void unused_start(void) { unused_irq_enable(); }\n"
+               "static inline int unused_twice(int x) { return 2 * x; }\n"
                "int spin(int n)\n{\n    while (n-- > 0) {\n        __NOP();\n        asm (\"  NOP ;\\n\\tnop\");\n"
                "        __asm__ volatile (\"\" ::: \"memory\");\n    }\n    return n;\n}\n"
                "int main(void) { return spin(3); }\n"});
     const CompileResult compiled = compile(partitions);
     ASSERT_TRUE(compiled.m_program) << compiled.m_diagnostics.back().toString();
     const Program &program = *compiled.m_program;
-    // Three nops in the loop; the refused assembly of a function gcc never
-    // emits is an invalid instruction there, which faults if it ever runs.
+    // Three nops in the loop. A function gcc never emits and could not
+    // assemble is left out, as is one that uses it; others stay.
+    EXPECT_EQ(nullptr, program.findFunction("unused_irq_enable"));
+    EXPECT_EQ(nullptr, program.findFunction("unused_start"));
+    EXPECT_NE(nullptr, program.findFunction("unused_twice"));
     auto count = [&](const char *name, uint8_t op) {
         const Function *function = program.findFunction(name);
         int found = 0;
@@ -398,8 +405,6 @@ TEST(CompilerTest, NopsAndEmptyBarriersAreWhatTheyMean)
         return found;
     };
     EXPECT_EQ(3, count("spin", opNOP));
-    EXPECT_EQ(1, count("unused_irq_enable", opINVALID));
-    EXPECT_EQ(0, count("spin", opINVALID));
     Memory memory;
     Cpu cpu(memory);
     cpu.load(program);

@@ -109,7 +109,7 @@ enum EStmt : uint8_t {
     sGoto,   // m_strLabel
     sVla,    // a declaration of variable-length array types: m_expr computes their sizes; for an array
              // (m_pSymbol) SP is kept in m_pStackSlot, and m_step (the size) bytes are taken from the stack
-    sAsm     // inline assembly: m_qwCase nops, or (m_strLabel, the refusal) an invalid instruction
+    sAsm     // inline assembly: m_qwCase nops; m_strLabel, why it is refused, when it is
 };
 
 struct Stmt {

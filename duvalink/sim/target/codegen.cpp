@@ -597,12 +597,8 @@ private:
             }
             return;
         case sAsm:
+            // Assembly the target does not run is refused, or its function left out.
             lineRow(s.m_dwModule, s.m_dwLine);
-            if (!s.m_strLabel.empty()) {
-                // Refused where the function is emitted; one that is not never runs.
-                emit(opINVALID);
-                return;
-            }
             for (uint64_t i = 0; i < s.m_qwCase; ++i) {
                 emit(opNOP);
             }

@@ -1286,9 +1286,7 @@ private:
     bool asmOperands(std::string &text)
     {
         next();
-        while (cur().is("volatile") || cur().is("inline") || cur().is("goto") ||
-               (cur().m_eKind == tIdent && (cur().m_strText == "__volatile__" || cur().m_strText == "__volatile" ||
-                                            cur().m_strText == "__inline__" || cur().m_strText == "__inline"))) {
+        while (cur().is("volatile") || cur().is("inline") || cur().is("goto")) {
             next();
         }
         expect("(");
@@ -1401,9 +1399,7 @@ private:
             return false;
         }
         const Token &after = ahead(1);
-        return after.is("(") || after.is("volatile") || after.is("inline") || after.is("goto") ||
-               (after.m_eKind == tIdent && (after.m_strText == "__volatile__" || after.m_strText == "__volatile" ||
-                                            after.m_strText == "__inline__" || after.m_strText == "__inline"));
+        return after.is("(") || after.is("volatile") || after.is("inline") || after.is("goto");
     }
 
     void declareTypedef(const Declarator &d)
@@ -3932,6 +3928,27 @@ void linkDefinitions(Unit &unit)
         if (isEmitted[i] && !function.m_strAsmRefusal.empty()) {
             throw CompileError{function.m_dwAsmModule, function.m_dwAsmLine, function.m_dwAsmColumn,
                                function.m_strAsmRefusal};
+        }
+    }
+    // A function gcc never emits and whose assembly it could not assemble
+    // is left out of the program, as gcc leaves it out, and so is what
+    // else of the kind uses it.
+    std::vector<bool> isLeftOut(count, false);
+    for (bool isChanged = true; isChanged;) {
+        isChanged = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (isEmitted[i] || isLeftOut[i]) {
+                continue;
+            }
+            bool isLeaving = !unit.m_functions[i].m_strAsmRefusal.empty();
+            for (const Symbol *used : usedBy[i]) {
+                isLeaving = isLeaving || (used->m_iFunction >= 0 && isLeftOut[static_cast<size_t>(used->m_iFunction)]);
+            }
+            if (isLeaving) {
+                isLeftOut[i] = true;
+                unit.m_functions[i].m_bLinked = false;
+                isChanged = true;
+            }
         }
     }
 }

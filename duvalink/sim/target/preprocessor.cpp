@@ -1267,11 +1267,24 @@ private:
     }
 
     // A token that an expansion gives, with the #pragma pack in force as it
-    // is given.
+    // is given; gcc's other spellings of keywords (__inline__, __volatile)
+    // are the keywords.
     void put(std::vector<Token> &out, const Token &tok) const
     {
         out.push_back(tok);
         out.back().m_byPack = m_byPack;
+        if (tok.m_eKind == tIdent) {
+            static const std::map<std::string, std::string> SPELLINGS = {
+                {"__inline", "inline"},     {"__inline__", "inline"},     {"__volatile", "volatile"},
+                {"__volatile__", "volatile"}, {"__const", "const"},       {"__const__", "const"},
+                {"__restrict", "restrict"}, {"__restrict__", "restrict"}, {"__signed", "signed"},
+                {"__signed__", "signed"}};
+            const auto keyword = SPELLINGS.find(tok.m_strText);
+            if (keyword != SPELLINGS.end()) {
+                out.back().m_eKind = tKeyword;
+                out.back().m_strText = keyword->second;
+            }
+        }
     }
 
     void expandOne(const Token &tok, std::vector<Token> &out, size_t base, bool isFileRead)
