@@ -1919,6 +1919,8 @@ def prepare_target(workspace, downloads, env, steps, defines=()):
         B.configureBreakpointsMode(mcc.getCIDEController(core_id), env.getBreakpointType(), 0, True)
         for index, (action, place) in enumerate(steps):
             B.executeInitAction(env, mcc, action, index, True, TIMEOUT_MS)
+            if action.getAction() == connect.CInitSequenceAction.EIADownload:
+                print_compiler_warnings(mcc.getConnectionMgr(action.getCoreId() or core_id))
             if action.getAction() == connect.CInitSequenceAction.EIARun and \
                     not mcc.getCDebugFacade(action.getCoreId()).getCPUStatus(False).isStopped():
                 raise CannotRun("the target did not stop within %d ms of the run: the program never reaches "
@@ -1936,6 +1938,13 @@ def prepare_target(workspace, downloads, env, steps, defines=()):
         cause = str(error) if isinstance(error, CannotRun) else innermost_cause(str(error))
         raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
+
+
+def print_compiler_warnings(cmgr):
+    """A download leaves the compiler's warnings as the IDE's message."""
+    for line in compiler_diagnostics(cmgr.getLastErrorMsg()):
+        if ": warning: " in line:
+            print("testrun: " + line, file=sys.stderr)
 
 
 def without_init_sequence(env):

@@ -698,6 +698,11 @@ HRESULT DebugFacet::downloadFiles(Instance &instance, const std::vector<std::str
     } else {
         target.loadSymbols(compiled.m_program);
     }
+    // The compiler's warnings become the IDE's message, as its build
+    // output shows them; the download itself succeeded.
+    if (compiled.count(target::Diagnostic::sevWarning) != 0) {
+        Simulator::instance().setLastMessage(DUVALINK_S_MSG_WARN, diagnosticsText(compiled.m_diagnostics));
+    }
     return S_OK;
 }
 

@@ -121,6 +121,37 @@ const GccCase BITFIELD_CASES[] = {
      "    return 0;\n"
      "}\n",
      31485038LL},
+    // A register struct: the whole register and its fields in an anonymous
+    // union, as vendor headers write them.
+    {"RegisterFieldsInAnonymousMembers",
+     "long long r;\n"
+     "typedef struct {\n"
+     "    union {\n"
+     "        volatile unsigned int CR;\n"
+     "        struct {\n"
+     "            volatile unsigned int EN : 1;\n"
+     "            volatile unsigned int MODE : 3;\n"
+     "            unsigned int : 4;\n"
+     "            volatile unsigned int PRESC : 8;\n"
+     "        };\n"
+     "    };\n"
+     "    union {\n"
+     "        volatile unsigned short SR;\n"
+     "        struct { volatile unsigned short RXNE : 1, TXE : 1; };\n"
+     "    };\n"
+     "} timer_t;\n"
+     "int main(void)\n"
+     "{\n"
+     "    timer_t t = { { 0 } };\n"
+     "    timer_t *tim = &t;\n"
+     "    tim->EN = 1;\n"
+     "    tim->MODE = 5;\n"
+     "    tim->PRESC = 0xA5;\n"
+     "    tim->SR = 2;\n"
+     "    r = tim->CR * 1000 + tim->TXE * 100 + tim->RXNE * 10 + sizeof(timer_t);\n"
+     "    return 0;\n"
+     "}\n",
+     42251108},
 };
 
 class CompilerBitFieldTest : public testing::TestWithParam<GccCase> {};

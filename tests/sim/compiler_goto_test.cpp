@@ -100,6 +100,35 @@ const GccCase GOTO_CASES[] = {
      "    return 0;\n"
      "}\n",
      30998947LL},
+    // A goto out of the scope of variable-length arrays gives their stack
+    // back: 30000 rounds of it stay within the stack.
+    {"LeavingTheScopeOfVariableLengthArrays",
+     "long long r;\n"
+     "int main(void)\n"
+     "{\n"
+     "    int n = 12;\n"
+     "    long long total = 0;\n"
+     "    int i = 0;\n"
+     "again:\n"
+     "    if (i < 30000) {\n"
+     "        int buf[n];\n"
+     "        buf[i % n] = i;\n"
+     "        total += buf[i % n];\n"
+     "        for (int k = 0; k < 3; k++) {\n"
+     "            char scratch[n + k];\n"
+     "            scratch[0] = (char)k;\n"
+     "            if (k == 1)\n"
+     "                goto next;\n"
+     "            total += scratch[0];\n"
+     "        }\n"
+     "    next:\n"
+     "        i++;\n"
+     "        goto again;\n"
+     "    }\n"
+     "    r = total;\n"
+     "    return 0;\n"
+     "}\n",
+     449985000},
 };
 
 class CompilerGotoTest : public testing::TestWithParam<GccCase> {};
@@ -122,6 +151,12 @@ TEST(CompilerGotoTest, RefusesWhatGccRefuses)
         {"int main(void) {\n  goto 3;\n}\n", "prog.c:2:8: expected identifier before numeric constant"},
         {"int f(void) { a: return 0; }\nint main(void) { goto a; }\n",
          "prog.c:2:23: label 'a' used but not defined"},
+        {"int main(void) {\n  int n = 2;\n  goto inside;\n  int a[n];\ninside:\n  return 0;\n}\n",
+         "prog.c:3:3: jump into scope of identifier with variably modified type"},
+        {"int main(void) {\n  int n = 2;\n  { int a[n]; again: a[0] = 1; }\n  goto again;\n}\n",
+         "prog.c:4:3: jump into scope of identifier with variably modified type"},
+        {"int main(void) {\n  int n = 2;\n  switch (n) {\n    int a[n];\n  case 2: return 0;\n  }\n  return 1;\n}\n",
+         "prog.c:5:3: switch jumps into scope of identifier with variably modified type"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.m_pszError, compileError(c.m_pszSource)) << c.m_pszSource;

@@ -59,6 +59,31 @@ const GccCase INITIALIZER_CASES[] = {
      "    return 0;\n"
      "}\n",
      375210009465439328LL},
+    // Anonymous unions and structs: their members are the record's, for
+    // access, designators and positional initializers alike.
+    {"AnonymousMembers",
+     "long long r;\n"
+     "struct reg {\n"
+     "    union { unsigned int word; struct { unsigned short lo, hi; }; };\n"
+     "    int tail;\n"
+     "    struct { char tag; union { int i; float f; }; };\n"
+     "};\n"
+     "struct reg a = { { 0x00020001 }, 7, { 'x', { 9 } } };\n"
+     "struct reg b = { .hi = 3, .tail = 4, .tag = 'y', .i = 5 };\n"
+     "struct reg c = { .word = 0x10, 8, 'q', 6 };\n"
+     "int main(void)\n"
+     "{\n"
+     "    struct reg d = { .lo = 1, .hi = 2 };\n"
+     "    struct reg *p = &d;\n"
+     "    d.tag = 'z';\n"
+     "    p->f = 1.5f;\n"
+     "    r = a.lo + a.hi * 10 + a.tail * 100 + (a.tag == 'x') * 1000 + a.i * 10000;\n"
+     "    r = r * 1000000 + b.hi * 100000 + b.lo * 10000 + b.tail * 100 + (b.tag == 'y') * 10 + b.i;\n"
+     "    r = r * 10000 + c.word + c.tail * 10 + (c.tag == 'q') * 100 + c.i * 1000;\n"
+     "    r = r * 1000 + d.hi * 100 + (p->i == 0x3FC00000) * 10 + (sizeof(struct reg) == 16);\n"
+     "    return 0;\n"
+     "}\n",
+     917213004156196211},
 };
 
 class CompilerInitializerTest : public testing::TestWithParam<GccCase> {};

@@ -133,6 +133,25 @@ const RunCase RUN_CASES[] = {
      "int checksum(void) { return name_of(__func__); }\n"
      "int main(void) { r = checksum(); return 0; }\n",
      9908},
+    // _Pragma("...") where it stands after expansion, its operand expanded
+    // first; pragmas other than pack are ignored.
+    {"PragmaOperatorInMacros",
+     "#define STR(x) #x\n"
+     "#define DO_PRAGMA(x) _Pragma(STR(x))\n"
+     "#define QUIET(expr) _Pragma(\"GCC diagnostic push\") \\\n"
+     "    _Pragma(\"GCC diagnostic ignored \\\"-Wunused\\\"\") expr _Pragma(\"GCC diagnostic pop\")\n"
+     "DO_PRAGMA(pack(push, 2))\n"
+     "struct two { char c; int i; };\n"
+     "DO_PRAGMA(pack(pop))\n"
+     "long long r;\n"
+     "int main(void)\n"
+     "{\n"
+     "    int v = 42;\n"
+     "    QUIET(v++;)\n"
+     "    r = v * 100 + sizeof(struct two);\n"
+     "    return 0;\n"
+     "}\n",
+     4306},
 };
 
 class MacroRunTest : public testing::TestWithParam<RunCase> {};
@@ -234,6 +253,9 @@ const RejectCase REJECT_CASES[] = {
      "3:30: macro expansion too large"},
     {"LineAfterAMultiLineUse", "#define F(a, b) a + b\nint v = F(1,\n  2\n  );\nint w = x;\n", "5:9: 'x' undeclared"},
     {"ErrorInsideAMultiLineUseIsAtTheUse", "#define F(a, b) a + b\nint v = 1 + F(1,\n  y\n  );\n", "2:13: 'y' undeclared"},
+    {"PragmaOperatorWithoutParentheses", "int v;\n_Pragma \"pack(1)\"\n", "2:1: _Pragma takes a parenthesized string literal"},
+    {"PragmaOperatorOfNoString", "#define PACK(n) _Pragma(n)\nPACK(1)\n", "2:1: _Pragma takes a parenthesized string literal"},
+    {"PragmaOperatorNeverClosed", "int v;\n_Pragma(\"once\"\n", "2:1: _Pragma takes a parenthesized string literal"},
 };
 
 class MacroRejectTest : public testing::TestWithParam<RejectCase> {};

@@ -404,6 +404,26 @@ const GccCase PACKING_CASES[] = {
      "    return 0;\n"
      "}\n",
      10000000025004LL},
+    // _Pragma("...") acts as #pragma where it stands after expansion.
+    {"PragmaOperatorPacks",
+     "#define DO_PRAGMA(x) _Pragma(#x)\n"
+     "#define PACK_BEGIN _Pragma(\"pack(push, 1)\")\n"
+     "#define PACK_END _Pragma(\"pack(pop)\")\n"
+     "PACK_BEGIN\n"
+     "struct frame { char id; int value; short crc; };\n"
+     "PACK_END\n"
+     "DO_PRAGMA(pack(2))\n"
+     "struct half { char id; int value; };\n"
+     "_Pragma(\"pack()\") _Pragma(\"GCC diagnostic push\")\n"
+     "struct whole { char id; int value; };\n"
+     "long long r;\n"
+     "int main(void)\n"
+     "{\n"
+     "    struct frame f = { 1, 0x01020304, 7 };\n"
+     "    r = sizeof(struct frame) * 10000 + sizeof(struct half) * 100 + sizeof(struct whole) + f.value % 1000 * 1000000;\n"
+     "    return 0;\n"
+     "}\n",
+     60070608},
 };
 
 class CompilerPackingTest : public testing::TestWithParam<GccCase> {};

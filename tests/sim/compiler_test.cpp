@@ -58,6 +58,8 @@ const RunCase RUN_CASES[] = {
     {"DeepExpressionsSpill", "long long r; int id(int x) { return x; } int main(void) { int a = 1, b = 2, c = 3, d = 4; r = ((a + (b * (c + (d * (a + (b * (c + (d * (a + id(b)))))))))) * (a + (b + (c + (d + (a + (b + (c + id(d))))))))); return 0; }", 5100, true},
     {"CompoundAssignments", "long long r; int main(void) { int i = 10; unsigned char c = 250; short s = 100; double d = 2; long long l = 5; int *p; int a[5] = { 1, 2, 3, 4, 5 }; i += 5; i -= 2; i *= 3; i /= 2; i %= 7; i <<= 4; i >>= 1; i &= 0xFE; i |= 1; i ^= 3; c += 10; s *= -700; d /= 8; l <<= 33; p = a; p += 3; *p -= 40; p -= 1; r = i + c * 100 + s + (long long)(d * 1000000) + l / 1000000 + *p * 1000000000LL + a[3]; return 0; }", 3000288891LL, true},
     {"IncrementDecrement", "long long r; int main(void) { int i = 5, j; char c = -128; double d = 1.5; long long l = -1; int a[3] = { 7, 8, 9 }; int *p = a; j = i++ + ++i; c--; d++; l++; ++p; r = j * 1000000 + i * 10000 + c + (long long)(d * 10) + l + *p++ * 100 + *p; return 0; }", 12070961, true},
+    // gcc's other spellings of keywords, as vendor headers use them.
+    {"GccSpellingsOfKeywords", "long long r; static __inline__ int twice(int x) { return 2 * x; } static __inline int thrice(int x) { return 3 * x; } __const int k = 4; int sum(int *__restrict a, const int *__restrict__ b) { return *a + *b; } int main(void) { volatile int v = 5; __volatile__ int w = 6; __signed__ char c = -2; __signed d = -3; r = twice(v) * 10000 + thrice(w) * 100 + sum(&v, &k) + c * 1000 + d * 1000000; return 0; }", -2900191, true},
     {"GlobalInitializers", "long long r; int a[] = { 1, 2, 3, [6] = 7 }; struct S { int x; char *s; int *p; } s = { 4, \"hi\", &a[2] }; char text[] = \"abc\" \"de\"; char *names[] = { \"one\", \"two\" }; static int m[2][3] = { 1, 2, 3, 4 }; int *end = a + 7; double d = 1.0 / 4; int main(void) { r = sizeof(a) / sizeof(a[0]) + s.x * 10 + s.s[1] * 100 + *s.p * 100000 + (sizeof(text) - 1) * 1000000 + names[1][2] * 10000000 + m[1][0] * 10000000000LL + (end - a) * 100000000000LL + (long long)(d * 100) * 1000000000000LL; return 0; }", 25741115310547LL, true},
     {"LocalAggregateInitializers", "long long r; struct P { int x, y; }; int main(void) { int a[4] = { 5, 6 }; struct P ps[] = { { 1, 2 }, 3, 4, { .y = 9 } }; char s[8] = \"xyz\"; int k = 3; int b[3] = { k, k * 2 }; r = a[0] + a[1] * 10 + a[3] * 100 + ps[1].y * 1000 + ps[2].y * 10000 + (int)(sizeof(ps) / sizeof(ps[0])) * 100000 + (s[2] - 'x') * 1000000 + s[5] * 10000000 + b[1] * 100000000LL + b[2]; return 0; }", 602394065LL, true},
     {"EnumsAndTypedefs", "long long r; typedef enum { RED, GREEN = 5, BLUE } color; typedef unsigned char byte; typedef int vec[3]; int main(void) { color c = BLUE; byte b = 300; vec v = { 1, 2, 3 }; r = c + b * 10 + v[2] * 1000 + sizeof(vec) * 10000; return 0; }", 123446, true},
@@ -209,6 +211,43 @@ const RejectCase REJECT_CASES[] = {
      "src/bad.c:1:12: hexadecimal floating constants are not supported"},
     {"HexadecimalFloatWithSignedExponent", "double h = 0x1.8p-1;\nint main(void) { return 0; }",
      "src/bad.c:1:12: hexadecimal floating constants are not supported"},
+    // gcc's inline assembly: only nop and the empty barrier are run; any
+    // other refused where gcc would assemble it.
+    {"InlineAssemblyOfAnotherInstruction", "int main(void)\n{\n    __asm volatile (\"cpsie i\" : : : \"memory\");\n    return 0;\n}\n",
+     "src/bad.c:3:5: inline assembly \"cpsie i\" is not supported: the simulated CPU runs only asm(\"nop\") and the "
+     "empty barrier asm(\"\" ::: \"memory\")"},
+    {"InlineAssemblyWithOperands", "int main(void)\n{\n    int x;\n    asm (\"nop\" : \"=r\"(x));\n    return x;\n}\n",
+     "src/bad.c:4:5: inline assembly with operands is not supported: the simulated CPU runs only asm(\"nop\") and the "
+     "empty barrier asm(\"\" ::: \"memory\")"},
+    {"InlineAssemblyOfAStaticInlineFunctionInUse",
+     "static inline void wait_irq(void) { __asm__ (\"wfi\"); }\nstatic inline void idle(void) { wait_irq(); }\n"
+     "int main(void) { idle(); return 0; }\n",
+     "src/bad.c:1:37: inline assembly \"wfi\" is not supported: the simulated CPU runs only asm(\"nop\") and the empty "
+     "barrier asm(\"\" ::: \"memory\")"},
+    {"InlineAssemblyOfAFunctionNeverCalled", "void reboot(void) { __asm (\"bkpt #0\\n\\tb .\"); }\nint main(void) { return 0; }\n",
+     "src/bad.c:1:21: inline assembly \"bkpt #0\\n\\tb .\" is not supported: the simulated CPU runs only asm(\"nop\") "
+     "and the empty barrier asm(\"\" ::: \"memory\")"},
+    {"InlineAssemblyAtFileScope", "__asm__(\".syntax unified\");\nint main(void) { return 0; }\n",
+     "src/bad.c:1:1: inline assembly \".syntax unified\" is not supported: the simulated CPU runs only asm(\"nop\") and "
+     "the empty barrier asm(\"\" ::: \"memory\")"},
+    {"AssemblerNameOfADeclaration", "int counter __asm__(\"_counter\");\nint main(void) { return 0; }\n",
+     "src/bad.c:1:13: inline assembly naming a declaration's symbol (asm(\"name\") after a declarator) is not supported"},
+    // C99 inline: the definitions of a header are no external definition.
+    {"InlineDefinitionAlone", "inline int sq(int x) { return x * x; }\nint main(void) { return sq(3); }\n",
+     "src/bad.c:2:25: undefined reference to 'sq': no downloaded source defines it (an inline definition is no "
+     "external definition: declare it 'extern inline' in one source, as C99 asks)"},
+    {"WeakStaticFunction", "static void hook(void) __attribute__((weak));\nint main(void) { return 0; }\n",
+     "src/bad.c:1:13: weak declaration of 'hook' must be public"},
+    {"WeakLocal", "int main(void)\n{\n    int n __attribute__((weak)) = 1;\n    return n;\n}\n",
+     "src/bad.c:3:9: weak declaration of 'n' must be public"},
+    {"OtherAttribute", "void halt(void) __attribute__((noreturn));\nint main(void) { return 0; }\n",
+     "src/bad.c:1:32: attribute 'noreturn' is not supported"},
+    {"StaticInAnArrayThatIsNoParameter", "int table[static 4];\nint main(void) { return 0; }\n",
+     "src/bad.c:1:10: static or type qualifiers in non-parameter array declarator"},
+    {"UnspecifiedLengthInADefinition", "int last(int n, int a[*]) { return a[n - 1]; }\nint main(void) { return 0; }\n",
+     "src/bad.c:1:5: '[*]' not allowed in other than function prototype scope"},
+    {"BinaryConstantWithOtherDigits", "int main(void) { return 0b102; }", "src/bad.c:1:25: invalid digit \"2\" in binary constant"},
+    {"BinaryConstantWithoutDigits", "int main(void) { return 0b; }", "src/bad.c:1:25: invalid suffix \"b\" on integer constant"},
 };
 
 class CompilerRejectTest : public testing::TestWithParam<RejectCase> {};
@@ -250,6 +289,126 @@ TEST(CompilerTest, FilesOfAPartitionShareExternalsAndKeepStaticsApart)
     uint32_t value = 0;
     ASSERT_TRUE(cpu.readWord(compiled.m_program->findGlobal("r")->m_dwAddress, value));
     EXPECT_EQ(147u, value);
+}
+
+// Programs of several files linked as gcc's linker links them: C99 inline
+// definitions in a header with one external definition, weak definitions
+// that a strong one replaces. Each case's value is gcc -m32's and is
+// compared with gcc -m32 where it runs here.
+struct LinkCase {
+    const char *m_pszName;
+    std::vector<ProgramFile> m_files;  // the sources in the order of the partition, and headers
+    long long m_llExpected;
+};
+
+const LinkCase LINK_CASES[] = {
+    {"InlineDefinitionsOfAHeaderWithOneExternalDefinition",
+     {{"sq.h", "inline int sq(int x) { return x * x; }\ninline int cube(int x) { return x * sq(x); }\n"},
+      {"use.c", "#include \"sq.h\"\nlong long r;\nint twice(int x);\n"
+                "int main(void) { int (*f)(int) = cube; r = sq(3) * 10000 + f(2) * 100 + twice(4); return 0; }\n"},
+      {"sq.c", "#include \"sq.h\"\nextern inline int sq(int x);\nint cube(int x);\n"
+               "int twice(int x) { return 2 * sq(x) / x; }\n"}},
+     90808},
+    {"WeakCallbackReplacedByAStrongOne",
+     {{"hal.h", "void uart_tx_done(int *count);\nvoid uart_irq(int *count);\n"},
+      {"hal.c", "#include \"hal.h\"\n__attribute__((weak)) void uart_tx_done(int *count) { *count += 1; }\n"
+                "void __attribute__((weak)) uart_rx_done(int *count) { *count += 100; }\n"
+                "void uart_irq(int *count) { uart_tx_done(count); uart_rx_done(count); }\n"},
+      {"main.c", "#include \"hal.h\"\nlong long r;\nvoid uart_tx_done(int *count) { *count += 10; }\n"
+                 "int main(void) { int count = 0; uart_irq(&count); uart_irq(&count); r = count; return 0; }\n"}},
+     220},
+    {"StrongDefinitionBeforeTheWeakOne",
+     {{"main.c", "long long r;\nint speed(void) { return 5; }\nextern int level;\nint rate(void);\n"
+                 "int main(void) { r = speed() * 100 + level * 10 + rate(); return 0; }\n"},
+      {"defaults.c", "int __attribute__((weak)) speed(void) { return 1; }\nint level __attribute__((weak)) = 3;\n"
+                     "__attribute__((weak)) int rate(void) { return 7; }\n"}},
+     537},
+    {"WeakVariablesAndTheFirstOfTwoWeakDefinitions",
+     {{"a.c", "__attribute__((weak)) int pick(void) { return 1; }\nint tuned __attribute__((weak)) = 5;\n"
+              "int zeroed __attribute__((weak)) = 9;\n"},
+      {"b.c", "__attribute__((weak)) int pick(void) { return 2; }\nint tuned __attribute__((weak)) = 6;\n"
+              "int zeroed;\nlong long r;\nint main(void) { r = pick() * 100 + tuned * 10 + zeroed; return 0; }\n"}},
+     150},
+    {"WeakDeclarationsOfWhatNoSourceDefines",
+     {{"main.c", "extern void board_init(void) __attribute__((weak));\nextern int board_rev __attribute__((weak));\n"
+                 "long long r;\nint main(void) { if (board_init) board_init();\n"
+                 "  r = (board_init == 0) * 10 + (&board_rev == 0); return 0; }\n"}},
+     11},
+};
+
+class CompilerLinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(CompilerLinkTest, LinksAsGccsLinkerDoes)
+{
+    expectFilesAsGcc(GetParam().m_files, GetParam().m_llExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CompilerLinkTest, testing::ValuesIn(LINK_CASES),
+                         [](const testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.m_pszName); });
+
+TEST(CompilerLinkTest, RefusesWhatGccsLinkerRefuses)
+{
+    const struct {
+        std::vector<std::string> m_sources;  // a.c, b.c, ...
+        const char *m_pszError;
+    } cases[] = {
+        {{"int pick(void) { return 1; }\n", "int pick(void) { return 2; }\nint main(void) { return pick(); }\n"},
+         "b.c:1:5: redefinition of 'pick'"},
+        {{"int level = 1;\n", "long long r;\nint level = 2;\nint main(void) { return level; }\n"},
+         "b.c:2:5: redefinition of 'level'"},
+        // Only a weak declaration in the file of the use lets it stay undefined.
+        {{"void hook(void) __attribute__((weak));\n", "void hook(void);\nint main(void) { hook(); return 0; }\n"},
+         "b.c:2:18: undefined reference to 'hook': no downloaded source defines it"},
+        {{"inline int sq(int x) { return x * x; }\nint use(void) { return sq(2); }\n",
+          "inline int sq(int x) { return x * x; }\nint use(void);\nint main(void) { return use() + sq(1); }\n"},
+         "a.c:2:24: undefined reference to 'sq': no downloaded source defines it (an inline definition is no external "
+         "definition: declare it 'extern inline' in one source, as C99 asks)"},
+    };
+    for (const auto &c : cases) {
+        std::vector<PartitionInput> partitions(1);
+        partitions[0].m_strPath = "app.lst";
+        for (size_t i = 0; i < c.m_sources.size(); ++i) {
+            partitions[0].m_sources.push_back(SourceText{std::string(1, static_cast<char>('a' + i)) + ".c", c.m_sources[i]});
+        }
+        const CompileResult compiled = compile(partitions);
+        EXPECT_EQ(nullptr, compiled.m_program);
+        EXPECT_EQ(c.m_pszError, compiled.m_diagnostics.empty() ? std::string() : compiled.m_diagnostics.back().toString());
+    }
+}
+
+TEST(CompilerTest, NopsAndEmptyBarriersAreWhatTheyMean)
+{
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "n.c";
+    partitions[0].m_sources.push_back(SourceText{
+        "n.c", "#define __NOP() __asm volatile (\"nop\")\n"
+               "static inline void unused_irq_enable(void) { __asm__ __volatile__ (\"cpsie i\" ::: \"memory\"); }\n"
+               "static inline void unused_start(void) { unused_irq_enable(); }\n"
+               "static inline int unused_twice(int x) { return 2 * x; }\n"
+               "int spin(int n)\n{\n    while (n-- > 0) {\n        __NOP();\n        asm (\"  NOP ;\\n\\tnop\");\n"
+               "        __asm__ volatile (\"\" ::: \"memory\");\n    }\n    return n;\n}\n"
+               "int main(void) { return spin(3); }\n"});
+    const CompileResult compiled = compile(partitions);
+    ASSERT_TRUE(compiled.m_program) << compiled.m_diagnostics.back().toString();
+    const Program &program = *compiled.m_program;
+    // Three nops in the loop. A function gcc never emits and could not
+    // assemble is left out, as is one that uses it; others stay.
+    EXPECT_EQ(nullptr, program.findFunction("unused_irq_enable"));
+    EXPECT_EQ(nullptr, program.findFunction("unused_start"));
+    EXPECT_NE(nullptr, program.findFunction("unused_twice"));
+    auto count = [&](const char *name, uint8_t op) {
+        const Function *function = program.findFunction(name);
+        int found = 0;
+        for (uint32_t at = function->m_dwLow; at < function->m_dwHigh; at += INSTRUCTION_SIZE) {
+            found += decode(&program.m_code[at - program.m_layout.m_dwCodeBase]).m_byOp == op;
+        }
+        return found;
+    };
+    EXPECT_EQ(3, count("spin", opNOP));
+    Memory memory;
+    Cpu cpu(memory);
+    cpu.load(program);
+    ASSERT_EQ(Cpu::STOP_HALT, cpu.run(100000));
 }
 
 TEST(CompilerTest, DivisionByZeroCompilesAndFaultsOnTheTarget)

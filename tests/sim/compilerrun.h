@@ -24,13 +24,12 @@ constexpr const char *GCC_M32 = "gcc -m32 -std=c11";
 // for the tables of macros and of the target's own library.
 constexpr const char *GCC_M32_C99 = "gcc -m32 -std=c99 -ffreestanding";
 
-// The value a program leaves in `r` when it runs on the simulated CPU.
-inline long long runOnTarget(const std::string &source, std::string &error)
+// The value a program of the partitions given leaves in `r` when it runs on
+// the simulated CPU.
+inline long long runPartitionsOnTarget(const std::vector<duvasim::target::PartitionInput> &partitions,
+                                       std::string &error)
 {
     using namespace duvasim::target;
-    std::vector<PartitionInput> partitions(1);
-    partitions[0].m_strPath = "prog.c";
-    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
     CompileResult compiled = compile(partitions);
     if (!compiled.m_program) {
         error = compiled.m_diagnostics.empty() ? "no program" : compiled.m_diagnostics.back().toString();
@@ -52,6 +51,15 @@ inline long long runOnTarget(const std::string &source, std::string &error)
         return 0;
     }
     return static_cast<long long>(static_cast<uint64_t>(high) << 32 | low);
+}
+
+// The value a program leaves in `r` when it runs on the simulated CPU.
+inline long long runOnTarget(const std::string &source, std::string &error)
+{
+    std::vector<duvasim::target::PartitionInput> partitions(1);
+    partitions[0].m_strPath = "prog.c";
+    partitions[0].m_sources.push_back(duvasim::target::SourceText{"prog.c", source});
+    return runPartitionsOnTarget(partitions, error);
 }
 
 // Whether a compiler command builds and runs programs here (gcc -m32 needs
@@ -101,6 +109,103 @@ inline bool runOnHost(const std::string &source, long long &value, const std::st
     }
     std::system(("rm -rf " + dir).c_str());
     return ok;
+}
+
+// A file of a program of several: sources (*.c) in the order of the
+// partition, and headers, all in one folder.
+struct ProgramFile {
+    std::string m_strName;
+    std::string m_strText;
+};
+
+inline bool isSource(const ProgramFile &file)
+{
+    return file.m_strName.size() > 2 && file.m_strName.compare(file.m_strName.size() - 2, 2, ".c") == 0;
+}
+
+// The files written into a new folder; its path (empty when none could be made).
+inline std::string writeProgram(const std::vector<ProgramFile> &files)
+{
+    char folder[] = "/tmp/velm_cc_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return std::string();
+    }
+    for (const ProgramFile &file : files) {
+        std::ofstream(std::string(folder) + "/" + file.m_strName) << file.m_strText;
+    }
+    return folder;
+}
+
+// The value a program of several files leaves in `r` on the simulated CPU.
+inline long long runFilesOnTarget(const std::vector<ProgramFile> &files, std::string &error)
+{
+    const std::string dir = writeProgram(files);
+    std::vector<duvasim::target::PartitionInput> partitions(1);
+    partitions[0].m_strPath = dir + "/app.lst";
+    for (const ProgramFile &file : files) {
+        if (isSource(file)) {
+            partitions[0].m_sources.push_back(duvasim::target::SourceText{dir + "/" + file.m_strName, file.m_strText});
+        }
+    }
+    const long long value = dir.empty() ? 0 : runPartitionsOnTarget(partitions, error);
+    if (dir.empty()) {
+        error = "no folder for the program";
+    }
+    std::system(("rm -rf " + dir).c_str());
+    return value;
+}
+
+// The value the host's compiler computes for a program of several files,
+// each source compiled on its own and the objects linked in their order.
+inline bool runFilesOnHost(const std::vector<ProgramFile> &files, long long &value, const std::string &compiler)
+{
+    if (!hostCompilerWorks(compiler)) {
+        return false;
+    }
+    const std::string dir = writeProgram(files);
+    if (dir.empty()) {
+        return false;
+    }
+    std::ofstream(dir + "/harness.c") << "#include <stdio.h>\nextern long long r;\nint velm_main(void);\n"
+                                         "int main(void) { velm_main(); printf(\"%lld\\n\", r); return 0; }\n";
+    std::string build;
+    std::string objects;
+    for (const ProgramFile &file : files) {
+        if (isSource(file)) {
+            build += compiler + " -w -O0 -Dmain=velm_main -c -o " + dir + "/" + file.m_strName + ".o " + dir + "/" +
+                     file.m_strName + " >> " + dir + "/log 2>&1 && ";
+            objects += " " + dir + "/" + file.m_strName + ".o";
+        }
+    }
+    build += compiler + " -o " + dir + "/prog " + dir + "/harness.c" + objects + " >> " + dir + "/log 2>&1 && " +
+             dir + "/prog > " + dir + "/out";
+    bool ok = std::system(build.c_str()) == 0;
+    if (ok) {
+        std::ifstream out(dir + "/out");
+        ok = static_cast<bool>(out >> value);
+    }
+    if (!ok) {
+        std::ifstream log(dir + "/log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        ADD_FAILURE() << "the host's C compiler did not run the program:\n" << text;
+    }
+    std::system(("rm -rf " + dir).c_str());
+    return ok;
+}
+
+// A program of several files leaves the expected value on the target and,
+// where gcc -m32 runs here, what gcc and its linker give.
+inline void expectFilesAsGcc(const std::vector<ProgramFile> &files, long long expected,
+                             const std::string &gcc = GCC_M32_C99)
+{
+    std::string error;
+    const long long value = runFilesOnTarget(files, error);
+    ASSERT_EQ("", error);
+    EXPECT_EQ(expected, value);
+    long long host = 0;
+    if (runFilesOnHost(files, host, gcc)) {
+        EXPECT_EQ(host, value) << "gcc -m32 disagrees";
+    }
 }
 
 // One program of a feature's table: its result as gcc -m32 computes it.

@@ -39,7 +39,8 @@ const char PROGRAM[] =
     "    mixes[1].ratio = 0.25;\n"
     "    mixes[1].count = -9;\n"
     "    return scale(4);\n"
-    "}\n";
+    "}\n"
+    "struct port { union { unsigned int all; struct { unsigned char lo, hi; }; }; int count; } port = { { 0x0201 }, 5 };\n";
 
 class EvaluatorTest : public ::testing::Test {
 protected:
@@ -94,6 +95,10 @@ TEST_F(EvaluatorTest, valuesTypesAndTexts)
         {"sizeof mixes", Evaluator::TYPE_UNSIGNED, 32, "40"},
         {"sp == fp - 8 || 1", Evaluator::TYPE_SIGNED, 32, "1"},
         {"TIMER_COUNT = 9", Evaluator::TYPE_UNSIGNED, 32, "9"},
+        // The members of an anonymous union or struct are the record's; it
+        // shows in braces of its own.
+        {"port.hi * 10 + port.lo", Evaluator::TYPE_SIGNED, 32, "21"},
+        {"port", Evaluator::TYPE_COMPOUND, 64, "{{all=513, {lo=1, hi=2}}, count=5}"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.expression);

@@ -22,6 +22,7 @@ struct Symbol {
     bool m_bDefined = false;     // function with body, variable with storage here
     bool m_bExtern = false;
     bool m_bUsed = false;        // named in an expression (for the unused-variable warning)
+    bool m_bVla = false;         // a variable-length array: its frame slot holds the array's address
     int64_t m_llValue = 0;       // enum constant
     int32_t m_iFrameOffset = 0;  // locals and parameters
     int32_t m_iSlotOffset = 0;   // parameters: the caller's slot (see Variable)
@@ -62,6 +63,10 @@ struct Expr {
     EExpr m_eKind = eInt;
     bool m_bLvalue = false;
     bool m_bPrefix = false;
+    // A constant folded from what is no integer constant expression for gcc
+    // (a shift by its width or more): an array of that size is a
+    // variable-length one.
+    bool m_bFolded = false;
     uint32_t m_dwType = 0;
     uint32_t m_dwOpType = 0;
     uint32_t m_dwModule = 0;
@@ -101,7 +106,10 @@ struct Initializer {
 enum EStmt : uint8_t {
     sExpr, sDecl, sBlock, sIf, sWhile, sDo, sFor, sSwitch, sCase, sDefault, sBreak, sContinue, sReturn, sEmpty,
     sLabel,  // m_strLabel: m_body
-    sGoto    // m_strLabel
+    sGoto,   // m_strLabel
+    sVla,    // a declaration of variable-length array types: m_expr computes their sizes; for an array
+             // (m_pSymbol) SP is kept in m_pStackSlot, and m_step (the size) bytes are taken from the stack
+    sAsm     // inline assembly: m_qwCase nops; m_strLabel, why it is refused, when it is
 };
 
 struct Stmt {
@@ -121,6 +129,9 @@ struct Stmt {
     std::vector<Symbol *> m_locals;  // block: the locals it declares, for their scopes
     uint32_t m_dwEndLine = 0;     // block: the line of the closing brace
     std::string m_strLabel;       // label, goto
+    // Variable-length arrays left: SP is set back from this slot at a block's
+    // end, before a break, continue or goto jumps out of their scope.
+    Symbol *m_pStackSlot = nullptr;
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
@@ -137,6 +148,17 @@ struct FunctionDef {
     std::vector<std::unique_ptr<Symbol>> m_slots;
     uint32_t m_dwFrameSize = 0;
     StmtPtr m_body;
+    // How it is linked: a definition another one replaced (a weak one, an
+    // inline definition) is not, and one of its name is.
+    bool m_bLinked = true;
+    bool m_bInlineOnly = false;    // a C99 inline definition: never code of its own
+    bool m_bStaticInline = false;  // emitted only where something emitted uses it, as gcc does
+    // The first inline assembly of the body that the target does not run:
+    // refused when the function is emitted.
+    std::string m_strAsmRefusal;
+    uint32_t m_dwAsmModule = 0;
+    uint32_t m_dwAsmLine = 0;
+    uint32_t m_dwAsmColumn = 0;
 };
 
 // Storage of a global, a file or local static, or a string literal.

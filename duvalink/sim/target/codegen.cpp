@@ -51,7 +51,10 @@ public:
         emitCall(main);
         emit(opHALT);
         for (size_t i = 0; i < m_unit.m_functions.size(); ++i) {
-            function(m_unit.m_functions[i]);
+            // A definition that another one of its name replaced has no code.
+            if (m_unit.m_functions[i].m_bLinked) {
+                function(m_unit.m_functions[i]);
+            }
         }
         uint64_t codeBytes = static_cast<uint64_t>(m_code.size()) * INSTRUCTION_SIZE;
         if (codeBytes > m_program.m_layout.m_dwCodeSize) {
@@ -504,7 +507,9 @@ private:
     {
         Variable v;
         v.m_strName = symbol.m_strName;
-        v.m_dwType = symbol.m_dwType;
+        // A variable-length array's slot holds its address: the debugger
+        // sees a pointer to its first element.
+        v.m_dwType = symbol.m_bVla ? m_types.pointerTo(m_types[symbol.m_dwType].m_dwTarget) : symbol.m_dwType;
         v.m_eStorage = static_cast<EStorage>(symbol.m_byStorage);
         v.m_dwAddress = symbol.m_dwAddress;
         v.m_iFrameOffset = symbol.m_iFrameOffset;
@@ -571,9 +576,33 @@ private:
             for (const StmtPtr &child : s.m_children) {
                 statement(*child);
             }
+            restoreStack(s);
             scope(s.m_locals, low, pc());
             return;
         }
+        case sVla:
+            lineRow(s.m_dwModule, s.m_dwLine);
+            if (s.m_expr) {
+                value(*s.m_expr, 0);
+            }
+            if (s.m_pSymbol != nullptr) {
+                // SP is kept, and the size rounded up to 8 is taken from the stack.
+                emit(opST32, REG_SP, REG_FP, 0, static_cast<uint32_t>(s.m_pStackSlot->m_iFrameOffset));
+                value(*s.m_step, 0);
+                emit(opADDI, reg(0), reg(0), 0, 7);
+                loadImmediate(SCRATCH, ~7u);
+                emit(opAND, reg(0), reg(0), SCRATCH);
+                emit(opSUB, REG_SP, REG_SP, reg(0));
+                emit(opST32, REG_SP, REG_FP, 0, static_cast<uint32_t>(s.m_pSymbol->m_iFrameOffset));
+            }
+            return;
+        case sAsm:
+            // Assembly the target does not run is refused, or its function left out.
+            lineRow(s.m_dwModule, s.m_dwLine);
+            for (uint64_t i = 0; i < s.m_qwCase; ++i) {
+                emit(opNOP);
+            }
+            return;
         case sEmpty:
             return;
         case sExpr:
@@ -647,6 +676,7 @@ private:
             }
             jump(opJMP, 0, top);
             bind(end);
+            restoreStack(*s.m_init);
             scope(s.m_init->m_locals, low, pc());  // names of the first clause live through the loop
             return;
         }
@@ -688,10 +718,12 @@ private:
             return;
         case sBreak:
             lineRow(s.m_dwModule, s.m_dwLine);
+            restoreStack(s);
             jump(opJMP, 0, m_breakLabels.back());
             return;
         case sContinue:
             lineRow(s.m_dwModule, s.m_dwLine);
+            restoreStack(s);
             jump(opJMP, 0, m_continueLabels.back());
             return;
         case sLabel:
@@ -700,6 +732,7 @@ private:
             return;
         case sGoto:
             lineRow(s.m_dwModule, s.m_dwLine);
+            restoreStack(s);
             jump(opJMP, 0, namedLabel(s.m_strLabel));
             return;
         case sReturn:
@@ -715,6 +748,14 @@ private:
             }
             jump(opJMP, 0, m_returnLabel);
             return;
+        }
+    }
+
+    // Leaving variable-length arrays: SP as it was before the first of them.
+    void restoreStack(const Stmt &s)
+    {
+        if (s.m_pStackSlot != nullptr) {
+            emit(opLD32, REG_SP, REG_FP, 0, static_cast<uint32_t>(s.m_pStackSlot->m_iFrameOffset));
         }
     }
 
@@ -1071,7 +1112,9 @@ private:
         switch (e.m_eKind) {
         case eVar: {
             const Symbol &symbol = *e.m_pSymbol;
-            if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
+            if (symbol.m_bVla) {
+                emit(opLD32, r, REG_FP, 0, static_cast<uint32_t>(symbol.m_iFrameOffset));
+            } else if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
                 emit(opADDI, r, REG_FP, 0, static_cast<uint32_t>(symbol.m_iFrameOffset));
             } else {
                 loadImmediate(r, symbol.m_dwAddress);
@@ -1147,7 +1190,9 @@ private:
             return;
         case eVar: {
             const Symbol &symbol = *e.m_pSymbol;
-            if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
+            if (symbol.m_bVla) {
+                emit(opLD32, r, REG_FP, 0, static_cast<uint32_t>(symbol.m_iFrameOffset));
+            } else if (symbol.m_byStorage == stLocal || symbol.m_byStorage == stParameter) {
                 load(e.m_dwType, r, REG_FP, static_cast<uint32_t>(symbol.m_iFrameOffset));
             } else {
                 loadImmediate(SCRATCH, symbol.m_dwAddress);

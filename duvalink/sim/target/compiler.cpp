@@ -38,12 +38,17 @@ void splitPath(const std::string &path, std::string &folder, std::string &name)
 }
 
 // Reports the first use of a function or variable that no source defines.
+// A use where the name is weak needs no definition (the name's address is 0).
 void checkDefinitions(const Unit &unit)
 {
     for (const Unit::Use &use : unit.m_uses) {
-        if (!use.m_pSymbol->m_bDefined) {
+        if (!use.m_pSymbol->m_bDefined && !use.m_bWeak) {
+            const bool isInlineOnly = unit.m_inlineOnly.count(use.m_pSymbol) != 0;
             throw CompileError{use.m_dwModule, use.m_dwLine, use.m_dwColumn,
-                               undefinedReference(use.m_pSymbol->m_strName)};
+                               undefinedReference(use.m_pSymbol->m_strName) +
+                                   (isInlineOnly ? " (an inline definition is no external definition: declare it "
+                                                   "'extern inline' in one source, as C99 asks)"
+                                                 : "")};
         }
     }
 }
@@ -81,7 +86,7 @@ void linkLibrary(Unit &unit, Program &program)
     std::set<std::string> missing;
     uint32_t partition = 0;
     for (const Unit::Use &use : unit.m_uses) {
-        if (!use.m_pSymbol->m_bDefined && use.m_pSymbol->m_eKind == Symbol::kFunction) {
+        if (!use.m_pSymbol->m_bDefined && use.m_pSymbol->m_eKind == Symbol::kFunction && !use.m_bWeak) {
             if (missing.empty()) {
                 partition = program.m_modules[use.m_dwModule].m_dwPartition;
             }
@@ -227,6 +232,7 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
         return;
     }
     throwIfStopped(stopRequest);
+    linkDefinitions(unit);
     linkLibrary(unit, program);
     checkDefinitions(unit);
     generate(unit, program);

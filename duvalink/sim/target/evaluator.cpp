@@ -1164,7 +1164,9 @@ std::string Evaluator::display(const Value &from, bool isHex, int depth)
                 item.m_dwAddress = v.m_dwAddress + info.m_members[i].m_dwOffset;
                 item.m_byBitOffset = static_cast<uint8_t>(info.m_members[i].m_dwBitOffset);
                 item.m_byBitSize = static_cast<uint8_t>(info.m_members[i].m_dwBitSize);
-                out += info.m_members[i].m_strName + "=" + display(item, isHex, depth + 1);
+                // An anonymous member shows its members in braces, without a name.
+                out += (info.m_members[i].m_bAnonymous ? std::string() : info.m_members[i].m_strName + "=") +
+                       display(item, isHex, depth + 1);
             }
         }
         return out + "}";

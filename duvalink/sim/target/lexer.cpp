@@ -437,11 +437,13 @@ void Lexer::number(Token &tok)
     std::string text = m_text.substr(start, m_pos - start);
     tok.m_strText = text;
     bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    // gcc's binary constants, 0b1010: typed as octal and hexadecimal ones are.
+    const bool binary = text.size() > 1 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B');
     if (hex && text.find_first_of(".pP") != std::string::npos) {
         fail(tok.m_dwLine, tok.m_dwColumn, "hexadecimal floating constants are not supported");
     }
-    bool isFloat = !hex && (text.find('.') != std::string::npos || text.find('e') != std::string::npos ||
-                            text.find('E') != std::string::npos);
+    bool isFloat = !hex && !binary && (text.find('.') != std::string::npos || text.find('e') != std::string::npos ||
+                                       text.find('E') != std::string::npos);
     auto bad = [&] { fail(tok.m_dwLine, tok.m_dwColumn, "invalid number '" + text + "'"); };
     if (isFloat) {
         std::string digits = text;
@@ -489,8 +491,8 @@ void Lexer::number(Token &tok)
         tok.m_dValue = std::strtod(digits.c_str(), nullptr);
         return;
     }
-    size_t p = hex ? 2 : 0;
-    int base = hex ? 16 : (text[0] == '0' ? 8 : 10);
+    size_t p = hex || binary ? 2 : 0;
+    int base = hex ? 16 : binary ? 2 : (text[0] == '0' ? 8 : 10);
     uint64_t value = 0;
     bool overflow = false;
     size_t digits = 0;
@@ -508,6 +510,12 @@ void Lexer::number(Token &tok)
     }
     if (hex && digits == 0) {
         bad();
+    }
+    if (binary && digits == 0) {
+        fail(tok.m_dwLine, tok.m_dwColumn, "invalid suffix \"" + clipped(text.substr(1)) + "\" on integer constant");
+    }
+    if (binary && p < text.size() && text[p] >= '2' && text[p] <= '9') {
+        fail(tok.m_dwLine, tok.m_dwColumn, std::string("invalid digit \"") + text[p] + "\" in binary constant");
     }
     std::string suffix = text.substr(p);
     for (char &ch : suffix) {

@@ -13,15 +13,50 @@ struct DeclSpec {
     bool m_bTypedef = false;
     bool m_bExtern = false;
     bool m_bStatic = false;
+    bool m_bInline = false;
     bool m_bAny = false;
+    bool m_bRecordBody = false;        // an untagged struct or union defined here: an anonymous member
     uint32_t m_dwType = tkInt;
     const Token *m_pPacked = nullptr;  // __attribute__((packed)) among them
+    const Token *m_pWeak = nullptr;    // __attribute__((weak)) among them
+};
+
+// The attributes of one place: the token of each taken, or null.
+struct Attributes {
+    const Token *m_pPacked = nullptr;
+    const Token *m_pWeak = nullptr;
 };
 
 bool isAttributeWord(const Token &tok)
 {
     return tok.m_eKind == tIdent && (tok.m_strText == "__attribute__" || tok.m_strText == "__attribute");
 }
+
+// The names of gcc's inline assembly; asm itself is no keyword of C99.
+bool isAsmWord(const Token &tok)
+{
+    return tok.m_eKind == tIdent && (tok.m_strText == "__asm__" || tok.m_strText == "__asm" || tok.m_strText == "asm");
+}
+
+// How a text of the source shows in a message: control characters escaped.
+std::string shownText(const std::string &text)
+{
+    std::string shown;
+    for (const char c : clipped(text)) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (static_cast<unsigned char>(c) < 32) {
+            shown += ' ';
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+const char ASM_TAKEN[] = "the simulated CPU runs only asm(\"nop\") and the empty barrier asm(\"\" ::: \"memory\")";
 
 struct Declarator {
     std::string m_strName;
@@ -32,6 +67,9 @@ struct Declarator {
     bool m_bHasParams = false;
     std::vector<std::string> m_paramNames;
     std::vector<std::pair<uint32_t, uint32_t>> m_paramPositions;
+    // The parameters as their list declared them, so that the sizes of
+    // variable-length arrays after them can name them.
+    std::vector<Symbol *> m_paramSymbols;
 };
 
 struct Scope {
@@ -41,7 +79,10 @@ struct Scope {
 
 class Parser {
 public:
-    Parser(Unit &unit, const std::vector<Token> &tokens) : m_unit(unit), m_types(unit.m_types), m_tokens(tokens) {}
+    Parser(Unit &unit, const std::vector<Token> &tokens)
+        : m_unit(unit), m_types(unit.m_types), m_tokens(tokens), m_firstUse(unit.m_uses.size())
+    {
+    }
 
     void translationUnit()
     {
@@ -49,6 +90,7 @@ public:
         while (cur().m_eKind != tEnd) {
             externalDeclaration();
         }
+        linkFile();
     }
 
     ExprPtr loneExpression(const std::function<const Symbol *(const std::string &)> &lookup)
@@ -79,6 +121,54 @@ private:
     std::set<std::string> m_labels;        // of the function being read
     std::vector<const Token *> m_gotos;    // the names its gotos jump to
     const std::function<const Symbol *(const std::string &)> *m_lookup = nullptr;
+    int32_t m_iFunctionIndex = -1;         // of the function being read
+    size_t m_firstUse = 0;                 // the first use this file records
+    int m_iQuiet = 0;                      // inside operands never evaluated: no warnings of their values
+
+    // How the file-scope declarations of this file link each name (C99:
+    // a function all of whose declarations here are inline and not extern
+    // has an inline definition here, no external one), and the
+    // definitions of names of external linkage made here.
+    struct FileLinkage {
+        bool m_bExternal = false;
+        bool m_bInline = false;
+        bool m_bWeak = false;
+        bool m_bTentative = false;
+    };
+    std::map<Symbol *, FileLinkage> m_linkage;
+    struct Definition {
+        Symbol *m_pSymbol;
+        bool m_bFunction;
+        int32_t m_iIndex;
+        uint32_t m_dwModule;
+        uint32_t m_dwLine;
+        uint32_t m_dwColumn;
+    };
+    std::vector<Definition> m_definitions;
+    std::set<const Symbol *> m_definedHere;
+
+    // Variable-length arrays: the local that holds each type's size in
+    // bytes; the computations of those sizes that the declarator or type
+    // name being read asks for (and whether a parameter list asked); locals
+    // made before their function's frame; the stack slots of the arrays in
+    // scope, innermost last, and how many were in scope where each loop or
+    // switch began, at each label and goto.
+    std::map<uint32_t, Symbol *> m_vlaSizes;
+    std::vector<std::pair<ExprPtr, bool>> m_vlaSetup;
+    std::vector<Symbol *> m_pendingHidden;
+    int m_iPrototypeDepth = 0;
+    size_t m_starArrays = 0;
+    std::vector<Symbol *> m_vlaChain;
+    std::vector<size_t> m_breakDepths;
+    std::vector<size_t> m_continueDepths;
+    std::vector<size_t> m_switchDepths;
+    struct Jump {
+        Stmt *m_pStmt;
+        const Token *m_pName;
+        std::vector<Symbol *> m_chain;
+    };
+    std::vector<Jump> m_jumps;
+    std::map<std::string, std::vector<Symbol *>> m_labelChains;
 
     // ---- tokens ----------------------------------------------------------
 
@@ -222,18 +312,25 @@ private:
         while (true) {
             const Token &tok = cur();
             if (isAttributeWord(tok)) {
-                const Token *packed = attributes();
-                if (packed != nullptr && !isMember) {
-                    ignoredPacked(packed);
-                } else if (packed != nullptr) {
-                    spec.m_pPacked = packed;
+                const Attributes taken = attributes();
+                if (taken.m_pPacked != nullptr && !isMember) {
+                    ignoredPacked(taken.m_pPacked);
+                } else if (taken.m_pPacked != nullptr) {
+                    spec.m_pPacked = taken.m_pPacked;
+                }
+                if (taken.m_pWeak != nullptr && !allowStorage) {
+                    ignoredWeak(taken.m_pWeak);
+                } else if (taken.m_pWeak != nullptr) {
+                    spec.m_pWeak = taken.m_pWeak;
                 }
                 continue;
             }
             if (tok.m_eKind == tKeyword) {
                 const std::string &w = tok.m_strText;
-                if (w == "const" || w == "volatile" || w == "inline" || w == "restrict" || w == "auto" ||
-                    w == "register") {
+                if (w == "const" || w == "volatile" || w == "restrict" || w == "auto" || w == "register") {
+                    next();
+                } else if (w == "inline") {
+                    spec.m_bInline = true;
                     next();
                 } else if (w == "typedef" || w == "extern" || w == "static") {
                     if (!allowStorage) {
@@ -270,7 +367,9 @@ private:
                     next();
                 } else if (w == "struct" || w == "union") {
                     ++nOther;
-                    otherType = recordSpecifier();
+                    bool hasBody = false;
+                    otherType = recordSpecifier(hasBody);
+                    spec.m_bRecordBody = hasBody && m_types[otherType].m_strTag.empty();
                 } else if (w == "enum") {
                     ++nOther;
                     otherType = enumSpecifier();
@@ -331,11 +430,11 @@ private:
     }
 
     // __attribute__((...)) lists, as many as stand here: packed (or
-    // __packed__) is taken where gcc takes it, any other attribute is
-    // refused naming it. The token of a packed attribute, or null.
-    const Token *attributes()
+    // __packed__) and weak (or __weak__) are taken where gcc takes them,
+    // any other attribute is refused naming it.
+    Attributes attributes()
     {
-        const Token *packed = nullptr;
+        Attributes taken;
         while (isAttributeWord(cur())) {
             next();
             expect("(");
@@ -345,14 +444,16 @@ private:
                 if (name.m_eKind != tIdent && name.m_eKind != tKeyword) {
                     fail(name, "expected an attribute name before " + describe(name));
                 }
-                if (name.m_strText != "packed" && name.m_strText != "__packed__") {
+                const bool isPacked = name.m_strText == "packed" || name.m_strText == "__packed__";
+                if (!isPacked && name.m_strText != "weak" && name.m_strText != "__weak__") {
                     fail(name, "attribute '" + clipped(name.m_strText) + "' is not supported");
                 }
                 next();
                 if (cur().is("(")) {
-                    fail(cur(), "wrong number of arguments specified for 'packed' attribute");
+                    fail(cur(), std::string("wrong number of arguments specified for '") +
+                                    (isPacked ? "packed" : "weak") + "' attribute");
                 }
-                packed = &name;
+                (isPacked ? taken.m_pPacked : taken.m_pWeak) = &name;
                 if (!accept(",")) {
                     break;
                 }
@@ -360,7 +461,14 @@ private:
             expect(")");
             expect(")");
         }
-        return packed;
+        return taken;
+    }
+
+    // The attributes of a place where neither is taken.
+    void ignoredAttributes(const Attributes &taken)
+    {
+        ignoredPacked(taken.m_pPacked);
+        ignoredWeak(taken.m_pWeak);
     }
 
     void ignoredPacked(const Token *packed)
@@ -371,12 +479,23 @@ private:
         }
     }
 
-    uint32_t recordSpecifier()
+    void ignoredWeak(const Token *weak)
+    {
+        if (weak != nullptr) {
+            m_unit.m_warnings.push_back(
+                CompileWarning{weak->m_dwModule, weak->m_dwLine, weak->m_dwColumn, "'weak' attribute ignored"});
+        }
+    }
+
+    // A struct or union specifier; hasBody tells whether it gave the members.
+    uint32_t recordSpecifier(bool &hasBody)
     {
         const Token &keyword = cur();
         ETypeKind kind = keyword.m_strText == "struct" ? tkStruct : tkUnion;
         next();
-        const Token *packed = attributes();
+        const Attributes before = attributes();
+        ignoredWeak(before.m_pWeak);
+        const Token *packed = before.m_pPacked;
         std::string tag;
         if (cur().m_eKind == tIdent) {
             tag = cur().m_strText;
@@ -418,6 +537,7 @@ private:
             ignoredPacked(packed);
             return type;
         }
+        hasBody = true;
         if (m_types.isComplete(type)) {
             fail(keyword, "redefinition of '" + m_types.name(type) + "'");
         }
@@ -429,6 +549,23 @@ private:
             if (!declSpecifiers(spec, false, true)) {
                 fail(start, "expected specifier-qualifier-list before " + describe(start));
             }
+            if (cur().is(";")) {
+                // An untagged struct or union without a name: its members
+                // are the record's (C11, and gcc in C99). Anything else
+                // declares no member, as gcc warns.
+                if (spec.m_bRecordBody) {
+                    Member anonymous{std::string(), spec.m_dwType, 0};
+                    anonymous.m_bAnonymous = true;
+                    checkDuplicateMembers(members, m_types[spec.m_dwType].m_members, start);
+                    members.push_back(anonymous);
+                    packing.m_packedMembers.push_back(spec.m_pPacked != nullptr);
+                } else {
+                    m_unit.m_warnings.push_back(CompileWarning{cur().m_dwModule, cur().m_dwLine, cur().m_dwColumn,
+                                                               "declaration does not declare anything"});
+                }
+                next();
+                continue;
+            }
             do {
                 Declarator d;
                 if (cur().is(":")) {
@@ -439,14 +576,22 @@ private:
                 } else {
                     d = declarator(spec.m_dwType, false);
                 }
-                const Token *packedMember = attributes();
+                const Attributes memberAttributes = attributes();
+                ignoredWeak(memberAttributes.m_pWeak);
+                const Token *packedMember = memberAttributes.m_pPacked;
                 if (accept(":")) {
                     checkDuplicateMember(members, d);
                     members.push_back(bitField(d));
-                    const Token *packedField = attributes();
+                    const Attributes fieldAttributes = attributes();
+                    ignoredWeak(fieldAttributes.m_pWeak);
                     packing.m_packedMembers.push_back(spec.m_pPacked != nullptr || packedMember != nullptr ||
-                                                      packedField != nullptr);
+                                                      fieldAttributes.m_pPacked != nullptr);
                     continue;
+                }
+                if (m_types.isVariablyModified(d.m_dwType)) {
+                    fail(d, m_pFunction == nullptr
+                                ? "variably modified '" + d.m_strName + "' at file scope"
+                                : "a variable-length array in a struct or union is not supported: '" + d.m_strName + "'");
                 }
                 if (m_types.kind(d.m_dwType) == tkArray && m_types[d.m_dwType].m_dwCount == 0) {
                     fail(d, "flexible array members are not supported");
@@ -464,9 +609,11 @@ private:
         // the record there; packed written after the brace packs it too.
         packing.m_dwMaxAlign = cur().m_byPack;
         next();
-        const Token *packedAfter = attributes();
-        packing.m_isPacked = packed != nullptr || packedAfter != nullptr;
-        if (std::none_of(members.begin(), members.end(), [](const Member &m) { return !m.m_strName.empty(); })) {
+        const Attributes after = attributes();
+        ignoredWeak(after.m_pWeak);
+        packing.m_isPacked = packed != nullptr || after.m_pPacked != nullptr;
+        if (std::none_of(members.begin(), members.end(),
+                         [](const Member &m) { return !m.m_strName.empty() || m.m_bAnonymous; })) {
             fail(keyword, std::string(kind == tkStruct ? "struct" : "union") + " has no members");
         }
         uint64_t total = 0;
@@ -482,11 +629,72 @@ private:
 
     void checkDuplicateMember(const std::vector<Member> &members, const Declarator &d) const
     {
-        for (const Member &member : members) {
-            if (!d.m_strName.empty() && member.m_strName == d.m_strName) {
-                fail(d, "duplicate member '" + d.m_strName + "'");
+        if (!d.m_strName.empty() && hasMemberNamed(members, d.m_strName)) {
+            fail(d, "duplicate member '" + d.m_strName + "'");
+        }
+    }
+
+    // The members of an anonymous member against those before it.
+    void checkDuplicateMembers(const std::vector<Member> &members, const std::vector<Member> &added,
+                               const Token &at) const
+    {
+        for (const Member &member : added) {
+            if (member.m_bAnonymous) {
+                checkDuplicateMembers(members, m_types[member.m_dwType].m_members, at);
+            } else if (hasMemberNamed(members, member.m_strName)) {
+                fail(at, "duplicate member '" + member.m_strName + "'");
             }
         }
+    }
+
+    // Whether a name is a member, also one of an anonymous member.
+    bool hasMemberNamed(const std::vector<Member> &members, const std::string &name) const
+    {
+        for (const Member &member : members) {
+            if (member.m_bAnonymous ? hasMemberNamed(m_types[member.m_dwType].m_members, name)
+                                    : member.m_strName == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A member by name, through anonymous members: its offset from the
+    // record's start. The path of members taken is in `path` (the
+    // anonymous ones first).
+    const Member *findMember(uint32_t record, const std::string &name, uint32_t &offset,
+                             std::vector<uint32_t> *path = nullptr) const
+    {
+        const std::vector<Member> &members = m_types[record].m_members;
+        for (uint32_t i = 0; i < members.size(); ++i) {
+            const Member &member = members[i];
+            if (!member.m_bAnonymous && member.m_strName == name) {
+                offset = member.m_dwOffset;
+                if (path != nullptr) {
+                    path->push_back(i);
+                }
+                return &member;
+            }
+        }
+        for (uint32_t i = 0; i < members.size(); ++i) {
+            const Member &member = members[i];
+            if (!member.m_bAnonymous) {
+                continue;
+            }
+            uint32_t inner = 0;
+            const size_t depth = path != nullptr ? path->size() : 0;
+            if (path != nullptr) {
+                path->push_back(i);
+            }
+            if (const Member *found = findMember(member.m_dwType, name, inner, path)) {
+                offset = member.m_dwOffset + inner;
+                return found;
+            }
+            if (path != nullptr) {
+                path->resize(depth);
+            }
+        }
+        return nullptr;
     }
 
     // The width after "name :"; an unnamed bit-field comes with an empty name.
@@ -524,7 +732,7 @@ private:
     {
         const Token &keyword = cur();
         next();
-        refusePackedEnum(attributes());
+        refusePackedEnum(enumAttributes());
         std::string tag;
         if (cur().m_eKind == tIdent) {
             tag = cur().m_strText;
@@ -578,6 +786,9 @@ private:
             next();
             if (accept("=")) {
                 ExprPtr e = conditional();
+                if (e->m_eKind != eInt || !m_types.isInteger(e->m_dwType)) {
+                    fail(name, "enumerator value for '" + name.m_strText + "' is not an integer constant");
+                }
                 value = constantInteger(*e);
             }
             if (value < INT32_MIN || value > INT32_MAX) {
@@ -590,11 +801,18 @@ private:
             ++value;
         } while (accept(","));
         expect("}");
-        refusePackedEnum(attributes());
+        refusePackedEnum(enumAttributes());
         TypeInfo &info = m_types.at(type);
         info.m_enumerators = std::move(enumerators);
         info.m_bComplete = true;
         return type;
+    }
+
+    const Token *enumAttributes()
+    {
+        const Attributes taken = attributes();
+        ignoredWeak(taken.m_pWeak);
+        return taken.m_pPacked;
     }
 
     // gcc gives a packed enum the smallest type that holds its values;
@@ -624,7 +842,8 @@ private:
     }
 
     // A declarator; abstract ones (no name) are allowed when `abstractOk`.
-    Declarator declarator(uint32_t base, bool abstractOk)
+    // A parameter's may begin its arrays with static and qualifiers.
+    Declarator declarator(uint32_t base, bool abstractOk, bool isParameter = false)
     {
         DepthGuard guard(*this, cur());
         Declarator result;
@@ -633,7 +852,7 @@ private:
             type = m_types.pointerTo(type);
             while (cur().is("const") || cur().is("volatile") || cur().is("restrict") || isAttributeWord(cur())) {
                 if (isAttributeWord(cur())) {
-                    ignoredPacked(attributes());
+                    ignoredAttributes(attributes());
                 } else {
                     next();
                 }
@@ -660,7 +879,7 @@ private:
             type = suffixes(type, outer);
             size_t after = m_pos;
             m_pos = inner;
-            result = declarator(type, abstractOk);
+            result = declarator(type, abstractOk, isParameter);
             expect(")");
             m_pos = after;
             return result;
@@ -679,12 +898,16 @@ private:
             result.m_dwLine = cur().m_dwLine;
             result.m_dwColumn = cur().m_dwColumn;
         }
-        result.m_dwType = suffixes(type, result);
+        result.m_dwType = suffixes(type, result, isParameter);
         return result;
     }
 
-    // Array and function suffixes, applied right to left.
-    uint32_t suffixes(uint32_t base, Declarator &d)
+    // Array and function suffixes, applied right to left. The first array
+    // of a parameter's declarator may hold static and qualifiers (it is a
+    // pointer); a prototype's arrays may be of unspecified length ([*]); an
+    // array whose length is no constant, or whose elements are such arrays,
+    // is a variable-length array.
+    uint32_t suffixes(uint32_t base, Declarator &d, bool isParameter = false)
     {
         struct Suffix {
             bool m_bArray;
@@ -692,29 +915,56 @@ private:
             std::vector<uint32_t> m_params;
             bool m_bVariadic;
             const Token *m_pTok;
+            ExprPtr m_length;             // a length known at run time
+            bool m_bUnspecified = false;  // [*]
         };
         std::vector<Suffix> list;
         while (true) {
             const Token &tok = cur();
             if (accept("[")) {
-                uint32_t count = 0;
-                if (!cur().is("]")) {
-                    ExprPtr e = assignment();
-                    int64_t n = constantInteger(*e);
-                    if (n <= 0) {
-                        fail(*e, n == 0 ? "zero-size array" : "size of array is negative");
+                Suffix array{true, 0, {}, false, &tok, nullptr};
+                bool isStatic = false;
+                while (cur().is("static") || cur().is("const") || cur().is("volatile") || cur().is("restrict")) {
+                    if (!isParameter || !list.empty()) {
+                        fail(tok, "static or type qualifiers in non-parameter array declarator");
                     }
-                    if (n > 0x10000000) {
-                        fail(*e, "size of array is too large");
+                    isStatic = isStatic || cur().is("static");
+                    next();
+                }
+                if (cur().is("*") && ahead(1).is("]")) {
+                    if (m_iPrototypeDepth == 0) {
+                        fail(tok, "'[*]' not allowed in other than function prototype scope");
                     }
-                    count = static_cast<uint32_t>(n);
+                    next();
+                    array.m_bUnspecified = true;
+                    ++m_starArrays;
+                } else if (!cur().is("]")) {
+                    ExprPtr e = rvalue(assignment());
+                    if (!m_types.isInteger(e->m_dwType)) {
+                        fail(*e, "size of array has non-integer type");
+                    }
+                    if (e->m_eKind == eInt && !e->m_bFolded) {
+                        int64_t n = constantInteger(*e);
+                        if (n <= 0) {
+                            fail(*e, n == 0 ? "zero-size array" : "size of array is negative");
+                        }
+                        if (n > 0x10000000) {
+                            fail(*e, "size of array is too large");
+                        }
+                        array.m_dwCount = static_cast<uint32_t>(n);
+                    } else {
+                        array.m_length = std::move(e);
+                    }
+                } else if (isStatic) {
+                    fail(cur(), "'static' may not be used without an array size");
                 }
                 expect("]");
-                list.push_back(Suffix{true, count, {}, false, &tok});
+                list.push_back(std::move(array));
             } else if (accept("(")) {
-                Suffix s{false, 0, {}, false, &tok};
+                Suffix s{false, 0, {}, false, &tok, nullptr};
                 bool record = !d.m_bHasParams && list.empty();
                 m_scopes.emplace_back();  // parameter names and tags
+                ++m_iPrototypeDepth;
                 if (cur().is("void") && ahead(1).is(")")) {
                     next();
                 } else if (!cur().is(")")) {
@@ -728,8 +978,8 @@ private:
                         if (!declSpecifiers(spec, false)) {
                             fail(start, "expected declaration specifiers or '...' before " + describe(start));
                         }
-                        Declarator p = declarator(spec.m_dwType, true);
-                        ignoredPacked(attributes());
+                        Declarator p = declarator(spec.m_dwType, true, true);
+                        ignoredAttributes(attributes());
                         uint32_t pt = p.m_dwType;
                         if (m_types.kind(pt) == tkArray) {
                             pt = m_types.pointerTo(m_types[pt].m_dwTarget);
@@ -740,12 +990,26 @@ private:
                             fail(start, "parameter has incomplete type 'void'");
                         }
                         s.m_params.push_back(pt);
+                        // Named here, so that the lengths of the arrays after it can use it.
+                        Symbol *param = nullptr;
+                        if (!p.m_strName.empty() && m_scopes.back().m_names.count(p.m_strName) == 0) {
+                            param = m_unit.newSymbol();
+                            param->m_strName = p.m_strName;
+                            param->m_dwType = pt;
+                            param->m_byStorage = stParameter;
+                            param->m_dwModule = p.m_dwModule;
+                            param->m_dwLine = p.m_dwLine;
+                            param->m_dwColumn = p.m_dwColumn;
+                            m_scopes.back().m_names[p.m_strName] = param;
+                        }
                         if (record) {
                             d.m_paramNames.push_back(p.m_strName);
                             d.m_paramPositions.emplace_back(p.m_dwLine, p.m_dwColumn);
+                            d.m_paramSymbols.push_back(param);
                         }
                     } while (accept(","));
                 }
+                --m_iPrototypeDepth;
                 m_scopes.pop_back();
                 expect(")");
                 if (record) {
@@ -765,6 +1029,10 @@ private:
                 if (!m_types.isComplete(type)) {
                     fail(*it->m_pTok, "array type has incomplete element type");
                 }
+                if (it->m_length != nullptr || it->m_bUnspecified || (m_types.isVariable(type) && it->m_dwCount != 0)) {
+                    type = variableArray(type, std::move(it->m_length), it->m_dwCount, *it->m_pTok);
+                    continue;
+                }
                 if (static_cast<uint64_t>(m_types[type].m_dwSize) * it->m_dwCount > MAX_OBJECT_SIZE) {
                     fail(*it->m_pTok, "size of array is too large");
                 }
@@ -780,6 +1048,116 @@ private:
             }
         }
         return type;
+    }
+
+    // ---- variable-length arrays ----------------------------------------------
+
+    // A local the compiler keeps for itself (a size, a stack pointer): in
+    // the frame of the function being read, or of the one whose parameters
+    // are being read.
+    Symbol *hiddenLocal(const Token &at)
+    {
+        if (m_pFunction == nullptr && m_lookup != nullptr) {
+            fail(at, "variable-length arrays are not supported in a lone expression");
+        }
+        Symbol *symbol = m_unit.newSymbol();
+        symbol->m_dwType = tkUInt;
+        symbol->m_byStorage = stLocal;
+        symbol->m_bUsed = true;
+        symbol->m_dwModule = at.m_dwModule;
+        symbol->m_dwLine = at.m_dwLine;
+        symbol->m_dwColumn = at.m_dwColumn;
+        if (m_pFunction != nullptr) {
+            symbol->m_iFrameOffset = -frameSlot(tkUInt, at);
+        } else {
+            m_pendingHidden.push_back(symbol);
+        }
+        return symbol;
+    }
+
+    ExprPtr variable(const Symbol *symbol, const Token &at)
+    {
+        ExprPtr e = make(eVar, symbol->m_dwType, at);
+        e->m_pSymbol = symbol;
+        e->m_bLvalue = true;
+        return e;
+    }
+
+    // A variable-length array type of `element`, with the computation of
+    // its size in bytes from its length (a constant one for an array of
+    // such arrays); a length of [*] is computed by no one.
+    uint32_t variableArray(uint32_t element, ExprPtr length, uint32_t count, const Token &at)
+    {
+        const uint32_t type = m_types.variableArrayOf(element);
+        if (length == nullptr && count == 0) {
+            return type;
+        }
+        if (m_types.isVariable(element) && m_vlaSizes.count(element) == 0) {
+            return type;
+        }
+        if (length == nullptr) {
+            length = intConst(count, tkUInt, at);
+        }
+        Symbol *size = hiddenLocal(at);
+        m_vlaSizes[type] = size;
+        ExprPtr bytes = make(eBinary, tkUInt, at);
+        bytes->m_strOp = "*";
+        bytes->m_dwOpType = tkUInt;
+        bytes->m_a = convert(std::move(length), tkUInt);
+        bytes->m_b = sizeOf(element, at);
+        ExprPtr assign = make(eAssign, tkUInt, at);
+        assign->m_a = variable(size, at);
+        assign->m_b = std::move(bytes);
+        m_vlaSetup.emplace_back(std::move(assign), m_iPrototypeDepth > 0);
+        return type;
+    }
+
+    // The size of a type as an expression: a constant, or for a
+    // variable-length array the local its declaration computed.
+    ExprPtr sizeOf(uint32_t type, const Token &at)
+    {
+        if (!m_types.isVariable(type)) {
+            return intConst(m_types[type].m_dwSize, tkUInt, at);
+        }
+        const auto size = m_vlaSizes.find(type);
+        if (size == m_vlaSizes.end()) {
+            fail(at, "invalid application of 'sizeof' to incomplete type '" + m_types.name(type) + "'");
+        }
+        return variable(size->second, at);
+    }
+
+    // The size computations asked for since `from` (those of parameter
+    // lists only with `withPrototypes`), as one expression, or null.
+    ExprPtr takeSetup(size_t from, bool withPrototypes, const Token &at)
+    {
+        ExprPtr chain;
+        for (size_t i = from; i < m_vlaSetup.size(); ++i) {
+            if (m_vlaSetup[i].second && !withPrototypes) {
+                continue;
+            }
+            if (chain == nullptr) {
+                chain = std::move(m_vlaSetup[i].first);
+                continue;
+            }
+            ExprPtr comma = make(eComma, tkUInt, at);
+            comma->m_a = std::move(chain);
+            comma->m_b = std::move(m_vlaSetup[i].first);
+            chain = std::move(comma);
+        }
+        m_vlaSetup.resize(std::min(from, m_vlaSetup.size()));
+        return chain;
+    }
+
+    // An expression run before `e`, whose value it keeps.
+    ExprPtr after(ExprPtr setup, ExprPtr e, const Token &at)
+    {
+        if (setup == nullptr) {
+            return e;
+        }
+        ExprPtr comma = make(eComma, e->m_dwType, at);
+        comma->m_a = std::move(setup);
+        comma->m_b = std::move(e);
+        return comma;
     }
 
     uint32_t typeName()
@@ -802,6 +1180,10 @@ private:
         if (accept(";")) {
             return;
         }
+        if (isAsmWord(start) && ahead(1).is("(")) {
+            fileScopeAsm();
+            return;
+        }
         DeclSpec spec;
         if (!declSpecifiers(spec, true)) {
             if (start.m_eKind == tIdent) {
@@ -810,26 +1192,214 @@ private:
             fail(start, "expected declaration before " + describe(start));
         }
         if (accept(";")) {
+            ignoredWeak(spec.m_pWeak);
             return;  // a tag declaration alone
         }
         bool first = true;
         do {
+            const size_t stars = m_starArrays;
             Declarator d = declarator(spec.m_dwType, false);
-            ignoredPacked(attributes());
+            const Attributes taken = declaratorEnd();
+            ignoredPacked(taken.m_pPacked);
+            const Token *weak = taken.m_pWeak != nullptr ? taken.m_pWeak : spec.m_pWeak;
             if (spec.m_bTypedef) {
+                ignoredWeak(weak);
+                if (m_types.isVariablyModified(d.m_dwType)) {
+                    fail(d, "variably modified '" + d.m_strName + "' at file scope");
+                }
                 declareTypedef(d);
             } else if (m_types.kind(d.m_dwType) == tkFunction) {
+                refusePrivateWeak(d, spec, weak);
                 Symbol *symbol = declareFunction(d, spec);
+                noteLinkage(symbol, spec, weak, true);
                 if (first && cur().is("{")) {
+                    if (m_starArrays != stars) {
+                        fail(d, "'[*]' not allowed in other than function prototype scope");
+                    }
                     functionDefinition(symbol, d, spec);
                     return;
                 }
             } else {
-                declareGlobal(d, spec);
+                if (m_types.isVariablyModified(d.m_dwType)) {
+                    fail(d, "variably modified '" + d.m_strName + "' at file scope");
+                }
+                refusePrivateWeak(d, spec, weak);
+                declareGlobal(d, spec, weak);
             }
+            // What a declaration's parameter lists computed is never run.
+            m_vlaSetup.clear();
+            m_pendingHidden.clear();
             first = false;
         } while (accept(","));
         expect(";");
+    }
+
+    // After a declarator: its attributes. gcc's asm label, which names the
+    // symbol for the assembler, is refused.
+    Attributes declaratorEnd()
+    {
+        if (isAsmWord(cur()) && ahead(1).is("(")) {
+            fail(cur(), "inline assembly naming a declaration's symbol (asm(\"name\") after a declarator) is not supported");
+        }
+        return attributes();
+    }
+
+    // A weak symbol is one the linker may replace: only one of external linkage.
+    void refusePrivateWeak(const Declarator &d, const DeclSpec &spec, const Token *weak) const
+    {
+        if (weak != nullptr && spec.m_bStatic) {
+            fail(d, "weak declaration of '" + d.m_strName + "' must be public");
+        }
+    }
+
+    // What a file-scope declaration of a name of external linkage says of
+    // its linking in this file.
+    void noteLinkage(Symbol *symbol, const DeclSpec &spec, const Token *weak, bool isFunction)
+    {
+        FileLinkage &linkage = m_linkage[symbol];
+        if (isFunction) {
+            linkage.m_bExternal = linkage.m_bExternal || !spec.m_bInline || spec.m_bExtern;
+            linkage.m_bInline = linkage.m_bInline || spec.m_bInline;
+        }
+        if (weak != nullptr && symbol->m_byStorage != stStaticGlobal) {
+            linkage.m_bWeak = true;
+            m_unit.m_weak.insert(symbol);
+        }
+    }
+
+    // Basic inline assembly at file scope: only what puts no code there.
+    void fileScopeAsm()
+    {
+        const Token &tok = cur();
+        std::string text;
+        const bool hasOperands = asmOperands(text);
+        expect(";");
+        const std::string refusal = asmRefusal(text, hasOperands);
+        if (!refusal.empty()) {
+            fail(tok, refusal);
+        }
+    }
+
+    // gcc's asm [qualifiers] ( template [: outputs [: inputs [: clobbers [:
+    // labels]]]] ) up to its ')': the template, and whether operands (not
+    // clobbers) are given.
+    bool asmOperands(std::string &text)
+    {
+        next();
+        while (cur().is("volatile") || cur().is("inline") || cur().is("goto")) {
+            next();
+        }
+        expect("(");
+        if (cur().m_eKind != tString) {
+            fail(cur(), "expected string literal before " + describe(cur()));
+        }
+        text = stringLiteral();
+        bool hasOperands = false;
+        for (int section = 1; section <= 4 && accept(":"); ++section) {
+            if (section == 3) {
+                // Clobbers: what the assembly changes besides its operands.
+                while (cur().m_eKind == tString) {
+                    stringLiteral();
+                    if (!accept(",")) {
+                        break;
+                    }
+                }
+                continue;
+            }
+            while (!cur().is(":") && !cur().is(")")) {
+                hasOperands = true;
+                if (section == 4) {
+                    next();  // a label of asm goto
+                } else {
+                    if (accept("[")) {
+                        next();
+                        expect("]");
+                    }
+                    if (cur().m_eKind != tString) {
+                        fail(cur(), "expected string literal before " + describe(cur()));
+                    }
+                    stringLiteral();
+                    expect("(");
+                    expression();
+                    expect(")");
+                }
+                if (!accept(",")) {
+                    break;
+                }
+            }
+        }
+        expect(")");
+        return hasOperands;
+    }
+
+    // Empty when the target runs a template: lines of nop only (an empty
+    // one is a barrier, which this compiler, moving no memory access,
+    // keeps anyway); else why it is refused.
+    static std::string asmRefusal(const std::string &text, bool hasOperands)
+    {
+        if (hasOperands) {
+            return std::string("inline assembly with operands is not supported: ") + ASM_TAKEN;
+        }
+        if (asmNops(text) < 0) {
+            return "inline assembly \"" + shownText(text) + "\" is not supported: " + ASM_TAKEN;
+        }
+        return std::string();
+    }
+
+    // The nops of a template, -1 when it holds anything else.
+    static int64_t asmNops(const std::string &text)
+    {
+        int64_t nops = 0;
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of("\n;", start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string line = text.substr(start, end - start);
+            const size_t first = line.find_first_not_of(" \t\r");
+            line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+            for (char &c : line) {
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            if (line == "nop") {
+                ++nops;
+            } else if (!line.empty()) {
+                return -1;
+            }
+            start = end + 1;
+        }
+        return nops;
+    }
+
+    StmtPtr asmStatement()
+    {
+        const Token &tok = cur();
+        std::string text;
+        const bool hasOperands = asmOperands(text);
+        expect(";");
+        StmtPtr s = newStmt(sAsm, tok);
+        s->m_strLabel = asmRefusal(text, hasOperands);
+        if (s->m_strLabel.empty()) {
+            s->m_qwCase = static_cast<uint64_t>(asmNops(text));
+        } else if (m_pFunction->m_strAsmRefusal.empty()) {
+            m_pFunction->m_strAsmRefusal = s->m_strLabel;
+            m_pFunction->m_dwAsmModule = tok.m_dwModule;
+            m_pFunction->m_dwAsmLine = tok.m_dwLine;
+            m_pFunction->m_dwAsmColumn = tok.m_dwColumn;
+        }
+        return s;
+    }
+
+    // Whether an asm word begins inline assembly here (asm, no keyword of
+    // C99, may name something of the program).
+    bool startsAsm(const Token &tok) const
+    {
+        if (!isAsmWord(tok) || (tok.m_strText == "asm" && lookup(tok.m_strText) != nullptr)) {
+            return false;
+        }
+        const Token &after = ahead(1);
+        return after.is("(") || after.is("volatile") || after.is("inline") || after.is("goto");
     }
 
     void declareTypedef(const Declarator &d)
@@ -932,7 +1502,7 @@ private:
         return external(d, Symbol::kFunction, spec.m_bStatic);
     }
 
-    void declareGlobal(const Declarator &d, const DeclSpec &spec)
+    void declareGlobal(const Declarator &d, const DeclSpec &spec, const Token *weak)
     {
         if (d.m_dwType == tkVoid) {
             fail(d, "variable '" + d.m_strName + "' declared void");
@@ -941,6 +1511,13 @@ private:
         bool hasInit = cur().is("=");
         if (hasInit && spec.m_bExtern && m_scopes.size() > 1) {
             fail(cur(), "'" + d.m_strName + "' has both 'extern' and initializer");
+        }
+        const bool isExternal = symbol->m_byStorage == stGlobal;
+        if (isExternal) {
+            noteLinkage(symbol, spec, weak, false);
+            if (!spec.m_bExtern && !hasInit) {
+                m_linkage[symbol].m_bTentative = true;
+            }
         }
         if (!spec.m_bExtern || hasInit) {
             if (symbol->m_iGlobal < 0) {
@@ -957,22 +1534,41 @@ private:
         }
         if (hasInit) {
             next();
-            GlobalDef &global = m_unit.m_globals[symbol->m_iGlobal];
-            if (global.m_bHasInit) {
-                fail(d, "redefinition of '" + d.m_strName + "'");
+            int32_t index = symbol->m_iGlobal;
+            if (m_unit.m_globals[index].m_bHasInit) {
+                if (!isExternal || m_definedHere.count(symbol) != 0) {
+                    fail(d, "redefinition of '" + d.m_strName + "'");
+                }
+                // Another file's definition: which one is linked is known
+                // once this file is read (one may be weak).
+                index = static_cast<int32_t>(m_unit.m_globals.size());
+                GlobalDef global;
+                global.m_pSymbol = symbol;
+                global.m_dwModule = d.m_dwModule;
+                global.m_strName = d.m_strName;
+                global.m_dwLine = d.m_dwLine;
+                global.m_dwColumn = d.m_dwColumn;
+                m_unit.m_globals.push_back(std::move(global));
             }
             uint32_t type = symbol->m_dwType;
             Initializer init = initializer(type);
             symbol->m_dwType = type;
-            GlobalDef &again = m_unit.m_globals[symbol->m_iGlobal];
+            GlobalDef &again = m_unit.m_globals[index];
             again.m_init = std::move(init);
             again.m_bHasInit = true;
+            if (isExternal) {
+                m_definedHere.insert(symbol);
+                m_definitions.push_back(Definition{symbol, false, index, d.m_dwModule, d.m_dwLine, d.m_dwColumn});
+            }
         }
     }
 
     void functionDefinition(Symbol *symbol, const Declarator &d, const DeclSpec &spec)
     {
-        if (symbol->m_iFunction >= 0) {
+        const bool isStatic = spec.m_bStatic || symbol->m_byStorage == stStaticGlobal;
+        // Another file may define it too: which definition is linked is
+        // known once this file is read (one may be weak or inline).
+        if (symbol->m_iFunction >= 0 && (isStatic || m_definedHere.count(symbol) != 0)) {
             fail(d, "redefinition of '" + d.m_strName + "'");
         }
         const TypeInfo &ft = m_types[d.m_dwType];
@@ -981,17 +1577,42 @@ private:
             fail(d, "return type is an incomplete type");
         }
         symbol->m_bDefined = true;
-        symbol->m_iFunction = static_cast<int32_t>(m_unit.m_functions.size());
+        const int32_t index = static_cast<int32_t>(m_unit.m_functions.size());
+        if (symbol->m_iFunction < 0) {
+            symbol->m_iFunction = index;
+        }
+        if (!isStatic) {
+            m_definedHere.insert(symbol);
+            m_definitions.push_back(Definition{symbol, true, index, d.m_dwModule, d.m_dwLine, d.m_dwColumn});
+        }
         m_unit.m_functions.emplace_back();
         FunctionDef &fn = m_unit.m_functions.back();
         fn.m_pSymbol = symbol;
         fn.m_dwModule = d.m_dwModule;
         fn.m_dwLine = d.m_dwLine;
-        fn.m_bStatic = spec.m_bStatic || symbol->m_byStorage == stStaticGlobal;
+        fn.m_bStatic = isStatic;
+        fn.m_bStaticInline = isStatic && (spec.m_bInline || m_linkage[symbol].m_bInline);
         fn.m_bStructReturn = m_types.isRecord(result);
-        size_t index = m_unit.m_functions.size() - 1;
+        m_iFunctionIndex = index;
         m_pFunction = &fn;
         m_iFrameSize = 0;
+        Token at;
+        at.m_dwModule = d.m_dwModule;
+        at.m_dwLine = d.m_dwLine;
+        at.m_dwColumn = d.m_dwColumn;
+        // The sizes of variable-length arrays that the parameters' types
+        // hold are computed on entry, in locals of this frame.
+        for (Symbol *hidden : m_pendingHidden) {
+            hidden->m_iFrameOffset = -frameSlot(tkUInt, at);
+        }
+        m_pendingHidden.clear();
+        ExprPtr setup = takeSetup(0, true, at);
+        m_vlaChain.clear();
+        m_breakDepths.clear();
+        m_continueDepths.clear();
+        m_switchDepths.clear();
+        m_jumps.clear();
+        m_labelChains.clear();
         m_scopes.emplace_back();
         int32_t offset = fn.m_bStructReturn ? 12 : 8;
         std::vector<uint32_t> params = ft.m_params;
@@ -1009,7 +1630,13 @@ private:
             name.m_dwModule = module();
             name.m_dwLine = d.m_paramPositions[i].first;
             name.m_dwColumn = d.m_paramPositions[i].second;
-            Symbol *param = declareName(name, Symbol::kVariable);
+            // The symbol its list declared, which the lengths of arrays after it name.
+            Symbol *param = i < d.m_paramSymbols.size() ? d.m_paramSymbols[i] : nullptr;
+            if (param == nullptr || m_scopes.back().m_names.count(name.m_strText) != 0) {
+                param = declareName(name, Symbol::kVariable);
+            } else {
+                m_scopes.back().m_names[name.m_strText] = param;
+            }
             param->m_dwType = params[i];
             param->m_byStorage = stParameter;
             param->m_iFrameOffset = offset;
@@ -1030,7 +1657,13 @@ private:
                 fail(*name, "label '" + name->m_strText + "' used but not defined");
             }
         }
-        FunctionDef &done = m_unit.m_functions[index];
+        checkJumps();
+        if (setup != nullptr) {
+            StmtPtr sizes = newStmt(sExpr, at);
+            sizes->m_expr = std::move(setup);
+            body->m_children.insert(body->m_children.begin(), std::move(sizes));
+        }
+        FunctionDef &done = m_unit.m_functions[static_cast<size_t>(index)];
         done.m_body = std::move(body);
         done.m_dwEndLine = done.m_body->m_dwEndLine;
         done.m_dwFrameSize = static_cast<uint32_t>(m_iFrameSize);
@@ -1042,6 +1675,91 @@ private:
         }
         m_scopes.pop_back();
         m_pFunction = nullptr;
+        m_iFunctionIndex = -1;
+    }
+
+    // A goto may leave the scope of variable-length arrays (SP is set back
+    // to where the first of them was taken), never enter one.
+    void checkJumps()
+    {
+        for (const Jump &jump : m_jumps) {
+            const std::vector<Symbol *> &target = m_labelChains[jump.m_pName->m_strText];
+            if (target.size() > jump.m_chain.size() || !std::equal(target.begin(), target.end(), jump.m_chain.begin())) {
+                fail(*jump.m_pStmt, "jump into scope of identifier with variably modified type");
+            }
+            if (jump.m_chain.size() > target.size()) {
+                jump.m_pStmt->m_pStackSlot = jump.m_chain[target.size()];
+            }
+        }
+    }
+
+    [[noreturn]] void fail(const Stmt &s, const std::string &message) const
+    {
+        throw CompileError{s.m_dwModule, s.m_dwLine, s.m_dwColumn, message};
+    }
+
+    // The end of a file: the definitions it made of names of external
+    // linkage are weighed against other files' (a strong one over a weak
+    // one, both over inline definitions); two strong ones are a
+    // redefinition.
+    void linkFile()
+    {
+        for (const Definition &definition : m_definitions) {
+            Symbol *symbol = definition.m_pSymbol;
+            const FileLinkage &linkage = m_linkage[symbol];
+            const Unit::EStrength strength = definition.m_bFunction && !linkage.m_bExternal ? Unit::lsInlineOnly
+                                             : linkage.m_bWeak                             ? Unit::lsWeak
+                                                                                           : Unit::lsStrong;
+            if (definition.m_bFunction) {
+                m_unit.m_functions[static_cast<size_t>(definition.m_iIndex)].m_bInlineOnly = strength == Unit::lsInlineOnly;
+            }
+            const auto linked = m_unit.m_linked.find(symbol);
+            if (linked == m_unit.m_linked.end()) {
+                m_unit.m_linked.emplace(symbol, Unit::Linked{definition.m_iIndex, strength});
+                linkTo(symbol, definition.m_bFunction, definition.m_iIndex);
+                continue;
+            }
+            if (strength == Unit::lsStrong && linked->second.m_eStrength == Unit::lsStrong) {
+                throw CompileError{definition.m_dwModule, definition.m_dwLine, definition.m_dwColumn,
+                                   "redefinition of '" + symbol->m_strName + "'"};
+            }
+            if (strength > linked->second.m_eStrength) {
+                unlink(symbol, definition.m_bFunction, linked->second.m_iIndex);
+                linked->second = Unit::Linked{definition.m_iIndex, strength};
+                linkTo(symbol, definition.m_bFunction, definition.m_iIndex);
+            } else {
+                unlink(symbol, definition.m_bFunction, definition.m_iIndex);
+            }
+        }
+        for (const auto &entry : m_linkage) {
+            if (entry.second.m_bTentative && !entry.second.m_bWeak) {
+                m_unit.m_strongTentative.insert(entry.first);
+            }
+        }
+        // A use in a file where the name is weak does not need a definition.
+        for (size_t i = m_firstUse; i < m_unit.m_uses.size(); ++i) {
+            Unit::Use &use = m_unit.m_uses[i];
+            const auto linkage = m_linkage.find(const_cast<Symbol *>(use.m_pSymbol));
+            use.m_bWeak = linkage != m_linkage.end() && linkage->second.m_bWeak;
+        }
+    }
+
+    void linkTo(Symbol *symbol, bool isFunction, int32_t index)
+    {
+        (isFunction ? symbol->m_iFunction : symbol->m_iGlobal) = index;
+    }
+
+    // A definition that another one replaces: a function is not linked, a
+    // global's storage keeps no name.
+    void unlink(Symbol *symbol, bool isFunction, int32_t index)
+    {
+        if (isFunction) {
+            m_unit.m_functions[static_cast<size_t>(index)].m_bLinked = false;
+            return;
+        }
+        GlobalDef &global = m_unit.m_globals[static_cast<size_t>(index)];
+        global.m_dwType = symbol->m_dwType;
+        global.m_pSymbol = nullptr;
     }
 
     // ---- initializers ------------------------------------------------------
@@ -1145,17 +1863,17 @@ private:
                     if (name.m_eKind != tIdent) {
                         fail(name, "expected identifier before " + describe(name));
                     }
-                    bool found = false;
-                    for (uint32_t i = 0; i < info.m_members.size(); ++i) {
-                        if (m_types[type].m_members[i].m_strName == name.m_strText) {
-                            index = i;
-                            found = true;
-                        }
-                    }
-                    if (!found) {
+                    std::vector<uint32_t> path;
+                    uint32_t memberOffset = 0;
+                    if (findMember(type, name.m_strText, memberOffset, &path) == nullptr) {
                         fail(name, "unknown field '" + name.m_strText + "' specified in initializer");
                     }
-                    next();
+                    index = path.front();
+                    if (path.size() > 1) {
+                        --m_pos;  // a member of an anonymous member: ".x" designates inside it
+                    } else {
+                        next();
+                    }
                 } else {
                     const Token &open = cur();
                     next();
@@ -1305,6 +2023,7 @@ private:
         if (newScope) {
             m_scopes.emplace_back();
         }
+        const size_t arrays = m_vlaChain.size();
         while (!cur().is("}")) {
             if (cur().m_eKind == tEnd) {
                 fail(cur(), "expected '}' at end of input");
@@ -1315,6 +2034,7 @@ private:
                 s->m_children.push_back(statement());
             }
         }
+        leaveArrays(*s, arrays);
         s->m_dwEndLine = cur().m_dwLine;
         next();
         if (newScope) {
@@ -1323,28 +2043,53 @@ private:
         return s;
     }
 
+    // The end of a scope that held variable-length arrays: SP goes back to
+    // where the first of them was taken.
+    void leaveArrays(Stmt &scope, size_t arrays)
+    {
+        if (m_vlaChain.size() > arrays) {
+            scope.m_pStackSlot = m_vlaChain[arrays];
+            m_vlaChain.resize(arrays);
+        }
+    }
+
     void localDeclaration(Stmt &blockStmt)
     {
         const Token &start = cur();
         DeclSpec spec;
         declSpecifiers(spec, true);
         if (accept(";")) {
+            ignoredWeak(spec.m_pWeak);
             return;
         }
         do {
+            const size_t setupFrom = m_vlaSetup.size();
             Declarator d = declarator(spec.m_dwType, false);
-            ignoredPacked(attributes());
+            const Attributes taken = declaratorEnd();
+            ignoredPacked(taken.m_pPacked);
+            const Token *weak = taken.m_pWeak != nullptr ? taken.m_pWeak : spec.m_pWeak;
             if (spec.m_bTypedef) {
+                ignoredWeak(weak);
                 declareTypedef(d);
+                sizesOfTypes(blockStmt, setupFrom, d);
                 continue;
             }
             if (m_types.kind(d.m_dwType) == tkFunction) {
-                declareFunction(d, spec);
+                refusePrivateWeak(d, spec, weak);
+                Symbol *function = declareFunction(d, spec);
+                if (weak != nullptr) {
+                    m_linkage[function].m_bWeak = true;
+                    m_unit.m_weak.insert(function);
+                }
+                takeSetup(setupFrom, true, start);  // a prototype's sizes are never computed
                 continue;
             }
             if (spec.m_bExtern) {
                 if (cur().is("=")) {
                     fail(cur(), "'" + d.m_strName + "' has both 'extern' and initializer");
+                }
+                if (m_types.isVariablyModified(d.m_dwType)) {
+                    fail(d, "object with variably modified type must have no linkage");
                 }
                 Symbol *symbol = nullptr;
                 auto it = m_unit.m_externals.find(d.m_strName);
@@ -1362,8 +2107,15 @@ private:
                     symbol->m_dwColumn = d.m_dwColumn;
                     m_unit.m_externals[d.m_strName] = symbol;
                 }
+                if (weak != nullptr) {
+                    m_linkage[symbol].m_bWeak = true;
+                    m_unit.m_weak.insert(symbol);
+                }
                 m_scopes.back().m_names[d.m_strName] = symbol;
                 continue;
+            }
+            if (weak != nullptr) {
+                fail(d, "weak declaration of '" + d.m_strName + "' must be public");
             }
             if (d.m_dwType == tkVoid) {
                 fail(d, "variable '" + d.m_strName + "' declared void");
@@ -1373,8 +2125,20 @@ private:
             name.m_dwModule = d.m_dwModule;
             name.m_dwLine = d.m_dwLine;
             name.m_dwColumn = d.m_dwColumn;
+            const bool isVariable = m_types.isVariable(d.m_dwType);
+            if (isVariable && spec.m_bStatic) {
+                fail(d, "storage size of '" + d.m_strName + "' isn't constant");
+            }
+            if (isVariable && cur().is("=")) {
+                fail(cur(), "variable-sized object may not be initialized");
+            }
             Symbol *symbol = declareName(name, Symbol::kVariable);
             symbol->m_dwType = d.m_dwType;
+            if (isVariable) {
+                variableArrayObject(blockStmt, setupFrom, d, symbol);
+                continue;
+            }
+            sizesOfTypes(blockStmt, setupFrom, d);
             if (spec.m_bStatic) {
                 symbol->m_byStorage = stStaticLocal;
                 symbol->m_bDefined = true;
@@ -1424,6 +2188,45 @@ private:
         expect(";");
     }
 
+    // Where a declarator named variable-length array types (a typedef, a
+    // pointer to such an array): their sizes are computed there.
+    void sizesOfTypes(Stmt &blockStmt, size_t setupFrom, const Declarator &d)
+    {
+        Token at;
+        at.m_dwModule = d.m_dwModule;
+        at.m_dwLine = d.m_dwLine;
+        at.m_dwColumn = d.m_dwColumn;
+        ExprPtr setup = takeSetup(setupFrom, false, at);
+        if (setup != nullptr) {
+            StmtPtr sizes = newStmt(sVla, at);
+            sizes->m_expr = std::move(setup);
+            blockStmt.m_children.push_back(std::move(sizes));
+        }
+    }
+
+    // A variable-length array: its sizes are computed, SP is kept, and the
+    // array is taken from the stack, its address in its frame slot, until
+    // its scope ends.
+    void variableArrayObject(Stmt &blockStmt, size_t setupFrom, const Declarator &d, Symbol *symbol)
+    {
+        Token at;
+        at.m_dwModule = d.m_dwModule;
+        at.m_dwLine = d.m_dwLine;
+        at.m_dwColumn = d.m_dwColumn;
+        StmtPtr array = newStmt(sVla, at);
+        array->m_expr = takeSetup(setupFrom, false, at);
+        array->m_step = sizeOf(symbol->m_dwType, at);
+        array->m_pSymbol = symbol;
+        array->m_pStackSlot = hiddenLocal(at);
+        symbol->m_byStorage = stLocal;
+        symbol->m_bVla = true;
+        symbol->m_iFrameOffset = -frameSlot(tkUInt, at);
+        m_pFunction->m_locals.push_back(symbol);
+        blockStmt.m_locals.push_back(symbol);
+        blockStmt.m_children.push_back(std::move(array));
+        m_vlaChain.push_back(blockStmt.m_children.back()->m_pStackSlot);
+    }
+
     StmtPtr statement()
     {
         const Token &tok = cur();
@@ -1454,17 +2257,13 @@ private:
                 expect("(");
                 s->m_expr = condition(expression());
                 expect(")");
-                ++m_iLoops;
-                s->m_body = statement();
-                --m_iLoops;
+                s->m_body = loopBody();
                 return s;
             }
             if (w == "do") {
                 next();
                 StmtPtr s = newStmt(sDo, tok);
-                ++m_iLoops;
-                s->m_body = statement();
-                --m_iLoops;
+                s->m_body = loopBody();
                 if (!cur().is("while")) {
                     fail(cur(), "expected 'while' before " + describe(cur()));
                 }
@@ -1481,6 +2280,7 @@ private:
                 StmtPtr s = newStmt(sFor, tok);
                 expect("(");
                 m_scopes.emplace_back();
+                const size_t arrays = m_vlaChain.size();
                 StmtPtr initBlock = newStmt(sBlock, tok);
                 if (startsType(cur())) {
                     localDeclaration(*initBlock);
@@ -1499,9 +2299,9 @@ private:
                     s->m_step = expression();
                 }
                 expect(")");
-                ++m_iLoops;
-                s->m_body = statement();
-                --m_iLoops;
+                s->m_body = loopBody();
+                // Arrays of the first clause are left where the loop ends.
+                leaveArrays(*s->m_init, arrays);
                 m_scopes.pop_back();
                 return s;
             }
@@ -1520,7 +2320,11 @@ private:
                 m_switchCases.emplace_back();
                 m_switchDefault.push_back(false);
                 ++m_iSwitches;
+                m_breakDepths.push_back(m_vlaChain.size());
+                m_switchDepths.push_back(m_vlaChain.size());
                 s->m_body = statement();
+                m_breakDepths.pop_back();
+                m_switchDepths.pop_back();
                 --m_iSwitches;
                 m_switchTypes.pop_back();
                 m_switchCases.pop_back();
@@ -1533,7 +2337,11 @@ private:
                     fail(tok, "case label not within a switch statement");
                 }
                 StmtPtr s = newStmt(sCase, tok);
+                refuseJumpIntoArrays(tok);
                 ExprPtr e = conditional();
+                if (e->m_eKind != eInt || !m_types.isInteger(e->m_dwType)) {
+                    fail(tok, "case label does not reduce to an integer constant");
+                }
                 int64_t value = constantInteger(*e);
                 uint64_t converted = normalize(static_cast<uint64_t>(value), m_switchTypes.back());
                 for (uint64_t existing : m_switchCases.back()) {
@@ -1556,6 +2364,7 @@ private:
                     fail(tok, "multiple default labels in one switch");
                 }
                 m_switchDefault.back() = true;
+                refuseJumpIntoArrays(tok);
                 StmtPtr s = newStmt(sDefault, tok);
                 expect(":");
                 s->m_body = statement();
@@ -1567,7 +2376,9 @@ private:
                     fail(tok, "break statement not within loop or switch");
                 }
                 expect(";");
-                return newStmt(sBreak, tok);
+                StmtPtr s = newStmt(sBreak, tok);
+                leaveArraysTo(*s, m_breakDepths.back());
+                return s;
             }
             if (w == "continue") {
                 next();
@@ -1575,7 +2386,9 @@ private:
                     fail(tok, "continue statement not within a loop");
                 }
                 expect(";");
-                return newStmt(sContinue, tok);
+                StmtPtr s = newStmt(sContinue, tok);
+                leaveArraysTo(*s, m_continueDepths.back());
+                return s;
             }
             if (w == "return") {
                 next();
@@ -1608,6 +2421,7 @@ private:
                 StmtPtr s = newStmt(sGoto, tok);
                 s->m_strLabel = name.m_strText;
                 m_gotos.push_back(&name);
+                m_jumps.push_back(Jump{s.get(), &name, m_vlaChain});
                 return s;
             }
         }
@@ -1617,12 +2431,16 @@ private:
             if (!m_labels.insert(tok.m_strText).second) {
                 fail(tok, "duplicate label '" + tok.m_strText + "'");
             }
+            m_labelChains[tok.m_strText] = m_vlaChain;
             StmtPtr s = newStmt(sLabel, tok);
             s->m_strLabel = tok.m_strText;
             // A label may end a block or stand before a declaration, as in C23.
             const bool labelsStatement = !cur().is("}") && !(startsType(cur()) && !ahead(1).is(":"));
             s->m_body = labelsStatement ? statement() : newStmt(sEmpty, cur());
             return s;
+        }
+        if (startsAsm(tok)) {
+            return asmStatement();
         }
         if (isUnknownTypeName(tok) && ahead(1).m_eKind == tIdent) {
             fail(tok, "unknown type name '" + tok.m_strText + "'");
@@ -1631,6 +2449,34 @@ private:
         s->m_expr = expression();
         expect(";");
         return s;
+    }
+
+    StmtPtr loopBody()
+    {
+        ++m_iLoops;
+        m_breakDepths.push_back(m_vlaChain.size());
+        m_continueDepths.push_back(m_vlaChain.size());
+        StmtPtr body = statement();
+        m_breakDepths.pop_back();
+        m_continueDepths.pop_back();
+        --m_iLoops;
+        return body;
+    }
+
+    // A jump out of the scope of variable-length arrays declared since
+    // `arrays` of them were in scope sets SP back first.
+    void leaveArraysTo(Stmt &jump, size_t arrays)
+    {
+        if (m_vlaChain.size() > arrays) {
+            jump.m_pStackSlot = m_vlaChain[arrays];
+        }
+    }
+
+    void refuseJumpIntoArrays(const Token &label) const
+    {
+        if (m_vlaChain.size() > m_switchDepths.back()) {
+            fail(label, "switch jumps into scope of identifier with variably modified type");
+        }
     }
 
     ExprPtr condition(ExprPtr e)
@@ -1735,7 +2581,7 @@ private:
             return e;
         }
         if (e->m_eKind == eInt && m_types.isInteger(type) && m_types.isInteger(e->m_dwType)) {
-            return intConst(e->m_qwValue, type, *e);
+            return folded(intConst(e->m_qwValue, type, *e), e->m_bFolded);
         }
         ExprPtr c = make(eCast, type, *e);
         c->m_a = std::move(e);
@@ -1857,6 +2703,9 @@ private:
                 e->m_dwOpType = shift ? leftType : opType;
                 uint32_t rightType = shift ? m_types.promoted(right->m_dwType) : opType;
                 e->m_b = convert(std::move(right), rightType);
+                if (shift) {
+                    shiftCount(binary, *e->m_b, leftType, tok);
+                }
             }
             e->m_a = std::move(left);
             return fieldResult(std::move(e));
@@ -1889,6 +2738,14 @@ private:
             size = 1;
         }
         ExprPtr i = convert(rvalue(std::move(index)), tkInt);
+        if (m_types.isVariable(target)) {
+            ExprPtr m = make(eBinary, tkInt, *i);
+            m->m_strOp = "*";
+            m->m_dwOpType = tkInt;
+            m->m_b = convert(sizeOf(target, tok), tkInt);
+            m->m_a = std::move(i);
+            return m;
+        }
         if (size == 1) {
             return i;
         }
@@ -1912,9 +2769,15 @@ private:
         const Token &tok = cur();
         next();
         c = condition(std::move(c));
+        // The operand a constant condition leaves out gives no warnings.
+        const int leftOut = isIntegerConstant(*c) ? (c->m_qwValue != 0 ? 2 : 1) : 0;
+        m_iQuiet += leftOut == 1;
         ExprPtr a = rvalue(expression());
+        m_iQuiet -= leftOut == 1;
         expect(":");
+        m_iQuiet += leftOut == 2;
         ExprPtr b = rvalue(conditional());
+        m_iQuiet -= leftOut == 2;
         uint32_t ta = a->m_dwType;
         uint32_t tb = b->m_dwType;
         uint32_t type = 0;
@@ -1939,7 +2802,7 @@ private:
             const Expr &chosen = e->m_a->m_qwValue != 0 ? *e->m_b : *e->m_c;
             const Expr &other = e->m_a->m_qwValue != 0 ? *e->m_c : *e->m_b;
             if (chosen.m_eKind == eInt && isConstantForm(other)) {
-                return intConst(chosen.m_qwValue, type, *e);
+                return folded(intConst(chosen.m_qwValue, type, *e), chosen.m_bFolded || e->m_a->m_bFolded);
             }
         }
         return e;
@@ -1980,10 +2843,10 @@ private:
         }
         const bool left = e->m_a->m_qwValue != 0;
         if (left != isAnd && isConstantForm(*e->m_b)) {
-            return intConst(left ? 1 : 0, tkInt, *e);
+            return folded(intConst(left ? 1 : 0, tkInt, *e), e->m_a->m_bFolded);
         }
         if (isIntegerConstant(*e->m_b)) {
-            return intConst(e->m_b->m_qwValue != 0 ? 1 : 0, tkInt, *e);
+            return folded(intConst(e->m_b->m_qwValue != 0 ? 1 : 0, tkInt, *e), e->m_a->m_bFolded || e->m_b->m_bFolded);
         }
         return e;
     }
@@ -1996,7 +2859,10 @@ private:
             const Token &tok = cur();
             chain.add(tok);
             next();
+            const bool isLeftOut = isIntegerConstant(*e) && e->m_qwValue != 0;
+            m_iQuiet += isLeftOut;
             ExprPtr r = condition(logicalAnd());
+            m_iQuiet -= isLeftOut;
             ExprPtr n = make(eLogOr, tkInt, tok);
             n->m_a = condition(std::move(e));
             n->m_b = std::move(r);
@@ -2013,7 +2879,10 @@ private:
             const Token &tok = cur();
             chain.add(tok);
             next();
+            const bool isLeftOut = isIntegerConstant(*e) && e->m_qwValue == 0;
+            m_iQuiet += isLeftOut;
             ExprPtr r = condition(binaryLevel(0));
+            m_iQuiet -= isLeftOut;
             ExprPtr n = make(eLogAnd, tkInt, tok);
             n->m_a = condition(std::move(e));
             n->m_b = std::move(r);
@@ -2082,8 +2951,9 @@ private:
                 if (!m_types.compatible(target, m_types[tb].m_dwTarget)) {
                     fail(tok, "invalid operands to binary - (have '" + m_types.name(ta) + "' and '" + m_types.name(tb) + "')");
                 }
+                const bool isVariable = m_types.isVariable(target);
                 uint32_t size = m_types.kind(target) == tkVoid ? 1 : m_types[target].m_dwSize;
-                if (size == 0) {
+                if (size == 0 && !isVariable) {
                     fail(tok, "arithmetic on pointer to an incomplete type");
                 }
                 ExprPtr diff = make(eBinary, tkInt, tok);
@@ -2091,14 +2961,14 @@ private:
                 diff->m_dwOpType = tkInt;
                 diff->m_a = convert(std::move(a), tkInt);
                 diff->m_b = convert(std::move(b), tkInt);
-                if (size == 1) {
+                if (size == 1 && !isVariable) {
                     return diff;
                 }
                 ExprPtr e = make(eBinary, tkInt, tok);
                 e->m_strOp = "/";
                 e->m_dwOpType = tkInt;
                 e->m_a = std::move(diff);
-                e->m_b = intConst(size, tkInt, tok);
+                e->m_b = isVariable ? convert(sizeOf(target, tok), tkInt) : intConst(size, tkInt, tok);
                 return e;
             }
             if (!m_types.isInteger(tb)) {
@@ -2134,11 +3004,59 @@ private:
             e->m_dwOpType = left;
             e->m_a = convert(std::move(a), left);
             e->m_b = convert(std::move(b), m_types.promoted(tb));
-            return fold(std::move(e));
+            return shift(std::move(e), tok);
         }
         e->m_dwOpType = opType;
         e->m_a = convert(std::move(a), opType);
         e->m_b = convert(std::move(b), opType);
+        return fold(std::move(e));
+    }
+
+    // A warning that the operands never evaluated do not give.
+    void warn(const Token &at, const std::string &message)
+    {
+        if (m_iQuiet == 0) {
+            m_unit.m_warnings.push_back(CompileWarning{at.m_dwModule, at.m_dwLine, at.m_dwColumn, message});
+        }
+    }
+
+    enum ECount { cntInRange, cntNegative, cntTooWide };
+
+    // A constant shift count out of range, warned of as gcc does.
+    ECount shiftCount(const std::string &op, const Expr &count, uint32_t type, const Token &at)
+    {
+        if (count.m_eKind != eInt) {
+            return cntInRange;
+        }
+        const std::string side = op == "<<" ? "left" : "right";
+        if (m_types.isSigned(count.m_dwType) && static_cast<int64_t>(count.m_qwValue) < 0) {
+            warn(at, side + " shift count is negative");
+            return cntNegative;
+        }
+        if (count.m_qwValue >= (m_types.is64(type) ? 64u : 32u)) {
+            warn(at, side + " shift count >= width of type");
+            return cntTooWide;
+        }
+        return cntInRange;
+    }
+
+    // A shift by a constant count out of range: a constant shifted by its
+    // width or more is 0 (-1 for a negative one shifted right), as gcc
+    // folds it; by a negative count it is left to the target, and so is no
+    // constant of a constant expression (gcc refuses it there).
+    ExprPtr shift(ExprPtr e, const Token &tok)
+    {
+        const ECount count = shiftCount(e->m_strOp, *e->m_b, e->m_dwOpType, tok);
+        if (count == cntNegative) {
+            return e;
+        }
+        if (count == cntTooWide) {
+            if (e->m_a->m_eKind != eInt) {
+                return e;
+            }
+            const bool isNegative = m_types.isSigned(e->m_dwOpType) && static_cast<int64_t>(e->m_a->m_qwValue) < 0;
+            return folded(intConst(e->m_strOp == ">>" && isNegative ? ~0ull : 0, e->m_dwType, *e), true);
+        }
         return fold(std::move(e));
     }
 
@@ -2154,7 +3072,13 @@ private:
         if (!foldInteger(e->m_strOp, e->m_dwOpType, e->m_a->m_qwValue, e->m_b->m_qwValue, result)) {
             return e;
         }
-        return intConst(result, e->m_dwType, *e);
+        return folded(intConst(result, e->m_dwType, *e), e->m_a->m_bFolded || e->m_b->m_bFolded);
+    }
+
+    static ExprPtr folded(ExprPtr e, bool isFolded)
+    {
+        e->m_bFolded = isFolded;
+        return e;
     }
 
     bool foldInteger(const std::string &op, uint32_t type, uint64_t x, uint64_t y, uint64_t &result) const
@@ -2224,31 +3148,92 @@ private:
         if (cur().is("(") && startsTypeName(ahead(1))) {
             const Token &tok = cur();
             next();
+            const size_t setupFrom = m_vlaSetup.size();
             uint32_t type = typeName();
             expect(")");
             if (cur().is("{")) {
+                if (m_types.isVariable(type)) {
+                    fail(tok, "compound literal has variable size");
+                }
                 return postfix(compoundLiteral(type, tok));
             }
-            ExprPtr e = rvalue(castExpression());
-            if (type == tkVoid) {
-                ExprPtr c = make(eCast, tkVoid, tok);
-                c->m_a = std::move(e);
-                return c;
+            if (m_vlaSetup.size() > setupFrom) {
+                ExprPtr setup = takeSetup(setupFrom, false, tok);
+                ExprPtr e = castTo(type, rvalue(castExpression()), tok);
+                return after(std::move(setup), std::move(e), tok);
             }
-            if (!m_types.isScalar(type) || !m_types.isScalar(e->m_dwType) ||
-                (m_types.isFloating(type) && m_types.isPointer(e->m_dwType)) ||
-                (m_types.isPointer(type) && m_types.isFloating(e->m_dwType))) {
-                fail(tok, "conversion to non-scalar type requested");
-            }
-            ExprPtr c = convert(std::move(e), type);
-            if (c->m_eKind == eInt) {
-                c->m_dwModule = tok.m_dwModule;
-                c->m_dwLine = tok.m_dwLine;
-                c->m_dwColumn = tok.m_dwColumn;
-            }
-            return c;
+            return castTo(type, rvalue(castExpression()), tok);
         }
         return unary();
+    }
+
+    ExprPtr castTo(uint32_t type, ExprPtr e, const Token &tok)
+    {
+        if (type == tkVoid) {
+            ExprPtr c = make(eCast, tkVoid, tok);
+            c->m_a = std::move(e);
+            return c;
+        }
+        if (!m_types.isScalar(type) || !m_types.isScalar(e->m_dwType) ||
+            (m_types.isFloating(type) && m_types.isPointer(e->m_dwType)) ||
+            (m_types.isPointer(type) && m_types.isFloating(e->m_dwType))) {
+            fail(tok, "conversion to non-scalar type requested");
+        }
+        ExprPtr c = convert(std::move(e), type);
+        uint64_t address = 0;
+        if (c->m_eKind == eCast && m_types.isInteger(type) && m_types.isPointer(c->m_a->m_dwType) &&
+            constantAddress(*c->m_a, address)) {
+            // An address made of constants alone (offsetof's
+            // &((type *)0)->member) is an integer constant, as gcc folds it.
+            c = intConst(address, type, tok);
+        }
+        if (c->m_eKind == eInt) {
+            c->m_dwModule = tok.m_dwModule;
+            c->m_dwLine = tok.m_dwLine;
+            c->m_dwColumn = tok.m_dwColumn;
+        }
+        return c;
+    }
+
+    // The value of a pointer made of constants alone: a constant address,
+    // the address of a member of what it points at, an element of it.
+    bool constantAddress(const Expr &e, uint64_t &value) const
+    {
+        switch (e.m_eKind) {
+        case eInt:
+            value = e.m_qwValue;
+            return true;
+        case eCast:
+            return (m_types.isPointer(e.m_dwType) || m_types[e.m_dwType].m_dwSize == 4) &&
+                   (m_types.isPointer(e.m_a->m_dwType) || m_types.isInteger(e.m_a->m_dwType)) &&
+                   constantAddress(*e.m_a, value);
+        case eAddr:
+            return constantLvalue(*e.m_a, value);
+        case eBinary: {
+            uint64_t a = 0;
+            uint64_t b = 0;
+            if ((e.m_strOp != "+" && e.m_strOp != "-") || e.m_dwOpType != tkUInt || !constantAddress(*e.m_a, a) ||
+                !constantAddress(*e.m_b, b)) {
+                return false;
+            }
+            value = static_cast<uint32_t>(e.m_strOp == "+" ? a + b : a - b);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool constantLvalue(const Expr &e, uint64_t &value) const
+    {
+        if (e.m_eKind == eDeref) {
+            return constantAddress(*e.m_a, value);
+        }
+        if (e.m_eKind == eMember && e.m_byBitSize == 0 && constantLvalue(*e.m_a, value)) {
+            value = static_cast<uint32_t>(value + e.m_qwValue);
+            return true;
+        }
+        return false;
     }
 
     // "(type){ ... }": an unnamed object, static at file scope, else a local
@@ -2352,7 +3337,7 @@ private:
                         fail(tok, "wrong type argument to unary exclamation mark");
                     }
                     if (e->m_eKind == eInt) {
-                        return intConst(e->m_qwValue == 0, tkInt, tok);
+                        return folded(intConst(e->m_qwValue == 0, tkInt, tok), e->m_bFolded);
                     }
                     ExprPtr n = make(eUnary, tkInt, tok);
                     n->m_strOp = "!";
@@ -2370,7 +3355,7 @@ private:
                     return e;
                 }
                 if (e->m_eKind == eInt) {
-                    return intConst(op == "-" ? 0 - e->m_qwValue : ~e->m_qwValue, promoted, tok);
+                    return folded(intConst(op == "-" ? 0 - e->m_qwValue : ~e->m_qwValue, promoted, tok), e->m_bFolded);
                 }
                 if (e->m_eKind == eFloat && op == "-") {
                     e->m_dValue = -e->m_dValue;
@@ -2386,12 +3371,16 @@ private:
         if (tok.is("sizeof")) {
             next();
             uint32_t type = 0;
+            const size_t setupFrom = m_vlaSetup.size();
             if (cur().is("(") && startsTypeName(ahead(1))) {
                 next();
                 type = typeName();
                 expect(")");
             } else {
+                // Its operand is not evaluated: gcc warns of none of its values.
+                ++m_iQuiet;
                 ExprPtr e = unary();
+                --m_iQuiet;
                 if (isBitField(*e)) {
                     fail(tok, "'sizeof' applied to a bit-field");
                 }
@@ -2402,6 +3391,11 @@ private:
             }
             if (!m_types.isComplete(type)) {
                 fail(tok, "invalid application of 'sizeof' to incomplete type '" + m_types.name(type) + "'");
+            }
+            if (m_types.isVariable(type)) {
+                // A type name's sizes are computed where it stands.
+                ExprPtr size = sizeOf(type, tok);
+                return after(takeSetup(setupFrom, false, tok), std::move(size), tok);
             }
             return intConst(m_types[type].m_dwSize, tkUInt, tok);
         }
@@ -2445,7 +3439,7 @@ private:
                 fail(tok, "increment of pointer to an incomplete type");
             }
             n->m_dwOpType = tkUInt;
-            n->m_b = intConst(m_types[target].m_dwSize, tkUInt, tok);
+            n->m_b = sizeOf(target, tok);
         } else {
             uint32_t opType = m_types.commonType(type, tkInt);
             n->m_dwOpType = opType;
@@ -2513,17 +3507,13 @@ private:
                     fail(name, "expected identifier before " + describe(name));
                 }
                 next();
-                const Member *member = nullptr;
-                for (const Member &m : m_types[e->m_dwType].m_members) {
-                    if (m.m_strName == name.m_strText) {
-                        member = &m;
-                    }
-                }
+                uint32_t offset = 0;
+                const Member *member = findMember(e->m_dwType, name.m_strText, offset);
                 if (member == nullptr) {
                     fail(name, "'" + m_types.shownName(e->m_dwType) + "' has no member named '" + name.m_strText + "'");
                 }
                 ExprPtr m = make(eMember, member->m_dwType, tok);
-                m->m_qwValue = member->m_dwOffset;
+                m->m_qwValue = offset;
                 m->m_byBitOffset = static_cast<uint8_t>(member->m_dwBitOffset);
                 m->m_byBitSize = static_cast<uint8_t>(member->m_dwBitSize);
                 m->m_bLvalue = e->m_bLvalue;
@@ -2825,10 +3815,17 @@ private:
         return e;
     }
 
+    // Every use of a function (an inline or weak definition may not be
+    // the one linked, a static inline one is emitted where it is used), of
+    // a global not defined yet.
     void noteUse(const Symbol *symbol, const Token &tok)
     {
-        if (!symbol->m_bDefined && (symbol->m_byStorage == stGlobal || symbol->m_eKind == Symbol::kFunction)) {
-            m_unit.m_uses.push_back(Unit::Use{symbol, tok.m_dwModule, tok.m_dwLine, tok.m_dwColumn});
+        if (m_lookup != nullptr) {
+            return;
+        }
+        if (symbol->m_eKind == Symbol::kFunction || (!symbol->m_bDefined && symbol->m_byStorage == stGlobal)) {
+            m_unit.m_uses.push_back(Unit::Use{symbol, tok.m_dwModule, tok.m_dwLine, tok.m_dwColumn,
+                                              m_pFunction != nullptr ? m_iFunctionIndex : -1, false});
         }
     }
 
@@ -2866,6 +3863,94 @@ void parseModule(Unit &unit, const std::vector<Token> &tokens)
 {
     Parser parser(unit, tokens);
     parser.translationUnit();
+}
+
+void linkDefinitions(Unit &unit)
+{
+    for (auto &entry : unit.m_linked) {
+        Symbol *symbol = entry.first;
+        const Unit::Linked &linked = entry.second;
+        if (symbol->m_eKind == Symbol::kFunction && linked.m_eStrength == Unit::lsInlineOnly) {
+            // C99: an inline definition is no external definition; gcc -O0
+            // calls the external one, which must be somewhere.
+            unit.m_functions[static_cast<size_t>(linked.m_iIndex)].m_bLinked = false;
+            symbol->m_bDefined = false;
+            symbol->m_iFunction = -1;
+            unit.m_inlineOnly.insert(symbol);
+        } else if (symbol->m_eKind == Symbol::kVariable && linked.m_eStrength == Unit::lsWeak &&
+                   unit.m_strongTentative.count(symbol) != 0) {
+            // A strong definition without initializer wins over a weak one with it.
+            GlobalDef &global = unit.m_globals[static_cast<size_t>(linked.m_iIndex)];
+            global.m_init = Initializer();
+            global.m_bHasInit = false;
+        }
+    }
+    // The functions gcc emits: every one but inline definitions and static
+    // inline functions that nothing emitted uses.
+    const size_t count = unit.m_functions.size();
+    std::vector<bool> isEmitted(count, false);
+    std::vector<size_t> work;
+    for (size_t i = 0; i < count; ++i) {
+        const FunctionDef &function = unit.m_functions[i];
+        if (!function.m_bInlineOnly && !function.m_bStaticInline) {
+            isEmitted[i] = true;
+            work.push_back(i);
+        }
+    }
+    std::vector<std::vector<const Symbol *>> usedBy(count);
+    auto emit = [&](const Symbol *used) {
+        const int32_t index = used->m_iFunction;
+        if (index >= 0 && !isEmitted[static_cast<size_t>(index)] &&
+            !unit.m_functions[static_cast<size_t>(index)].m_bInlineOnly) {
+            isEmitted[static_cast<size_t>(index)] = true;
+            work.push_back(static_cast<size_t>(index));
+        }
+    };
+    for (const Unit::Use &use : unit.m_uses) {
+        if (use.m_pSymbol->m_eKind != Symbol::kFunction) {
+            continue;
+        }
+        if (use.m_iUser < 0) {
+            emit(use.m_pSymbol);
+        } else {
+            usedBy[static_cast<size_t>(use.m_iUser)].push_back(use.m_pSymbol);
+        }
+    }
+    while (!work.empty()) {
+        const size_t user = work.back();
+        work.pop_back();
+        for (const Symbol *used : usedBy[user]) {
+            emit(used);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const FunctionDef &function = unit.m_functions[i];
+        if (isEmitted[i] && !function.m_strAsmRefusal.empty()) {
+            throw CompileError{function.m_dwAsmModule, function.m_dwAsmLine, function.m_dwAsmColumn,
+                               function.m_strAsmRefusal};
+        }
+    }
+    // A function gcc never emits and whose assembly it could not assemble
+    // is left out of the program, as gcc leaves it out, and so is what
+    // else of the kind uses it.
+    std::vector<bool> isLeftOut(count, false);
+    for (bool isChanged = true; isChanged;) {
+        isChanged = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (isEmitted[i] || isLeftOut[i]) {
+                continue;
+            }
+            bool isLeaving = !unit.m_functions[i].m_strAsmRefusal.empty();
+            for (const Symbol *used : usedBy[i]) {
+                isLeaving = isLeaving || (used->m_iFunction >= 0 && isLeftOut[static_cast<size_t>(used->m_iFunction)]);
+            }
+            if (isLeaving) {
+                isLeftOut[i] = true;
+                unit.m_functions[i].m_bLinked = false;
+                isChanged = true;
+            }
+        }
+    }
 }
 
 ExprPtr parseExpression(Unit &unit, const std::vector<Token> &tokens,

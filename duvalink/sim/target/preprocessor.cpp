@@ -17,6 +17,9 @@ namespace {
 // no include guard) is refused after this many inclusions.
 constexpr size_t MAX_INCLUSIONS = 10000;
 
+// Where the macros the compiler defines itself come from.
+const char BUILT_IN[] = "built in";
+
 // Expansions may make up to this many bytes of text more than a few times
 // the text read.
 constexpr size_t MAX_EXTRA_BYTES = 64 * 1024 * 1024;
@@ -89,8 +92,9 @@ Value signedValue(int64_t value)
 // && || ?: whose result is already known) may divide by zero.
 class ConditionExpression {
 public:
-    ConditionExpression(const std::vector<Token> &tokens, const std::string &directive, const Token &line)
-        : m_tokens(tokens), m_strDirective(directive), m_line(line)
+    ConditionExpression(const std::vector<Token> &tokens, const std::string &directive, const Token &line,
+                        std::vector<CompileWarning> &warnings)
+        : m_tokens(tokens), m_strDirective(directive), m_line(line), m_warnings(warnings)
     {
     }
 
@@ -111,8 +115,19 @@ private:
     const std::vector<Token> &m_tokens;
     std::string m_strDirective;
     const Token &m_line;
+    std::vector<CompileWarning> &m_warnings;
     size_t m_pos = 0;
     int m_depth = 0;
+
+    // A signed result that 64 bits do not hold, as gcc warns of it; only
+    // where the operand is evaluated.
+    void overflowed(const Token &at, bool evaluated) const
+    {
+        if (evaluated) {
+            m_warnings.push_back(CompileWarning{at.m_dwModule, at.m_dwLine, at.m_dwColumn,
+                                                "integer overflow in preprocessor expression"});
+        }
+    }
 
     // Parentheses, ?: and unary operators recurse: as deep as the parser
     // allows, and refused the same way beyond.
@@ -203,8 +218,31 @@ private:
             const Token &at = cur();
             ++m_pos;
             const Value b = binary(level + 1, evaluated);
+            if (!a.m_bUnsigned && !b.m_bUnsigned && overflows(op, a, b)) {
+                overflowed(at, evaluated);
+            }
             a = apply(op, a, b, at, evaluated);
         }
+    }
+
+    // Whether a signed operation leaves the range of 64 bits.
+    static bool overflows(const std::string &op, const Value &a, const Value &b)
+    {
+        const int64_t x = static_cast<int64_t>(a.m_qwBits);
+        const int64_t y = static_cast<int64_t>(b.m_qwBits);
+        int64_t result = 0;
+        if (op == "+") return __builtin_add_overflow(x, y, &result);
+        if (op == "-") return __builtin_sub_overflow(x, y, &result);
+        if (op == "*") return __builtin_mul_overflow(x, y, &result);
+        if (op == "/") return x == INT64_MIN && y == -1;
+        if (op == "<<" && y >= 0) {
+            if (y >= 64) {
+                return x != 0;
+            }
+            const int64_t shifted = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+            return (shifted >> y) != x;
+        }
+        return false;
     }
 
     Value apply(const std::string &op, const Value &a, const Value &b, const Token &at, bool evaluated) const
@@ -264,8 +302,12 @@ private:
         if (accept("+")) {
             return unary(evaluated);
         }
+        const Token &sign = cur();
         if (accept("-")) {
             const Value a = unary(evaluated);
+            if (!a.m_bUnsigned && a.m_qwBits == static_cast<uint64_t>(INT64_MIN)) {
+                overflowed(sign, evaluated);
+            }
             return Value{0 - a.m_qwBits, a.m_bUnsigned};
         }
         if (accept("~")) {
@@ -335,11 +377,7 @@ public:
             } else {
                 noteContent(file);
                 noteRead(tok);
-                const size_t from = m_result.m_tokens.size();
                 expandAll(tok, m_result.m_tokens, true);
-                for (size_t i = from; i < m_result.m_tokens.size(); ++i) {
-                    m_result.m_tokens[i].m_byPack = m_byPack;
-                }
             }
         }
         m_result.m_tokens.push_back(m_end);
@@ -357,6 +395,7 @@ private:
         bool m_bVariadic = false;
         bool m_bActive = false;  // being expanded: not expanded inside itself
         EDynamic m_eDynamic = dNone;
+        std::string m_strOrigin;  // where it was defined, for the warning of a redefinition
     };
 
     // The tokens of a macro's expansion still to be rescanned; the macro is
@@ -535,7 +574,7 @@ private:
         } else if (name == "define") {
             define(line, words);
         } else if (name == "undef") {
-            m_macros.erase(macroName(line, words, "#undef"));
+            undefine(line, words);
         } else if (name == "include") {
             include(line, words);
         } else if (name == "error") {
@@ -543,18 +582,87 @@ private:
         } else if (name == "warning") {
             warn(line, trimmed("#warning " + clipped(trimmed(words.m_strRest))));
         } else if (name == "pragma") {
-            if (trimmed(words.m_strRest) == "once") {
-                m_once.insert(file.m_strPath);
-            } else if (firstWord(words.m_strRest) == "pack") {
-                // Only pack changes what is compiled; other pragmas may hold
-                // anything and are not read.
-                pack(tokensOf(line, words));
-            }
+            pragma(line, words);
         } else if (name == "line") {
             // Positions stay those of the file, where the tests in its comments are.
         } else if (!name.empty() || !trimmed(words.m_strRest).empty()) {
             fail(line, "invalid preprocessing directive #" + clipped(name.empty() ? trimmed(words.m_strRest) : name));
         }
+    }
+
+    void pragma(const Token &line, const Words &words)
+    {
+        if (trimmed(words.m_strRest) == "once") {
+            m_once.insert(m_files.back()->m_strPath);
+        } else if (firstWord(words.m_strRest) == "pack") {
+            // Only pack changes what is compiled; other pragmas may hold
+            // anything and are not read.
+            pack(tokensOf(line, words));
+        }
+    }
+
+    // _Pragma("text") where it stands after expansion: acts as #pragma text.
+    // Its operand is expanded first, as gcc does (_Pragma(STR(x))).
+    void pragmaOperator(const Token &name, size_t base, bool isFileRead)
+    {
+        const std::string message = "_Pragma takes a parenthesized string literal";
+        if (!nextIsParenthesis(base, isFileRead)) {
+            fail(name, message);
+        }
+        std::vector<Token> operand;
+        for (int depth = 0;;) {
+            Token tok = argumentToken(name, base, isFileRead);
+            if (tok.m_eKind == tEnd) {
+                fail(name, message);
+            }
+            depth += tok.is("(") ? 1 : tok.is(")") ? -1 : 0;
+            if (depth < 0) {
+                break;
+            }
+            operand.push_back(std::move(tok));
+        }
+        const std::vector<Token> expanded = expandedList(std::move(operand), name);
+        if (expanded.size() != 1 || expanded.front().m_eKind != tString) {
+            fail(name, message);
+        }
+        const Token &text = expanded.front();
+        Token line = name;
+        line.m_eKind = tDirective;
+        line.m_strText = "pragma " + text.m_strText;
+        if (line.m_strText.find_first_of("\r\n") != std::string::npos) {
+            return;  // a pragma of several lines: none this compiler reads
+        }
+        pragma(line, wordsOf(line));
+    }
+
+    // #undef; the macros the compiler defines go with gcc's warning.
+    void undefine(const Token &line, const Words &words)
+    {
+        const std::string name = macroName(line, words, "#undef");
+        const auto it = m_macros.find(name);
+        if (it != m_macros.end() && it->second.m_strOrigin == BUILT_IN) {
+            warn(tokensOf(line, words).front(), "undefining \"" + clipped(name) + "\"");
+        }
+        m_macros.erase(name);
+    }
+
+    // Two definitions of a macro are the same when their parameters and
+    // their bodies are spelled alike, blanks between tokens where the other
+    // has them.
+    static bool isSameDefinition(const Macro &a, const Macro &b)
+    {
+        if (a.m_bFunctionLike != b.m_bFunctionLike || a.m_params != b.m_params || a.m_bVariadic != b.m_bVariadic ||
+            a.m_eDynamic != b.m_eDynamic || a.m_body.size() != b.m_body.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a.m_body.size(); ++i) {
+            const Token &x = a.m_body[i];
+            const Token &y = b.m_body[i];
+            if (x.m_eKind != y.m_eKind || x.m_strText != y.m_strText || (i > 0 && x.m_bSpaceBefore != y.m_bSpaceBefore)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The macro name a directive names: an identifier.
@@ -639,7 +747,7 @@ private:
         }
     }
 
-    void define(const Token &line, const Words &words, bool isListed = true)
+    void define(const Token &line, const Words &words, bool isListed = true, const std::string &origin = std::string())
     {
         const std::string name = macroName(line, words, "#define");
         const size_t nameEnd = words.m_strRest.find(name) + name.size();
@@ -655,6 +763,14 @@ private:
         if (!macro.m_body.empty() && (macro.m_body.front().is("##") || macro.m_body.back().is("##"))) {
             fail(macro.m_body.front().is("##") ? macro.m_body.front() : macro.m_body.back(),
                  "'##' cannot appear at either end of a macro expansion");
+        }
+        macro.m_strOrigin = origin.empty() ? "at " + m_files.back()->m_strPath + ":" + std::to_string(line.m_dwLine)
+                                           : origin;
+        const auto previous = m_macros.find(name);
+        if (previous != m_macros.end() && (previous->second.m_eDynamic != dNone || !isSameDefinition(previous->second, macro))) {
+            // A build's define has no line of its own: its warning is at the source's start.
+            warn(isListed ? tokensOf(line, words).front() : line,
+                 "\"" + clipped(name) + "\" redefined (the previous definition is " + previous->second.m_strOrigin + ")");
         }
         m_macros[name] = std::move(macro);
         if (isListed) {
@@ -685,7 +801,7 @@ private:
             for (const Token &tok : Lexer::tokensOf(line.m_strText, module)) {
                 noteRead(tok);
             }
-            define(line, wordsOf(line), false);
+            define(line, wordsOf(line), false, "the build's define '" + clipped(entry) + "'");
         } catch (const CompileError &error) {
             fail(line, "the build's define '" + clipped(entry) + "': " + error.m_strMessage);
         }
@@ -797,7 +913,7 @@ private:
         }
         std::vector<Token> expanded = expandedList(std::move(replaced), line);
         expanded.push_back(tokens.back());
-        return ConditionExpression(expanded, directive, line).evaluate();
+        return ConditionExpression(expanded, directive, line, m_result.m_warnings).evaluate();
     }
 
     // ---- #include -------------------------------------------------------------
@@ -969,10 +1085,13 @@ private:
             Macro macro;
             macro.m_body = Lexer::tokensOf(value.second, 0);
             macro.m_body.pop_back();
+            macro.m_strOrigin = BUILT_IN;
             m_macros[value.first] = std::move(macro);
         }
         m_macros["__FILE__"].m_eDynamic = dFile;
         m_macros["__LINE__"].m_eDynamic = dLine;
+        m_macros["__FILE__"].m_strOrigin = BUILT_IN;
+        m_macros["__LINE__"].m_strOrigin = BUILT_IN;
     }
 
     // The parameters of a function-like macro, read from the front of its
@@ -1147,6 +1266,27 @@ private:
         return out;
     }
 
+    // A token that an expansion gives, with the #pragma pack in force as it
+    // is given; gcc's other spellings of keywords (__inline__, __volatile)
+    // are the keywords.
+    void put(std::vector<Token> &out, const Token &tok) const
+    {
+        out.push_back(tok);
+        out.back().m_byPack = m_byPack;
+        if (tok.m_eKind == tIdent) {
+            static const std::map<std::string, std::string> SPELLINGS = {
+                {"__inline", "inline"},     {"__inline__", "inline"},     {"__volatile", "volatile"},
+                {"__volatile__", "volatile"}, {"__const", "const"},       {"__const__", "const"},
+                {"__restrict", "restrict"}, {"__restrict__", "restrict"}, {"__signed", "signed"},
+                {"__signed__", "signed"}};
+            const auto keyword = SPELLINGS.find(tok.m_strText);
+            if (keyword != SPELLINGS.end()) {
+                out.back().m_eKind = tKeyword;
+                out.back().m_strText = keyword->second;
+            }
+        }
+    }
+
     void expandOne(const Token &tok, std::vector<Token> &out, size_t base, bool isFileRead)
     {
         if (out.size() > 4 * m_lexed + 1000000) {
@@ -1156,17 +1296,21 @@ private:
             if (tok.m_bBadNumber && isFileRead) {
                 Lexer::failNumber(tok);
             }
-            out.push_back(tok);
+            put(out, tok);
             return;
         }
         const auto it = m_macros.find(tok.m_strText);
         if (it == m_macros.end()) {
-            out.push_back(tok);
+            if (tok.m_strText == "_Pragma") {
+                pragmaOperator(tok, base, isFileRead);
+                return;
+            }
+            put(out, tok);
             return;
         }
         Macro &macro = it->second;
         if (macro.m_bActive) {
-            out.push_back(tok);
+            put(out, tok);
             out.back().m_bNoExpand = true;
             return;
         }
@@ -1180,7 +1324,7 @@ private:
                 value.m_eKind = tString;
                 value.m_strText = m_files.empty() ? std::string() : m_files.back()->m_strPath;
             }
-            out.push_back(value);
+            put(out, value);
             return;
         }
         if (!macro.m_bFunctionLike) {
@@ -1188,7 +1332,7 @@ private:
             return;
         }
         if (!nextIsParenthesis(base, isFileRead)) {
-            out.push_back(tok);
+            put(out, tok);
             return;
         }
         // A directive among the arguments may change or end the macro: its

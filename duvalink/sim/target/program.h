@@ -85,6 +85,9 @@ struct Member {
     // m_dwBitSize is 0 for any other member.
     uint32_t m_dwBitOffset = 0;
     uint32_t m_dwBitSize = 0;
+    // An anonymous struct or union (no name): its members are members of
+    // the record around it, at m_dwOffset plus their own offsets.
+    bool m_bAnonymous = false;
 };
 
 // The bytes from a bit-field's m_dwOffset that hold it: a unit of its
@@ -112,6 +115,7 @@ struct TypeInfo {
     uint32_t m_dwAlign = 1;
     uint32_t m_dwTarget = 0;            // pointer: pointee; array: element; function: return
     uint32_t m_dwCount = 0;             // array: number of elements (0: unknown)
+    bool m_bVariable = false;           // array: a variable-length array, its size known at run time only
     std::string m_strName;              // full C spelling
     std::string m_strTag;               // struct/union/enum tag, empty when anonymous
     // An anonymous struct, union or enum: the first typedef that names it,

@@ -110,6 +110,38 @@ uint32_t TypeTable::arrayOf(uint32_t element, uint32_t count)
     return index;
 }
 
+uint32_t TypeTable::variableArrayOf(uint32_t element)
+{
+    TypeInfo type;
+    type.m_eKind = tkArray;
+    type.m_dwTarget = element;
+    type.m_dwAlign = m_types[element].m_dwAlign;
+    type.m_bVariable = true;
+    return add(type, element);
+}
+
+bool TypeTable::isVariable(uint32_t type) const
+{
+    for (uint32_t t = type; kind(t) == tkArray; t = m_types[t].m_dwTarget) {
+        if (m_types[t].m_bVariable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TypeTable::isVariablyModified(uint32_t type) const
+{
+    uint32_t t = type;
+    while (kind(t) == tkArray || kind(t) == tkPointer) {
+        if (m_types[t].m_bVariable) {
+            return true;
+        }
+        t = m_types[t].m_dwTarget;
+    }
+    return false;
+}
+
 uint32_t TypeTable::functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic)
 {
     auto key = std::make_tuple(result, params, variadic);
@@ -180,14 +212,14 @@ void TypeTable::complete(uint32_t record, std::vector<Member> members, const Pac
         Member &member = members[i];
         const TypeInfo &memberType = m_types[member.m_dwType];
         const uint64_t unitBits = 8ull * memberType.m_dwSize;
-        const bool bitField = member.m_strName.empty() || member.m_dwBitSize != 0;
+        const bool bitField = (member.m_strName.empty() && !member.m_bAnonymous) || member.m_dwBitSize != 0;
         const bool isPacked =
             packing.m_isPacked || (i < packing.m_packedMembers.size() && packing.m_packedMembers[i]);
         uint32_t memberAlign = isPacked ? 1 : memberAlignment(member.m_dwType);
         if (packing.m_dwMaxAlign != 0) {
             memberAlign = std::min(memberAlign, packing.m_dwMaxAlign);
         }
-        if (!member.m_strName.empty()) {
+        if (!member.m_strName.empty() || member.m_bAnonymous) {
             align = std::max(align, memberAlign);
         }
         if (isUnion) {
@@ -218,7 +250,7 @@ void TypeTable::complete(uint32_t record, std::vector<Member> members, const Pac
     uint64_t size = (bits + 7) / 8;
     size = (size + align - 1) / align * align;
     members.erase(std::remove_if(members.begin(), members.end(),
-                                 [](const Member &member) { return member.m_strName.empty(); }),
+                                 [](const Member &member) { return member.m_strName.empty() && !member.m_bAnonymous; }),
                   members.end());
     TypeInfo &completed = m_types[record];
     completed.m_members = std::move(members);
@@ -335,7 +367,8 @@ void TypeTable::spell(uint32_t type, std::string &prefix, std::string &suffix, b
         return;
     }
     case tkArray: {
-        std::string count = info.m_dwCount ? std::to_string(info.m_dwCount) : std::string();
+        std::string count = info.m_bVariable ? std::string("*")
+                            : info.m_dwCount ? std::to_string(info.m_dwCount) : std::string();
         std::string innerPrefix;
         std::string innerSuffix;
         spell(info.m_dwTarget, innerPrefix, innerSuffix, isShown);

@@ -61,6 +61,14 @@ public:
 
     uint32_t pointerTo(uint32_t target);
     uint32_t arrayOf(uint32_t element, uint32_t count);  // count 0: unknown size
+    // A new variable-length array type, whose size a declaration computes
+    // at run time (every such declarator has its own type).
+    uint32_t variableArrayOf(uint32_t element);
+    // An array whose size is known at run time only: a variable-length
+    // array, or an array of them.
+    bool isVariable(uint32_t type) const;
+    // Such an array, or a pointer to one (through pointers and arrays).
+    bool isVariablyModified(uint32_t type) const;
     uint32_t functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic);
     // A new struct, union or enum (incomplete until its body is given).
     uint32_t newTagged(ETypeKind kind, const std::string &tag);
