@@ -184,11 +184,14 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_NOT_SYSTEM_TEST;
 %ignore velm::CTestCase::MSG_TEST_TIMED_OUT;
 %ignore velm::CTestCase::MSG_RUN_IN_PROGRESS;
+%ignore velm::CTestCase::MSG_TARGET_RESTARTED;
+%ignore velm::CTestCase::MSG_TEST_CASE_REPLACED;
 
 %ignore velm::CTestCase::MSG_APPEND_MODE_NOT_ALLOWED;
 %ignore velm::CTestCase::MSG_NO_ANALYZER_DOCUMENT;
 %ignore velm::CTestCase::MSG_INVALID_OPEN_MODE;
 %ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER;
+%ignore velm::CTestCase::MSG_DOCUMENT_NOT_LOADED;
 %ignore velm::CTestCase::MSG_UNKNOWN_TRACE_FORMAT;
 %ignore velm::CTestCase::MSG_NO_IDE_CONTROLLER_FOR_PROFILER;
 %ignore velm::CTestCase::MSG_UNKNOWN_PROFILER_FORMAT;

@@ -1203,6 +1203,21 @@ public:
         efModifyParameter = 8
     };
 
+    // First argument of GetInfo: what it reports in its number and its text.
+    enum EInfo : DWORD {
+        // The test case used last: its handle (0 for none), its function.
+        infoTestCase = 1,
+        // The test variables that names resolve to first: their count and
+        // their list "name: type; ...".
+        infoVariables = 2,
+        // The persistent variables: their count and their list.
+        infoPersistentVariables = 3,
+        // The target's generation: how often the target was reset or given
+        // a program since the IDE started; the text names the last of them,
+        // "reset" or "download" (empty before the first).
+        infoTargetGeneration = 4
+    };
+
     enum ECreateVariableEx : DWORD {
         cveRegularVariable = 1,
         cvePersistentVariable = 2

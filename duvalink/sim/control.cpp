@@ -183,7 +183,7 @@ DUVALINK_EXPORT int DuvalinkSim_LoadProgram(DWORD processId, const char *name, c
     if (compiled.m_program == nullptr) {
         return -2;
     }
-    instance->target().load(compiled.m_program);
+    instance->loadProgram(compiled.m_program, true);
     // The IDE then names a download file with symbols, as after a download,
     // unless its list names files of its own.
     if (instance->m_ide->m_downloadList.m_files.empty()) {

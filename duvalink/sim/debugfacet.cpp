@@ -597,13 +597,13 @@ HRESULT DebugFacet::runRequest(Instance &instance, DWORD flags, BYTE memArea, AD
     }
     switch (operation) {
     case rReset:
-        target.reset();
+        instance.resetTarget();
         return S_OK;
     case rGoto:
         target.gotoAddress(address);
         return S_OK;
     case rResetAndRun:
-        target.reset();
+        instance.resetTarget();
         target.start(target::Target::MODE_FREE);
         break;
     case rRun:
@@ -692,12 +692,7 @@ HRESULT DebugFacet::downloadFiles(Instance &instance, const std::vector<std::str
     if (compiled.m_program == nullptr) {
         return Session::fail(DUVALINK_E_ERROR, diagnosticsText(compiled.m_diagnostics));
     }
-    target::Target &target = instance.target();
-    if (isCode) {
-        target.load(compiled.m_program);
-    } else {
-        target.loadSymbols(compiled.m_program);
-    }
+    instance.loadProgram(compiled.m_program, isCode);
     // The compiler's warnings become the IDE's message, as its build
     // output shows them; the download itself succeeded.
     if (compiled.count(target::Diagnostic::sevWarning) != 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "download.h"
 
@@ -12,6 +13,9 @@ namespace {
 const char CORE_SUFFIX[] = "-core";
 const char CORE_OPTIONS[] = "/KADRO/MC.Cores";
 const char LOCAL_HOSTS[][16] = {"localhost", "127.0.0.1"};
+// What made the target's last generation, as the test interface names it.
+const char TARGET_RESET[] = "reset";
+const char TARGET_DOWNLOAD[] = "download";
 
 std::string lowerWithSlashes(const std::string &text)
 {
@@ -92,6 +96,24 @@ target::Target &Instance::target()
         m_target = std::make_shared<target::Target>();
     }
     return *m_target;
+}
+
+void Instance::resetTarget()
+{
+    target().reset();
+    m_ide->m_dwTargetGeneration++;
+    m_ide->m_strTargetChange = TARGET_RESET;
+}
+
+void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool isCode)
+{
+    if (isCode) {
+        target().load(std::move(program));
+    } else {
+        target().loadSymbols(std::move(program));
+    }
+    m_ide->m_dwTargetGeneration++;
+    m_ide->m_strTargetChange = TARGET_DOWNLOAD;
 }
 
 void InstanceRegistry::reset()

@@ -63,6 +63,12 @@ struct IDEState {
     JtagPort m_jtag;
     TlbUnit m_tlb;
     DaqUnit m_daq;
+    // Counts the resets of the target and the programs given to it, through
+    // the doors Instance::resetTarget and Instance::loadProgram; the test
+    // interface reports it with what made the last, so that a test run can
+    // tell that its target was restarted under it.
+    DWORD m_dwTargetGeneration = 0;
+    std::string m_strTargetChange;
 };
 
 struct Instance {
@@ -85,6 +91,11 @@ struct Instance {
     std::string hostFolder() const;
     // The simulated target, made on first use.
     target::Target &target();
+    // The doors of every reset of the target and of every program given to
+    // it (its code, or with isCode false its symbols only): each begins a
+    // new generation of the target.
+    void resetTarget();
+    void loadProgram(std::shared_ptr<const target::Program> program, bool isCode);
 
 private:
     std::shared_ptr<target::Target> m_target;

@@ -806,11 +806,11 @@ HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
     std::string text;
     auto add = [&text](const std::string &item) { text += (text.empty() ? "" : "; ") + item; };
     switch (what) {
-    case test::Variables::INFO_TEST_CASE:
+    case infoTestCase:
         *value = testCase != nullptr ? cases.m_dwCurrent : 0;
         text = testCase != nullptr ? testCase->m_strFunction : "";
         break;
-    case test::Variables::INFO_VARIABLES: {
+    case infoVariables: {
         const target::Evaluator::TestVariables scope = known.scope(testCase);
         *value = static_cast<DWORD>(scope.size());
         for (const auto &variable : scope) {
@@ -818,12 +818,16 @@ HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
         }
         break;
     }
-    case test::Variables::INFO_PERSISTENT:
+    case infoPersistentVariables:
         *value = static_cast<DWORD>(known.persistent().size());
         for (const auto &variable : known.persistent()) {
             add(variable.first + ": " + variable.second.m_strType +
                 (variable.second.m_isMarked ? " (deleted)" : variable.second.m_dwAddress == 0 ? " (not initialised)" : ""));
         }
+        break;
+    case infoTargetGeneration:
+        *value = m_session.attachedInstance()->m_ide->m_dwTargetGeneration;
+        text = m_session.attachedInstance()->m_ide->m_strTargetChange;
         break;
     default:
         return fail(ERROR_OTHER, formatText(MSG_BAD_INFO, what));

@@ -130,8 +130,9 @@ HRESULT evaluate(target::Target &target, const STULV_IN &request, STULV_OUT &ans
 }
 
 // Reset and run need a program and a connected target, as the debugger's do.
-HRESULT runControl(target::Target &target, BYTE function)
+HRESULT runControl(Instance &instance, BYTE function)
 {
+    target::Target &target = instance.target();
     if (function != STULV_IN::fAPIStop) {
         if (!target.hasCode()) {
             return Session::fail(DUVALINK_S_MSG_WARN, MSG_NO_PROGRAM);
@@ -142,7 +143,7 @@ HRESULT runControl(target::Target &target, BYTE function)
     }
     switch (function) {
     case STULV_IN::fAPIReset:
-        target.reset();
+        instance.resetTarget();
         break;
     case STULV_IN::fAPIRun:
         if (!target.isRunning()) {
@@ -197,7 +198,7 @@ HRESULT tulvService(Instance &instance, const ServiceCall &call)
     case STULV_IN::fAPIReset:
     case STULV_IN::fAPIRun:
     case STULV_IN::fAPIStop:
-        result = runControl(target, request.m_byFunction);
+        result = runControl(instance, request.m_byFunction);
         break;
     default:
         return Session::fail(E_NOTIMPL, formatText(MSG_NOT_OFFERED, request.m_byFunction));

@@ -334,6 +334,7 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
     m_testResult = std::make_shared<CTestResult>(testSpec);
     m_isTargetException = false;
     m_isTestInitialized = false;
+    m_isTargetGenerationKnown = false;
     m_testTimeout = 0;
     m_testDeadline = 0;
     m_stubStepPositions.clear();
@@ -724,6 +725,10 @@ void CTestCase::deleteRunBreakpoints()
         m_debugFacade->deleteBP(*function);
         m_stubBreakpoints.erase(function);
     }
+    while (!m_stopConditionBreakpoints.empty()) {
+        const std::pair<std::string, int> breakpoint = m_stopConditionBreakpoints.back();
+        deleteStopConditionBreakpoint(breakpoint.first, breakpoint.second);
+    }
 }
 
 void CTestCase::setTargetException(bool isTargetException)
@@ -805,13 +810,13 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
         }
         int line = 0;
         const std::string file = sourceLocation(stopCondition, testId, line);
-        m_debugFacade->setBP(line, file, stopCondition->getConditionCount(),
-                             replaceHostVariables(stopCondition->getConditionExpr()));
+        setStopConditionBreakpoint(file, line, stopCondition->getConditionCount(),
+                                   replaceHostVariables(stopCondition->getConditionExpr()));
         if (timeout == 0) {
             m_debugFacade->run();
         }
         m_debugFacade->waitUntilStopped(0, BEGIN_BP_POLLING_MS);
-        m_debugFacade->deleteBP(file, line);
+        deleteStopConditionBreakpoint(file, line);
         break;
     }
     case CTestStopCondition::E_STOP:
@@ -852,6 +857,9 @@ void CTestCase::runTest_exec_begin()
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
+    std::string lastChange;
+    m_targetGeneration = readTestInfo(DuvalinkTest::infoTargetGeneration, lastChange);
+    m_isTargetGenerationKnown = true;
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
     m_testPoints = m_testSpec->getTestPoints(true);
@@ -907,9 +915,27 @@ void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const 
         return;
     }
     m_endStopBPFile = sourceLocation(stopCondition, testId, m_endStopBPLine);
-    m_debugFacade->setBP(m_endStopBPLine, m_endStopBPFile, stopCondition->getConditionCount(),
-                         replaceHostVariables(stopCondition->getConditionExpr()));
+    setStopConditionBreakpoint(m_endStopBPFile, m_endStopBPLine, stopCondition->getConditionCount(),
+                               replaceHostVariables(stopCondition->getConditionExpr()));
     m_sysTestDeadline = -1;
+}
+
+void CTestCase::setStopConditionBreakpoint(const std::string &file, int line, int conditionCount,
+                                           const std::string &conditionExpr)
+{
+    m_debugFacade->setBP(line, file, conditionCount, conditionExpr);
+    m_stopConditionBreakpoints.emplace_back(file, line);
+}
+
+void CTestCase::deleteStopConditionBreakpoint(const std::string &file, int line)
+{
+    // Forgotten first: one that can not be deleted must not fail every
+    // later clean-up.
+    for (auto breakpoint = m_stopConditionBreakpoints.begin(); breakpoint != m_stopConditionBreakpoints.end();) {
+        const bool isThis = breakpoint->first == file && breakpoint->second == line;
+        breakpoint = isThis ? m_stopConditionBreakpoints.erase(breakpoint) : breakpoint + 1;
+    }
+    m_debugFacade->deleteBP(file, line);
 }
 
 void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
@@ -918,7 +944,7 @@ void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, con
     VELM_REQUIRE_ARGUMENT(stopCondition);
     int line = 0;
     const std::string file = sourceLocation(stopCondition, testId, line);
-    m_debugFacade->deleteBP(file, line);
+    deleteStopConditionBreakpoint(file, line);
 }
 
 CSystemTestController &CTestCase::systemTestController()
@@ -1047,6 +1073,7 @@ bool CTestCase::runTest_exec_langSpecific()
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
+    requireOwnTarget(state);
     waitForAnalyzersAfterStop();
     switch (state) {
     case DuvalinkTest::stateStub: {
@@ -1123,6 +1150,7 @@ void CTestCase::runTest_exec_end()
         m_endStopCondition->getStopType() == CTestStopCondition::E_BREAKPOINT) {
         deleteStopConditionBP(m_endStopCondition, m_testSpec->getTestId());
     }
+    requireOwnTarget(state);
     if (!m_isEndConditionReached && state != DuvalinkTest::stateEnded && state != DuvalinkTest::stateException) {
         VELM_THROW(IllegalStateException, MSG_TEST_NOT_ENDED)
             .addData("testStatus", CTestCaseController::testState2str(

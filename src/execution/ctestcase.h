@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "analyzers/canalyzerdoccontroller.h"
 #include "analyzers/ccoveragecontroller2.h"
@@ -81,6 +83,12 @@ public:
     static const char *const MSG_EMPTY_VARIABLE_VALUE;
     static const char *const MSG_NOT_SYSTEM_TEST;
     static const char *const MSG_TEST_TIMED_OUT;
+    // A stop or an end that is not the test's own: the target was reset or
+    // given a program since the test's execution began ("targetChange"
+    // names what the IDE reports), or the IDE's test case is another one
+    // ("ideTestCase").
+    static const char *const MSG_TARGET_RESTARTED;
+    static const char *const MSG_TEST_CASE_REPLACED;
     // A call that starts, steps, re-initialises or ends a run, made from a
     // script's code that runs inside this runner's own wait (a signal
     // handler), is refused: it would replace or free what the waiting call
@@ -114,14 +122,16 @@ public:
     void queltCpp(const std::string &yamlSpec);
 
     // Steps, in the order runTest performs them.
-    // Deletes first the test-point and stub breakpoints that an earlier run
-    // in debug mode left for inspection.
+    // Deletes first the breakpoints that an earlier run in debug mode left
+    // for inspection.
     bool runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn);
     void runUntilStopPoint(const CTestStopConditionSPtr &stopCondition, const std::string &testId);
     // A negative test time-out is none (0).
     void runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout);
     // Starts the test's time: the time-out given to runTest_init_test counts
-    // from here.
+    // from here. Notes the target's generation as the IDE reports it: the
+    // test ends on its own only on that same target (see
+    // runTest_exec_langSpecific and runTest_exec_end).
     void runTest_exec_begin();
     // The test's time-out counts the wall-clock time since
     // runTest_exec_begin: the target's running and the host's serving of
@@ -133,7 +143,13 @@ public:
     // InterruptedException here. A wait for a test that still runs when its
     // time-out passes raises TimeoutException (MSG_TEST_TIMED_OUT).
     bool runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs);
+    // A stop is served only when it is the test's own: the target is the
+    // one the test began on and the IDE's test case is the run's; otherwise
+    // IllegalStateException (MSG_TARGET_RESTARTED, MSG_TEST_CASE_REPLACED).
     bool runTest_exec_langSpecific();
+    // The test ended on its own where, besides the end that the test case's
+    // state or the system test's end condition tells, the target is the one
+    // the test began on and the IDE's test case is the run's.
     void runTest_exec_end();
     void runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
     void handleException();
@@ -162,12 +178,18 @@ public:
     static const char *const MSG_NO_ANALYZER_DOCUMENT;
     static const char *const MSG_INVALID_OPEN_MODE;
     static const char *const MSG_NO_IDE_CONTROLLER;
+    // The analyzer document did not load within the test's time-out before
+    // the test began ("document" names it).
+    static const char *const MSG_DOCUMENT_NOT_LOADED;
 
     // Prepares the IDE's analyzer for the run's specification and starts
-    // (or resumes) recording; does nothing when isConfigure is false.
+    // (or resumes) recording; does nothing when isConfigure is false. A
+    // document that records already goes on recording in append mode; in
+    // the other modes its recording ends first, so that the test's starts
+    // anew.
     void configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isConfigure);
-    // Waits for the coverage, profiler and trace documents that exist;
-    // 0 waits without limit.
+    // Waits until the coverage, profiler and trace documents that exist are
+    // loaded (one that records counts as loaded); 0 waits without limit.
     void waitForAnalyzerToDownloadData(int timeoutMs = 0);
 
     // ---- analyzer results of a run (ctestcase_analyzerresults.cpp) ----
@@ -271,8 +293,9 @@ private:
     // handleException's steps; with errors given, each step's failure is
     // collected there and the remaining steps still run.
     void handleFailure(StrVector *errors);
-    // Deletes the breakpoints of the run's test points and of the stubs a
-    // script enabled, and forgets them.
+    // Deletes the breakpoints of the run's test points, of the stubs a
+    // script enabled and of the stop conditions that are still set, and
+    // forgets them.
     void deleteRunBreakpoints();
     bool isStackMeasured();
     static std::string positionParamName(size_t index);
@@ -285,6 +308,18 @@ private:
     std::string sourceLocation(CTestStopConditionSPtr &stopCondition, const std::string &testId, int &line);
     CSystemTestController &systemTestController();
     void checkEndStopBreakpoint();
+    // Sets a breakpoint of a stop condition and keeps it, so that every
+    // clean-up (deleteRunBreakpoints) deletes it when the run's own steps
+    // did not.
+    void setStopConditionBreakpoint(const std::string &file, int line, int conditionCount,
+                                    const std::string &conditionExpr);
+    void deleteStopConditionBreakpoint(const std::string &file, int line);
+    // The test interface's information item (DuvalinkTest::GetInfo).
+    DWORD readTestInfo(DuvalinkTest::EInfo item, std::string &text);
+    // Throws unless the target is the one the test's execution began on and
+    // the IDE's test case is the run's; state is the test case's, for the
+    // message.
+    void requireOwnTarget(DWORD state);
 
     // The calls of CRunCall in progress, the thread of the first of them,
     // the checks for Ctrl-C that ran on it when it began, and its
@@ -327,6 +362,11 @@ private:
     std::string m_endStopBPFile;
     int m_endStopBPLine = 0;
     bool m_isEndConditionReached = false;
+    // The breakpoints of stop conditions that are set, by source file and line.
+    std::vector<std::pair<std::string, int>> m_stopConditionBreakpoints;
+    // The target's generation when the test's execution began.
+    bool m_isTargetGenerationKnown = false;
+    DWORD m_targetGeneration = 0;
     uint64_t m_clockWraps = 0;
     uint32_t m_clockLastTick = 0;
     std::string m_defaultDownloadFile;
@@ -348,10 +388,11 @@ private:
     // After each stop: waits for the documents whose recording stopped with
     // the CPU to load their data.
     void waitForAnalyzersAfterStop();
-    // Waits until the document has loaded its data. The wait counts against
-    // the test's time-out: once that passes, the time-out is raised. Before
-    // the test's time starts (the configuration) the time-out bounds the
-    // wait on its own; without a time-out it waits until Ctrl-C.
+    // Waits until the document is loaded (waitForDocumentLoaded). The wait
+    // counts against the test's time-out: once that passes, the time-out is
+    // raised, naming the document. Before the test's time starts (the
+    // configuration) the time-out bounds the wait on its own
+    // (MSG_DOCUMENT_NOT_LOADED); without a time-out it waits until Ctrl-C.
     void waitUntilDocumentLoaded(CAnalyzerDocController &document, DWORD pollingMs);
     // Analyzer file names expanded with the test id and function made safe
     // for file names, so that they cannot leave the folder they name.
@@ -360,6 +401,8 @@ private:
     CTraceControllerSPtr m_traceCtrl;
     CCoverageController2SPtr m_coverageCtrl;
     CProfilerController2SPtr m_profilerCtrl;
+    // The file of the analyzer document that the objects above address.
+    std::string m_analyzerDocFile;
 
     // ---- analyzer results of a run (ctestcase_analyzerresults.cpp) ----
     // finalize's analyzer steps, from stopping the recording to closing the

@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "analyzers/documentwait.h"
 #include "core/cpath.h"
+#include "controllers/ctestcasecontroller.h"
 #include "core/iexception.h"
 #include "core/argumentcheck.h"
 #include "testspec/ctestcoveragestatistics.h"
@@ -48,6 +50,8 @@ const char *const CTestCase::MSG_NO_ANALYZER_DOCUMENT =
 const char *const CTestCase::MSG_INVALID_OPEN_MODE = "Invalid analyzer doc open mode!";
 const char *const CTestCase::MSG_NO_IDE_CONTROLLER =
     "IDE controller == NULL! Initialize it by calling method createIDEController()!";
+const char *const CTestCase::MSG_DOCUMENT_NOT_LOADED =
+    "The analyzer document did not load within the test's time-out: the test did not start!";
 
 void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isConfigure)
 {
@@ -108,9 +112,17 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
         const bool wasAsked = m_debugFacade->setSlowRun(isSlowRunAsked) == S_FALSE;
         m_isSlowRunChanged = true;
         m_slowRunBeforeTest = wasAsked ? isSlowRunAsked : !isSlowRunAsked;
+        // The IDE refuses to start or resume a recording that goes on.
+        const bool isRecording = m_analyzerDoc->isActive();
         if (analyzer->getOpenMode() == CTestAnalyzer::EAppend) {
-            m_analyzerDoc->resume();
+            if (!isRecording) {
+                m_analyzerDoc->resume();
+            }
         } else {
+            if (isRecording) {
+                m_analyzerDoc->stopSampling();
+                waitUntilDocumentLoaded(*m_analyzerDoc, DOCUMENT_POLLING_MS);
+            }
             m_analyzerDoc->start();
         }
     }
@@ -119,24 +131,19 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
 void CTestCase::waitForAnalyzerToDownloadData(int timeoutMs)
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
-    if (m_coverageCtrl) {
-        m_coverageCtrl->waitUntilLoaded(timeoutMs, ANALYZER_DATA_POLLING_MS, false);
-    }
-    if (m_profilerCtrl) {
-        m_profilerCtrl->waitUntilLoaded(timeoutMs, ANALYZER_DATA_POLLING_MS, false);
-    }
-    if (m_traceCtrl) {
-        m_traceCtrl->waitUntilLoaded(timeoutMs, ANALYZER_DATA_POLLING_MS, false);
+    const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
+    for (const CAnalyzerDocControllerSPtr &document : documents) {
+        if (document) {
+            waitForDocumentLoaded(*document, timeoutMs, ANALYZER_DATA_POLLING_MS);
+        }
     }
 }
 
-// A recording that goes on across the stop has nothing to load yet, and
-// waiting for it to end would never return.
 void CTestCase::waitForAnalyzersAfterStop()
 {
     const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
     for (const CAnalyzerDocControllerSPtr &document : documents) {
-        if (document && !document->isActive()) {
+        if (document) {
             waitUntilDocumentLoaded(*document, ANALYZER_DATA_POLLING_MS);
         }
     }
@@ -146,9 +153,19 @@ void CTestCase::waitUntilDocumentLoaded(CAnalyzerDocController &document, DWORD 
 {
     // Without a test case of a run there is no test whose time-out counts.
     const int limit = !m_testCtrl ? 0 : m_testDeadline > 0 ? waitLimit(0) : m_testTimeout;
-    if (!document.waitUntilLoaded(limit, pollingMs, false)) {
-        throwTimedOut();
+    if (waitForDocumentLoaded(document, limit, pollingMs)) {
+        return;
     }
+    if (m_testDeadline > 0) {
+        const DWORD state = m_testCtrl->getStatus();
+        throw VELM_EXC(TimeoutException, MSG_TEST_TIMED_OUT)
+            .addData("testTimeout", std::to_string(m_testTimeout) + " ms")
+            .addData("testStatus", CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(state)))
+            .addData("document", m_analyzerDocFile);
+    }
+    throw VELM_EXC(TimeoutException, MSG_DOCUMENT_NOT_LOADED)
+        .addData("document", m_analyzerDocFile)
+        .addData("testTimeout", std::to_string(m_testTimeout) + " ms");
 }
 
 std::string CTestCase::getOpenMode(CTestAnalyzerSPtr analyzer)
@@ -179,11 +196,13 @@ std::string CTestCase::getDefaultDownloadFile()
 CAnalyzerDocControllerSPtr CTestCase::createAnalyzerDocController(CTestAnalyzerSPtr analyzer)
 {
     m_analyzerDoc.reset();
+    m_analyzerDocFile.clear();
     if (analyzer->getRunMode() != CTestAnalyzer::M_START) {
         return CAnalyzerDocControllerSPtr();
     }
     const std::string openMode = getOpenMode(analyzer);
     const std::string fileName = replaceAnalyzerFileVars(analyzer->getDocumentFileName());
+    m_analyzerDocFile = fileName;
     m_analyzerDoc = std::make_shared<CAnalyzerDocController>(m_connectionMgr, CAnalyzerDocController::ANALYZER,
                                                              fileName, openMode, false);
     waitUntilDocumentLoaded(*m_analyzerDoc, DOCUMENT_POLLING_MS);

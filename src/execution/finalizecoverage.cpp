@@ -1,5 +1,6 @@
 #include "execution/finalizecoverage.h"
 
+#include "analyzers/documentwait.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -10,7 +11,7 @@ const char *const COVERAGE_ACCUMULATE_RESULTS_OPTION = "Coverage.AccumulateResul
 
 namespace {
 
-const int POLLING_MS = 100;
+const DWORD POLLING_MS = 100;
 
 CCoverageFormatBaseSPtr coverageFormat(CTestAnalyzerCoverage::ECoverageExportFormat format)
 {
@@ -46,7 +47,7 @@ bool isSet(ETristate value)
 
 // Analyses the recording once more over all downloaded code; the counts of
 // the first analysis are kept by the accumulate option.
-void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &waitUntilLoaded)
+void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &waitForLoaded)
 {
     coverageCtrl.setScope(coverageCtrl.getActiveTriggerIndex(), CCoverageController2::EScopeAllDownloadedCode);
     CDocumentOptionRestorer accumulate(coverageCtrl.getIDEController(),
@@ -54,14 +55,14 @@ void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &wait
     coverageCtrl.getIDEController().setOption(coverageCtrl.getDocumentOptionURL(COVERAGE_ACCUMULATE_RESULTS_OPTION),
                                               std::string("TRUE"));
     coverageCtrl.start1();
-    waitUntilLoaded(coverageCtrl);
+    waitForLoaded(coverageCtrl);
     accumulate.restore();
 }
 
 void exportCoverage(CCoverageController2 &coverageCtrl, CTestAnalyzerCoverage &coverage,
                     const std::string &exportFileName, const std::string &testId,
                     const std::string &descriptionComment, const std::string &eolComment,
-                    const DocumentWait &waitUntilLoaded)
+                    const DocumentWait &waitForLoaded)
 {
     CCoverageExportConfig config;
     config.setFileName(exportFileName);
@@ -82,7 +83,7 @@ void exportCoverage(CCoverageController2 &coverageCtrl, CTestAnalyzerCoverage &c
         .setDescription(coverageExportDescription(descriptionComment))
         .setComment(coverageExportComment(eolComment));
     coverageCtrl.exportData(config);
-    waitUntilLoaded(coverageCtrl);
+    waitForLoaded(coverageCtrl);
 }
 
 }  // namespace
@@ -114,24 +115,24 @@ CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTes
     }
     // Outside a run (the coverage of a group) nothing bounds the waits but
     // Ctrl-C, which each poll feels.
-    const DocumentWait waitUntilLoaded = documentWait ? documentWait : [](CAnalyzerDocController &document) {
-        document.waitUntilLoaded(0, POLLING_MS, false);
+    const DocumentWait waitForLoaded = documentWait ? documentWait : [](CAnalyzerDocController &document) {
+        waitForDocumentLoaded(document, 0, POLLING_MS);
     };
     coverageCtrl->merge(mergeList);
     if (isSaveAfterTest) {
         coverageCtrl->save();
     }
     if (isMeasureAllCode) {
-        analyseAllCode(*coverageCtrl, waitUntilLoaded);
+        analyseAllCode(*coverageCtrl, waitForLoaded);
     }
 
     CCoverageData2SPtr data = CCoverageData2::createInstance(coverageCtrl, COVERAGE_TEMPORARY_EXPORT, true);
     data->closeParser();
-    waitUntilLoaded(*coverageCtrl);
+    waitForLoaded(*coverageCtrl);
 
     if (!exportFileName.empty()) {
         exportCoverage(*coverageCtrl, *coverage, exportFileName, testId, descriptionComment, eolComment,
-                       waitUntilLoaded);
+                       waitForLoaded);
     }
     return data;
 }

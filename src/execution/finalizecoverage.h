@@ -34,7 +34,7 @@ CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTes
                                     const std::string &exportFileName, const StrVector &mergeList,
                                     bool isMeasureAllCode, bool isSaveAfterTest, const std::string &testId,
                                     const std::string &descriptionComment, const std::string &eolComment,
-                                    const DocumentWait &waitUntilLoaded = DocumentWait());
+                                    const DocumentWait &waitForLoaded = DocumentWait());
 
 // The export's comment text from a key's end-of-line comment ("# text"):
 // trimmed, without its comment mark.

@@ -37,9 +37,6 @@ public:
     // Persistent variables take the upper part of the test-variable region.
     static constexpr uint32_t PERSISTENT_SIZE = 0x8000;
 
-    // What GetInfo answers, by its first argument.
-    enum EInfo : DWORD { INFO_TEST_CASE = 1, INFO_VARIABLES = 2, INFO_PERSISTENT = 3 };
-
     // A variable made through a handle; test case 0 is a persistent one.
     struct Handle {
         DWORD m_dwTestCase = 0;

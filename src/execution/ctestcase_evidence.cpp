@@ -1,0 +1,69 @@
+// The target's evidence that a stop or an end is the test's own: the target
+// is the one the test's execution began on (no reset, no download since)
+// and the IDE's test case is the run's. Another client of the same IDE (a
+// second connection, another process, the IDE's user) can reset the target
+// or download a program while a test runs; the run's own connection refuses
+// such calls, other connections do not.
+#include "execution/ctestcase.h"
+
+#include <cstring>
+
+#include "controllers/ctestcasecontroller.h"
+#include "core/cduvalinkclientbeta.h"
+#include "core/iexception.h"
+
+namespace velm {
+
+const char *const CTestCase::MSG_TARGET_RESTARTED =
+    "The target was reset or a program was downloaded while the test ran: the test did not run to its own end!";
+const char *const CTestCase::MSG_TEST_CASE_REPLACED =
+    "The IDE's test case is no longer the test's own: another client made or ran a test case while the test ran!";
+
+namespace {
+
+const char MSG_INFO_FAILED[] = "Reading the test interface's information failed!";
+const DWORD INFO_TEXT_SIZE = 1000;
+
+}  // namespace
+
+DWORD CTestCase::readTestInfo(DuvalinkTest::EInfo item, std::string &text)
+{
+    CDuvalinkClientBeta *client = dynamic_cast<CDuvalinkClientBeta *>(m_connectionMgr->getClient());
+    DuvalinkTest *test = client != nullptr ? client->getDuvalinkTest() : nullptr;
+    if (test == nullptr) {
+        VELM_THROW(IOException, WrapperBase::MSG_NO_TEST);
+    }
+    DWORD value = 0;
+    char buffer[INFO_TEXT_SIZE] = {};
+    CTestCaseController::verifyRetVal(test, static_cast<unsigned long>(test->GetInfo(item, &value, buffer, INFO_TEXT_SIZE)),
+                                      MSG_INFO_FAILED, m_testCtrl ? m_testCtrl->getTestCaseHandle() : 0,
+                                      "info " + std::to_string(item));
+    text.assign(buffer, strnlen(buffer, INFO_TEXT_SIZE));
+    return value;
+}
+
+void CTestCase::requireOwnTarget(DWORD state)
+{
+    const std::string status = CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(state));
+    if (m_isTargetGenerationKnown) {
+        std::string change;
+        if (readTestInfo(DuvalinkTest::infoTargetGeneration, change) != m_targetGeneration) {
+            VELM_THROW(IllegalStateException, MSG_TARGET_RESTARTED)
+                .addData("targetChange", change)
+                .addData("testID", m_testSpec->getTestId())
+                .addData("testStatus", status);
+        }
+    }
+    std::string function;
+    const DWORD current = readTestInfo(DuvalinkTest::infoTestCase, function);
+    const DWORD own = m_testCtrl->getTestCaseHandle();
+    if (current != own) {
+        VELM_THROW(IllegalStateException, MSG_TEST_CASE_REPLACED)
+            .addData("ideTestCase", std::to_string(current) + (function.empty() ? "" : " (" + function + ")"))
+            .addData("testCase", std::to_string(own))
+            .addData("testID", m_testSpec->getTestId())
+            .addData("testStatus", status);
+    }
+}
+
+}  // namespace velm
