@@ -420,12 +420,6 @@ const SAllowed *allowedEntryOf(const std::string &file)
     return nullptr;
 }
 
-bool isDoor(const std::string &file)
-{
-    const SAllowed *entry = allowedEntryOf(file);
-    return entry != nullptr && entry->kinds.empty();
-}
-
 bool isAllowed(const std::string &file, const std::string &kind)
 {
     const SAllowed *entry = allowedEntryOf(file);
