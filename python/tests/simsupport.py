@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import unittest
 
@@ -29,6 +30,39 @@ def readme_block(marker, path=README):
     blocks = [block for block in re.findall(r"\n\n((?:(?:    .*)?\n)+)", text) if marker in block]
     assert len(blocks) == 1, blocks
     return textwrap.dedent(blocks[0])
+
+def _os_threads():
+    """The threads of this process as the system counts them, or None where
+    it does not tell."""
+    try:
+        return len(os.listdir("/proc/self/task"))
+    except OSError:
+        return None
+
+
+def wait_for_ended_threads(limit_s=5.0):
+    """Waits until every thread whose Python part has ended has left the
+    process. A thread goes on freeing its memory for a moment after join()
+    returned; a fork in that moment gives the child the sanitizers'
+    allocator locked for good, and a child that runs Python before its exec
+    (Python 2's subprocess, a preexec_fn) then waits on it for ever."""
+    deadline = time.time() + limit_s
+    while time.time() < deadline:
+        count = _os_threads()
+        if count is None or count <= threading.active_count():
+            return
+        time.sleep(0.001)
+
+
+def _forking_after_ended_threads(execute_child):
+    def execute(*args, **kwargs):
+        wait_for_ended_threads()
+        return execute_child(*args, **kwargs)
+    return execute
+
+
+# Every process that a test starts through subprocess.
+subprocess.Popen._execute_child = _forking_after_ended_threads(subprocess.Popen._execute_child)
 
 # The variables that steer where a connection goes; each test starts without
 # the last two and gets all three back as they were.

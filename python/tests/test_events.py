@@ -15,6 +15,8 @@ import unittest
 
 from velmora import connect
 
+import simsupport  # noqa: F401  (processes start only once ended threads have left)
+
 # A wait that nothing ends is ended by a set after this: a guard only.
 GUARD_S = 30
 

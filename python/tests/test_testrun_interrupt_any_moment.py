@@ -61,6 +61,29 @@ SCRIPT_FRAME = re.compile(r'%s", line (\d+)' % re.escape(os.path.basename(SCRIPT
 INTERPRETER_TOOK = "Failed checking if argv[0] is an import path entry"
 
 
+# Run by the interpreter at its start (as sitecustomize, first on the path),
+# once its signal handling is in place: writes when that was, so that the test
+# knows whether a Ctrl-C came while the interpreter was still starting. In that
+# stretch the interpreter may drop it without a word (CPython, seen under the
+# sanitizers' slower start), before anything of the runner ran.
+STARTED_MARKER = """import os, sys, time
+_name = os.path.join(os.path.dirname(os.path.abspath(__file__)), "started-%d" % os.getpid())
+with open(_name + ".part", "w") as _marker:
+    _marker.write(repr(time.time()))
+os.rename(_name + ".part", _name)
+"""
+
+
+def started_at(folder, pid):
+    """When the interpreter of process pid had started, or None while it
+    has not."""
+    try:
+        with open(os.path.join(folder, "started-%d" % pid)) as marker:
+            return float(marker.read())
+    except (IOError, OSError):
+        return None
+
+
 def runner_ran(traceback):
     """Whether a traceback names a statement of the runner script after the
     one that puts its SIGINT handler in place: before it, a Ctrl-C ends the
@@ -99,9 +122,14 @@ class AnyMomentTest(OwnFilesTestCase):
             text.write(TESTS)
         # --include makes the runner give the IDE a list of its own.
         self.args = [tests, "--program", RING, "--include", RING, "--report-dir"]
+        self.startup = os.path.join(self.folder, "startup")
+        os.mkdir(self.startup)
+        with open(os.path.join(self.startup, "sitecustomize.py"), "w") as text:
+            text.write(STARTED_MARKER)
 
     def start(self, report_dir):
-        return start(SCRIPT, self.args + [report_dir], as_from_a_terminal=True)
+        path = os.pathsep.join([self.startup] + [os.environ[name] for name in ("PYTHONPATH",) if name in os.environ])
+        return start(SCRIPT, self.args + [report_dir], python_path=path, as_from_a_terminal=True)
 
     def seconds_to_the_endless_test(self):
         process = self.start(self.report_dir)
@@ -134,11 +162,20 @@ class AnyMomentTest(OwnFilesTestCase):
                    threading.Thread(target=read_all, args=(process.stderr, err, resend))]
         for reader in readers:
             reader.start()
+        first_sent = None
         for moment in moments:
             time.sleep(max(0, started + moment - time.time()))
             process.send_signal(signal.SIGINT)
+            first_sent = first_sent or time.time()
         timer = threading.Timer(ENDED_WITHIN_S, process.kill)
         timer.start()
+        # A Ctrl-C that came before the interpreter had started may have been
+        # dropped by it: once it has, the user presses again.
+        while process.poll() is None and started_at(self.startup, process.pid) is None:
+            time.sleep(0.01)
+        interpreter_started = started_at(self.startup, process.pid)
+        if process.poll() is None and interpreter_started is not None and interpreter_started > first_sent - 0.001:
+            process.send_signal(signal.SIGINT)
         try:
             for reader in readers:
                 reader.join()
