@@ -231,7 +231,10 @@ DEFAULT_XSLT = "velmoraTestReport.xslt"
 DEFAULT_CSS = "blue.css"
 # ... and the field separator of its CSV files when it names none.
 CSV_SEPARATOR = ","
-DEFAULT_REPORT_DIR = os.path.join(tempfile.gettempdir(), "velmora-example-report")
+# The first call probes the folder with a file of its own and removes it: a
+# Ctrl-C in between would leave that file behind, so it waits until after.
+with HeldSignals():
+    DEFAULT_REPORT_DIR = os.path.join(tempfile.gettempdir(), "velmora-example-report")
 C_SOURCE_EXTENSIONS = (".c", ".h", ".cpp", ".cc", ".cxx", ".hpp")
 CORE_ID = "main"
 INSTANCE_ID = "testrun"

@@ -213,7 +213,11 @@ class AnyMomentTest(OwnFilesTestCase):
                 failed.append("after %s s: status %s, left %s %s, output %r, errors %r" % (
                     ", ".join("%.3f" % moment for moment in moments), status, left, own, out[-300:], err[-600:]))
             for name in left:
-                shutil.rmtree(os.path.join(self.temporary, name), ignore_errors=True)
+                path = os.path.join(self.temporary, name)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                else:
+                    os.remove(path)
         self.assertEqual([], failed, "seed %d, moments up to %.3f s:\n%s" % (SEED, latest, "\n".join(failed)))
 
     def test_ctrl_c_at_any_moment_ends_the_run_with_130_and_the_one_line(self):
@@ -277,6 +281,29 @@ class SecondCtrlCTest(ScriptTestCase):
             self.assertEqual(130, status, (case, out, err))
             self.assertTrue(ENDED_LINE.match(err.strip()), (case, out, err))
             self.assertEqual(bool(before_the_endless_test), "4 tests: " in out, (case, out))
+
+
+# Sends SIGINT to the runner just before the interpreter removes the file with
+# which it probes the temporary folder, the first time a script asks for it.
+WHILE_THE_TEMPORARY_FOLDER_IS_PROBED = """import os, signal
+_unlink = os.unlink
+def unlink(path, *args, **kwargs):
+    if os.path.dirname(path) == os.environ["TMPDIR"]:
+        os.unlink = _unlink
+        os.kill(os.getpid(), signal.SIGINT)
+    return _unlink(path, *args, **kwargs)
+os.unlink = unlink
+"""
+
+
+class ProbedTemporaryFolderTest(OwnFilesTestCase):
+
+    def test_a_ctrl_c_while_the_temporary_folder_is_probed_leaves_no_file_there(self):
+        launcher = write_launcher(self.folder, WHILE_THE_TEMPORARY_FOLDER_IS_PROBED)
+        status, out, err = finish(start(launcher, ["--report-dir", self.report_dir], as_from_a_terminal=True),
+                                  ENDED_WITHIN_S)
+        self.assertEqual((130, "testrun: interrupted"), (status, err.strip()), out)
+        self.assertEqual([], os.listdir(self.temporary))
 
 
 if __name__ == "__main__":
