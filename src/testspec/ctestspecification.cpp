@@ -88,6 +88,15 @@ bool isBlank(const std::string &text)
     return CUtil::trim(text).empty();
 }
 
+// Whether parameters stand in the old place beside the function record. Only
+// a section that holds something is read: a read of an absent one builds an
+// empty value to answer.
+bool hasOldParams(CTestSpecification &spec)
+{
+    return !spec.CTestBase::isSectionEmpty(CTestSpecification::E_SECTION_PARAMS_PRIVATE) &&
+           spec.getYAMLObj(CTestSpecification::E_SECTION_PARAMS_PRIVATE, true)->getSequence().size() > 0;
+}
+
 // The comment of the key "func" after it took over the one of the old key
 // "params".
 std::string joinComments(const std::string &funcComment, const std::string &paramsComment)
@@ -1048,20 +1057,10 @@ void CTestSpecification::parsingEnd()
     description.setImplicit(true, true);
 
     // Parameters of old files stood beside the function record.
-    // Only a section that holds something is read: a read of an absent one
-    // builds an empty value to answer.
-    CYAMLObjectSPtr oldParams = CTestBase::isSectionEmpty(E_SECTION_PARAMS_PRIVATE)
-                                    ? CYAMLObjectSPtr()
-                                    : getYAMLObj(E_SECTION_PARAMS_PRIVATE, true);
-    if (oldParams && oldParams->getSequence().size() > 0) {
-        CYAMLSequence &params = oldParams->getSequence();
+    refuseParamsInTwoPlaces();
+    if (hasOldParams(*this)) {
+        CYAMLSequence &params = getYAMLObj(E_SECTION_PARAMS_PRIVATE, true)->getSequence();
         CTestFunctionSPtr function = getFunctionUnderTest(false);
-        if (function->hasPositionParams())
-            throw VELM_EXC(IOException,
-                           "Parameters may not be assigned in both the 'func' section and "
-                           "'params' section.")
-                .addData("func", function->getName())
-                .addData("testSpec", getId());
         function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, false)->assign(params);
         IEmitter::EYamlStyle style = IEmitter::EYAML_FLOW_STYLE;
         for (int k = 0; k < params.size(); ++k) {
@@ -1080,12 +1079,38 @@ void CTestSpecification::parsingEnd()
                                 getComment(E_SECTION_PARAMS_PRIVATE, KEY, END_OF_LINE_COMMENT)));
     }
 
+    refuseIdsTagsAndTimeout();
+    convertOldForms();
+}
+
+void CTestSpecification::refuseAsWritten()
+{
+    refuseParamsInTwoPlaces();
+    refuseIdsTagsAndTimeout();
+    refuseExpectBesideAssert();
+}
+
+void CTestSpecification::refuseParamsInTwoPlaces()
+{
+    if (!hasOldParams(*this))
+        return;
+    CTestFunctionSPtr function = getFunctionUnderTest(true);
+    if (function->hasPositionParams())
+        throw VELM_EXC(IOException,
+                       "Parameters may not be assigned in both the 'func' section and "
+                       "'params' section.")
+            .addData("func", function->getName())
+            .addData("testSpec", getId());
+}
+
+void CTestSpecification::refuseIdsTagsAndTimeout()
+{
     CLimitedScalarValidator validator;
     if (!CTestBase::isSectionEmpty(E_SECTION_ID))
         validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
     if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
         validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
-    requireScalarItems(E_SECTION_TAGS);
+    refuseNonScalarItems(E_SECTION_TAGS);
     if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
         CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
         const CYAMLSequence &tagSequence = tags->getSequence();
@@ -1102,8 +1127,6 @@ void CTestSpecification::parsingEnd()
             throw;
         }
     }
-
-    convertOldForms();
 }
 
 void CTestSpecification::convertOldForms()
@@ -1157,6 +1180,8 @@ CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, siz
 
 void CTestSpecification::save(const std::string &fileName, bool isAppend)
 {
+    // A file that its load refuses is not written, with the load's words.
+    refuseUnloadable();
     const char *const openFailed = "Can not open file to save test specification!";
     // An appended document joins the file's content only under the file's
     // lock, so that appends in other processes keep theirs.
@@ -1464,16 +1489,21 @@ void CTestSpecification::convertOldAnalyzerSections()
     setSectionValue(E_SECTION_PROFILER, CTestObjectSPtr());
 }
 
-void CTestSpecification::convertExpectToAssert()
+void CTestSpecification::refuseExpectBesideAssert()
 {
-    if (CTestBase::isSectionEmpty(E_SECTION_EXPECT))
-        return;
-    if (!CTestBase::isSectionEmpty(E_SECTION_ASSERT))
+    if (!CTestBase::isSectionEmpty(E_SECTION_EXPECT) && !CTestBase::isSectionEmpty(E_SECTION_ASSERT))
         throw VELM_EXC(IOException,
                        "Sections 'expect' and 'assert' may not be defined in the same test case. "
                        "Move expressions from section 'expect' to section 'assert'.")
             .addData("testCaseId", getTestId())
             .addData("function", getFunctionUnderTest(true)->getName());
+}
+
+void CTestSpecification::convertExpectToAssert()
+{
+    if (CTestBase::isSectionEmpty(E_SECTION_EXPECT))
+        return;
+    refuseExpectBesideAssert();
     checkConst();
 
     CTestAssertSPtr assertRecord = getAssert(false);
