@@ -1423,7 +1423,7 @@ bool CTestBase::holdsKey(int section, EReadView view) const
     return value && isYAMLKind(value->getTestObjType()) && CYAMLUtil::cto2cyo(value)->hasComment();
 }
 
-void CTestBase::refuseNonScalarItems(int section)
+void CTestBase::refuseNonScalarItems(int section, EReadView view)
 {
     if (isSectionEmpty(section))
         return;
@@ -1434,7 +1434,8 @@ void CTestBase::refuseNonScalarItems(int section)
             item->getScalar();
         } catch (IException &e) {
             e.addData("section", getTagName(section)).addData("index", k);
-            addSourcePlace(e, *item);
+            if (view == E_AS_READ)
+                addSourcePlace(e, *item);
             throw;
         }
     }

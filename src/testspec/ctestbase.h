@@ -283,10 +283,10 @@ protected:
     // comment, which a bool, an enum or a list does not get).
     bool holdsKey(int section, EReadView view) const;
 
-    // Reading checks of values that must be scalars; an error names the
-    // place of the value in the text read, so that the parser reports it
-    // there and not at the end of the record.
-    void refuseNonScalarItems(int section);
+    // Reading checks of values that must be scalars; as read, an error
+    // names the place of the value in the text read, so that the parser
+    // reports it there and not at the end of the record.
+    void refuseNonScalarItems(int section, EReadView view);
     // Nothing when the value has no place (set through the API, or an
     // empty sequence).
     static void addSourcePlace(IException &error, const CYAMLObject &value);

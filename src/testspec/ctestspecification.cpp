@@ -1079,14 +1079,14 @@ void CTestSpecification::parsingEnd()
                                 getComment(E_SECTION_PARAMS_PRIVATE, KEY, END_OF_LINE_COMMENT)));
     }
 
-    refuseIdsTagsAndTimeout();
+    refuseIdsTagsAndTimeout(E_AS_READ);
     convertOldForms();
 }
 
 void CTestSpecification::refuseAsWritten()
 {
     refuseParamsInTwoPlaces();
-    refuseIdsTagsAndTimeout();
+    refuseIdsTagsAndTimeout(E_AS_WRITTEN);
     refuseExpectBesideAssert();
 }
 
@@ -1103,19 +1103,27 @@ void CTestSpecification::refuseParamsInTwoPlaces()
             .addData("testSpec", getId());
 }
 
-void CTestSpecification::refuseIdsTagsAndTimeout()
+void CTestSpecification::refuseIdsTagsAndTimeout(EReadView view)
 {
+    // As read, an error names the place of the text in the file; a value
+    // set through the API has none.
     CLimitedScalarValidator validator;
+    auto validate = [&](const CYAMLObjectSPtr &object, const std::string &description) {
+        if (view == E_AS_READ)
+            validator.validate(object->getScalar(), description);
+        else
+            validator.validate(object->getScalar().getValue(), description);
+    };
     if (!CTestBase::isSectionEmpty(E_SECTION_ID))
-        validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
+        validate(getYAMLObj(E_SECTION_ID, true), DESCRIPTION_TEST_ID);
     if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
-        validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
-    refuseNonScalarItems(E_SECTION_TAGS);
+        validate(getYAMLObj(E_SECTION_BASE_ID, true), DESCRIPTION_BASE_ID);
+    refuseNonScalarItems(E_SECTION_TAGS, view);
     if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
         CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
         const CYAMLSequence &tagSequence = tags->getSequence();
         for (int k = 0; k < tagSequence.size(); ++k)
-            validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+            validate(tagSequence.getObj(k), DESCRIPTION_TAGS);
     }
     // The time-out is read only when the test runs; a text that is no
     // number is refused where it stands (a number out of range, there).
@@ -1123,7 +1131,8 @@ void CTestSpecification::refuseIdsTagsAndTimeout()
         try {
             CUtil::a2l(getTagValue(E_SECTION_TIMEOUT));
         } catch (IException &e) {
-            addSourcePlace(e, *getYAMLObj(E_SECTION_TIMEOUT, true));
+            if (view == E_AS_READ)
+                addSourcePlace(e, *getYAMLObj(E_SECTION_TIMEOUT, true));
             throw;
         }
     }

@@ -336,7 +336,7 @@ private:
     void refuseParamsInTwoPlaces();
     // Test ID, base ID and tags with characters outside the accepted set,
     // tags that are no scalars, a time-out that is no number.
-    void refuseIdsTagsAndTimeout();
+    void refuseIdsTagsAndTimeout(EReadView view);
     // Old expected results beside the asserts.
     void refuseExpectBesideAssert();
     // The conversions of old file forms that run after the checks of a
