@@ -336,14 +336,18 @@ TEST(UnloadableSaves, EverySaveRefusesWhatItsLoadRefusesLeavingTheFile)
             EXPECT_EQ(how.earlier, readFile(path));
             EXPECT_EQ(std::vector<std::string>{"tests.yaml"}, folder.names());
 
+            // Mended, the same file is saved and loads; old forms that the
+            // mended test still holds are converted.
             row.mend(file);
-            save(how, file, path);
-            // Old forms that the mended test still holds are converted.
-            if (row.isInTest)
-                EXPECT_EQ(S::parseTestSpec(file.test->toString())->toString(),
-                          loadedTest(how, path)->toString());
-            else
-                EXPECT_NO_THROW(loadedTest(how, path));
+            std::string expected;
+            std::string loaded;
+            SFailure mended = failureOf([&] {
+                save(how, file, path);
+                expected = S::parseTestSpec(file.test->toString())->toString();
+                loaded = loadedTest(how, path)->toString();
+            });
+            EXPECT_EQ("nothing thrown", mended.kind) << mended.message;
+            EXPECT_EQ(expected, loaded);
         }
     }
 }
@@ -402,10 +406,12 @@ TEST(UnloadableSaves, ARootTestCaseWithDataIsRefusedByTheTestFileSaves)
     }
 }
 
-// Empty values that serialize does not write are not judged: a stub whose
-// stubbed function and return value name are set empty, without comments,
-// is read back with the old function alone, which the load converts.
-TEST(UnloadableSaves, ValuesThatAreNotWrittenAreNotJudged)
+// Empty values that serialize does not write, or that the reader stores
+// none of, are not judged: a stub whose stubbed function and return value
+// name are set empty without comments is read back with the old function
+// alone, which the load converts; an old key that is empty keeps no comment;
+// an empty list with a comment is read back as none.
+TEST(UnloadableSaves, ValuesThatAreNotReadBackAreNotJudged)
 {
     CScratchFolder folder;
     const std::string path = folder.file("tests.yaml");
@@ -414,11 +420,24 @@ TEST(UnloadableSaves, ValuesThatAreNotWrittenAreNotJudged)
     stub->setFunctionName("");
     stub->setRetValName("");
     stub->setTagValue(CTestStub::E_SECTION_FUNC, "[g, rv]");
+    CTestStubSPtr other = std::make_shared<CTestStub>(file.test);
+    other->setFunctionName("h");
+    other->setTagValue(CTestStub::E_SECTION_FUNC, "[]");
+    other->setComment(CTestStub::E_SECTION_FUNC, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT, "# old\n");
+    file.test->getStubs(false)->add(-1, other);
+    CTestEnvironmentConfigSPtr env = file.bench->getTestEnvironmentConfig(false);
+    env->getTestBase(CTestEnvironmentConfig::E_SECTION_STACK_USAGE_DEPR, false)
+        ->setTagValue(CStackUsageConfig::E_SECTION_CORE_ID, "core1");
+    env->setComment(CTestEnvironmentConfig::E_SECTION_STACK_USAGE, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT,
+                    "# none\n");
+
     file.bench->save(path);
-    CTestStubSPtr loaded = CTestStub::cast(
-        CTestBench::load(path)->getTestSpecification(true)->getDerivedTestSpec(1)->getStubs(true)->get(0));
-    EXPECT_EQ("g", loaded->getFunctionName());
-    EXPECT_EQ("rv", loaded->getRetValName());
+    CTestBenchSPtr loaded = CTestBench::load(path);
+    CTestBaseListSPtr stubs = loaded->getTestSpecification(true)->getDerivedTestSpec(1)->getStubs(true);
+    EXPECT_EQ("g", CTestStub::cast(stubs->get(0))->getFunctionName());
+    EXPECT_EQ("rv", CTestStub::cast(stubs->get(0))->getRetValName());
+    EXPECT_EQ("h", CTestStub::cast(stubs->get(1))->getFunctionName());
+    EXPECT_EQ("core1", loaded->getTestEnvironmentConfig(true)->getStackUsageConfig(true)->getCoreId());
 }
 
 // The check walks no deeper than any file may nest: a tree far deeper is
