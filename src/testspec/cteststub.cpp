@@ -183,10 +183,6 @@ void CTestStub::refuseOldAndNewScript(EReadView view)
     if (elements.size() < 2)
         return;
     const CYAMLSequence &params = elements[1]->getSequence();
-    // Read back, old assignments have become the only step by now, one
-    // without script parameters (or were refused).
-    if (view == E_AS_WRITTEN && holdsKey(E_SECTION_ASSIGN, view))
-        return;
     CTestBaseListSPtr steps = getAssignmentSteps(true);
     if (steps->size() > 1)
         VELM_THROW(IllegalArgumentException,

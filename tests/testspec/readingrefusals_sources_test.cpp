@@ -387,7 +387,8 @@ std::string readText(const fs::path &path)
 
 const char PROBE_HEADER[] = "class CBase : public CTestBase {};\nclass CProbe : public CBase {};\n";
 // As a source file starts, before its definitions.
-const char PROBE_START[] = "#include \"probe.h\"\n#define PROBE_TEXT(a) \\\n    { a }\n\nnamespace velm {\n";
+const char PROBE_START[] = "#define PROBE_DEFINE \\\n    void CProbe::parsingEnd() { throw 1; }\n"
+                           "#include \"probe.h\"\n\nnamespace velm {\n";
 
 } // namespace
 
