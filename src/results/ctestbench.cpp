@@ -155,10 +155,7 @@ CTestBaseSPtr CTestBench::createTestBase(int section, size_t) const
 
 void CTestBench::parsingEnd()
 {
-    if (!isSectionEmpty(E_SECTION_TESTS) && !isSectionEmpty(E_SECTION_TEST_CASES))
-        VELM_THROW(IllegalStateException,
-                   "YSPEC test specification contains both old (tests) and new (testCases) tags "
-                   "for test specifications. Please use only the new one.");
+    refuseOldAndNewTests();
     if (isSectionEmpty(E_SECTION_TESTS))
         return;
     CTestSpecificationSPtr root = getTestSpecification(false);
@@ -167,6 +164,28 @@ void CTestBench::parsingEnd()
     derived->moveElements(oldList);
     derived->setParentToElements(root);
     oldList->clear();
+}
+
+void CTestBench::refuseAsWritten()
+{
+    refuseOldAndNewTests();
+}
+
+void CTestBench::refuseOldAndNewTests()
+{
+    if (!isSectionEmpty(E_SECTION_TESTS) && !isSectionEmpty(E_SECTION_TEST_CASES))
+        VELM_THROW(IllegalStateException,
+                   "YSPEC test specification contains both old (tests) and new (testCases) tags "
+                   "for test specifications. Please use only the new one.");
+}
+
+void CTestBench::refuseRootWithData(const std::string &fileName)
+{
+    if (!getTestSpecification(true)->isEmptyExceptDerived())
+        throw VELM_EXC(IllegalArgumentException,
+                       "Root test case must not contain other data than derived test cases! "
+                       "Most likely yspec file has been edited manually.")
+            .addData("fileName", fileName);
 }
 
 CTestEnvironmentConfigSPtr CTestBench::getTestEnvironmentConfig(bool isConst)
@@ -264,16 +283,21 @@ CTestBenchSPtr CTestBench::load(const std::string &fileName, size_t filePos)
         throw;
     }
     bench->setFileName(fileName);
-    if (!bench->getTestSpecification(true)->isEmptyExceptDerived())
-        throw VELM_EXC(IllegalArgumentException,
-                       "Root test case must not contain other data than derived test cases! "
-                       "Most likely yspec file has been edited manually.")
-            .addData("fileName", fileName);
+    bench->refuseRootWithData(fileName);
     return bench;
 }
 
 void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNumbers)
 {
+    // A file that its load refuses is not written, with the load's words.
+    refuseUnloadable();
+    try {
+        refuseRootWithData(fileName);
+    } catch (IException &e) {
+        e.addData("testId", getTestSpecification(true)->getTestId())
+            .addData("place", "/" + getTagName(E_SECTION_TEST_CASES));
+        throw;
+    }
     // An appended bench joins the file's content only under the file's
     // lock, so that appends in other processes keep theirs.
     // A device or a pipe (/dev/null) takes the bench directly.

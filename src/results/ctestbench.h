@@ -194,8 +194,17 @@ public:
                                     const CTestEnvironmentConfigSPtr &envConfig,
                                     const std::string &coreId);
 
+protected:
+    void refuseAsWritten() override;
+
 private:
     void init();
+    // Old test cases ("tests") beside new ones ("testCases"), which parsingEnd
+    // refuses.
+    void refuseOldAndNewTests();
+    // A root test specification that holds more than derived tests, which
+    // load refuses for the named file.
+    void refuseRootWithData(const std::string &fileName);
 
     CTestFilterControllerSPtr m_filterController;
     CTestReportContainerSPtr m_reportContainer;

@@ -38,7 +38,12 @@ bool CTestAssert::isMerged() const
 
 void CTestAssert::parsingEnd()
 {
-    requireScalarItems(E_SECTION_ASSERT_EXPRESSIONS);
+    refuseNonScalarItems(E_SECTION_ASSERT_EXPRESSIONS, E_AS_READ);
+}
+
+void CTestAssert::refuseAsWritten()
+{
+    refuseNonScalarItems(E_SECTION_ASSERT_EXPRESSIONS, E_AS_WRITTEN);
 }
 
 CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)

@@ -31,6 +31,9 @@ public:
     void getExpressions(StrVector &expressions);
     void setExpressions(const StrVector &expressions);
 
+protected:
+    void refuseAsWritten() override;
+
 private:
     static KeyMap s_keys;
     static TypeMap s_types;

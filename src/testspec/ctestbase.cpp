@@ -15,6 +15,7 @@
 #include "testspec/ctesttreenode.h"
 #include "yaml/cyamlbool.h"
 #include "yaml/cyamlemitter.h"
+#include "yaml/cyamlparser.h"
 #include "yaml/cyamlreceivers.h"
 #include "yaml/cyamlutil.h"
 
@@ -1336,7 +1337,93 @@ std::string CTestBase::toString() const
     return out.str();
 }
 
-void CTestBase::requireScalarItems(int section)
+// ---- the check of a save
+
+namespace {
+
+// "/tests[0]/stubs[1]": the way from the record saved to the record asked.
+template <class Step>
+std::string placeOf(const Step *step)
+{
+    std::vector<const Step *> steps;
+    for (; step != nullptr; step = step->outer)
+        steps.push_back(step);
+    if (steps.empty())
+        return "/";
+    std::string place;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        place += "/" + (*it)->owner->getTagName((*it)->section);
+        if ((*it)->index >= 0)
+            place += "[" + std::to_string((*it)->index) + "]";
+    }
+    return place;
+}
+
+} // namespace
+
+void CTestBase::refuseUnloadable()
+{
+    refuseUnloadableAt(nullptr, nullptr, 0);
+}
+
+void CTestBase::refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int depth)
+{
+    // Every record lies inside at least one collection per level, so none
+    // deeper is ever written: the writer refuses such a tree itself, and
+    // the walk stays within the stack.
+    if (depth > CYAMLParser::MAX_NESTING_DEPTH)
+        return;
+    if (isTestSpecification())
+        test = this;
+    for (const auto &entry : m_values) {
+        if (entry.second->getTestObjType() == ETestBase) {
+            const SWalkStep inner{step, this, entry.first, -1};
+            cast(entry.second)->refuseUnloadableAt(&inner, test, depth + 1);
+        } else if (entry.second->getTestObjType() == ETestBaseList) {
+            CTestBaseListSPtr list = CTestBaseList::cast(entry.second);
+            const TestBaseVector &elements = list->getElements();
+            for (size_t k = 0; k < elements.size(); ++k) {
+                const SWalkStep inner{step, this, entry.first, static_cast<int>(k)};
+                elements[k]->refuseUnloadableAt(&inner, test, depth + 1);
+            }
+        }
+    }
+    try {
+        refuseAsWritten();
+    } catch (IException &e) {
+        if (test != nullptr)
+            e.addData("testId", dynamic_cast<CTestTreeNode &>(*test).getId());
+        e.addData("place", placeOf(step));
+        throw;
+    }
+}
+
+bool CTestBase::holdsKey(int section, EReadView view) const
+{
+    if (view == E_AS_READ)
+        return isSectionSet(section);
+    CTestObjectSPtr value = findValue(section);
+    if (value && !value->isEmpty())
+        return true;
+    // As writeSections decides: an empty value is written only to keep a
+    // comment, never under an old key; an empty bool or enum is not
+    // written, and an empty list is read back as none.
+    if (m_deprecatedIds->count(section) != 0)
+        return false;
+    switch (typeTable().at(section)) {
+    case EYAMLBool:
+    case EYAMLEnum:
+    case ETestBaseList:
+        return false;
+    default:
+        break;
+    }
+    if (getConstTag(section).hasComment())
+        return true;
+    return value && isYAMLKind(value->getTestObjType()) && CYAMLUtil::cto2cyo(value)->hasComment();
+}
+
+void CTestBase::refuseNonScalarItems(int section, EReadView view)
 {
     if (isSectionEmpty(section))
         return;
@@ -1347,7 +1434,8 @@ void CTestBase::requireScalarItems(int section)
             item->getScalar();
         } catch (IException &e) {
             e.addData("section", getTagName(section)).addData("index", k);
-            addSourcePlace(e, *item);
+            if (view == E_AS_READ)
+                addSourcePlace(e, *item);
             throw;
         }
     }

@@ -234,6 +234,18 @@ public:
     // writing it out (writing a record whose links loop never ends).
     std::string describe() const;
 
+#ifndef SWIG
+    // The check of a save before anything is written: raises what the
+    // reader would raise at the end of a record (its parsingEnd) when it
+    // reads back what serialize writes. Every record written is asked, in
+    // the order in which the reader ends them: the records of its sections
+    // in id order before the record itself. The error gains the data items
+    // "testId" (within a test specification, the ID of the innermost one)
+    // and "place" (the record's place in the document written, "/" for
+    // this record, as "/tests[0]/stubs[1]").
+    void refuseUnloadable();
+#endif
+
 protected:
     CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
               EnumMap &enums);
@@ -256,10 +268,25 @@ protected:
     // or enum does not read back), for the caller to write below.
     std::string writeSections(const IEmitterSPtr &emitter, int skippedSection);
 
-    // Reading checks of values that must be scalars; an error names the
-    // place of the value in the text read, so that the parser reports it
-    // there and not at the end of the record.
-    void requireScalarItems(int section);
+    // Which record the refusals of reading judge: the record as the reader
+    // filled it (parsingEnd), or the record as a read of what serialize
+    // writes would find it (refuseUnloadable, before a save).
+    enum EReadView { E_AS_READ, E_AS_WRITTEN };
+
+    // The refusals of this record's own parsingEnd, judged E_AS_WRITTEN.
+    // A class whose parsingEnd refuses anything overrides it, calling the
+    // same refuse functions that its parsingEnd calls, in the same order.
+    virtual void refuseAsWritten() {}
+    // Whether the reader finds the section's key: as read, when the key was
+    // read; as written, when serialize writes a value that the reader
+    // stores (one that is not empty, or an empty one written to keep a
+    // comment, which a bool, an enum or a list does not get).
+    bool holdsKey(int section, EReadView view) const;
+
+    // Reading checks of values that must be scalars; as read, an error
+    // names the place of the value in the text read, so that the parser
+    // reports it there and not at the end of the record.
+    void refuseNonScalarItems(int section, EReadView view);
     // Nothing when the value has no place (set through the API, or an
     // empty sequence).
     static void addSourcePlace(IException &error, const CYAMLObject &value);
@@ -271,6 +298,18 @@ protected:
 
 private:
     friend class CTestBaseList;
+
+    // One step down from the record saved: the section of the record
+    // above, and the element's index when the section is a list (else -1).
+    struct SWalkStep {
+        const SWalkStep *outer;
+        const CTestBase *owner;
+        int section;
+        int index;
+    };
+    // refuseUnloadable on a record depth levels below the one saved; test
+    // is the innermost test specification around it, if any.
+    void refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int depth);
 
     // Releases section values and list elements one level at a time: the
     // values of a record or list that nothing else holds are taken out

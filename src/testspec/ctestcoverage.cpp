@@ -104,11 +104,10 @@ void CTestCoverage::parsingEnd()
     setTagValue(SECTION_BITMAP_FILE, std::string());
     setTagValue(SECTION_IS_DECISION_COVERAGE, std::string());
 
-    verifyOpenMode(getTagValue(SECTION_OPEN_MODE));
+    refuseBadOpenMode();
     if (getEnumTagValue(SECTION_RUN_MODE) == RUN_MODE_RESUME) {
         // Resuming an old recording is starting one that appends.
         setEnumTagValue(SECTION_RUN_MODE, RUN_MODE_START);
-        verifyOpenMode(OPEN_MODE_APPEND);
         setTagValue(SECTION_OPEN_MODE, OPEN_MODE_APPEND);
     }
 }

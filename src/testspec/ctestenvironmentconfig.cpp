@@ -424,18 +424,41 @@ bool CTestEnvironmentConfig::convertInitFlag(int section, A::EInitAction action)
     return value == E_TRUE;
 }
 
-void CTestEnvironmentConfig::convertInitSequence()
+void CTestEnvironmentConfig::refuseAsWritten()
+{
+    refuseOldAndNewInitSequence(E_AS_WRITTEN);
+    refuseOldAndNewStackUsage(E_AS_WRITTEN);
+}
+
+void CTestEnvironmentConfig::refuseOldAndNewInitSequence(EReadView view)
 {
     const int oldSections[] = {E_SECTION_IS_DOWNLOAD_ON_INIT, E_SECTION_IS_RESET_ON_INIT, E_SECTION_IS_RUN_ON_INIT,
                                E_SECTION_STOP_FUNCTION, E_SECTION_DELETE_BPS};
     bool anyOld = false;
     for (int section : oldSections)
-        anyOld = anyOld || isSectionSet(section);
-    if (anyOld && isSectionSet(E_SECTION_INIT_SEQUENCE))
+        anyOld = anyOld || holdsKey(section, view);
+    if (anyOld && holdsKey(E_SECTION_INIT_SEQUENCE, view))
         VELM_THROW(IllegalArgumentException,
                    "It is not allowed to have both old style sections and section init sequence defined at "
                    "the same time, because they define the same parameters. Please remove all old style tags "
                    "from 'env': downloadOnInit, resetOnInit, runOnInit, stopFunction, deleteBreakpointsOnInit");
+}
+
+void CTestEnvironmentConfig::refuseOldAndNewStackUsage(EReadView view)
+{
+    if (!holdsKey(E_SECTION_STACK_USAGE_DEPR, view) || !holdsKey(E_SECTION_STACK_USAGE, view))
+        return;
+    const std::string key = getTagName(E_SECTION_STACK_USAGE);
+    VELM_THROW(IllegalArgumentException,
+               "It is not allowed to have both old style sections and section '" + key +
+                   "' defined at the same time, because they define the same parameters. Please remove "
+                   "section '" +
+                   key + "' from 'env'.");
+}
+
+void CTestEnvironmentConfig::convertInitSequence()
+{
+    refuseOldAndNewInitSequence(E_AS_READ);
     SavedCommentsReset reset{s_savedKeyComment, s_savedValueComment};
     convertInitFlag(E_SECTION_IS_DOWNLOAD_ON_INIT, A::EIADownload);
     convertInitFlag(E_SECTION_IS_RESET_ON_INIT, A::EIAReset);
@@ -454,14 +477,7 @@ void CTestEnvironmentConfig::convertStackConfig()
 {
     if (!isSectionSet(E_SECTION_STACK_USAGE_DEPR))
         return;
-    if (isSectionSet(E_SECTION_STACK_USAGE)) {
-        const std::string key = getTagName(E_SECTION_STACK_USAGE);
-        VELM_THROW(IllegalArgumentException,
-                   "It is not allowed to have both old style sections and section '" + key +
-                       "' defined at the same time, because they define the same parameters. Please remove "
-                       "section '" +
-                       key + "' from 'env'.");
-    }
+    refuseOldAndNewStackUsage(E_AS_READ);
     CTestBaseSPtr old = getTestBase(E_SECTION_STACK_USAGE_DEPR, false);
     getTestBaseList(E_SECTION_STACK_USAGE, false)->add(-1, old);
     removeOldSection(E_SECTION_STACK_USAGE_DEPR);

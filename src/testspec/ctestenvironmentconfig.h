@@ -154,7 +154,15 @@ public:
     // parent writes its parts: that one writes the stored version.
     void serialize(IEmitterSPtr emitter);
 
+protected:
+    void refuseAsWritten() override;
+
 private:
+    // Old keys of the initialisation beside "initSequence", and the old
+    // stack-usage record beside the new list, which parsingEnd refuses.
+    void refuseOldAndNewInitSequence(EReadView view);
+    void refuseOldAndNewStackUsage(EReadView view);
+
     bool isTrue(int section) { return getBoolTagValue(section) == E_TRUE; }
     int getInt(int section);
     void setInt(int section, int value);

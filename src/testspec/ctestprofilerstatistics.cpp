@@ -151,21 +151,36 @@ void CTestProfilerStatistics::moveDeprecatedSection(
     removeValue(oldSection);
 }
 
+bool CTestProfilerStatistics::hasOldTimes() const
+{
+    return !isSectionEmpty(E_SECTION_MIN_AREA_TIME) || !isSectionEmpty(E_SECTION_MAX_AREA_TIME) ||
+           !isSectionEmpty(E_SECTION_TOTAL_AREA_TIME);
+}
+
+void CTestProfilerStatistics::refuseAsWritten()
+{
+    refuseOldAndNewTimes();
+}
+
+void CTestProfilerStatistics::refuseOldAndNewTimes()
+{
+    if (!hasOldTimes() || isSectionEmpty(E_SECTION_NET_TIME))
+        return;
+    CTestTreeNodeSPtr container = getContainerTestNode();
+    std::string testId = container && !container->isGroup() ? container->getId() : "/";
+    throw VELM_EXC(IllegalStateException,
+                   "It is not allowed to mix deprecated profiler statistics items (minTime, "
+                   "maxTime, or totalTime) with new items (netTime). Please remove one of the "
+                   "items from test specification.")
+        .addData("testSpec", testId);
+}
+
 void CTestProfilerStatistics::parsingEnd()
 {
-    if (isSectionEmpty(E_SECTION_MIN_AREA_TIME) && isSectionEmpty(E_SECTION_MAX_AREA_TIME) &&
-        isSectionEmpty(E_SECTION_TOTAL_AREA_TIME))
+    if (!hasOldTimes())
         return;
+    refuseOldAndNewTimes();
     CTestProfilerTimeSPtr net = getTime(E_SECTION_NET_TIME, false);
-    if (!net->isEmpty()) {
-        CTestTreeNodeSPtr container = getContainerTestNode();
-        std::string testId = container && !container->isGroup() ? container->getId() : "/";
-        throw VELM_EXC(IllegalStateException,
-                       "It is not allowed to mix deprecated profiler statistics items (minTime, "
-                       "maxTime, or totalTime) with new items (netTime). Please remove one of the "
-                       "items from test specification.")
-            .addData("testSpec", testId);
-    }
     moveDeprecatedSection(E_SECTION_MIN_AREA_TIME, net, CTestProfilerTime::E_SECTION_MIN_TIME);
     moveDeprecatedSection(E_SECTION_MAX_AREA_TIME, net, CTestProfilerTime::E_SECTION_MAX_TIME);
     moveDeprecatedSection(E_SECTION_TOTAL_AREA_TIME, net, CTestProfilerTime::E_SECTION_TOTAL_TIME);

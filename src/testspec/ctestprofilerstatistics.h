@@ -59,7 +59,13 @@ public:
     // As above, with "%" and the state value appended for a state variable.
     std::string getQualifiedAreaNameForStateVar(const std::string &defaultDownloadFile);
 
+protected:
+    void refuseAsWritten() override;
+
 private:
+    // The old time items beside "netTime", which parsingEnd refuses.
+    void refuseOldAndNewTimes();
+    bool hasOldTimes() const;
     void moveDeprecatedSection(int oldSection, const CTestProfilerTimeSPtr &net,
                                CTestProfilerTime::EProfilerTimeSectionId newSection);
 

@@ -228,16 +228,27 @@ void CTestReportConfig::parsingEnd()
     setTagValue(E_SECTION_XML_XSLT_FOR_ERRORS, "");
 }
 
+void CTestReportConfig::refuseAsWritten()
+{
+    refuseOldAndNewLinksKey();
+}
+
+void CTestReportConfig::refuseOldAndNewLinksKey()
+{
+    if (!getTagValue(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO).empty() &&
+        !getTagValue(E_SECTION_IS_ABS_PATHS_FOR_LINK).empty())
+        throw VELM_EXC(IllegalStateException,
+                       "Both deprecated and new tags are defined. Please remove the deprecated one!")
+            .addData("deprecated", getTagName(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO))
+            .addData("replacement", getTagName(E_SECTION_IS_ABS_PATHS_FOR_LINK));
+}
+
 void CTestReportConfig::convertDeprecatedLinksKey()
 {
     std::string oldValue = getTagValue(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO);
     if (oldValue.empty())
         return;
-    if (!getTagValue(E_SECTION_IS_ABS_PATHS_FOR_LINK).empty())
-        throw VELM_EXC(IllegalStateException,
-                       "Both deprecated and new tags are defined. Please remove the deprecated one!")
-            .addData("deprecated", getTagName(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO))
-            .addData("replacement", getTagName(E_SECTION_IS_ABS_PATHS_FOR_LINK));
+    refuseOldAndNewLinksKey();
     // The value moves with its comments.
     setSectionValue(E_SECTION_IS_ABS_PATHS_FOR_LINK,
                     getSectionValue(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO, true));

@@ -132,7 +132,13 @@ public:
     std::string getSelectedXsltFileName();
     const std::string &getWarnings() const { return m_warnings; }
 
+protected:
+    void refuseAsWritten() override;
+
 private:
+    // The old key of absolute link paths beside the new one, which
+    // parsingEnd refuses.
+    void refuseOldAndNewLinksKey();
     bool isTrue(int section) { return getBoolTagValue(section) == E_TRUE; }
     void setBool(int section, bool value) { setBoolTagValue(section, value ? E_TRUE : E_FALSE); }
     void setUnquoted(int section, const std::string &text);

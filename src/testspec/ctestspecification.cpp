@@ -88,6 +88,15 @@ bool isBlank(const std::string &text)
     return CUtil::trim(text).empty();
 }
 
+// Whether parameters stand in the old place beside the function record. Only
+// a section that holds something is read: a read of an absent one builds an
+// empty value to answer.
+bool hasOldParams(CTestSpecification &spec)
+{
+    return !spec.CTestBase::isSectionEmpty(CTestSpecification::E_SECTION_PARAMS_PRIVATE) &&
+           spec.getYAMLObj(CTestSpecification::E_SECTION_PARAMS_PRIVATE, true)->getSequence().size() > 0;
+}
+
 // The comment of the key "func" after it took over the one of the old key
 // "params".
 std::string joinComments(const std::string &funcComment, const std::string &paramsComment)
@@ -1048,20 +1057,10 @@ void CTestSpecification::parsingEnd()
     description.setImplicit(true, true);
 
     // Parameters of old files stood beside the function record.
-    // Only a section that holds something is read: a read of an absent one
-    // builds an empty value to answer.
-    CYAMLObjectSPtr oldParams = CTestBase::isSectionEmpty(E_SECTION_PARAMS_PRIVATE)
-                                    ? CYAMLObjectSPtr()
-                                    : getYAMLObj(E_SECTION_PARAMS_PRIVATE, true);
-    if (oldParams && oldParams->getSequence().size() > 0) {
-        CYAMLSequence &params = oldParams->getSequence();
+    refuseParamsInTwoPlaces();
+    if (hasOldParams(*this)) {
+        CYAMLSequence &params = getYAMLObj(E_SECTION_PARAMS_PRIVATE, true)->getSequence();
         CTestFunctionSPtr function = getFunctionUnderTest(false);
-        if (function->hasPositionParams())
-            throw VELM_EXC(IOException,
-                           "Parameters may not be assigned in both the 'func' section and "
-                           "'params' section.")
-                .addData("func", function->getName())
-                .addData("testSpec", getId());
         function->getYAMLObj(CTestFunction::E_SECTION_PARAMS, false)->assign(params);
         IEmitter::EYamlStyle style = IEmitter::EYAML_FLOW_STYLE;
         for (int k = 0; k < params.size(); ++k) {
@@ -1080,17 +1079,51 @@ void CTestSpecification::parsingEnd()
                                 getComment(E_SECTION_PARAMS_PRIVATE, KEY, END_OF_LINE_COMMENT)));
     }
 
+    refuseIdsTagsAndTimeout(E_AS_READ);
+    convertOldForms();
+}
+
+void CTestSpecification::refuseAsWritten()
+{
+    refuseParamsInTwoPlaces();
+    refuseIdsTagsAndTimeout(E_AS_WRITTEN);
+    refuseExpectBesideAssert();
+}
+
+void CTestSpecification::refuseParamsInTwoPlaces()
+{
+    if (!hasOldParams(*this))
+        return;
+    CTestFunctionSPtr function = getFunctionUnderTest(true);
+    if (function->hasPositionParams())
+        throw VELM_EXC(IOException,
+                       "Parameters may not be assigned in both the 'func' section and "
+                       "'params' section.")
+            .addData("func", function->getName())
+            .addData("testSpec", getId());
+}
+
+void CTestSpecification::refuseIdsTagsAndTimeout(EReadView view)
+{
+    // As read, an error names the place of the text in the file; a value
+    // set through the API has none.
     CLimitedScalarValidator validator;
+    auto validate = [&](const CYAMLObjectSPtr &object, const std::string &description) {
+        if (view == E_AS_READ)
+            validator.validate(object->getScalar(), description);
+        else
+            validator.validate(object->getScalar().getValue(), description);
+    };
     if (!CTestBase::isSectionEmpty(E_SECTION_ID))
-        validator.validate(getYAMLObj(E_SECTION_ID, true)->getScalar(), DESCRIPTION_TEST_ID);
+        validate(getYAMLObj(E_SECTION_ID, true), DESCRIPTION_TEST_ID);
     if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
-        validator.validate(getYAMLObj(E_SECTION_BASE_ID, true)->getScalar(), DESCRIPTION_BASE_ID);
-    requireScalarItems(E_SECTION_TAGS);
+        validate(getYAMLObj(E_SECTION_BASE_ID, true), DESCRIPTION_BASE_ID);
+    refuseNonScalarItems(E_SECTION_TAGS, view);
     if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
         CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
         const CYAMLSequence &tagSequence = tags->getSequence();
         for (int k = 0; k < tagSequence.size(); ++k)
-            validator.validate(tagSequence.getObj(k)->getScalar(), DESCRIPTION_TAGS);
+            validate(tagSequence.getObj(k), DESCRIPTION_TAGS);
     }
     // The time-out is read only when the test runs; a text that is no
     // number is refused where it stands (a number out of range, there).
@@ -1098,12 +1131,11 @@ void CTestSpecification::parsingEnd()
         try {
             CUtil::a2l(getTagValue(E_SECTION_TIMEOUT));
         } catch (IException &e) {
-            addSourcePlace(e, *getYAMLObj(E_SECTION_TIMEOUT, true));
+            if (view == E_AS_READ)
+                addSourcePlace(e, *getYAMLObj(E_SECTION_TIMEOUT, true));
             throw;
         }
     }
-
-    convertOldForms();
 }
 
 void CTestSpecification::convertOldForms()
@@ -1157,6 +1189,8 @@ CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, siz
 
 void CTestSpecification::save(const std::string &fileName, bool isAppend)
 {
+    // A file that its load refuses is not written, with the load's words.
+    refuseUnloadable();
     const char *const openFailed = "Can not open file to save test specification!";
     // An appended document joins the file's content only under the file's
     // lock, so that appends in other processes keep theirs.
@@ -1464,16 +1498,21 @@ void CTestSpecification::convertOldAnalyzerSections()
     setSectionValue(E_SECTION_PROFILER, CTestObjectSPtr());
 }
 
-void CTestSpecification::convertExpectToAssert()
+void CTestSpecification::refuseExpectBesideAssert()
 {
-    if (CTestBase::isSectionEmpty(E_SECTION_EXPECT))
-        return;
-    if (!CTestBase::isSectionEmpty(E_SECTION_ASSERT))
+    if (!CTestBase::isSectionEmpty(E_SECTION_EXPECT) && !CTestBase::isSectionEmpty(E_SECTION_ASSERT))
         throw VELM_EXC(IOException,
                        "Sections 'expect' and 'assert' may not be defined in the same test case. "
                        "Move expressions from section 'expect' to section 'assert'.")
             .addData("testCaseId", getTestId())
             .addData("function", getFunctionUnderTest(true)->getName());
+}
+
+void CTestSpecification::convertExpectToAssert()
+{
+    if (CTestBase::isSectionEmpty(E_SECTION_EXPECT))
+        return;
+    refuseExpectBesideAssert();
     checkConst();
 
     CTestAssertSPtr assertRecord = getAssert(false);

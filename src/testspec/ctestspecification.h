@@ -324,10 +324,21 @@ public:
     // Parse warnings of this specification and all derived ones.
     std::string getWarnings();
 
+protected:
+    void refuseAsWritten() override;
+
 private:
     void init();
     template <class T>
     std::shared_ptr<T> getRecord(int section, bool isConst);
+    // The refusals of parsingEnd, in its order; each changes nothing.
+    // Old parameters beside those of the function record.
+    void refuseParamsInTwoPlaces();
+    // Test ID, base ID and tags with characters outside the accepted set,
+    // tags that are no scalars, a time-out that is no number.
+    void refuseIdsTagsAndTimeout(EReadView view);
+    // Old expected results beside the asserts.
+    void refuseExpectBesideAssert();
     // The conversions of old file forms that run after the checks of a
     // finished mapping; they are added with the environment configuration
     // whose version decides one of them.

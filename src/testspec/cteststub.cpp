@@ -148,16 +148,58 @@ void CTestStub::moveNameComments(int newSection, int oldSection, const CYAMLObje
     setComment(oldSection, KEY, END_OF_LINE_COMMENT, std::string());
 }
 
-void CTestStub::convertOldFunc()
+void CTestStub::refuseAsWritten()
 {
-    if (!isSectionSet(E_SECTION_FUNC))
+    refuseOldAndNewFunc(E_AS_WRITTEN);
+    refuseOldAssignBesideSteps(E_AS_WRITTEN);
+    refuseOldAndNewScript(E_AS_WRITTEN);
+}
+
+void CTestStub::refuseOldAndNewFunc(EReadView view)
+{
+    if (!holdsKey(E_SECTION_FUNC, view))
         return;
-    if (isSectionSet(E_SECTION_STUBBED_FUNC) || isSectionSet(E_SECTION_RET_VAL_NAME))
+    if (holdsKey(E_SECTION_STUBBED_FUNC, view) || holdsKey(E_SECTION_RET_VAL_NAME, view))
         throw VELM_EXC(IllegalArgumentException,
                        "Invalid stub specification! Both new and old format tags found in stub!")
             .addData("func(old)", getTagValue(E_SECTION_FUNC))
             .addData("stubbedFunc(new)", getTagValue(E_SECTION_STUBBED_FUNC))
             .addData("retValName(new)", getTagValue(E_SECTION_RET_VAL_NAME));
+}
+
+void CTestStub::refuseOldAssignBesideSteps(EReadView view)
+{
+    if (holdsKey(E_SECTION_ASSIGN, view) && getAssignmentSteps(true)->size() > 0)
+        VELM_THROW(IllegalStateException,
+                   std::string("Section is already defined in this test specification: ") + KEY_ASSIGN);
+}
+
+void CTestStub::refuseOldAndNewScript(EReadView view)
+{
+    if (!holdsKey(E_SECTION_SCRIPT, view))
+        return;
+    const CYAMLObjectVector &elements =
+        getYAMLObj(E_SECTION_SCRIPT, true)->getSequence().getElements();
+    if (elements.size() < 2)
+        return;
+    const CYAMLSequence &params = elements[1]->getSequence();
+    CTestBaseListSPtr steps = getAssignmentSteps(true);
+    if (steps->size() > 1)
+        VELM_THROW(IllegalArgumentException,
+                   oldAndNewScriptTags("It is not allowed to use old and new tags together. "
+                                       "Please convert tag "));
+    if (!params.isEmpty() && steps->size() == 1 &&
+        !steps->get(0)->isSectionEmpty(CTestEvalAssignStep::E_SECTION_SCRIPT_PARAMS))
+        VELM_THROW(IllegalArgumentException,
+                   oldAndNewScriptTags("Do not use old and new tags together. "
+                                       "Please convert tag "));
+}
+
+void CTestStub::convertOldFunc()
+{
+    if (!isSectionSet(E_SECTION_FUNC))
+        return;
+    refuseOldAndNewFunc(E_AS_READ);
 
     const CYAMLObjectVector &elements = getYAMLObj(E_SECTION_FUNC, true)->getSequence().getElements();
     CYAMLObjectSPtr element0 = elements.empty() ? CYAMLObjectSPtr() : elements[0];
@@ -181,9 +223,7 @@ void CTestStub::convertOldAssign()
 {
     if (!isSectionSet(E_SECTION_ASSIGN))
         return;
-    if (getAssignmentSteps(true)->size() > 0)
-        VELM_THROW(IllegalStateException,
-                   std::string("Section is already defined in this test specification: ") + KEY_ASSIGN);
+    refuseOldAssignBesideSteps(E_AS_READ);
 
     copyCommentsFromSection(E_SECTION_ASSIGN_STEPS, E_SECTION_ASSIGN, shared_from_this());
     setComment(E_SECTION_ASSIGN, KEY, NEW_LINE_COMMENT, std::string());
@@ -200,6 +240,7 @@ void CTestStub::convertOldScript()
 {
     if (!isSectionSet(E_SECTION_SCRIPT))
         return;
+    refuseOldAndNewScript(E_AS_READ);
     const CYAMLObjectVector &elements =
         getYAMLObj(E_SECTION_SCRIPT, true)->getSequence().getElements();
     CYAMLObjectSPtr element0 = elements.empty() ? CYAMLObjectSPtr() : elements[0];
@@ -208,19 +249,12 @@ void CTestStub::convertOldScript()
 
     if (elements.size() > 1) {
         const CYAMLSequence &params = elements[1]->getSequence();
-        CTestBaseListSPtr steps = getAssignmentSteps(true);
-        if (steps->size() > 1)
-            VELM_THROW(IllegalArgumentException,
-                       oldAndNewScriptTags("It is not allowed to use old and new tags together. "
-                                           "Please convert tag "));
         if (!params.isEmpty()) {
+            // At most one step is there, without script parameters.
+            CTestBaseListSPtr steps = getAssignmentSteps(true);
             CTestBaseSPtr step;
             if (steps->size() == 1) {
                 step = steps->get(0);
-                if (!step->isSectionEmpty(CTestEvalAssignStep::E_SECTION_SCRIPT_PARAMS))
-                    VELM_THROW(IllegalArgumentException,
-                               oldAndNewScriptTags("Do not use old and new tags together. "
-                                                   "Please convert tag "));
             } else {
                 step = std::make_shared<CTestEvalAssignStep>(shared_from_this());
                 setSectionValue(E_SECTION_ASSIGN_STEPS, step);

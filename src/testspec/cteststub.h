@@ -68,7 +68,17 @@ public:
         return getTestBaseList(E_SECTION_ASSIGN_STEPS, isConst);
     }
 
+protected:
+    void refuseAsWritten() override;
+
 private:
+    // Old forms beside the new ones that replace them, which parsingEnd
+    // refuses: the old function sequence beside the stubbed function or
+    // return value name, the old assignments beside assignment steps, the
+    // old script sequence beside steps that its parameters can not join.
+    void refuseOldAndNewFunc(EReadView view);
+    void refuseOldAssignBesideSteps(EReadView view);
+    void refuseOldAndNewScript(EReadView view);
     void convertOldFunc();
     void convertOldAssign();
     void convertOldScript();

@@ -75,6 +75,16 @@ bool CTestTrace::isMerged() const
 
 void CTestTrace::parsingEnd()
 {
+    refuseBadOpenMode();
+}
+
+void CTestTrace::refuseAsWritten()
+{
+    refuseBadOpenMode();
+}
+
+void CTestTrace::refuseBadOpenMode()
+{
     verifyOpenMode(getTagValue(SECTION_OPEN_MODE));
 }
 

@@ -39,6 +39,9 @@ public:
     enum : int { RUN_MODE_OFF, RUN_MODE_START, RUN_MODE_RESUME };
 
 protected:
+    void refuseAsWritten() override;
+    // An open mode that verifyOpenMode refuses, which parsingEnd refuses.
+    void refuseBadOpenMode();
 
     // For derived classes: their own tables, filled by themselves.
     CTestTrace(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
