@@ -1246,14 +1246,45 @@ def expression_places(text):
             "".join(" (in %s: '%s')" % place for place in places))
 
 
+def item_list(lines, index):
+    """The data items (name: value) of the list that holds the item on
+    lines[index]: the lines around it of its indentation that name one."""
+    indent = re.match(r"\s*", lines[index]).group(0)
+    item = re.compile(r"^%s__(\w+)__: (.*)$" % re.escape(indent))
+    start = index
+    while start > 0 and item.match(lines[start - 1]):
+        start -= 1
+    items = {}
+    for line in lines[start:]:
+        found = item.match(line)
+        if not found:
+            break
+        items.setdefault(found.group(1), found.group(2))
+    return items
+
+
+def pattern_problem(text):
+    """": 'crc ^= (b': Mismatched '(' and ')' in regular expression" when a
+    failure's text names a regular expression (its data item "regEx"): the
+    pattern, and the reason the regular expression engine gave when the same
+    exception carries it (its item "exception"); else nothing."""
+    lines = text.split("\n")
+    for index, line in enumerate(lines):
+        if re.match(r"^\s*__regEx__: ", line):
+            items = item_list(lines, index)
+            reason = items.get("exception", "").strip()
+            return ": '%s'%s" % (items["regEx"], ": " + reason if reason else "")
+    return ""
+
+
 def cause_text(cause):
     """A failure as its test's line shows it: the innermost cause, without
-    its final full stop when more follows, then what expression_places
-    adds."""
-    places = expression_places(cause)
+    its final full stop when more follows, then the pattern a regular
+    expression's failure names and what expression_places adds."""
+    places = pattern_problem(cause) + expression_places(cause)
     innermost = innermost_cause(cause)
     if places.startswith((":", ";")):
-        innermost = innermost.rstrip(".")
+        innermost = innermost.rstrip(".!")
     return innermost + places
 
 

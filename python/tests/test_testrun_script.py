@@ -331,7 +331,8 @@ class OwnBenchTest(ScriptTestCase):
 
 
 class FailingPartsTest(ScriptTestCase):
-    """Tests that fail in several parts each, on the program of
+    """Tests that fail in several parts each, or err on what the test file
+    says (a test point's file, its search pattern), on the program of
     parts/sensor.c."""
 
     def test_each_failing_part_is_shown_with_its_details_the_target_exception_first(self):
@@ -347,7 +348,11 @@ class FailingPartsTest(ScriptTestCase):
             "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0 (0x0)))",
             "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c "
             "(in testPoints, line 46: 'elsewhere'))",
-        ], out.strip().split("\n")[:4], out)
+            "unclosed-group         error (Invalid regular expression in test point location: 'value > (10': "
+            "Mismatched '(' and ')' in regular expression (in testPoints, line 51: 'group'))",
+            "unclosed-set           error (Invalid regular expression in test point location: 'return [a-': "
+            "Invalid end of '[x-x]' range in regular expression (in testPoints, line 57: 'set'))",
+        ], out.strip().split("\n")[:6], out)
 
 
 
