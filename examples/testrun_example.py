@@ -1338,8 +1338,9 @@ def verdict(result, raised):
 def run_tests(runner, container, entries, env, outcomes):
     """Runs each test that can run and lists each that cannot; appends each
     outcome to outcomes. Ctrl-C is felt while a test runs: the run ends
-    there, the tests left listed as not run; one that came meanwhile ends it
-    before the next test, and one before the first test at once. The ID of
+    there, the tests left listed as not run after the line that tells of the
+    reports; one that came meanwhile ends it before the next test, and one
+    before the first test at once. The ID of
     the test that it ended, "" when it came between two tests, None when it
     did not come."""
     width = id_column(entries)
@@ -1349,6 +1350,7 @@ def run_tests(runner, container, entries, env, outcomes):
             if not ran:
                 raise_signal(Signals.pending)
             take_held_signal()
+            tell_ending(True)
             list_not_run(entries[index:], outcomes, width)
             return ""
         if reason is not None:
@@ -1359,6 +1361,7 @@ def run_tests(runner, container, entries, env, outcomes):
         outcomes.append(outcome)
         print_outcome(spec, outcome, detail, width)
         if interrupted:
+            tell_ending(True)
             list_not_run(entries[index + 1:], outcomes, width)
             return spec.getTestId()
         if reason is None:
