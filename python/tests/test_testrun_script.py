@@ -42,6 +42,9 @@ def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_fr
         env["PYTHONPATH"] = python_path
     if as_from_a_terminal:
         env["PYTHONUNBUFFERED"] = "1"
+    elif into is not None:
+        # Buffered, as Python writes into a file by default.
+        env.pop("PYTHONUNBUFFERED", None)
     return subprocess.Popen([sys.executable, script] + args, stdout=into or subprocess.PIPE,
                             stderr=subprocess.STDOUT if into else subprocess.PIPE,
                             env=env, cwd=cwd, preexec_fn=heed_ctrl_c if as_from_a_terminal else None)
