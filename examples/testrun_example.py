@@ -1778,16 +1778,19 @@ def run_script(args):
                 describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
         report_dir = os.path.abspath(options.report_dir)
-        if options.report_dir == DEFAULT_REPORT_DIR:
-            own_default_folder(report_dir)
-        else:
-            report_dir = own_report_folder(report_dir)
-        # The lists made for the IDE (never beside the user's files, whose
-        # folder the IDE would search for headers too) and the page before
-        # it goes into the report folder. Made and its removal armed in one
-        # stretch, which Ctrl-C does not cut.
+        # Those that the run makes for the report folder go again when it
+        # ends with the folder empty (nothing ran).
+        made_folders = missing_folders(report_dir)
         work_folders = []
         try:
+            if options.report_dir == DEFAULT_REPORT_DIR:
+                own_default_folder(report_dir)
+            else:
+                report_dir = own_report_folder(report_dir)
+            # The lists made for the IDE (never beside the user's files, whose
+            # folder the IDE would search for headers too) and the page
+            # before it goes into the report folder. Made and its removal
+            # armed in one stretch, which Ctrl-C does not cut.
             with HeldSignals():
                 try:
                     work_folders.append(FileDoor.private_folder())
@@ -1810,6 +1813,7 @@ def run_script(args):
             with HeldSignals():
                 for folder in work_folders:
                     FileDoor.remove_folder(folder)
+                remove_empty_folders(made_folders)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
@@ -2006,6 +2010,28 @@ def compiler_diagnostics(text):
     if any(UNDEFINED_REFERENCE in diagnostic for diagnostic in diagnostics):
         diagnostics.append(SEVERAL_FOLDERS)
     return diagnostics
+
+
+def missing_folders(path):
+    """The folders of path that are not there (the deepest first): those
+    that making it makes."""
+    missing = []
+    while not os.path.lexists(path) and os.path.dirname(path) != path:
+        missing.append(path)
+        path = os.path.dirname(path)
+    return missing
+
+
+def remove_empty_folders(folders):
+    """Removes each of the folders, the deepest first, while it is an empty
+    folder (not a link)."""
+    for path in folders:
+        try:
+            if os.path.islink(path) or not os.path.isdir(path) or os.listdir(path):
+                return
+        except OSError:
+            return
+        FileDoor.remove_folder(path)
 
 
 def own_default_folder(path):
