@@ -41,11 +41,13 @@ bench's reportConfig names a fileName other than report.xml, or an outFormat
 other than xml (the reports keep the names below), then one line per test,
 the outcomes in one column after the longest ID: passed, failed with each
 failing part and its details (the target exception first, values in decimal
-and hexadecimal as the reports show them), error with the innermost cause, or
+and hexadecimal as the reports show them), error with the innermost cause (a
+search pattern that does not compile with the pattern and the reason), or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
 default velmora-example-report in the system's temporary folder; one that
-another user owns or may write into without the sticky bit is refused):
+another user owns or may write into without the sticky bit is refused; one
+made for a run where nothing ran goes again):
 report.html made from the XML with xsltproc (the one to open in a browser)
 and a private copy of its stylesheet, which may write no file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
@@ -65,7 +67,8 @@ own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
 test it interrupted was cleaned up and is reported as an error, a line says
 at once that the reports of the tests that ran to their end are being
-written, they are written and the target restored; one after the
+written, the tests left are listed as not run, the reports are written and
+the target restored; one after the
 last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM ends the run the same way, and then the
