@@ -41,11 +41,13 @@ bench's reportConfig names a fileName other than report.xml, or an outFormat
 other than xml (the reports keep the names below), then one line per test,
 the outcomes in one column after the longest ID: passed, failed with each
 failing part and its details (the target exception first, values in decimal
-and hexadecimal as the reports show them), error with the innermost cause, or
+and hexadecimal as the reports show them), error with the innermost cause (a
+search pattern that does not compile with the pattern and the reason), or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
 default velmora-example-report in the system's temporary folder; one that
-another user owns or may write into without the sticky bit is refused):
+another user owns or may write into without the sticky bit is refused; one
+made for a run where nothing ran goes again):
 report.html made from the XML with xsltproc (the one to open in a browser)
 and a private copy of its stylesheet, which may write no file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
@@ -65,7 +67,8 @@ own: "(group in error)"); 2 when nothing could run (no test, a file that does
 not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
 test it interrupted was cleaned up and is reported as an error, a line says
 at once that the reports of the tests that ran to their end are being
-written, they are written and the target restored; one after the
+written, the tests left are listed as not run, the reports are written and
+the target restored; one after the
 last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM ends the run the same way, and then the
@@ -1246,14 +1249,45 @@ def expression_places(text):
             "".join(" (in %s: '%s')" % place for place in places))
 
 
+def item_list(lines, index):
+    """The data items (name: value) of the list that holds the item on
+    lines[index]: the lines around it of its indentation that name one."""
+    indent = re.match(r"\s*", lines[index]).group(0)
+    item = re.compile(r"^%s__(\w+)__: (.*)$" % re.escape(indent))
+    start = index
+    while start > 0 and item.match(lines[start - 1]):
+        start -= 1
+    items = {}
+    for line in lines[start:]:
+        found = item.match(line)
+        if not found:
+            break
+        items.setdefault(found.group(1), found.group(2))
+    return items
+
+
+def pattern_problem(text):
+    """": 'crc ^= (b': Mismatched '(' and ')' in regular expression" when a
+    failure's text names a regular expression (its data item "regEx"): the
+    pattern, and the reason the regular expression engine gave when the same
+    exception carries it (its item "exception"); else nothing."""
+    lines = text.split("\n")
+    for index, line in enumerate(lines):
+        if re.match(r"^\s*__regEx__: ", line):
+            items = item_list(lines, index)
+            reason = items.get("exception", "").strip()
+            return ": '%s'%s" % (items["regEx"], ": " + reason if reason else "")
+    return ""
+
+
 def cause_text(cause):
     """A failure as its test's line shows it: the innermost cause, without
-    its final full stop when more follows, then what expression_places
-    adds."""
-    places = expression_places(cause)
+    its final full stop when more follows, then the pattern a regular
+    expression's failure names and what expression_places adds."""
+    places = pattern_problem(cause) + expression_places(cause)
     innermost = innermost_cause(cause)
     if places.startswith((":", ";")):
-        innermost = innermost.rstrip(".")
+        innermost = innermost.rstrip(".!")
     return innermost + places
 
 
@@ -1307,8 +1341,9 @@ def verdict(result, raised):
 def run_tests(runner, container, entries, env, outcomes):
     """Runs each test that can run and lists each that cannot; appends each
     outcome to outcomes. Ctrl-C is felt while a test runs: the run ends
-    there, the tests left listed as not run; one that came meanwhile ends it
-    before the next test, and one before the first test at once. The ID of
+    there, the tests left listed as not run after the line that tells of the
+    reports; one that came meanwhile ends it before the next test, and one
+    before the first test at once. The ID of
     the test that it ended, "" when it came between two tests, None when it
     did not come."""
     width = id_column(entries)
@@ -1318,6 +1353,7 @@ def run_tests(runner, container, entries, env, outcomes):
             if not ran:
                 raise_signal(Signals.pending)
             take_held_signal()
+            tell_ending(True)
             list_not_run(entries[index:], outcomes, width)
             return ""
         if reason is not None:
@@ -1328,6 +1364,7 @@ def run_tests(runner, container, entries, env, outcomes):
         outcomes.append(outcome)
         print_outcome(spec, outcome, detail, width)
         if interrupted:
+            tell_ending(True)
             list_not_run(entries[index + 1:], outcomes, width)
             return spec.getTestId()
         if reason is None:
@@ -1744,16 +1781,19 @@ def run_script(args):
                 describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
         report_dir = os.path.abspath(options.report_dir)
-        if options.report_dir == DEFAULT_REPORT_DIR:
-            own_default_folder(report_dir)
-        else:
-            report_dir = own_report_folder(report_dir)
-        # The lists made for the IDE (never beside the user's files, whose
-        # folder the IDE would search for headers too) and the page before
-        # it goes into the report folder. Made and its removal armed in one
-        # stretch, which Ctrl-C does not cut.
+        # Those that the run makes for the report folder go again when it
+        # ends with the folder empty (nothing ran).
+        made_folders = missing_folders(report_dir)
         work_folders = []
         try:
+            if options.report_dir == DEFAULT_REPORT_DIR:
+                own_default_folder(report_dir)
+            else:
+                report_dir = own_report_folder(report_dir)
+            # The lists made for the IDE (never beside the user's files, whose
+            # folder the IDE would search for headers too) and the page
+            # before it goes into the report folder. Made and its removal
+            # armed in one stretch, which Ctrl-C does not cut.
             with HeldSignals():
                 try:
                     work_folders.append(FileDoor.private_folder())
@@ -1776,6 +1816,7 @@ def run_script(args):
             with HeldSignals():
                 for folder in work_folders:
                     FileDoor.remove_folder(folder)
+                remove_empty_folders(made_folders)
     except CannotRun as error:
         print("testrun: %s" % error, file=sys.stderr)
         return 2
@@ -1972,6 +2013,28 @@ def compiler_diagnostics(text):
     if any(UNDEFINED_REFERENCE in diagnostic for diagnostic in diagnostics):
         diagnostics.append(SEVERAL_FOLDERS)
     return diagnostics
+
+
+def missing_folders(path):
+    """The folders of path that are not there (the deepest first): those
+    that making it makes."""
+    missing = []
+    while not os.path.lexists(path) and os.path.dirname(path) != path:
+        missing.append(path)
+        path = os.path.dirname(path)
+    return missing
+
+
+def remove_empty_folders(folders):
+    """Removes each of the folders, the deepest first, while it is an empty
+    folder (not a link)."""
+    for path in folders:
+        try:
+            if os.path.islink(path) or not os.path.isdir(path) or os.listdir(path):
+                return
+        except OSError:
+            return
+        FileDoor.remove_folder(path)
 
 
 def own_default_folder(path):

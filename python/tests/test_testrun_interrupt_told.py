@@ -1,12 +1,13 @@
 """Ctrl-C says what it does: once it ends a run of the runner script
 examples/testrun_example.py, in a test, between two tests or while the
 reports are written, the console says so at once, and that the reports of
-the tests that ran to their end are being written, before the next report
-is written."""
+the tests that ran to their end are being written, before the tests left
+are listed as not run and before the next report is written, also when the
+output and the error output go into one file."""
 import os
 import unittest
 
-from test_testrun_script import RING, ScriptTestCase, run, write_launcher
+from test_testrun_script import RING, ScriptTestCase, finish, run, start, write_launcher
 
 TOLD = "interrupted: writing the reports of %s"
 # Sends SIGINT to the runner when the call named comes for the time given
@@ -72,36 +73,49 @@ class ToldTest(ScriptTestCase):
         order_file = os.path.join(self.folder, "order")
         saved = ["groups"] + ["saved"] * 4
         # (case, the call at which Ctrl-C comes and the how many-th, the
-        # outcomes of the tests, the line that tells, the order of the
-        # signal, the line, the group results and the reports, the last line
-        # of the errors)
+        # outcomes of the tests, how many of them come before the line that
+        # tells, that line, the order of the signal, the line, the group
+        # results and the reports, the last line of the errors)
         cases = [
             ("in the first test", "CTestCase", "runTest", 0,
-             ["error (Interrupted by the user.)", INTERRUPTED, INTERRUPTED, INTERRUPTED], "0 finished tests",
+             ["error (Interrupted by the user.)", INTERRUPTED, INTERRUPTED, INTERRUPTED], 1, "0 finished tests",
              ["signal", "told"] + saved, "testrun: interrupted in test push-one"),
             ("in the second test run", "CTestCase", "runTest", 1,
-             ["passed", "not run (run: false)", "error (Interrupted by the user.)", INTERRUPTED], "1 finished test",
-             ["signal", "told"] + saved, "testrun: interrupted in test push-two"),
+             ["passed", "not run (run: false)", "error (Interrupted by the user.)", INTERRUPTED], 3,
+             "1 finished test", ["signal", "told"] + saved, "testrun: interrupted in test push-two"),
             ("between the first test and the next", "CTestCase", "getTestResults", 0,
-             ["passed", INTERRUPTED, INTERRUPTED, INTERRUPTED], "1 finished test", ["signal", "told"] + saved,
+             ["passed", INTERRUPTED, INTERRUPTED, INTERRUPTED], 1, "1 finished test", ["signal", "told"] + saved,
              "testrun: interrupted"),
             ("while the first report is written", "CTestBench", "saveTestResults", 0,
-             ["passed", "not run (run: false)", "passed", "passed"], "3 finished tests",
+             ["passed", "not run (run: false)", "passed", "passed"], 4, "3 finished tests",
              ["groups", "signal", "saved", "told"] + saved[2:], "testrun: interrupted"),
         ]
-        for number, (case, owner, call, time, outcomes, told, order, last_line) in enumerate(cases):
-            if os.path.exists(order_file):
-                os.remove(order_file)
-            launcher = write_launcher(self.folder, LAUNCHER % (order_file, owner, call, time))
-            status, out, err = run(launcher, [tests, "--program", RING, "--report-dir", self.report_dir])
-            self.assertEqual(130, status, (case, out, err))
-            self.assertEqual(last_line, err.strip(), case)
-            lines = out.split("\n")
-            self.assertEqual(["push-%-17s %s" % (test_id, outcome) for test_id, outcome in zip(IDS, outcomes)] +
-                             [TOLD % told], lines[:5], (case, out))
-            self.assertEqual(1, lines.count(TOLD % told), (case, out))
-            with open(order_file) as noted:
-                self.assertEqual(order, noted.read().split(), (case, out))
+        output_file = os.path.join(self.folder, "output")
+        for case, owner, call, time, outcomes, before, told, order, last_line in cases:
+            outcome_lines = ["push-%-17s %s" % (test_id, outcome) for test_id, outcome in zip(IDS, outcomes)]
+            # Piped apart, and both into one file, as "> log 2>&1" does.
+            for together in (False, True):
+                if os.path.exists(order_file):
+                    os.remove(order_file)
+                launcher = write_launcher(self.folder, LAUNCHER % (order_file, owner, call, time))
+                args = [tests, "--program", RING, "--report-dir", self.report_dir]
+                if together:
+                    with open(output_file, "wb") as output:
+                        status, _, _ = finish(start(launcher, args, into=output))
+                    with open(output_file) as output:
+                        out = output.read()
+                    err = out.strip().split("\n")[-1]
+                else:
+                    status, out, err = run(launcher, args)
+                where = (case, "one file" if together else "piped", out, err)
+                self.assertEqual(130, status, where)
+                self.assertEqual(last_line, err.strip(), where)
+                lines = out.split("\n")
+                self.assertEqual(outcome_lines[:before] + [TOLD % told] + outcome_lines[before:], lines[:5], where)
+                self.assertEqual(1, lines.count(TOLD % told), where)
+                self.assertTrue(lines[5].startswith("4 tests: "), where)
+                with open(order_file) as noted:
+                    self.assertEqual(order, noted.read().split(), where)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The files that the runner script examples/testrun_example.py makes for the
 IDE (list files, the workspace) are its own: made where no file of the
 user's is, never in place of one, searched for nothing, and all gone after
-the run, also after SIGTERM."""
+the run, also after SIGTERM; so is a report folder that it made for a run
+where nothing ran."""
 import os
 import signal
 import unittest
@@ -127,6 +128,55 @@ class TerminateTest(OwnFilesTestCase):
         self.assertEqual([], [name for name in after if name not in before and not name.endswith(REPORT_FILES)])
         self.assertEqual([], os.listdir(self.temporary))
 
+
+
+class EmptyReportFolderTest(OwnFilesTestCase):
+    """A run that ends before any test ran takes away the report folder it
+    made for the run (and the folders it made on the way there), as it is
+    left empty; a folder that was there before stays."""
+
+    def test_a_report_folder_made_for_a_run_where_nothing_ran_goes_again(self):
+        files = {"fw/main.c": MAIN_C, "fw/board.h": BOARD_H, "fw/tests.yaml": TESTS,
+                 "fw/misspelt.yaml": b"tests:\n- id: x\n  func: [board_id, [], rv]\n  asert: {}\n",
+                 "broken/main.c": MAIN_C}
+        # Ctrl-C as the target's program is looked at, before the first test.
+        before_the_tests = ("import os, signal\n"
+                            "from velmora import connect\n"
+                            "refresh = connect.CTestBench.refreshSymbolsAndGroupsIfEmpty\n"
+                            "def interrupted(*args):\n"
+                            "    os.kill(os.getpid(), signal.SIGINT)\n"
+                            "    return refresh(*args)\n"
+                            "connect.CTestBench.refreshSymbolsAndGroupsIfEmpty = interrupted\n")
+        # (case, the folders there before, the arguments, the launcher's
+        # source or None, the exit status, the folders then there, those
+        # then gone)
+        cases = [
+            ("a download file that is not there", [], ["fw/tests.yaml", "--download", "none.c"], None, 2,
+             [], ["new"]),
+            ("a program that does not build", [], ["fw/tests.yaml", "--program", "broken"], None, 2,
+             [], ["new"]),
+            ("Ctrl-C before the first test", [], ["fw/tests.yaml"], before_the_tests, 130, [], ["new"]),
+            ("a test file that does not load", [], ["fw/misspelt.yaml"], None, 2, [], ["new"]),
+            ("the folder before the report folder there", ["new"], ["fw/tests.yaml", "--download", "none.c"],
+             None, 2, ["new"], ["new/sub"]),
+            ("the report folder there", ["new/sub"], ["fw/tests.yaml", "--download", "none.c"], None, 2,
+             ["new/sub"], []),
+            ("a run whose test ran", [], ["fw/tests.yaml"], None, 0, ["new/sub/report.xml"], []),
+        ]
+        for number, (case, there, args, launcher, status, left, gone) in enumerate(cases):
+            case_folder = os.path.join(self.folder, "case-%d" % number)
+            write_files(case_folder, files)
+            for folder in there:
+                os.makedirs(os.path.join(case_folder, folder))
+            script = write_launcher(case_folder, launcher) if launcher else SCRIPT
+            process = start(script, args + ["--report-dir", "new/sub"], cwd=case_folder, as_from_a_terminal=True)
+            result = finish(process)
+            self.assertEqual(status, result[0], (case, result))
+            self.assertEqual([], [name for name in left if not os.path.exists(os.path.join(case_folder, name))],
+                             case)
+            self.assertEqual([], [name for name in gone if os.path.lexists(os.path.join(case_folder, name))],
+                             (case, result))
+            self.assertEqual([], os.listdir(self.temporary), case)
 
 
 class CtrlCWhileRemovingTest(OwnFilesTestCase):

@@ -27,12 +27,13 @@ RUN_LIMIT_S = 300
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
-def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False):
+def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False, into=None):
     """Starts the script with the Python of the tests (in the folder cwd when
-    given), its output and error output piped. The simulator is the one
-    beside the package unless simulator_folder names another; python_path
-    replaces PYTHONPATH. as_from_a_terminal: output unbuffered and Ctrl-C
-    heeded, also when the tests were started with SIGINT ignored."""
+    given), its output and error output piped, or both written into the
+    file object into. The simulator is the one beside the package unless
+    simulator_folder names another; python_path replaces PYTHONPATH.
+    as_from_a_terminal: output unbuffered and Ctrl-C heeded, also when the
+    tests were started with SIGINT ignored."""
     env = dict(os.environ)
     for name in simsupport.ENVIRONMENT[1:]:
         env.pop(name, None)
@@ -41,7 +42,11 @@ def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_fr
         env["PYTHONPATH"] = python_path
     if as_from_a_terminal:
         env["PYTHONUNBUFFERED"] = "1"
-    return subprocess.Popen([sys.executable, script] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    elif into is not None:
+        # Buffered, as Python writes into a file by default.
+        env.pop("PYTHONUNBUFFERED", None)
+    return subprocess.Popen([sys.executable, script] + args, stdout=into or subprocess.PIPE,
+                            stderr=subprocess.STDOUT if into else subprocess.PIPE,
                             env=env, cwd=cwd, preexec_fn=heed_ctrl_c if as_from_a_terminal else None)
 
 
@@ -51,7 +56,8 @@ def heed_ctrl_c():
 
 def finish(process, limit_s=RUN_LIMIT_S, then=None):
     """Calls then() (when given) and waits for the process to end; its exit
-    status, output and error output as text. The process is killed when it
+    status, output and error output as text (empty when they went into a
+    file). The process is killed when it
     has not ended limit_s seconds after the start of the call."""
     timer = threading.Timer(limit_s, process.kill)
     timer.start()
@@ -64,7 +70,7 @@ def finish(process, limit_s=RUN_LIMIT_S, then=None):
         # Gone before the next start: a thread that allocates while Python 2
         # forks leaves the child waiting for good on the allocator's lock.
         timer.join()
-    return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+    return process.returncode, (out or b"").decode("utf-8", "replace"), (err or b"").decode("utf-8", "replace")
 
 
 def write_launcher(folder, source):
@@ -331,7 +337,8 @@ class OwnBenchTest(ScriptTestCase):
 
 
 class FailingPartsTest(ScriptTestCase):
-    """Tests that fail in several parts each, on the program of
+    """Tests that fail in several parts each, or err on what the test file
+    says (a test point's file, its search pattern), on the program of
     parts/sensor.c."""
 
     def test_each_failing_part_is_shown_with_its_details_the_target_exception_first(self):
@@ -347,7 +354,11 @@ class FailingPartsTest(ScriptTestCase):
             "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0 (0x0)))",
             "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c "
             "(in testPoints, line 46: 'elsewhere'))",
-        ], out.strip().split("\n")[:4], out)
+            "unclosed-group         error (Invalid regular expression in test point location: 'value > (10': "
+            "Mismatched '(' and ')' in regular expression (in testPoints, line 51: 'group'))",
+            "unclosed-set           error (Invalid regular expression in test point location: 'return [a-': "
+            "Invalid end of '[x-x]' range in regular expression (in testPoints, line 57: 'set'))",
+        ], out.strip().split("\n")[:6], out)
 
 
 
