@@ -703,12 +703,13 @@ bool CFileWriter::removeFile(const std::string &fileName)
     return ::unlinkat(name.folder(), name.entry().c_str(), 0) == 0;
 }
 
-int CFileWriter::makeFolders(const std::string &folder, std::string &refusedLink)
+int CFileWriter::makeFolders(const std::string &folder, std::string &refusedLink, std::string &refusedLinkOwner)
 {
     CFileReader::refuseNul(folder, "mkdir");
     CName name;
     const int error = name.resolve(platform::toNativePath(folder), CName::E_FOLDERS_MADE, CName::E_WRITE);
     refusedLink = name.refusedLink();
+    refusedLinkOwner = refusedLink.empty() ? std::string() : CFileReader::userText(name.refusedLinkOwner());
     return error;
 }
 

@@ -139,10 +139,11 @@ public:
     // folder above as CFileReader::CName reaches it: 0 when they all are
     // there (nothing is made for an existing one), else errno: a link that
     // the sticky-folder rule or the writer's rule refuses (EACCES;
-    // refusedLink names it), a part
-    // that is no folder (ENOTDIR; EEXIST for the last part). A name holding
-    // a NUL is refused as refuseNul does.
-    static int makeFolders(const std::string &folder, std::string &refusedLink);
+    // refusedLink names it, refusedLinkOwner its owner as
+    // CFileReader::userText tells), a part that is no folder
+    // (ENOTDIR; EEXIST for the last part). A name holding a NUL is refused
+    // as refuseNul does.
+    static int makeFolders(const std::string &folder, std::string &refusedLink, std::string &refusedLinkOwner);
 
 private:
     class COutput;

@@ -924,14 +924,16 @@ const std::vector<SFolderLinkRow> &folderLinkRows()
                  failureOf([&] { CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config); });
              std::string link;
              for (const std::string &item : report.data)
-                 if (item.compare(0, 5, "link=") == 0)
-                     link = " (" + item + ")";
+                 if (item.compare(0, 5, "link=") == 0 || item.compare(0, 6, "owner=") == 0)
+                     link += (link.empty() ? " (" : ", ") + item;
+             if (!link.empty())
+                 link += ")";
              return outcomeOf([&] { CTestBench().save(target); }) + " / " +
                     outcomeOf([&] { CTestBench().save(target, true); }) + " / " + report.kind + ": " +
                     report.message + link;
          },
          "SystemException: Can not open file for writing! / SystemException: Can not open file for writing! / "
-         "IOException: Can not create directory! (link=<link>)"},
+         "IOException: Can not create directory! (link=<link>, owner=nobody (uid 65534))"},
         {"testspec/ctestspecification: CFileWriter",
          [](CRowWorld &, const std::string &target) {
              return outcomeOf([&] { CTestSpecification().save(target); }) + " / " +
