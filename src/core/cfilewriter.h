@@ -13,7 +13,8 @@
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
 // the folder's owner is refused, as anyone may have put it there for another
 // user's save. Anywhere, a link on the way or at the end is followed only
-// when it belongs to the caller or to root (CFileReader::CName::E_WRITE). A folder, a pipe, a device or a socket is refused without
+// when it belongs to the caller or to root (CFileReader::CName::E_WRITE).
+// A folder, a pipe, a device or a socket is refused without
 // waiting, unless the call is documented to write devices and pipes
 // (F_DEVICES): such a target is then written directly, never replaced.
 //
@@ -85,7 +86,8 @@ public:
     // for a link, also one in the folder part of the name, also the data
     // items "link" = that link and "owner" = its owner as
     // CFileReader::userText tells; a link that belongs neither to the
-    // caller nor to root is refused so in any folder), a loop of links (ELOOP), an existing file
+    // caller nor to root is refused so in any folder), a loop of links
+    // (ELOOP), an existing file
     // for E_NEW (EEXIST), a file that the caller may not write, or one
     // beside which no file can be made. A name holding a NUL is refused with
     // IllegalArgumentException (CFileReader::refuseNul).
