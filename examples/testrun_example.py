@@ -319,8 +319,10 @@ class FileDoor(object):
     opened from the one before without following a link; a link met on the
     way is followed by hand, and only as the kernel's rule for a sticky
     folder that everyone may write allows (the link is the user's or the
-    folder owner's), whatever the system's setting; each call then acts on
-    the last folder's descriptor. Reading refuses, without blocking on it,
+    folder owner's), whatever the system's setting; a name that is written
+    (or a folder made) follows only links of the user's own or root's, in
+    any folder, as another user's link would take the write wherever that
+    user chose; each call then acts on the last folder's descriptor. Reading refuses, without blocking on it,
     what is not a regular file (a FIFO, a device, a folder), bounds what it
     holds and feels Ctrl-C between its blocks. Writing makes new files only
     (exclusively: never through a link, never into what somebody else
@@ -454,14 +456,16 @@ class FileDoor(object):
         return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
 
     @staticmethod
-    def walk(path, follow_last=False, make=False):
+    def walk(path, follow_last=False, make=False, write=False):
         """Resolves path part by part: (a descriptor of the folder that holds
         its last part, that part, the folder's path with every link
         resolved). The last part is None when path names a folder itself
         ("/", "a/.."). A link is followed by hand, under the kernel's rule;
         the last part only when follow_last is set (a name where nothing is
         then is the last part as well). With make, a missing folder is made,
-        the last part too. The caller closes the descriptor."""
+        the last part too. With write (the name is written or made), a link
+        is followed only when it is the user's or root's. The caller closes
+        the descriptor."""
         FileDoor.check_name(path)
         pending = path.split("/")
         absolute = path.startswith("/")
@@ -502,6 +506,11 @@ class FileDoor(object):
                             raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
                                                          "write: not followed" % os.path.join(shown, part),
                                                    errno.EACCES)
+                        if write and info.st_uid not in (os.geteuid(), 0):
+                            raise FileDoor.refused(path, "%s is a link of %s: a write follows only the user's own "
+                                                         "links and root's" % (os.path.join(shown, part),
+                                                                               user_name(info.st_uid)),
+                                                   errno.EACCES)
                         target = retried(FileDoor.read_link_at, folder, part)
                         if target.startswith("/"):
                             os.close(folder)
@@ -527,9 +536,9 @@ class FileDoor(object):
     @staticmethod
     def place(path):
         """(a descriptor of the folder that holds the file at path, the
-        file's name), the name's link not followed; the caller closes the
-        descriptor."""
-        folder, name, _ = FileDoor.walk(path)
+        file's name) to be written there, the name's link not followed; the
+        caller closes the descriptor."""
+        folder, name, _ = FileDoor.walk(path, write=True)
         if name is None:
             os.close(folder)
             raise FileDoor.refused(path, "it is a folder")
@@ -545,10 +554,10 @@ class FileDoor(object):
 
     @staticmethod
     def folder(path, make=False):
-        """The folder at path: a descriptor of it (the caller closes it), its
-        path with every link resolved and its status. With make, the
-        folders missing on the way are made."""
-        folder, name, shown = FileDoor.walk(path, True, make)
+        """The folder at path, to be written into: a descriptor of it (the
+        caller closes it), its path with every link resolved and its status.
+        With make, the folders missing on the way are made."""
+        folder, name, shown = FileDoor.walk(path, True, make, write=True)
         try:
             if name is not None:
                 try:

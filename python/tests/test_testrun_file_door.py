@@ -241,6 +241,7 @@ class MovingAndRemovingTest(DoorTestCase):
 # Another user than the one running the tests: nobody.
 OTHER_UID = 65534
 NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"
+NOT_WRITTEN_THROUGH = "is a link of user nobody (uid 65534): a write follows only the user's own links and root's"
 
 
 class NameByNameTest(DoorTestCase):
@@ -297,12 +298,15 @@ class NameByNameTest(DoorTestCase):
             ("make_folder", lambda: FileDoor.make_folder(below("sub"), 0o700)),
         ]
 
-    def assert_refused_everywhere(self, through, link):
+    def assert_refused_everywhere(self, through, link, reason=NOT_FOLLOWED, writes_only=False):
         before = self.victim_state()
         for what, call in self.calls(through):
+            if writes_only and what in ("read", "lines"):
+                call()
+                continue
             with self.assertRaises(FileRefused) as refused:
                 call()
-            self.assertIn("%s %s" % (link, NOT_FOLLOWED), str(refused.exception), what)
+            self.assertIn("%s %s" % (link, reason), str(refused.exception), what)
             self.assertEqual(before, self.victim_state(), what)
             self.assertEqual(self.victim, os.readlink(link), what)
 
@@ -325,25 +329,70 @@ class NameByNameTest(DoorTestCase):
             FileDoor.read(last)
         self.assertIn("%s %s" % (last, NOT_FOLLOWED), str(refused.exception))
 
-    def test_the_kernels_rule_decides_which_link_is_followed(self):
+    def test_the_kernels_rule_decides_which_link_is_read_through_and_the_writers_which_is_written_through(self):
         self.require_root()
-        # (case, the folder's mode and owner, the link's owner, followed)
+        # (case, the folder's mode and owner, the link's owner, followed by
+        # a read, followed by a write); a write follows only the user's own
+        # links and root's, in any folder.
         cases = [
-            ("sticky, everyone writes, another user's link", 0o1777, None, OTHER_UID, False),
-            ("sticky, everyone writes, the user's link", 0o1777, None, None, True),
-            ("sticky, everyone writes, the folder owner's link", 0o1777, OTHER_UID, OTHER_UID, True),
-            ("everyone writes, not sticky", 0o777, None, OTHER_UID, True),
-            ("sticky, only the owner writes", 0o1755, None, OTHER_UID, True),
+            ("sticky, everyone writes, another user's link", 0o1777, None, OTHER_UID, False, False),
+            ("sticky, everyone writes, the user's link", 0o1777, None, None, True, True),
+            ("sticky, everyone writes, the folder owner's link", 0o1777, OTHER_UID, OTHER_UID, True, False),
+            ("everyone writes, not sticky", 0o777, None, OTHER_UID, True, False),
+            ("sticky, only the owner writes", 0o1755, None, OTHER_UID, True, False),
+            ("the other user's own folder, that user's link", 0o755, OTHER_UID, OTHER_UID, True, False),
+            ("the other user's own folder, the user's link", 0o755, OTHER_UID, None, True, True),
         ]
-        for number, (case, mode, folder_owner, link_owner, followed) in enumerate(cases):
+        for number, (case, mode, folder_owner, link_owner, read, written) in enumerate(cases):
             folder = self.shared_folder("folder-%d" % number, mode, folder_owner)
             link = self.link(self.victim, os.path.join(folder, "d"), link_owner)
-            if followed:
+            last = self.link(os.path.join(self.victim, "report.xml"), os.path.join(folder, "last"), link_owner)
+            if written:
+                FileDoor.make_folders(link)
                 self.assertEqual(b"the user's report.xml\n", FileDoor.read(os.path.join(link, "report.xml")), case)
                 FileDoor.write_new(os.path.join(link, "new-%d.lst" % number), [b"made\n"])
                 self.assertEqual(b"made\n", self.read(os.path.join(self.victim, "new-%d.lst" % number)), case)
+                os.remove(os.path.join(self.victim, "new-%d.lst" % number))
+            elif read:
+                self.assert_refused_everywhere(link, link, NOT_WRITTEN_THROUGH, writes_only=True)
+                # As the last part of a folder's name, also reached through a
+                # link of the user's own.
+                self.assertEqual(b"the user's report.xml\n", FileDoor.read(last), case)
+                before = self.victim_state()
+                mine = self.link(link, self.path("mine-%d" % number))
+                for call in (lambda target: FileDoor.make_folders(target),
+                             lambda target: FileDoor.create(target, "testrun.xjrf", b"x")):
+                    for target in (link, mine):
+                        with self.assertRaises(FileRefused) as refused:
+                            call(target)
+                        self.assertEqual("%s: %s %s" % (target, link, NOT_WRITTEN_THROUGH),
+                                         str(refused.exception), case)
+                self.assertEqual(before, self.victim_state(), case)
             else:
                 self.assert_refused_everywhere(link, link)
+
+    def test_another_user_writes_through_a_link_of_roots(self):
+        self.require_root()
+        # The other user passes through the test's folder, reads nothing.
+        os.chmod(self.folder, 0o711)
+        theirs = self.shared_folder("theirs", 0o755, OTHER_UID)
+        shared = self.shared_folder("shared")
+        link = self.link(theirs, os.path.join(shared, "d"))
+        child = os.fork()
+        if child == 0:
+            code = 1
+            try:
+                os.setgroups([])
+                os.setgid(OTHER_UID)
+                os.setuid(OTHER_UID)
+                FileDoor.write_new(os.path.join(link, "new.lst"), [b"made\n"])
+                FileDoor.make_folders(os.path.join(link, "sub"))
+                code = 0
+            finally:
+                os._exit(code)
+        self.assertEqual((child, 0), os.waitpid(child, 0))
+        self.assertEqual(b"made\n", self.read(os.path.join(theirs, "new.lst")))
+        self.assertEqual(OTHER_UID, os.stat(os.path.join(theirs, "sub")).st_uid)
 
     def test_a_name_is_resolved_as_the_kernel_resolves_it(self):
         os.mkdir(self.path("sub"))

@@ -22,6 +22,7 @@ OTHER_UID = 65534
 OTHER_GID = 54321
 REFUSED = "testrun: the report folder %s is not a folder of the user's own: %s: name one of yours with --report-dir"
 NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"
+NOT_WRITTEN_THROUGH = "is a link of %s: a write follows only the user's own links and root's"
 # A stylesheet that writes a file of its own where it is told to, and puts
 # its mark into the page.
 WRITING_XSLT = """<?xml version="1.0"?>
@@ -120,6 +121,21 @@ class ReportFolderTest(OwnFilesTestCase):
         self.assertEqual(2, status, out + err)
         self.assertEqual("testrun: no report folder %s: %s %s" % (link, link, NOT_FOLLOWED), err.strip())
         self.assertEqual([], os.listdir(real))
+        # Another user's link in a folder without the sticky bit, where the
+        # kernel would follow it: a folder of that user's own, or one that
+        # everyone may write; the link is the name's last part or a folder
+        # on its way.
+        theirs = self.folder_of(os.path.join(self.folder, "theirs"), 0o755, OTHER_UID)
+        open_folder = self.folder_of(os.path.join(self.folder, "open"), 0o777)
+        for folder, after in ((theirs, ""), (theirs, "/made"), (open_folder, ""), (open_folder, "/made")):
+            link = os.path.join(folder, "rep" + after.replace("/", "-"))
+            real = self.linked(link, OTHER_UID)
+            named = link + after
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
+            self.assertEqual(2, status, out + err)
+            self.assertEqual("testrun: no report folder %s: %s %s" % (named, link, NOT_WRITTEN_THROUGH % other_user()),
+                             err.strip())
+            self.assertEqual([], os.listdir(real))
 
 
 class PageTest(OwnFilesTestCase):

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ bool linkTextOf(int link, std::string &text)
 
 }  // namespace
 
-CFileReader::CName::CName() : m_folder(-1), m_folderStatus(), m_processLinkFolder(-1) {}
+CFileReader::CName::CName() : m_folder(-1), m_folderStatus(), m_refusedLinkOwner(0), m_processLinkFolder(-1) {}
 
 CFileReader::CName::~CName()
 {
@@ -91,6 +92,7 @@ CFileReader::CName &CFileReader::CName::operator=(CName &&other) noexcept
         m_folderText = std::move(other.m_folderText);
         m_entry = std::move(other.m_entry);
         m_refusedLink = std::move(other.m_refusedLink);
+        m_refusedLinkOwner = other.m_refusedLinkOwner;
         m_processLinkFolder = other.m_processLinkFolder;
         m_processLink = std::move(other.m_processLink);
         other.m_folder = -1;
@@ -111,6 +113,7 @@ void CFileReader::CName::reset()
     m_folderText.clear();
     m_entry.clear();
     m_refusedLink.clear();
+    m_refusedLinkOwner = 0;
     m_processLink.clear();
 }
 
@@ -132,7 +135,7 @@ int CFileReader::CName::enter(int descriptor, const std::string &text)
     return 0;
 }
 
-int CFileReader::CName::resolve(const std::string &nativePath, ELast last)
+int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse use)
 {
     reset();
     if (nativePath.empty())
@@ -192,9 +195,11 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last)
                 ::close(entry);
                 return ELOOP;
             }
-            if (!mayUse(info)) {
+            const bool isWritersOwn = info.st_uid == ::geteuid() || info.st_uid == 0;
+            if (!mayUse(info) || (use == E_WRITE && !isWritersOwn)) {
                 ::close(entry);
                 m_refusedLink = m_folderText + part;
+                m_refusedLinkOwner = info.st_uid;
                 return EACCES;
             }
             std::string text;
@@ -308,6 +313,17 @@ void CFileReader::refuseNul(const std::string &fileName, const char *call)
     throw VELM_EXC(IllegalArgumentException, MSG_NUL_IN_NAME).addData("file", shown).addData("call", call);
 }
 
+std::string CFileReader::userText(uid_t user)
+{
+    const std::string number = "uid " + std::to_string(user);
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return number;
+    return std::string(found->pw_name) + " (" + number + ")";
+}
+
 bool CFileReader::open(const std::string &fileName)
 {
     refuseNul(fileName, "open");
@@ -317,7 +333,7 @@ bool CFileReader::open(const std::string &fileName)
     const std::string native = platform::toNativePath(fileName);
     for (int attempt = 0; m_fd < 0; ++attempt) {
         CName name;
-        if (const int error = name.resolve(native, CName::E_LAST_FOLLOWED))
+        if (const int error = name.resolve(native, CName::E_LAST_FOLLOWED, CName::E_READ))
             return fail(error);
         // O_NONBLOCK: a pipe without a writer would block the open; the
         // reads of a regular file ignore it.

@@ -33,7 +33,11 @@ public:
     // everyone may write (the system's temporary folder), whatever
     // protected_symlinks says: such a link is followed only when it belongs
     // to the caller or to the folder's owner, as anyone may have put it
-    // there for another user's call. At most MAX_LINKS links are followed.
+    // there for another user's call. A name resolved to be written follows
+    // only links of the caller's own or root's, in any folder: another
+    // user's link, in a folder of that user's or one that others may write,
+    // would lead the caller's write wherever that user chose. At most
+    // MAX_LINKS links are followed.
     class CName {
     public:
         enum ELast {
@@ -44,6 +48,13 @@ public:
             // Every part is a folder, made when it is missing: the folder
             // named is the one held, its entry ".".
             E_FOLDERS_MADE
+        };
+        enum EUse {
+            // The file is read: links follow the sticky-folder rule.
+            E_READ,
+            // The file or folder is written or made: links follow the
+            // writer's rule as well.
+            E_WRITE
         };
         // As many as the kernel follows when it opens a path.
         static const int MAX_LINKS = 40;
@@ -58,9 +69,9 @@ public:
         // Resolves nativePath: 0, or the errno value why it can not be
         // resolved: a loop of links (ELOOP), a part that is no folder
         // (ENOTDIR), a missing folder (ENOENT), a link that the rule
-        // refuses (EACCES, refusedLink() names it). The last part need not
-        // exist.
-        int resolve(const std::string &nativePath, ELast last);
+        // refuses (EACCES, refusedLink() and refusedLinkOwner() name it).
+        // The last part need not exist.
+        int resolve(const std::string &nativePath, ELast last, EUse use);
 
         // The folder that holds the entry, opened with O_PATH.
         int folder() const { return m_folder; }
@@ -70,6 +81,8 @@ public:
         std::string text() const { return m_folderText + m_entry; }
         // The link that the rule refused, as it was reached.
         const std::string &refusedLink() const { return m_refusedLink; }
+        // Its owner's user id.
+        uid_t refusedLinkOwner() const { return m_refusedLinkOwner; }
         // The folder's status when it was reached.
         const struct stat &folderStatus() const { return m_folderStatus; }
         // True when both entries are in one folder.
@@ -98,6 +111,7 @@ public:
         std::string m_folderText;
         std::string m_entry;
         std::string m_refusedLink;
+        uid_t m_refusedLinkOwner;
         // The link in /proc that named the entry, when the last part was one.
         int m_processLinkFolder;
         std::string m_processLink;
@@ -114,6 +128,9 @@ public:
     // "file" (the NUL shown as \0) and "call", when fileName holds a NUL.
     // Every door refuses such a name this way.
     static void refuseNul(const std::string &fileName, const char *call);
+    // A user as a refusal names one: "nobody (uid 65534)", the number
+    // alone when the system knows no name.
+    static std::string userText(uid_t user);
 
     // Opens the file that fileName names ('\' taken as '/') for reading,
     // closing one opened before. False, error() set, when it can not be

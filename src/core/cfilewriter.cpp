@@ -157,7 +157,7 @@ enum ETargetState {
 ETargetState lockTarget(const std::string &path, CName &target, bool isRead, CDescriptor &held, struct stat &info)
 {
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
-        if (const int error = target.resolve(path, CName::E_LAST_FOLLOWED)) {
+        if (const int error = target.resolve(path, CName::E_LAST_FOLLOWED, CName::E_WRITE)) {
             errno = error;
             return TARGET_UNRESOLVED;
         }
@@ -183,7 +183,7 @@ ETargetState lockTarget(const std::string &path, CName &target, bool isRead, CDe
         if (!waitForLock(held.get(), target.text()))
             return TARGET_OPEN;
         CName again;
-        if (const int error = again.resolve(path, CName::E_LAST_FOLLOWED)) {
+        if (const int error = again.resolve(path, CName::E_LAST_FOLLOWED, CName::E_WRITE)) {
             errno = error;
             return TARGET_UNRESOLVED;
         }
@@ -418,8 +418,10 @@ CFileWriter::CFileWriter(const std::string &fileName, const std::string &openErr
     m_fd = -1;
     SystemException refused = VELM_EXC(SystemException, openErrorMessage, static_cast<DWORD>(error));
     refused.addData("file", fileName);
-    if (!m_target.refusedLink().empty())
+    if (!m_target.refusedLink().empty()) {
         refused.addData("link", m_target.refusedLink());
+        refused.addData("owner", CFileReader::userText(m_target.refusedLinkOwner()));
+    }
     throw refused;
 }
 
@@ -438,7 +440,7 @@ int CFileWriter::open()
     // A new file is made under the name itself: a link there is a file that
     // exists, never followed.
     if (m_mode == E_NEW) {
-        if (const int error = m_target.resolve(m_path, CName::E_LAST_KEPT))
+        if (const int error = m_target.resolve(m_path, CName::E_LAST_KEPT, CName::E_WRITE))
             return error;
         struct stat info;
         const int looked = m_target.status(info);
@@ -448,7 +450,7 @@ int CFileWriter::open()
             return looked;
         return openTemporary();
     }
-    if (const int error = m_target.resolve(m_path, CName::E_LAST_FOLLOWED))
+    if (const int error = m_target.resolve(m_path, CName::E_LAST_FOLLOWED, CName::E_WRITE))
         return error;
     struct stat info;
     if (const int looked = m_target.status(info)) {
@@ -694,19 +696,20 @@ bool CFileWriter::removeFile(const std::string &fileName)
 {
     CFileReader::refuseNul(fileName, "unlink");
     CName name;
-    if (const int error = name.resolve(platform::toNativePath(fileName), CName::E_LAST_KEPT)) {
+    if (const int error = name.resolve(platform::toNativePath(fileName), CName::E_LAST_KEPT, CName::E_WRITE)) {
         errno = error;
         return false;
     }
     return ::unlinkat(name.folder(), name.entry().c_str(), 0) == 0;
 }
 
-int CFileWriter::makeFolders(const std::string &folder, std::string &refusedLink)
+int CFileWriter::makeFolders(const std::string &folder, std::string &refusedLink, std::string &refusedLinkOwner)
 {
     CFileReader::refuseNul(folder, "mkdir");
     CName name;
-    const int error = name.resolve(platform::toNativePath(folder), CName::E_FOLDERS_MADE);
+    const int error = name.resolve(platform::toNativePath(folder), CName::E_FOLDERS_MADE, CName::E_WRITE);
     refusedLink = name.refusedLink();
+    refusedLinkOwner = refusedLink.empty() ? std::string() : CFileReader::userText(name.refusedLinkOwner());
     return error;
 }
 

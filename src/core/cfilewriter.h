@@ -12,7 +12,9 @@
 // applies there hold for every link on the way and for the target: a
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
 // the folder's owner is refused, as anyone may have put it there for another
-// user's save. A folder, a pipe, a device or a socket is refused without
+// user's save. Anywhere, a link on the way or at the end is followed only
+// when it belongs to the caller or to root (CFileReader::CName::E_WRITE).
+// A folder, a pipe, a device or a socket is refused without
 // waiting, unless the call is documented to write devices and pipes
 // (F_DEVICES): such a target is then written directly, never replaced.
 //
@@ -82,7 +84,10 @@ public:
     // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
     // for a link, also one in the folder part of the name, also the data
-    // item "link" = that link), a loop of links (ELOOP), an existing file
+    // items "link" = that link and "owner" = its owner as
+    // CFileReader::userText tells; a link that belongs neither to the
+    // caller nor to root is refused so in any folder), a loop of links
+    // (ELOOP), an existing file
     // for E_NEW (EEXIST), a file that the caller may not write, or one
     // beside which no file can be made. A name holding a NUL is refused with
     // IllegalArgumentException (CFileReader::refuseNul).
@@ -135,10 +140,12 @@ public:
     // Makes folder and every missing folder above it, each through the
     // folder above as CFileReader::CName reaches it: 0 when they all are
     // there (nothing is made for an existing one), else errno: a link that
-    // the sticky-folder rule refuses (EACCES; refusedLink names it), a part
-    // that is no folder (ENOTDIR; EEXIST for the last part). A name holding
-    // a NUL is refused as refuseNul does.
-    static int makeFolders(const std::string &folder, std::string &refusedLink);
+    // the sticky-folder rule or the writer's rule refuses (EACCES;
+    // refusedLink names it, refusedLinkOwner its owner as
+    // CFileReader::userText tells), a part that is no folder
+    // (ENOTDIR; EEXIST for the last part). A name holding a NUL is refused
+    // as refuseNul does.
+    static int makeFolders(const std::string &folder, std::string &refusedLink, std::string &refusedLinkOwner);
 
 private:
     class COutput;

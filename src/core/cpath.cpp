@@ -159,10 +159,19 @@ std::string CPath::cd(const std::string &folder)
     return previous;
 }
 
+CPath::CLinkRefused::CLinkRefused(const std::string &folder, const std::string &link, const std::string &owner,
+                                  int error)
+    : fs::filesystem_error(MSG_CREATE_DIRECTORIES, fs::path(folder), fs::path(link),
+                           std::error_code(error, std::generic_category())),
+      m_owner(owner)
+{
+}
+
 void CPath::createDir(const std::string &folder)
 {
     std::string refusedLink;
-    const int error = CFileWriter::makeFolders(VELM_C_PATH(folder, "folder"), refusedLink);
+    std::string refusedLinkOwner;
+    const int error = CFileWriter::makeFolders(VELM_C_PATH(folder, "folder"), refusedLink, refusedLinkOwner);
     // A file in the place of the last folder exists, as the folder would.
     if (error == 0 || error == EEXIST) {
         return;
@@ -171,7 +180,7 @@ void CPath::createDir(const std::string &folder)
     if (refusedLink.empty()) {
         throw fs::filesystem_error(MSG_CREATE_DIRECTORIES, fs::path(folder), code);
     }
-    throw fs::filesystem_error(MSG_CREATE_DIRECTORIES, fs::path(folder), fs::path(refusedLink), code);
+    throw CLinkRefused(folder, refusedLink, refusedLinkOwner, error);
 }
 
 std::string CPath::toFileURL(const std::string &path)

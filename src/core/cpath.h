@@ -3,12 +3,24 @@
 // Both '\' and '/' separate elements; results built here use '/'.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace velm {
 
 class CPath {
 public:
+    // What createDir throws when a link on the way is refused: the
+    // file-system error, and the link's owner ("nobody (uid 65534)").
+    class CLinkRefused : public std::filesystem::filesystem_error {
+    public:
+        CLinkRefused(const std::string &folder, const std::string &link, const std::string &owner, int error);
+        const std::string &owner() const { return m_owner; }
+
+    private:
+        std::string m_owner;
+    };
+
     static const char *const MSG_CREATE_DIR_FAILED;
     // What the file-system error of createDir says it did.
     static const char *const MSG_CREATE_DIRECTORIES;
@@ -41,7 +53,8 @@ public:
     // planted in a sticky folder that everyone may write is not followed.
     // A failure throws std::filesystem::filesystem_error
     // (MSG_CREATE_DIRECTORIES) with the folder as its first path, a
-    // refused link as its second, and the system's error.
+    // refused link as its second (then as CLinkRefused), and the system's
+    // error.
     static void createDir(const std::string &folder);
     // "file://" and the path with every '\' turned into '/', not escaped.
     static std::string toFileURL(const std::string &path);

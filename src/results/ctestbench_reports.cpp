@@ -365,6 +365,8 @@ void CTestBench::createDirIfNotExists(std::string path)
         failed.addData("dir", folder).addData("error", e.code().message());
         if (!e.path2().empty())
             failed.addData("link", e.path2().string());
+        if (const auto *refused = dynamic_cast<const CPath::CLinkRefused *>(&e))
+            failed.addData("owner", refused->owner());
         throw failed;
     }
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -87,6 +88,12 @@ std::string writeThroughTheDoor(const std::string &target, int flags, size_t siz
 // A private folder of the test with a sticky folder in it that everyone may
 // write, as the system's temporary folder is.
 struct SFolders {
+    ~SFolders()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(top.file("nobodys"), ignored);
+        std::filesystem::remove_all(top.file("open"), ignored);
+    }
     CScratchFolder top;
     std::string shared = top.file("shared");
     std::string victim = top.file("victim");
@@ -110,6 +117,31 @@ struct SShape {
 std::string inShared(SFolders &folders, const std::string &name)
 {
     return testsupport::makeSharedFolder(folders.shared) ? folders.shared + "/" + name : std::string();
+}
+
+// A folder of the user nobody's own (0755), or a folder of the test's that
+// everyone may write without the sticky bit (0777): the sticky-folder rule
+// does not hold in either.
+std::string nobodysFolder(SFolders &folders)
+{
+    const std::string folder = folders.top.file("nobodys");
+    const bool isMade = ::mkdir(folder.c_str(), 0755) == 0 &&
+                        ::chown(folder.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID) == 0;
+    return isMade ? folder : std::string();
+}
+
+std::string openFolder(SFolders &folders)
+{
+    const std::string folder = folders.top.file("open");
+    return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0 ? folder : std::string();
+}
+
+// Plants nobody's link name -> pointsAt in folder: the link's name, or
+// empty.
+std::string nobodysLinkIn(const std::string &folder, const std::string &name, const std::string &pointsAt)
+{
+    return !folder.empty() && testsupport::plantLinkAsNobody(folder, name, pointsAt) ? folder + "/" + name
+                                                                                       : std::string();
 }
 
 std::string pipeIn(const std::string &folder)
@@ -151,6 +183,38 @@ const SShape SHAPES[] = {
          return testsupport::plantLinkAsNobody(f.shared, "d", f.top.path()) ? link + "/t" : std::string();
      },
      CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"another user's link in that user's own folder",
+     [](SFolders &f) {
+         writeFile(f.victim, "victim\n");
+         return nobodysLinkIn(nobodysFolder(f), "t", f.victim);
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"another user's link in that user's own folder, in the folder part",
+     [](SFolders &f) {
+         writeFile(f.victim, "victim\n");
+         const std::string link = nobodysLinkIn(nobodysFolder(f), "d", f.top.path());
+         return link.empty() ? link : link + "/victim";
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"another user's link in a folder that everyone may write, not sticky",
+     [](SFolders &f) {
+         writeFile(f.victim, "victim\n");
+         return nobodysLinkIn(openFolder(f), "t", f.victim);
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"another user's link there, in the folder part of a new file",
+     [](SFolders &f) {
+         const std::string link = nobodysLinkIn(openFolder(f), "d", f.top.path());
+         return link.empty() ? link : link + "/t";
+     },
+     CFileWriter::F_NONE, "open " + platform::errnoText(EACCES), "as before", true, 9},
+    {"one's own link in another user's folder, in the folder part",
+     [](SFolders &f) {
+         const std::string folder = nobodysFolder(f);
+         const std::string link = folder + "/d";
+         return !folder.empty() && ::symlink(f.top.path().c_str(), link.c_str()) == 0 ? link + "/t" : std::string();
+     },
+     CFileWriter::F_NONE, "written", "file: " + NEW_TEXT, true, 9},
     {"one's own link in a shared folder, in the folder part",
      [](SFolders &f) {
          const std::string link = inShared(f, "d");
@@ -227,24 +291,66 @@ TEST(CFileWriterTest, EveryShapeOfTargetThroughTheDoor)
     }
 }
 
-// A refused link is named in the refusal, wherever it stands in the name.
-TEST(CFileWriterTest, ARefusalNamesTheLinkThatAnotherUserPlanted)
+// A refused link is named in the refusal with its owner, wherever it stands
+// in the name and whichever folder holds it.
+TEST(CFileWriterTest, ARefusalNamesTheLinkThatAnotherUserPlantedAndItsOwner)
 {
     if (!testsupport::canActAsAnotherUser())
         GTEST_SKIP() << "only root can plant a link as another user";
+    const std::function<std::string(SFolders &)> folderOf[] = {
+        [](SFolders &f) { return testsupport::makeSharedFolder(f.shared) ? f.shared : std::string(); },
+        nobodysFolder, openFolder};
+    for (const auto &makeFolder : folderOf) {
+        for (const char *after : {"", "/t"}) {
+            SCOPED_TRACE(after[0] == '\0' ? "the last part" : "in the folder part");
+            SFolders folders;
+            const std::string folder = makeFolder(folders);
+            SCOPED_TRACE(folder);
+            const std::string link = nobodysLinkIn(folder, "l", folders.top.path());
+            ASSERT_FALSE(link.empty());
+            try {
+                CFileWriter file(link + after, MSG_OPEN);
+                ADD_FAILURE() << "the link was followed";
+            } catch (const SystemException &e) {
+                EXPECT_EQ(static_cast<DWORD>(EACCES), e.getErrorCode());
+                EXPECT_NE(std::string::npos, e.getData().find("__link__: " + link + "\n")) << e.getData();
+                EXPECT_NE(std::string::npos, e.getData().find("__owner__: nobody (uid 65534)\n")) << e.getData();
+            }
+            testsupport::removeSharedFolder(folders.shared, "l");
+        }
+    }
+}
+
+// Another user writes through a link of root's, as through the system's own
+// links (/var/tmp on some systems): root's links are followed for everyone.
+TEST(CFileWriterTest, AnotherUserWritesThroughALinkOfRoots)
+{
+    if (!testsupport::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can write as another user";
     for (const char *after : {"", "/t"}) {
         SCOPED_TRACE(after[0] == '\0' ? "the last part" : "in the folder part");
         SFolders folders;
+        // The other user passes through the test's folder, reads nothing.
+        ASSERT_EQ(0, ::chmod(folders.top.path().c_str(), 0711));
         ASSERT_TRUE(testsupport::makeSharedFolder(folders.shared));
-        ASSERT_TRUE(testsupport::plantLinkAsNobody(folders.shared, "l", folders.top.path()));
+        const std::string nobodys = nobodysFolder(folders);
+        ASSERT_FALSE(nobodys.empty());
         const std::string link = folders.shared + "/l";
-        try {
-            CFileWriter file(link + after, MSG_OPEN);
-            ADD_FAILURE() << "the link was followed";
-        } catch (const SystemException &e) {
-            EXPECT_EQ(static_cast<DWORD>(EACCES), e.getErrorCode());
-            EXPECT_NE(std::string::npos, e.getData().find("__link__: " + link + "\n")) << e.getData();
-        }
+        const std::string pointsAt = after[0] == '\0' ? nobodys + "/t" : nobodys;
+        ASSERT_EQ(0, ::symlink(pointsAt.c_str(), link.c_str()));
+        const std::string target = link + after;
+        // The child makes "w" beside the link only once its write is done.
+        EXPECT_TRUE(testsupport::makeAsNobody(nobodys, "w", [&target](const char *done) {
+            try {
+                CFileWriter file(target, MSG_OPEN);
+                if (!file.write(NEW_TEXT.data(), NEW_TEXT.size()) || !file.commit())
+                    return false;
+            } catch (...) {
+                return false;
+            }
+            return ::mkdir(done, 0700) == 0;
+        }));
+        EXPECT_EQ("file: " + NEW_TEXT, shapeOf(nobodys + "/t"));
         testsupport::removeSharedFolder(folders.shared, "l");
     }
 }

@@ -924,14 +924,16 @@ const std::vector<SFolderLinkRow> &folderLinkRows()
                  failureOf([&] { CTestBench::saveYAML(std::make_shared<CTestReportContainer>(), config); });
              std::string link;
              for (const std::string &item : report.data)
-                 if (item.compare(0, 5, "link=") == 0)
-                     link = " (" + item + ")";
+                 if (item.compare(0, 5, "link=") == 0 || item.compare(0, 6, "owner=") == 0)
+                     link += (link.empty() ? " (" : ", ") + item;
+             if (!link.empty())
+                 link += ")";
              return outcomeOf([&] { CTestBench().save(target); }) + " / " +
                     outcomeOf([&] { CTestBench().save(target, true); }) + " / " + report.kind + ": " +
                     report.message + link;
          },
          "SystemException: Can not open file for writing! / SystemException: Can not open file for writing! / "
-         "IOException: Can not create directory! (link=<link>)"},
+         "IOException: Can not create directory! (link=<link>, owner=nobody (uid 65534))"},
         {"testspec/ctestspecification: CFileWriter",
          [](CRowWorld &, const std::string &target) {
              return outcomeOf([&] { CTestSpecification().save(target); }) + " / " +
@@ -967,50 +969,73 @@ mode_t linkedModeOf(const std::string &path)
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
 
-// In a sticky folder that everyone may write, the user nobody plants a link
-// to a private folder of this process: every writer refuses a name whose
-// folder part goes through it, as the kernel's rule for such links says,
-// and the file of that name in the private folder stays as it was. The
-// writers follow such a link only by hand: the kernel's own rule may be off.
+// The folders in which the user nobody plants a link to a private folder of
+// this process: a sticky one that everyone may write, where the kernel's
+// rule holds, a folder of nobody's own (0755), and one that everyone may
+// write without the sticky bit. Each is made at folder; false when it could
+// not be.
+struct SPlantRow {
+    const char *name;
+    std::function<bool(const std::string &folder)> make;
+};
+
+const SPlantRow PLANT_ROWS[] = {
+    {"a sticky folder that everyone may write", testsupport::makeSharedFolder},
+    {"a folder of the other user's own",
+     [](const std::string &folder) {
+         return ::mkdir(folder.c_str(), 0755) == 0 &&
+                ::chown(folder.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID) == 0;
+     }},
+    {"a folder that everyone may write, not sticky",
+     [](const std::string &folder) { return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0; }},
+};
+
+// Every writer refuses a name whose folder part goes through the planted
+// link, wherever it was planted, and the file of that name in the private
+// folder stays as it was. The writers follow such a link only by hand: the
+// kernel's own rule may be off, and holds in sticky folders only.
 TEST(FileDoorsTest, EveryWriterRefusesALinkThatAnotherUserPlantedInTheFolderPart)
 {
     if (!testsupport::canActAsAnotherUser())
         GTEST_SKIP() << "only root can plant a link as another user";
     testsupport::CDeadline deadline("the writers' calls through a planted link", std::chrono::seconds(600));
-    for (const SFolderLinkRow &row : folderLinkRows()) {
-        SCOPED_TRACE(row.user);
-        CScratchFolder top;
-        const std::string privateFolder = top.file("private");
-        ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
-        const std::string victim = privateFolder + "/victim";
-        writeFile(victim, "victim's own\n");
-        ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
-        const std::string shared = top.file("shared");
-        ASSERT_TRUE(testsupport::makeSharedFolder(shared));
-        ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
-        const std::string link = shared + "/d";
-        const std::string target = link + "/victim";
+    for (const SPlantRow &plant : PLANT_ROWS) {
+        SCOPED_TRACE(plant.name);
+        for (const SFolderLinkRow &row : folderLinkRows()) {
+            SCOPED_TRACE(row.user);
+            CScratchFolder top;
+            const std::string privateFolder = top.file("private");
+            ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+            const std::string victim = privateFolder + "/victim";
+            writeFile(victim, "victim's own\n");
+            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+            const std::string shared = top.file("shared");
+            ASSERT_TRUE(plant.make(shared));
+            ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
+            const std::string link = shared + "/d";
+            const std::string target = link + "/victim";
 
-        std::string outcome;
-        {
-            CRowWorld world(target);
-            outcome = row.run(world, target);
+            std::string outcome;
+            {
+                CRowWorld world(target);
+                outcome = row.run(world, target);
+            }
+            std::string expected = row.outcome;
+            const std::pair<std::string, std::string> standsFor[] = {{"<target>", target}, {"<link>", link}};
+            for (const auto &stands : standsFor) {
+                for (size_t at = expected.find(stands.first); at != std::string::npos;
+                     at = expected.find(stands.first, at + stands.second.size()))
+                    expected.replace(at, stands.first.size(), stands.second);
+            }
+            EXPECT_EQ(expected, outcome);
+            EXPECT_EQ("victim's own\n", testsupport::readFile(victim));
+            EXPECT_EQ(mode_t(S_IFREG | 0600), linkedModeOf(victim));
+            EXPECT_EQ(std::vector<std::string>{"victim"}, CScratchFolder::namesIn(privateFolder));
+            EXPECT_EQ(std::vector<std::string>{"d"}, CScratchFolder::namesIn(shared));
+            testsupport::removeSharedFolder(shared, "d");
+            std::remove(victim.c_str());
+            ::rmdir(privateFolder.c_str());
         }
-        std::string expected = row.outcome;
-        const std::pair<std::string, std::string> standsFor[] = {{"<target>", target}, {"<link>", link}};
-        for (const auto &stands : standsFor) {
-            for (size_t at = expected.find(stands.first); at != std::string::npos;
-                 at = expected.find(stands.first, at + stands.second.size()))
-                expected.replace(at, stands.first.size(), stands.second);
-        }
-        EXPECT_EQ(expected, outcome);
-        EXPECT_EQ("victim's own\n", testsupport::readFile(victim));
-        EXPECT_EQ(mode_t(S_IFREG | 0600), linkedModeOf(victim));
-        EXPECT_EQ(std::vector<std::string>{"victim"}, CScratchFolder::namesIn(privateFolder));
-        EXPECT_EQ(std::vector<std::string>{"d"}, CScratchFolder::namesIn(shared));
-        testsupport::removeSharedFolder(shared, "d");
-        std::remove(victim.c_str());
-        ::rmdir(privateFolder.c_str());
     }
 }
 

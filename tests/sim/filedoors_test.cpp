@@ -289,12 +289,13 @@ TEST_F(WritingDoorTest, ANameThatAnotherUserPlantedInASharedFolderIsRefused)
     ::rmdir(privateFolder.c_str());
 }
 
-// A link that another user planted in a sticky folder that everyone may
-// write is not followed in the folder part of a name either, as the
-// kernel's rule says whatever protected_symlinks holds: neither to an
-// existing file behind it nor to a new one. One's own link there is
-// followed.
-TEST_F(WritingDoorTest, ALinkThatAnotherUserPlantedInTheFolderPartIsNotFollowed)
+// A link that another user planted is not followed for a write, in the
+// folder part of a name or at its end: in a sticky folder that everyone may
+// write, as the kernel's rule says whatever protected_symlinks holds, and in
+// a folder of that user's own or one that everyone may write without the
+// sticky bit, where the kernel would follow it: neither to an existing file
+// behind it nor to a new one. One's own link there is followed.
+TEST_F(WritingDoorTest, ALinkThatAnotherUserPlantedIsNotFollowedForAWrite)
 {
     if (!testsupport::canActAsAnotherUser()) {
         GTEST_SKIP() << "only root can plant links as another user";
@@ -303,45 +304,98 @@ TEST_F(WritingDoorTest, ALinkThatAnotherUserPlantedInTheFolderPartIsNotFollowed)
     const std::string victim = privateFolder + "/victim";
     const std::string shared = file("shared");
     ASSERT_EQ(0, ::mkdir(privateFolder.c_str(), 0700));
+    struct Folder {
+        const char *m_pszName;
+        std::function<bool()> m_make;
+    };
+    const Folder folders[] = {
+        {"a sticky folder that everyone may write", [&] { return testsupport::makeSharedFolder(shared); }},
+        {"a folder of nobody's own",
+         [&] {
+             return ::mkdir(shared.c_str(), 0755) == 0 &&
+                    ::chown(shared.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID) == 0;
+         }},
+        {"a folder that everyone may write, not sticky",
+         [&] { return ::mkdir(shared.c_str(), 0777) == 0 && ::chmod(shared.c_str(), 0777) == 0; }},
+    };
     struct Shape {
         const char *m_pszName;
-        const char *m_pszEntry;  // behind the link
+        const char *m_pszEntry;  // behind the link; empty: the link names the victim
         bool m_isPlantedByNobody;
     };
     const Shape shapes[] = {
         {"nobody's link to the folder of a file", "victim", true},
         {"nobody's link to the folder of a new file", "new", true},
+        {"nobody's link to a file", "", true},
         {"one's own link to the folder of a file", "victim", false},
+        {"one's own link to a file", "", false},
     };
-    for (const WriteMode &mode : WRITE_MODES) {
-        for (const Shape &shape : shapes) {
-            SCOPED_TRACE(std::string(mode.m_pszName) + ", " + shape.m_pszName);
-            writeFile(victim, "old");
-            ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
-            ASSERT_TRUE(testsupport::makeSharedFolder(shared));
-            if (shape.m_isPlantedByNobody) {
-                ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", privateFolder));
-            } else {
-                ASSERT_EQ(0, ::symlink(privateFolder.c_str(), (shared + "/d").c_str()));
+    for (const Folder &folder : folders) {
+        for (const WriteMode &mode : WRITE_MODES) {
+            for (const Shape &shape : shapes) {
+                SCOPED_TRACE(std::string(folder.m_pszName) + ", " + mode.m_pszName + ", " + shape.m_pszName);
+                writeFile(victim, "old");
+                ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+                ASSERT_TRUE(folder.m_make());
+                const bool isToFile = shape.m_pszEntry[0] == '\0';
+                const std::string linked = isToFile ? victim : privateFolder;
+                if (shape.m_isPlantedByNobody) {
+                    ASSERT_TRUE(testsupport::plantLinkAsNobody(shared, "d", linked));
+                } else {
+                    ASSERT_EQ(0, ::symlink(linked.c_str(), (shared + "/d").c_str()));
+                }
+                errno = 0;
+                const std::string target = shared + "/d" + (isToFile ? "" : std::string("/") + shape.m_pszEntry);
+                const bool isWritten = mode.m_write(target, "new");
+                const int error = errno;
+                EXPECT_EQ(!shape.m_isPlantedByNobody, isWritten);
+                if (shape.m_isPlantedByNobody) {
+                    EXPECT_EQ(EACCES, error);
+                    EXPECT_EQ("old", readFile(victim));
+                    EXPECT_EQ(S_IFREG | 0600, modeOf(victim));
+                    EXPECT_EQ(std::vector<std::string>{"victim"}, sortedNames(privateFolder));
+                } else {
+                    EXPECT_EQ(mode.m_pszWritten, readFile(victim));
+                }
+                EXPECT_EQ(std::vector<std::string>{"d"}, sortedNames(shared));
+                testsupport::removeSharedFolder(shared, "d");
+                ::unlink(victim.c_str());
             }
-            errno = 0;
-            const bool isWritten = mode.m_write(shared + "/d/" + shape.m_pszEntry, "new");
-            const int error = errno;
-            EXPECT_EQ(!shape.m_isPlantedByNobody, isWritten);
-            if (shape.m_isPlantedByNobody) {
-                EXPECT_EQ(EACCES, error);
-                EXPECT_EQ("old", readFile(victim));
-                EXPECT_EQ(S_IFREG | 0600, modeOf(victim));
-                EXPECT_EQ(std::vector<std::string>{"victim"}, sortedNames(privateFolder));
-            } else {
-                EXPECT_EQ(mode.m_pszWritten, readFile(victim));
-            }
-            EXPECT_EQ(std::vector<std::string>{"d"}, sortedNames(shared));
-            testsupport::removeSharedFolder(shared, "d");
-            ::unlink(victim.c_str());
         }
     }
     ::rmdir(privateFolder.c_str());
+}
+
+// Another user writes through a link of root's, as through the system's own
+// links: root's links are followed for every writer.
+TEST_F(WritingDoorTest, AnotherUserWritesThroughALinkOfRoots)
+{
+    if (!testsupport::canActAsAnotherUser()) {
+        GTEST_SKIP() << "only root can write as another user";
+    }
+    // The other user passes through the test's folder, reads nothing.
+    ASSERT_EQ(0, ::chmod(m_folder.path().c_str(), 0711));
+    const std::string theirs = file("theirs");
+    ASSERT_EQ(0, ::mkdir(theirs.c_str(), 0755));
+    ASSERT_EQ(0, ::chown(theirs.c_str(), testsupport::NOBODY_ID, testsupport::NOBODY_ID));
+    const std::string shared = file("shared");
+    ASSERT_TRUE(testsupport::makeSharedFolder(shared));
+    ASSERT_EQ(0, ::symlink(theirs.c_str(), (shared + "/d").c_str()));
+    ASSERT_EQ(0, ::symlink((theirs + "/end").c_str(), (shared + "/e").c_str()));
+    // The child makes "w" only once its writes are done.
+    EXPECT_TRUE(testsupport::makeAsNobody(theirs, "w", [&shared](const char *done) {
+        return duvasim::replaceFile(shared + "/d/new", "new") && duvasim::replaceFile(shared + "/e", "end") &&
+               ::mkdir(done, 0700) == 0;
+    }));
+    EXPECT_EQ("new", readFile(theirs + "/new"));
+    EXPECT_EQ("end", readFile(theirs + "/end"));
+    ::unlink((shared + "/e").c_str());
+    testsupport::removeSharedFolder(shared, "d");
+    for (const char *name : {"new", "end"}) {
+        ::unlink((theirs + "/" + name).c_str());
+    }
+    ::rmdir((theirs + "/w").c_str());
+    ::rmdir(theirs.c_str());
 }
 
 // In a folder that another user may write (0777, not sticky), that user

@@ -82,7 +82,7 @@ int ResolvedName::enter(int descriptor)
     return 0;
 }
 
-int ResolvedName::resolve(std::string_view path, Last last)
+int ResolvedName::resolve(std::string_view path, Last last, Use use)
 {
     const SystemName name(path);
     if (!name.isUsable()) {
@@ -134,7 +134,9 @@ int ResolvedName::resolve(std::string_view path, Last last)
             return error;
         }
         if (S_ISLNK(status.st_mode)) {
-            const int refusal = ++linksFollowed > MAX_LINKS ? ELOOP : !mayUse(status) ? EACCES : 0;
+            const bool isWritersOwn = status.st_uid == ::geteuid() || status.st_uid == 0;
+            const bool isRefused = !mayUse(status) || (use == Use::WRITE && !isWritersOwn);
+            const int refusal = ++linksFollowed > MAX_LINKS ? ELOOP : isRefused ? EACCES : 0;
             std::string text;
             const bool isRead = refusal == 0 && textOfLink(entry, text);
             const int error = refusal != 0 ? refusal : errno;
@@ -266,7 +268,7 @@ bool linkText(std::string_view link, std::string &text)
 bool removeFile(std::string_view path)
 {
     ResolvedName name;
-    if (const int error = name.resolve(path, ResolvedName::Last::KEPT)) {
+    if (const int error = name.resolve(path, ResolvedName::Last::KEPT, ResolvedName::Use::WRITE)) {
         errno = error;
         return false;
     }

@@ -36,7 +36,9 @@ private:
 // followed by hand under the kernel's rule for a sticky folder that
 // everyone may write, whatever protected_symlinks says: such a link is
 // followed only when it belongs to the caller or to the folder's owner, as
-// anyone may have planted it there for another user's call.
+// anyone may have planted it there for another user's call. A name resolved
+// to be written follows only links of the caller's own or root's, in any
+// folder: another user's link would lead the write wherever that user chose.
 class ResolvedName {
 public:
     enum class Last {
@@ -44,6 +46,13 @@ public:
         FOLLOWED,
         // The last part is taken as it is.
         KEPT,
+    };
+    enum class Use {
+        // The file is read: links follow the sticky-folder rule.
+        READ,
+        // The file is written or removed: links follow the writer's rule
+        // as well.
+        WRITE,
     };
     // As many as the kernel follows when it opens a path.
     static constexpr int MAX_LINKS = 40;
@@ -55,9 +64,9 @@ public:
 
     // 0, or why the name can not be resolved: a NUL in it (EINVAL), a loop
     // of links (ELOOP), a part that is no folder (ENOTDIR), a missing folder
-    // (ENOENT), a link that the rule refuses (EACCES). The last part need
+    // (ENOENT), a link that a rule refuses (EACCES). The last part need
     // not exist.
-    int resolve(std::string_view path, Last last);
+    int resolve(std::string_view path, Last last, Use use);
 
     // The folder that holds the entry, opened with O_PATH.
     int folder() const { return m_folder; }

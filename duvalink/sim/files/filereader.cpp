@@ -106,7 +106,7 @@ ReadResult readFile(std::string_view path, uint64_t maxBytes, ReadSink &sink)
     // A last part that became a link after it was looked at is followed by
     // hand again, a few times at most.
     for (int attempt = 0; handle < 0; ++attempt) {
-        if (const int error = name.resolve(path, ResolvedName::Last::FOLLOWED)) {
+        if (const int error = name.resolve(path, ResolvedName::Last::FOLLOWED, ResolvedName::Use::READ)) {
             return systemFault(error);
         }
         // Looked at before it is opened: opening a device may already act

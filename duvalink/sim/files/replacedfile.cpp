@@ -49,7 +49,7 @@ int refusalOf(const ResolvedName &target, const struct stat &status)
 // status); false, errno set, when it is refused.
 bool findTarget(std::string_view path, ResolvedName &target, struct stat &status, bool &isExisting)
 {
-    if (const int error = target.resolve(path, ResolvedName::Last::FOLLOWED)) {
+    if (const int error = target.resolve(path, ResolvedName::Last::FOLLOWED, ResolvedName::Use::WRITE)) {
         errno = error;
         return false;
     }
