@@ -243,6 +243,8 @@ CORE_ID = "main"
 INSTANCE_ID = "testrun"
 WORKSPACE_NAME = "testrun.xjrf"
 # The runner's read-back copies of each test's analyzer exports.
+# unlinkat's flag for a folder, as Linux numbers it (Python 2 does not name it).
+AT_REMOVEDIR = 0x200
 TEMPORARY_EXPORTS = ("coverageTemporaryExport.xml~", "profilerTemporaryExport.xml~")
 TIMEOUT_MS = 10000
 INTERRUPTED_TEXT = "Interrupted by the user."
@@ -422,6 +424,14 @@ class FileDoor(object):
         if FileDoor.NATIVE:
             return os.unlink(name, dir_fd=folder)
         FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), 0))
+
+    @staticmethod
+    def remove_folder_at(folder, name):
+        """Removes the folder name of the folder if it is empty: the system
+        refuses a folder that holds anything, whenever that came in."""
+        if FileDoor.NATIVE:
+            return os.rmdir(name, dir_fd=folder)
+        FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), AT_REMOVEDIR))
 
     @staticmethod
     def read_link_at(folder, name):
@@ -875,6 +885,23 @@ class FileDoor(object):
                 except OSError as error:
                     if error.errno != errno.EEXIST:
                         raise FileDoor.failed(os.path.join(temporary, name), error)
+        finally:
+            os.close(folder)
+
+    @staticmethod
+    def remove_empty_folder(path):
+        """Removes the folder at path when it is an empty folder, not a link:
+        whether it did."""
+        path = path.rstrip(os.sep) or path
+        try:
+            folder, _, _ = FileDoor.folder(os.path.dirname(path) or os.curdir)
+        except FileRefused:
+            return False
+        try:
+            retried(FileDoor.remove_folder_at, folder, os.path.basename(path))
+            return True
+        except OSError:
+            return False
         finally:
             os.close(folder)
 
@@ -2038,12 +2065,8 @@ def remove_empty_folders(folders):
     """Removes each of the folders, the deepest first, while it is an empty
     folder (not a link)."""
     for path in folders:
-        try:
-            if os.path.islink(path) or not os.path.isdir(path) or os.listdir(path):
-                return
-        except OSError:
+        if not FileDoor.remove_empty_folder(path):
             return
-        FileDoor.remove_folder(path)
 
 
 def own_default_folder(path):

@@ -237,6 +237,30 @@ class MovingAndRemovingTest(DoorTestCase):
             FileDoor.remove(self.path("folder"))
         self.assertTrue(os.path.isdir(self.path("folder")))
 
+    def test_a_folder_is_removed_only_while_it_is_empty_and_no_link(self):
+        # (case, what is made, the name removed, whether it goes, what stays)
+        os.mkdir(self.path("kept"))
+        cases = [
+            ("an empty folder", ["empty/"], "empty", True, []),
+            ("a folder that holds a file", ["full/", "full/file"], "full", False, ["full/file"]),
+            ("a folder that holds a folder", ["outer/", "outer/inner/"], "outer", False, ["outer/inner"]),
+            ("a link to an empty folder", ["@kept"], "link", False, ["link", "kept"]),
+            ("a file", ["file"], "file", False, ["file"]),
+            ("nothing", [], "absent", False, []),
+        ]
+        for case, made, name, goes, stays in cases:
+            for entry in made:
+                if entry.startswith("@"):
+                    os.symlink(self.path(entry[1:]), self.path(name))
+                elif entry.endswith("/"):
+                    os.mkdir(self.path(entry))
+                else:
+                    self.write(entry)
+            self.assertEqual(goes, FileDoor.remove_empty_folder(self.path(name)), case)
+            self.assertEqual(not goes and bool(made), os.path.lexists(self.path(name)), case)
+            for left in stays:
+                self.assertTrue(os.path.lexists(self.path(left)), (case, left))
+
 
 # Another user than the one running the tests: nobody.
 OTHER_UID = 65534
