@@ -359,7 +359,12 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
         if (m_retValName.empty()) {
             m_retValName = getVelmoraRetValName();
         }
-        m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, function->getName(), m_retValName);
+        const std::string name = function->getName();
+        evaluateIn(placeAt("func", sectionLine(function, CTestFunction::E_SECTION_FUNC_NAME)), name, [&] {
+            callNamingFunction(name, [&] {
+                m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, name, m_retValName);
+            });
+        });
         if (!isBatchOn) {
             m_testCtrl->setTestBatchNS(true);
         }
@@ -429,7 +434,14 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
                        });
         }
         for (size_t i = 0; i < params.size(); i++) {
-            unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
+            evaluateIn(parameterSection(i), params[i], [&] {
+                try {
+                    unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
+                } catch (IException &e) {
+                    addParameterCountHint(e, testSpec->getFunctionUnderTest(true)->getName(), params.size());
+                    throw;
+                }
+            });
         }
     }
 
@@ -443,21 +455,21 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         const std::string function = stub->getFunctionName();
         evaluateIn(placeAt("stubs", sectionLine(stub, CTestStub::E_SECTION_STUBBED_FUNC)), function, [&] {
             CTestStubControllerSPtr stubCtrl;
-            try {
+            callNamingFunction(function, [&] {
                 stubCtrl = m_testCtrl->createStub(stub->isCustomActivation() ? DuvalinkTest::sfeCustomBreakpoints
                                                                              : DuvalinkTest::sfeAutoBreakpoints,
                                                   function);
-            } catch (IException &e) {
-                const std::string nearName = nearFunctionName(function);
-                if (!nearName.empty())
-                    e.addData("nearName", nearName);
-                throw;
-            }
+            });
             stubCtrl->createReturnValue(stub->getRetValName());
             StrVector paramNames;
             stub->getParamNames(paramNames);
             for (size_t i = 0; i < paramNames.size(); i++) {
-                stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+                try {
+                    stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+                } catch (IException &e) {
+                    addParameterCountHint(e, function, paramNames.size());
+                    throw;
+                }
             }
         });
     }
