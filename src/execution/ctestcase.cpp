@@ -360,11 +360,20 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
             m_retValName = getVelmoraRetValName();
         }
         const std::string name = function->getName();
-        evaluateIn(placeAt("func", sectionLine(function, CTestFunction::E_SECTION_FUNC_NAME)), name, [&] {
-            callNamingFunction(name, [&] {
-                m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, name, m_retValName);
-            });
-        });
+        try {
+            m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, name, m_retValName);
+        } catch (IException &e) {
+            // Only a name the program lacks is the test's mistake; a
+            // failure of the target itself stands without the place.
+            if (isFunctionMissing(name)) {
+                const std::string nearName = nearFunctionName(name);
+                if (!nearName.empty())
+                    e.addData("nearName", nearName);
+                e.addData("testSection", placeAt("func", sectionLine(function, CTestFunction::E_SECTION_FUNC_NAME)))
+                    .addData("expression", name);
+            }
+            throw;
+        }
         if (!isBatchOn) {
             m_testCtrl->setTestBatchNS(true);
         }
@@ -455,11 +464,16 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
         const std::string function = stub->getFunctionName();
         evaluateIn(placeAt("stubs", sectionLine(stub, CTestStub::E_SECTION_STUBBED_FUNC)), function, [&] {
             CTestStubControllerSPtr stubCtrl;
-            callNamingFunction(function, [&] {
+            try {
                 stubCtrl = m_testCtrl->createStub(stub->isCustomActivation() ? DuvalinkTest::sfeCustomBreakpoints
                                                                              : DuvalinkTest::sfeAutoBreakpoints,
                                                   function);
-            });
+            } catch (IException &e) {
+                const std::string nearName = nearFunctionName(function);
+                if (!nearName.empty())
+                    e.addData("nearName", nearName);
+                throw;
+            }
             stubCtrl->createReturnValue(stub->getRetValName());
             StrVector paramNames;
             stub->getParamNames(paramNames);

@@ -520,10 +520,9 @@ private:
     // The name of a function of the downloaded program that a misspelt name
     // most likely meant, or nothing when none is near enough.
     std::string nearFunctionName(const std::string &name);
-    // A failure of a call that names a function of the program: when the
-    // program has none of that name, the data item "nearName" names the one
-    // the test most likely meant.
-    void callNamingFunction(const std::string &name, const std::function<void()> &call);
+    // Whether the downloaded program's functions are known and none has
+    // that name.
+    bool isFunctionMissing(const std::string &name);
     // The number of parameters of the program's function of that name; -1
     // when the program's functions are unknown or none has that name.
     int parameterCount(const std::string &name);

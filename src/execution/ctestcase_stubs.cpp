@@ -156,18 +156,6 @@ std::string CTestCase::nearFunctionName(const std::string &name)
     return nearest;
 }
 
-void CTestCase::callNamingFunction(const std::string &name, const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (IException &e) {
-        const std::string nearName = nearFunctionName(name);
-        if (!nearName.empty())
-            e.addData("nearName", nearName);
-        throw;
-    }
-}
-
 void CTestCase::addParameterCountHint(IException &e, const std::string &function, size_t given)
 {
     const int taken = parameterCount(function);
@@ -175,6 +163,21 @@ void CTestCase::addParameterCountHint(IException &e, const std::string &function
         return;
     e.addData("hint", "'" + function + "' takes " + std::to_string(taken) + (taken == 1 ? " parameter" : " parameters") +
                           ", the test gives " + std::to_string(given));
+}
+
+bool CTestCase::isFunctionMissing(const std::string &name)
+{
+    FunctionVector functions;
+    try {
+        functions = programFunctions();
+    } catch (const IException &) {
+        return false;
+    }
+    for (const CFunction &function : functions) {
+        if (function.getName() == name || function.getQualifiedName() == name)
+            return false;
+    }
+    return !functions.empty();
 }
 
 int CTestCase::parameterCount(const std::string &name)
