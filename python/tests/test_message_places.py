@@ -101,7 +101,31 @@ WRONG_CONTENT = """tests:
     assignSteps:
     - assign:
         g_value: '{1, 2}'
+- id: function-missing
+  func: [computee, [3], rv]
+- id: parameter-too-many
+  func: [helper, [1, 2], rv]
+- id: hit-limit-word
+  func: [compute, [3], rv]
+  stubs:
+  - stubbedFunc: helper
+    hitLimits:
+      min: 0
+      max: none
 """
+
+# Each file holds one mistake that the loader refuses; the line that the
+# runner prints for it.
+LOAD_MISTAKES = [
+    ("sequence-for-mapping.yaml", "tests:\n- id: t\n  func: [compute, [3], rv]\n  init:\n    - g_value: 1\n",
+     ":4: No sequences allowed inside mapping! ('init' takes a mapping of scalars)"),
+    ("wrong-enum.yaml", "tests:\n- id: t\n  func: [compute, [3], rv]\n  testPoints:\n  - tpId: p\n"
+     "    location:\n      resourceType: files\n      resourceName: mod.c\n",
+     ":7: Invalid string value for enum : 'files' ('resourceType' takes one of function, file, address)"),
+    ("base.c", "int g_base;\n/*#\n  - id: orphan\n    baseId: nobody\n    func: [compute, [3], rv]\n */\n",
+     ":4: Can not assign derived test specification to base test specification.Base test specification with the "
+     "given ID does not exist! (in test 'orphan', baseId, line 4: 'nobody')"),
+]
 
 
 def position(text):
@@ -157,6 +181,8 @@ class LoadPlacesTest(unittest.TestCase):
 class RunPlacesTest(unittest.TestCase):
     """The runner script on tests that end in errors of the target."""
 
+    maxDiff = None
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="velm-message-places-")
 
@@ -198,7 +224,30 @@ class RunPlacesTest(unittest.TestCase):
             "written into an array, a character an element (in init, g_value, line 20: '\"text\"'))",
             "step-wrong-type        error (subscripted value is neither array nor pointer: a list in braces is written "
             "into an array, an item an element (in stubs, helper, step 1, assign g_value, line 29: '{1, 2}'))",
-        ], lines[:5], out + err)
+            "function-missing       error (Function 'computee' not found; near name: 'compute' (in func, line 31: "
+            "'computee'))",
+            "parameter-too-many     error (Function 'helper' has no parameter 1: 'helper' takes 1 parameter, the test "
+            "gives 2 (in func, parameter 2, line 33: '2'))",
+            "hit-limit-word         error (Integer expected: none (in stubs, helper, hitLimits, max, line 40: 'none'))",
+        ], lines[:8], out + err)
+
+    def test_a_file_that_does_not_load_is_named_with_the_line_and_the_key(self):
+        program = os.path.join(self.folder, "program")
+        os.mkdir(program)
+        with open(os.path.join(program, "mod.c"), "w") as out:
+            out.write(CONTENT_PROGRAM)
+        expected_lines = []
+        printed = []
+        for name, text, expected in LOAD_MISTAKES:
+            tests = os.path.join(self.folder, name)
+            with open(tests, "w") as out:
+                out.write(text)
+            status, out, err = run(SCRIPT, [tests, "--program", program,
+                                            "--report-dir", os.path.join(self.folder, "report")])
+            self.assertEqual(2, status, out + err)
+            expected_lines.append("testrun: " + tests + expected)
+            printed.append(err.strip())
+        self.assertEqual(expected_lines, printed)
 
 
 if __name__ == "__main__":

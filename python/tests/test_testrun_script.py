@@ -121,7 +121,8 @@ class MixedOutcomesTest(ScriptTestCase):
         self.assertEqual([
             "push-one               passed",
             "push-counts-two        failed (rb_count == 2 (rb_count: 1 (0x1)))",
-            "push-misspelt          error (Function 'rb_pusj' not found.)",
+            "push-misspelt          error (Function 'rb_pusj' not found; near name: 'rb_push' (in func, line 21: "
+            "'rb_pusj'))",
             "push-profiled-misspelt error (DUVALINK_E_ERROR: Error occurred while performing the requested "
             "operation. / The profiler's code area names nothing of the downloaded program: 'rb_pushh'.)",
         ], lines[:4], out)

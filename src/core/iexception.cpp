@@ -48,6 +48,24 @@ std::string indentValue(const std::string &value)
     return result;
 }
 
+// A key stands on its item's line, between its underscores, where the
+// readers of the data section look for it: a line end in it would split the
+// item. One that ends the key asks for the value on a line of its own.
+std::string oneLineKey(const std::string &key, bool &isValueOnOwnLine)
+{
+    std::string line = key;
+    isValueOnOwnLine = false;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+        isValueOnOwnLine = true;
+    }
+    for (char &c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return line;
+}
+
 }  // namespace
 
 IException::IException(const std::string &message, const char *file, int line, const char *method)
@@ -175,7 +193,10 @@ IException &IException::addData(const std::string &key, const std::string &value
         m_strData = INDENT + "__data__:\n";
         m_strMessage += "\n" + m_strData;
     }
-    const std::string item = INDENT + INDENT + "__" + key + "__: " + indentValue(value) + "\n";
+    bool isValueOnOwnLine = false;
+    const std::string itemKey = oneLineKey(key, isValueOnOwnLine);
+    const std::string itemValue = isValueOnOwnLine && !value.empty() && value[0] != '\n' ? "\n" + value : value;
+    const std::string item = INDENT + INDENT + "__" + itemKey + "__: " + indentValue(itemValue) + "\n";
     m_strData += item;
     m_strMessage += item;
     noteMade(false);

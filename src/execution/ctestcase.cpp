@@ -359,7 +359,21 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
         if (m_retValName.empty()) {
             m_retValName = getVelmoraRetValName();
         }
-        m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, function->getName(), m_retValName);
+        const std::string name = function->getName();
+        try {
+            m_testCtrl = std::make_shared<CTestCaseController>(m_connectionMgr, name, m_retValName);
+        } catch (IException &e) {
+            // Only a name the program lacks is the test's mistake; a
+            // failure of the target itself stands without the place.
+            if (isFunctionMissing(name)) {
+                const std::string nearName = nearFunctionName(name);
+                if (!nearName.empty())
+                    e.addData("nearName", nearName);
+                e.addData("testSection", placeAt("func", sectionLine(function, CTestFunction::E_SECTION_FUNC_NAME)))
+                    .addData("expression", name);
+            }
+            throw;
+        }
         if (!isBatchOn) {
             m_testCtrl->setTestBatchNS(true);
         }
@@ -429,7 +443,14 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
                        });
         }
         for (size_t i = 0; i < params.size(); i++) {
-            unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
+            evaluateIn(parameterSection(i), params[i], [&] {
+                try {
+                    unitCtrl->createParameter(static_cast<DWORD>(i), positionParamName(i), params[i]);
+                } catch (IException &e) {
+                    addParameterCountHint(e, testSpec->getFunctionUnderTest(true)->getName(), params.size());
+                    throw;
+                }
+            });
         }
     }
 
@@ -457,7 +478,12 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
             StrVector paramNames;
             stub->getParamNames(paramNames);
             for (size_t i = 0; i < paramNames.size(); i++) {
-                stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+                try {
+                    stubCtrl->createParameter(static_cast<DWORD>(i), paramNames[i]);
+                } catch (IException &e) {
+                    addParameterCountHint(e, function, paramNames.size());
+                    throw;
+                }
             }
         });
     }

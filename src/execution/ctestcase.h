@@ -443,8 +443,11 @@ private:
     void getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address);
     bool execTestPoints(ITestCaseControllerSPtr testCtrl);
     void evaluateStubAndTestPointHits();
-    void evaluateHitLimits(const std::string &id, CTestMinMaxSPtr hitLimits, CTestBaseListSPtr results,
-                           int hitCount);
+    // owner names the stub or test point in a failure: "stubs, f".
+    void evaluateHitLimits(const std::string &id, const std::string &owner, CTestMinMaxSPtr hitLimits,
+                           CTestBaseListSPtr results, int hitCount);
+    // A limit that is no number names its place: "stubs, f, hitLimits, max".
+    int hitLimit(const std::string &owner, const CTestMinMaxSPtr &hitLimits, int section) const;
     void addHitLimitsError(CTestPointResultSPtr result, int minHits, int maxHits, int hits);
 
     // What the results keep of the hits of one stub or test point. A hit
@@ -517,6 +520,18 @@ private:
     // The name of a function of the downloaded program that a misspelt name
     // most likely meant, or nothing when none is near enough.
     std::string nearFunctionName(const std::string &name);
+    // Whether the downloaded program's functions are known and none has
+    // that name.
+    bool isFunctionMissing(const std::string &name);
+    // The number of parameters of the program's function of that name; -1
+    // when the program's functions are unknown or none has that name.
+    int parameterCount(const std::string &name);
+    // When the test gives the function more parameters than it takes, the
+    // data item "hint" says how many each: the target names only the
+    // parameter it refused, counted from 0.
+    void addParameterCountHint(IException &e, const std::string &function, size_t given);
+    // Every function of the downloaded program.
+    FunctionVector programFunctions();
     int evalIdentifiers(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,
                         StrVector &names, const StrVector &formats);
     int evalBinaryOperands(ITestCaseControllerSPtr testCtrl, const std::string &expression, StrStrMap &values,

@@ -110,6 +110,20 @@ std::string testPointLine(CAddressController &addresses, const CTestPointSPtr &t
 
 }  // namespace
 
+FunctionVector CTestCase::programFunctions()
+{
+    FunctionVector all;
+    StrVector paths;
+    StrVector names;
+    m_dataCtrl->getPartitions(paths, names);
+    for (size_t partition = 0; partition < paths.size(); ++partition) {
+        FunctionVector functions;
+        m_dataCtrl->getFunctions(static_cast<int>(partition), functions);
+        all.insert(all.end(), functions.begin(), functions.end());
+    }
+    return all;
+}
+
 std::string CTestCase::nearFunctionName(const std::string &name)
 {
     // A third of the name may be wrong, at least one character; a name
@@ -117,34 +131,66 @@ std::string CTestCase::nearFunctionName(const std::string &name)
     const size_t allowed = std::max<size_t>(1, name.size() / 3);
     std::string nearest;
     size_t nearestDistance = allowed + 1;
+    FunctionVector functions;
     try {
-        StrVector paths;
-        StrVector names;
-        m_dataCtrl->getPartitions(paths, names);
-        for (size_t partition = 0; partition < paths.size(); ++partition) {
-            FunctionVector functions;
-            m_dataCtrl->getFunctions(static_cast<int>(partition), functions);
-            for (const CFunction &function : functions) {
-                const std::string candidate = function.getName();
-                // Lengths alone already tell most names apart.
-                const size_t lengthGap =
-                    candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
-                if (lengthGap >= nearestDistance || candidate == name) {
-                    continue;
-                }
-                const size_t distance = editDistance(candidate, name);
-                if (distance < nearestDistance) {
-                    nearest = candidate;
-                    nearestDistance = distance;
-                }
-            }
-        }
+        functions = programFunctions();
     } catch (const IException &) {
         // Without the program's functions there is nothing to suggest; the
         // failure that asked for a suggestion is what the caller reports.
         return std::string();
     }
+    for (const CFunction &function : functions) {
+        const std::string candidate = function.getName();
+        // Lengths alone already tell most names apart.
+        const size_t lengthGap =
+            candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
+        if (lengthGap >= nearestDistance || candidate == name) {
+            continue;
+        }
+        const size_t distance = editDistance(candidate, name);
+        if (distance < nearestDistance) {
+            nearest = candidate;
+            nearestDistance = distance;
+        }
+    }
     return nearest;
+}
+
+void CTestCase::addParameterCountHint(IException &e, const std::string &function, size_t given)
+{
+    const int taken = parameterCount(function);
+    if (taken < 0 || given <= static_cast<size_t>(taken))
+        return;
+    e.addData("hint", "'" + function + "' takes " + std::to_string(taken) + (taken == 1 ? " parameter" : " parameters") +
+                          ", the test gives " + std::to_string(given));
+}
+
+bool CTestCase::isFunctionMissing(const std::string &name)
+{
+    FunctionVector functions;
+    try {
+        functions = programFunctions();
+    } catch (const IException &) {
+        return false;
+    }
+    for (const CFunction &function : functions) {
+        if (function.getName() == name || function.getQualifiedName() == name)
+            return false;
+    }
+    return !functions.empty();
+}
+
+int CTestCase::parameterCount(const std::string &name)
+{
+    try {
+        for (const CFunction &function : programFunctions()) {
+            if (function.getName() == name || function.getQualifiedName() == name)
+                return static_cast<int>(function.getParameters().size());
+        }
+    } catch (const IException &) {
+        // Unknown: the failure that asked is reported without the count.
+    }
+    return -1;
 }
 
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
@@ -494,23 +540,33 @@ void CTestCase::evaluateStubAndTestPointHits()
         CTestStubSPtr stub = CTestStub::cast(element);
         const std::string name = stub->getFunctionName();
         const auto hits = m_stubHits.find(name);
-        evaluateHitLimits(name, stub->getHitLimits(true), m_testResult->getStubResults(false),
+        evaluateHitLimits(name, "stubs, " + name, stub->getHitLimits(true), m_testResult->getStubResults(false),
                           hits == m_stubHits.end() ? 0 : hits->second);
     }
     CTestBaseListSPtr testPoints = m_testSpec->getTestPoints(true);
     for (const CTestBaseSPtr &element : testPoints->getElements()) {
         CTestPointSPtr testPoint = CTestPoint::cast(element);
         const auto hits = m_testPointHits.find(static_cast<ADDRESS_64>(testPoint->getRuntimeAddress()));
-        evaluateHitLimits(testPoint->getId(), testPoint->getHitLimits(true), m_testResult->getTestPointResults(false),
-                          hits == m_testPointHits.end() ? 0 : hits->second);
+        evaluateHitLimits(testPoint->getId(), "testPoints, " + testPoint->getId(), testPoint->getHitLimits(true),
+                          m_testResult->getTestPointResults(false), hits == m_testPointHits.end() ? 0 : hits->second);
     }
 }
 
-void CTestCase::evaluateHitLimits(const std::string &id, CTestMinMaxSPtr hitLimits, CTestBaseListSPtr results,
-                                  int hitCount)
+int CTestCase::hitLimit(const std::string &owner, const CTestMinMaxSPtr &hitLimits, int section) const
 {
-    const int minHits = hitLimits->getMin();
-    const int maxHits = hitLimits->getMax();
+    int limit = 0;
+    evaluateIn(placeAt(owner + ", hitLimits, " + hitLimits->getTagName(section), sectionLine(hitLimits, section)),
+               hitLimits->getTagValue(section), [&] {
+                   limit = section == CTestMinMax::E_SECTION_MIN ? hitLimits->getMin() : hitLimits->getMax();
+               });
+    return limit;
+}
+
+void CTestCase::evaluateHitLimits(const std::string &id, const std::string &owner, CTestMinMaxSPtr hitLimits,
+                                  CTestBaseListSPtr results, int hitCount)
+{
+    const int minHits = hitLimit(owner, hitLimits, CTestMinMax::E_SECTION_MIN);
+    const int maxHits = hitLimit(owner, hitLimits, CTestMinMax::E_SECTION_MAX);
     if (hitCount < 1) {
         if (minHits < 1) {
             return;

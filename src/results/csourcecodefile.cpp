@@ -165,6 +165,21 @@ bool holdsYaml(const std::string &text)
     return false;
 }
 
+// The source file's line of a section of a test read from a comment; 0
+// when unknown. The comment's text was parsed below a heading "tests:",
+// from the opener's line when the text starts there, else from the next.
+int sourceLineOf(const CTestSpecificationSPtr &spec, int section)
+{
+    const CYAMLObjectSPtr object = spec->getYAMLObj(section, true);
+    const SFileLocation &location = spec->getFileLocation();
+    if (!object || object->getTestObjType() != CTestObject::EYAMLScalar || location.m_startLine < 0)
+        return 0;
+    const int parsedLine = static_cast<int>(object->getScalar().getSourceLine());
+    if (parsedLine < 2)
+        return 0;
+    return location.m_startLine + parsedLine - 2 + (location.m_separator == ' ' ? 0 : 1);
+}
+
 CTestBaseListSPtr derivedOf(const CTestSpecificationSPtr &spec)
 {
     return spec->getTestBaseList(CTestSpecification::E_SECTION_TESTS, true);
@@ -753,6 +768,7 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
                 root->addChildAndSetParent(-1, spec);
                 continue;
             }
+            const int baseIdLine = sourceLineOf(spec, CTestSpecification::E_SECTION_BASE_ID);
             spec->setBaseId(std::string());
             CTestSpecificationSPtr base;
             auto indexed = ids.find(baseId);
@@ -760,12 +776,22 @@ CSourceCodeFile::buildTestSpecificationTree(const CTestSpecificationSPtr &commen
                 base = indexed->second.first;
             else if (indexed != ids.end())
                 base = commentRoot->findDerivedTestSpec(baseId, -1);
-            if (!base)
-                throw VELM_EXC(IllegalArgumentException, MSG_BASE_NOT_FOUND)
-                    .addData("baseTestId", baseId)
+            if (!base) {
+                // The message names the test and its base ID where the
+                // reader of one line looks: the data follow on their own.
+                const std::string place = " (in test '" + spec->getTestId() + "', baseId" +
+                                          (baseIdLine > 0 ? ", line " + std::to_string(baseIdLine) : "") +
+                                          ": '" + baseId + "')";
+                IllegalArgumentException error = VELM_EXC(IllegalArgumentException, MSG_BASE_NOT_FOUND + place);
+                error.addData("baseTestId", baseId)
                     .addData("fileName", m_fileName)
                     .addData("commentStartLine", spec->getFileLocation().m_startLine)
-                    .addData("derivedTestSpecification\n", spec->toString());
+                    .addData("derivedTestSpecification\n", spec->toString())
+                    .addData("testId", spec->getTestId());
+                if (baseIdLine > 0)
+                    error.addData("lineNo", baseIdLine);
+                throw error;
+            }
             if (const std::string ring = baseRing(spec, base); !ring.empty())
                 throw VELM_EXC(IllegalArgumentException, MSG_BASE_RING)
                     .addData("fileName", m_fileName)

@@ -1095,8 +1095,13 @@ CYAMLObjectSPtr CTestBase::createEnum(int section, const yaml::yaml_event_t &eve
             .addData("className", getClassName())
             .addData("section", section);
     auto def = m_defaults->find(section);
-    return std::make_shared<CYAMLEnum>(event, found->second,
-                                       def == m_defaults->end() ? 0 : def->second);
+    try {
+        return std::make_shared<CYAMLEnum>(event, found->second, def == m_defaults->end() ? 0 : def->second);
+    } catch (IException &e) {
+        // The value alone does not tell which key it was written to.
+        e.addData("section", getTagName(section));
+        throw;
+    }
 }
 
 CTestBaseSPtr CTestBase::createTestBase(int section, size_t line) const

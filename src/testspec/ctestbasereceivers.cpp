@@ -121,7 +121,7 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::setScalarMappingKey(const yaml_e
         CYAMLMapSPtr map = std::make_shared<CYAMLMap>();
         throwIfNotEmpty(m_section);
         m_testBase->setSectionValue(m_section, map);
-        return std::make_shared<CYAMLMapReceiver>(self, map);
+        return std::make_shared<CYAMLMapReceiver>(self, map, m_key.getValue());
     }
     case CTestObject::ETestBase: {
         CTestBaseSPtr child = m_testBase->createTestBase(m_section, static_cast<size_t>(-1));

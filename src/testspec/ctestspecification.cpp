@@ -884,7 +884,10 @@ void CTestSpecification::mergeFunction(CTestSpecificationSPtr &merged)
         CTestFunctionSPtr sourceFunction = source->getFunctionUnderTest(true);
         if (!sourceFunction->isEmpty()) {
             if (!isNameDone && nameRule != E_FALSE && hasFunctionName(sourceFunction)) {
-                function->setName(sourceFunction->getName());
+                // The name keeps the line it was read from, for the
+                // failures of the run that name it.
+                function->getYAMLObj(CTestFunction::E_SECTION_FUNC_NAME, false)
+                    ->assign(*sourceFunction->getYAMLObj(CTestFunction::E_SECTION_FUNC_NAME, true));
                 function->setRetValueName(sourceFunction->getRetValueName());
                 merged->copySectionTag(E_SECTION_FUNC, source);
                 function->assignYAMLStyle(sourceFunction);

@@ -67,7 +67,11 @@ int CYAMLEnum::str2Enum(const std::string &text) const
     for (int k = 0; m_table[k]; ++k)
         if (text == m_table[k])
             return k;
-    VELM_THROW(IllegalArgumentException, "Invalid string value for enum : '" + text + "'");
+    std::string names;
+    for (int k = 0; m_table[k]; ++k)
+        names += (k == 0 ? "" : ", ") + std::string(m_table[k]);
+    throw VELM_EXC(IllegalArgumentException, "Invalid string value for enum : '" + text + "'")
+        .addData("expected", "one of " + names);
 }
 
 } // namespace velm

@@ -105,8 +105,8 @@ ITestParserEventReceiverSPtr CYAMLReceiver::sequenceEnd()
 // --------------------------------------------------------- CYAMLMapReceiver
 
 CYAMLMapReceiver::CYAMLMapReceiver(const ITestParserEventReceiverSPtr &parent,
-                                   const CYAMLMapSPtr &map)
-    : m_parent(parent), m_map(map), m_state(0)
+                                   const CYAMLMapSPtr &map, const std::string &section)
+    : m_parent(parent), m_map(map), m_section(section), m_state(0)
 {
     if (!m_map)
         VELM_THROW(IllegalArgumentException, "A map receiver needs a map to fill!");
@@ -158,19 +158,30 @@ ITestParserEventReceiverSPtr CYAMLMapReceiver::mappingEnd()
     return m_parent;
 }
 
+void CYAMLMapReceiver::refuseSequence() const
+{
+    ParserException error = VELM_EXC(ParserException, "No sequences allowed inside mapping!");
+    if (!m_section.empty())
+        error.addData("section", m_section).addData("expected", "a mapping of scalars");
+    // A sequence as the value of one of the map's keys.
+    if (m_state == 1 && !m_key.isEmpty())
+        error.addData("key", m_key.getValue());
+    throw error;
+}
+
 ITestParserEventReceiverSPtr CYAMLMapReceiver::sequenceStart(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "No sequences allowed inside mapping!");
+    refuseSequence();
 }
 
 void CYAMLMapReceiver::setSequenceScalar(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "No sequences allowed inside mapping!");
+    refuseSequence();
 }
 
 ITestParserEventReceiverSPtr CYAMLMapReceiver::sequenceEnd()
 {
-    VELM_THROW(ParserException, "No sequences allowed inside mapping!");
+    refuseSequence();
 }
 
 // ---------------------------------------------------- CYAMLSequenceReceiver

@@ -38,7 +38,9 @@ private:
 
 class CYAMLMapReceiver : public ITestParserEventReceiver {
 public:
-    CYAMLMapReceiver(const ITestParserEventReceiverSPtr &parent, const CYAMLMapSPtr &map);
+    // section: the key the map is the value of, named when the map is refused.
+    CYAMLMapReceiver(const ITestParserEventReceiverSPtr &parent, const CYAMLMapSPtr &map,
+                     const std::string &section = std::string());
 
     ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
                                               size_t line) override;
@@ -50,8 +52,11 @@ public:
     ITestParserEventReceiverSPtr sequenceEnd() override;
 
 private:
+    [[noreturn]] void refuseSequence() const;
+
     ITestParserEventReceiverSPtr m_parent;
     CYAMLMapSPtr m_map;
+    std::string m_section;
     int m_state;
     CYAMLScalar m_key;
 };

@@ -104,6 +104,32 @@ TEST(IExceptionMessage, valuesAreIndented)
     }
 }
 
+// A key stays on its item's line; one that ends in a line end puts the value
+// on a line of its own.
+TEST(IExceptionMessage, keysStayOnTheirLine)
+{
+    const struct {
+        const char *key;
+        const char *value;
+        const char *item;
+    } cases[] = {
+        {"spec\n", "id: a\nfunc: f\n", "    __spec__: \n      id: a\n      func: f\n\n"},
+        {"spec\n", "one", "    __spec__: \n      one\n"},
+        {"spec\r\n", "one", "    __spec__: \n      one\n"},
+        {"spec\n", "\none", "    __spec__: \n      one\n"},
+        {"spec\n", "", "    __spec__: \n"},
+        {"two\nlines", "v", "    __two lines__: v\n"},
+        {"plain", "v", "    __plain__: v\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        IException e("D", FILE_PATH, 1, METHOD);
+        e.addData(c.key, std::string(c.value));
+        EXPECT_EQ(std::string("  __data__:\n") + c.item, e.getData());
+        EXPECT_EQ(std::string("D  [/module.cpp, 1]\n  __data__:\n") + c.item, e.what());
+    }
+}
+
 TEST(IExceptionMessage, dataItemsOfEveryValueType)
 {
     IException e("D", FILE_PATH, 1, METHOD);

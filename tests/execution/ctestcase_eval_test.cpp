@@ -468,6 +468,22 @@ TEST_F(EvalRunTest, AnErrorOfTheTargetNamesTheSectionAndTheExpression)
          "Function 'nosuch' not found.", "stubs, line 4", "nosuch"},
         {"user stub", "id: t\nfunc: [useHelper, [1, 2], rv]\nuserStubs:\n- func: nosuch\n  replacementFunc: helper\n",
          "Function 'nosuch' not found.", "userStubs, line 4", "nosuch"},
+        {"function under test that does not exist", "id: t\nfunc: [nosuch, [1], rv]\n",
+         "Function 'nosuch' not found.", "func, line 2", "nosuch"},
+        {"function under test in a block mapping", "id: t\nfunc:\n  func: nosuch\n  params: [1]\n",
+         "Function 'nosuch' not found.", "func, line 3", "nosuch"},
+        {"a parameter more than the function takes", "id: t\nfunc: [addOne, [1, 2], rv]\n",
+         "Function 'addOne' has no parameter 1.", "func, parameter 2, line 2", "2"},
+        {"a stub parameter more than the function takes",
+         "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n  params: [x, y]\n",
+         "Function 'helper' has no parameter 1.", "stubs, line 4", "helper"},
+        {"stub hit limit that is no number",
+         "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n  hitLimits:\n    min: 0\n"
+         "    max: none\n",
+         "Integer expected: none", "stubs, helper, hitLimits, max, line 7", "none"},
+        {"test point hit limit that is no number", "id: t\nfunc: [addOne, [1], rv]\ntestPoints:\n- tpId: tp\n"
+         "  location: {resourceType: function, resourceName: addOne}\n  hitLimits: {min: one}\n",
+         "Integer expected: one", "testPoints, tp, hitLimits, min, line 6", "one"},
         {"local variable of an unknown type", "id: t\nfunc: [addOne, [1], rv]\nlocals:\n  v: nosuch_t\n",
          "nosuch_t", "locals, v, line 4", "nosuch_t"},
         {"test point on a line without code", "id: t\nfunc: [addOne, [1], rv]\ntestPoints:\n- tpId: tp\n"
@@ -509,6 +525,47 @@ TEST_F(EvalRunTest, AStubOfAMissingFunctionNamesANearName)
         });
         EXPECT_EQ(c.nearName, dataItem(e, "nearName")) << e.what();
         EXPECT_EQ("stubs, line 4", dataItem(e, "testSection")) << e.what();
+    }
+}
+
+// So does a misspelt function under test.
+TEST_F(EvalRunTest, AMissingFunctionUnderTestNamesANearName)
+{
+    struct {
+        const char *function;
+        const char *nearName;
+    } cases[] = {
+        {"adOne", "addOne"},
+        {"helpre", "helper"},
+        {"nosuch", "<none>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        IException e = raised<IException>([&] { run(std::string("id: t\nfunc: [") + c.function + ", [1], rv]\n"); });
+        EXPECT_EQ(c.nearName, dataItem(e, "nearName")) << e.what();
+        EXPECT_EQ("func, line 2", dataItem(e, "testSection")) << e.what();
+        EXPECT_EQ(c.function, dataItem(e, "expression")) << e.what();
+    }
+}
+
+// The target names the parameter it refused counted from 0; the failure
+// says how many the function takes and how many the test gives.
+TEST_F(EvalRunTest, TooManyParametersAreCounted)
+{
+    struct {
+        const char *label;
+        const char *yaml;
+        const char *hint;
+    } cases[] = {
+        {"one more", "id: t\nfunc: [addOne, [1, 2], rv]\n", "'addOne' takes 1 parameter, the test gives 2"},
+        {"two more", "id: t\nfunc: [useHelper, [1, 2, 3, 4], rv]\n", "'useHelper' takes 2 parameters, the test gives 4"},
+        {"stub", "id: t\nfunc: [useHelper, [1, 2], rv]\nstubs:\n- stubbedFunc: helper\n  params: [x, y, z]\n",
+         "'helper' takes 1 parameter, the test gives 3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        IException e = raised<IException>([&] { run(c.yaml); });
+        EXPECT_EQ(c.hint, dataItem(e, "hint")) << e.what();
     }
 }
 

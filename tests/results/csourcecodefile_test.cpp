@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "../support/deadline.h"
+#include "../support/exceptioncheck.h"
 #include "../support/filesizelimit.h"
 #include "../support/scratchfolder.h"
 #include "platform/platform.h"
@@ -301,6 +302,43 @@ TEST_F(SourceCodeFileTest, AMistakeInACommentIsCountedFromTheOpenersLine)
             const int parserLine = std::atoi(data.c_str() + line + 7);
             const int commentStart = std::atoi(data.c_str() + start + 26);
             EXPECT_EQ(c.line, parserLine + commentStart - 1) << data;
+        }
+        file.close();
+    }
+}
+
+// A base ID that names no test: the message names the test and the base ID
+// with the base ID's line in the file; the data hold the same.
+TEST_F(SourceCodeFileTest, AnUnknownBaseIdNamesTheTestAndItsLine)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *place;
+        int line;
+    } cases[] = {
+        {"opener alone", "int a;\n/*#\n  - id: d\n    baseId: nobody\n */\n",
+         " (in test 'd', baseId, line 4: 'nobody')", 4},
+        {"text on the opener's line", "int a;\n\n/*# - id: d\n   baseId: nobody\n */\n",
+         " (in test 'd', baseId, line 4: 'nobody')", 4},
+        {"second test of a later comment",
+         "/*# - id: a */\nint a;\n/*#\n  - id: b\n\n  - id: d\n    desc: x\n    baseId: nobody\n */\n",
+         " (in test 'd', baseId, line 8: 'nobody')", 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        F file;
+        try {
+            file.load(write("base.c", c.text));
+            ADD_FAILURE() << "no exception";
+        } catch (const IllegalArgumentException &e) {
+            EXPECT_EQ(std::string(F::MSG_BASE_NOT_FOUND) + c.place, e.getDescription());
+            EXPECT_EQ("d", testsupport::dataItem(e, "testId"));
+            EXPECT_EQ(std::to_string(c.line), testsupport::dataItem(e, "lineNo"));
+            EXPECT_EQ("nobody", testsupport::dataItem(e, "baseTestId"));
+            // The test's text follows on lines of its own.
+            EXPECT_NE(std::string::npos, e.getData().find("    __derivedTestSpecification__: \n      id: d\n"))
+                << e.getData();
         }
         file.close();
     }

@@ -572,3 +572,28 @@ TEST(MergeTest, ALinkNoLongerLostMergesAgain)
 }
 
 } // namespace
+
+// The merged function's name keeps the line it was read from, its own or
+// its base's: a failure of the run names the line.
+TEST(MergeTest, TheFunctionNameKeepsItsLine)
+{
+    CTestSpecificationSPtr root = S::parseTestSpec("id: A\n"
+                                                   "func: [f, [1], rv]\n"
+                                                   "tests:\n"
+                                                   "- id: B\n"
+                                                   "- id: C\n"
+                                                   "  func:\n"
+                                                   "    func: g\n");
+    const struct {
+        const char *id;
+        const char *name;
+        uint32_t line;
+    } cases[] = {{"A", "f", 2}, {"B", "f", 2}, {"C", "g", 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        CTestSpecificationSPtr spec = std::string(c.id) == "A" ? root : find(root, c.id);
+        CTestFunctionSPtr function = spec->merge()->getFunctionUnderTest(true);
+        EXPECT_EQ(c.name, function->getName());
+        EXPECT_EQ(c.line, function->getYAMLObj(CTestFunction::E_SECTION_FUNC_NAME, true)->getScalar().getSourceLine());
+    }
+}
