@@ -121,7 +121,7 @@ void CSystemTestController::createPersistentVariable(const std::string &name, co
 
 void CSystemTestController::deletePersistentVariable(const std::string &name)
 {
-    const CLogger::Call recorded(sharedLogger());
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DELETE_PERSISTENT);
     }
