@@ -79,6 +79,8 @@ CCoverageController2::~CCoverageController2()
 
 int CCoverageController2::createTrigger(const std::string &name)
 {
+    // Its line replays as an analyzer document's: the option lines of the
+    // analysis type make the coverage trigger.
     const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "createTrigger", name);

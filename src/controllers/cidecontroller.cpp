@@ -514,6 +514,7 @@ bool CIDEController::optionExists(const std::string &url)
 
 void CIDEController::commitOptions(const std::string &url)
 {
+    // Its line carries no URL: the line of the request commits in a replay.
     const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "commitOptions");
@@ -629,6 +630,7 @@ void CIDEController::release(IMenuStructure *menuStructure)
 std::string CIDEController::serviceCall(const std::string &serviceName, const std::string &params,
                                         int outBufferSize)
 {
+    // The line of the request makes the service call in a replay.
     const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     checkBufferSize(outBufferSize, "outBufferSize");
     if (isLogging()) {
@@ -643,6 +645,7 @@ std::string CIDEController::serviceCall(const std::string &serviceName, const st
 std::string CIDEController::serviceCall(const std::string &serviceName, const StrStrMap &params,
                                         StrStrMap &result, int outBufferSize)
 {
+    // The line of the request makes the service call in a replay.
     const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     checkBufferSize(outBufferSize, "outBufferSize");
     std::string arguments;

@@ -102,11 +102,12 @@ public:
     // A call of the system that records itself, from before its first line
     // until it returns. Only the outermost call of a thread records: the
     // calls it makes in turn write nothing, as the replay of its line makes
-    // them itself, unless it lets them record (NESTED_RECORDED). A call that ends by an exception (the system or the IDE
-    // refused it) leaves the lines it recorded as comments, after one that
-    // gives the refusal: its replay makes no call and goes on, as the
-    // recorded script went on. A function that records lines of its
-    // caller's call takes the caller's Call.
+    // them itself, unless it lets them record (NESTED_RECORDED). A call that
+    // ends by an exception (the system or the IDE refused it) leaves the
+    // lines it recorded as comments, after one that gives the refusal: its
+    // replay makes no call and goes on, as the recorded script went on; what
+    // the calls it let record wrote stays as those calls ended. A function
+    // that records lines of its caller's call takes the caller's Call.
     class Call {
     public:
         // What the calls that a recorded call makes in turn write.

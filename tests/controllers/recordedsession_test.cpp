@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controllers/cexecutioncontroller.h"
+#include "controllers/csystemtestcontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "targetfixture.h"
 #include "../support/refusednotes.h"
@@ -86,6 +87,27 @@ TEST_F(RecordedSessionTest, EachCallOfTheScriptIsOneRecord)
     EXPECT_EQ(expected, testsupport::withRefusalDescriptions(lines()));
     // The replay of clean destroys the test case itself.
     EXPECT_EQ(std::vector<std::string>({"1", "1", "2", "2"}), calls("DuvalinkTest::DestroyTestCase"));
+}
+
+TEST_F(RecordedSessionTest, ACallWhoseLineCanNotCarryWhatItSendsKeepsTheLinesOfTheCallsItMakes)
+{
+    record();
+    {
+        CSystemTestController system(m_connection);
+        system.createPersistentVariable("kept", "int");
+        system.deletePersistentVariable("kept");
+    }
+    const std::vector<std::string> expected = {
+        "testCaseCtrl_forHandle_0 = velmora.connect.CTestCaseController(connectionMgr, 0)",
+        "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)",
+        "queltCtrl.createPersistentVariable(\"kept\", \"int\");",
+        // The name is in the inner test case's line only.
+        "queltCtrl.deletePersistentVariable();",
+        "testCaseCtrl_forHandle_0.deletePersistentVariable(\"kept\");",
+        "# Dtor: ~CQueltController",
+        "# Dtor: ~CTestCaseController",
+    };
+    EXPECT_EQ(expected, lines());
 }
 
 }  // namespace
