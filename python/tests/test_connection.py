@@ -103,8 +103,6 @@ class ConnectionTest(unittest.TestCase):
             'connectionMgr.disconnect(2);',
             'print("Logged script disconnected!")   # see ConnectionMgr::disconnect()',
             '# Dtor: ~ConnectionMgr',
-            'connectionMgr.disconnect(0);',
-            'print("Logged script disconnected!")   # see ConnectionMgr::disconnect()',
             '# after the manager',
         ], lines)
         self.assertNotEqual(0, pid)

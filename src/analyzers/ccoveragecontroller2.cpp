@@ -79,7 +79,9 @@ CCoverageController2::~CCoverageController2()
 
 int CCoverageController2::createTrigger(const std::string &name)
 {
-    const CLogger::Call recorded(sharedLogger());
+    // Its line replays as an analyzer document's: the option lines of the
+    // analysis type make the coverage trigger.
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "createTrigger", name);
     }
@@ -186,7 +188,7 @@ bool CCoverageController2::isIgnoreUnreachableCode()
 
 void CCoverageController2::exportData(const CCoverageExportConfig &exportConfig)
 {
-    const CLogger::Call recorded(sharedLogger());
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     // The export options are written (and recorded through the document's IDE
     // controller) before the call's own line, so that a replay of that line
     // exports with them.

@@ -514,7 +514,8 @@ bool CIDEController::optionExists(const std::string &url)
 
 void CIDEController::commitOptions(const std::string &url)
 {
-    const CLogger::Call recorded(sharedLogger());
+    // Its line carries no URL: the line of the request commits in a replay.
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (isLogging()) {
         getLogger()->log(m_strObjectName, "commitOptions");
     }
@@ -629,7 +630,8 @@ void CIDEController::release(IMenuStructure *menuStructure)
 std::string CIDEController::serviceCall(const std::string &serviceName, const std::string &params,
                                         int outBufferSize)
 {
-    const CLogger::Call recorded(sharedLogger());
+    // The line of the request makes the service call in a replay.
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     checkBufferSize(outBufferSize, "outBufferSize");
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "serviceCall", "ss", serviceName, params);
@@ -643,7 +645,8 @@ std::string CIDEController::serviceCall(const std::string &serviceName, const st
 std::string CIDEController::serviceCall(const std::string &serviceName, const StrStrMap &params,
                                         StrStrMap &result, int outBufferSize)
 {
-    const CLogger::Call recorded(sharedLogger());
+    // The line of the request makes the service call in a replay.
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     checkBufferSize(outBufferSize, "outBufferSize");
     std::string arguments;
     for (const auto &entry : params) {

@@ -121,7 +121,8 @@ void CSystemTestController::createPersistentVariable(const std::string &name, co
 
 void CSystemTestController::deletePersistentVariable(const std::string &name)
 {
-    const CLogger::Call recorded(sharedLogger());
+    // Its line carries no name: the inner test case's line deletes in a replay.
+    const CLogger::Call recorded(sharedLogger(), CLogger::Call::NESTED_RECORDED);
     if (CLogger *logger = getLogger()) {
         logger->log(m_strObjectName, METHOD_DELETE_PERSISTENT);
     }

@@ -271,10 +271,10 @@ std::string CLogger::Arg::enumText(int value) const
     return std::to_string(value);
 }
 
-CLogger::Call::Call(std::shared_ptr<CLogger> logger) : m_logger(std::move(logger))
+CLogger::Call::Call(std::shared_ptr<CLogger> logger, ENested nested) : m_logger(std::move(logger))
 {
     if (m_logger) {
-        m_qwId = m_logger->openCall();
+        m_qwId = m_logger->openCall(nested);
         m_nUncaught = std::uncaught_exceptions();
         m_qwMade = madeOnThisThread().m_qwCount;
     }
@@ -331,8 +331,8 @@ void CLogger::init(const std::string &fileName, LogFileLanguage language, double
         m_strCommentPrefix = PYTHON_COMMENT_PREFIX;
         m_strWaitFunction = PYTHON_WAIT_FUNCTION;
         m_dTimeMultiplier = 1.0;
-        writeLine(PYTHON_CODING_LINE, LINE_KEPT);
-        writeLine(PYTHON_PRELUDE_LINE, LINE_KEPT);
+        writeLine(PYTHON_CODING_LINE, LINE_HEADER);
+        writeLine(PYTHON_PRELUDE_LINE, LINE_HEADER);
     } else {
         m_strCommentPrefix = JAVA_COMMENT_PREFIX;
         m_strWaitFunction = JAVA_WAIT_FUNCTION;
@@ -353,7 +353,7 @@ CLogger::~CLogger()
 
 bool CLogger::writeHeader(const std::string &text)
 {
-    writeLine(text, LINE_KEPT);
+    writeLine(text, LINE_HEADER);
     return m_file->stream().good();
 }
 
@@ -776,6 +776,9 @@ std::string CLogger::escapeString(const std::string &s, LogFileLanguage language
 
 void CLogger::timingStep()
 {
+    if (isInNestedCall()) {
+        return;
+    }
     double now = static_cast<double>(m_clock()) / 1000.0;
     if (m_dLastRecordTime < 0.0) {
         m_dStartTime = now;
@@ -795,6 +798,9 @@ void CLogger::timingStep()
 
 void CLogger::writeLine(const std::string &text, ELineKind kind, const std::string &declared)
 {
+    if (kind != LINE_HEADER && isInNestedCall()) {
+        return;
+    }
     std::ostream &out = m_file->stream();
     out << text << '\n';
     out.flush();
@@ -807,13 +813,13 @@ void CLogger::writeLine(const std::string &text, ELineKind kind, const std::stri
     }
 }
 
-uint64_t CLogger::openCall()
+uint64_t CLogger::openCall(Call::ENested nested)
 {
     if (m_openCalls.empty()) {
         m_written.clear();
         m_qwWrittenStart = m_qwWritten;
     }
-    m_openCalls.push_back({++m_qwLastCall, std::this_thread::get_id()});
+    m_openCalls.push_back({++m_qwLastCall, std::this_thread::get_id(), nested});
     return m_qwLastCall;
 }
 
@@ -913,6 +919,21 @@ uint64_t CLogger::innermostCall() const
         }
     }
     return 0;
+}
+
+bool CLogger::isInNestedCall() const
+{
+    const std::thread::id thread = std::this_thread::get_id();
+    bool isSilenced = false;
+    for (const SOpenCall &call : m_openCalls) {
+        if (call.m_thread == thread) {
+            if (isSilenced) {
+                return true;
+            }
+            isSilenced = call.m_nested == Call::NESTED_SILENT;
+        }
+    }
+    return false;
 }
 
 std::string CLogger::trailingComment(const std::vector<std::string> &notes) const

@@ -100,16 +100,27 @@ public:
     };
 
     // A call of the system that records itself, from before its first line
-    // until it returns. A call that ends by an exception (the system or the
-    // IDE refused it) leaves the lines it recorded as comments, after one
-    // that gives the refusal: its replay makes no call and goes on, as the
-    // recorded script went on. What the calls it made in turn recorded stays
-    // as those calls ended. A function that records lines of its caller's
-    // call takes the caller's Call.
+    // until it returns. Only the outermost call of a thread records: the
+    // calls it makes in turn write nothing, as the replay of its line makes
+    // them itself, unless it lets them record (NESTED_RECORDED). A call that
+    // ends by an exception (the system or the IDE refused it) leaves the
+    // lines it recorded as comments, after one that gives the refusal: its
+    // replay makes no call and goes on, as the recorded script went on; what
+    // the calls it let record wrote stays as those calls ended. A function
+    // that records lines of its caller's call takes the caller's Call.
     class Call {
     public:
+        // What the calls that a recorded call makes in turn write.
+        enum ENested : int {
+            // Nothing: the replay of the call's line makes them again.
+            NESTED_SILENT,
+            // Their own lines, which do the call's work in a replay: the
+            // call's line can not carry what it sends, and replays as no call.
+            NESTED_RECORDED
+        };
+
         // logger is the connection's recorder, null without one.
-        explicit Call(std::shared_ptr<CLogger> logger);
+        explicit Call(std::shared_ptr<CLogger> logger, ENested nested = NESTED_SILENT);
         ~Call();
         Call(const Call &) = delete;
         Call &operator=(const Call &) = delete;
@@ -233,8 +244,10 @@ private:
     enum ELineKind : int {
         // A line that runs: it becomes a comment when its call is refused.
         LINE_CALL,
-        // A line that stays as it is: a comment, a wait, a header.
-        LINE_KEPT
+        // A line that stays as it is: a comment, a wait.
+        LINE_KEPT,
+        // A header: stays as it is, and is written whatever call is open.
+        LINE_HEADER
     };
     // A line written while a call is open: its text (without its line
     // break), its kind, the innermost open call of the thread that wrote it
@@ -248,18 +261,22 @@ private:
     struct SOpenCall {
         uint64_t m_qwId;
         std::thread::id m_thread;
+        Call::ENested m_nested;
     };
 
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
     void writeLine(const std::string &text, ELineKind kind = LINE_CALL, const std::string &declared = std::string());
-    uint64_t openCall();
+    uint64_t openCall(Call::ENested nested);
     void closeCall(uint64_t id, bool isRefused, const std::string &refusal);
     // Turns the lines that the call wrote itself into comments after a
     // comment with the refusal, writing the file again from the first.
     void refuse(uint64_t id, const std::string &refusal);
     // The innermost open call of the calling thread, 0 for none.
     uint64_t innermostCall() const;
+    // Whether the calling thread is inside a call that another of its open
+    // calls made and silences: what it writes is no line of the recording.
+    bool isInNestedCall() const;
     // Each line of text (ended by CR, LF or CR LF) as a comment line.
     std::vector<std::string> commentLines(const std::string &text) const;
     // A line that runs as a comment, its indentation kept.

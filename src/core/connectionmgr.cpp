@@ -170,6 +170,9 @@ ConnectionMgr::ConnectionMgr(unsigned long long clientAddress)
 ConnectionMgr::~ConnectionMgr()
 {
     try {
+        // The destruction is the recorded call: a replay's manager
+        // disconnects when it goes, so the disconnect it makes is no line.
+        const CLogger::Call recorded(m_logger);
         if (m_logger) {
             m_logger->logc(LOG_DTOR_COMMENT);
         }

@@ -97,9 +97,8 @@ TEST_F(AnalyzerDocTest, TriggersAreCreatedFoundSelectedAndRemovedByName)
 
     recordedWrites();
     m_doc->select("fast");
-    EXPECT_EQ("analyzer_docCtrl_t_trd.select(\"fast\");\n"
-              "ideCtrl.setOption(\"/Document/t.trd/Trigger.Active\", 1);\n",
-              recordedWrites());
+    // The replay of select writes the active trigger itself.
+    EXPECT_EQ("analyzer_docCtrl_t_trd.select(\"fast\");\n", recordedWrites());
     EXPECT_EQ(1, m_doc->getActiveTriggerIndex());
     EXPECT_EQ(className<IllegalArgumentException>(), thrownBy([&] { m_doc->select("Fast"); }).className);
     EXPECT_EQ("# Refused when recorded: Trigger with the given name does not exist!\n"
@@ -180,8 +179,7 @@ TEST_F(AnalyzerDocTest, ANameWithABlankIsQuotedInTheOptionPaths)
     m_doc->select("two");
     EXPECT_EQ("ideCtrl.addDynamicOption(\"/Document/\\\"my trace.trd\\\"/Trigger.Items\", -1);\n"
               "ideCtrl.setOption(\"/Document/\\\"my trace.trd\\\"/Trigger.Items[1].Name\", \"two\");\n"
-              "analyzer_docCtrl_my_trace_trd.select(\"two\");\n"
-              "ideCtrl.setOption(\"/Document/\\\"my trace.trd\\\"/Trigger.Active\", 1);\n",
+              "analyzer_docCtrl_my_trace_trd.select(\"two\");\n",
               recordedWrites());
     EXPECT_EQ(1, m_doc->getActiveTriggerIndex());
 }
@@ -332,8 +330,6 @@ TEST_F(AnalyzerDocTest, TheOlderExportPathSendsTheFormatAndTheExport)
     EXPECT_EQ("analyzer_docCtrl_t_trd.setExportFormat(\"XML\");\n"
               "analyzer_docCtrl_t_trd.exportAs(256, \"out.xml\", 3);\n"
               "analyzer_docCtrl_t_trd.exportAs(2, \"out.txt\", \"Review (Text)\");\n"
-              "analyzer_docCtrl_t_trd.setExportFormat(\"Review (Text)\");\n"
-              "analyzer_docCtrl_t_trd.exportAs(2, \"out.txt\", 4294967295);\n"
               "analyzer_docCtrl_t_trd.exportAsAndLaunchViewer(0, \"out.htm\", 0);\n",
               recorded());
 }
@@ -376,9 +372,7 @@ TEST_F(AnalyzerDocTest, WaitingOnAnIdleDocumentReadsTheStatusOnceWithoutSleeping
     }
     EXPECT_EQ(std::vector<std::string>({STATUS_READ}), events);
     EXPECT_EQ("DuvalinkIDE::Document(0x30000000, \"t.trd\", NULL, 1)\n", sent());
-    EXPECT_EQ("analyzer_docCtrl_t_trd.waitUntilLoaded(0, 5000);\n"
-              "analyzer_docCtrl_t_trd.getStatus();\n# status == 8192 (0x2000)\n",
-              recorded());
+    EXPECT_EQ("analyzer_docCtrl_t_trd.waitUntilLoaded(0, 5000);\n", recorded());
 }
 
 TEST_F(AnalyzerDocTest, WaitingOnADocumentKeptBusyEndsAfterTheTimeout)
@@ -402,8 +396,7 @@ TEST_F(AnalyzerDocTest, WaitingOnADocumentKeptBusyEndsAfterTheTimeout)
     // after the read that saw the time-out.
     EXPECT_NE(0u, WaitEvents::pollsOf(events, STATUS_READ, pause)) << ::testing::PrintToString(events);
     sent();
-    EXPECT_EQ(0u, recorded().find("analyzer_docCtrl_t_trd.waitUntilLoaded(300, 50);\n"
-                                  "analyzer_docCtrl_t_trd.getStatus();\n# status == 263169 (0x40401)\n"));
+    EXPECT_EQ(0u, recorded().find("analyzer_docCtrl_t_trd.waitUntilLoaded(300, 50);\n"));
 
     const Thrown e = thrownBy([&] { m_doc->waitUntilLoaded(100, 20, true); });
     EXPECT_EQ(className<TimeoutException>(), e.className);

@@ -250,7 +250,11 @@ TEST_F(CoverageControllerTest, CreateTriggerRecordsItsCallAndEnablesCoverageOnly
     EXPECT_EQ(1, index);
     EXPECT_EQ("1", m_cov->getTriggerOption(index, "EnableCoverage"));
     EXPECT_EQ("0", m_cov->getTriggerOption(index, "EnableProfiler"));
-    EXPECT_EQ(0u, recorded().find("analyzer_docCtrl_t_trd.createTrigger(\"cov\");\n"));
+    // Its line replays as an analyzer document's: the option lines after it
+    // make the coverage trigger.
+    const std::string lines = recorded();
+    EXPECT_EQ(0u, lines.find("analyzer_docCtrl_t_trd.createTrigger(\"cov\");\n"));
+    EXPECT_NE(std::string::npos, lines.find("Trigger.Items[1].EnableCoverage\", 1);\n")) << lines;
 }
 
 TEST_F(CoverageControllerTest, TheDocumentIsAnAnalyzerDocumentAndTheDestructorLeavesAComment)

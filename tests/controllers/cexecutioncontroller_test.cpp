@@ -85,7 +85,7 @@ TEST_F(ExecutionControllerTest, eachRequestSendsItsFlagWordAndRecordsItsLine)
         {"gotoAddress", [](Exec &e, ADDRESS_64 main) { e.gotoAddress(0, main); }, "0xE, 0, 0x#",
          {"execCtrl.gotoAddress(0, @);"}},
         {"gotoFunction", [](Exec &e, ADDRESS_64) { e.gotoFunction("main"); }, "0xE, 0, 0x#",
-         {"execCtrl.gotoFunction(\"main\");", "execCtrl.gotoAddress(0, @);"}},
+         {"execCtrl.gotoFunction(\"main\");"}},
         {"reset", [](Exec &e, ADDRESS_64) { e.reset(Exec::TOUT_INF); }, "0x1, 0, 0x0", {"execCtrl.reset();"}},
         {"resetAndRun", [](Exec &e, ADDRESS_64) { e.resetAndRun(); }, "0x2, 0, 0x0", {"execCtrl.resetAndRun(0);"}},
         {"resetAndRun inf", [](Exec &e, ADDRESS_64) { e.resetAndRun(Exec::TOUT_INF); }, "0xC82, 0, 0x0",

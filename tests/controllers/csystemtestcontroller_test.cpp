@@ -218,7 +218,6 @@ TEST_F(SystemTestTest, ControlOperationsRecordAndFailWithHandleZero)
         "# Refused when recorded: Method 'velm::CSystemTestController::stop' failed!",
         "# queltCtrl.stop();",
         "queltCtrl.destroy();",
-        "testCaseCtrl_forHandle_0.destroy();",
         "# Refused when recorded: Method 'velm::CSystemTestController::stop' failed!",
         "# queltCtrl.stop();",
         "# Dtor: ~CQueltController",

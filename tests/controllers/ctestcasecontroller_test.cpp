@@ -79,8 +79,8 @@ TEST_F(TestCaseControllerTest, OperationsSendTheirCallsAndRecordTheScript)
         "testCaseCtrl_square.modify(\"name[0]\", \"'a'\");",
         "testCaseCtrl_square.abort();",
         "testCaseCtrl_square.setTestBatchNS(0);",
+        // clean's replay destroys the test case itself.
         "testCaseCtrl_square.clean();",
-        "testCaseCtrl_square.destroy();",
         "testCaseCtrl_square.destroy();",
         "# Dtor: ~CTestCaseController",
     };
@@ -424,13 +424,10 @@ TEST_F(TestCaseControllerTest, SystemTestControllerHandsOnToHandleZero)
     const std::vector<std::string> expected = {
         "testCaseCtrl_forHandle_0 = velmora.connect.CTestCaseController(connectionMgr, 0)",
         "queltCtrl = velmora.connect.CSystemTestController(connectionMgr)",
+        // What the system test hands on, its replay hands on itself.
         "queltCtrl.destroy();",
-        "testCaseCtrl_forHandle_0.destroy();",
         "queltCtrl.clean();",
-        "queltCtrl.destroy();",
-        "testCaseCtrl_forHandle_0.destroy();",
         "queltCtrl.cleanPersistentVars();",
-        "testCaseCtrl_forHandle_0.cleanPersistentVars();",
         "# Refused when recorded: Method 'velm::CSystemTestController::init' failed!",
         "# queltCtrl.init();",
         "# Dtor: ~CQueltController",

@@ -431,10 +431,10 @@ TEST_F(DAQControllerTest, RecordedLines)
     m_daq->getDataValue(CDAQSample(0, 0, {1}, 0));
     m_daq.reset();
     const std::vector<std::string> expected = {
-        "daqCtrl.configReset();",         "daqCtrl.info();",           "daqCtrl.configAdd(\"counter\");",
-        "daqCtrl.configAdd(536870928);", "daqCtrl.configAddDIN(1);",  "daqCtrl.configAddDINMask(6);",
-        "daqCtrl.configAddAIN(0);",      "daqCtrl.enableGlobal(1);",  "daqCtrl.enableCore(0);",
-        "daqCtrl.status();",             "daqCtrl.read(10);",
+        "daqCtrl.configReset();",        "daqCtrl.configAdd(\"counter\");", "daqCtrl.configAdd(536870928);",
+        "daqCtrl.configAddDIN(1);",      "daqCtrl.configAddDINMask(6);",   "daqCtrl.configAddAIN(0);",
+        "daqCtrl.enableGlobal(1);",      "daqCtrl.enableCore(0);",         "daqCtrl.status();",
+        "daqCtrl.read(10);",
     };
     EXPECT_EQ(expected, recorded("daqCtrl."));
     EXPECT_EQ(1u, recorded("# Dtor: ~CDAQController").size());

@@ -132,7 +132,7 @@ TEST_F(ProjectControllerTest, EachOperationSendsItsFlagsAndRecordsItsLine)
         {"enumerateProjectOption",
          [](CProjectController &p) { EXPECT_EQ("", p.enumerateProjectOption("Debug", "Defines", 7, true)); },
          "DuvalinkProject::Option", "0x120007, \"Debug\", \"Defines\", ptr, 520",
-         {"projectCtrl.enumerateProjectOption()", "projectCtrl.modifyProjectOption()"}},
+         {"projectCtrl.enumerateProjectOption()"}},
         {"modifyProjectOption",
          [](CProjectController &p) {
              EXPECT_EQ("X=1", p.modifyProjectOption(DuvalinkProject::ofaAdd, 0, "Debug", "Defines", "X=1"));

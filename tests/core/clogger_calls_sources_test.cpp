@@ -2,6 +2,8 @@
 // records without a recorded call (CLogger::Call) open before it: such a
 // line stays as written when its call is refused, and the replay stops at
 // it. The call is the function's own, or its caller's taken as a parameter.
+// It fails as well on a destructor that makes a recorded call of its own
+// object outside a recorded call of its own, which no outer call silences.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -80,6 +82,86 @@ std::vector<std::string> linesWithoutACall(const SourceFile &file)
     return found;
 }
 
+// The token after the one that closes the bracket opened at open, or the end.
+size_t afterClosing(const std::vector<Token> &all, size_t open, const char *opening, const char *closing)
+{
+    int depth = 0;
+    for (size_t k = open; k < all.size(); ++k) {
+        depth += all[k].m_strText == opening ? 1 : all[k].m_strText == closing ? -1 : 0;
+        if (depth == 0) {
+            return k + 1;
+        }
+    }
+    return all.size();
+}
+
+bool isRecorderCall(const std::vector<Token> &all, size_t k)
+{
+    return k + 2 < all.size() && all[k].m_strText == "CLogger" && all[k + 1].m_strText == "::" &&
+           all[k + 2].m_strText == "Call";
+}
+
+// "file:line ~Class method" of every call that a destructor makes of a
+// method of its own object that records (opens a recorded call), without a
+// recorded call of its own open before it: the replay's object, when it
+// goes, makes that call itself, so its line would replay it twice.
+std::vector<std::string> recordingCallsOfDestructors(const SourceFile &file)
+{
+    const std::vector<Token> all = tokens(file.m_strCode);
+    struct Body {
+        std::string m_strClass;
+        std::string m_strMethod;
+        size_t m_first;
+        size_t m_end;
+    };
+    std::vector<Body> bodies;
+    for (size_t i = 0; i + 3 < all.size(); ++i) {
+        if (!all[i].m_isName || all[i + 1].m_strText != "::" || (i > 0 && all[i - 1].m_strText == "::")) {
+            continue;
+        }
+        const bool isDestructor = all[i + 2].m_strText == "~";
+        const size_t name = isDestructor ? i + 3 : i + 2;
+        if (name + 1 >= all.size() || !all[name].m_isName || all[name + 1].m_strText != "(") {
+            continue;
+        }
+        size_t k = afterClosing(all, name + 1, "(", ")");
+        while (k < all.size() && all[k].m_strText != "{" && all[k].m_strText != ";" && all[k].m_strText != "}") {
+            ++k;
+        }
+        if (k < all.size() && all[k].m_strText == "{") {
+            bodies.push_back({all[i].m_strText, (isDestructor ? "~" : "") + all[name].m_strText, k,
+                              afterClosing(all, k, "{", "}")});
+        }
+    }
+    std::vector<std::string> found;
+    for (const Body &destructor : bodies) {
+        if (destructor.m_strMethod != "~" + destructor.m_strClass) {
+            continue;
+        }
+        std::set<std::string> recording;
+        for (const Body &method : bodies) {
+            for (size_t k = method.m_first; method.m_strClass == destructor.m_strClass && k < method.m_end; ++k) {
+                if (isRecorderCall(all, k)) {
+                    recording.insert(method.m_strMethod);
+                }
+            }
+        }
+        bool isInCall = false;
+        for (size_t k = destructor.m_first; k + 1 < destructor.m_end; ++k) {
+            isInCall = isInCall || isRecorderCall(all, k);
+            const std::string &before = all[k - 1].m_strText;
+            const bool isOwn = (before != "." && before != "->" && before != "::") ||
+                               (before == "->" && all[k - 2].m_strText == "this");
+            if (!isInCall && isOwn && recording.count(all[k].m_strText) != 0 && all[k + 1].m_strText == "(") {
+                found.push_back(file.m_strPath + ":" +
+                                std::to_string(velm::test::sourcescan::lineOf(file.m_strCode, all[k].m_offset)) +
+                                " " + destructor.m_strMethod + " " + all[k].m_strText);
+            }
+        }
+    }
+    return found;
+}
+
 TEST(RecordedCallSources, TheScanTellsLinesOfARecordedCallFromOthers)
 {
     struct Case {
@@ -133,6 +215,50 @@ TEST(RecordedCallSources, EveryRecordedLineIsWrittenInsideARecordedCall)
     }
     // The scan reads the controllers' records: there are many.
     EXPECT_LT(200u, linesSeen);
+    EXPECT_EQ(std::vector<std::string>(), found);
+}
+
+TEST(RecordedCallSources, TheDestructorScanFindsAnOwnRecordedCallOutsideARecordedCall)
+{
+    const std::string recorded = "void M::disconnect(int flags)\n{\n    const CLogger::Call recorded(m_logger);\n"
+                                 "    m_logger->log(o, m, flags);\n}\n\nvoid M::detach()\n{\n}\n\n";
+    struct Case {
+        const char *name;
+        std::string code;
+        bool isFound;
+    };
+    const Case cases[] = {
+        {"a recorded method called as the object goes", recorded + "M::~M()\n{\n    disconnect(0);\n}\n", true},
+        {"through this", recorded + "M::~M()\n{\n    this->disconnect(0);\n}\n", true},
+        {"its recorded call opened after it",
+         recorded + "M::~M()\n{\n    disconnect(0);\n    const CLogger::Call recorded(m_logger);\n}\n", true},
+        {"the destruction a recorded call",
+         recorded + "M::~M()\n{\n    try {\n        const CLogger::Call recorded(m_logger);\n"
+                    "        disconnect(0);\n    } catch (...) {\n    }\n}\n",
+         false},
+        {"a method that records nothing", recorded + "M::~M()\n{\n    detach();\n}\n", false},
+        {"a recorded method of another object", recorded + "M::~M()\n{\n    m_other->disconnect(0);\n}\n", false},
+        {"a recorded method of another class",
+         "void N::disconnect()\n{\n    const CLogger::Call recorded(m_logger);\n}\n\n"
+         "M::~M()\n{\n    disconnect();\n}\n",
+         false},
+        {"named in a comment only", recorded + "M::~M()\n{\n    // disconnect(0);\n}\n", false},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> found = recordingCallsOfDestructors({"probe.cpp", stripped(row.code)});
+        EXPECT_EQ(row.isFound, !found.empty()) << ::testing::PrintToString(found);
+    }
+}
+
+TEST(RecordedCallSources, NoDestructorRecordsACallOfItsOwnObject)
+{
+    const std::string root = VELM_SOURCE_DIR;
+    std::vector<std::string> found;
+    for (const SourceFile &file : sourcesBelow(root + "/src")) {
+        const std::vector<std::string> uses = recordingCallsOfDestructors(file);
+        found.insert(found.end(), uses.begin(), uses.end());
+    }
     EXPECT_EQ(std::vector<std::string>(), found);
 }
 

@@ -764,13 +764,10 @@ TEST_F(ConnectionMgrTest, TheManagerRecordsItsCallsAsAScript)
                   "connectionMgr.findOrStartInstance();\n"
                   "connectionMgr.connect();\n"
                   "connectionMgr.isCoreLaunched(0);\n"
-                  "connectionMgr.findExistingInstance(\"\");\n"
                   "connectionMgr.disconnect(0);\n"
                   "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
                   "connectionMgr.connectMRUEx(\"" + WORKSPACE_A + "\", \"host\");\n"
-                  "# Dtor: ~ConnectionMgr\n"
-                  "connectionMgr.disconnect(0);\n"
-                  "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n",
+                  "# Dtor: ~ConnectionMgr\n",
               recordingText(script));
 }
 
@@ -795,8 +792,6 @@ TEST_F(ConnectionMgrTest, AHeldRecorderOutlivesItsReplacementAndTheManager)
     heldSecond.reset();
     EXPECT_EQ(std::string(PYTHON_HEADER) + "# first after replace\n", recordingText(first));
     EXPECT_EQ(std::string(PYTHON_HEADER) + "# Dtor: ~ConnectionMgr\n"
-              "connectionMgr.disconnect(0);\n"
-              "print(\"Logged script disconnected!\")   # see ConnectionMgr::disconnect()\n"
               "# second after destruction\n",
               recordingText(second));
 }
