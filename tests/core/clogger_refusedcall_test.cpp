@@ -19,14 +19,12 @@
 #include "core/clogger.h"
 #include "core/iexception.h"
 
+#include "../support/recordingfile.h"
+
 using velm::CLogger;
 
 namespace clogger_refusedcall_test {
 namespace {
-
-const char PYTHON_HEADER[] =
-    "# -*- coding: utf-8 -*-\n"
-    "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH\n";
 
 typedef std::shared_ptr<CLogger> Logger;
 
@@ -71,43 +69,12 @@ void passed(const Logger &logger, const std::function<void(CLogger &)> &record)
     record(*logger);
 }
 
-class CLoggerRefusedCallTest : public ::testing::Test {
+class CLoggerRefusedCallTest : public velm::testsupport::CRecordingFileTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm_refused_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_folder = pattern;
-        m_path = m_folder + "/recorded.py";
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     Logger open(CLogger::LogFileLanguage language)
     {
-        Logger logger = std::make_shared<CLogger>(m_path, language);
-        logger->setClock([this]() { return m_qwNowMs; });
-        m_strHeader = language == CLogger::PYTHON ? PYTHON_HEADER : "";
-        return logger;
+        return opened(std::make_shared<CLogger>(m_path, language), language);
     }
-
-    // The file after the header of the recorder made by open.
-    std::string contents() const
-    {
-        std::ifstream file(m_path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        const std::string all = text.str();
-        if (all.compare(0, m_strHeader.size(), m_strHeader) != 0) {
-            ADD_FAILURE() << "the recording does not start with its header: " << all;
-            return all;
-        }
-        return all.substr(m_strHeader.size());
-    }
-
-    std::string m_folder;
-    std::string m_path;
-    std::string m_strHeader;
-    uint64_t m_qwNowMs = 10000;
 };
 
 TEST_F(CLoggerRefusedCallTest, EveryLineARefusedCallWroteBecomesACommentAfterTheRefusal)

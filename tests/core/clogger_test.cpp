@@ -12,54 +12,19 @@
 #include "core/clogger.h"
 #include "core/iexception.h"
 
+#include "../support/recordingfile.h"
+
 using velm::CLogger;
 
 namespace clogger_test {
 namespace {
 
-// Every Python recording starts with these lines.
-const char PYTHON_HEADER[] =
-    "# -*- coding: utf-8 -*-\n"
-    "from velmora_recording import *  # examples/velmora_recording.py, with its folder on PYTHONPATH\n";
-
-class CLoggerTest : public ::testing::Test {
+class CLoggerTest : public velm::testsupport::CRecordingFileTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm_logger_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_folder = pattern;
-        m_path = m_folder + "/recorded.py";
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     std::unique_ptr<CLogger> open(CLogger::LogFileLanguage language)
     {
-        std::unique_ptr<CLogger> logger(new CLogger(m_path, language));
-        logger->setClock([this]() { return m_qwNowMs; });
-        m_strHeader = language == CLogger::PYTHON ? PYTHON_HEADER : "";
-        return logger;
+        return opened(std::unique_ptr<CLogger>(new CLogger(m_path, language)), language);
     }
-
-    // The file after the header of the recorder made by open, which must be
-    // there.
-    std::string contents() const
-    {
-        std::ifstream file(m_path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        const std::string all = text.str();
-        if (all.compare(0, m_strHeader.size(), m_strHeader) != 0) {
-            ADD_FAILURE() << "the recording does not start with its header: " << all;
-            return all;
-        }
-        return all.substr(m_strHeader.size());
-    }
-
-    std::string m_folder;
-    std::string m_path;
-    std::string m_strHeader;
-    uint64_t m_qwNowMs = 10000;
 };
 
 // The same session recorded in either language.
@@ -98,7 +63,7 @@ TEST_F(CLoggerTest, GoldenPythonScript)
         logger.setClock([this]() { return m_qwNowMs; });
         recordSession(logger, m_qwNowMs);
     }
-    EXPECT_EQ(std::string(PYTHON_HEADER) +
+    EXPECT_EQ(std::string(velm::testsupport::RECORDING_PYTHON_HEADER) +
               "import velmora.connect as ic\n"
               "cmgr = ConnectionMgr()\n"
               "testCaseCtrl_f = velmora.connect.CTestCaseController(connectionMgr, \"f\", \"rv\")\n"

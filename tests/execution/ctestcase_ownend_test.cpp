@@ -23,41 +23,25 @@ namespace velm {
 namespace test {
 namespace {
 
+// The functions under test, followed by a main.
+#define OWN_END_FUNCTIONS   \
+    "int stop;\n"           \
+    "int twice(int a)\n"    \
+    "{\n"                   \
+    "    return 2 * a;\n"   \
+    "}\n"                   \
+    "int waitForStop(void)\n" \
+    "{\n"                   \
+    "    while (!stop) {\n" \
+    "    }\n"               \
+    "    return 7;\n"       \
+    "}\n"
 // main returns at once, so that a reset and run of the program reaches the
 // startup code's end as a test's function does.
-const char PROGRAM[] =
-    "int stop;\n"
-    "int twice(int a)\n"
-    "{\n"
-    "    return 2 * a;\n"
-    "}\n"
-    "int waitForStop(void)\n"
-    "{\n"
-    "    while (!stop) {\n"
-    "    }\n"
-    "    return 7;\n"
-    "}\n"
-    "int main(void)\n"
-    "{\n"
-    "    return 0;\n"
-    "}\n";
-// The same functions with a main that runs until stopped, for system tests.
-const char ENDLESS_PROGRAM[] =
-    "int stop;\n"
-    "int twice(int a)\n"
-    "{\n"
-    "    return 2 * a;\n"
-    "}\n"
-    "int waitForStop(void)\n"
-    "{\n"
-    "    while (!stop) {\n"
-    "    }\n"
-    "    return 7;\n"
-    "}\n"
-    "int main(void)\n"
-    "{\n"
-    "    return waitForStop();\n"
-    "}\n";
+const char PROGRAM[] = OWN_END_FUNCTIONS "int main(void)\n{\n    return 0;\n}\n";
+// A main that runs until stopped, for system tests.
+const char ENDLESS_PROGRAM[] = OWN_END_FUNCTIONS "int main(void)\n{\n    return waitForStop();\n}\n";
+#undef OWN_END_FUNCTIONS
 
 const char UNIT_TEST[] = "id: wait\nfunc: [waitForStop, [], rv]\n";
 // Ends by the runner's own stop once its time has passed.
