@@ -195,13 +195,17 @@ std::string diagnosticOf(const std::string &source)
     return compiled.m_diagnostics.empty() ? std::string("compiled") : compiled.m_diagnostics.back().toString();
 }
 
-// text inside `levels` uses of a macro: F(F(...F(text)...)).
+// text inside `levels` uses of a macro: F(F(...F(text)...)). Built from the
+// outside in, as the table is made at every start of the test program.
 std::string nested(const std::string &use, const std::string &text, int levels)
 {
-    std::string result = text;
+    std::string result;
+    result.reserve(levels * (use.size() + 1) + text.size());
     for (int i = 0; i < levels; ++i) {
-        result = use + result + ")";
+        result += use;
     }
+    result += text;
+    result.append(static_cast<size_t>(levels), ')');
     return result;
 }
 
@@ -234,13 +238,7 @@ const RejectCase REJECT_CASES[] = {
      "41:9: macro expansion too large"},
     {"ExponentialWithoutOutput", exponential("#define A0(x)\n", "#define A%d(x) A%d(x) A%d(x)\n", "int v = A39(1);\n"),
      "41:9: macro expansion too large"},
-    {"ArgumentsNestedWithoutEnd", "#define F(x) x\nint v = " + [] {
-         std::string uses;
-         for (int i = 0; i < 20000; ++i) {
-             uses = "F(" + uses + ")";
-         }
-         return uses;
-     }() + ";\n",
+    {"ArgumentsNestedWithoutEnd", "#define F(x) x\nint v = " + nested("F(", "", 20000) + ";\n",
      "2:19: macro expansion too large"},
     // A long text copied over and over grows memory as many tokens do.
     {"LongNameCopiedOverAndOver", "#define D(x) x x\nint v = " + nested("D(", std::string(60000, 'n'), 14) + ";\n",
