@@ -342,15 +342,19 @@ class FileDoor(object):
     O_PATH = getattr(os, "O_PATH", 0o10000000)
     O_CLOEXEC = getattr(os, "O_CLOEXEC", 0o2000000)
     FOLDER_FLAGS = O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | O_CLOEXEC
+    # One part of a name as it is, whatever it is: a link is not followed.
+    ENTRY_FLAGS = O_PATH | os.O_NOFOLLOW | O_CLOEXEC
     READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
     CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
     # The mode of a folder that the runner makes: nobody else writes into it,
     # whatever the umask.
     FOLDER_MODE = 0o755
+    # The folders held for the run (hold), by their paths.
+    HELD = {}
     # Python 3's calls relative to a folder's descriptor; Python 2 has none
     # and calls the C library's, once loaded.
     NATIVE = all(call in getattr(os, "supports_dir_fd", ()) for call in (os.open, os.mkdir, os.rename, os.unlink,
-                                                                          os.readlink, os.stat))
+                                                                          os.stat))
     LIBC = None
 
     @staticmethod
@@ -369,9 +373,9 @@ class FileDoor(object):
     @staticmethod
     def check_kind(path, info):
         if stat.S_ISDIR(info.st_mode):
-            raise FileDoor.refused(path, "it is a folder")
+            raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
         if not stat.S_ISREG(info.st_mode):
-            raise FileDoor.refused(path, "it is not a regular file")
+            raise FileDoor.refused(path, "it is not a regular file", errno.EINVAL)
 
     @staticmethod
     def libc():
@@ -434,16 +438,21 @@ class FileDoor(object):
         FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), AT_REMOVEDIR))
 
     @staticmethod
-    def read_link_at(folder, name):
-        if FileDoor.NATIVE:
-            return os.readlink(name, dir_fd=folder)
+    def link_text(link, like=""):
+        """The text of the link that the descriptor (opened with O_PATH and
+        O_NOFOLLOW) holds, read from that very link (readlinkat with an
+        empty name, which Python names no way to), as text when like is."""
         size = 256
         while True:
             buffer = ctypes.create_string_buffer(size)
-            length = FileDoor.checked(FileDoor.libc().readlinkat(folder, FileDoor.c_name(name), buffer, size))
+            length = FileDoor.checked(FileDoor.libc().readlinkat(link, b"", buffer, size))
             if length < size:
-                return buffer.raw[:length]
+                text = buffer.raw[:length]
+                break
             size *= 2
+        if isinstance(like, bytes):
+            return text
+        return os.fsdecode(text) if hasattr(os, "fsdecode") else text.decode(sys.getfilesystemencoding() or "utf-8")
 
     @staticmethod
     def entry_at(folder, name):
@@ -466,26 +475,37 @@ class FileDoor(object):
         return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
 
     @staticmethod
-    def walk(path, follow_last=False, make=False, write=False):
+    def walk(path, follow_last=False, make=False, write=False, passed=None):
         """Resolves path part by part: (a descriptor of the folder that holds
         its last part, that part, the folder's path with every link
         resolved). The last part is None when path names a folder itself
-        ("/", "a/.."). A link is followed by hand, under the kernel's rule;
-        the last part only when follow_last is set (a name where nothing is
-        then is the last part as well). With make, a missing folder is made,
-        the last part too. With write (the name is written or made), a link
-        is followed only when it is the user's or root's. The caller closes
-        the descriptor."""
+        ("/", "a/.."). Each part is opened once, a link not followed, and
+        what it is, a link's owner and text are taken from that descriptor,
+        so that nobody can put another thing under its name in between. A
+        link is followed by hand, under the kernel's rule; the last part
+        only when follow_last is set (a name where nothing is then is the
+        last part as well). With make, a missing folder is made, the last
+        part too. With write (the name is written or made), a link is
+        followed only when it is the user's or root's. Each folder passed
+        on the way is appended to passed, when given, as (its path with every
+        link resolved, its status). The caller closes the descriptor."""
         FileDoor.check_name(path)
         pending = path.split("/")
         absolute = path.startswith("/")
         shown = "/" if absolute else os.getcwd()
+        held = FileDoor.held_part(path)
         try:
-            folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+            if held is None:
+                folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+            else:
+                shown, pending = held[0], list(held[1:])
+                folder = retried(FileDoor.open_at, FileDoor.HELD[shown], ".", FileDoor.FOLDER_FLAGS)
         except OSError as error:
             raise FileDoor.failed(path, error)
+        entry = -1
         links = 0
         try:
+            FileDoor.note_passed(passed, shown, folder)
             while pending:
                 part = pending.pop(0)
                 if part in ("", "."):
@@ -493,55 +513,101 @@ class FileDoor(object):
                 last = all(rest in ("", ".") for rest in pending)
                 if last and not follow_last and not make and part != "..":
                     return folder, part, shown
-                if part != "..":
-                    try:
-                        info = retried(FileDoor.entry_at, folder, part)
-                    except OSError as error:
-                        if error.errno != errno.ENOENT or not (make or last):
-                            raise FileDoor.failed(path, error)
-                        if not make:
-                            return folder, part, shown
-                        try:
-                            retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
-                        except OSError as refusal:
-                            if refusal.errno != errno.EEXIST:
-                                raise FileDoor.failed(path, refusal)
-                        pending.insert(0, part)
-                        continue
-                    if stat.S_ISLNK(info.st_mode):
-                        links += 1
-                        if links > FileDoor.MAX_LINKS:
-                            raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
-                        if not FileDoor.may_follow(os.fstat(folder), info):
-                            raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
-                                                         "write: not followed" % os.path.join(shown, part),
-                                                   errno.EACCES)
-                        if write and info.st_uid not in (os.geteuid(), 0):
-                            raise FileDoor.refused(path, "%s is a link of %s: a write follows only the user's own "
-                                                         "links and root's" % (os.path.join(shown, part),
-                                                                               user_name(info.st_uid)),
-                                                   errno.EACCES)
-                        target = retried(FileDoor.read_link_at, folder, part)
-                        if target.startswith("/"):
-                            os.close(folder)
-                            folder, shown = -1, "/"
-                            folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
-                        pending[:0] = target.split("/")
-                        continue
-                    if last and not stat.S_ISDIR(info.st_mode):
-                        return folder, part, shown
                 try:
-                    inner = retried(FileDoor.open_at, folder, part, FileDoor.FOLDER_FLAGS)
+                    entry = retried(FileDoor.open_at, folder, part, FileDoor.ENTRY_FLAGS)
                 except OSError as error:
-                    raise FileDoor.failed(path, error)
+                    if part == ".." or error.errno != errno.ENOENT or not (make or last):
+                        raise FileDoor.failed(path, error)
+                    if not make:
+                        return folder, part, shown
+                    try:
+                        retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
+                    except OSError as refusal:
+                        if refusal.errno != errno.EEXIST:
+                            raise FileDoor.failed(path, refusal)
+                    pending.insert(0, part)
+                    continue
+                info = os.fstat(entry)
+                if stat.S_ISLNK(info.st_mode):
+                    links += 1
+                    if links > FileDoor.MAX_LINKS:
+                        raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
+                    if not FileDoor.may_follow(os.fstat(folder), info):
+                        raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
+                                                     "write: not followed" % os.path.join(shown, part),
+                                               errno.EACCES)
+                    if write and info.st_uid not in (os.geteuid(), 0):
+                        raise FileDoor.refused(path, "%s is a link of %s: a write follows only the user's own "
+                                                     "links and root's" % (os.path.join(shown, part),
+                                                                           user_name(info.st_uid)),
+                                               errno.EACCES)
+                    try:
+                        target = FileDoor.link_text(entry, path)
+                    except OSError as error:
+                        raise FileDoor.failed(path, error)
+                    os.close(entry)
+                    entry = -1
+                    if target.startswith("/"):
+                        os.close(folder)
+                        folder, shown = -1, "/"
+                        folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
+                        FileDoor.note_passed(passed, shown, folder)
+                    pending[:0] = target.split("/")
+                    continue
+                if last and not stat.S_ISDIR(info.st_mode) and part != "..":
+                    os.close(entry)
+                    entry = -1
+                    return folder, part, shown
+                if not stat.S_ISDIR(info.st_mode):
+                    raise FileDoor.refused(path, os.strerror(errno.ENOTDIR), errno.ENOTDIR)
                 os.close(folder)
-                folder = inner
+                folder, entry = entry, -1
                 shown = os.path.dirname(shown) if part == ".." else os.path.join(shown, part)
+                FileDoor.note_passed(passed, shown, folder)
             return folder, None, shown
         except BaseException:
-            if folder >= 0:
-                os.close(folder)
+            for descriptor in (entry, folder):
+                if descriptor >= 0:
+                    os.close(descriptor)
             raise
+
+    @staticmethod
+    def held_part(path):
+        """(the held folder, the name in it) for a name in a folder held for
+        the run, (the held folder,) for the held folder itself; else
+        None."""
+        if path in FileDoor.HELD:
+            return (path,)
+        folder, name = os.path.split(path)
+        if folder in FileDoor.HELD and name not in ("", ".", ".."):
+            return folder, name
+        return None
+
+    @staticmethod
+    def hold(path, make=False):
+        """Resolves the folder at path once (with make, made with those
+        missing before it) and holds it until release: every later call on
+        it, or on a name in it, named by its path with every link resolved,
+        acts on this folder through its descriptor, whatever then has its
+        name. Its path with every link resolved, its status, and the path
+        and status of each folder passed on the way to it (itself last)."""
+        passed = []
+        folder, shown, info = FileDoor.folder(path, make, passed)
+        FileDoor.release(shown)
+        FileDoor.HELD[shown] = folder
+        return shown, info, passed
+
+    @staticmethod
+    def release(path):
+        """Lets the folder held under its path go."""
+        folder = FileDoor.HELD.pop(path, None)
+        if folder is not None:
+            os.close(folder)
+
+    @staticmethod
+    def note_passed(passed, shown, folder):
+        if passed is not None:
+            passed.append((shown, os.fstat(folder)))
 
     @staticmethod
     def place(path):
@@ -551,7 +617,7 @@ class FileDoor(object):
         folder, name, _ = FileDoor.walk(path, write=True)
         if name is None:
             os.close(folder)
-            raise FileDoor.refused(path, "it is a folder")
+            raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
         return folder, name
 
     @staticmethod
@@ -563,11 +629,12 @@ class FileDoor(object):
             return False
 
     @staticmethod
-    def folder(path, make=False):
+    def folder(path, make=False, passed=None):
         """The folder at path, to be written into: a descriptor of it (the
         caller closes it), its path with every link resolved and its status.
-        With make, the folders missing on the way are made."""
-        folder, name, shown = FileDoor.walk(path, True, make, write=True)
+        With make, the folders missing on the way are made; passed as walk
+        fills it."""
+        folder, name, shown = FileDoor.walk(path, True, make, write=True, passed=passed)
         try:
             if name is not None:
                 try:
@@ -576,6 +643,7 @@ class FileDoor(object):
                     raise FileDoor.failed(path, error)
                 os.close(folder)
                 folder, shown = inner, os.path.join(shown, name)
+                FileDoor.note_passed(passed, shown, folder)
             return folder, shown, os.fstat(folder)
         except BaseException:
             os.close(folder)
@@ -615,7 +683,7 @@ class FileDoor(object):
         folder, name, _ = FileDoor.walk(path, follow_last=True)
         try:
             if name is None:
-                raise FileDoor.refused(path, "it is a folder")
+                raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
             try:
                 FileDoor.check_kind(path, retried(FileDoor.entry_at, folder, name))
                 descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
@@ -870,10 +938,10 @@ class FileDoor(object):
             os.close(folder)
 
     @staticmethod
-    def private_folder():
-        """A new folder that only the user may enter, in the system's
-        temporary folder."""
-        temporary = tempfile.gettempdir()
+    def private_folder(temporary=None):
+        """A new folder that only the user may enter, in the folder temporary
+        (by default the system's temporary folder)."""
+        temporary = temporary or tempfile.gettempdir()
         folder, shown, _ = FileDoor.folder(temporary)
         try:
             while True:
@@ -1574,9 +1642,10 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
             discard(os.path.join(report_dir, stale))
     html = None
     tell_ending()
-    xml = [path for path in written if path.endswith(".xml")]
+    # The embedding form declares a DOCTYPE, which the page's XML may not.
+    xml = [path for path in written if os.path.basename(path) == "report.xml"]
     if not xml:
-        print("no %s: no XML report" % HTML_REPORT)
+        print("no %s: no report.xml" % HTML_REPORT)
     elif xslt.private is None:
         print("no %s: %s" % (HTML_REPORT, xslt.problem))
     else:
@@ -1589,6 +1658,11 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
 # xsltproc runs in a process group of its own: the terminal's Ctrl-C, which
 # the runner holds while it writes the reports, does not end it.
 OWN_PROCESS_GROUP = {"start_new_session": True} if sys.version_info[0] >= 3 else {"preexec_fn": os.setpgrp}
+# A UTF-8 file may start with its byte order mark.
+UTF8_MARK = b"\xef\xbb\xbf"
+# The encodings of an XML file that write ASCII as ASCII does, and "<!" no
+# other way.
+ASCII_ENCODINGS = re.compile(br"(?i)(utf-?8|(us-)?ascii|iso-?8859-\d+|latin-?1|windows-125\d)$")
 # How often the runner looks whether xsltproc has ended, in seconds.
 POLL_S = 0.02
 
@@ -1605,6 +1679,13 @@ def write_html(report, stylesheet, work_folder):
     made = os.path.join(work_folder, HTML_REPORT)
     signals = Signals.count
     try:
+        # xsltproc loads what an entity declared in either file names (a
+        # local file too): it reads the runner's own copies, which declare
+        # none.
+        check_loads_nothing(stylesheet, FileDoor.read(stylesheet))
+        data = FileDoor.read(report)
+        check_loads_nothing(report, data)
+        xml = FileDoor.create(work_folder, os.path.basename(report), data)
         output = FileDoor.open_new(made)
     except FileRefused as error:
         print("no %s: %s" % (HTML_REPORT, error))
@@ -1613,7 +1694,7 @@ def write_html(report, stylesheet, work_folder):
         # The page comes on xsltproc's output: with --nowrite it may write
         # no file of its own.
         with FileDoor.null_input() as nothing:
-            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, report], stdin=nothing,
+            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, xml], stdin=nothing,
                                        stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
@@ -1637,6 +1718,21 @@ def write_html(report, stylesheet, work_folder):
         print("no %s: %s" % (HTML_REPORT, error))
         return None
     return html
+
+
+def check_loads_nothing(path, data):
+    """Refuses the XML file at path, of the bytes data, unless xsltproc would
+    load nothing that it names: it declares no DOCTYPE and no entity, in an
+    encoding where such a declaration can be written in one way only."""
+    text = (data[len(UTF8_MARK):] if data.startswith(UTF8_MARK) else data).lstrip(b" \t\r\n")
+    if not text.startswith(b"<") or text[1:2] == b"\0":
+        raise FileDoor.refused(path, "it is no XML file in UTF-8")
+    declaration = re.match(br"<\?xml\s[^>]*?\bencoding\s*=\s*[\"']([^\"']*)[\"']", text)
+    if declaration and not ASCII_ENCODINGS.match(declaration.group(1)):
+        raise FileDoor.refused(path, "its encoding %s is none where the runner can tell what it declares"
+                               % declaration.group(1).decode("ascii", "replace"))
+    if b"<!DOCTYPE" in text or b"<!ENTITY" in text:
+        raise FileDoor.refused(path, "it declares a DOCTYPE, whose entities xsltproc would load")
 
 
 def group_lines(bench):
@@ -1816,14 +1912,16 @@ def run_script(args):
             if os.path.realpath(tests_file) != os.path.realpath(TESTS):
                 describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
-        report_dir = os.path.abspath(options.report_dir)
+        # Relative to the current folder as the system takes it: a ".." after
+        # a link leads out of the folder the link leads to.
+        report_dir = os.path.join(os.getcwd(), options.report_dir)
         # Those that the run makes for the report folder go again when it
         # ends with the folder empty (nothing ran).
         made_folders = missing_folders(report_dir)
         work_folders = []
         try:
             if options.report_dir == DEFAULT_REPORT_DIR:
-                own_default_folder(report_dir)
+                report_dir = own_default_folder(report_dir)
             else:
                 report_dir = own_report_folder(report_dir)
             # The lists made for the IDE (never beside the user's files, whose
@@ -1831,10 +1929,7 @@ def run_script(args):
             # before it goes into the report folder. Made and its removal
             # armed in one stretch, which Ctrl-C does not cut.
             with HeldSignals():
-                try:
-                    work_folders.append(FileDoor.private_folder())
-                except FileRefused as error:
-                    raise CannotRun("no private folder: %s" % error)
+                work_folders.append(private_folder())
             work_folder = work_folders[0]
             try:
                 downloads, made = download_files(program, options.download, work_folder, includes)
@@ -1850,6 +1945,7 @@ def run_script(args):
                 raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
             with HeldSignals():
+                FileDoor.release(report_dir)
                 for folder in work_folders:
                     FileDoor.remove_folder(folder)
                 remove_empty_folders(made_folders)
@@ -2074,7 +2170,8 @@ def own_default_folder(path):
     may write to, under a name anyone can know: made the user's own (mode
     700) when missing, and refused when it is a link, not the user's, or open
     to others' writing, since whoever made it would choose where the reports
-    go."""
+    go. Held for the run (FileDoor.hold) as own_report_folder holds it; its
+    path with every link resolved."""
     try:
         info = FileDoor.make_folder(path, 0o700)
     except FileRefused:
@@ -2082,30 +2179,77 @@ def own_default_folder(path):
     if info is None or not stat.S_ISDIR(info.st_mode) or others_folder(info) is not None:
         raise CannotRun("the default report folder %s is not a folder of the user's own: name one with "
                         "--report-dir" % path)
+    return own_report_folder(path)
 
 
 def own_report_folder(path):
     """The report folder named on the command line, made when missing (with
-    the folders before it): its path with every link resolved (a link of the
-    user's leads there). Refused, with the reason, when another user owns it
-    or may write into it without the sticky bit, since that user could put
-    a stylesheet or a link of their own where the run writes and reads."""
+    the folders before it) and held for the run: its path with every link
+    resolved (a link of the user's leads there). Refused, with the reason,
+    when another user owns it or may write into it without the sticky bit,
+    since that user could put a stylesheet or a link of their own where the
+    run writes and reads; and when another user may move a folder on its
+    way (owns it, or may write into it without the sticky bit): that user
+    could put a folder of their own in the report folder's place while the
+    tests run, where the reports, written by name, would then go."""
     try:
-        real, info = FileDoor.make_folders(path)
+        real, info, passed = FileDoor.hold(path, make=True)
     except FileRefused as error:
         raise CannotRun("no report folder %s: %s" % (path, error.reason))
     reason = others_folder(info)
+    if reason is None:
+        way = others_way(passed[:-1])
+        if way is not None:
+            reason = "%s on its way: %s" % way
     if reason is not None:
+        FileDoor.release(real)
         raise CannotRun("the report folder %s is not a folder of the user's own: %s: name one of yours with "
                         "--report-dir" % (path, reason))
     return real
 
 
-def others_folder(info):
+def private_folder():
+    """A new folder that only the user may enter, in the system's temporary
+    folder, for the files that the runner alone reads (the lists, the
+    stylesheets and the XML that xsltproc reads, the page before it goes
+    into the report folder); refused when another user may move a folder on
+    the way to the temporary folder, who could then put files of their own
+    in the private folder's place."""
+    temporary = tempfile.gettempdir()
+    try:
+        held, _, passed = FileDoor.hold(temporary)
+    except FileRefused as error:
+        raise CannotRun("no private folder: %s" % error)
+    try:
+        way = others_way(passed)
+        if way is not None:
+            raise CannotRun("no private folder in the temporary folder %s: %s on its way: %s: name one of yours "
+                            "with TMPDIR" % ((temporary,) + way))
+        return FileDoor.private_folder(held)
+    except FileRefused as error:
+        raise CannotRun("no private folder: %s" % error)
+    finally:
+        FileDoor.release(held)
+
+
+def others_way(passed):
+    """(the path, why) of the first of the folders passed (their paths and
+    statuses) that another user may change: one that neither the user nor
+    root owns, or that others may write into without the sticky bit. None
+    when there is none."""
+    for shown, info in passed:
+        reason = others_folder(info, root_too=True)
+        if reason is not None:
+            return shown, reason
+    return None
+
+
+def others_folder(info, root_too=False):
     """Why the folder of that status is not the user's own (another user
     owns it, or may write into it and the sticky bit does not keep their
-    hands off the user's files), or None when it is."""
-    if info.st_uid != os.geteuid():
+    hands off the user's files), or None when it is; with root_too, root's
+    own folder is as good as the user's."""
+    if info.st_uid != os.geteuid() and not (root_too and info.st_uid == 0):
         return "it belongs to %s" % user_name(info.st_uid)
     if info.st_mode & stat.S_ISVTX:
         return None
