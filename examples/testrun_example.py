@@ -46,10 +46,13 @@ search pattern that does not compile with the pattern and the reason), or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
 default velmora-example-report in the system's temporary folder; one that
-another user owns or may write into without the sticky bit is refused; one
-made for a run where nothing ran goes again):
-report.html made from the XML with xsltproc (the one to open in a browser)
-and a private copy of its stylesheet, which may write no file, the XML
+another user owns or may write into without the sticky bit is refused, and
+so is one with such a folder on its way; one made for a run where nothing
+ran goes again):
+report.html made from the XML with xsltproc (the one to open in a browser),
+from private copies of the XML and of its stylesheet, which may declare no
+DOCTYPE or entity (xsltproc would load a file one names) and may write no
+file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
 examples/report when the bench names none or names them "<built-in>", else
 the bench's by their path or beside the bench; a file of the user's by a
@@ -475,7 +478,7 @@ class FileDoor(object):
         return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
 
     @staticmethod
-    def walk(path, follow_last=False, make=False, write=False, passed=None):
+    def walk(path, follow_last=False, make=False, write=False, check=None):
         """Resolves path part by part: (a descriptor of the folder that holds
         its last part, that part, the folder's path with every link
         resolved). The last part is None when path names a folder itself
@@ -486,9 +489,11 @@ class FileDoor(object):
         only when follow_last is set (a name where nothing is then is the
         last part as well). With make, a missing folder is made, the last
         part too. With write (the name is written or made), a link is
-        followed only when it is the user's or root's. Each folder passed
-        on the way is appended to passed, when given, as (its path with every
-        link resolved, its status). The caller closes the descriptor."""
+        followed only when it is the user's or root's. check, when given,
+        is called with each folder on the way (its path with every link
+        resolved, its status) before anything in it is looked at or made: a
+        folder that a part of the name, or of a link, is resolved in; it
+        refuses the folder by raising. The caller closes the descriptor."""
         FileDoor.check_name(path)
         pending = path.split("/")
         absolute = path.startswith("/")
@@ -505,7 +510,6 @@ class FileDoor(object):
         entry = -1
         links = 0
         try:
-            FileDoor.note_passed(passed, shown, folder)
             while pending:
                 part = pending.pop(0)
                 if part in ("", "."):
@@ -513,6 +517,8 @@ class FileDoor(object):
                 last = all(rest in ("", ".") for rest in pending)
                 if last and not follow_last and not make and part != "..":
                     return folder, part, shown
+                if check is not None:
+                    check(shown, os.fstat(folder))
                 try:
                     entry = retried(FileDoor.open_at, folder, part, FileDoor.ENTRY_FLAGS)
                 except OSError as error:
@@ -551,7 +557,6 @@ class FileDoor(object):
                         os.close(folder)
                         folder, shown = -1, "/"
                         folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
-                        FileDoor.note_passed(passed, shown, folder)
                     pending[:0] = target.split("/")
                     continue
                 if last and not stat.S_ISDIR(info.st_mode) and part != "..":
@@ -563,7 +568,6 @@ class FileDoor(object):
                 os.close(folder)
                 folder, entry = entry, -1
                 shown = os.path.dirname(shown) if part == ".." else os.path.join(shown, part)
-                FileDoor.note_passed(passed, shown, folder)
             return folder, None, shown
         except BaseException:
             for descriptor in (entry, folder):
@@ -584,18 +588,17 @@ class FileDoor(object):
         return None
 
     @staticmethod
-    def hold(path, make=False):
+    def hold(path, make=False, check=None):
         """Resolves the folder at path once (with make, made with those
-        missing before it) and holds it until release: every later call on
-        it, or on a name in it, named by its path with every link resolved,
-        acts on this folder through its descriptor, whatever then has its
-        name. Its path with every link resolved, its status, and the path
-        and status of each folder passed on the way to it (itself last)."""
-        passed = []
-        folder, shown, info = FileDoor.folder(path, make, passed)
+        missing before it; check as walk calls it) and holds it until
+        release: every later call on it, or on a name in it, named by its
+        path with every link resolved, acts on this folder through its
+        descriptor, whatever then has its name. Its path with every link
+        resolved and its status."""
+        folder, shown, info = FileDoor.folder(path, make, check)
         FileDoor.release(shown)
         FileDoor.HELD[shown] = folder
-        return shown, info, passed
+        return shown, info
 
     @staticmethod
     def release(path):
@@ -603,11 +606,6 @@ class FileDoor(object):
         folder = FileDoor.HELD.pop(path, None)
         if folder is not None:
             os.close(folder)
-
-    @staticmethod
-    def note_passed(passed, shown, folder):
-        if passed is not None:
-            passed.append((shown, os.fstat(folder)))
 
     @staticmethod
     def place(path):
@@ -629,21 +627,22 @@ class FileDoor(object):
             return False
 
     @staticmethod
-    def folder(path, make=False, passed=None):
+    def folder(path, make=False, check=None):
         """The folder at path, to be written into: a descriptor of it (the
         caller closes it), its path with every link resolved and its status.
-        With make, the folders missing on the way are made; passed as walk
-        fills it."""
-        folder, name, shown = FileDoor.walk(path, True, make, write=True, passed=passed)
+        With make, the folders missing on the way are made; check as walk
+        calls it."""
+        folder, name, shown = FileDoor.walk(path, True, make, write=True, check=check)
         try:
             if name is not None:
+                if check is not None:
+                    check(shown, os.fstat(folder))
                 try:
                     inner = retried(FileDoor.open_at, folder, name, FileDoor.FOLDER_FLAGS)
                 except OSError as error:
                     raise FileDoor.failed(path, error)
                 os.close(folder)
                 folder, shown = inner, os.path.join(shown, name)
-                FileDoor.note_passed(passed, shown, folder)
             return folder, shown, os.fstat(folder)
         except BaseException:
             os.close(folder)
@@ -1548,9 +1547,11 @@ class Stylesheet(object):
     folder, which report.html and the embedding report are made from, so
     that nobody else's file takes its place there (None, with the reason,
     when there is none); and its copy beside report.xml, which names it,
-    made unless a file of the user's has its name (then told in kept)."""
+    made unless a file of the user's has its name (then told in kept). An
+    XSLT stylesheet that would have xsltproc load something it names (a
+    DOCTYPE, an entity) is none."""
 
-    def __init__(self, setting, report_dir, bench_folder, work_folder):
+    def __init__(self, setting, report_dir, bench_folder, work_folder, is_xslt=False):
         self.name = stylesheet_name(setting)
         self.private = None
         self.kept = None
@@ -1559,7 +1560,10 @@ class Stylesheet(object):
             self.problem = "no stylesheet " + self.name
             return
         try:
-            self.private = FileDoor.create(work_folder, os.path.basename(self.name), FileDoor.read(source))
+            data = FileDoor.read(source)
+            if is_xslt:
+                check_loads_nothing(source, data)
+            self.private = FileDoor.create(work_folder, os.path.basename(self.name), data)
             self.problem = None
         except FileRefused as error:
             self.problem = str(error)
@@ -1606,7 +1610,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
-    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder)
+    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder, is_xslt=True)
     css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
     for stylesheet in (xslt, css):
         if stylesheet.kept:
@@ -1658,8 +1662,10 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
 # xsltproc runs in a process group of its own: the terminal's Ctrl-C, which
 # the runner holds while it writes the reports, does not end it.
 OWN_PROCESS_GROUP = {"start_new_session": True} if sys.version_info[0] >= 3 else {"preexec_fn": os.setpgrp}
-# A UTF-8 file may start with its byte order mark.
+# A UTF-8 file may start with its byte order mark; blanks may stand between
+# the parts of an XML file's prolog.
 UTF8_MARK = b"\xef\xbb\xbf"
+XML_BLANKS = (b" ", b"\t", b"\r", b"\n")
 # The encodings of an XML file that write ASCII as ASCII does, and "<!" no
 # other way.
 ASCII_ENCODINGS = re.compile(br"(?i)(utf-?8|(us-)?ascii|iso-?8859-\d+|latin-?1|windows-125\d)$")
@@ -1679,13 +1685,11 @@ def write_html(report, stylesheet, work_folder):
     made = os.path.join(work_folder, HTML_REPORT)
     signals = Signals.count
     try:
-        # xsltproc loads what an entity declared in either file names (a
-        # local file too): it reads the runner's own copies, which declare
-        # none.
-        check_loads_nothing(stylesheet, FileDoor.read(stylesheet))
-        data = FileDoor.read(report)
-        check_loads_nothing(report, data)
-        xml = FileDoor.create(work_folder, os.path.basename(report), data)
+        # xsltproc loads what an entity declared in either file names, a
+        # local file too: it reads the runner's own copies, neither of which
+        # declares any (Stylesheet checked the stylesheet's).
+        xml = os.path.join(work_folder, os.path.basename(report))
+        FileDoor.write_new(xml, checked_xml(report))
         output = FileDoor.open_new(made)
     except FileRefused as error:
         print("no %s: %s" % (HTML_REPORT, error))
@@ -1720,19 +1724,56 @@ def write_html(report, stylesheet, work_folder):
     return html
 
 
-def check_loads_nothing(path, data):
-    """Refuses the XML file at path, of the bytes data, unless xsltproc would
-    load nothing that it names: it declares no DOCTYPE and no entity, in an
-    encoding where such a declaration can be written in one way only."""
-    text = (data[len(UTF8_MARK):] if data.startswith(UTF8_MARK) else data).lstrip(b" \t\r\n")
-    if not text.startswith(b"<") or text[1:2] == b"\0":
+def check_loads_nothing(path, head, is_whole=True):
+    """Whether xsltproc would load nothing that the XML file at path names,
+    from head, its first bytes (all of them when is_whole): True once its
+    prolog (all that may stand before its first element) shows that it
+    declares no DOCTYPE, and so no entity, in an encoding that writes such a
+    declaration one way only; None while head ends within the prolog.
+    Refused (FileRefused) when it declares one, or may."""
+    if not is_whole and len(head) < len(UTF8_MARK) + len(b"<!--"):
+        return None
+    text = head[len(UTF8_MARK):] if head.startswith(UTF8_MARK) else head
+    if text[1:2] == b"\0" or text[:1] not in (b"", b"<") + XML_BLANKS:
         raise FileDoor.refused(path, "it is no XML file in UTF-8")
-    declaration = re.match(br"<\?xml\s[^>]*?\bencoding\s*=\s*[\"']([^\"']*)[\"']", text)
-    if declaration and not ASCII_ENCODINGS.match(declaration.group(1)):
-        raise FileDoor.refused(path, "its encoding %s is none where the runner can tell what it declares"
-                               % declaration.group(1).decode("ascii", "replace"))
-    if b"<!DOCTYPE" in text or b"<!ENTITY" in text:
-        raise FileDoor.refused(path, "it declares a DOCTYPE, whose entities xsltproc would load")
+    at = 0
+    while True:
+        while text[at:at + 1] in XML_BLANKS:
+            at += 1
+        if not is_whole and len(text) - at < len(b"<!--"):
+            return None
+        if text.startswith(b"<?", at):
+            end = text.find(b"?>", at)
+            if end < 0:
+                return None if not is_whole else True
+            declaration = re.match(br"<\?xml\s[^?]*?\bencoding\s*=\s*[\"']([^\"']*)[\"']", text[at:end])
+            if at == 0 and declaration and not ASCII_ENCODINGS.match(declaration.group(1)):
+                raise FileDoor.refused(path, "its encoding %s is none where the runner can tell what it declares"
+                                       % declaration.group(1).decode("ascii", "replace"))
+            at = end + 2
+        elif text.startswith(b"<!--", at):
+            end = text.find(b"-->", at + 4)
+            if end < 0:
+                return None if not is_whole else True
+            at = end + 3
+        elif text.startswith(b"<!", at):
+            raise FileDoor.refused(path, "it declares a DOCTYPE, whose entities xsltproc would load")
+        else:
+            return True
+
+
+def checked_xml(path):
+    """The bytes of the XML file at path, a block at a time, refused as soon
+    as its prolog shows that xsltproc would load something it names
+    (check_loads_nothing)."""
+    head, is_checked = b"", False
+    for block in FileDoor.blocks(path, float("inf")):
+        if not is_checked:
+            head += block
+            is_checked = check_loads_nothing(path, head, is_whole=False) is not None
+        yield block
+    if not is_checked:
+        check_loads_nothing(path, head)
 
 
 def group_lines(bench):
@@ -2188,19 +2229,21 @@ def own_report_folder(path):
     resolved (a link of the user's leads there). Refused, with the reason,
     when another user owns it or may write into it without the sticky bit,
     since that user could put a stylesheet or a link of their own where the
-    run writes and reads; and when another user may move a folder on its
-    way (owns it, or may write into it without the sticky bit): that user
-    could put a folder of their own in the report folder's place while the
-    tests run, where the reports, written by name, would then go."""
+    run writes and reads; and, before anything is made there, when another
+    user may change a folder on its way (owns it, or may write into it
+    without the sticky bit): that user could put a folder of their own in
+    its place while the tests run, and the reports, which the system writes
+    by their names, would go there."""
+    def on_the_way(folder, info):
+        reason = others_folder(info, root_too=True)
+        if reason is not None:
+            raise CannotRun("the report folder %s is not a folder of the user's own: %s on its way: %s: name one "
+                            "of yours with --report-dir" % (path, folder, reason))
     try:
-        real, info, passed = FileDoor.hold(path, make=True)
+        real, info = FileDoor.hold(path, make=True, check=on_the_way)
     except FileRefused as error:
         raise CannotRun("no report folder %s: %s" % (path, error.reason))
     reason = others_folder(info)
-    if reason is None:
-        way = others_way(passed[:-1])
-        if way is not None:
-            reason = "%s on its way: %s" % way
     if reason is not None:
         FileDoor.release(real)
         raise CannotRun("the report folder %s is not a folder of the user's own: %s: name one of yours with "
@@ -2212,36 +2255,28 @@ def private_folder():
     """A new folder that only the user may enter, in the system's temporary
     folder, for the files that the runner alone reads (the lists, the
     stylesheets and the XML that xsltproc reads, the page before it goes
-    into the report folder); refused when another user may move a folder on
-    the way to the temporary folder, who could then put files of their own
-    in the private folder's place."""
+    into the report folder); refused when another user may change the
+    temporary folder or a folder on its way (owns it, or may write into it
+    without the sticky bit), who could then put files of their own in the
+    private folder's place."""
     temporary = tempfile.gettempdir()
+
+    def on_the_way(folder, info):
+        reason = others_folder(info, root_too=True)
+        if reason is not None:
+            raise CannotRun("no private folder in the temporary folder %s: %s: %s: name one of yours with TMPDIR"
+                            % (temporary, folder, reason))
     try:
-        held, _, passed = FileDoor.hold(temporary)
+        held, info = FileDoor.hold(temporary, check=on_the_way)
     except FileRefused as error:
         raise CannotRun("no private folder: %s" % error)
     try:
-        way = others_way(passed)
-        if way is not None:
-            raise CannotRun("no private folder in the temporary folder %s: %s on its way: %s: name one of yours "
-                            "with TMPDIR" % ((temporary,) + way))
+        on_the_way(held, info)
         return FileDoor.private_folder(held)
     except FileRefused as error:
         raise CannotRun("no private folder: %s" % error)
     finally:
         FileDoor.release(held)
-
-
-def others_way(passed):
-    """(the path, why) of the first of the folders passed (their paths and
-    statuses) that another user may change: one that neither the user nor
-    root owns, or that others may write into without the sticky bit. None
-    when there is none."""
-    for shown, info in passed:
-        reason = others_folder(info, root_too=True)
-        if reason is not None:
-            return shown, reason
-    return None
 
 
 def others_folder(info, root_too=False):
