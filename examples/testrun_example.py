@@ -320,14 +320,17 @@ def retried(call, *args):
 class FileDoor(object):
     """The runner's one way to files: each open, copy, replacement and
     removal of the runner goes through here. A name is resolved part by
-    part from the root (or the current folder), a descriptor of each folder
-    opened from the one before without following a link; a link met on the
+    part from the root (or the current folder), each part opened once from
+    the folder before without following a link, and what it is, a link's
+    owner and its text read from that opening; a link met on the
     way is followed by hand, and only as the kernel's rule for a sticky
     folder that everyone may write allows (the link is the user's or the
     folder owner's), whatever the system's setting; a name that is written
     (or a folder made) follows only links of the user's own or root's, in
     any folder, as another user's link would take the write wherever that
-    user chose; each call then acts on the last folder's descriptor. Reading refuses, without blocking on it,
+    user chose; each call then acts on the last folder's descriptor, and a
+    folder held for the run (hold) is reached through the descriptor it was
+    resolved to. Reading refuses, without blocking on it,
     what is not a regular file (a FIFO, a device, a folder), bounds what it
     holds and feels Ctrl-C between its blocks. Writing makes new files only
     (exclusively: never through a link, never into what somebody else
