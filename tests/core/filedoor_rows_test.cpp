@@ -35,7 +35,7 @@ std::string throughTheSystemsDoors(const std::string &call, const std::string &n
     }
 }
 
-TEST(FileDoorRowsTest, TheSystemsDoorsPassEveryRow)
+TEST(SystemDoorRowsTest, TheSystemsDoorsPassEveryRow)
 {
     testsupport::doorrows::passEveryRow(throughTheSystemsDoors);
 }

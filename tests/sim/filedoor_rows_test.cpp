@@ -47,7 +47,7 @@ std::string throughTheSimulatorsDoors(const std::string &call, const std::string
     return duvasim::replaceFile(name, testsupport::doorrows::NEW_TEXT) ? "written" : outcomeOfError(errno);
 }
 
-TEST(FileDoorRowsTest, TheSimulatorsDoorsPassEveryRow)
+TEST(SimulatorDoorRowsTest, TheSimulatorsDoorsPassEveryRow)
 {
     testsupport::doorrows::passEveryRow(throughTheSimulatorsDoors);
 }
