@@ -267,7 +267,6 @@ class PageTest(OwnFilesTestCase):
         self.assertIn(read_bytes(os.path.join(SHIPPED, "blue.css")).split(b"\n")[0], embedded)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "swapped")))
 
-
     def test_an_entity_that_names_a_file_loads_nothing_into_the_page(self):
         secret = os.path.join(self.folder, "secret")
         with open(secret, "w") as text:
@@ -298,6 +297,34 @@ class PageTest(OwnFilesTestCase):
                       out.split("\n"))
         self.assertFalse(os.path.exists(os.path.join(self.report_dir, "report.html")))
         self.assert_nowhere(SECRET, self.report_dir)
+
+    def test_a_report_xml_put_in_place_as_xsltproc_starts_is_not_what_it_reads(self):
+        secret = os.path.join(self.folder, "secret")
+        with open(secret, "w") as text:
+            text.write(SECRET)
+        os.chmod(secret, 0o600)
+        # Once the runner checked and copied report.xml, and as it starts
+        # xsltproc, somebody puts a report.xml of their own in the report
+        # folder, one that loads the secret.
+        planted = os.path.join(self.report_dir, "report.xml")
+        launcher = write_launcher(self.folder, (
+            "import os, subprocess\n"
+            "start = subprocess.Popen\n"
+            "def plant_then_start(command, *args, **options):\n"
+            "    if command[0] == 'xsltproc':\n"
+            "        with open(%r) as report:\n"
+            "            text = report.read()\n"
+            "        declaration, rest = text.split('\\n', 1)\n"
+            "        with open(%r + '.new', 'w') as out:\n"
+            "            out.write(declaration + %r + rest.replace('push-into-empty', '&leak;'))\n"
+            "        os.rename(%r + '.new', %r)\n"
+            "    return start(command, *args, **options)\n"
+            "subprocess.Popen = plant_then_start\n") % (planted, planted, "\n" + ENTITY % secret, planted, planted))
+        status, out, err = run(launcher, [TESTS, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertIn(ENTITY % secret, read_bytes(planted).decode("utf-8"))
+        self.assert_nowhere(SECRET, self.report_dir)
+        self.assertIn(b"push-into-empty", read_bytes(os.path.join(self.report_dir, "report.html")))
 
     def test_a_stylesheet_that_declares_an_entity_makes_no_page_and_no_embedding_report(self):
         secret = os.path.join(self.folder, "secret")
