@@ -184,6 +184,30 @@ class ReportFolderTest(OwnFilesTestCase):
             self.assertEqual(REFUSED % (named, ON_ITS_WAY % (folder, reason)), err.strip())
             self.assertEqual([], os.listdir(real))
 
+    def test_a_temporary_folder_that_others_may_change_holds_no_private_folder(self):
+        # xsltproc reads the runner's private folder: a temporary folder in
+        # which, or above which, others may put a folder of their own is
+        # refused before anything is made in it.
+        open_folder = self.folder_of(os.path.join(self.folder, "open"), 0o777)
+        team = self.folder_of(os.path.join(self.folder, "team"), 0o777)
+        # (the temporary folder, the folder refused in it or None, why)
+        cases = [(open_folder, open_folder, "everyone may write into it (mode 0777)"),
+                 (self.folder_of(os.path.join(team, "tmp"), 0o700), team, "everyone may write into it (mode 0777)"),
+                 (self.folder_of(os.path.join(self.folder, "sticky"), 0o1777), None, None)]
+        for temporary, refused, reason in cases:
+            os.environ["TMPDIR"] = temporary
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", self.report_dir])
+            if refused is None:
+                self.assertEqual(0, status, (temporary, out, err))
+                self.assertTrue(os.path.isfile(os.path.join(self.report_dir, "report.html")), temporary)
+                shutil.rmtree(self.report_dir)
+            else:
+                self.assertEqual(2, status, (temporary, out, err))
+                self.assertEqual("testrun: no private folder in the temporary folder %s: %s: %s: name one of yours "
+                                 "with TMPDIR" % (temporary, refused, reason), err.strip())
+                self.assertFalse(os.path.exists(self.report_dir), temporary)
+            self.assertEqual([], os.listdir(temporary), temporary)
+
     def test_a_folder_on_the_way_that_another_user_may_change_is_refused_while_that_user_swaps_it(self):
         if os.geteuid() != 0:
             self.skipTest("another user's folders are made by root only")
