@@ -46,10 +46,13 @@ search pattern that does not compile with the pattern and the reason), or
 not run with the reason (run: false, no function); then the summary, one line
 per group and the page to open. The reports go to the report folder (by
 default velmora-example-report in the system's temporary folder; one that
-another user owns or may write into without the sticky bit is refused; one
-made for a run where nothing ran goes again):
-report.html made from the XML with xsltproc (the one to open in a browser)
-and a private copy of its stylesheet, which may write no file, the XML
+another user owns or may write into without the sticky bit is refused, and
+so is one with such a folder on its way; one made for a run where nothing
+ran goes again):
+report.html made from the XML with xsltproc (the one to open in a browser),
+from private copies of the XML and of its stylesheet, which may declare no
+DOCTYPE or entity (xsltproc would load a file one names) and may write no
+file, the XML
 pointing to its stylesheets and with them embedded (the shipped ones of
 examples/report when the bench names none or names them "<built-in>", else
 the bench's by their path or beside the bench; a file of the user's by a
@@ -317,14 +320,17 @@ def retried(call, *args):
 class FileDoor(object):
     """The runner's one way to files: each open, copy, replacement and
     removal of the runner goes through here. A name is resolved part by
-    part from the root (or the current folder), a descriptor of each folder
-    opened from the one before without following a link; a link met on the
+    part from the root (or the current folder), each part opened once from
+    the folder before without following a link, and what it is, a link's
+    owner and its text read from that opening; a link met on the
     way is followed by hand, and only as the kernel's rule for a sticky
     folder that everyone may write allows (the link is the user's or the
     folder owner's), whatever the system's setting; a name that is written
     (or a folder made) follows only links of the user's own or root's, in
     any folder, as another user's link would take the write wherever that
-    user chose; each call then acts on the last folder's descriptor. Reading refuses, without blocking on it,
+    user chose; each call then acts on the last folder's descriptor, and a
+    folder held for the run (hold) is reached through the descriptor it was
+    resolved to. Reading refuses, without blocking on it,
     what is not a regular file (a FIFO, a device, a folder), bounds what it
     holds and feels Ctrl-C between its blocks. Writing makes new files only
     (exclusively: never through a link, never into what somebody else
@@ -342,15 +348,19 @@ class FileDoor(object):
     O_PATH = getattr(os, "O_PATH", 0o10000000)
     O_CLOEXEC = getattr(os, "O_CLOEXEC", 0o2000000)
     FOLDER_FLAGS = O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW | O_CLOEXEC
+    # One part of a name as it is, whatever it is: a link is not followed.
+    ENTRY_FLAGS = O_PATH | os.O_NOFOLLOW | O_CLOEXEC
     READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
     CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
     # The mode of a folder that the runner makes: nobody else writes into it,
     # whatever the umask.
     FOLDER_MODE = 0o755
+    # The folders held for the run (hold), by their paths.
+    HELD = {}
     # Python 3's calls relative to a folder's descriptor; Python 2 has none
     # and calls the C library's, once loaded.
     NATIVE = all(call in getattr(os, "supports_dir_fd", ()) for call in (os.open, os.mkdir, os.rename, os.unlink,
-                                                                          os.readlink, os.stat))
+                                                                          os.stat))
     LIBC = None
 
     @staticmethod
@@ -369,9 +379,9 @@ class FileDoor(object):
     @staticmethod
     def check_kind(path, info):
         if stat.S_ISDIR(info.st_mode):
-            raise FileDoor.refused(path, "it is a folder")
+            raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
         if not stat.S_ISREG(info.st_mode):
-            raise FileDoor.refused(path, "it is not a regular file")
+            raise FileDoor.refused(path, "it is not a regular file", errno.EINVAL)
 
     @staticmethod
     def libc():
@@ -434,16 +444,21 @@ class FileDoor(object):
         FileDoor.checked(FileDoor.libc().unlinkat(folder, FileDoor.c_name(name), AT_REMOVEDIR))
 
     @staticmethod
-    def read_link_at(folder, name):
-        if FileDoor.NATIVE:
-            return os.readlink(name, dir_fd=folder)
+    def link_text(link, like=""):
+        """The text of the link that the descriptor (opened with O_PATH and
+        O_NOFOLLOW) holds, read from that very link (readlinkat with an
+        empty name, which Python names no way to), as text when like is."""
         size = 256
         while True:
             buffer = ctypes.create_string_buffer(size)
-            length = FileDoor.checked(FileDoor.libc().readlinkat(folder, FileDoor.c_name(name), buffer, size))
+            length = FileDoor.checked(FileDoor.libc().readlinkat(link, b"", buffer, size))
             if length < size:
-                return buffer.raw[:length]
+                text = buffer.raw[:length]
+                break
             size *= 2
+        if isinstance(like, bytes):
+            return text
+        return os.fsdecode(text) if hasattr(os, "fsdecode") else text.decode(sys.getfilesystemencoding() or "utf-8")
 
     @staticmethod
     def entry_at(folder, name):
@@ -466,24 +481,36 @@ class FileDoor(object):
         return not shared or link_info.st_uid in (os.geteuid(), folder_info.st_uid)
 
     @staticmethod
-    def walk(path, follow_last=False, make=False, write=False):
+    def walk(path, follow_last=False, make=False, write=False, check=None):
         """Resolves path part by part: (a descriptor of the folder that holds
         its last part, that part, the folder's path with every link
         resolved). The last part is None when path names a folder itself
-        ("/", "a/.."). A link is followed by hand, under the kernel's rule;
-        the last part only when follow_last is set (a name where nothing is
-        then is the last part as well). With make, a missing folder is made,
-        the last part too. With write (the name is written or made), a link
-        is followed only when it is the user's or root's. The caller closes
-        the descriptor."""
+        ("/", "a/.."). Each part is opened once, a link not followed, and
+        what it is, a link's owner and text are taken from that descriptor,
+        so that nobody can put another thing under its name in between. A
+        link is followed by hand, under the kernel's rule; the last part
+        only when follow_last is set (a name where nothing is then is the
+        last part as well). With make, a missing folder is made, the last
+        part too. With write (the name is written or made), a link is
+        followed only when it is the user's or root's. check, when given,
+        is called with each folder on the way (its path with every link
+        resolved, its status) before anything in it is looked at or made: a
+        folder that a part of the name, or of a link, is resolved in; it
+        refuses the folder by raising. The caller closes the descriptor."""
         FileDoor.check_name(path)
         pending = path.split("/")
         absolute = path.startswith("/")
         shown = "/" if absolute else os.getcwd()
+        held = FileDoor.held_part(path)
         try:
-            folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+            if held is None:
+                folder = retried(os.open, "/" if absolute else ".", FileDoor.FOLDER_FLAGS)
+            else:
+                shown, pending = held[0], list(held[1:])
+                folder = retried(FileDoor.open_at, FileDoor.HELD[shown], ".", FileDoor.FOLDER_FLAGS)
         except OSError as error:
             raise FileDoor.failed(path, error)
+        entry = -1
         links = 0
         try:
             while pending:
@@ -493,55 +520,95 @@ class FileDoor(object):
                 last = all(rest in ("", ".") for rest in pending)
                 if last and not follow_last and not make and part != "..":
                     return folder, part, shown
-                if part != "..":
-                    try:
-                        info = retried(FileDoor.entry_at, folder, part)
-                    except OSError as error:
-                        if error.errno != errno.ENOENT or not (make or last):
-                            raise FileDoor.failed(path, error)
-                        if not make:
-                            return folder, part, shown
-                        try:
-                            retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
-                        except OSError as refusal:
-                            if refusal.errno != errno.EEXIST:
-                                raise FileDoor.failed(path, refusal)
-                        pending.insert(0, part)
-                        continue
-                    if stat.S_ISLNK(info.st_mode):
-                        links += 1
-                        if links > FileDoor.MAX_LINKS:
-                            raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
-                        if not FileDoor.may_follow(os.fstat(folder), info):
-                            raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
-                                                         "write: not followed" % os.path.join(shown, part),
-                                                   errno.EACCES)
-                        if write and info.st_uid not in (os.geteuid(), 0):
-                            raise FileDoor.refused(path, "%s is a link of %s: a write follows only the user's own "
-                                                         "links and root's" % (os.path.join(shown, part),
-                                                                               user_name(info.st_uid)),
-                                                   errno.EACCES)
-                        target = retried(FileDoor.read_link_at, folder, part)
-                        if target.startswith("/"):
-                            os.close(folder)
-                            folder, shown = -1, "/"
-                            folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
-                        pending[:0] = target.split("/")
-                        continue
-                    if last and not stat.S_ISDIR(info.st_mode):
-                        return folder, part, shown
+                if check is not None:
+                    check(shown, os.fstat(folder))
                 try:
-                    inner = retried(FileDoor.open_at, folder, part, FileDoor.FOLDER_FLAGS)
+                    entry = retried(FileDoor.open_at, folder, part, FileDoor.ENTRY_FLAGS)
                 except OSError as error:
-                    raise FileDoor.failed(path, error)
+                    if part == ".." or error.errno != errno.ENOENT or not (make or last):
+                        raise FileDoor.failed(path, error)
+                    if not make:
+                        return folder, part, shown
+                    try:
+                        retried(FileDoor.make_at, folder, part, FileDoor.FOLDER_MODE)
+                    except OSError as refusal:
+                        if refusal.errno != errno.EEXIST:
+                            raise FileDoor.failed(path, refusal)
+                    pending.insert(0, part)
+                    continue
+                info = os.fstat(entry)
+                if stat.S_ISLNK(info.st_mode):
+                    links += 1
+                    if links > FileDoor.MAX_LINKS:
+                        raise FileDoor.refused(path, os.strerror(errno.ELOOP), errno.ELOOP)
+                    if not FileDoor.may_follow(os.fstat(folder), info):
+                        raise FileDoor.refused(path, "%s is another user's link in a folder that everyone may "
+                                                     "write: not followed" % os.path.join(shown, part),
+                                               errno.EACCES)
+                    if write and info.st_uid not in (os.geteuid(), 0):
+                        raise FileDoor.refused(path, "%s is a link of %s: a write follows only the user's own "
+                                                     "links and root's" % (os.path.join(shown, part),
+                                                                           user_name(info.st_uid)),
+                                               errno.EACCES)
+                    try:
+                        target = FileDoor.link_text(entry, path)
+                    except OSError as error:
+                        raise FileDoor.failed(path, error)
+                    os.close(entry)
+                    entry = -1
+                    if target.startswith("/"):
+                        os.close(folder)
+                        folder, shown = -1, "/"
+                        folder = retried(os.open, "/", FileDoor.FOLDER_FLAGS)
+                    pending[:0] = target.split("/")
+                    continue
+                if last and not stat.S_ISDIR(info.st_mode) and part != "..":
+                    os.close(entry)
+                    entry = -1
+                    return folder, part, shown
+                if not stat.S_ISDIR(info.st_mode):
+                    raise FileDoor.refused(path, os.strerror(errno.ENOTDIR), errno.ENOTDIR)
                 os.close(folder)
-                folder = inner
+                folder, entry = entry, -1
                 shown = os.path.dirname(shown) if part == ".." else os.path.join(shown, part)
             return folder, None, shown
         except BaseException:
-            if folder >= 0:
-                os.close(folder)
+            for descriptor in (entry, folder):
+                if descriptor >= 0:
+                    os.close(descriptor)
             raise
+
+    @staticmethod
+    def held_part(path):
+        """(the held folder, the name in it) for a name in a folder held for
+        the run, (the held folder,) for the held folder itself; else
+        None."""
+        if path in FileDoor.HELD:
+            return (path,)
+        folder, name = os.path.split(path)
+        if folder in FileDoor.HELD and name not in ("", ".", ".."):
+            return folder, name
+        return None
+
+    @staticmethod
+    def hold(path, make=False, check=None):
+        """Resolves the folder at path once (with make, made with those
+        missing before it; check as walk calls it) and holds it until
+        release: every later call on it, or on a name in it, named by its
+        path with every link resolved, acts on this folder through its
+        descriptor, whatever then has its name. Its path with every link
+        resolved and its status."""
+        folder, shown, info = FileDoor.folder(path, make, check)
+        FileDoor.release(shown)
+        FileDoor.HELD[shown] = folder
+        return shown, info
+
+    @staticmethod
+    def release(path):
+        """Lets the folder held under its path go."""
+        folder = FileDoor.HELD.pop(path, None)
+        if folder is not None:
+            os.close(folder)
 
     @staticmethod
     def place(path):
@@ -551,7 +618,7 @@ class FileDoor(object):
         folder, name, _ = FileDoor.walk(path, write=True)
         if name is None:
             os.close(folder)
-            raise FileDoor.refused(path, "it is a folder")
+            raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
         return folder, name
 
     @staticmethod
@@ -563,13 +630,16 @@ class FileDoor(object):
             return False
 
     @staticmethod
-    def folder(path, make=False):
+    def folder(path, make=False, check=None):
         """The folder at path, to be written into: a descriptor of it (the
         caller closes it), its path with every link resolved and its status.
-        With make, the folders missing on the way are made."""
-        folder, name, shown = FileDoor.walk(path, True, make, write=True)
+        With make, the folders missing on the way are made; check as walk
+        calls it."""
+        folder, name, shown = FileDoor.walk(path, True, make, write=True, check=check)
         try:
             if name is not None:
+                if check is not None:
+                    check(shown, os.fstat(folder))
                 try:
                     inner = retried(FileDoor.open_at, folder, name, FileDoor.FOLDER_FLAGS)
                 except OSError as error:
@@ -615,7 +685,7 @@ class FileDoor(object):
         folder, name, _ = FileDoor.walk(path, follow_last=True)
         try:
             if name is None:
-                raise FileDoor.refused(path, "it is a folder")
+                raise FileDoor.refused(path, "it is a folder", errno.EISDIR)
             try:
                 FileDoor.check_kind(path, retried(FileDoor.entry_at, folder, name))
                 descriptor = retried(FileDoor.open_at, folder, name, FileDoor.READ_FLAGS)
@@ -870,10 +940,10 @@ class FileDoor(object):
             os.close(folder)
 
     @staticmethod
-    def private_folder():
-        """A new folder that only the user may enter, in the system's
-        temporary folder."""
-        temporary = tempfile.gettempdir()
+    def private_folder(temporary=None):
+        """A new folder that only the user may enter, in the folder temporary
+        (by default the system's temporary folder)."""
+        temporary = temporary or tempfile.gettempdir()
         folder, shown, _ = FileDoor.folder(temporary)
         try:
             while True:
@@ -1480,9 +1550,11 @@ class Stylesheet(object):
     folder, which report.html and the embedding report are made from, so
     that nobody else's file takes its place there (None, with the reason,
     when there is none); and its copy beside report.xml, which names it,
-    made unless a file of the user's has its name (then told in kept)."""
+    made unless a file of the user's has its name (then told in kept). An
+    XSLT stylesheet that would have xsltproc load something it names (a
+    DOCTYPE, an entity) is none."""
 
-    def __init__(self, setting, report_dir, bench_folder, work_folder):
+    def __init__(self, setting, report_dir, bench_folder, work_folder, is_xslt=False):
         self.name = stylesheet_name(setting)
         self.private = None
         self.kept = None
@@ -1491,7 +1563,10 @@ class Stylesheet(object):
             self.problem = "no stylesheet " + self.name
             return
         try:
-            self.private = FileDoor.create(work_folder, os.path.basename(self.name), FileDoor.read(source))
+            data = FileDoor.read(source)
+            if is_xslt:
+                check_loads_nothing(source, data)
+            self.private = FileDoor.create(work_folder, os.path.basename(self.name), data)
             self.problem = None
         except FileRefused as error:
             self.problem = str(error)
@@ -1538,7 +1613,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
-    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder)
+    xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder, is_xslt=True)
     css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
     for stylesheet in (xslt, css):
         if stylesheet.kept:
@@ -1574,9 +1649,10 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
             discard(os.path.join(report_dir, stale))
     html = None
     tell_ending()
-    xml = [path for path in written if path.endswith(".xml")]
+    # The embedding form declares a DOCTYPE, which the page's XML may not.
+    xml = [path for path in written if os.path.basename(path) == "report.xml"]
     if not xml:
-        print("no %s: no XML report" % HTML_REPORT)
+        print("no %s: no report.xml" % HTML_REPORT)
     elif xslt.private is None:
         print("no %s: %s" % (HTML_REPORT, xslt.problem))
     else:
@@ -1589,6 +1665,13 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
 # xsltproc runs in a process group of its own: the terminal's Ctrl-C, which
 # the runner holds while it writes the reports, does not end it.
 OWN_PROCESS_GROUP = {"start_new_session": True} if sys.version_info[0] >= 3 else {"preexec_fn": os.setpgrp}
+# A UTF-8 file may start with its byte order mark; blanks may stand between
+# the parts of an XML file's prolog.
+UTF8_MARK = b"\xef\xbb\xbf"
+XML_BLANKS = (b" ", b"\t", b"\r", b"\n")
+# The encodings of an XML file that write ASCII as ASCII does, and "<!" no
+# other way.
+ASCII_ENCODINGS = re.compile(br"(?i)(utf-?8|(us-)?ascii|iso-?8859-\d+|latin-?1|windows-125\d)$")
 # How often the runner looks whether xsltproc has ended, in seconds.
 POLL_S = 0.02
 
@@ -1605,6 +1688,11 @@ def write_html(report, stylesheet, work_folder):
     made = os.path.join(work_folder, HTML_REPORT)
     signals = Signals.count
     try:
+        # xsltproc loads what an entity declared in either file names, a
+        # local file too: it reads the runner's own copies, neither of which
+        # declares any (Stylesheet checked the stylesheet's).
+        xml = os.path.join(work_folder, os.path.basename(report))
+        FileDoor.write_new(xml, checked_xml(report))
         output = FileDoor.open_new(made)
     except FileRefused as error:
         print("no %s: %s" % (HTML_REPORT, error))
@@ -1613,7 +1701,7 @@ def write_html(report, stylesheet, work_folder):
         # The page comes on xsltproc's output: with --nowrite it may write
         # no file of its own.
         with FileDoor.null_input() as nothing:
-            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, report], stdin=nothing,
+            process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, xml], stdin=nothing,
                                        stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
         print("no %s: xsltproc is not installed" % HTML_REPORT)
@@ -1637,6 +1725,58 @@ def write_html(report, stylesheet, work_folder):
         print("no %s: %s" % (HTML_REPORT, error))
         return None
     return html
+
+
+def check_loads_nothing(path, head, is_whole=True):
+    """Whether xsltproc would load nothing that the XML file at path names,
+    from head, its first bytes (all of them when is_whole): True once its
+    prolog (all that may stand before its first element) shows that it
+    declares no DOCTYPE, and so no entity, in an encoding that writes such a
+    declaration one way only; None while head ends within the prolog.
+    Refused (FileRefused) when it declares one, or may."""
+    if not is_whole and len(head) < len(UTF8_MARK) + len(b"<!--"):
+        return None
+    text = head[len(UTF8_MARK):] if head.startswith(UTF8_MARK) else head
+    if text[1:2] == b"\0" or text[:1] not in (b"", b"<") + XML_BLANKS:
+        raise FileDoor.refused(path, "it is no XML file in UTF-8")
+    at = 0
+    while True:
+        while text[at:at + 1] in XML_BLANKS:
+            at += 1
+        if not is_whole and len(text) - at < len(b"<!--"):
+            return None
+        if text.startswith(b"<?", at):
+            end = text.find(b"?>", at)
+            if end < 0:
+                return None if not is_whole else True
+            declaration = re.match(br"<\?xml\s[^?]*?\bencoding\s*=\s*[\"']([^\"']*)[\"']", text[at:end])
+            if at == 0 and declaration and not ASCII_ENCODINGS.match(declaration.group(1)):
+                raise FileDoor.refused(path, "its encoding %s is none where the runner can tell what it declares"
+                                       % declaration.group(1).decode("ascii", "replace"))
+            at = end + 2
+        elif text.startswith(b"<!--", at):
+            end = text.find(b"-->", at + 4)
+            if end < 0:
+                return None if not is_whole else True
+            at = end + 3
+        elif text.startswith(b"<!", at):
+            raise FileDoor.refused(path, "it declares a DOCTYPE, whose entities xsltproc would load")
+        else:
+            return True
+
+
+def checked_xml(path):
+    """The bytes of the XML file at path, a block at a time, refused as soon
+    as its prolog shows that xsltproc would load something it names
+    (check_loads_nothing)."""
+    head, is_checked = b"", False
+    for block in FileDoor.blocks(path, float("inf")):
+        if not is_checked:
+            head += block
+            is_checked = check_loads_nothing(path, head, is_whole=False) is not None
+        yield block
+    if not is_checked:
+        check_loads_nothing(path, head)
 
 
 def group_lines(bench):
@@ -1816,14 +1956,16 @@ def run_script(args):
             if os.path.realpath(tests_file) != os.path.realpath(TESTS):
                 describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
-        report_dir = os.path.abspath(options.report_dir)
+        # Relative to the current folder as the system takes it: a ".." after
+        # a link leads out of the folder the link leads to.
+        report_dir = os.path.join(os.getcwd(), options.report_dir)
         # Those that the run makes for the report folder go again when it
         # ends with the folder empty (nothing ran).
         made_folders = missing_folders(report_dir)
         work_folders = []
         try:
             if options.report_dir == DEFAULT_REPORT_DIR:
-                own_default_folder(report_dir)
+                report_dir = own_default_folder(report_dir)
             else:
                 report_dir = own_report_folder(report_dir)
             # The lists made for the IDE (never beside the user's files, whose
@@ -1831,10 +1973,7 @@ def run_script(args):
             # before it goes into the report folder. Made and its removal
             # armed in one stretch, which Ctrl-C does not cut.
             with HeldSignals():
-                try:
-                    work_folders.append(FileDoor.private_folder())
-                except FileRefused as error:
-                    raise CannotRun("no private folder: %s" % error)
+                work_folders.append(private_folder())
             work_folder = work_folders[0]
             try:
                 downloads, made = download_files(program, options.download, work_folder, includes)
@@ -1850,6 +1989,7 @@ def run_script(args):
                 raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
             with HeldSignals():
+                FileDoor.release(report_dir)
                 for folder in work_folders:
                     FileDoor.remove_folder(folder)
                 remove_empty_folders(made_folders)
@@ -2074,7 +2214,8 @@ def own_default_folder(path):
     may write to, under a name anyone can know: made the user's own (mode
     700) when missing, and refused when it is a link, not the user's, or open
     to others' writing, since whoever made it would choose where the reports
-    go."""
+    go. Held for the run (FileDoor.hold) as own_report_folder holds it; its
+    path with every link resolved."""
     try:
         info = FileDoor.make_folder(path, 0o700)
     except FileRefused:
@@ -2082,30 +2223,71 @@ def own_default_folder(path):
     if info is None or not stat.S_ISDIR(info.st_mode) or others_folder(info) is not None:
         raise CannotRun("the default report folder %s is not a folder of the user's own: name one with "
                         "--report-dir" % path)
+    return own_report_folder(path)
 
 
 def own_report_folder(path):
     """The report folder named on the command line, made when missing (with
-    the folders before it): its path with every link resolved (a link of the
-    user's leads there). Refused, with the reason, when another user owns it
-    or may write into it without the sticky bit, since that user could put
-    a stylesheet or a link of their own where the run writes and reads."""
+    the folders before it) and held for the run: its path with every link
+    resolved (a link of the user's leads there). Refused, with the reason,
+    when another user owns it or may write into it without the sticky bit,
+    since that user could put a stylesheet or a link of their own where the
+    run writes and reads; and, before anything is made there, when another
+    user may change a folder on its way (owns it, or may write into it
+    without the sticky bit): that user could put a folder of their own in
+    its place while the tests run, and the reports, which the system writes
+    by their names, would go there."""
+    def on_the_way(folder, info):
+        reason = others_folder(info, root_too=True)
+        if reason is not None:
+            raise CannotRun("the report folder %s is not a folder of the user's own: %s on its way: %s: name one "
+                            "of yours with --report-dir" % (path, folder, reason))
     try:
-        real, info = FileDoor.make_folders(path)
+        real, info = FileDoor.hold(path, make=True, check=on_the_way)
     except FileRefused as error:
         raise CannotRun("no report folder %s: %s" % (path, error.reason))
     reason = others_folder(info)
     if reason is not None:
+        FileDoor.release(real)
         raise CannotRun("the report folder %s is not a folder of the user's own: %s: name one of yours with "
                         "--report-dir" % (path, reason))
     return real
 
 
-def others_folder(info):
+def private_folder():
+    """A new folder that only the user may enter, in the system's temporary
+    folder, for the files that the runner alone reads (the lists, the
+    stylesheets and the XML that xsltproc reads, the page before it goes
+    into the report folder); refused when another user may change the
+    temporary folder or a folder on its way (owns it, or may write into it
+    without the sticky bit), who could then put files of their own in the
+    private folder's place."""
+    temporary = tempfile.gettempdir()
+
+    def on_the_way(folder, info):
+        reason = others_folder(info, root_too=True)
+        if reason is not None:
+            raise CannotRun("no private folder in the temporary folder %s: %s: %s: name one of yours with TMPDIR"
+                            % (temporary, folder, reason))
+    try:
+        held, info = FileDoor.hold(temporary, check=on_the_way)
+    except FileRefused as error:
+        raise CannotRun("no private folder: %s" % error)
+    try:
+        on_the_way(held, info)
+        return FileDoor.private_folder(held)
+    except FileRefused as error:
+        raise CannotRun("no private folder: %s" % error)
+    finally:
+        FileDoor.release(held)
+
+
+def others_folder(info, root_too=False):
     """Why the folder of that status is not the user's own (another user
     owns it, or may write into it and the sticky bit does not keep their
-    hands off the user's files), or None when it is."""
-    if info.st_uid != os.geteuid():
+    hands off the user's files), or None when it is; with root_too, root's
+    own folder is as good as the user's."""
+    if info.st_uid != os.geteuid() and not (root_too and info.st_uid == 0):
         return "it belongs to %s" % user_name(info.st_uid)
     if info.st_mode & stat.S_ISVTX:
         return None

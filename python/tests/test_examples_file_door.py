@@ -4,15 +4,24 @@ source of examples/ finds no other open, creation, copy, renaming, removal or
 change of mode or size of a file, no folder made and no program started, but
 for the few that the allow-list names, by the function they stand in, with
 the reason. A Python name counts as what it resolves to: an import under any
-alias, a name bound by the script itself is the script's."""
+alias, a name bound by the script itself is the script's. An example imports
+only the modules of IMPORTABLE: the others write files of their own
+(zipfile, sqlite3, logging, ...) or reach the system's calls some other way
+(ctypes' libraries, importlib, socket); and the ways to reach a module's
+functions without naming them (__import__, getattr with a computed name, the
+module handed on as a value, the built-ins' table) are found too. The door's
+exemption holds for the door's own file only, found by its path."""
 import ast
 import os
 import re
+import shutil
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
-# The file and the class inside which the raw calls are the door's own.
+# The file (its path below examples/) and the class inside which the raw
+# calls are the door's own.
 DOOR_FILE, DOOR_CLASS = "testrun_example.py", "FileDoor"
 
 # (file, the function or class inside which, as "outer.inner" or "" for the
@@ -43,7 +52,28 @@ ALLOWED = [
      "removes the scratch folder that the example made"),
     ("testrun_example.py", "write_html", "subprocess.Popen", 1,
      "runs xsltproc on the runner's own copies, its output into the runner's private folder"),
+    ("testrun_example.py", "create_instance", "ctypes.CDLL", 1,
+     "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
+    ("analyzer_example.py", "Simulator.__init__", "ctypes.CDLL", 1,
+     "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
+    ("breakpoint_example.py", "create_instance", "ctypes.CDLL", 1,
+     "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
+    ("call_example.py", "create_instance", "ctypes.CDLL", 1,
+     "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
+    ("target_example.py", "Simulator.__init__", "ctypes.CDLL", 1,
+     "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
 ]
+
+# The modules an example may import: none writes a file of its own or loads
+# a library, but through the functions of RAW.
+IMPORTABLE = ("__future__", "__builtin__", "argparse", "builtins", "codecs", "ctypes", "errno", "glob", "grp",
+              "io", "numbers", "os", "pathlib", "pwd", "random", "re", "shutil", "signal", "stat", "subprocess",
+              "sys", "tempfile", "time", "velmora", "velmora_recording")
+# The built-ins that reach a module, or a name of it, that the source does
+# not name where it calls it ...
+DYNAMIC = ("__import__", "__builtins__", "eval", "exec", "execfile", "compile", "globals", "vars", "reload")
+# ... and the tables of the modules, by module.
+DYNAMIC_ATTRIBUTES = {"sys": ("modules",)}
 
 # What opens, creates, copies, renames or removes a file, changes its mode
 # or size, or starts a program that is given names, by module; the built-in
@@ -56,7 +86,8 @@ RAW = {
            "mkfifo", "mknod", "link", "symlink", "mkdir", "makedirs", "chmod", "lchmod", "chown", "lchown",
            "chflags", "lchflags", "truncate", "utime", "chroot", "system", "popen", "startfile", "execl",
            "execle", "execlp", "execlpe", "execv", "execve", "execvp", "execvpe", "spawnl", "spawnle", "spawnlp",
-           "spawnlpe", "spawnv", "spawnve", "spawnvp", "spawnvpe", "posix_spawn", "posix_spawnp"),
+           "spawnlpe", "spawnv", "spawnve", "spawnvp", "spawnvpe", "posix_spawn", "posix_spawnp", "setxattr",
+           "removexattr"),
     "shutil": ("copy", "copy2", "copyfile", "copytree", "copymode", "copystat", "move", "rmtree", "chown",
                "make_archive", "unpack_archive"),
     "tempfile": ("mkstemp", "mkdtemp", "mktemp", "NamedTemporaryFile", "TemporaryFile", "SpooledTemporaryFile",
@@ -64,6 +95,8 @@ RAW = {
     "subprocess": ("Popen", "call", "check_call", "check_output", "run", "getoutput", "getstatusoutput"),
     "commands": ("getoutput", "getstatusoutput"),
     "pty": ("spawn",),
+    # A library's functions, the C library's file calls among them.
+    "ctypes": ("CDLL", "PyDLL", "cdll", "pydll", "pythonapi", "LibraryLoader"),
     # Every path of pathlib but the pure ones opens, makes and removes files.
     "pathlib": (),
 }
@@ -166,11 +199,23 @@ def python_raw_calls_in_scopes(source, door_class=None):
     source makes or names outside the class door_class, scope being the
     dotted names of the functions and classes around it: the built-in open,
     a function of RAW through its module (under any name the source imports
-    it as, or looked up with getattr), or imported from it by name. A name
-    counts as what it resolves to: a function, argument or variable of the
-    source's own that is called open, or os, is none."""
+    it as, or looked up with getattr), or imported from it by name; an
+    import of a module that IMPORTABLE does not name; and each way to a
+    module's functions that names none: a built-in of DYNAMIC, getattr with
+    a name it computes, a module of RAW handed on as a value, the tables of
+    a module (its __dict__, sys.modules). A name counts as what it resolves
+    to: a function, argument or variable of the source's own that is called
+    open, or os, is none."""
     tree = ast.parse(source)
     found = []
+    # The names of modules that an attribute or getattr looks into, which
+    # are no module handed on.
+    looked_into = set()
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name):
+            looked_into.add(id(node.value))
+        elif is_getattr(node) and isinstance(node.args[0], ast.Name):
+            looked_into.add(id(node.args[0]))
 
     def visit(node, scopes, names):
         if isinstance(node, SCOPES) and node is not scopes[-1].node:
@@ -178,27 +223,49 @@ def python_raw_calls_in_scopes(source, door_class=None):
             scopes = scopes + [Scope(node, ".".join(inner))]
             names = inner
         where = scopes[-1].name
-        if isinstance(node, ast.ImportFrom):
+        if isinstance(node, ast.Import):
+            for alias in node.names:
+                if alias.name.split(".")[0] not in IMPORTABLE:
+                    found.append((node.lineno, "import %s" % alias.name, where))
+        elif isinstance(node, ast.ImportFrom):
             module = MODULE_NAMES.get(node.module, node.module)
+            if node.level or module.split(".")[0] not in IMPORTABLE:
+                found.append((node.lineno, "from %s%s import" % ("." * node.level, node.module or ""), where))
             for alias in node.names if module in RAW else ():
                 if alias.name == "*" or is_raw(module, alias.name):
                     found.append((node.lineno, "from %s import %s" % (node.module, alias.name), where))
-        elif isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load) and node.id in RAW["builtins"] and \
-                resolve(node.id, scopes) is BUILT_IN:
-            found.append((node.lineno, node.id, where))
-        elif isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name) and \
-                is_raw(resolve(node.value.id, scopes), node.attr):
-            found.append((node.lineno, "%s.%s" % (node.value.id, node.attr), where))
-        elif isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "getattr" and \
-                len(node.args) >= 2 and isinstance(node.args[0], ast.Name) and \
-                text_of(node.args[1]) is not None and is_raw(resolve(node.args[0].id, scopes), text_of(node.args[1])):
-            found.append((node.lineno, "getattr(%s, %r)" % (node.args[0].id, text_of(node.args[1])), where))
+        elif isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load):
+            module = resolve(node.id, scopes)
+            if module is BUILT_IN and node.id in RAW["builtins"] + DYNAMIC:
+                found.append((node.lineno, node.id, where))
+            elif (module in RAW or module in DYNAMIC_ATTRIBUTES) and id(node) not in looked_into:
+                found.append((node.lineno, "%s as a value" % node.id, where))
+        elif isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name):
+            module = resolve(node.value.id, scopes)
+            if is_raw(module, node.attr) or (module in RAW and node.attr.startswith("__")) or \
+                    node.attr in DYNAMIC_ATTRIBUTES.get(module, ()):
+                found.append((node.lineno, "%s.%s" % (node.value.id, node.attr), where))
+        elif is_getattr(node) and isinstance(node.args[0], ast.Name):
+            module, name = resolve(node.args[0].id, scopes), text_of(node.args[1])
+            if name is not None and is_raw(module, name):
+                found.append((node.lineno, "getattr(%s, %r)" % (node.args[0].id, name), where))
+            elif name is None and module in RAW:
+                found.append((node.lineno, "getattr(%s, ...)" % node.args[0].id, where))
+        elif type(node).__name__ == "Exec":
+            found.append((node.lineno, "exec", where))
         for child in ast.iter_child_nodes(node):
             visit(child, scopes, names)
 
     visit(tree, [Scope(tree, "")], [])
     return sorted(set((line, what, where) for line, what, where in found
                       if door_class is None or where.split(".")[0] != door_class))
+
+
+def is_getattr(node):
+    """Whether the node calls the built-in getattr with an object and a
+    name."""
+    return isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "getattr" and \
+        len(node.args) >= 2
 
 
 def python_raw_calls(source, door_class=None):
@@ -214,12 +281,12 @@ def c_raw_calls(source):
             for match in C_RAW.finditer(blank)]
 
 
-def example_sources():
-    """The path of each Python, C and C++ source below examples/."""
-    for root, _, names in os.walk(EXAMPLES):
+def example_sources(root=EXAMPLES):
+    """The path of each Python, C and C++ source below root."""
+    for folder, _, names in os.walk(root):
         for name in sorted(names):
             if name.endswith(".py") or name.endswith(C_SOURCES):
-                yield os.path.join(root, name)
+                yield os.path.join(folder, name)
 
 
 def read_text(path):
@@ -227,8 +294,43 @@ def read_text(path):
         return source.read().decode("utf-8")
 
 
+# The ways to a file that a script may take past the functions of RAW: a
+# module that writes files of its own, and a module's functions reached
+# without their names; (the source, what is found, on which line).
+PROBES = [
+    ("import zipfile\nzipfile.ZipFile(name, 'w').close()\n", "import zipfile", 1),
+    ("import tarfile\ntarfile.open(name, 'w').close()\n", "import tarfile", 1),
+    ("import gzip\ngzip.open(name, 'wb').close()\n", "import gzip", 1),
+    ("import sqlite3\nsqlite3.connect(name)\n", "import sqlite3", 1),
+    ("import logging\nlogging.getLogger().addHandler(logging.FileHandler(name))\n", "import logging", 1),
+    ("import fileinput\nfor line in fileinput.input(name, inplace=True):\n    pass\n", "import fileinput", 1),
+    ("import xml.etree.ElementTree as tree\ntree.ElementTree(tree.Element('r')).write(name)\n",
+     "import xml.etree.ElementTree", 1),
+    ("from xml.etree import ElementTree\nElementTree.ElementTree(ElementTree.Element('r')).write(name)\n",
+     "from xml.etree import", 1),
+    ("__builtins__.open(name, 'w')\n", "__builtins__", 1),
+    ("__import__('os').unlink(name)\n", "__import__", 1),
+    ("import importlib\nimportlib.import_module('os').remove(name)\n", "import importlib", 1),
+    ("import socket\nsocket.socket(socket.AF_UNIX).bind(name)\n", "import socket", 1),
+    ("import ctypes\nctypes.CDLL(None).unlink(name)\n", "ctypes.CDLL", 2),
+    ("from ctypes import CDLL\nCDLL(None).unlink(name)\n", "from ctypes import CDLL", 1),
+    ("import os\nos.setxattr(name, 'user.mark', b'1')\n", "os.setxattr", 2),
+    ("import os\nfor call in ('unlink',):\n    getattr(os, call)(name)\n", "getattr(os, ...)", 3),
+    ("import os\nsystem = os\nsystem.unlink(name)\n", "os as a value", 2),
+    ("import os\nos.__dict__['unlink'](name)\n", "os.__dict__", 2),
+    ("import sys\nsys.modules['os'].unlink(name)\n", "sys.modules", 2),
+    ("eval('open')(name, 'w')\n", "eval", 1),
+    ("exec('import os')\n", "exec", 1),
+    ("globals()['__builtins__']\n", "globals", 1),
+]
+
+
 class ScannerTest(unittest.TestCase):
     """The scan sees every way a script reaches a file, and only those."""
+
+    def test_each_way_past_the_functions_of_a_module_is_found(self):
+        for source, what, line in PROBES:
+            self.assertIn((line, what), python_raw_calls(source), source)
 
     def test_each_way_to_a_file_is_found(self):
         cases = [
@@ -345,33 +447,64 @@ class ScannerTest(unittest.TestCase):
         self.assertEqual([(3, "unlink(")], c_raw_calls("/* two\nlines */\nunlink(name);"))
 
 
+def scan_examples(root=EXAMPLES):
+    """Scans the sources below root: the raw calls that the allow-list does
+    not name ("file:line: what in where"), how often each entry of the list
+    was met, and whether the door's file holds the door's class."""
+    seen = dict(((name, where, what), 0) for name, where, what, _, _ in ALLOWED)
+    outside = []
+    door_found = False
+    for path in example_sources(root):
+        name = os.path.relpath(path, root)
+        source = read_text(path)
+        if name.endswith(".py"):
+            is_door = name == DOOR_FILE
+            found = python_raw_calls_in_scopes(source, DOOR_CLASS if is_door else None)
+            door_found = door_found or (is_door and bool(class_lines(ast.parse(source), DOOR_CLASS)))
+        else:
+            found = [(number, what, "") for number, what in c_raw_calls(source)]
+        for number, what, where in found:
+            key = (name, where, what)
+            if key in seen:
+                seen[key] += 1
+            else:
+                outside.append("%s:%d: %s in %s" % (name, number, what, where or "the module"))
+    return outside, seen, door_found
+
+
 class ExamplesTest(unittest.TestCase):
 
     def test_examples_reach_files_only_through_the_door_or_as_the_allow_list_says(self):
-        allowed = dict(((name, where, what), count) for name, where, what, count, _ in ALLOWED)
-        seen = dict((key, 0) for key in allowed)
-        outside = []
-        door_found = False
-        for path in example_sources():
-            name = os.path.basename(path)
-            source = read_text(path)
-            if name.endswith(".py"):
-                found = python_raw_calls_in_scopes(source, DOOR_CLASS if name == DOOR_FILE else None)
-                if name == DOOR_FILE:
-                    door_found = bool(class_lines(ast.parse(source), DOOR_CLASS))
-            else:
-                found = [(number, what, "") for number, what in c_raw_calls(source)]
-            for number, what, where in found:
-                key = (name, where, what)
-                if key in seen:
-                    seen[key] += 1
-                else:
-                    outside.append("%s:%d: %s in %s" % (os.path.relpath(path, EXAMPLES), number, what,
-                                                         where or "the module"))
+        outside, seen, door_found = scan_examples()
         self.assertEqual([], outside, "raw file calls outside %s.%s" % (DOOR_FILE, DOOR_CLASS))
         self.assertTrue(door_found, "no class %s in %s" % (DOOR_CLASS, DOOR_FILE))
         # An entry that no longer matches what it allows goes from the list.
-        self.assertEqual(allowed, seen)
+        self.assertEqual(dict(((name, where, what), count) for name, where, what, count, _ in ALLOWED), seen)
+
+    def test_a_probe_put_among_the_examples_is_found_and_the_doors_exemption_holds_at_its_path_only(self):
+        clone = tempfile.mkdtemp(prefix="velm-examples-")
+        try:
+            root = os.path.join(clone, "examples")
+            shutil.copytree(EXAMPLES, root)
+            # (the probe's file below examples/, its source, what is found)
+            probes = [(os.path.join("probes", "probe_%d.py" % number), source, what)
+                      for number, (source, what, _) in enumerate(PROBES)]
+            probes.append((os.path.join("probes", DOOR_FILE),
+                           "import os\nclass %s(object):\n    def remove(self, name):\n        os.unlink(name)\n"
+                           % DOOR_CLASS, "os.unlink"))
+            os.mkdir(os.path.join(root, "probes"))
+            for name, source, _ in probes:
+                with open(os.path.join(root, name), "w") as probe:
+                    probe.write(source)
+            outside, _, door_found = scan_examples(root)
+            self.assertTrue(door_found)
+            for name, source, what in probes:
+                self.assertTrue([line for line in outside if line.startswith(name + ":") and
+                                 line.split(": ", 1)[1].startswith(what + " in ")], (name, source, outside))
+            self.assertEqual(sorted(set(name for name, _, _ in probes)),
+                             sorted(set(line.split(":")[0] for line in outside)))
+        finally:
+            shutil.rmtree(clone, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -262,6 +262,58 @@ class MovingAndRemovingTest(DoorTestCase):
                 self.assertTrue(os.path.lexists(self.path(left)), (case, left))
 
 
+class HeldFolderTest(DoorTestCase):
+    """A folder held for the run is resolved once: every call on a name in
+    it acts on that folder, whatever has its name later, until it is let
+    go; a check refuses a folder on the way before anything is made in it."""
+
+    def test_a_name_in_a_held_folder_reaches_the_folder_that_was_held(self):
+        os.mkdir(self.path("real"))
+        os.symlink("real", self.path("link"))
+        held, info = FileDoor.hold(self.path("link"))
+        try:
+            self.assertEqual(os.path.join(os.path.realpath(self.folder), "real"), held)
+            self.assertTrue(stat.S_ISDIR(info.st_mode))
+            # Somebody moves the folder away and puts another in its place.
+            os.rename(self.path("real"), self.path("moved"))
+            os.mkdir(self.path("real"))
+            source = self.write("source", TEXT)
+            # (what, the call on a name in the held folder)
+            calls = [("create", lambda: FileDoor.create(held, "made.xjrf", b"made\n")),
+                     ("put", lambda: FileDoor.put(source, os.path.join(held, "put.css"))),
+                     ("write_new", lambda: FileDoor.write_new(os.path.join(held, "new.lst"), [b"new\n"])),
+                     ("copy_unless_taken", lambda: FileDoor.copy_unless_taken(source, os.path.join(held, "copy")))]
+            for what, call in calls:
+                call()
+                self.assertEqual([], os.listdir(self.path("real")), what)
+            self.assertEqual(["copy", "made.xjrf", "new.lst", "put.css"], sorted(os.listdir(self.path("moved"))))
+            self.assertEqual(TEXT, FileDoor.read(os.path.join(held, "put.css")))
+            FileDoor.remove(os.path.join(held, "put.css"))
+            self.assertFalse(os.path.exists(self.path("moved/put.css")))
+        finally:
+            FileDoor.release(held)
+        # Let go, the name is resolved again.
+        FileDoor.write_new(os.path.join(held, "after.lst"), [b"after\n"])
+        self.assertEqual(["after.lst"], os.listdir(self.path("real")))
+
+    def test_a_check_refuses_a_folder_on_the_way_before_anything_is_made_in_it(self):
+        os.mkdir(self.path("team"))
+        checked = []
+
+        def refuse_team(folder, info):
+            checked.append(folder)
+            if os.path.basename(folder) == "team":
+                raise FileRefused("%s may not be on the way" % folder)
+        with self.assertRaises(FileRefused):
+            FileDoor.hold(self.path("team/mine/reports"), make=True, check=refuse_team)
+        self.assertEqual([], os.listdir(self.path("team")))
+        self.assertEqual(os.path.join(os.path.realpath(self.folder), "team"), checked[-1])
+        self.assertEqual({}, FileDoor.HELD)
+        # The folder the name names is no folder on its way.
+        held, _ = FileDoor.hold(self.path("team"), check=refuse_team)
+        FileDoor.release(held)
+
+
 # Another user than the one running the tests: nobody.
 OTHER_UID = 65534
 NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"

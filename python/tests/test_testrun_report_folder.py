@@ -9,8 +9,10 @@ import pwd
 import re
 import shutil
 import stat
+import tempfile
 import unittest
 
+import doorrows
 from test_testrun_own_files import OwnFilesTestCase
 from test_testrun_script import EXAMPLES, RING, SCRIPT, run, write_launcher
 
@@ -21,6 +23,7 @@ SHIPPED = os.path.abspath(os.path.join(EXAMPLES, "report"))
 OTHER_UID = 65534
 OTHER_GID = 54321
 REFUSED = "testrun: the report folder %s is not a folder of the user's own: %s: name one of yours with --report-dir"
+ON_ITS_WAY = "%s on its way: %s"
 NOT_FOLLOWED = "is another user's link in a folder that everyone may write: not followed"
 NOT_WRITTEN_THROUGH = "is a link of %s: a write follows only the user's own links and root's"
 # A stylesheet that writes a file of its own where it is told to, and puts
@@ -32,6 +35,18 @@ WRITING_XSLT = """<?xml version="1.0"?>
     <exsl:document href="%s" method="text">written by the stylesheet</exsl:document>
     <html><body>%s</body></html>
   </xsl:template>
+</xsl:stylesheet>
+"""
+
+# A file that the user running the tests alone may read, and what an XML
+# file declares to load it (its path follows).
+SECRET = "the text of a file of the user's own"
+ENTITY = '<!DOCTYPE reportDoc [<!ENTITY leak SYSTEM "file://%s">]>'
+DECLARES = "it declares a DOCTYPE, whose entities xsltproc would load"
+ENTITY_XSLT = """<?xml version="1.0"?>
+<!DOCTYPE xsl:stylesheet [<!ENTITY leak SYSTEM "file://%s">]>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template match="/"><html><body>&leak;</body></html></xsl:template>
 </xsl:stylesheet>
 """
 
@@ -75,10 +90,11 @@ class ReportFolderTest(OwnFilesTestCase):
             os.chown(name, owner, group)
         return name
 
-    def linked(self, name, link_owner=-1):
-        """A link at name to a folder of the user's; the folder."""
+    def linked(self, name, link_owner=-1, relative=False):
+        """A link at name to a folder of the user's, the link's text relative
+        to the link's folder when relative is set; the folder."""
         real = self.folder_of(name + "-real", 0o700)
-        os.symlink(real, name)
+        os.symlink(os.path.basename(real) if relative else real, name)
         if link_owner != -1:
             os.lchown(name, link_owner, -1)
         return real
@@ -88,11 +104,42 @@ class ReportFolderTest(OwnFilesTestCase):
             ("the user's own", lambda name: self.folder_of(name), None),
             ("sticky, everyone may write", lambda name: self.folder_of(name, 0o1777), None),
             ("behind the user's link", lambda name: self.linked(name), None),
-            ("behind the user's link, given relative to the current folder",
-             lambda name: os.path.abspath(self.linked(os.path.relpath(name))), None),
+            ("behind the user's link that names it relative to the link's folder",
+             lambda name: self.linked(name, relative=True), None),
             ("everyone may write", lambda name: self.folder_of(name, 0o777),
              REFUSED % ("%s", "everyone may write into it (mode 0777)")),
         ])
+
+    def test_a_name_relative_to_the_current_folder_names_the_folder_the_system_takes_it_for(self):
+        # A link whose text is relative to its folder, and a ".." after a
+        # link, which leads out of the folder the link leads to: not back to
+        # the folder that holds the link.
+        elsewhere = self.folder_of(os.path.join(self.folder, "elsewhere"))
+        self.folder_of(os.path.join(elsewhere, "deep"))
+        os.symlink(os.path.join("elsewhere", "deep"), os.path.join(self.folder, "hop"))
+        real = self.linked(os.path.join(self.folder, "named"), relative=True)
+        # (the name, the folder the reports go to)
+        names = [("reports", os.path.join(self.folder, "reports")),
+                 (os.path.join("named", "."), real),
+                 (os.path.join("hop", "..", "hopped"), os.path.join(elsewhere, "hopped"))]
+        # The current folder as it is, in the temporary folder, and reached
+        # through a link in another folder.
+        through = os.path.join(tempfile.mkdtemp(prefix="velm-testrun-script-through-"), "current")
+        os.symlink(self.folder, through)
+        try:
+            for current in (self.folder, through):
+                for name, folder in names:
+                    case = (current, name)
+                    status, out, err = run(SCRIPT, [TESTS, "--report-dir", name], cwd=current)
+                    self.assertEqual(0, status, (case, out, err))
+                    self.assertEqual("report: " + os.path.join(folder, "report.html"), out.strip().split("\n")[-1],
+                                     case)
+                    self.assertTrue(os.path.isfile(os.path.join(folder, "report.html")), case)
+                    shutil.rmtree(folder)
+                    self.assertEqual([], os.listdir(self.temporary), case)
+        finally:
+            shutil.rmtree(os.path.dirname(through))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "hopped")))
 
     def test_a_folder_that_the_run_makes_is_one_that_others_may_not_write_whatever_the_umask(self):
         launcher = write_launcher(self.folder, "import os\nos.umask(0)\n")
@@ -133,9 +180,67 @@ class ReportFolderTest(OwnFilesTestCase):
             named = link + after
             status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
             self.assertEqual(2, status, out + err)
-            self.assertEqual("testrun: no report folder %s: %s %s" % (named, link, NOT_WRITTEN_THROUGH % other_user()),
-                             err.strip())
+            reason = "it belongs to " + other_user() if folder == theirs else "everyone may write into it (mode 0777)"
+            self.assertEqual(REFUSED % (named, ON_ITS_WAY % (folder, reason)), err.strip())
             self.assertEqual([], os.listdir(real))
+
+    def test_a_temporary_folder_that_others_may_change_holds_no_private_folder(self):
+        # xsltproc reads the runner's private folder: a temporary folder in
+        # which, or above which, others may put a folder of their own is
+        # refused before anything is made in it.
+        open_folder = self.folder_of(os.path.join(self.folder, "open"), 0o777)
+        team = self.folder_of(os.path.join(self.folder, "team"), 0o777)
+        # (the temporary folder, the folder refused in it or None, why)
+        cases = [(open_folder, open_folder, "everyone may write into it (mode 0777)"),
+                 (self.folder_of(os.path.join(team, "tmp"), 0o700), team, "everyone may write into it (mode 0777)"),
+                 (self.folder_of(os.path.join(self.folder, "sticky"), 0o1777), None, None)]
+        for temporary, refused, reason in cases:
+            os.environ["TMPDIR"] = temporary
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", self.report_dir])
+            if refused is None:
+                self.assertEqual(0, status, (temporary, out, err))
+                self.assertTrue(os.path.isfile(os.path.join(self.report_dir, "report.html")), temporary)
+                shutil.rmtree(self.report_dir)
+            else:
+                self.assertEqual(2, status, (temporary, out, err))
+                self.assertEqual("testrun: no private folder in the temporary folder %s: %s: %s: name one of yours "
+                                 "with TMPDIR" % (temporary, refused, reason), err.strip())
+                self.assertFalse(os.path.exists(self.report_dir), temporary)
+            self.assertEqual([], os.listdir(temporary), temporary)
+
+    def test_a_folder_on_the_way_that_another_user_may_change_is_refused_while_that_user_swaps_it(self):
+        if os.geteuid() != 0:
+            self.skipTest("another user's folders are made by root only")
+        # The other user passes through the test's folder, reads nothing.
+        os.chmod(self.folder, 0o711)
+        # (the team folder's mode, why the report folder is refused or None)
+        for mode, refusal in ((0o777, "everyone may write into it (mode 0777)"), (0o1777, None)):
+            team = self.folder_of(os.path.join(self.folder, "team-%o" % mode), mode)
+            mine = self.folder_of(os.path.join(team, "mine"))
+            named = self.folder_of(os.path.join(mine, "reports"))
+            theirs = self.folder_of(os.path.join(team, "theirs"), 0o777, OTHER_UID, OTHER_UID)
+            self.folder_of(os.path.join(theirs, "reports"), 0o777, OTHER_UID, OTHER_UID)
+            # The other user puts a folder of their own in the place of the
+            # one on the way, again and again, for the whole run.
+            exchanger = doorrows.Exchanger(team, "mine", "theirs")
+            try:
+                status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
+            finally:
+                exchanging = exchanger.stop()
+            # Without the sticky bit the exchange goes on; with it the kernel
+            # refuses it at once.
+            self.assertEqual(refusal is not None, exchanging, mode)
+            owned = dict((os.stat(os.path.join(team, name)).st_uid, os.path.join(team, name, "reports"))
+                         for name in ("mine", "theirs"))
+            self.assertEqual([], os.listdir(owned[OTHER_UID]), mode)
+            if refusal is None:
+                self.assertEqual(0, status, out + err)
+                self.assertEqual("report: " + os.path.join(named, "report.html"), out.strip().split("\n")[-1])
+                self.assertTrue(os.path.isfile(os.path.join(owned[0], "report.html")))
+            else:
+                self.assertEqual(2, status, out + err)
+                self.assertEqual(REFUSED % (named, ON_ITS_WAY % (team, refusal)), err.strip())
+                self.assertEqual([], os.listdir(owned[0]))
 
 
 class PageTest(OwnFilesTestCase):
@@ -185,6 +290,91 @@ class PageTest(OwnFilesTestCase):
         self.assertNotIn(b"swapped in", embedded)
         self.assertIn(read_bytes(os.path.join(SHIPPED, "blue.css")).split(b"\n")[0], embedded)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "swapped")))
+
+    def test_an_entity_that_names_a_file_loads_nothing_into_the_page(self):
+        secret = os.path.join(self.folder, "secret")
+        with open(secret, "w") as text:
+            text.write(SECRET)
+        os.chmod(secret, 0o600)
+        # Somebody puts a report.xml of their own in place of the one the run
+        # wrote, the report's first test ID a reference to an entity that
+        # names the secret.
+        launcher = write_launcher(self.folder, (
+            "import os\n"
+            "from velmora import connect\n"
+            "save = connect.CTestBench.saveTestResults\n"
+            "def save_then_plant(container, config):\n"
+            "    save(container, config)\n"
+            "    name = config.getAbsReportFileName()\n"
+            "    if os.path.basename(name) == 'report.xml':\n"
+            "        with open(name) as report:\n"
+            "            text = report.read()\n"
+            "        declaration, rest = text.split('\\n', 1)\n"
+            "        with open(name + '.new', 'w') as out:\n"
+            "            out.write(declaration + %r + rest.replace('push-into-empty', '&leak;'))\n"
+            "        os.rename(name + '.new', name)\n"
+            "connect.CTestBench.saveTestResults = staticmethod(save_then_plant)\n") % (
+                "\n" + ENTITY % secret))
+        status, out, err = run(launcher, [TESTS, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertIn("no report.html: %s: %s" % (os.path.join(self.report_dir, "report.xml"), DECLARES),
+                      out.split("\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.report_dir, "report.html")))
+        self.assert_nowhere(SECRET, self.report_dir)
+
+    def test_a_report_xml_put_in_place_as_xsltproc_starts_is_not_what_it_reads(self):
+        secret = os.path.join(self.folder, "secret")
+        with open(secret, "w") as text:
+            text.write(SECRET)
+        os.chmod(secret, 0o600)
+        # Once the runner checked and copied report.xml, and as it starts
+        # xsltproc, somebody puts a report.xml of their own in the report
+        # folder, one that loads the secret.
+        planted = os.path.join(self.report_dir, "report.xml")
+        launcher = write_launcher(self.folder, (
+            "import os, subprocess\n"
+            "start = subprocess.Popen\n"
+            "def plant_then_start(command, *args, **options):\n"
+            "    if command[0] == 'xsltproc':\n"
+            "        with open(%r) as report:\n"
+            "            text = report.read()\n"
+            "        declaration, rest = text.split('\\n', 1)\n"
+            "        with open(%r + '.new', 'w') as out:\n"
+            "            out.write(declaration + %r + rest.replace('push-into-empty', '&leak;'))\n"
+            "        os.rename(%r + '.new', %r)\n"
+            "    return start(command, *args, **options)\n"
+            "subprocess.Popen = plant_then_start\n") % (planted, planted, "\n" + ENTITY % secret, planted, planted))
+        status, out, err = run(launcher, [TESTS, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        self.assertIn(ENTITY % secret, read_bytes(planted).decode("utf-8"))
+        self.assert_nowhere(SECRET, self.report_dir)
+        self.assertIn(b"push-into-empty", read_bytes(os.path.join(self.report_dir, "report.html")))
+
+    def test_a_stylesheet_that_declares_an_entity_makes_no_page_and_no_embedding_report(self):
+        secret = os.path.join(self.folder, "secret")
+        with open(secret, "w") as text:
+            text.write(SECRET)
+        with open(os.path.join(self.folder, "entity.xslt"), "w") as xslt:
+            xslt.write(ENTITY_XSLT % secret)
+        tests = os.path.join(self.folder, "tests.yaml")
+        with open(tests, "w") as text:
+            text.write("reportConfig: {xsltFull: entity.xslt}\n"
+                       "testCases:\n"
+                       "  tests:\n"
+                       "  - id: push-one\n"
+                       "    func: [rb_push, [5], rv]\n")
+        status, out, err = run(SCRIPT, [tests, "--program", RING, "--report-dir", self.report_dir])
+        self.assertEqual(0, status, out + err)
+        lines = out.split("\n")
+        for form in ("report-embedded.xml", "report.html"):
+            self.assertIn("no %s: %s: %s" % (form, os.path.join(self.folder, "entity.xslt"), DECLARES), lines)
+            self.assertFalse(os.path.exists(os.path.join(self.report_dir, form)), form)
+        self.assert_nowhere(SECRET, self.report_dir)
+
+    def assert_nowhere(self, text, folder):
+        for name in os.listdir(folder):
+            if os.path.isfile(os.path.join(folder, name)):
+                self.assertNotIn(text.encode("ascii"), read_bytes(os.path.join(folder, name)), name)
 
 
 class UsersStylesheetTest(OwnFilesTestCase):
