@@ -156,9 +156,12 @@ private:
     // locked while it lives, never reusing one that exists: 0 or errno.
     // Before, removes what earlier writers provably left there.
     int openTemporary();
-    // Opens a device or a pipe to be written directly, through a link of
-    // the process's own in /proc when isThroughProcessLink: 0 or errno,
-    // EINVAL for anything else.
+    // Opens what a link of the process file system leads to, an open file
+    // of a process, to be written directly: 0 or errno.
+    int openProcessFile();
+    // Opens a device or a pipe to be written directly, through the target's
+    // process link when isThroughProcessLink: 0 or errno, EINVAL for
+    // anything else.
     int openDirect(bool isThroughProcessLink);
     // What stream() and write() write: false, m_error set, when it fails.
     bool writeOut(const char *data, size_t size);

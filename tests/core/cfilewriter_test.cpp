@@ -25,6 +25,7 @@
 #include "../support/deadline.h"
 #include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
+#include "../support/redirectedoutput.h"
 #include "../support/scratchfolder.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -433,6 +434,125 @@ TEST(CFileWriterTest, ANewFileIsRefusedWhereAFileExistsOrIsMadeMeanwhile)
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(EEXIST, file.error());
     EXPECT_EQ("file: theirs", shapeOf(later));
+}
+
+// A name that leads to a file that the process holds open (/dev/stdout
+// when standard output goes to a log, /dev/stderr, /dev/fd/N) is written
+// through that open file, where its writes stand: what the process wrote
+// before and after stays in the log, in order, whether the shell cut it
+// ("> log") or writes at its end (">> log"). A writer that writes regular
+// files alone refuses it as it refuses a device, and a new file is refused
+// there as a name that exists. Nothing is ever made beside the log.
+TEST(CFileWriterTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
+{
+    struct SName {
+        const char *name;
+        int descriptor;
+    };
+    const SName names[] = {
+        {"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7}, {"/proc/self/fd/7", 7}, {"/dev/fd/../fd/7", 7}};
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        int flags;
+        // The errno of the refusal, 0 when the text is written.
+        int refusal;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES, 0},
+        {"appended", CFileWriter::E_APPEND, CFileWriter::F_DEVICES, 0},
+        {"appended as a document", CFileWriter::E_APPEND_DOCUMENT, CFileWriter::F_DEVICES, 0},
+        {"written on", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES | CFileWriter::F_WRITES_ON, 0},
+        {"by a writer of regular files", CFileWriter::E_REPLACE, CFileWriter::F_NONE, EINVAL},
+        {"by a recording", CFileWriter::E_REPLACE, CFileWriter::F_WRITES_ON, EINVAL},
+        {"as a new file", CFileWriter::E_NEW, CFileWriter::F_DEVICES, EEXIST},
+    };
+    CDeadline deadline("writes through open files", std::chrono::seconds(300));
+    for (const SName &name : names) {
+        for (const SCase &c : cases) {
+            for (bool isAppended : {false, true}) {
+                SCOPED_TRACE(std::string(name.name) + ", " + c.name + (isAppended ? ", >> log" : ", > log"));
+                CScratchFolder folder;
+                const std::string log = folder.file("ci.log");
+                writeFile(log, "an earlier run\n");
+                const int result = testsupport::runWithRedirectedDescriptor(log, name.descriptor, isAppended, [&] {
+                    try {
+                        CFileWriter file(name.name, MSG_OPEN, c.mode, c.flags);
+                        if (!file.write(NEW_TEXT.data(), NEW_TEXT.size()) || !file.commit())
+                            return 2;
+                        return 0;
+                    } catch (const SystemException &e) {
+                        return static_cast<int>(e.getErrorCode()) == c.refusal ? 1 : 3;
+                    }
+                });
+                const std::string before = (isAppended ? "an earlier run\n" : "") + std::string(testsupport::EARLIER_LINE);
+                EXPECT_EQ(c.refusal == 0 ? 0 : 1, result);
+                EXPECT_EQ("file: " + before + (c.refusal == 0 ? NEW_TEXT : "") + testsupport::LATER_LINE,
+                          shapeOf(log));
+                EXPECT_EQ(std::vector<std::string>{"ci.log"}, folder.names());
+            }
+        }
+    }
+}
+
+// A descriptor that the process may only read from is no way to write its
+// file; one that another process holds is written at the file's end, its
+// position being that process's own.
+TEST(CFileWriterTest, AnOpenFileIsWrittenOnlyWhereItsDescriptorWrites)
+{
+    CScratchFolder folder;
+    const std::string log = folder.file("ci.log");
+    writeFile(log, "read only\n");
+    const int result = testsupport::runWithRedirectedDescriptor(
+        log, 7, false,
+        [] {
+            try {
+                CFileWriter file("/dev/fd/7", MSG_OPEN, CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+                return 2;
+            } catch (const SystemException &e) {
+                return e.getErrorCode() == static_cast<DWORD>(EBADF) ? 1 : 3;
+            }
+        },
+        true);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("file: read only\n", shapeOf(log));
+
+    writeFile(log, "held elsewhere\n");
+    // The holder tells that it holds the file, then waits until this
+    // process closes its end of done.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(done[1]);
+        const int file = ::open(log.c_str(), O_WRONLY);
+        if (file < 0 || ::dup2(file, 7) != 7 || !testsupport::writeLine(ready[1], "x"))
+            ::_exit(1);
+        char any;
+        ::_exit(::read(done[0], &any, 1) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(holder, 0);
+    ::close(done[0]);
+    ::close(ready[1]);
+    char told = 0;
+    const bool isHeld = ::read(ready[0], &told, 1) == 1;
+    ::close(ready[0]);
+    if (isHeld) {
+        CFileWriter file("/proc/" + std::to_string(holder) + "/fd/7", MSG_OPEN, CFileWriter::E_REPLACE,
+                         CFileWriter::F_DEVICES);
+        EXPECT_TRUE(file.isDirect());
+        EXPECT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+        EXPECT_TRUE(file.commit());
+    }
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    ASSERT_TRUE(isHeld);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ("file: held elsewhere\n" + NEW_TEXT, shapeOf(log));
+    EXPECT_EQ(std::vector<std::string>{"ci.log"}, folder.names());
 }
 
 // A recording replaces an earlier one once its first lines are written;
