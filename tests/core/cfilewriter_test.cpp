@@ -10,18 +10,21 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/bannedsyscall.h"
 #include "../support/deadline.h"
 #include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
@@ -629,6 +632,114 @@ std::vector<std::string> temporariesIn(const std::string &folder)
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A save goes into the folder that its name led to when the writer was
+// made, where its temporary lies: a folder of the name renamed away and
+// another put in its place meanwhile takes nothing, and the name is not
+// walked again.
+TEST(CFileWriterTest, ASaveGoesIntoTheFolderItsNameLedToWhenItBegan)
+{
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        const char *before;
+        const char *after;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, "old\n", "new text\n"},
+        {"appended", CFileWriter::E_APPEND, "old\n", "old\nnew text\n"},
+        {"made", CFileWriter::E_REPLACE, nullptr, "new text\n"},
+        {"made as new", CFileWriter::E_NEW, nullptr, "new text\n"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder top;
+        const std::string folder = top.file("d");
+        const std::string moved = top.file("moved");
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+        if (c.before != nullptr)
+            writeFile(folder + "/t", c.before);
+        {
+            CFileWriter file(folder + "/t", MSG_OPEN, c.mode);
+            ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+            ASSERT_EQ(0, ::rename(folder.c_str(), moved.c_str()));
+            ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+            EXPECT_TRUE(file.commit());
+        }
+        EXPECT_EQ(std::string("file: ") + c.after, shapeOf(moved + "/t"));
+        EXPECT_EQ(std::vector<std::string>{"t"}, CScratchFolder::namesIn(moved));
+        EXPECT_TRUE(CScratchFolder::namesIn(folder).empty());
+        std::remove((moved + "/t").c_str());
+        ::rmdir(moved.c_str());
+        ::rmdir(folder.c_str());
+    }
+}
+
+// Waits until the clock that the kernel stamps changes of a folder with has
+// moved past the folder's last change, so that the next change shows.
+void waitForTheNextStampOf(const std::string &folder)
+{
+    struct stat info;
+    ASSERT_EQ(0, ::stat(folder.c_str(), &info));
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_mtim.tv_sec ||
+            (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A save lists its folder for the temporaries that killed saves left only
+// when the folder changed since this process listed or changed it: a save
+// beside many other files does not read them all each time. A folder new
+// to the process, and one that changed, are listed; a temporary that a
+// save killed since left is removed by the next save.
+TEST(CFileWriterTest, AFolderIsListedForLeftTemporariesOnlyWhenItChanged)
+{
+    if (!testsupport::CAN_BAN_SYSCALLS)
+        GTEST_SKIP() << "no filter of system calls for this architecture";
+    CDeadline deadline("saves beside a folder listed once", std::chrono::seconds(300));
+    CScratchFolder folder;
+    const std::string target = folder.file("t");
+    writeFile(target, "old\n");
+    const auto save = [&target] {
+        try {
+            CFileWriter file(target, MSG_OPEN);
+            return file.write(NEW_TEXT.data(), NEW_TEXT.size()) && file.commit() ? 0 : 2;
+        } catch (const IException &) {
+            return 3;
+        }
+    };
+    EXPECT_EQ(0, testsupport::runWithBannedSyscall(SYS_getdents64, save, save));
+    EXPECT_EQ(testsupport::BANNED_CALL_MADE,
+              testsupport::runWithBannedSyscall(SYS_getdents64, [] { return 0; }, save));
+    EXPECT_EQ(testsupport::BANNED_CALL_MADE, testsupport::runWithBannedSyscall(SYS_getdents64,
+                                                                               [&] {
+                                                                                   const int saved = save();
+                                                                                   waitForTheNextStampOf(folder.path());
+                                                                                   writeFile(folder.file("other"), "x");
+                                                                                   return saved;
+                                                                               },
+                                                                               save));
+
+    // This process knows the folder; a save killed since leaves its file.
+    ASSERT_EQ(0, save());
+    waitForTheNextStampOf(folder.path());
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        CFileWriter file(target, MSG_OPEN);
+        file.write(NEW_TEXT.data(), NEW_TEXT.size());
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(killed, ::waitpid(killed, &status, 0));
+    ASSERT_EQ(1u, temporariesIn(folder.path()).size());
+    ASSERT_EQ(0, save());
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
 }
 
 // A folder that another user may write (0777, not sticky, as a team's
