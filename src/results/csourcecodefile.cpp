@@ -475,6 +475,16 @@ struct CSourceCodeFile::SCopyReader {
 struct CSourceCodeFile::SOutput {
     std::string m_text;
     std::string m_lineEnd;
+    // The YAML text of a comment holds "*/", which would end it early.
+    bool m_isCommentEndWritten = false;
+
+    // The YAML text of a comment, as the emitter wrote it.
+    void appendCommentText(const std::string &text)
+    {
+        if (text.find(COMMENT_END) != std::string::npos)
+            m_isCommentEndWritten = true;
+        appendLines(text);
+    }
 
     void lineEnd() { m_text += m_lineEnd; }
     void append(const std::string &text) { m_text += text; }
@@ -860,8 +870,6 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
             return false;
         throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_SOURCE).addData("fileName", fileName);
     }
-    refuseCommentEnds(testBench, testBench->getTestSpecification(true), fileName);
-
     SCopyReader copy;
     {
         if (m_tmpFileName.empty())
@@ -903,6 +911,13 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
         idx = findTestCommentAndCopy(copy, out);
     }
     serializeAtEndOfFile(out, root);
+    // The text that every comment received tells whether one holds "*/";
+    // only then is each record's section looked at, to name it.
+    if (out.m_isCommentEndWritten) {
+        m_errors.clear();
+        refuseCommentEnds(testBench, root, fileName);
+        throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_END_IN_TEST).addData("fileName", fileName);
+    }
     verifySavedFlag(root);
     refuseUnloadable(out.m_text, fileName);
 
@@ -1093,7 +1108,7 @@ bool CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSP
     bench->serialize(emitter);
     emitter->endDocument(true);
     emitter->endStream();
-    out.appendLines(yaml.str());
+    out.appendCommentText(yaml.str());
     if (location.m_isEndOnOwnLine)
         out.append(blanks(location.m_indent));
     out.append(" */");
@@ -1154,7 +1169,7 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
         // may already carry it.
         if (k > 0 && yaml.str().compare(0, 1, "\n") != 0)
             out.lineEnd();
-        out.appendLines(yaml.str());
+        out.appendCommentText(yaml.str());
     }
 }
 
