@@ -14,8 +14,9 @@
 // locked and looked at again, the mode given, the rename). For the C source
 // it adds the check that 3ebd7ad made for "*/" (every section of every test
 // emitted alone, as its save did) and the rewrite of the comments: the
-// private copy read and its lines copied, each test emitted into its own
-// text with the comment's indent. Built in a tree of 3ebd7ad, this
+// private copy read and its lines copied, the lines that end each comment
+// looked for among all comments, each test emitted into its own text with
+// the comment's indent. Built in a tree of 3ebd7ad, this
 // program's references cost 0.96 to 1.03 of 3ebd7ad's own saves (release
 // build, two free cores), so vs_3ebd7ad is the save's cost over 3ebd7ad's.
 //
@@ -222,6 +223,14 @@ void oldSourceSave(const CTestBenchSPtr &bench, const std::string &privateCopy, 
         ++number;
         const auto comment = byComment.find(number);
         if (comment != byComment.end()) {
+            // 3ebd7ad looked for the lines that end the comment among all
+            // comments of the file, for every comment.
+            for (int k = 0; k < root->getNoOfDerivedSpecs(); ++k) {
+                if (root->getDerivedTestSpec(k)->getFileLocation().m_startLine == number) {
+                    benchmark::DoNotOptimize(root->getDerivedTestSpec(k)->getTrailingComment());
+                    break;
+                }
+            }
             text += "/*#\n";
             for (const CTestSpecificationSPtr &spec : comment->second) {
                 std::ostringstream yaml;

@@ -90,7 +90,8 @@ int openWithoutLinks(const std::string &path, int flags)
 }  // namespace
 
 CFileReader::CName::CName()
-    : m_folder(-1), m_folderStatus(), m_refusedLinkOwner(0), m_isProcessLink(false)
+    : m_folder(-1), m_folderStatus(), m_refusedLinkOwner(0), m_isProcessLink(false), m_entryStatus(),
+      m_entryLooked(EAGAIN)
 {
 }
 
@@ -115,6 +116,8 @@ CFileReader::CName &CFileReader::CName::operator=(CName &&other) noexcept
         m_refusedLink = std::move(other.m_refusedLink);
         m_refusedLinkOwner = other.m_refusedLinkOwner;
         m_isProcessLink = other.m_isProcessLink;
+        m_entryStatus = other.m_entryStatus;
+        m_entryLooked = other.m_entryLooked;
         other.m_folder = -1;
         other.m_isProcessLink = false;
     }
@@ -132,6 +135,8 @@ void CFileReader::CName::reset()
     m_refusedLink.clear();
     m_refusedLinkOwner = 0;
     m_isProcessLink = false;
+    m_entryStatus = {};
+    m_entryLooked = EAGAIN;
 }
 
 void CFileReader::CName::enter(int descriptor, const struct stat &info, const std::string &text)
@@ -216,6 +221,24 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
         if (isLast && last == E_LAST_KEPT) {
             m_entry = part;
             break;
+        }
+        // The last part is looked at first: only a link there is opened, to
+        // be read as it was checked.
+        if (isLast && last == E_LAST_FOLLOWED) {
+            struct stat info;
+            if (::fstatat(m_folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                m_entryLooked = errno;
+                if (m_entryLooked != ENOENT)
+                    return m_entryLooked;
+                m_entry = part;
+                break;
+            }
+            if (!S_ISLNK(info.st_mode)) {
+                m_entry = part;
+                m_entryStatus = info;
+                m_entryLooked = 0;
+                break;
+            }
         }
         // The part itself, a link not followed; opening it acts on nothing.
         const int entry = ::openat(m_folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -318,6 +341,14 @@ int CFileReader::CName::status(struct stat &info) const
     if (m_folder < 0)
         return EBADF;
     return ::fstatat(m_folder, m_entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CFileReader::CName::walkedStatus(struct stat &info) const
+{
+    if (m_entryLooked == EAGAIN)
+        return status(info);
+    info = m_entryStatus;
+    return m_entryLooked;
 }
 
 int CFileReader::CName::open(int flags, mode_t mode) const

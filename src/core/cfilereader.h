@@ -98,6 +98,9 @@ public:
         bool mayUse(const struct stat &entry) const;
         // The entry's status, a link not followed: 0 or errno.
         int status(struct stat &info) const;
+        // The same as the walk saw it when it ended there (E_LAST_FOLLOWED),
+        // without another look; status() otherwise.
+        int walkedStatus(struct stat &info) const;
         // Opens the entry, never following a link there (O_NOFOLLOW):
         // a descriptor, or -1 with errno set.
         int open(int flags, mode_t mode = 0) const;
@@ -137,6 +140,10 @@ public:
         std::string m_refusedLink;
         uid_t m_refusedLinkOwner;
         bool m_isProcessLink;
+        // What the walk saw of the entry: 0 or errno, EAGAIN while it did
+        // not look.
+        struct stat m_entryStatus;
+        int m_entryLooked;
     };
 
     CFileReader();

@@ -567,7 +567,7 @@ int CFileWriter::open()
     if (m_target.isProcessLink())
         return openProcessFile();
     struct stat info;
-    if (const int looked = m_target.status(info)) {
+    if (const int looked = m_target.walkedStatus(info)) {
         if (looked != ENOENT)
             return looked;
         return openTemporary();

@@ -560,6 +560,8 @@ void CSourceCodeFile::readContent(const std::string &bytes)
     m_testBench.reset();
     m_hasBenchComment = false;
     m_contentlessComments.clear();
+    m_trailingComments.clear();
+    m_isTrailingCommentsIndexed = false;
     // Comments before the bench's own are never converted by the version of
     // a file read earlier.
     CTestEnvironmentConfig::resetStaticVersion();
@@ -1173,18 +1175,24 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
     }
 }
 
-std::string CSourceCodeFile::trailingCommentOf(int startLine) const
+std::string CSourceCodeFile::trailingCommentOf(int startLine)
 {
     // The comment lines that end a test comment belong to the comment, not
     // to its last test, so they stay when that test goes.
     if (!m_commentRoot || startLine < 0)
         return std::string();
-    for (int k = 0; k < m_commentRoot->getNoOfDerivedSpecs(); ++k) {
-        CTestSpecificationSPtr commentSpec = m_commentRoot->getDerivedTestSpec(k);
-        if (commentSpec->getFileLocation().m_startLine == startLine)
-            return commentSpec->getTrailingComment();
+    // Looked up once for every comment of a save: indexed at the first.
+    if (!m_isTrailingCommentsIndexed) {
+        m_trailingComments.clear();
+        for (int k = 0; k < m_commentRoot->getNoOfDerivedSpecs(); ++k) {
+            CTestSpecificationSPtr commentSpec = m_commentRoot->getDerivedTestSpec(k);
+            m_trailingComments.emplace(commentSpec->getFileLocation().m_startLine,
+                                       commentSpec->getTrailingComment());
+        }
+        m_isTrailingCommentsIndexed = true;
     }
-    return std::string();
+    const auto found = m_trailingComments.find(startLine);
+    return found != m_trailingComments.end() ? found->second : std::string();
 }
 
 void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node)

@@ -6,10 +6,19 @@
 // scripts set stay unchecked until then.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/deadline.h"
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "results/ctestbench.h"
@@ -349,6 +358,56 @@ TEST(UnloadableSaves, EverySaveRefusesWhatItsLoadRefusesLeavingTheFile)
             EXPECT_EQ("nothing thrown", mended.kind) << mended.message;
             EXPECT_EQ(expected, loaded);
         }
+    }
+}
+
+// A save to a device or a pipe, which takes the text as it comes, is refused
+// before the first byte reaches it, however long the file: the refusal
+// comes from a test written after more than the writer's buffer holds.
+TEST(UnloadableSaves, APipeTakesNothingOfAFileThatItsLoadRefuses)
+{
+    testsupport::CDeadline deadline("saves to a pipe with a reader", std::chrono::seconds(300));
+    for (const SSave &how : SAVES) {
+        SCOPED_TRACE(how.what);
+        CScratchFolder folder;
+        const std::string pipe = folder.file("pipe");
+        ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+        SFile file = makeFile();
+        for (int k = 0; k < 3000; ++k) {
+            CTestSpecificationSPtr filler = std::make_shared<S>();
+            filler->setTestId("filler_" + std::to_string(k));
+            filler->setDescription("words that fill the file before the test that its load refuses");
+            file.root->addDerivedTestSpec(1, filler);
+        }
+        ASSERT_GT(file.bench->toString().size(), 128u * 1024u);
+        ROWS[0].spoil(file);
+
+        // The pipe's reader is there before the save opens it, and drains
+        // it until the save is over.
+        const int in = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_LE(0, in);
+        std::atomic<bool> isSaved(false);
+        size_t received = 0;
+        std::thread reader([&] {
+            char buffer[4096];
+            for (;;) {
+                const bool isLast = isSaved;
+                struct pollfd waiting = {in, POLLIN, 0};
+                ::poll(&waiting, 1, 10);
+                const ssize_t length = ::read(in, buffer, sizeof buffer);
+                if (length > 0)
+                    received += static_cast<size_t>(length);
+                else if (isLast)
+                    break;
+            }
+        });
+        const SFailure refused = failureOf([&] { save(how, file, pipe); });
+        isSaved = true;
+        reader.join();
+        ::close(in);
+        EXPECT_EQ(ROWS[0].kind, refused.kind);
+        EXPECT_EQ(ROWS[0].message, refused.message);
+        EXPECT_EQ(0u, received);
     }
 }
 
