@@ -4,10 +4,11 @@
 // short write) leaves the target as it was.
 //
 // The target must be a regular file or missing. Its name is resolved one
-// folder at a time (CFileReader::CName), and everything is then done through
-// the descriptor of the folder that holds it and through the descriptor of
-// the file written: the mode is given to that file, never to a name that
-// another user may have filled meanwhile. In a sticky folder that everyone
+// folder at a time (CFileReader::CName), once, when the writer is made, and
+// everything is then done through the descriptor of the folder that holds
+// it and through the descriptor of the file written: the file goes into
+// that folder wherever it was moved meanwhile, and the mode is given to that
+// file, never to a name that another user may have filled meanwhile. In a sticky folder that everyone
 // may write (the system's temporary folder) the rules that the kernel
 // applies there hold for every link on the way and for the target: a
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
@@ -16,13 +17,20 @@
 // when it belongs to the caller or to root (CFileReader::CName::E_WRITE).
 // A folder, a pipe, a device or a socket is refused without
 // waiting, unless the call is documented to write devices and pipes
-// (F_DEVICES): such a target is then written directly, never replaced.
+// (F_DEVICES): such a target is then written directly, never replaced. So
+// is, under F_DEVICES alone, a name that leads to a regular file that a
+// process holds open (/dev/stdout, /dev/stderr and /dev/fd/N, when standard
+// output goes to a log): it is written through this process's own
+// descriptor, where its writes stand, or at the file's end when another
+// process holds it, never replaced or cut.
 //
 // The file written beside the target is named ".<name>.<pid>.<n>.tmp" and
 // locked while it is written. One that a process left when it ended during
 // a save (killed) is removed by the next writer of the same target: a
 // regular file of the caller's, of a process that no longer runs, that no
-// writer holds locked.
+// writer holds locked. A folder is listed for such files only when it
+// changed (its modification time) since this process last listed or
+// changed it, so that a save beside many files does not read them all.
 //
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
@@ -81,7 +89,9 @@ public:
     // link stays and its file is replaced. Fails with SystemException
     // openErrorMessage and its errno, data item "file" = fileName, when the
     // target is refused: a folder (EISDIR), a pipe, device or socket
-    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
+    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), an open file
+    // of a process without F_DEVICES (EINVAL) or whose descriptor may only
+    // be read (EBADF), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
     // for a link, also one in the folder part of the name, also the data
     // items "link" = that link and "owner" = its owner as
@@ -106,7 +116,8 @@ public:
     bool write(const char *data, size_t size);
     // The errno value of the first failure, 0 while there was none.
     int error() const { return m_error; }
-    // True when the target is a device or a pipe, written directly.
+    // True when the target is a device, a pipe or an open file of a process,
+    // written directly.
     bool isDirect() const { return m_isDirect; }
     // Cuts the file written back to its first size bytes; what is written
     // next follows them (a recording that writes its last lines again).
