@@ -330,10 +330,8 @@ bool CFileReader::CName::isInFolderOf(const CName &other) const
 
 bool CFileReader::CName::mayUse(const struct stat &entry) const
 {
-    if (entry.st_uid == ::geteuid())
-        return true;
     const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == entry.st_uid;
+    return !isShared || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid();
 }
 
 int CFileReader::CName::status(struct stat &info) const

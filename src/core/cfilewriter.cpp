@@ -599,18 +599,18 @@ int CFileWriter::openTemporary()
             continue;
         if (fd < 0)
             return errno;
-        const int folder = ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
-        if (folder < 0 || ::fstat(fd, &m_temporaryFile) != 0) {
+        if (::fstat(fd, &m_temporaryFile) != 0) {
             const int error = errno;
             ::unlinkat(m_target.folder(), name.c_str(), 0);
             ::close(fd);
-            if (folder >= 0)
-                ::close(folder);
             return error;
         }
         m_fd = fd;
         m_temporary = name;
-        m_temporaryFolder = folder;
+        // The temporary lies in the target's folder.
+        if (m_temporaryFolder >= 0)
+            ::close(m_temporaryFolder);
+        m_temporaryFolder = -1;
         // Held while the file is being written: a later save beside it
         // tells a file left behind from one still being written.
         ::flock(fd, LOCK_EX | LOCK_NB);
@@ -684,8 +684,8 @@ int CFileWriter::openDirect(bool isThroughProcessLink)
 bool CFileWriter::isTemporaryNamed() const
 {
     struct stat named;
-    return m_temporaryFolder >= 0 &&
-           ::fstatat(m_temporaryFolder, m_temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return !m_temporary.empty() &&
+           ::fstatat(temporaryFolder(), m_temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            isSameFile(named, m_temporaryFile);
 }
 
@@ -693,7 +693,7 @@ void CFileWriter::removeTemporary()
 {
     // Whatever took the name meanwhile is not the writer's to remove.
     if (!m_isDirect && !m_temporary.empty() && isTemporaryNamed())
-        ::unlinkat(m_temporaryFolder, m_temporary.c_str(), 0);
+        ::unlinkat(temporaryFolder(), m_temporary.c_str(), 0);
     m_temporary.clear();
 }
 
@@ -823,7 +823,7 @@ int CFileWriter::reopen()
         return 0;
     // Only the file that the writer made: another put under its name
     // meanwhile is not written.
-    const int fd = ::openat(m_temporaryFolder, m_temporary.c_str(),
+    const int fd = ::openat(temporaryFolder(), m_temporary.c_str(),
                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !isSameFile(info, m_temporaryFile)) {
@@ -872,7 +872,11 @@ int CFileWriter::retarget(CName &target)
             return error;
         const int in = m_fd;
         const std::string oldName = m_temporary;
-        CDescriptor oldFolder(m_temporaryFolder);
+        // The old temporary's folder outlives the target's descriptor.
+        const int folder = m_temporaryFolder >= 0 ? m_temporaryFolder : ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0)
+            return errno;
+        CDescriptor oldFolder(folder);
         m_temporaryFolder = -1;
         const struct stat oldFile = m_temporaryFile;
         m_target = std::move(target);
@@ -912,14 +916,14 @@ int CFileWriter::moveIn(const struct stat *target)
         return EACCES;
     int moved = -1;
     if (target != nullptr) {
-        moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(), m_target.entry().c_str());
+        moved = ::renameat(temporaryFolder(), m_temporary.c_str(), m_target.folder(), m_target.entry().c_str());
     } else {
         // Never replaces a file made meanwhile (EEXIST then); a plain
         // rename where the file system can not tell.
-        moved = ::renameat2(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+        moved = ::renameat2(temporaryFolder(), m_temporary.c_str(), m_target.folder(),
                             m_target.entry().c_str(), RENAME_NOREPLACE);
         if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
-            moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+            moved = ::renameat(temporaryFolder(), m_temporary.c_str(), m_target.folder(),
                                m_target.entry().c_str());
     }
     if (moved != 0) {

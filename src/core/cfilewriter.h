@@ -209,8 +209,11 @@ private:
     int m_flags;
     int m_fd;
     int m_error;
-    // The file written beside the target: its folder (a descriptor), its
-    // name there and what it is.
+    // The folder of the file written beside the target.
+    int temporaryFolder() const { return m_temporaryFolder >= 0 ? m_temporaryFolder : m_target.folder(); }
+
+    // The file written beside the target: its folder (a descriptor; -1 while
+    // it is the target's), its name there and what it is.
     int m_temporaryFolder;
     std::string m_temporary;
     struct stat m_temporaryFile;
