@@ -16,9 +16,10 @@
 // emitted alone, as its save did) and the rewrite of the comments: the
 // private copy read and its lines copied, the lines that end each comment
 // looked for among all comments, each test emitted into its own text with
-// the comment's indent. Built in a tree of 3ebd7ad, this
-// program's references cost 0.96 to 1.03 of 3ebd7ad's own saves (release
-// build, two free cores), so vs_3ebd7ad is the save's cost over 3ebd7ad's.
+// the comment's indent. Built against the libraries of 3ebd7ad, where the
+// measured saves are 3ebd7ad's own, this program's references cost 0.93 to
+// 1.01 of those saves (release build, medians of three runs): vs_3ebd7ad
+// is the save's cost over 3ebd7ad's, if anything a little above it.
 //
 // Goals: the small saves and the file of 10 000 tests at most 1.10 times the
 // reference, the C source at most 1.0. The measured save and the reference
