@@ -82,19 +82,28 @@ def stream(name, folder):
 
 KINDS = ["bench", "bench_appended", "bench_from_a_thread", "spec", "source", "report", "stream"]
 
-# The script: a line, the save, a line, on the stream that the name leads to.
+# The script: for each kind of save a line, the save, a line, on the stream
+# that the name leads to; a failure is told on the other stream. One
+# process makes every kind of save, each after the others' text.
 SCRIPT = """
 import sys
+import traceback
 
 import saves
 
-kind, name, folder = sys.argv[1:4]
-out = sys.stdout if name == "/dev/stdout" else sys.stderr
-out.write("earlier\\n")
-out.flush()
-getattr(saves, kind)(name, folder)
-out.write("later\\n")
-out.flush()
+name, folder = sys.argv[1:3]
+out, other = (sys.stdout, sys.stderr) if name == "/dev/stdout" else (sys.stderr, sys.stdout)
+for kind in sys.argv[3:]:
+    out.write("earlier %s\\n" % kind)
+    out.flush()
+    try:
+        getattr(saves, kind)(name, folder)
+    except Exception:
+        other.write("%s to %s: %s" % (kind, name, traceback.format_exc()))
+        other.flush()
+        sys.exit(1)
+    out.write("later %s\\n" % kind)
+    out.flush()
 """
 
 STREAMS = [("/dev/stdout", "stdout"), ("/dev/stderr", "stderr")]
@@ -132,26 +141,28 @@ class SavesToRedirectedOutputTest(unittest.TestCase):
         return text.replace(plain.encode("utf-8"), name.encode("utf-8"))
 
     def test_a_save_to_redirected_output_goes_into_the_log_in_order(self):
-        for kind in KINDS:
-            for name, stream in STREAMS:
-                for mode, before in (("wb", b""), ("ab", b"an earlier run\n")):
-                    where = "%s to %s, %s" % (kind, name, ">>" if mode == "ab" else ">")
-                    log = os.path.join(self.folder, "ci.log")
-                    with open(log, "wb") as out:
-                        out.write(b"an earlier run\n")
-                    with open(log, mode) as out:
-                        redirect = {stream: out}
-                        child = subprocess.Popen([sys.executable, os.path.join(self.folder, "script.py"), kind,
-                                                  name, self.folder], stdin=subprocess.PIPE, **redirect)
-                        child.stdin.close()
-                        self.assertEqual(0, child.wait(), where)
-                    with open(log, "rb") as written:
-                        text = written.read()
-                    self.assertEqual(before + b"earlier\n" + self.saved_text(kind, name) + b"later\n", text, where)
-                    os.remove(log)
-                    left = sorted(n for n in os.listdir(self.folder) if n not in ("__pycache__", "saves.pyc"))
-                    self.assertEqual(["saves.py", "script.py", "source.c"], left, where)
-
+        for name, stream in STREAMS:
+            for mode, before in (("wb", b""), ("ab", b"an earlier run\n")):
+                where = "every save to %s, %s" % (name, ">>" if mode == "ab" else ">")
+                log = os.path.join(self.folder, "ci.log")
+                with open(log, "wb") as out:
+                    out.write(b"an earlier run\n")
+                with open(log, mode) as out:
+                    redirect = {stream: out}
+                    child = subprocess.Popen([sys.executable, os.path.join(self.folder, "script.py"), name,
+                                              self.folder] + KINDS, stdin=subprocess.PIPE, **redirect)
+                    child.stdin.close()
+                    self.assertEqual(0, child.wait(), where)
+                with open(log, "rb") as written:
+                    text = written.read()
+                expected = before
+                for kind in KINDS:
+                    expected += (("earlier %s\n" % kind).encode("utf-8") + self.saved_text(kind, name) +
+                                 ("later %s\n" % kind).encode("utf-8"))
+                self.assertEqual(expected, text, where)
+                os.remove(log)
+                left = sorted(n for n in os.listdir(self.folder) if n not in ("__pycache__", "saves.pyc"))
+                self.assertEqual(["saves.py", "script.py", "source.c"], left, where)
 
 if __name__ == "__main__":
     unittest.main()
