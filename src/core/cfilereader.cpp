@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -69,9 +71,29 @@ bool linkTextOf(int link, std::string &text)
     }
 }
 
+bool isDigits(const std::string &text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Opens path in one lookup of the kernel's that follows no link: -1, errno
+// set, where it meets one (ELOOP), where a part is missing, and where the
+// system has no such lookup (ENOSYS) or refuses it.
+int openWithoutLinks(const std::string &path, int flags)
+{
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
 }  // namespace
 
-CFileReader::CName::CName() : m_folder(-1), m_folderStatus(), m_refusedLinkOwner(0), m_processLinkFolder(-1) {}
+CFileReader::CName::CName()
+    : m_folder(-1), m_folderStatus(), m_refusedLinkOwner(0), m_isProcessLink(false), m_entryStatus(),
+      m_entryLooked(EAGAIN)
+{
+}
 
 CFileReader::CName::~CName()
 {
@@ -93,10 +115,11 @@ CFileReader::CName &CFileReader::CName::operator=(CName &&other) noexcept
         m_entry = std::move(other.m_entry);
         m_refusedLink = std::move(other.m_refusedLink);
         m_refusedLinkOwner = other.m_refusedLinkOwner;
-        m_processLinkFolder = other.m_processLinkFolder;
-        m_processLink = std::move(other.m_processLink);
+        m_isProcessLink = other.m_isProcessLink;
+        m_entryStatus = other.m_entryStatus;
+        m_entryLooked = other.m_entryLooked;
         other.m_folder = -1;
-        other.m_processLinkFolder = -1;
+        other.m_isProcessLink = false;
     }
     return *this;
 }
@@ -105,16 +128,24 @@ void CFileReader::CName::reset()
 {
     if (m_folder >= 0)
         ::close(m_folder);
-    if (m_processLinkFolder >= 0)
-        ::close(m_processLinkFolder);
     m_folder = -1;
-    m_processLinkFolder = -1;
     m_folderStatus = {};
     m_folderText.clear();
     m_entry.clear();
     m_refusedLink.clear();
     m_refusedLinkOwner = 0;
-    m_processLink.clear();
+    m_isProcessLink = false;
+    m_entryStatus = {};
+    m_entryLooked = EAGAIN;
+}
+
+void CFileReader::CName::enter(int descriptor, const struct stat &info, const std::string &text)
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = descriptor;
+    m_folderStatus = info;
+    m_folderText = text;
 }
 
 int CFileReader::CName::enter(int descriptor, const std::string &text)
@@ -127,12 +158,31 @@ int CFileReader::CName::enter(int descriptor, const std::string &text)
         ::close(descriptor);
         return error;
     }
-    if (m_folder >= 0)
-        ::close(m_folder);
-    m_folder = descriptor;
-    m_folderStatus = info;
-    m_folderText = text;
+    enter(descriptor, info, text);
     return 0;
+}
+
+bool CFileReader::CName::enterFolderPart(const std::string &nativePath, ELast last, std::string &lastPart)
+{
+    std::string folderPart = nativePath;
+    lastPart = ".";
+    if (last != E_FOLDERS_MADE) {
+        const size_t separator = nativePath.rfind('/');
+        lastPart = separator == std::string::npos ? nativePath : nativePath.substr(separator + 1);
+        // A name that ends in a folder's own name is walked by hand.
+        if (lastPart.empty() || lastPart == "." || lastPart == "..")
+            return false;
+        folderPart = separator == std::string::npos ? "." : separator == 0 ? "/" : nativePath.substr(0, separator);
+    }
+    const int descriptor = openWithoutLinks(folderPart, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    std::string text = folderPart[0] == '/' ? "/" : "";
+    for (const std::string &part : partsOf(folderPart)) {
+        if (part != ".")
+            text += part + "/";
+    }
+    return enter(descriptor, text) == 0;
 }
 
 int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse use)
@@ -141,10 +191,16 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
     if (nativePath.empty())
         return ENOENT;
     const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    const bool isAbsolute = nativePath[0] == '/';
-    if (const int error = enter(::open(isAbsolute ? "/" : ".", folderFlags), isAbsolute ? "/" : ""))
-        return error;
-    std::deque<std::string> parts = partsOf(nativePath);
+    std::deque<std::string> parts;
+    std::string lastPart;
+    if (enterFolderPart(nativePath, last, lastPart)) {
+        parts.push_back(lastPart);
+    } else {
+        const bool isAbsolute = nativePath[0] == '/';
+        if (const int error = enter(::open(isAbsolute ? "/" : ".", folderFlags), isAbsolute ? "/" : ""))
+            return error;
+        parts = partsOf(nativePath);
+    }
     int linksFollowed = 0;
     // Attempts to make the part at hand, which another may remove again.
     int makeAttempts = 0;
@@ -165,6 +221,24 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
         if (isLast && last == E_LAST_KEPT) {
             m_entry = part;
             break;
+        }
+        // The last part is looked at first: only a link there is opened, to
+        // be read as it was checked.
+        if (isLast && last == E_LAST_FOLLOWED) {
+            struct stat info;
+            if (::fstatat(m_folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                m_entryLooked = errno;
+                if (m_entryLooked != ENOENT)
+                    return m_entryLooked;
+                m_entry = part;
+                break;
+            }
+            if (!S_ISLNK(info.st_mode)) {
+                m_entry = part;
+                m_entryStatus = info;
+                m_entryLooked = 0;
+                break;
+            }
         }
         // The part itself, a link not followed; opening it acts on nothing.
         const int entry = ::openat(m_folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -202,6 +276,16 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
                 m_refusedLinkOwner = info.st_uid;
                 return EACCES;
             }
+            // A file that a process holds open is written through the
+            // link, which leads to it whatever its text says.
+            struct statfs system;
+            if (isLast && use == E_WRITE && last == E_LAST_FOLLOWED && ::fstatfs(m_folder, &system) == 0 &&
+                system.f_type == PROC_SUPER_MAGIC) {
+                ::close(entry);
+                m_entry = part;
+                m_isProcessLink = true;
+                break;
+            }
             std::string text;
             const bool isRead = linkTextOf(entry, text);
             const int error = errno;
@@ -210,15 +294,6 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
                 return error;
             if (text.empty())
                 return ENOENT;
-            if (m_processLinkFolder >= 0)
-                ::close(m_processLinkFolder);
-            m_processLinkFolder = -1;
-            m_processLink.clear();
-            struct statfs system;
-            if (isLast && ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
-                m_processLinkFolder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
-                m_processLink = part;
-            }
             if (text[0] == '/') {
                 if (const int failed = enter(::open("/", folderFlags), "/"))
                     return failed;
@@ -232,8 +307,7 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
             continue;
         }
         if (S_ISDIR(info.st_mode) && (!isLast || last == E_FOLDERS_MADE)) {
-            if (const int error = enter(entry, m_folderText + part + "/"))
-                return error;
+            enter(entry, info, m_folderText + part + "/");
             if (isLast)
                 m_entry = ".";
             continue;
@@ -256,10 +330,8 @@ bool CFileReader::CName::isInFolderOf(const CName &other) const
 
 bool CFileReader::CName::mayUse(const struct stat &entry) const
 {
-    if (entry.st_uid == ::geteuid())
-        return true;
     const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == entry.st_uid;
+    return !isShared || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid();
 }
 
 int CFileReader::CName::status(struct stat &info) const
@@ -267,6 +339,14 @@ int CFileReader::CName::status(struct stat &info) const
     if (m_folder < 0)
         return EBADF;
     return ::fstatat(m_folder, m_entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int CFileReader::CName::walkedStatus(struct stat &info) const
+{
+    if (m_entryLooked == EAGAIN)
+        return status(info);
+    info = m_entryStatus;
+    return m_entryLooked;
 }
 
 int CFileReader::CName::open(int flags, mode_t mode) const
@@ -278,13 +358,33 @@ int CFileReader::CName::open(int flags, mode_t mode) const
     return ::openat(m_folder, m_entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
 }
 
-int CFileReader::CName::openThroughProcessLink(int flags) const
+int CFileReader::CName::ownDescriptor() const
 {
-    if (m_processLinkFolder < 0) {
-        errno = ENOENT;
+    if (!m_isProcessLink || !isDigits(m_entry) || m_entry.size() > 9)
+        return -1;
+    // The folder of the process's own descriptors, or of the thread's.
+    for (const char *own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat info;
+        if (::stat(own, &info) == 0 && info.st_dev == m_folderStatus.st_dev && info.st_ino == m_folderStatus.st_ino)
+            return std::stoi(m_entry);
+    }
+    return -1;
+}
+
+int CFileReader::CName::linkedStatus(struct stat &info) const
+{
+    if (!m_isProcessLink)
+        return EINVAL;
+    return ::fstatat(m_folder, m_entry.c_str(), &info, 0) == 0 ? 0 : errno;
+}
+
+int CFileReader::CName::openThroughLink(int flags) const
+{
+    if (!m_isProcessLink) {
+        errno = EINVAL;
         return -1;
     }
-    return ::openat(m_processLinkFolder, m_processLink.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    return ::openat(m_folder, m_entry.c_str(), flags | O_CLOEXEC | O_NOCTTY);
 }
 
 CFileReader::CFileReader() : m_fd(-1), m_error(0), m_qwSize(0), m_qwPosition(0), m_isAtEnd(false) {}

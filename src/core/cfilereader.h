@@ -37,7 +37,13 @@ public:
     // only links of the caller's own or root's, in any folder: another
     // user's link, in a folder of that user's or one that others may write,
     // would lead the caller's write wherever that user chose. At most
-    // MAX_LINKS links are followed.
+    // MAX_LINKS links are followed. A folder part that holds no link at all
+    // is reached in one lookup of the kernel's, which then follows none.
+    //
+    // A link of the process file system (/proc) as the last part of a name
+    // to be written (/dev/stdout leads to /proc/self/fd/1) names an open
+    // file, not a path: its text may name a file that another replaced
+    // meanwhile, or none at all. Such a name ends there: isProcessLink().
     class CName {
     public:
         enum ELast {
@@ -92,19 +98,40 @@ public:
         bool mayUse(const struct stat &entry) const;
         // The entry's status, a link not followed: 0 or errno.
         int status(struct stat &info) const;
+        // The same as the walk saw it when it ended there (E_LAST_FOLLOWED),
+        // without another look; status() otherwise.
+        int walkedStatus(struct stat &info) const;
         // Opens the entry, never following a link there (O_NOFOLLOW):
         // a descriptor, or -1 with errno set.
         int open(int flags, mode_t mode = 0) const;
-        // A missing entry that a link of the process's own in /proc led to
-        // (/dev/stdout to a pipe) opened through that link, which the
-        // kernel follows: a descriptor, or -1 with errno set (ENOENT when
-        // there is no such link).
-        int openThroughProcessLink(int flags) const;
+        // True when the entry is a link of the process file system that a
+        // name to be written ended in (E_WRITE only).
+        bool isProcessLink() const { return m_isProcessLink; }
+        // The descriptor of this process that the process link names (the
+        // entry N of /proc/self/fd or /proc/thread-self/fd), or -1 when it
+        // names none of this process's own.
+        int ownDescriptor() const;
+        // The status of what the process link leads to, which the kernel
+        // follows: 0 or errno. Nothing is opened.
+        int linkedStatus(struct stat &info) const;
+        // Opens what the process link leads to, through the link, which the
+        // kernel follows: a descriptor, or -1 with errno set.
+        int openThroughLink(int flags) const;
 
     private:
         void reset();
-        // Makes descriptor the folder held, with its name for messages.
+        // Makes descriptor, of status info, the folder held, with its name
+        // for messages.
+        void enter(int descriptor, const struct stat &info, const std::string &text);
+        // The same for a descriptor whose status is still to be taken: 0
+        // or errno.
         int enter(int descriptor, const std::string &text);
+        // Holds the folder part of nativePath (all of it for
+        // E_FOLDERS_MADE) in one lookup that follows no link: true, with
+        // the part left to walk in lastPart ("." for a folder's own name).
+        // False, no folder held, when a link, a missing folder or a name
+        // too long for one lookup asks for the walk by hand.
+        bool enterFolderPart(const std::string &nativePath, ELast last, std::string &lastPart);
 
         int m_folder;
         struct stat m_folderStatus;
@@ -112,9 +139,11 @@ public:
         std::string m_entry;
         std::string m_refusedLink;
         uid_t m_refusedLinkOwner;
-        // The link in /proc that named the entry, when the last part was one.
-        int m_processLinkFolder;
-        std::string m_processLink;
+        bool m_isProcessLink;
+        // What the walk saw of the entry: 0 or errno, EAGAIN while it did
+        // not look.
+        struct stat m_entryStatus;
+        int m_entryLooked;
     };
 
     CFileReader();

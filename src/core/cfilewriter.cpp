@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <streambuf>
 #include <vector>
 
@@ -147,49 +149,53 @@ enum ETargetState {
     TARGET_UNRESOLVED
 };
 
-// Opens the file that path names, its links followed into target (for
-// reading when isRead), and takes its lock. The lock belongs to the file, not
-// to its name: a save that held it may have renamed its own file over the
-// target meanwhile, or someone put a link in its place, so a lock that comes
-// to a file that the name no longer leads to is given up and the file there
-// now is locked. A wait for the lock ends with InterruptedException when the
-// user asks. info tells what the target is, unless it is missing or failed.
-ETargetState lockTarget(const std::string &path, CName &target, bool isRead, CDescriptor &held, struct stat &info)
+// Opens the target that held reached when the writer was made (for reading
+// when isRead) and takes its lock, through held's folder: the name is not
+// walked again. The lock belongs to the file, not to its name: a save that
+// held it may have renamed its own file over the target meanwhile, so a lock
+// that comes to a file that the entry no longer names is given up and the
+// file there now is locked. An entry that became a link meanwhile is
+// followed from path again, into moved, as a link there always is: the
+// target is then moved's, not held's. A wait for the lock ends with
+// InterruptedException when the user asks. info tells what the target is,
+// unless it is missing or failed.
+ETargetState lockTarget(const std::string &path, const CName &held, CName &moved, bool isRead, CDescriptor &locked,
+                        struct stat &info)
 {
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
-        if (const int error = target.resolve(path, CName::E_LAST_FOLLOWED, CName::E_WRITE)) {
-            errno = error;
-            return TARGET_UNRESOLVED;
-        }
+        const CName &target = moved.folder() >= 0 ? moved : held;
         // A device is never opened: its open alone may act.
         const int looked = target.status(info);
-        if (looked == 0 && S_ISLNK(info.st_mode))
+        if (looked == 0 && S_ISLNK(info.st_mode)) {
+            if (const int error = moved.resolve(path, CName::E_LAST_FOLLOWED, CName::E_WRITE)) {
+                errno = error;
+                return TARGET_UNRESOLVED;
+            }
+            if (moved.isProcessLink()) {
+                errno = EINVAL;
+                return TARGET_UNRESOLVED;
+            }
             continue;
+        }
         if (looked == 0 && !S_ISREG(info.st_mode))
             return TARGET_NOT_REGULAR;
         // Never waits for a writer, should the name have become a pipe.
-        held.reset(target.open(O_RDONLY | O_NONBLOCK));
+        locked.reset(target.open(O_RDONLY | O_NONBLOCK));
         // The lock needs no read access, a copy does.
-        if (held.get() < 0 && errno == EACCES && !isRead)
-            held.reset(target.open(O_WRONLY | O_NONBLOCK));
-        if (held.get() < 0 && errno == ELOOP)
+        if (locked.get() < 0 && errno == EACCES && !isRead)
+            locked.reset(target.open(O_WRONLY | O_NONBLOCK));
+        if (locked.get() < 0 && errno == ELOOP)
             continue;
-        if (held.get() < 0)
+        if (locked.get() < 0)
             return errno == ENOENT ? TARGET_MISSING : TARGET_FAILED;
-        if (::fstat(held.get(), &info) != 0)
+        if (::fstat(locked.get(), &info) != 0)
             return TARGET_FAILED;
         if (!S_ISREG(info.st_mode))
             return TARGET_NOT_REGULAR;
-        if (!waitForLock(held.get(), target.text()))
+        if (!waitForLock(locked.get(), target.text()))
             return TARGET_OPEN;
-        CName again;
-        if (const int error = again.resolve(path, CName::E_LAST_FOLLOWED, CName::E_WRITE)) {
-            errno = error;
-            return TARGET_UNRESOLVED;
-        }
         struct stat named;
-        if (again.isInFolderOf(target) && again.entry() == target.entry() && again.status(named) == 0 &&
-            isSameFile(info, named))
+        if (target.status(named) == 0 && isSameFile(info, named))
             return TARGET_LOCKED;
     }
     errno = EAGAIN;
@@ -256,27 +262,140 @@ bool isDigits(const std::string &text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The process that made name as a temporary file for the target entry, or
-// 0 when name is no such file's.
-pid_t makerOfTemporary(const std::string &name, const std::string &entry)
+// The process and the counter that name holds when it is the name of a
+// temporary file of any target, ".<name>.<pid>.<n>.tmp": false when it is
+// no such name.
+bool isTemporaryName(const std::string &name, std::string &pid, std::string &number)
 {
     const size_t suffixLength = sizeof(TEMPORARY_SUFFIX) - 1;
     if (name.size() < 1 + suffixLength || name[0] != '.' ||
         name.compare(name.size() - suffixLength, suffixLength, TEMPORARY_SUFFIX) != 0)
-        return 0;
+        return false;
     const std::string numbered = name.substr(0, name.size() - suffixLength);
     const size_t numberAt = numbered.rfind('.');
     const size_t pidAt = numberAt == std::string::npos || numberAt == 0 ? std::string::npos
                                                                           : numbered.rfind('.', numberAt - 1);
     if (pidAt == std::string::npos || pidAt == 0)
-        return 0;
-    const std::string pid = numbered.substr(pidAt + 1, numberAt - pidAt - 1);
-    const std::string number = numbered.substr(numberAt + 1);
-    if (!isDigits(pid) || !isDigits(number) || pid.size() > 9 || number.size() > 9)
-        return 0;
-    if (name != temporaryName(entry, temporarySuffix(pid, std::stoi(number))))
+        return false;
+    pid = numbered.substr(pidAt + 1, numberAt - pidAt - 1);
+    number = numbered.substr(numberAt + 1);
+    return isDigits(pid) && isDigits(number) && pid.size() <= 9 && number.size() <= 9;
+}
+
+// The process that made name as a temporary file for any target, or 0.
+pid_t makerOfAnyTemporary(const std::string &name)
+{
+    std::string pid;
+    std::string number;
+    return isTemporaryName(name, pid, number) ? static_cast<pid_t>(std::stol(pid)) : 0;
+}
+
+// The process that made name as a temporary file for the target entry, or
+// 0 when name is no such file's.
+pid_t makerOfTemporary(const std::string &name, const std::string &entry)
+{
+    std::string pid;
+    std::string number;
+    if (!isTemporaryName(name, pid, number) ||
+        name != temporaryName(entry, temporarySuffix(pid, std::stoi(number))))
         return 0;
     return static_cast<pid_t>(std::stol(pid));
+}
+
+bool isEnded(pid_t process)
+{
+    return process > 0 && process != ::getpid() && ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+bool isSameTime(const struct timespec &one, const struct timespec &other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+// What this process saw of the temporaries that ended writers left in the
+// folders it wrote in. A folder is listed again only when it changed since
+// this process last listed or changed it, as its modification time tells:
+// a save beside many other files does not read them all every time, and a
+// save killed there since has changed the folder when it made its file.
+class CLeftTemporaries {
+public:
+    // The names in folder (held by descriptor) that temporaries of writers
+    // that had ended were found under; listed now unless known.
+    std::vector<std::string> namesIn(int descriptor, const struct stat &folder)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto known = find(folder);
+            if (known != m_folders.end() && isSameTime(known->m_modified, folder.st_mtim))
+                return known->m_names;
+        }
+        std::vector<std::string> names;
+        DIR *listing = ::fdopendir(::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing == nullptr)
+            return names;
+        while (const dirent *found = ::readdir(listing)) {
+            // The names that can be no temporary are passed over at once.
+            if (found->d_name[0] == '.' && isEnded(makerOfAnyTemporary(found->d_name)))
+                names.push_back(found->d_name);
+        }
+        ::closedir(listing);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto known = find(folder);
+        if (known == m_folders.end()) {
+            if (m_folders.size() >= MAX_FOLDERS_KNOWN)
+                m_folders.pop_front();
+            known = m_folders.insert(m_folders.end(), SFolder{folder.st_dev, folder.st_ino, {}, {}});
+        }
+        known->m_modified = folder.st_mtim;
+        known->m_names = names;
+        return names;
+    }
+    // The name is no temporary left there any more.
+    void forget(const struct stat &folder, const std::string &name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = find(folder);
+        if (known != m_folders.end())
+            known->m_names.erase(std::remove(known->m_names.begin(), known->m_names.end(), name),
+                                 known->m_names.end());
+    }
+    // This process changed the folder (held by descriptor): what it knows
+    // of it stays true.
+    void noteChanged(int descriptor, const struct stat &folder)
+    {
+        struct stat now;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = find(folder);
+        if (known != m_folders.end() && ::fstat(descriptor, &now) == 0)
+            known->m_modified = now.st_mtim;
+    }
+
+private:
+    struct SFolder {
+        dev_t m_device;
+        ino_t m_inode;
+        struct timespec m_modified;
+        std::vector<std::string> m_names;
+    };
+    // More than the folders a script writes in; one forgotten is listed
+    // again at its next save.
+    static constexpr size_t MAX_FOLDERS_KNOWN = 64;
+
+    std::deque<SFolder>::iterator find(const struct stat &folder)
+    {
+        return std::find_if(m_folders.begin(), m_folders.end(), [&folder](const SFolder &known) {
+            return known.m_device == folder.st_dev && known.m_inode == folder.st_ino;
+        });
+    }
+
+    std::mutex m_mutex;
+    std::deque<SFolder> m_folders;
+};
+
+CLeftTemporaries &leftTemporaries()
+{
+    static CLeftTemporaries known;
+    return known;
 }
 
 // Removes the temporary files beside the target entry that a process left
@@ -287,30 +406,23 @@ pid_t makerOfTemporary(const std::string &name, const std::string &entry)
 // descriptor; a folder that can not be listed is left as it is.
 void removeLeftTemporaries(const CName &target)
 {
-    DIR *listing = ::fdopendir(::openat(target.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing == nullptr)
-        return;
-    // Every such name starts with this, however much of the entry's name
-    // it holds: the others are passed over without more ado.
-    const std::string start = "." + target.entry().substr(0, MAX_ENTRY_NAME_LENGTH / 2);
-    std::vector<std::string> left;
-    while (const dirent *found = ::readdir(listing)) {
-        if (std::strncmp(found->d_name, start.c_str(), start.size()) != 0)
+    for (const std::string &name : leftTemporaries().namesIn(target.folder(), target.folderStatus())) {
+        if (!isEnded(makerOfTemporary(name, target.entry())))
             continue;
-        const pid_t maker = makerOfTemporary(found->d_name, target.entry());
-        if (maker > 0 && maker != ::getpid() && ::kill(maker, 0) != 0 && errno == ESRCH)
-            left.push_back(found->d_name);
-    }
-    ::closedir(listing);
-    for (const std::string &name : left) {
         CDescriptor file(
             ::openat(target.folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat info;
         struct stat named;
-        if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(target.folder(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(info, named))
-            ::unlinkat(target.folder(), name.c_str(), 0);
+        if (file.get() < 0) {
+            if (errno == ENOENT)
+                leftTemporaries().forget(target.folderStatus(), name);
+            continue;
+        }
+        if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(target.folder(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isSameFile(info, named) && ::unlinkat(target.folder(), name.c_str(), 0) == 0)
+            leftTemporaries().forget(target.folderStatus(), name);
     }
 }
 
@@ -452,17 +564,12 @@ int CFileWriter::open()
     }
     if (const int error = m_target.resolve(m_path, CName::E_LAST_FOLLOWED, CName::E_WRITE))
         return error;
+    if (m_target.isProcessLink())
+        return openProcessFile();
     struct stat info;
-    if (const int looked = m_target.status(info)) {
+    if (const int looked = m_target.walkedStatus(info)) {
         if (looked != ENOENT)
             return looked;
-        // A link of the system's own may name no path and still lead to a
-        // file when opened: /dev/stdout to a pipe, through /proc/self/fd.
-        if ((m_flags & F_DEVICES) != 0) {
-            const int error = openDirect(true);
-            if (error != ENOENT && error != EINVAL)
-                return error;
-        }
         return openTemporary();
     }
     if (S_ISDIR(info.st_mode))
@@ -492,18 +599,18 @@ int CFileWriter::openTemporary()
             continue;
         if (fd < 0)
             return errno;
-        const int folder = ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
-        if (folder < 0 || ::fstat(fd, &m_temporaryFile) != 0) {
+        if (::fstat(fd, &m_temporaryFile) != 0) {
             const int error = errno;
             ::unlinkat(m_target.folder(), name.c_str(), 0);
             ::close(fd);
-            if (folder >= 0)
-                ::close(folder);
             return error;
         }
         m_fd = fd;
         m_temporary = name;
-        m_temporaryFolder = folder;
+        // The temporary lies in the target's folder.
+        if (m_temporaryFolder >= 0)
+            ::close(m_temporaryFolder);
+        m_temporaryFolder = -1;
         // Held while the file is being written: a later save beside it
         // tells a file left behind from one still being written.
         ::flock(fd, LOCK_EX | LOCK_NB);
@@ -512,11 +619,48 @@ int CFileWriter::openTemporary()
     return EEXIST;
 }
 
+int CFileWriter::openProcessFile()
+{
+    struct stat linked;
+    if (const int error = m_target.linkedStatus(linked))
+        return error;
+    if (S_ISDIR(linked.st_mode))
+        return EISDIR;
+    if ((m_flags & F_DEVICES) == 0)
+        return EINVAL;
+    if (!S_ISREG(linked.st_mode))
+        return openDirect(true);
+    // A file that this process writes (standard output redirected to a
+    // log) is written through its own descriptor, at its position, so that
+    // what was written before and what is written after stay in order. One
+    // that another process holds is written at its end: its position is
+    // not to be had.
+    const int own = m_target.ownDescriptor();
+    const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0) : m_target.openThroughLink(O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return errno;
+    struct stat info;
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode) || !isSameFile(info, linked))
+        error = EAGAIN;
+    else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        error = EBADF;
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    m_fd = fd;
+    m_isDirect = true;
+    return 0;
+}
+
 int CFileWriter::openDirect(bool isThroughProcessLink)
 {
     // Never waits: a pipe without a reader fails at once (ENXIO).
     const int flags = O_WRONLY | O_NONBLOCK;
-    const int fd = isThroughProcessLink ? m_target.openThroughProcessLink(flags) : m_target.open(flags);
+    const int fd = isThroughProcessLink ? m_target.openThroughLink(flags) : m_target.open(flags);
     if (fd < 0)
         return errno;
     struct stat info;
@@ -540,8 +684,8 @@ int CFileWriter::openDirect(bool isThroughProcessLink)
 bool CFileWriter::isTemporaryNamed() const
 {
     struct stat named;
-    return m_temporaryFolder >= 0 &&
-           ::fstatat(m_temporaryFolder, m_temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return !m_temporary.empty() &&
+           ::fstatat(temporaryFolder(), m_temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            isSameFile(named, m_temporaryFile);
 }
 
@@ -549,7 +693,7 @@ void CFileWriter::removeTemporary()
 {
     // Whatever took the name meanwhile is not the writer's to remove.
     if (!m_isDirect && !m_temporary.empty() && isTemporaryNamed())
-        ::unlinkat(m_temporaryFolder, m_temporary.c_str(), 0);
+        ::unlinkat(temporaryFolder(), m_temporary.c_str(), 0);
     m_temporary.clear();
 }
 
@@ -679,7 +823,7 @@ int CFileWriter::reopen()
         return 0;
     // Only the file that the writer made: another put under its name
     // meanwhile is not written.
-    const int fd = ::openat(m_temporaryFolder, m_temporary.c_str(),
+    const int fd = ::openat(temporaryFolder(), m_temporary.c_str(),
                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !isSameFile(info, m_temporaryFile)) {
@@ -728,7 +872,11 @@ int CFileWriter::retarget(CName &target)
             return error;
         const int in = m_fd;
         const std::string oldName = m_temporary;
-        CDescriptor oldFolder(m_temporaryFolder);
+        // The old temporary's folder outlives the target's descriptor.
+        const int folder = m_temporaryFolder >= 0 ? m_temporaryFolder : ::fcntl(m_target.folder(), F_DUPFD_CLOEXEC, 0);
+        if (folder < 0)
+            return errno;
+        CDescriptor oldFolder(folder);
         m_temporaryFolder = -1;
         const struct stat oldFile = m_temporaryFile;
         m_target = std::move(target);
@@ -768,14 +916,14 @@ int CFileWriter::moveIn(const struct stat *target)
         return EACCES;
     int moved = -1;
     if (target != nullptr) {
-        moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(), m_target.entry().c_str());
+        moved = ::renameat(temporaryFolder(), m_temporary.c_str(), m_target.folder(), m_target.entry().c_str());
     } else {
         // Never replaces a file made meanwhile (EEXIST then); a plain
         // rename where the file system can not tell.
-        moved = ::renameat2(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+        moved = ::renameat2(temporaryFolder(), m_temporary.c_str(), m_target.folder(),
                             m_target.entry().c_str(), RENAME_NOREPLACE);
         if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
-            moved = ::renameat(m_temporaryFolder, m_temporary.c_str(), m_target.folder(),
+            moved = ::renameat(temporaryFolder(), m_temporary.c_str(), m_target.folder(),
                                m_target.entry().c_str());
     }
     if (moved != 0) {
@@ -788,6 +936,7 @@ int CFileWriter::moveIn(const struct stat *target)
     m_isKept = true;
     if (m_fd >= 0)
         ::flock(m_fd, LOCK_UN);
+    leftTemporaries().noteChanged(m_target.folder(), m_target.folderStatus());
     return 0;
 }
 
@@ -801,14 +950,16 @@ int CFileWriter::replace()
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
         CDescriptor target;
         struct stat info;
-        CName resolved;
-        const ETargetState state = lockTarget(m_path, resolved, false, target, info);
+        CName moved;
+        const ETargetState state = lockTarget(m_path, m_target, moved, false, target, info);
         if (state == TARGET_UNRESOLVED)
             return errno;
-        if (const int error = refusal(state, resolved, info))
+        if (const int error = refusal(state, moved.folder() >= 0 ? moved : m_target, info))
             return error;
-        if (const int error = retarget(resolved))
-            return error;
+        if (moved.folder() >= 0) {
+            if (const int error = retarget(moved))
+                return error;
+        }
         if (state == TARGET_MISSING) {
             const int error = moveIn(nullptr);
             if (error == EEXIST)
@@ -832,16 +983,18 @@ int CFileWriter::append()
     for (int attempt = 0; attempt < MAX_LOCK_ATTEMPTS; ++attempt) {
         CDescriptor target;
         struct stat info;
-        CName resolved;
-        const ETargetState state = lockTarget(m_path, resolved, true, target, info);
+        CName moved;
+        const ETargetState state = lockTarget(m_path, m_target, moved, true, target, info);
         if (state == TARGET_FAILED || state == TARGET_UNRESOLVED) {
             m_isTargetUnread = true;
             return errno;
         }
-        if (const int error = refusal(state, resolved, info))
+        if (const int error = refusal(state, moved.folder() >= 0 ? moved : m_target, info))
             return error;
-        if (const int error = retarget(resolved))
-            return error;
+        if (moved.folder() >= 0) {
+            if (const int error = retarget(moved))
+                return error;
+        }
         if (const int error = reopen())
             return error;
         if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)

@@ -4,10 +4,11 @@
 // short write) leaves the target as it was.
 //
 // The target must be a regular file or missing. Its name is resolved one
-// folder at a time (CFileReader::CName), and everything is then done through
-// the descriptor of the folder that holds it and through the descriptor of
-// the file written: the mode is given to that file, never to a name that
-// another user may have filled meanwhile. In a sticky folder that everyone
+// folder at a time (CFileReader::CName), once, when the writer is made, and
+// everything is then done through the descriptor of the folder that holds
+// it and through the descriptor of the file written: the file goes into
+// that folder wherever it was moved meanwhile, and the mode is given to that
+// file, never to a name that another user may have filled meanwhile. In a sticky folder that everyone
 // may write (the system's temporary folder) the rules that the kernel
 // applies there hold for every link on the way and for the target: a
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
@@ -16,13 +17,20 @@
 // when it belongs to the caller or to root (CFileReader::CName::E_WRITE).
 // A folder, a pipe, a device or a socket is refused without
 // waiting, unless the call is documented to write devices and pipes
-// (F_DEVICES): such a target is then written directly, never replaced.
+// (F_DEVICES): such a target is then written directly, never replaced. So
+// is, under F_DEVICES alone, a name that leads to a regular file that a
+// process holds open (/dev/stdout, /dev/stderr and /dev/fd/N, when standard
+// output goes to a log): it is written through this process's own
+// descriptor, where its writes stand, or at the file's end when another
+// process holds it, never replaced or cut.
 //
 // The file written beside the target is named ".<name>.<pid>.<n>.tmp" and
 // locked while it is written. One that a process left when it ended during
 // a save (killed) is removed by the next writer of the same target: a
 // regular file of the caller's, of a process that no longer runs, that no
-// writer holds locked.
+// writer holds locked. A folder is listed for such files only when it
+// changed (its modification time) since this process last listed or
+// changed it, so that a save beside many files does not read them all.
 //
 // Saves of one file, also in other processes, take turns: each holds an
 // advisory lock (flock) of the target while it renames over it, and an
@@ -81,7 +89,9 @@ public:
     // link stays and its file is replaced. Fails with SystemException
     // openErrorMessage and its errno, data item "file" = fileName, when the
     // target is refused: a folder (EISDIR), a pipe, device or socket
-    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), a link, pipe
+    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), an open file
+    // of a process without F_DEVICES (EINVAL) or whose descriptor may only
+    // be read (EBADF), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
     // for a link, also one in the folder part of the name, also the data
     // items "link" = that link and "owner" = its owner as
@@ -106,7 +116,8 @@ public:
     bool write(const char *data, size_t size);
     // The errno value of the first failure, 0 while there was none.
     int error() const { return m_error; }
-    // True when the target is a device or a pipe, written directly.
+    // True when the target is a device, a pipe or an open file of a process,
+    // written directly.
     bool isDirect() const { return m_isDirect; }
     // Cuts the file written back to its first size bytes; what is written
     // next follows them (a recording that writes its last lines again).
@@ -156,9 +167,12 @@ private:
     // locked while it lives, never reusing one that exists: 0 or errno.
     // Before, removes what earlier writers provably left there.
     int openTemporary();
-    // Opens a device or a pipe to be written directly, through a link of
-    // the process's own in /proc when isThroughProcessLink: 0 or errno,
-    // EINVAL for anything else.
+    // Opens what a link of the process file system leads to, an open file
+    // of a process, to be written directly: 0 or errno.
+    int openProcessFile();
+    // Opens a device or a pipe to be written directly, through the target's
+    // process link when isThroughProcessLink: 0 or errno, EINVAL for
+    // anything else.
     int openDirect(bool isThroughProcessLink);
     // What stream() and write() write: false, m_error set, when it fails.
     bool writeOut(const char *data, size_t size);
@@ -195,8 +209,11 @@ private:
     int m_flags;
     int m_fd;
     int m_error;
-    // The file written beside the target: its folder (a descriptor), its
-    // name there and what it is.
+    // The folder of the file written beside the target.
+    int temporaryFolder() const { return m_temporaryFolder >= 0 ? m_temporaryFolder : m_target.folder(); }
+
+    // The file written beside the target: its folder (a descriptor; -1 while
+    // it is the target's), its name there and what it is.
     int m_temporaryFolder;
     std::string m_temporary;
     struct stat m_temporaryFile;

@@ -475,6 +475,16 @@ struct CSourceCodeFile::SCopyReader {
 struct CSourceCodeFile::SOutput {
     std::string m_text;
     std::string m_lineEnd;
+    // The YAML text of a comment holds "*/", which would end it early.
+    bool m_isCommentEndWritten = false;
+
+    // The YAML text of a comment, as the emitter wrote it.
+    void appendCommentText(const std::string &text)
+    {
+        if (text.find(COMMENT_END) != std::string::npos)
+            m_isCommentEndWritten = true;
+        appendLines(text);
+    }
 
     void lineEnd() { m_text += m_lineEnd; }
     void append(const std::string &text) { m_text += text; }
@@ -550,6 +560,8 @@ void CSourceCodeFile::readContent(const std::string &bytes)
     m_testBench.reset();
     m_hasBenchComment = false;
     m_contentlessComments.clear();
+    m_trailingComments.clear();
+    m_isTrailingCommentsIndexed = false;
     // Comments before the bench's own are never converted by the version of
     // a file read earlier.
     CTestEnvironmentConfig::resetStaticVersion();
@@ -860,8 +872,6 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
             return false;
         throw VELM_EXC(IOException, MSG_CAN_NOT_WRITE_SOURCE).addData("fileName", fileName);
     }
-    refuseCommentEnds(testBench, testBench->getTestSpecification(true), fileName);
-
     SCopyReader copy;
     {
         if (m_tmpFileName.empty())
@@ -903,6 +913,13 @@ bool CSourceCodeFile::saveAs(const std::string &fileName, CTestBenchSPtr testBen
         idx = findTestCommentAndCopy(copy, out);
     }
     serializeAtEndOfFile(out, root);
+    // The text that every comment received tells whether one holds "*/";
+    // only then is each record's section looked at, to name it.
+    if (out.m_isCommentEndWritten) {
+        m_errors.clear();
+        refuseCommentEnds(testBench, root, fileName);
+        throw VELM_EXC(IllegalArgumentException, MSG_COMMENT_END_IN_TEST).addData("fileName", fileName);
+    }
     verifySavedFlag(root);
     refuseUnloadable(out.m_text, fileName);
 
@@ -1093,7 +1110,7 @@ bool CSourceCodeFile::serializeTestBenchComment(SOutput &out, const CTestBenchSP
     bench->serialize(emitter);
     emitter->endDocument(true);
     emitter->endStream();
-    out.appendLines(yaml.str());
+    out.appendCommentText(yaml.str());
     if (location.m_isEndOnOwnLine)
         out.append(blanks(location.m_indent));
     out.append(" */");
@@ -1154,22 +1171,28 @@ void CSourceCodeFile::serializeTestSpecsInOneComment(SOutput &out, TestSpecFores
         // may already carry it.
         if (k > 0 && yaml.str().compare(0, 1, "\n") != 0)
             out.lineEnd();
-        out.appendLines(yaml.str());
+        out.appendCommentText(yaml.str());
     }
 }
 
-std::string CSourceCodeFile::trailingCommentOf(int startLine) const
+std::string CSourceCodeFile::trailingCommentOf(int startLine)
 {
     // The comment lines that end a test comment belong to the comment, not
     // to its last test, so they stay when that test goes.
     if (!m_commentRoot || startLine < 0)
         return std::string();
-    for (int k = 0; k < m_commentRoot->getNoOfDerivedSpecs(); ++k) {
-        CTestSpecificationSPtr commentSpec = m_commentRoot->getDerivedTestSpec(k);
-        if (commentSpec->getFileLocation().m_startLine == startLine)
-            return commentSpec->getTrailingComment();
+    // Looked up once for every comment of a save: indexed at the first.
+    if (!m_isTrailingCommentsIndexed) {
+        m_trailingComments.clear();
+        for (int k = 0; k < m_commentRoot->getNoOfDerivedSpecs(); ++k) {
+            CTestSpecificationSPtr commentSpec = m_commentRoot->getDerivedTestSpec(k);
+            m_trailingComments.emplace(commentSpec->getFileLocation().m_startLine,
+                                       commentSpec->getTrailingComment());
+        }
+        m_isTrailingCommentsIndexed = true;
     }
-    return std::string();
+    const auto found = m_trailingComments.find(startLine);
+    return found != m_trailingComments.end() ? found->second : std::string();
 }
 
 void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node)

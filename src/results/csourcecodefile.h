@@ -129,7 +129,8 @@ private:
     void serializeTestSpecsInOneComment(SOutput &out, TestSpecForest &forest,
                                         const CTestSpecificationSPtr &root,
                                         const SFileLocation &location);
-    std::string trailingCommentOf(int startLine) const;
+    // The comment lines that end the comment opened at startLine, as read.
+    std::string trailingCommentOf(int startLine);
     void serializeTestSpecNode(const IEmitterSPtr &emitter, STestSpecNode &node);
     int skipComment(SCopyReader &copy, int idx);
     // Copies the comment that opens at line idx unchanged.
@@ -161,6 +162,10 @@ private:
     // Start lines of the comments that held no YAML but comments (a note)
     // or nothing at all: while they still hold nothing, a save copies them.
     std::set<int> m_contentlessComments;
+    // The comment lines that end each comment read, by the comment's first
+    // line; made at the first look after a load.
+    std::map<int, std::string> m_trailingComments;
+    bool m_isTrailingCommentsIndexed = false;
 };
 
 typedef std::shared_ptr<CSourceCodeFile> CSourceCodeFileSPtr;

@@ -289,8 +289,16 @@ CTestBenchSPtr CTestBench::load(const std::string &fileName, size_t filePos)
 
 void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNumbers)
 {
-    // A file that its load refuses is not written, with the load's words.
-    refuseUnloadable();
+    // An appended bench joins the file's content only under the file's
+    // lock, so that appends in other processes keep theirs.
+    // A device or a pipe (/dev/null) takes the bench directly.
+    CFileWriter file(platform::toNativePath(fileName), MSG_OPEN_FAILED,
+                     isAppend ? CFileWriter::E_APPEND_DOCUMENT : CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+    // A file that its load refuses is not written, with the load's words:
+    // a device is asked before it takes any of the text, a file as its
+    // records are written beside it.
+    if (file.isDirect())
+        refuseUnloadable();
     try {
         refuseRootWithData(fileName);
     } catch (IException &e) {
@@ -298,11 +306,6 @@ void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNum
             .addData("place", "/" + getTagName(E_SECTION_TEST_CASES));
         throw;
     }
-    // An appended bench joins the file's content only under the file's
-    // lock, so that appends in other processes keep theirs.
-    // A device or a pipe (/dev/null) takes the bench directly.
-    CFileWriter file(platform::toNativePath(fileName), MSG_OPEN_FAILED,
-                     isAppend ? CFileWriter::E_APPEND_DOCUMENT : CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
     std::ostream &out = file.stream();
     IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
     if (isLineNumbers)
@@ -315,11 +318,17 @@ void CTestBench::save(const std::string &fileName, bool isAppend, bool isLineNum
     });
     if (!out)
         throwWriteError(fileName, file.error());
-    emitSaved(fileName, [&] {
-        serialize(emitter);
-        emitter->endDocument(true);
-        emitter->endStream();
-    });
+    const auto write = [&] {
+        emitSaved(fileName, [&] {
+            serialize(emitter);
+            emitter->endDocument(true);
+            emitter->endStream();
+        });
+    };
+    if (file.isDirect())
+        write();
+    else
+        writeRefusingUnloadable(write);
     if (!file.commit()) {
         const int error = errno;
         if (file.isTargetUnread())

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -22,6 +23,28 @@
 namespace velm {
 
 namespace {
+
+// Whether the records that serialize writes on this thread are asked as
+// they are written (CTestBase::writeRefusingUnloadable), and whether one
+// refused.
+struct SWrittenRecords {
+    bool m_isAsked = false;
+    bool m_isRefused = false;
+};
+thread_local SWrittenRecords t_writtenRecords;
+
+// Asks the records written while it lives; the state before comes back.
+class CAskingWrittenRecords {
+public:
+    CAskingWrittenRecords() : m_before(t_writtenRecords) { t_writtenRecords = SWrittenRecords{true, false}; }
+    ~CAskingWrittenRecords() { t_writtenRecords = m_before; }
+    CAskingWrittenRecords(const CAskingWrittenRecords &) = delete;
+    CAskingWrittenRecords &operator=(const CAskingWrittenRecords &) = delete;
+
+private:
+    SWrittenRecords m_before;
+};
+
 
 CTestBase::IdSet &noDeprecatedIds()
 {
@@ -1281,12 +1304,40 @@ void CTestBase::serialize(const IEmitterSPtr &emitter)
     requireEmitter(emitter);
     if (isSerializedAsList(false)) {
         writeListForm(emitter);
-        return;
+    } else {
+        emitter->mapStart(m_mainMapStyle, false);
+        const std::string carried = writeSections(emitter, -1);
+        emitter->setEndComment(carried + m_trailingComment);
+        emitter->mapEnd();
     }
-    emitter->mapStart(m_mainMapStyle, false);
-    const std::string carried = writeSections(emitter, -1);
-    emitter->setEndComment(carried + m_trailingComment);
-    emitter->mapEnd();
+    // Asked once its records were, as the reader ends them.
+    if (t_writtenRecords.m_isAsked) {
+        try {
+            refuseAsWritten();
+        } catch (const IException &) {
+            t_writtenRecords.m_isRefused = true;
+            throw;
+        }
+    }
+}
+
+void CTestBase::writeRefusingUnloadable(const std::function<void()> &write)
+{
+    std::exception_ptr refusal;
+    {
+        const CAskingWrittenRecords asking;
+        try {
+            write();
+        } catch (const IException &) {
+            if (!t_writtenRecords.m_isRefused)
+                throw;
+            refusal = std::current_exception();
+        }
+    }
+    if (refusal) {
+        refuseUnloadable();
+        std::rethrow_exception(refusal);
+    }
 }
 
 void CTestBase::writeListForm(const IEmitterSPtr &emitter)
@@ -1380,13 +1431,19 @@ void CTestBase::refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int d
         return;
     if (isTestSpecification())
         test = this;
+    // The class's table tells which sections hold records, so that the
+    // values of the others (most of a file) are not looked at.
+    const TypeMap &types = typeTable();
     for (const auto &entry : m_values) {
-        if (entry.second->getTestObjType() == ETestBase) {
+        const auto type = types.find(entry.first);
+        if (type == types.end() || (type->second != ETestBase && type->second != ETestBaseList))
+            continue;
+        const ETestObjType kind = entry.second->getTestObjType();
+        if (kind == ETestBase) {
             const SWalkStep inner{step, this, entry.first, -1};
-            cast(entry.second)->refuseUnloadableAt(&inner, test, depth + 1);
-        } else if (entry.second->getTestObjType() == ETestBaseList) {
-            CTestBaseListSPtr list = CTestBaseList::cast(entry.second);
-            const TestBaseVector &elements = list->getElements();
+            static_cast<CTestBase &>(*entry.second).refuseUnloadableAt(&inner, test, depth + 1);
+        } else if (kind == ETestBaseList) {
+            const TestBaseVector &elements = static_cast<CTestBaseList &>(*entry.second).getElements();
             for (size_t k = 0; k < elements.size(); ++k) {
                 const SWalkStep inner{step, this, entry.first, static_cast<int>(k)};
                 elements[k]->refuseUnloadableAt(&inner, test, depth + 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -244,6 +245,14 @@ public:
     // and "place" (the record's place in the document written, "/" for
     // this record, as "/tests[0]/stubs[1]").
     void refuseUnloadable();
+    // Runs write, which serializes this record into a file, while every
+    // record written is asked as refuseUnloadable() asks it, as it is
+    // written: the file's records are walked once. A record that its load
+    // would refuse ends write with the exception of refuseUnloadable(),
+    // which then walks the records again to name the test and the place.
+    // Only for a file that takes nothing until it is complete (written
+    // beside the target): a device would have taken the text before.
+    void writeRefusingUnloadable(const std::function<void()> &write);
 #endif
 
 protected:

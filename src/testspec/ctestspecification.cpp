@@ -1192,8 +1192,6 @@ CTestSpecificationSPtr CTestSpecification::load(const std::string &fileName, siz
 
 void CTestSpecification::save(const std::string &fileName, bool isAppend)
 {
-    // A file that its load refuses is not written, with the load's words.
-    refuseUnloadable();
     const char *const openFailed = "Can not open file to save test specification!";
     // An appended document joins the file's content only under the file's
     // lock, so that appends in other processes keep theirs.
@@ -1202,13 +1200,24 @@ void CTestSpecification::save(const std::string &fileName, bool isAppend)
                      isAppend ? CFileWriter::E_APPEND_DOCUMENT : CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
     std::ostream &out = file.stream();
     IEmitterSPtr emitter = std::make_shared<CYAMLEmitter>(out);
-    emitSaved(fileName, [&] {
-        emitter->startStream();
-        // An appended document starts with "---", so that it is read as a
-        // document of its own.
-        emitter->startDocument(!isAppend);
-        serialize(emitter);
-    });
+    // A file that its load refuses is not written, with the load's words:
+    // a device is asked before it takes any of the text, a file as its
+    // records are written beside it.
+    const auto write = [&] {
+        emitSaved(fileName, [&] {
+            emitter->startStream();
+            // An appended document starts with "---", so that it is read as
+            // a document of its own.
+            emitter->startDocument(!isAppend);
+            serialize(emitter);
+        });
+    };
+    if (file.isDirect()) {
+        refuseUnloadable();
+        write();
+    } else {
+        writeRefusingUnloadable(write);
+    }
     if (!out)
         throwSaveError(fileName, file.error());
     emitSaved(fileName, [&] {

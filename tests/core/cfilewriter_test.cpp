@@ -10,21 +10,25 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/bannedsyscall.h"
 #include "../support/deadline.h"
 #include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
+#include "../support/redirectedoutput.h"
 #include "../support/scratchfolder.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -435,6 +439,125 @@ TEST(CFileWriterTest, ANewFileIsRefusedWhereAFileExistsOrIsMadeMeanwhile)
     EXPECT_EQ("file: theirs", shapeOf(later));
 }
 
+// A name that leads to a file that the process holds open (/dev/stdout
+// when standard output goes to a log, /dev/stderr, /dev/fd/N) is written
+// through that open file, where its writes stand: what the process wrote
+// before and after stays in the log, in order, whether the shell cut it
+// ("> log") or writes at its end (">> log"). A writer that writes regular
+// files alone refuses it as it refuses a device, and a new file is refused
+// there as a name that exists. Nothing is ever made beside the log.
+TEST(CFileWriterTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
+{
+    struct SName {
+        const char *name;
+        int descriptor;
+    };
+    const SName names[] = {
+        {"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7}, {"/proc/self/fd/7", 7}, {"/dev/fd/../fd/7", 7}};
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        int flags;
+        // The errno of the refusal, 0 when the text is written.
+        int refusal;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES, 0},
+        {"appended", CFileWriter::E_APPEND, CFileWriter::F_DEVICES, 0},
+        {"appended as a document", CFileWriter::E_APPEND_DOCUMENT, CFileWriter::F_DEVICES, 0},
+        {"written on", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES | CFileWriter::F_WRITES_ON, 0},
+        {"by a writer of regular files", CFileWriter::E_REPLACE, CFileWriter::F_NONE, EINVAL},
+        {"by a recording", CFileWriter::E_REPLACE, CFileWriter::F_WRITES_ON, EINVAL},
+        {"as a new file", CFileWriter::E_NEW, CFileWriter::F_DEVICES, EEXIST},
+    };
+    CDeadline deadline("writes through open files", std::chrono::seconds(300));
+    for (const SName &name : names) {
+        for (const SCase &c : cases) {
+            for (bool isAppended : {false, true}) {
+                SCOPED_TRACE(std::string(name.name) + ", " + c.name + (isAppended ? ", >> log" : ", > log"));
+                CScratchFolder folder;
+                const std::string log = folder.file("ci.log");
+                writeFile(log, "an earlier run\n");
+                const int result = testsupport::runWithRedirectedDescriptor(log, name.descriptor, isAppended, [&] {
+                    try {
+                        CFileWriter file(name.name, MSG_OPEN, c.mode, c.flags);
+                        if (!file.write(NEW_TEXT.data(), NEW_TEXT.size()) || !file.commit())
+                            return 2;
+                        return 0;
+                    } catch (const SystemException &e) {
+                        return static_cast<int>(e.getErrorCode()) == c.refusal ? 1 : 3;
+                    }
+                });
+                const std::string before = (isAppended ? "an earlier run\n" : "") + std::string(testsupport::EARLIER_LINE);
+                EXPECT_EQ(c.refusal == 0 ? 0 : 1, result);
+                EXPECT_EQ("file: " + before + (c.refusal == 0 ? NEW_TEXT : "") + testsupport::LATER_LINE,
+                          shapeOf(log));
+                EXPECT_EQ(std::vector<std::string>{"ci.log"}, folder.names());
+            }
+        }
+    }
+}
+
+// A descriptor that the process may only read from is no way to write its
+// file; one that another process holds is written at the file's end, its
+// position being that process's own.
+TEST(CFileWriterTest, AnOpenFileIsWrittenOnlyWhereItsDescriptorWrites)
+{
+    CScratchFolder folder;
+    const std::string log = folder.file("ci.log");
+    writeFile(log, "read only\n");
+    const int result = testsupport::runWithRedirectedDescriptor(
+        log, 7, false,
+        [] {
+            try {
+                CFileWriter file("/dev/fd/7", MSG_OPEN, CFileWriter::E_REPLACE, CFileWriter::F_DEVICES);
+                return 2;
+            } catch (const SystemException &e) {
+                return e.getErrorCode() == static_cast<DWORD>(EBADF) ? 1 : 3;
+            }
+        },
+        true);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("file: read only\n", shapeOf(log));
+
+    writeFile(log, "held elsewhere\n");
+    // The holder tells that it holds the file, then waits until this
+    // process closes its end of done.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(done[1]);
+        const int file = ::open(log.c_str(), O_WRONLY);
+        if (file < 0 || ::dup2(file, 7) != 7 || !testsupport::writeLine(ready[1], "x"))
+            ::_exit(1);
+        char any;
+        ::_exit(::read(done[0], &any, 1) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(holder, 0);
+    ::close(done[0]);
+    ::close(ready[1]);
+    char told = 0;
+    const bool isHeld = ::read(ready[0], &told, 1) == 1;
+    ::close(ready[0]);
+    if (isHeld) {
+        CFileWriter file("/proc/" + std::to_string(holder) + "/fd/7", MSG_OPEN, CFileWriter::E_REPLACE,
+                         CFileWriter::F_DEVICES);
+        EXPECT_TRUE(file.isDirect());
+        EXPECT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+        EXPECT_TRUE(file.commit());
+    }
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    ASSERT_TRUE(isHeld);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ("file: held elsewhere\n" + NEW_TEXT, shapeOf(log));
+    EXPECT_EQ(std::vector<std::string>{"ci.log"}, folder.names());
+}
+
 // A recording replaces an earlier one once its first lines are written;
 // every line after that reaches the file as soon as it is flushed.
 TEST(CFileWriterTest, AWriterThatWritesOnAfterItsCommitGrowsTheFile)
@@ -509,6 +632,114 @@ std::vector<std::string> temporariesIn(const std::string &folder)
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A save goes into the folder that its name led to when the writer was
+// made, where its temporary lies: a folder of the name renamed away and
+// another put in its place meanwhile takes nothing, and the name is not
+// walked again.
+TEST(CFileWriterTest, ASaveGoesIntoTheFolderItsNameLedToWhenItBegan)
+{
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        const char *before;
+        const char *after;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, "old\n", "new text\n"},
+        {"appended", CFileWriter::E_APPEND, "old\n", "old\nnew text\n"},
+        {"made", CFileWriter::E_REPLACE, nullptr, "new text\n"},
+        {"made as new", CFileWriter::E_NEW, nullptr, "new text\n"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder top;
+        const std::string folder = top.file("d");
+        const std::string moved = top.file("moved");
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+        if (c.before != nullptr)
+            writeFile(folder + "/t", c.before);
+        {
+            CFileWriter file(folder + "/t", MSG_OPEN, c.mode);
+            ASSERT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()));
+            ASSERT_EQ(0, ::rename(folder.c_str(), moved.c_str()));
+            ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+            EXPECT_TRUE(file.commit());
+        }
+        EXPECT_EQ(std::string("file: ") + c.after, shapeOf(moved + "/t"));
+        EXPECT_EQ(std::vector<std::string>{"t"}, CScratchFolder::namesIn(moved));
+        EXPECT_TRUE(CScratchFolder::namesIn(folder).empty());
+        std::remove((moved + "/t").c_str());
+        ::rmdir(moved.c_str());
+        ::rmdir(folder.c_str());
+    }
+}
+
+// Waits until the clock that the kernel stamps changes of a folder with has
+// moved past the folder's last change, so that the next change shows.
+void waitForTheNextStampOf(const std::string &folder)
+{
+    struct stat info;
+    ASSERT_EQ(0, ::stat(folder.c_str(), &info));
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_mtim.tv_sec ||
+            (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A save lists its folder for the temporaries that killed saves left only
+// when the folder changed since this process listed or changed it: a save
+// beside many other files does not read them all each time. A folder new
+// to the process, and one that changed, are listed; a temporary that a
+// save killed since left is removed by the next save.
+TEST(CFileWriterTest, AFolderIsListedForLeftTemporariesOnlyWhenItChanged)
+{
+    if (!testsupport::CAN_BAN_SYSCALLS)
+        GTEST_SKIP() << "no filter of system calls for this architecture";
+    CDeadline deadline("saves beside a folder listed once", std::chrono::seconds(300));
+    CScratchFolder folder;
+    const std::string target = folder.file("t");
+    writeFile(target, "old\n");
+    const auto save = [&target] {
+        try {
+            CFileWriter file(target, MSG_OPEN);
+            return file.write(NEW_TEXT.data(), NEW_TEXT.size()) && file.commit() ? 0 : 2;
+        } catch (const IException &) {
+            return 3;
+        }
+    };
+    EXPECT_EQ(0, testsupport::runWithBannedSyscall(SYS_getdents64, save, save));
+    EXPECT_EQ(testsupport::BANNED_CALL_MADE,
+              testsupport::runWithBannedSyscall(SYS_getdents64, [] { return 0; }, save));
+    EXPECT_EQ(testsupport::BANNED_CALL_MADE, testsupport::runWithBannedSyscall(SYS_getdents64,
+                                                                               [&] {
+                                                                                   const int saved = save();
+                                                                                   waitForTheNextStampOf(folder.path());
+                                                                                   writeFile(folder.file("other"), "x");
+                                                                                   return saved;
+                                                                               },
+                                                                               save));
+
+    // This process knows the folder; a save killed since leaves its file.
+    ASSERT_EQ(0, save());
+    waitForTheNextStampOf(folder.path());
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        CFileWriter file(target, MSG_OPEN);
+        file.write(NEW_TEXT.data(), NEW_TEXT.size());
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(killed, ::waitpid(killed, &status, 0));
+    ASSERT_EQ(1u, temporariesIn(folder.path()).size());
+    ASSERT_EQ(0, save());
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
 }
 
 // A folder that another user may write (0777, not sticky, as a team's

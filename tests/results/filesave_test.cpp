@@ -26,6 +26,7 @@
 #include "../support/deadline.h"
 #include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
+#include "../support/redirectedoutput.h"
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "controllers/cmulticoreconnectionmgr.h"
@@ -1119,5 +1120,69 @@ TEST(FileSaveTest, APipeWithoutAReaderIsRefusedAndADeviceUnlessTheWriterWritesDe
         ASSERT_EQ(0, ::lstat("/dev/null", &info));
         EXPECT_TRUE(S_ISCHR(info.st_mode));
         EXPECT_EQ(std::vector<std::string>{"results.yaml"}, top.names());
+    }
+}
+
+// A name that leads to the file that standard output or standard error goes
+// to (a script run as "script > ci.log" or ">> ci.log") is written through
+// that open file by every writer that writes devices and pipes: the log
+// holds what the process wrote before the save, the saved text and what it
+// wrote after, in order, and stays the file it was. A recording, which
+// writes regular files of its own alone, refuses such a name and leaves
+// the log as it was.
+TEST(FileSaveTest, ANameThatLeadsToTheProcesssOutputFileIsWrittenThroughIt)
+{
+    std::vector<SLinkWriter> writers = linkWriters();
+    writers.push_back({"XML report",
+                       [](const std::string &folder) {
+                           return SaveTo([folder](const std::string &target) {
+                               auto config = std::make_shared<CTestReportConfig>();
+                               config->setYspecFileName(folder + "/tests.yaml");
+                               config->setOutputFormat(CTestReportConfig::FMT_XML);
+                               config->setFileName(target);
+                               CTestBench::saveXML(std::make_shared<CTestReportContainer>(), config);
+                           });
+                       },
+                       "IOException", "Can not open file for writing!", "fileName", true});
+    struct SName {
+        const char *name;
+        int descriptor;
+    };
+    const SName names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/9", 9}};
+    testsupport::CDeadline deadline("saves to redirected output", std::chrono::seconds(600));
+    for (const SLinkWriter &writer : writers) {
+        for (const SName &name : names) {
+            for (bool isAppended : {false, true}) {
+                SCOPED_TRACE(writer.name + " to " + name.name + (isAppended ? ", >> ci.log" : ", > ci.log"));
+                CScratchFolder logs;
+                CScratchFolder sources;
+                const std::string log = logs.file("ci.log");
+                writeFile(log, "an earlier run\n");
+                // What a save to a plain file writes; a report names the
+                // file that it is written to.
+                std::string saved;
+                if (writer.isWritingDevices) {
+                    CScratchFolder plain;
+                    writer.prepare(sources.path())(plain.file("saved"));
+                    saved = readFile(plain.file("saved"));
+                    ASSERT_FALSE(saved.empty());
+                    for (size_t at = saved.find(plain.file("saved")); at != std::string::npos;
+                         at = saved.find(plain.file("saved"), at))
+                        saved.replace(at, plain.file("saved").size(), name.name);
+                }
+                const SaveTo save = writer.prepare(sources.path());
+                const int result = testsupport::runWithRedirectedDescriptor(log, name.descriptor, isAppended, [&] {
+                    const SFailure failure = failureOf([&] { save(name.name); });
+                    if (failure.kind == "nothing thrown")
+                        return 0;
+                    return isRefusal(writer, failure, name.name) ? 1 : 2;
+                });
+                EXPECT_EQ(writer.isWritingDevices ? 0 : 1, result);
+                EXPECT_EQ((isAppended ? "an earlier run\n" : "") + std::string(testsupport::EARLIER_LINE) + saved +
+                              testsupport::LATER_LINE,
+                          readFile(log));
+                EXPECT_EQ(std::vector<std::string>{"ci.log"}, logs.names());
+            }
+        }
     }
 }

@@ -6,10 +6,20 @@
 // scripts set stay unchecked until then.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/deadline.h"
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "results/ctestbench.h"
@@ -348,6 +358,98 @@ TEST(UnloadableSaves, EverySaveRefusesWhatItsLoadRefusesLeavingTheFile)
             });
             EXPECT_EQ("nothing thrown", mended.kind) << mended.message;
             EXPECT_EQ(expected, loaded);
+        }
+    }
+}
+
+// A pipe, and a terminal's device, with a reader that is there before the
+// save opens it: the name to save to and the descriptor that the reader
+// drains. The device's own side stays open with the test, as a terminal's
+// does while its window lives.
+struct SDirectTarget {
+    std::string name;
+    int in = -1;
+    int held = -1;
+
+    ~SDirectTarget()
+    {
+        for (const int fd : {in, held})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+struct SDirectKind {
+    const char *what;
+    std::function<void(const CScratchFolder &, SDirectTarget &)> make;
+};
+
+const SDirectKind DIRECT_KINDS[] = {
+    {"pipe",
+     [](const CScratchFolder &folder, SDirectTarget &target) {
+         target.name = folder.file("pipe");
+         ASSERT_EQ(0, ::mkfifo(target.name.c_str(), 0600));
+         target.in = ::open(target.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_LE(0, target.in);
+     }},
+    {"terminal",
+     [](const CScratchFolder &, SDirectTarget &target) {
+         target.in = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+         ASSERT_LE(0, target.in);
+         ASSERT_EQ(0, ::grantpt(target.in));
+         ASSERT_EQ(0, ::unlockpt(target.in));
+         ASSERT_EQ(0, ::fcntl(target.in, F_SETFL, O_NONBLOCK));
+         target.name = ::ptsname(target.in);
+         target.held = ::open(target.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+         ASSERT_LE(0, target.held);
+     }},
+};
+
+// A save to a device or a pipe, which takes the text as it comes, is refused
+// before the first byte reaches it, however long the file: the refusal
+// comes from a test written after more than the writer's buffer holds.
+TEST(UnloadableSaves, ADeviceOrAPipeTakesNothingOfAFileThatItsLoadRefuses)
+{
+    testsupport::CDeadline deadline("saves to a pipe or a device with a reader", std::chrono::seconds(300));
+    for (const SDirectKind &kind : DIRECT_KINDS) {
+        for (const SSave &how : SAVES) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + how.what);
+            CScratchFolder folder;
+            SDirectTarget target;
+            kind.make(folder, target);
+            ASSERT_FALSE(HasFatalFailure());
+            SFile file = makeFile();
+            for (int k = 0; k < 3000; ++k) {
+                CTestSpecificationSPtr filler = std::make_shared<S>();
+                filler->setTestId("filler_" + std::to_string(k));
+                filler->setDescription("words that fill the file before the test that its load refuses");
+                file.root->addDerivedTestSpec(1, filler);
+            }
+            ASSERT_GT(file.bench->toString().size(), 128u * 1024u);
+            ROWS[0].spoil(file);
+
+            // The reader drains the target until the save is over.
+            std::atomic<bool> isSaved(false);
+            size_t received = 0;
+            std::thread reader([&] {
+                char buffer[4096];
+                for (;;) {
+                    const bool isLast = isSaved;
+                    struct pollfd waiting = {target.in, POLLIN, 0};
+                    ::poll(&waiting, 1, 10);
+                    const ssize_t length = ::read(target.in, buffer, sizeof buffer);
+                    if (length > 0)
+                        received += static_cast<size_t>(length);
+                    else if (isLast)
+                        break;
+                }
+            });
+            const SFailure refused = failureOf([&] { save(how, file, target.name); });
+            isSaved = true;
+            reader.join();
+            EXPECT_EQ(ROWS[0].kind, refused.kind);
+            EXPECT_EQ(ROWS[0].message, refused.message);
+            EXPECT_EQ(0u, received);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/bannedsyscall.h"
 #include "../support/fifoguard.h"
 #include "../support/otheruser.h"
+#include "../support/redirectedoutput.h"
 #include "../support/scratchfolder.h"
 #include "files/filereader.h"
 #include "pendinginterrupt.h"
@@ -197,6 +200,37 @@ TEST_F(WritingDoorTest, OnlyARegularFileIsWrittenAndEveryOtherShapeIsRefusedAsIt
             for (const std::string &name : before) {
                 ::unlink(file(name).c_str());
                 ::rmdir(file(name).c_str());
+            }
+        }
+    }
+}
+
+// A name that leads to a file that the process holds open (/dev/stdout
+// when standard output goes to a log) is written through that open file,
+// where its writes stand, whether the shell cut the log ("> log") or writes
+// at its end (">> log"): what the process wrote before and after stays, in
+// order, and the log is never replaced.
+TEST_F(WritingDoorTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
+{
+    struct Name {
+        const char *m_pszName;
+        int m_descriptor;
+    };
+    const Name names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/9", 9}};
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (const Name &name : names) {
+            for (bool isAppended : {false, true}) {
+                SCOPED_TRACE(std::string(mode.m_pszName) + " " + name.m_pszName + (isAppended ? ", >> log" : ", > log"));
+                const std::string log = file("ci.log");
+                writeFile(log, "an earlier run\n");
+                const int result = testsupport::runWithRedirectedDescriptor(
+                    log, name.m_descriptor, isAppended, [&] { return mode.m_write(name.m_pszName, "new\n") ? 0 : 1; });
+                EXPECT_EQ(0, result);
+                EXPECT_EQ((isAppended ? "an earlier run\n" : "") + std::string(testsupport::EARLIER_LINE) + "new\n" +
+                              testsupport::LATER_LINE,
+                          readFile(log));
+                EXPECT_EQ(std::vector<std::string>{"ci.log"}, sortedNames(m_folder.path()));
+                ::unlink(log.c_str());
             }
         }
     }
@@ -613,6 +647,42 @@ protected:
 
     CScratchFolder m_folder{"velm_doors_"};
 };
+
+// A file that is not there costs one lookup, however many folders its name
+// passes and whether its folder is there or not (the compiler looks for a
+// header in every include folder): the name is not walked folder by folder,
+// which would open each.
+TEST_F(ReadingDoorTest, ANameThatIsNotThereCostsOneLookup)
+{
+    if (!testsupport::CAN_BAN_SYSCALLS) {
+        GTEST_SKIP() << "no filter of system calls for this architecture";
+    }
+    std::string deep = m_folder.path();
+    for (int level = 0; level < 12; ++level) {
+        deep += "/d";
+        ASSERT_EQ(0, ::mkdir(deep.c_str(), 0700));
+    }
+    for (const std::string &path : {deep + "/missing.h", deep + "/missing/missing.h", std::string("d/missing.h")}) {
+        SCOPED_TRACE(path);
+        const int result = testsupport::runWithBannedSyscall(
+            SYS_openat, [this] { return ::chdir(m_folder.path().c_str()) == 0 ? 0 : 1; },
+            [&path] {
+                std::string text;
+                return duvasim::readFile(path, 1024, text).m_eFault == ReadFault::MISSING ? 0 : 1;
+            });
+        EXPECT_EQ(0, result);
+    }
+    // A file that is there is read as before.
+    writeFile(deep + "/there.h", "int x;\n");
+    std::string text;
+    EXPECT_TRUE(duvasim::readFile(deep + "/there.h", 1024, text).ok());
+    EXPECT_EQ("int x;\n", text);
+    ASSERT_EQ(0, ::unlink((deep + "/there.h").c_str()));
+    for (int level = 12; level > 0; --level) {
+        ASSERT_EQ(0, ::rmdir(deep.c_str()));
+        deep = deep.substr(0, deep.rfind('/'));
+    }
+}
 
 // What is read comes whole, its size announced first; whatever is no
 // regular file is refused without waiting or reading, and so is a name with

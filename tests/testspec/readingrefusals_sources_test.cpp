@@ -10,12 +10,16 @@
 //     class's refuseAsWritten too (its own or a base's), which the check
 //     asks;
 //   - a save that writes a test file through CFileWriter calls
-//     refuseUnloadable before it makes the writer.
+//     refuseUnloadable before it makes the writer, or writes its records
+//     through writeRefusingUnloadable, which asks them as they are written
+//     beside the target, and calls refuseUnloadable for a device (isDirect)
+//     before anything is written.
 // Member functions defined in a class's header are out of sight. What is
 // allowed besides is listed below with its reason; an entry that matches
 // nothing fails too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -336,7 +340,14 @@ std::vector<std::string> violations(const std::map<std::string, std::string> &fi
             for (const SFunction &save : member.second) {
                 const size_t writer = save.body.find("CFileWriter");
                 const size_t check = save.body.find("refuseUnloadable()");
-                if (writer != std::string::npos && (check == std::string::npos || check > writer))
+                const size_t asked = save.body.find("writeRefusingUnloadable(");
+                const size_t direct = save.body.find("isDirect()");
+                // A device's check comes before the first text written.
+                const size_t written = std::min(asked, save.body.find("write()"));
+                const bool isAskedAsWritten = asked != std::string::npos && direct != std::string::npos &&
+                                              check != std::string::npos && direct < check && check < written;
+                if (writer != std::string::npos && (check == std::string::npos || check > writer) &&
+                    !isAskedAsWritten)
                     found.push_back(member.first + " writes without refuseUnloadable before");
             }
         }
@@ -445,6 +456,22 @@ TEST(ReadingRefusalsSources, TheScanFindsEveryWayAround)
          "void CProbe::save(const std::string &name)\n{\n    CFileWriter file(name, \"x\");\n"
          "    refuseUnloadable();\n}\n",
          "CProbe::save writes without refuseUnloadable before"},
+        {"a save that asks its records as they are written, but not before a device takes them",
+         "void CProbe::save(const std::string &name)\n{\n    CFileWriter file(name, \"x\");\n"
+         "    writeRefusingUnloadable(write);\n}\n",
+         "CProbe::save writes without refuseUnloadable before"},
+        {"a save that writes to a device before it asks",
+         "void CProbe::save(const std::string &name)\n{\n    CFileWriter file(name, \"x\");\n"
+         "    const auto write = [&] { serialize(emitter); };\n    if (file.isDirect()) {\n"
+         "        write();\n        refuseUnloadable();\n    } else {\n"
+         "        writeRefusingUnloadable(write);\n    }\n}\n",
+         "CProbe::save writes without refuseUnloadable before"},
+        {"a save that asks its records as they are written, a device before",
+         "void CProbe::save(const std::string &name)\n{\n    CFileWriter file(name, \"x\");\n"
+         "    const auto write = [&] { serialize(emitter); };\n    if (file.isDirect()) {\n"
+         "        refuseUnloadable();\n        write();\n    } else {\n"
+         "        writeRefusingUnloadable(write);\n    }\n}\n",
+         nullptr},
         {"throws only in comments and texts, a refuse function the base's check calls, a save that "
          "checks first",
          "void CBase::refuseOld()\n{\n    throw 1;\n}\n"

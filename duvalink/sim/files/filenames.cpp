@@ -2,6 +2,10 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,7 +58,28 @@ bool textOfLink(int link, std::string &text)
     }
 }
 
+bool isDigits(const std::string &text)
+{
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+int openWithoutLinks(const std::string &path, int flags)
+{
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
 
 ResolvedName::~ResolvedName()
 {
@@ -82,6 +107,20 @@ int ResolvedName::enter(int descriptor)
     return 0;
 }
 
+bool ResolvedName::enterFolderPart(const std::string &path, std::string &lastPart)
+{
+    const size_t separator = path.rfind('/');
+    lastPart = separator == std::string::npos ? path : path.substr(separator + 1);
+    // A name that ends in a folder's own name is walked by hand.
+    if (lastPart.empty() || lastPart == "." || lastPart == "..") {
+        return false;
+    }
+    const std::string folderPart =
+        separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+    const int descriptor = openWithoutLinks(folderPart, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return descriptor >= 0 && enter(descriptor) == 0;
+}
+
 int ResolvedName::resolve(std::string_view path, Last last, Use use)
 {
     const SystemName name(path);
@@ -91,12 +130,19 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
     if (name.text().empty()) {
         return ENOENT;
     }
-    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    if (const int error = enter(::open(name.text()[0] == '/' ? "/" : ".", folderFlags))) {
-        return error;
-    }
     m_strEntry.clear();
-    std::deque<std::string> parts = partsOf(name.text());
+    m_isProcessLink = false;
+    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    std::deque<std::string> parts;
+    std::string lastPart;
+    if (enterFolderPart(name.text(), lastPart)) {
+        parts.push_back(lastPart);
+    } else {
+        if (const int error = enter(::open(name.text()[0] == '/' ? "/" : ".", folderFlags))) {
+            return error;
+        }
+        parts = partsOf(name.text());
+    }
     int linksFollowed = 0;
     while (!parts.empty()) {
         const std::string part = parts.front();
@@ -137,6 +183,16 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
             const bool isWritersOwn = status.st_uid == ::geteuid() || status.st_uid == 0;
             const bool isRefused = !mayUse(status) || (use == Use::WRITE && !isWritersOwn);
             const int refusal = ++linksFollowed > MAX_LINKS ? ELOOP : isRefused ? EACCES : 0;
+            // A file that a process holds open is written through the link,
+            // which leads to it whatever its text says.
+            struct statfs system;
+            if (refusal == 0 && isLast && use == Use::WRITE && last == Last::FOLLOWED &&
+                ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+                ::close(entry);
+                m_strEntry = part;
+                m_isProcessLink = true;
+                break;
+            }
             std::string text;
             const bool isRead = refusal == 0 && textOfLink(entry, text);
             const int error = refusal != 0 ? refusal : errno;
@@ -160,9 +216,11 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
             continue;
         }
         if (S_ISDIR(status.st_mode) && !isLast) {
-            if (const int error = enter(entry)) {
-                return error;
+            if (m_folder >= 0) {
+                ::close(m_folder);
             }
+            m_folder = entry;
+            m_folderStatus = status;
             continue;
         }
         ::close(entry);
@@ -198,6 +256,23 @@ int ResolvedName::open(int flags, mode_t mode) const
         return -1;
     }
     return ::openat(m_folder, m_strEntry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+int ResolvedName::openProcessFile() const
+{
+    if (!m_isProcessLink) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The folder of the process's own descriptors, or of the thread's.
+    for (const char *own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat status;
+        if (isDigits(m_strEntry) && ::stat(own, &status) == 0 && status.st_dev == m_folderStatus.st_dev &&
+            status.st_ino == m_folderStatus.st_ino) {
+            return ::fcntl(std::stoi(m_strEntry), F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    return ::openat(m_folder, m_strEntry.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 SystemName::SystemName(std::string_view name)

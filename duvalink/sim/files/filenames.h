@@ -39,6 +39,10 @@ private:
 // anyone may have planted it there for another user's call. A name resolved
 // to be written follows only links of the caller's own or root's, in any
 // folder: another user's link would lead the write wherever that user chose.
+// A folder part that holds no link is reached in one lookup of the kernel's,
+// which then follows none. A link of the process file system (/proc) as the
+// last part of a name to be written (/dev/stdout leads to /proc/self/fd/1)
+// names an open file, not a path: the name ends there (isProcessLink()).
 class ResolvedName {
 public:
     enum class Last {
@@ -80,15 +84,33 @@ public:
     // Opens the entry, never following a link there: a descriptor, or -1
     // with errno set.
     int open(int flags, mode_t mode = 0) const;
+    // True when the entry is a link of the process file system that a name
+    // to be written ended in.
+    bool isProcessLink() const { return m_isProcessLink; }
+    // Opens the file that the process link leads to, for writing where its
+    // descriptor writes: through the process's own descriptor that the link
+    // names (at its position), else through the link, which the kernel
+    // follows (at the file's end). A descriptor, or -1 with errno set.
+    int openProcessFile() const;
 
 private:
     // Makes descriptor the folder held: 0 or errno.
     int enter(int descriptor);
+    // Holds the folder part of path in one lookup that follows no link: the
+    // last part in lastPart. False, no folder held, when the lookup can
+    // not be made so.
+    bool enterFolderPart(const std::string &path, std::string &lastPart);
 
     int m_folder = -1;
     struct stat m_folderStatus = {};
     std::string m_strEntry;
+    bool m_isProcessLink = false;
 };
+
+// Opens path in one lookup of the kernel's that follows no link: -1, errno
+// set, where it meets one (ELOOP), where a part is missing, and where the
+// system has no such lookup.
+int openWithoutLinks(const std::string &path, int flags);
 
 // The status of the file a name leads to, links followed (stat); false,
 // errno set, when there is none or the name is refused.

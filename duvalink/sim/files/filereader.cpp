@@ -99,6 +99,13 @@ ReadResult readFile(std::string_view path, uint64_t maxBytes, ReadSink &sink)
     if (!SystemName(path).isUsable()) {
         return fault(ReadFault::FAILED, PROBLEM_NUL);
     }
+    // A name that is not there costs one lookup, however long: a header is
+    // looked for in every include folder. A link on the way is left to the
+    // walk below.
+    const Descriptor looked(openWithoutLinks(std::string(path), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (looked.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return fault(ReadFault::MISSING, std::string());
+    }
     ResolvedName name;
     struct stat status;
     ReadResult result;

@@ -53,7 +53,11 @@ bool findTarget(std::string_view path, ResolvedName &target, struct stat &status
         errno = error;
         return false;
     }
-    const int looked = target.status(status);
+    // An open file of a process: what it is, the link followed.
+    const int looked = target.isProcessLink() ? (::fstatat(target.folder(), target.entry().c_str(), &status, 0) == 0
+                                                     ? 0
+                                                     : errno)
+                                              : target.status(status);
     isExisting = looked == 0;
     if (!isExisting) {
         errno = looked;
@@ -62,6 +66,32 @@ bool findTarget(std::string_view path, ResolvedName &target, struct stat &status
     const int refusal = refusalOf(target, status);
     errno = refusal;
     return refusal == 0;
+}
+
+// Opens the open file that target's process link leads to (of status
+// linked) for writing where its descriptor writes: a descriptor, or -1
+// with errno set when it is no longer that file or may only be read.
+int openProcessFile(const ResolvedName &target, const struct stat &linked)
+{
+    const int handle = target.openProcessFile();
+    if (handle < 0) {
+        return -1;
+    }
+    struct stat opened;
+    int error = 0;
+    if (::fstat(handle, &opened) != 0) {
+        error = errno;
+    } else if (!isSameFile(opened, linked) || !S_ISREG(opened.st_mode)) {
+        error = EAGAIN;
+    } else if ((::fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        error = EBADF;
+    }
+    if (error != 0) {
+        ::close(handle);
+        errno = error;
+        return -1;
+    }
+    return handle;
 }
 
 // The mode that the file written (of status written) takes from the target
@@ -181,10 +211,18 @@ bool flush(int handle, FileSync sync)
 
 ReplacedFile::ReplacedFile(std::string_view path)
     : m_handle(-1), m_openError(0), m_targetMode(0), m_targetStatus(), m_writtenStatus(), m_isExisting(false),
-      m_isWritten(false), m_isKept(false)
+      m_isWritten(false), m_isKept(false), m_isDirect(false)
 {
     if (!findTarget(path, m_target, m_targetStatus, m_isExisting)) {
         m_openError = errno;
+        return;
+    }
+    // A file that a process holds open (standard output redirected to a
+    // log) is written where its descriptor writes, never replaced.
+    if (m_target.isProcessLink()) {
+        m_handle = openProcessFile(m_target, m_targetStatus);
+        m_openError = m_handle < 0 ? errno : 0;
+        m_isDirect = true;
         return;
     }
     // The rename asks only the folder, so it would replace a file that the
@@ -250,8 +288,9 @@ bool ReplacedFile::write(std::string_view text, FileSync sync)
         return false;
     }
     const mode_t mode = modeFromTarget(m_targetMode, m_targetStatus, m_writtenStatus);
-    const bool isWritten = writeAll(m_handle, text) && (!m_isExisting || ::fchmod(m_handle, mode) == 0) &&
-                           flush(m_handle, sync);
+    const bool isWritten = m_isDirect ? writeAll(m_handle, text)
+                                      : writeAll(m_handle, text) && (!m_isExisting || ::fchmod(m_handle, mode) == 0) &&
+                                            flush(m_handle, sync);
     const int error = errno;
     const bool isClosed = ::close(m_handle) == 0;
     m_handle = -1;
@@ -267,6 +306,9 @@ bool ReplacedFile::replace()
     if (!m_isWritten) {
         errno = EBADF;
         return false;
+    }
+    if (m_isDirect) {
+        return true;
     }
     // Another file put under the written file's name is not moved in.
     if (!isNamed()) {
@@ -293,6 +335,17 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     bool isExisting = false;
     if (!findTarget(path, target, before, isExisting)) {
         return false;
+    }
+    if (target.isProcessLink()) {
+        const int handle = openProcessFile(target, before);
+        if (handle < 0) {
+            return false;
+        }
+        const bool isWritten = writeAll(handle, text);
+        const int error = errno;
+        const bool isClosed = ::close(handle) == 0;
+        errno = isWritten ? errno : error;
+        return isWritten && isClosed;
     }
     // Without blocking and without following a link put there since; a FIFO
     // or device put there since is refused below.

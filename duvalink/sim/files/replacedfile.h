@@ -10,7 +10,10 @@
 // that another user's save goes to (else EACCES). Other links stay links and
 // the file they lead to is written (it need not exist yet). Only a regular
 // file is written: a folder, a FIFO or a device is refused (EISDIR, EINVAL)
-// without waiting for a reader, as none of the IDE's files is meant for one. A file the caller may not write is refused
+// without waiting for a reader, as none of the IDE's files is meant for one.
+// A name that leads to a regular file that a process holds open
+// (/dev/stdout redirected to a log) is written through that open file, where
+// its descriptor writes, and never replaced. A file the caller may not write is refused
 // (EACCES), a name that holds a NUL too (EINVAL, filenames.h). Every write,
 // flush to disk and close is checked, and when any of them fails the target
 // is left as it was.
@@ -75,6 +78,8 @@ private:
     bool m_isExisting;
     bool m_isWritten;
     bool m_isKept;
+    // The target is a file that a process holds open, written through it.
+    bool m_isDirect;
 };
 
 // Replaces the file at path by text only once the whole text is written;
