@@ -16,7 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,6 +49,7 @@ namespace test {
 namespace {
 
 using testsupport::CProgramLock;
+namespace fs = std::filesystem;
 
 const char WAITING_PROGRAM[] =
     "int stop;\n"
@@ -308,6 +311,197 @@ TEST_F(WaitDoorsTest, EveryWaitLetsTheProgramsOtherThreadsRun)
         }
         exec.reset();
         CDataController(m_connection).modify(DuvalinkDebug::fMonitor, "stop", "0");
+    }
+}
+
+namespace scan = testsupport::objectscan;
+
+// The kinds of waits that the scan below finds.
+const char KIND_SLEEP[] = "a sleep";
+const char KIND_BLOCK[] = "a call that blocks until something happens";
+const char KIND_FILE_LOCK[] = "a file lock, which blocks without LOCK_NB";
+
+// The kind of wait of a symbol as an object names it, or "". The C
+// library's checking and 64-bit variants (__poll_chk, __nanosleep64) stand
+// for the function itself.
+std::string waitKindOf(const std::string &symbol)
+{
+    static const std::map<std::string, const char *> cFunctions = {
+        {"nanosleep", KIND_SLEEP},       {"clock_nanosleep", KIND_SLEEP},   {"usleep", KIND_SLEEP},
+        {"sleep", KIND_SLEEP},           {"pause", KIND_SLEEP},             {"sigsuspend", KIND_SLEEP},
+        {"poll", KIND_BLOCK},            {"ppoll", KIND_BLOCK},             {"select", KIND_BLOCK},
+        {"pselect", KIND_BLOCK},         {"epoll_wait", KIND_BLOCK},        {"epoll_pwait", KIND_BLOCK},
+        {"pthread_cond_wait", KIND_BLOCK}, {"pthread_cond_timedwait", KIND_BLOCK},
+        {"pthread_cond_clockwait", KIND_BLOCK}, {"sem_wait", KIND_BLOCK}, {"sem_timedwait", KIND_BLOCK},
+        {"sem_clockwait", KIND_BLOCK},   {"waitpid", KIND_BLOCK},           {"wait", KIND_BLOCK},
+        {"wait3", KIND_BLOCK},           {"wait4", KIND_BLOCK},             {"waitid", KIND_BLOCK},
+        {"sigwait", KIND_BLOCK},         {"sigwaitinfo", KIND_BLOCK},       {"sigtimedwait", KIND_BLOCK},
+        {"pthread_join", KIND_BLOCK},    {"flock", KIND_FILE_LOCK},         {"lockf", KIND_FILE_LOCK},
+    };
+    if (symbol.compare(0, 2, "_Z") == 0) {
+        const std::string name = scan::demangled(symbol);
+        for (const char *sleep : {"velm::platform::sleepMs(", "std::this_thread::__sleep_for("}) {
+            if (name.compare(0, std::strlen(sleep), sleep) == 0) {
+                return KIND_SLEEP;
+            }
+        }
+        for (const char *block : {"std::condition_variable::wait(", "std::thread::join("}) {
+            if (name.compare(0, std::strlen(block), block) == 0) {
+                return KIND_BLOCK;
+            }
+        }
+        return std::string();
+    }
+    std::string core = symbol;
+    if (core.compare(0, 2, "__") == 0 && scan::endsWith(core, "_chk")) {
+        core = core.substr(2, core.size() - 6);
+    } else if (core.compare(0, 2, "__") == 0 && scan::endsWith(core, "64")) {
+        core = core.substr(2, core.size() - 4);
+    }
+    for (const std::string &name : {symbol, core}) {
+        const auto found = cFunctions.find(name);
+        if (found != cFunctions.end()) {
+            return found->second;
+        }
+    }
+    return std::string();
+}
+
+const char WAIT_PROBE_PREAMBLE[] = R"(#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+namespace velm { namespace platform { void sleepMs(unsigned int milliseconds); } }
+)";
+
+// Each kind of wait in the shapes that the compiler may give it, and calls
+// that look alike but wait for nothing.
+const std::vector<scan::SProbe> &waitProbes()
+{
+    static const std::vector<scan::SProbe> all = {
+        {"the system's own sleep", "void probe(unsigned int ms) { velm::platform::sleepMs(ms); }", KIND_SLEEP},
+        {"std::this_thread::sleep_for",
+         "void probe() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }", KIND_SLEEP},
+        {"usleep", "int probe() { return usleep(1000); }", KIND_SLEEP},
+        {"nanosleep", "int probe(const timespec *t) { return nanosleep(t, nullptr); }", KIND_SLEEP},
+        {"sigsuspend", "int probe(const sigset_t *s) { return sigsuspend(s); }", KIND_SLEEP},
+        {"poll", "int probe(pollfd *fds) { return ::poll(fds, 1, -1); }", KIND_BLOCK},
+        {"select", "int probe(int n, fd_set *r) { return select(n, r, nullptr, nullptr, nullptr); }", KIND_BLOCK},
+        {"a condition's timed wait",
+         "int probe(pthread_cond_t *c, pthread_mutex_t *m, const timespec *t) { return pthread_cond_timedwait(c, m, "
+         "t); }",
+         KIND_BLOCK},
+        {"std::condition_variable::wait_for",
+         "bool probe(std::condition_variable &c, std::unique_lock<std::mutex> &l) { return c.wait_for(l, "
+         "std::chrono::seconds(1)) == std::cv_status::timeout; }",
+         KIND_BLOCK},
+        {"std::condition_variable::wait",
+         "void probe(std::condition_variable &c, std::unique_lock<std::mutex> &l) { c.wait(l); }", KIND_BLOCK},
+        {"sem_wait", "int probe(sem_t *s) { return sem_wait(s); }", KIND_BLOCK},
+        {"waitpid", "int probe(pid_t p) { int status = 0; return waitpid(p, &status, 0); }", KIND_BLOCK},
+        {"flock", "int probe(int fd) { return flock(fd, LOCK_EX); }", KIND_FILE_LOCK},
+        {"a wait through a pointer to it",
+         "using Wait = int (*)(pollfd *, nfds_t, int);\nWait probe() { return &::poll; }", KIND_BLOCK},
+        {"a lambda", "void probe(pid_t p) { auto reap = [&] { waitpid(p, nullptr, 0); }; reap(); }", KIND_BLOCK},
+        {"a mutex, held for a moment", "void probe(std::mutex &m) { std::lock_guard<std::mutex> g(m); }", nullptr},
+        {"a read of the clock", "long probe() { return std::chrono::steady_clock::now().time_since_epoch().count(); }",
+         nullptr},
+        {"a member named sleep", "struct Cpu { void sleep(int ms); };\nvoid probe(Cpu &c) { c.sleep(5); }", nullptr},
+        {"a read of a descriptor", "long probe(int fd, char *b) { return read(fd, b, 1); }", nullptr},
+    };
+    return all;
+}
+
+// The places in src/ that may wait outside CInterruptCheck's sleepMs, by
+// source and kind, and why each is safe.
+struct SWaitAllowed {
+    const char *source;
+    const char *kind;
+    const char *why;
+};
+
+const std::vector<SWaitAllowed> &waitsAllowed()
+{
+    static const std::vector<SWaitAllowed> all = {
+        {"src/core/cinterruptcheck.cpp", KIND_SLEEP, "the door's own sleep, inside its CWaiting"},
+        {"src/platform/platform.cpp", KIND_SLEEP, "the sleep that the door calls"},
+        {"src/core/cevent.cpp", KIND_BLOCK, "the event's wait, inside the CWaiting of CEvent::waitFor"},
+        {"src/core/cevent.cpp", KIND_SLEEP,
+         "an opener waits at most 5 s for another process to finish making the event, under the lock of "
+         "the process's registry of events, which the program's other threads may wait for holding what a "
+         "CWaiting would give up"},
+        {"src/core/cevent.cpp", KIND_FILE_LOCK,
+         "the shared lock of the event's object, which another process holds exclusively only while it "
+         "decides whether it is the last holder"},
+        {"src/core/cfilewriter.cpp", KIND_FILE_LOCK,
+         "taken with LOCK_NB, its wait polling through CInterruptCheck::sleepMs, or given up"},
+        {"src/core/cprocess.cpp", KIND_BLOCK,
+         "the poll of a child's output inside its CWaiting, and a collection of a child that ended (WNOHANG)"},
+        {"src/core/cutil_checksums.cpp", KIND_BLOCK, "svn collected once it ended or was killed, inside a CWaiting"},
+    };
+    return all;
+}
+
+bool isWaitAllowed(const std::string &source, const std::string &kind)
+{
+    for (const SWaitAllowed &entry : waitsAllowed()) {
+        if (source == entry.source && kind == entry.kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scan reports each kind of wait in each probe as the libraries'
+// compiler resolved it, unoptimised and with the C library's checking
+// variants too; and none in a look-alike.
+TEST(WaitScanTest, TheObjectScanReportsEveryKindOfWait)
+{
+    testsupport::CDeadline deadline("the probes' compilation", std::chrono::seconds(600));
+    testsupport::CScratchFolder folder;
+    const scan::SSetup setup = scan::setupOf(VELM_OBJECT_SCAN);
+    const auto found = scan::probeKinds(setup, folder.path(), WAIT_PROBE_PREAMBLE, waitProbes(), waitKindOf);
+    for (size_t v = 0; v < found.size(); ++v) {
+        for (size_t k = 0; k < waitProbes().size(); ++k) {
+            SCOPED_TRACE(std::string(waitProbes()[k].m_pszWhat) + ", variant " + std::to_string(v));
+            std::set<std::string> expected;
+            if (waitProbes()[k].m_pszKind != nullptr) {
+                expected.insert(waitProbes()[k].m_pszKind);
+            }
+            EXPECT_EQ(expected, found[v][k]);
+        }
+    }
+}
+
+// What the compiler made of every source below src/ waits only through
+// CInterruptCheck (sleepMs, giveWay, callThatWaits) or where the allow-list
+// says why; each entry of the list is used.
+TEST(WaitScanTest, NoObjectWaitsAroundTheDoor)
+{
+    const scan::SSetup setup = scan::setupOf(VELM_OBJECT_SCAN);
+    ASSERT_FALSE(setup.m_objects.empty());
+    std::set<std::pair<std::string, std::string>> used;
+    for (const scan::SFinding &finding : scan::findingsOf(setup, waitKindOf)) {
+        const std::string source = fs::path(finding.m_strSource).lexically_relative(VELM_SOURCE_DIR).string();
+        if (isWaitAllowed(source, finding.m_strKind)) {
+            used.insert({source, finding.m_strKind});
+        } else {
+            ADD_FAILURE() << source << ": " << finding.m_strKind << ": " << finding.m_strSymbol << " in "
+                          << finding.m_strFrom;
+        }
+    }
+    for (const SWaitAllowed &entry : waitsAllowed()) {
+        EXPECT_EQ(1u, used.count({entry.source, entry.kind}))
+            << entry.source << " is allowed " << entry.kind << " but has none";
     }
 }
 
