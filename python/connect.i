@@ -1169,7 +1169,7 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 %{
 #include <pthread.h>
 
-#include <mutex>
+#include <new>
 
 #include "core/cinterruptcheck.h"
 
@@ -1194,7 +1194,7 @@ public:
     ~VelmTurn()
     {
         if (--depth() == 0) {
-            turn().unlock();
+            pthread_mutex_unlock(&turn);
         }
     }
     VelmTurn(const VelmTurn &) = delete;
@@ -1207,7 +1207,7 @@ public:
         const int held = depth();
         if (held > 0) {
             depth() = 0;
-            turn().unlock();
+            pthread_mutex_unlock(&turn);
         }
         return held;
     }
@@ -1215,7 +1215,7 @@ public:
     static void takeBackUnlocked(int held)
     {
         if (held > 0) {
-            turn().lock();
+            pthread_mutex_lock(&turn);
             depth() = held;
         }
     }
@@ -1230,24 +1230,23 @@ public:
 
     // A child made by fork has only the thread that forked, which held no
     // turn there (it ran Python, not a call): a turn that another thread
-    // held is no one's there.
-    static void renewInChild() { turnPointer() = new std::mutex(); }
+    // held is no one's there. Allocates nothing, as a child of a process
+    // with threads may not.
+    static void renewInChild() { pthread_mutex_init(&turn, 0); }
 
 private:
     static void take();
 
-    static std::mutex *&turnPointer()
-    {
-        static std::mutex *turn = new std::mutex();
-        return turn;
-    }
-    static std::mutex &turn() { return *turnPointer(); }
     static int &depth()
     {
         static thread_local int calls = 0;
         return calls;
     }
+
+    static pthread_mutex_t turn;
 };
+
+pthread_mutex_t VelmTurn::turn = PTHREAD_MUTEX_INITIALIZER;
 
 // How many calls on this thread let go of the interpreter's lock below.
 thread_local int velm_lockReleasedDepth = 0;
@@ -1309,9 +1308,9 @@ thread_local InterpreterLockReleased *InterpreterLockReleased::innermost = 0;
 
 void VelmTurn::take()
 {
-    if (!turn().try_lock()) {
+    if (pthread_mutex_trylock(&turn) != 0) {
         const InterpreterLockReleased waiting(false);
-        turn().lock();
+        pthread_mutex_lock(&turn);
     }
 }
 
@@ -1334,12 +1333,14 @@ bool velm_holdsInterpreterLock()
 
 // The system's waits (CInterruptCheck::CWaiting) let go of the interpreter's
 // lock, and those apart from the library of the turn as well.
+// Without memory for its note the wait keeps what it holds: a wait may begin
+// while an exception unwinds (a destructor's).
 void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
 {
     if (!velm_holdsInterpreterLock()) {
         return 0;
     }
-    return new InterpreterLockReleased(kind == velm::CInterruptCheck::E_WAIT_APART);
+    return new (std::nothrow) InterpreterLockReleased(kind == velm::CInterruptCheck::E_WAIT_APART);
 }
 
 void velm_takeBack(void *token)

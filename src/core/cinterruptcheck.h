@@ -1,8 +1,10 @@
-// Lets a script's user end a long wait (Ctrl-C). The waits of the system poll
-// with sleeps; between two polls they ask the check that the embedding
-// program installed (the Python binding installs one that runs the
-// interpreter's pending signal handlers). Without a check nothing is ever
-// interrupted.
+// Lets a script's user end a long wait (Ctrl-C), and the script's other
+// threads run while the system waits. The waits of the system poll with
+// sleeps; between two polls they ask the check that the embedding program
+// installed (the Python binding installs one that runs the interpreter's
+// pending signal handlers), and while they wait they let go of what the
+// program's hooks give up (CWaiting). Without a check nothing is ever
+// interrupted; without hooks nothing is let go.
 #pragma once
 
 #include "platform/wintypes.h"
