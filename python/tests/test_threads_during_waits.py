@@ -49,6 +49,8 @@ int main(void)
 CHILD_VARIABLE = "VELM_THREADS_DURING_WAITS_CHILD"
 # The other thread acts this long after the wait began.
 ACT_AFTER_S = 0.3
+# Beyond the 3 s after which a save waiting for a lock says so, and waits on.
+PAST_THE_LOCK_NOTICE_S = 3.5
 # A child still running after this long waits without end.
 CHILD_SECONDS = 180
 
@@ -100,13 +102,18 @@ class ThreadsDuringWaitsChild(SimulatorTestCase):
 
     def test_a_thread_holding_the_files_lock_gives_it_up_while_a_save_waits(self):
         bench = "testCases:\n  tests:\n  - id: new\n"
-        # (case, the save, what the file holds after it)
+        # (case, the save, what the file holds after it, how long the thread
+        # holds the lock)
         cases = [
-            ("a save that replaces the file", lambda path: S.parseTestSpec("id: new\n").save(path), "id: new\n"),
-            ("an append", lambda path: S.parseTestSpec("id: new\n").save(path, True), "id: old\n---\nid: new\n"),
-            ("a bench's save", lambda path: connect.CTestBench.parse(bench).save(path), bench),
+            ("a save that replaces the file", lambda path: S.parseTestSpec("id: new\n").save(path), "id: new\n",
+             ACT_AFTER_S),
+            ("an append", lambda path: S.parseTestSpec("id: new\n").save(path, True), "id: old\n---\nid: new\n",
+             ACT_AFTER_S),
+            ("a bench's save", lambda path: connect.CTestBench.parse(bench).save(path), bench, ACT_AFTER_S),
+            ("a save that waits past its notice", lambda path: S.parseTestSpec("id: new\n").save(path), "id: new\n",
+             PAST_THE_LOCK_NOTICE_S),
         ]
-        for case, save, expected in cases:
+        for case, save, expected, held_for in cases:
             path = self.write_source("held.yaml", "id: old\n")
             holding = threading.Event()
 
@@ -114,7 +121,7 @@ class ThreadsDuringWaitsChild(SimulatorTestCase):
                 with open(path, "rb") as held:
                     fcntl.flock(held.fileno(), fcntl.LOCK_EX)
                     holding.set()
-                    time.sleep(ACT_AFTER_S)
+                    time.sleep(held_for)
                     released = time.time()
                     fcntl.flock(held.fileno(), fcntl.LOCK_UN)
                 return released
@@ -223,7 +230,7 @@ class ThreadsDuringWaitsChild(SimulatorTestCase):
         self.assertLess(called, sent[0])
         self.assertGreaterEqual(returned, sent[0])
         self.assertTrue(stopped)
-        del status
+        status = None
 
 
 class ThreadsDuringWaitsTest(unittest.TestCase):
