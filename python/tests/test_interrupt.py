@@ -12,7 +12,6 @@ connection library ends by a signal only, as Python's own blocking calls
 do)."""
 
 import ctypes
-import errno
 import os
 import re
 import signal
@@ -103,6 +102,22 @@ sys.stdout.write("held\\n")
 sys.stdout.flush()
 os.read(0, 1)
 """
+
+
+def children_of_this_process():
+    """The ids of the processes whose parent this process is, zombies too."""
+    children = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as text:
+                fields = text.read().rsplit(")", 1)[1].split()
+        except (IOError, OSError, IndexError):
+            continue
+        if int(fields[1]) == os.getpid():
+            children.add(int(entry))
+    return children
 
 
 def process_cpu_seconds():
@@ -221,6 +236,7 @@ class InterruptTest(SimulatorTestCase):
                 thread.join()
         if ended is None:
             self.fail(name + ": the wait ended without KeyboardInterrupt")
+        self.assertLessEqual(sent[0], ended, name + ": the wait ended before the interrupt")
         self.assertLess(ended - sent[0], ENDS_WITHIN_S, name)
 
     def test_the_runner_cleans_up_and_runs_the_next_test(self):
@@ -305,20 +321,20 @@ class InterruptTest(SimulatorTestCase):
             return wait
 
         def svn_left_no_child():
-            with open(pid_file) as lines:
-                pid = int(lines.read())
-            os.remove(pid_file)
-            try:
-                os.kill(pid, 0)
-            except OSError as error:
-                return error.errno == errno.ESRCH
-            return False
+            # The interrupt may come before svn told its id (a busy
+            # machine starts the shell late): whatever it did, no process
+            # that this one started in the wait is left, not even as a
+            # zombie.
+            if os.path.exists(pid_file):
+                os.remove(pid_file)
+            return children_of_this_process() == children_before
 
         # Another process holds the lock of the file that a save replaces.
         locked = self.write_source("locked.yaml", "id: first\n")
         holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, locked], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
         self.assertEqual(b"held\n", holder.stdout.readline())
+        children_before = children_of_this_process()
 
         def file_kept():
             with open(locked) as kept:
