@@ -8,11 +8,15 @@ interpreter:
 
 Each run is a process of its own whose test loops without end: it calls a
 stubbed function, or passes a test point, over and over, and the target
-stops again at once after every hit. SIGINT comes once the process has
+stops again at once after every hit, or it runs without a stop while the
+runner polls it. SIGINT comes once the process has
 worked in the loop for a while (counted in its CPU time). Measured on the
 wall clock, from SIGINT:
 - in a user's script calling CTestCase.runTest, to its KeyboardInterrupt
-  (goal: at most 0.5 s each time);
+  (goal: at most 0.5 s each time); also with the interrupt sent by a
+  watchdog thread of the script (os.kill of its own process,
+  signal.pthread_kill of the main thread, signal.raise_signal,
+  _thread.interrupt_main, as the interpreter has them), from its sending;
 - in the runner script examples/testrun_example.py, after FINISHED tests
   that ran to their end: to its line that tells of the interruption and of
   the reports it writes (sigint_to_told_s, goal: at most 0.5 s each time),
@@ -56,25 +60,60 @@ GIVE_UP_S = 60
 
 STUB_LOOP = simsupport.STUB_LOOP
 POINT_LOOP = simsupport.point_loop("loop.c")
+# A test that runs without a stop: the runner polls it, sleeping between.
+POLLED_LOOP = "id: polled-loop\nfunc: [countPasses, [%d], rv]\n" % simsupport.ENDLESS
 # The runner script's tests run before the loop.
 WARM_UP = """id: warm-up-%d
 func: [callStubbed, [4], rv]
 """
 
-# Runs one test in the folder's program; prints "running" before, and the
-# time of KeyboardInterrupt.
-USER_SCRIPT = r"""
-import sys, time
+# The ways a watchdog thread of the script interrupts the main thread, where
+# the interpreter has them.
+THREAD_WAYS = [way for way, has in (
+    ("os.kill", True), ("pthread_kill", hasattr(signal, "pthread_kill")),
+    ("raise_signal", hasattr(signal, "raise_signal")), ("interrupt_main", True)) if has]
 
-folder, spec_text = sys.argv[1], sys.argv[2]
+# Runs one test in the folder's program; prints "running" before, and the
+# time of KeyboardInterrupt. With a way of THREAD_WAYS, a thread of the
+# script interrupts it once the process has worked in the loop for
+# INTO_THE_LOOP_CPU_S, and prints when it sent first.
+USER_SCRIPT = r"""
+import signal, sys, threading, time
+
+folder, spec_text, way, into_the_loop = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
 """ + simsupport.CONNECT_IN_FOLDER + r"""
 loader = connect.CLoaderController(cmgr)
 loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(folder, "loop.c"), False, "")
 loader.download()
 runner = connect.CTestCase(cmgr)
 spec = connect.CTestSpecification.parseTestSpec(spec_text)
+main = threading.current_thread().ident
+
+
+def watchdog():
+    start = sum(os.times()[:2])
+    while sum(os.times()[:2]) - start < into_the_loop:
+        time.sleep(0.01)
+    print("sent at %r" % time.time())
+    sys.stdout.flush()
+    if way == "os.kill":
+        os.kill(os.getpid(), signal.SIGINT)
+    elif way == "pthread_kill":
+        signal.pthread_kill(main, signal.SIGINT)
+    elif way == "raise_signal":
+        signal.raise_signal(signal.SIGINT)
+    else:
+        try:
+            import _thread
+        except ImportError:
+            import thread as _thread
+        _thread.interrupt_main()
+
+
 print("running")
 sys.stdout.flush()
+if way != "outside":
+    threading.Thread(target=watchdog).start()
 try:
     runner.runTest(spec, connect.StrVector())
     print("ended")
@@ -135,10 +174,27 @@ def interrupt(process, first_line, told_line=None):
 
 
 def in_a_script(folder, spec):
-    sent, _, status, out, _ = interrupt(start(["-c", USER_SCRIPT, folder, spec]), "running")
+    sent, _, status, out, _ = interrupt(start(["-c", USER_SCRIPT, folder, spec, "outside", "0"]), "running")
     if not out.startswith("interrupted at "):
         raise RuntimeError("no KeyboardInterrupt (status %s): %s" % (status, out))
     return float(out.split("\n")[0].split(" ")[-1]) - sent
+
+
+def from_a_thread(folder, spec, way):
+    """The time from the watchdog thread's interrupt to the script's
+    KeyboardInterrupt."""
+    process = start(["-c", USER_SCRIPT, folder, spec, way, str(INTO_THE_LOOP_CPU_S)])
+    try:
+        out, err = process.communicate()
+    finally:
+        if process.poll() is None:
+            process.kill()
+    lines = out.decode("utf-8").split("\n")
+    times = dict((line.split(" at ")[0], float(line.split(" at ")[1])) for line in lines if " at " in line)
+    if "interrupted" not in times or "sent" not in times:
+        raise RuntimeError("no KeyboardInterrupt after %s (status %s): %s" % (way, process.returncode,
+                                                                           (out + err).decode("utf-8")))
+    return times["interrupted"] - times["sent"]
 
 
 def as_item(spec):
@@ -195,9 +251,12 @@ def main():
             os.mkdir(each)
         with open(os.path.join(script_folder, "loop.c"), "w") as source:
             source.write(simsupport.LOOP_PROGRAM)
-        for name, spec in (("stub", STUB_LOOP), ("test point", POINT_LOOP)):
+        for name, spec in (("stub", STUB_LOOP), ("test point", POINT_LOOP), ("polled", POLLED_LOOP)):
             measure("sigint_to_interrupt_s (script, %s loop)" % name, GOAL_SCRIPT_S,
                     lambda: in_a_script(script_folder, spec))
+            for way in THREAD_WAYS:
+                measure("sigint_to_interrupt_s (script, %s loop, %s from a thread)" % (name, way), GOAL_SCRIPT_S,
+                        lambda: from_a_thread(script_folder, spec, way))
             measure(("sigint_to_told_s (runner script, %s loop)" % name,
                      "sigint_to_exit_s (runner script, %s loop, exit 130)" % name),
                     (GOAL_RUNNER_TOLD_S, GOAL_RUNNER_S), lambda: in_the_runner(runner_folder, spec))

@@ -73,3 +73,17 @@ function(velm_object_scan test)
   add_dependencies(${test} ${targets})
   target_compile_definitions(${test} PRIVATE VELM_OBJECT_SCAN="${file}")
 endfunction()
+
+# velm_object_scan_of_the_system(TEST): velm_object_scan of TEST over every
+# library of src/.
+function(velm_object_scan_of_the_system test)
+  set(libraries)
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/*)
+  foreach(folder ${folders})
+    if(EXISTS ${folder}/CMakeLists.txt)
+      get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+      list(APPEND libraries ${targets})
+    endif()
+  endforeach()
+  velm_object_scan(${test} ${libraries})
+endfunction()

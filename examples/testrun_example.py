@@ -211,6 +211,12 @@ if __name__ == "__main__":
         signal.signal(signal.SIGINT, take_signal)
     signal.signal(signal.SIGTERM, take_signal)
     sys.excepthook = uncaught
+    # A Ctrl-C that came while the interpreter started (Python 3 looks at the
+    # script's path, prints the KeyboardInterrupt and runs the script all the
+    # same; one more while it prints is lost) left its KeyboardInterrupt as
+    # the last error printed: the run ends as on a Ctrl-C at this line.
+    if isinstance(getattr(sys, "last_value", None), KeyboardInterrupt):
+        raise_signal(signal.SIGINT)
 
 import argparse
 import ctypes

@@ -1167,19 +1167,99 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 %include "paths.swg"
 
 %{
+#include <pthread.h>
+
+#include <new>
+
 #include "core/cinterruptcheck.h"
 
 namespace {
 
+// Calls of the module from the script's threads take turns in the system,
+// which is not made for threads: a call holds the turn while it runs, and
+// gives it up only where it waits (CInterruptCheck::CWaiting) or may run the
+// script's signal handlers, so that the calls of other threads run between
+// the polls of its waits. The turn is never waited for while holding the
+// interpreter's lock, so that neither waits for the other for ever; the
+// arguments of the calls running on the thread are pinned before the
+// interpreter's lock goes, as other threads may then delete their objects.
+class VelmTurn {
+public:
+    VelmTurn()
+    {
+        if (depth()++ == 0) {
+            take();
+        }
+    }
+    ~VelmTurn()
+    {
+        if (--depth() == 0) {
+            pthread_mutex_unlock(&turn);
+        }
+    }
+    VelmTurn(const VelmTurn &) = delete;
+    VelmTurn &operator=(const VelmTurn &) = delete;
+
+    // Gives the turn up, however deep the calls of this thread nest, and
+    // tells what takes it back.
+    static int giveUp()
+    {
+        const int held = depth();
+        if (held > 0) {
+            depth() = 0;
+            pthread_mutex_unlock(&turn);
+        }
+        return held;
+    }
+    // Takes back what giveUp gave up, without the interpreter's lock.
+    static void takeBackUnlocked(int held)
+    {
+        if (held > 0) {
+            pthread_mutex_lock(&turn);
+            depth() = held;
+        }
+    }
+    // Takes back what giveUp gave up, holding the interpreter's lock.
+    static void takeBack(int held)
+    {
+        if (held > 0) {
+            take();
+            depth() = held;
+        }
+    }
+
+    // A child made by fork has only the thread that forked, which held no
+    // turn there (it ran Python, not a call): a turn that another thread
+    // held is no one's there. Allocates nothing, as a child of a process
+    // with threads may not.
+    static void renewInChild() { pthread_mutex_init(&turn, 0); }
+
+private:
+    static void take();
+
+    static int &depth()
+    {
+        static thread_local int calls = 0;
+        return calls;
+    }
+
+    static pthread_mutex_t turn;
+};
+
+pthread_mutex_t VelmTurn::turn = PTHREAD_MUTEX_INITIALIZER;
+
 // How many calls on this thread let go of the interpreter's lock below.
 thread_local int velm_lockReleasedDepth = 0;
 
-// Lets other Python threads run while the calling thread waits; the lock is
-// back before any handler touches the interpreter again.
+// Lets other Python threads run while the calling thread waits: a wait that
+// touches nothing of the system gives up the turn as well, so that their
+// calls run meanwhile; the lock is back before any handler touches the
+// interpreter again.
 class InterpreterLockReleased {
 public:
-    InterpreterLockReleased()
-        : m_state((VelmArgumentsInUse::pinRunningCalls(), PyEval_SaveThread())), m_outer(innermost)
+    explicit InterpreterLockReleased(bool isTurnGivenUp)
+        : m_turns((VelmArgumentsInUse::pinRunningCalls(), isTurnGivenUp ? VelmTurn::giveUp() : 0)),
+          m_state(PyEval_SaveThread()), m_outer(innermost)
     {
         ++velm_lockReleasedDepth;
         innermost = this;
@@ -1188,6 +1268,7 @@ public:
     {
         innermost = m_outer;
         --velm_lockReleasedDepth;
+        VelmTurn::takeBackUnlocked(m_turns);
         PyEval_RestoreThread(m_state);
     }
     InterpreterLockReleased(const InterpreterLockReleased &) = delete;
@@ -1195,7 +1276,8 @@ public:
 
     // Runs the interpreter's pending signal handlers from inside the wait
     // of this thread that let go of the lock, holding it meanwhile: their
-    // error (KeyboardInterrupt) stays pending for the call's wrapper.
+    // error (KeyboardInterrupt) stays pending for the call's wrapper. The
+    // turn stays given up: the handlers' calls take it as any call does.
     static bool checkSignalsInTheWait()
     {
         InterpreterLockReleased &wait = *innermost;
@@ -1217,11 +1299,20 @@ public:
     static thread_local InterpreterLockReleased *innermost;
 
 private:
+    const int m_turns;
     PyThreadState *m_state;
     InterpreterLockReleased *const m_outer;
 };
 
 thread_local InterpreterLockReleased *InterpreterLockReleased::innermost = 0;
+
+void VelmTurn::take()
+{
+    if (pthread_mutex_trylock(&turn) != 0) {
+        const InterpreterLockReleased waiting(false);
+        pthread_mutex_lock(&turn);
+    }
+}
 
 // Whether this thread holds the interpreter's lock, so that it may touch
 // Python. Native code only runs inside a wrapped call, which holds the lock
@@ -1240,8 +1331,29 @@ bool velm_holdsInterpreterLock()
 #endif
 }
 
+// The system's waits (CInterruptCheck::CWaiting) let go of the interpreter's
+// lock, and those apart from the library of the turn as well.
+// Without memory for its note the wait keeps what it holds: a wait may begin
+// while an exception unwinds (a destructor's).
+void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
+{
+    if (!velm_holdsInterpreterLock()) {
+        return 0;
+    }
+    return new (std::nothrow) InterpreterLockReleased(kind == velm::CInterruptCheck::E_WAIT_APART);
+}
+
+void velm_takeBack(void *token)
+{
+    delete static_cast<InterpreterLockReleased *>(token);
+}
+
+const velm::CInterruptCheck::SWaitHooks velm_waitHooks = {velm_letGo, velm_takeBack};
+
 // The check between the polls of the system's waits: runs the interpreter's
-// pending signal handlers, so that Ctrl-C ends a wait. Their error
+// pending signal handlers, so that Ctrl-C ends a wait, however the signal
+// came (from another process, from a thread of the script, or as Python's
+// own flag that _thread.interrupt_main sets). Their error
 // (KeyboardInterrupt) stays pending and is what the wrapper raises. Once an
 // error is pending the check answers no, so that the clean-up after the
 // interrupted wait can wait for the target in turn; handlers never run with
@@ -1249,7 +1361,8 @@ bool velm_holdsInterpreterLock()
 // on another thread ends by the system's InterruptedException once a SIGINT
 // came (the main thread's handler still gets it), and only once, so that
 // its clean-up can wait as well. A wait that let go of the lock takes it
-// back for the handlers.
+// back for the handlers; a check outside a wait gives up the turn while
+// they run, as they may wait for another thread's call.
 bool velm_pythonSignalRaised()
 {
     if (!velm::CInterruptCheck::isOnTheFirstThread()) {
@@ -1262,7 +1375,10 @@ bool velm_pythonSignalRaised()
         return false;
     }
     VelmArgumentsInUse::pinRunningCalls();
-    return PyErr_CheckSignals() != 0;
+    const int turns = VelmTurn::giveUp();
+    const bool isRaised = PyErr_CheckSignals() != 0;
+    VelmTurn::takeBack(turns);
+    return isRaised;
 }
 
 // The interpreter's signal function (signal.signal) is the way a script sets
@@ -1376,17 +1492,15 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 
 %init %{
     velm::CInterruptCheck::install(velm_pythonSignalRaised);
+    velm::CInterruptCheck::installWaitHooks(&velm_waitHooks);
+    pthread_atfork(0, 0, VelmTurn::renewInChild);
     velm_learnSigintSettings();
 %}
 
-// For calls that only wait and touch no other state of the system, so that
-// another Python thread can do what the wait is for. Never for calls that use
-// the connection: its client is not thread-safe.
-%define VELM_WAITS_WITHOUT_INTERPRETER_LOCK(method)
-%exception method {
-    VELM_TRANSLATE_EXCEPTIONS(InterpreterLockReleased unlocked;)
+// Every call takes its turn in the system (VelmTurn).
+%exception {
+    VELM_TRANSLATE_EXCEPTIONS(const VelmTurn velm_turn;)
 }
-%enddef
 
 // A class whose objects Python never owns (interfaces of the connection
 // library, lists and items of the IDE) still gets its delete_ function, so

@@ -77,6 +77,5 @@ VELM_VALUE_RECORD(velm::CorvaneInstanceInfo)
 VELM_CONTAINER(VectorCorvaneInstanceInfo, std::vector<velm::CorvaneInstanceInfo>)
 %include "core/ccorvaneversion.h"
 %include "core/clogger.h"
-VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CEvent::waitFor)
 %include "core/cevent.h"
 %include "core/connectionmgr.h"

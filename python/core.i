@@ -69,7 +69,4 @@ public:
     $1 = data;
 }
 
-// Both wait for the svn program to answer and use no connection.
-VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CUtil::getSvnRevision)
-VELM_WAITS_WITHOUT_INTERPRETER_LOCK(velm::CUtil::runSvn)
 %include "core/cutil.h"

@@ -72,11 +72,14 @@ void setPythonError(velm::IException &e)
 // sees, not the exception that the interrupted wait threw and the clean-up
 // passed on.
 // Each call is a scope of its own for Ctrl-C on a thread where Python runs
-// no signal handlers (CInterruptCheck::takeSigintOfCall).
+// no signal handlers (CInterruptCheck::takeSigintOfCall). What a module puts
+// before the call (its turn in the system) comes first: the scope may set
+// SIGINT's disposition, which a wait inside the library relies on while
+// another call holds the turn.
 %define VELM_TRANSLATE_EXCEPTIONS(before)
     try {
-        const velm::CInterruptCheck::CallScope velm_callScope;
         before
+        const velm::CInterruptCheck::CallScope velm_callScope;
         $action
     } catch (velm::IException &e) {
         if (!PyErr_Occurred()) {

@@ -56,6 +56,9 @@ except KeyboardInterrupt:
 sys.stdout.write("saved\\n")
 """
 
+# What a save says when it waits long for a file's lock.
+WAITING_FOR_LOCK = "Waiting for the lock of file '%s', which another writer holds (Ctrl-C ends the wait).\n"
+
 READERS = {
     "spec": lambda path, at: S.load(path, at).getTestId(),
     "bench": lambda path, at: B.load(path, at).getTestSpecification(True).getDerivedTestSpec(0).getTestId(),
@@ -72,15 +75,11 @@ def wait_for(condition, seconds):
     return True
 
 
-def is_waiting_for_lock(pid):
-    """True when the process waits for a lock: the kernel lists it in
-    /proc/locks with "->" before the lock that it waits for."""
-    with open("/proc/locks") as locks:
-        for line in locks:
-            fields = line.split()
-            if len(fields) > 5 and fields[1] == "->" and fields[5] == str(pid):
-                return True
-    return False
+def is_told_waiting(output, path):
+    """True once the process told in its output (the file output) that it
+    waits for the lock of the file path."""
+    with open(output, "rb") as printed:
+        return (WAITING_FOR_LOCK % path).encode("utf-8") in printed.read()
 
 
 class AppendingProcessesTest(unittest.TestCase):
@@ -144,7 +143,7 @@ class AppendingProcessesTest(unittest.TestCase):
             child = subprocess.Popen([sys.executable, script, path], stdin=subprocess.PIPE, stdout=output,
                                      stderr=subprocess.STDOUT)
             child.stdin.close()
-            waiting = wait_for(lambda: child.poll() is not None or is_waiting_for_lock(child.pid), 300)
+            waiting = wait_for(lambda: child.poll() is not None or is_told_waiting(output.name, path), 300)
             if child.poll() is None:
                 os.kill(child.pid, signal.SIGINT)
             ended = wait_for(lambda: child.poll() is not None, 60)
@@ -156,8 +155,7 @@ class AppendingProcessesTest(unittest.TestCase):
             held.close()
         with open(output.name, "rb") as printed:
             # The wait long enough to be seen is told before it ends.
-            told = ("Waiting for the lock of file '%s', which another writer holds (Ctrl-C ends the wait).\n"
-                    % path).encode("utf-8")
+            told = (WAITING_FOR_LOCK % path).encode("utf-8")
             self.assertEqual((True, 3, told + b"interrupted"),
                              (waiting and ended, child.returncode, printed.read().strip()))
         with open(path) as saved:

@@ -94,14 +94,28 @@ def runner_ran(traceback):
     return any(int(line) > handler for line in SCRIPT_FRAME.findall(traceback))
 
 
+# How the interpreter's telling of a Ctrl-C it took ends: its traceback's
+# last line, or, when a second Ctrl-C cut the traceback short, the note that
+# it could not print it. A second Ctrl-C in the hook that prints it is told
+# first, followed by the first one's traceback.
+INTERPRETER_TOLD_END = re.compile(r"\nKeyboardInterrupt\n|\nlost sys\.stderr\n")
+INTERPRETER_TOLD_MORE = "\nOriginal exception was:\n"
+
+
 def without_the_interpreters_own(errors):
     """The error output without what the interpreter told of a Ctrl-C it
     took for its own (up to its traceback's last line)."""
     start = errors.find(INTERPRETER_TOOK)
     if start < 0:
         return errors
-    end = errors.find("\nKeyboardInterrupt\n", start)
-    return errors[:start] + (errors[end + len("\nKeyboardInterrupt\n"):] if end >= 0 else "")
+    end = start
+    while True:
+        found = INTERPRETER_TOLD_END.search(errors, end)
+        if found is None:
+            return errors[:start]
+        end = found.end()
+        if not errors.startswith(INTERPRETER_TOLD_MORE, end):
+            return errors[:start] + errors[end:]
 
 
 def read_all(stream, into, then=None):
@@ -281,6 +295,52 @@ class SecondCtrlCTest(ScriptTestCase):
             self.assertEqual(130, status, (case, out, err))
             self.assertTrue(ENDED_LINE.match(err.strip()), (case, out, err))
             self.assertEqual(bool(before_the_endless_test), "4 tests: " in out, (case, out))
+
+
+# Sends SIGINT to the runner while the interpreter looks at the script's path
+# before it runs it (from a hook of the import path, where Python 3 takes
+# the KeyboardInterrupt for its own, prints it and runs the script all the
+# same), and again while the interpreter prints that KeyboardInterrupt (from
+# the hook that prints it), which the printing drops.
+TWICE_WHILE_THE_INTERPRETER_STARTS = """import os, signal, sys
+def _path_hook(path):
+    if path.endswith("testrun_example.py"):
+        sys.path_hooks.remove(_path_hook)
+        os.kill(os.getpid(), signal.SIGINT)
+    raise ImportError(path)
+sys.path_hooks.insert(0, _path_hook)
+sys.path_importer_cache.clear()
+_print = sys.excepthook
+def _print_interrupted(*args):
+    sys.excepthook = _print
+    os.kill(os.getpid(), signal.SIGINT)
+    _print(*args)
+sys.excepthook = _print_interrupted
+"""
+
+
+class InterpreterStartTest(OwnFilesTestCase):
+
+    def test_two_ctrl_cs_that_the_interpreter_takes_while_it_starts_end_the_run(self):
+        startup = os.path.join(self.folder, "startup")
+        os.mkdir(startup)
+        with open(os.path.join(startup, "sitecustomize.py"), "w") as text:
+            text.write(TWICE_WHILE_THE_INTERPRETER_STARTS)
+        tests = os.path.join(self.folder, "tests.yaml")
+        with open(tests, "w") as text:
+            text.write(TESTS)
+        path = os.pathsep.join([startup] + [os.environ[name] for name in ("PYTHONPATH",) if name in os.environ])
+        status, out, err = finish(start(SCRIPT, [tests, "--program", RING, "--report-dir", self.report_dir],
+                                        python_path=path, as_from_a_terminal=True), ENDED_WITHIN_S)
+        # The runner's own end, or, where the interpreter ends at once
+        # (Python 2), the interpreter's, before anything of the runner ran.
+        told = without_the_interpreters_own(err).strip().split("\n")
+        ended_right = status == 130 and ENDED_LINE.match(told[-1]) is not None
+        before_the_runner = status in (-signal.SIGINT, 1) and not runner_ran(err)
+        self.assertTrue(ended_right or before_the_runner, (status, out, err))
+        self.assertEqual("", out)
+        self.assertEqual([], os.listdir(self.temporary))
+        self.assertFalse(os.path.exists(self.report_dir))
 
 
 # Sends SIGINT to the runner just before the interpreter removes the file with

@@ -700,6 +700,10 @@ bool CEvent::waitFor(DWORD timeoutMs)
         openState(MSG_WAIT_FAILED);  // throws: the event is closed
         return false;
     }
+    // Around the whole wait, so that what the program gave up is taken back
+    // only after the wait let go of the event's own lock: a thread that
+    // sets the event takes that lock holding what the program gave up.
+    const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART);
     return state->waitFor(timeoutMs);
 }
 

@@ -108,26 +108,22 @@ mode_t modeFromTarget(const struct stat &target, const struct stat &written)
     return mode;
 }
 
-// Takes the lock of fd, waiting as long as another process holds it. A long
-// wait says once on standard error which file's lock it waits for, then
-// blocks; polls before that so that the notice comes in time. False (errno
-// set) when the file system has no locks.
+// Takes the lock of fd, waiting as long as another writer holds it: one of
+// another process, or of this one (a thread of the script), which runs while
+// the wait polls. A long wait says once on standard error which file's lock
+// it waits for. False (errno set) when the file system has no locks.
 bool waitForLock(int fd, const std::string &target)
 {
     const auto noticeAt = std::chrono::steady_clock::now() + LOCK_WAIT_NOTICE;
+    bool isTold = false;
     DWORD pollMs = 1;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        if (std::chrono::steady_clock::now() >= noticeAt) {
+        if (!isTold && std::chrono::steady_clock::now() >= noticeAt) {
             std::fprintf(stderr, CFileWriter::MSG_WAITING_FOR_LOCK, target.c_str());
             std::fflush(stderr);
-            while (::flock(fd, LOCK_EX) != 0) {
-                if (errno != EINTR)
-                    return false;
-                CInterruptCheck::throwIfInterrupted();
-            }
-            return true;
+            isTold = true;
         }
         CInterruptCheck::sleepMs(pollMs);
         pollMs = std::min(pollMs * 2, MAX_LOCK_POLL_MS);

@@ -36,7 +36,8 @@
 // advisory lock (flock) of the target while it renames over it, and an
 // append holds it from the copy of the earlier content on, so that no
 // append loses a document that another one added. A wait for another save's
-// lock ends with InterruptedException when the user interrupts it
+// lock lets the program's other threads run (the holder may be one of them)
+// and ends with InterruptedException when the user interrupts it
 // (CInterruptCheck), as does Ctrl-C while a write to a pipe waits.
 #pragma once
 

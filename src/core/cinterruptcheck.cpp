@@ -23,6 +23,7 @@ namespace {
 const DWORD SLICE_MS = 20;
 
 std::atomic<CInterruptCheck::Check> installedCheck{nullptr};
+std::atomic<const CInterruptCheck::SWaitHooks *> installedWaitHooks{nullptr};
 thread_local int checksRunning = 0;
 
 class CheckRunning {
@@ -308,8 +309,34 @@ int CInterruptCheck::runningChecks()
     return checksRunning;
 }
 
+void CInterruptCheck::installWaitHooks(const SWaitHooks *hooks)
+{
+    installedWaitHooks.store(hooks);
+}
+
+CInterruptCheck::CWaiting::CWaiting(EWaitKind kind) : m_hooks(installedWaitHooks.load()), m_token(nullptr)
+{
+    if (m_hooks != nullptr) {
+        m_token = m_hooks->letGo(kind);
+    }
+}
+
+CInterruptCheck::CWaiting::~CWaiting()
+{
+    if (m_token != nullptr) {
+        m_hooks->takeBack(m_token);
+    }
+}
+
+void CInterruptCheck::giveWay()
+{
+    const CWaiting waiting(E_WAIT_APART);
+    throwIfInterrupted();
+}
+
 void CInterruptCheck::sleepMs(DWORD milliseconds)
 {
+    const CWaiting waiting(E_WAIT_APART);
     do {
         throwIfInterrupted();
         const DWORD slice = std::min(milliseconds, SLICE_MS);

@@ -1,8 +1,10 @@
-// Lets a script's user end a long wait (Ctrl-C). The waits of the system poll
-// with sleeps; between two polls they ask the check that the embedding
-// program installed (the Python binding installs one that runs the
-// interpreter's pending signal handlers). Without a check nothing is ever
-// interrupted.
+// Lets a script's user end a long wait (Ctrl-C), and the script's other
+// threads run while the system waits. The waits of the system poll with
+// sleeps; between two polls they ask the check that the embedding program
+// installed (the Python binding installs one that runs the interpreter's
+// pending signal handlers), and while they wait they let go of what the
+// program's hooks give up (CWaiting). Without a check nothing is ever
+// interrupted; without hooks nothing is let go.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -23,9 +25,61 @@ public:
     // asks for it; returns at once without a check.
     static void throwIfInterrupted();
 
+    // What a wait lets go of while it waits (CWaiting).
+    enum EWaitKind {
+        // It touches nothing of the system while it waits (a sleep between
+        // polls, an event's wait, a wait for a child process): the program's
+        // other threads may run and call into the system meanwhile.
+        E_WAIT_APART,
+        // It waits inside a call of the connection library, which serves one
+        // call at a time: the program's other threads may run, but their
+        // calls into the system wait until it returned.
+        E_WAIT_IN_THE_LIBRARY
+    };
+
+    // The embedding program's part in the waits. letGo gives up, on the
+    // waiting thread, what keeps the program's other threads from running
+    // (the Python binding: the interpreter's lock and, for E_WAIT_APART, the
+    // turn of calls into the system) and returns what takeBack needs to take
+    // it back, or null when it gave up nothing. Waits nest (a check's
+    // handlers may wait); each takes back what it gave up.
+    struct SWaitHooks {
+        void *(*letGo)(EWaitKind kind);
+        void (*takeBack)(void *token);
+    };
+
+    // Installs the hooks for the whole process; null removes them.
+    static void installWaitHooks(const SWaitHooks *hooks);
+
+    // The one way the system waits: while it lives, the program's other
+    // threads may run (installWaitHooks). Every wait of the system is made
+    // inside one: sleepMs and giveWay, callThatWaits around the library's
+    // wait, and the waits that block until something happens (an event's,
+    // a child process's output or end). The checks made inside see the
+    // program take back what it needs for them. A wait inside one must not
+    // hold a lock of its own while it ends: the program's other threads may
+    // wait for that lock holding what the wait's end takes back.
+    class CWaiting {
+    public:
+        explicit CWaiting(EWaitKind kind);
+        ~CWaiting();
+        CWaiting(const CWaiting &) = delete;
+        CWaiting &operator=(const CWaiting &) = delete;
+
+    private:
+        const SWaitHooks *m_hooks;
+        void *m_token;
+    };
+
     // Sleeps for the given time in slices short enough for Ctrl-C to be
-    // felt at once, checking before each slice.
+    // felt at once, checking before each slice, and lets the program's
+    // other threads run meanwhile (CWaiting).
     static void sleepMs(DWORD milliseconds);
+
+    // The turn of a wait whose poll answers at once (a run that stops in a
+    // stub over and over): lets the program's other threads run for a
+    // moment and checks once.
+    static void giveWay();
 
     // How many installed checks run on this thread now. The check may run a
     // script's code (a signal handler) inside a wait: such code sees more
@@ -91,17 +145,20 @@ public:
     // at once. Without a SIGINT nothing touches the thread's mask. On return
     // a SIGINT held meanwhile (the library raises the one it took once more)
     // reaches the program's handler, and the check after the call throws
-    // for it.
+    // for it. The program's other threads run while the library waits, but
+    // their calls into the system wait for its end (E_WAIT_IN_THE_LIBRARY);
+    // the checks give way to them (giveWay).
     template <typename Call>
     static auto callThatWaits(Call call) -> decltype(call())
     {
         decltype(call()) result;
         {
             const OnTheWayToAWait onTheWay;
-            throwIfInterrupted();
+            giveWay();
+            const CWaiting waiting(E_WAIT_IN_THE_LIBRARY);
             result = call();
         }
-        throwIfInterrupted();
+        giveWay();
         return result;
     }
 

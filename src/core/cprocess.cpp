@@ -195,8 +195,10 @@ void CProcess::createPipesForRedirectedStdIO()
 std::string CProcess::readFromChildsStdOut()
 {
     // Waits in slices, so that Ctrl-C ends a wait for a child that writes
-    // nothing for long. Without a pipe there is nothing to wait for: poll
-    // would skip the invalid handle for ever, where the read fails at once.
+    // nothing for long; the program's other threads run meanwhile. Without a
+    // pipe there is nothing to wait for: poll would skip the invalid handle
+    // for ever, where the read fails at once.
+    const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART);
     while (m_hChildStdOutRead >= 0) {
         pollfd output = {m_hChildStdOutRead, POLLIN, 0};
         const int ready = ::poll(&output, 1, READ_POLL_MS);

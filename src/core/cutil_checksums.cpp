@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cfilereader.h"
+#include "core/cinterruptcheck.h"
 #include "core/cprocess.h"
 #include "core/cutil.h"
 #include "platform/platform.h"
@@ -163,6 +164,8 @@ std::string CUtil::runSvn(const std::string &arguments, const std::string &path)
             if (!m_isOutputRead) {
                 kill(m_pid, SIGKILL);
             }
+            // Short: svn ends as it closes its output, a killed one at once.
+            const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART);
             int status = 0;
             while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
             }

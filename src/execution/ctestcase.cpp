@@ -159,7 +159,7 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
                 runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
                 isFirstPass = false;
                 while (!runTest_exec_waitForStop(testSpec, 0)) {
-                    CInterruptCheck::throwIfInterrupted();
+                    CInterruptCheck::giveWay();
                 }
                 isContinue = runTest_exec_langSpecific();
             } while (isContinue);
@@ -180,7 +180,7 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
         // the clean-up) is felt here, so that a run that the user
         // interrupted never returns as passed with the interrupt reaching
         // the script only after it.
-        CInterruptCheck::throwIfInterrupted();
+        CInterruptCheck::giveWay();
     } catch (IException &e) {
         cleanUpFailedRun(&e, persistentVars, isBatchOn, phase);
         recordFailure(testSpec, failureText(e));
@@ -864,7 +864,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
                 CInterruptCheck::sleepMs(static_cast<DWORD>(timeout));
             }
             while (!isTrue()) {
-                CInterruptCheck::throwIfInterrupted();
+                CInterruptCheck::giveWay();
             }
         }
         m_debugFacade->stop();
@@ -1036,8 +1036,9 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
     VELM_REQUIRE_ARGUMENT(testSpec);
     requireRun(__PRETTY_FUNCTION__);
     // A stop in a stub or at a test point answers at once, so the waits
-    // below may never sleep: the run's loop must feel Ctrl-C here.
-    CInterruptCheck::throwIfInterrupted();
+    // below may never sleep: the run's loop must feel Ctrl-C and give way to
+    // the script's other threads here.
+    CInterruptCheck::giveWay();
     if (m_isUnitTest) {
         const bool isStopped = m_testCtrl->waitUntilStopped(waitLimit(timeoutMs), UNIT_TEST_POLLING_MS);
         if (!isStopped) {

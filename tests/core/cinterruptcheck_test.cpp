@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/iexception.h"
 
@@ -120,6 +122,88 @@ TEST_F(InterruptCheckTest, InstallingNullRemovesTheCheck)
     EXPECT_EQ(callsBefore, checkCalls);
 }
 
+
+// The program's part in the waits, noted: each let-go with its kind, each
+// take-back with the token that its let-go gave.
+std::vector<std::string> waitEvents;
+intptr_t tokensGiven = 0;
+
+void *noteLetGo(CInterruptCheck::EWaitKind kind)
+{
+    waitEvents.push_back(kind == CInterruptCheck::E_WAIT_APART ? "let go" : "let go in the library");
+    return reinterpret_cast<void *>(++tokensGiven);
+}
+
+void noteTakeBack(void *token)
+{
+    waitEvents.push_back("take back " + std::to_string(reinterpret_cast<intptr_t>(token)));
+}
+
+const CInterruptCheck::SWaitHooks NOTING_HOOKS = {noteLetGo, noteTakeBack};
+
+// A check that waits itself the first time (a handler of the program that
+// sleeps), or that removes the hooks.
+bool checkThatSleeps()
+{
+    ++checkCalls;
+    if (checkCalls == 1) {
+        CInterruptCheck::sleepMs(1);
+    }
+    return false;
+}
+
+bool checkThatRemovesTheHooks()
+{
+    CInterruptCheck::installWaitHooks(nullptr);
+    return false;
+}
+
+// Every wait of the door lets go through the program's hooks for its whole
+// time, with its kind, and takes back what it gave up, also when it ends by
+// Ctrl-C, when a check inside waits in turn, and when the hooks are removed
+// meanwhile; without hooks nothing is let go.
+TEST_F(InterruptCheckTest, EachWaitTakesBackWhatTheHooksGaveUp)
+{
+    struct SCase {
+        const char *name;
+        CInterruptCheck::Check check;
+        std::function<void()> wait;
+        std::vector<std::string> events;
+    };
+    const SCase cases[] = {
+        {"sleepMs", nullptr, [] { CInterruptCheck::sleepMs(30); }, {"let go", "take back 1"}},
+        {"giveWay", nullptr, [] { CInterruptCheck::giveWay(); }, {"let go", "take back 1"}},
+        {"callThatWaits", nullptr, [] { CInterruptCheck::callThatWaits([] { return 0; }); },
+         {"let go", "take back 1", "let go in the library", "take back 2", "let go", "take back 3"}},
+        {"CWaiting", nullptr, [] { const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART); },
+         {"let go", "take back 1"}},
+        {"a sleep ended by Ctrl-C", countingCheck,
+         [] {
+             answersTrueAt = 2;
+             EXPECT_THROW(CInterruptCheck::sleepMs(10000), InterruptedException);
+         },
+         {"let go", "take back 1"}},
+        {"a sleep whose check sleeps", checkThatSleeps, [] { CInterruptCheck::sleepMs(30); },
+         {"let go", "let go", "take back 2", "take back 1"}},
+        {"a sleep whose check removes the hooks", checkThatRemovesTheHooks, [] { CInterruptCheck::sleepMs(30); },
+         {"let go", "take back 1"}},
+    };
+    for (const SCase &c : cases) {
+        for (bool isHooked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (isHooked ? "" : ", without hooks"));
+            waitEvents.clear();
+            tokensGiven = 0;
+            checkCalls = 0;
+            answersTrueAt = 0;
+            CInterruptCheck::install(c.check);
+            CInterruptCheck::installWaitHooks(isHooked ? &NOTING_HOOKS : nullptr);
+            c.wait();
+            CInterruptCheck::installWaitHooks(nullptr);
+            CInterruptCheck::install(nullptr);
+            EXPECT_EQ(isHooked ? c.events : std::vector<std::string>(), waitEvents);
+        }
+    }
+}
 
 // The program's own SIGINT handler and a check that asks for every SIGINT
 // it has seen, as the Python binding's check does; the library's wait is

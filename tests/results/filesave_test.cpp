@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "../support/scratchfolder.h"
 #include "../testspec/testrecords.h"
 #include "controllers/cmulticoreconnectionmgr.h"
+#include "core/cfilewriter.h"
 #include "core/clogger.h"
 #include "core/connectionmgr.h"
 #include "platform/platform.h"
@@ -585,21 +587,13 @@ pid_t startAppending(const SAppender &appender, const std::string &path, const s
     ::_exit(isFailed ? 1 : 0);
 }
 
-// True when the process waits for a lock: the kernel lists it in
-// /proc/locks with "->" before the lock that it waits for.
-bool isWaitingForLock(pid_t process)
+// True once a save told on its error output (the file errors) that it
+// waits for the lock of the file path.
+bool isToldWaiting(const std::string &errors, const std::string &path)
 {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, strength, mode;
-        long holder = 0;
-        if (fields >> number >> arrow >> kind >> strength >> mode >> holder && arrow == "->" &&
-            holder == process)
-            return true;
-    }
-    return false;
+    char told[4096];
+    std::snprintf(told, sizeof(told), CFileWriter::MSG_WAITING_FOR_LOCK, path.c_str());
+    return readFile(errors).find(told) != std::string::npos;
 }
 
 } // namespace
@@ -648,9 +642,13 @@ TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
             const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_LE(0, held);
             ASSERT_EQ(0, ::flock(held, LOCK_EX));
+            CScratchFolder errors;
             const pid_t child = ::fork();
             if (child == 0) {
                 ::close(held);
+                const int error = ::open(errors.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (error < 0 || ::dup2(error, 2) != 2)
+                    ::_exit(2);
                 const SFailure failure = failureOf([&] { appender.save(path, "t2", isAppend); });
                 ::_exit(failure.kind == "nothing thrown" ? 0 : 1);
             }
@@ -660,7 +658,7 @@ TEST(FileSaveTest, ASaveWaitsForTheLockAndWorksOnTheFileReplacedMeanwhile)
             for (int polls = 0; polls < 60000 && !isWaiting; ++polls) {
                 if (::waitpid(child, &status, WNOHANG) != 0)
                     break;
-                isWaiting = isWaitingForLock(child);
+                isWaiting = isToldWaiting(errors.file("stderr"), path);
                 if (!isWaiting)
                     ::usleep(2000);
             }
@@ -724,7 +722,7 @@ public:
                 m_child = -1;
                 break;
             }
-            m_isWaiting = isWaitingForLock(m_child);
+            m_isWaiting = isToldWaiting(errors, path);
             if (!m_isWaiting)
                 ::usleep(2000);
         }

@@ -193,6 +193,11 @@ inline std::string kindOf(const std::string &symbol)
     return cKindOf(symbol);
 }
 
+// What a scan looks for: the kind of a symbol as an object names it, or "".
+// kindOf above finds the ways to a file by name; a scan of other calls
+// gives its own.
+typedef std::string (*KindOf)(const std::string &symbol);
+
 struct SReference {
     // The function or data whose bytes hold the reference, demangled; the
     // section's name where no symbol covers them.
@@ -517,7 +522,8 @@ inline const std::vector<std::vector<std::string>> &probeVariants()
 // the compiler's messages when a variant does not compile.
 inline std::vector<std::vector<std::set<std::string>>> probeKinds(const SSetup &setup, const std::string &folder,
                                                                   const std::string &preamble,
-                                                                  const std::vector<SProbe> &probes)
+                                                                  const std::vector<SProbe> &probes,
+                                                                  KindOf kindOfSymbol = kindOf)
 {
     const std::string source = folder + "/probes.cpp";
     {
@@ -561,7 +567,7 @@ inline std::vector<std::vector<std::set<std::string>>> probeKinds(const SSetup &
         for (size_t k = 0; k < probes.size(); ++k) {
             std::set<std::string> found;
             for (const std::string &symbol : object.undefinedReachedFrom("probe_" + std::to_string(k) + "::")) {
-                const std::string kind = kindOf(symbol);
+                const std::string kind = kindOfSymbol(symbol);
                 if (!kind.empty())
                     found.insert(kind);
             }
@@ -580,19 +586,19 @@ struct SFinding {
 };
 
 // What each object of the setup refers to that is a way to a file, a
-// program, a library or a shared-memory object by name, once per source,
-// kind, symbol and function.
-inline std::vector<SFinding> findingsOf(const SSetup &setup)
+// program, a library or a shared-memory object by name (or what kindOfSymbol
+// looks for), once per source, kind, symbol and function.
+inline std::vector<SFinding> findingsOf(const SSetup &setup, KindOf kindOfSymbol = kindOf)
 {
     std::vector<SFinding> found;
     for (const SObject &object : setup.m_objects) {
         std::set<std::pair<std::string, std::string>> seen;
         const CObjectFile file(object.m_strObject);
-        for (const SReference &reference :
-             file.undefinedReferences([](const std::string &symbol) { return !kindOf(symbol).empty(); })) {
+        for (const SReference &reference : file.undefinedReferences(
+                 [kindOfSymbol](const std::string &symbol) { return !kindOfSymbol(symbol).empty(); })) {
             if (seen.insert({reference.m_strSymbol, reference.m_strFrom}).second)
-                found.push_back({object.m_strSource, kindOf(reference.m_strSymbol), demangled(reference.m_strSymbol),
-                                 reference.m_strFrom});
+                found.push_back({object.m_strSource, kindOfSymbol(reference.m_strSymbol),
+                                 demangled(reference.m_strSymbol), reference.m_strFrom});
         }
     }
     return found;
