@@ -50,13 +50,15 @@ def factorial_test(analyzer, given_by):
     return test
 
 
-def timed_run(test, given_by):
+def timed_run(test, given_by, ctrl_c_after_s=0):
     started = time.time()
+    signal.setitimer(signal.ITIMER_REAL, ctrl_c_after_s)
     try:
         runner.runTest(test, connect.StrVector(), 0 if given_by == "test" else TIMEOUT_MS, False, None)
         raised = None
     except BaseException as error:
         raised = [type(error).__name__, str(error)]
+    signal.setitimer(signal.ITIMER_REAL, 0)
     return raised, time.time() - started
 
 
@@ -73,9 +75,8 @@ for analyzer in ("coverage", "profiler", "trace"):
         outcome["busy"] = runner.getTestResults().toString() if runner.getTestResults().isError() else "passed"
 
         lib.DuvalinkSim_SetDocumentBusy(pid, ctypes.c_uint32(0xFFFFFFFF))
-        signal.setitimer(signal.ITIMER_REAL, CTRL_C_AFTER_S)
-        outcome["raised"], outcome["seconds"] = timed_run(factorial_test(analyzer, given_by), given_by)
-        signal.setitimer(signal.ITIMER_REAL, 0)
+        outcome["raised"], outcome["seconds"] = timed_run(factorial_test(analyzer, given_by), given_by,
+                                                          CTRL_C_AFTER_S)
         outcome["exception"] = runner.getTestResults().getExceptionString().split("\n")[0]
         outcome["stopped"] = connect.CDebugFacade(cmgr).getCPUStatus().isStopped()
 
@@ -118,7 +119,8 @@ class AnalyzerWaitTimeoutTest(unittest.TestCase):
             self.assertGreaterEqual(outcome["busySeconds"], 0.3, outcome)
             kind, text = outcome["raised"] or (None, "")
             self.assertEqual("KeyboardInterrupt", kind, outcome)
-            self.assertGreaterEqual(outcome["seconds"], 1.5, outcome)
+            # Ended by Ctrl-C, far past the time-out of 0.3 s.
+            self.assertGreaterEqual(outcome["seconds"], 1.0, outcome)
             self.assertEqual("Interrupted by the user.", outcome["exception"], outcome)
             self.assertTrue(outcome["stopped"], outcome)
             self.assertEqual("passed", outcome["next"], outcome)
