@@ -549,8 +549,8 @@ std::string CExecutionController::executionPointText()
 {
     const CPUStatus status = getCPUStatus(false);
     const ADDRESS_64 address = status.getExecutionPoint();
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(address));
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", static_cast<unsigned long long>(address));
     std::string where = text;
     // The address alone tells the place where the IDE knows no more.
     try {
