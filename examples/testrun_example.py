@@ -23,7 +23,10 @@ without their own; an env without an initSequence gets the example's (the
 IDE starts with nothing loaded), unless it says initBeforeRun: false. Every
 step of the initSequence is performed in its order, each on its core; one
 that the runner can not perform (callScriptFunction, a core not connected)
-is refused with its line before the target is touched.
+is refused with its line before the target is touched, and a
+callTargetFunction step waits for its function at most the env's test
+time-out (TIMEOUT_MS without one). Before each test the target is prepared
+again as the env's testCaseTargetInit asks.
 
 A quoted header is looked for beside the including file, then in the
 folders that a list file names on its "-I" lines, then in the download
@@ -256,6 +259,8 @@ WORKSPACE_NAME = "testrun.xjrf"
 AT_REMOVEDIR = 0x200
 TEMPORARY_EXPORTS = ("coverageTemporaryExport.xml~", "profilerTemporaryExport.xml~")
 TIMEOUT_MS = 10000
+# The env's section that prepares the target before each test.
+TEST_CASE_INIT = "testCaseTargetInit"
 INTERRUPTED_TEXT = "Interrupted by the user."
 # The error of a run that left no result.
 NO_RESULT_TEXT = "the run left no result"
@@ -1403,21 +1408,28 @@ def cause_text(cause):
     return innermost + places
 
 
-def run_test(runner, container, spec, env, width):
+def run_test(runner, container, spec, env, width, prepare=None):
     """Runs the test (merged with its bases) and puts its result into the
     container under spec: its outcome, the detail to show and whether Ctrl-C
-    ended it. The outcome is the one of the result put, so that the console
-    and every report form tell the same, whatever the run left."""
+    ended it. prepare, when given, prepares the target for the test first
+    (the env's testCaseTargetInit); its failure is the test's error. The
+    outcome is the one of the result put, so that the console and every
+    report form tell the same, whatever the run left."""
     merged = spec.merge()
     raised = None
     interrupted = False
+    step = None
     try:
         with LiveSignals():
+            if prepare is not None:
+                step = TEST_CASE_INIT
+                prepare()
+            step = None
             runner.runTest(merged, connect.StrVector(), test_timeout(merged, env), False, None)
     except KeyboardInterrupt:
         interrupted = True
     except Exception as error:  # told below, with the result
-        raised = str(error)
+        raised = (step + ": " if step else "") + str(error)
     result = own_result(runner, spec)
     if interrupted:
         if result is None or not is_interrupted(result):
@@ -1450,9 +1462,10 @@ def verdict(result, raised):
     return "passed", ""
 
 
-def run_tests(runner, container, entries, env, outcomes):
-    """Runs each test that can run and lists each that cannot; appends each
-    outcome to outcomes. Ctrl-C is felt while a test runs: the run ends
+def run_tests(runner, container, entries, env, outcomes, prepare=None):
+    """Runs each test that can run (after prepare, when given, has prepared
+    the target for it) and lists each that cannot; appends each outcome to
+    outcomes. Ctrl-C is felt while a test runs: the run ends
     there, the tests left listed as not run after the line that tells of the
     reports; one that came meanwhile ends it before the next test, and one
     before the first test at once. The ID of
@@ -1472,7 +1485,7 @@ def run_tests(runner, container, entries, env, outcomes):
             outcome, detail, interrupted = NOT_RUN, reason, False
         else:
             ran = True
-            outcome, detail, interrupted = run_test(runner, container, spec, env, width)
+            outcome, detail, interrupted = run_test(runner, container, spec, env, width, prepare)
         outcomes.append(outcome)
         print_outcome(spec, outcome, detail, width)
         if interrupted:
@@ -2090,6 +2103,29 @@ def init_steps(env, bench_file):
     return steps
 
 
+def preparation_before_each_test(env, mcc, core_id):
+    """What prepares the target before each test as the env's
+    testCaseTargetInit asks (a download, a reset, a run to its
+    stopFunctionOnTCInit or until the target stops, in that order, on the
+    primary core; the run waits TIMEOUT_MS at most), or None when it asks for
+    nothing."""
+    config = env.getTestCaseTargetInitConfig(True)
+    if not (config.isDownloadOnTCInit() or config.isResetOnTCInit() or config.isRunOnTCInit()):
+        return None
+    cmgr, debug = mcc.getConnectionMgr(core_id), mcc.getCDebugFacade(core_id)
+    return lambda: B.execTestCaseInitSequence(config, cmgr, debug, TIMEOUT_MS, False)
+
+
+def warn_unused_test_case_init(env, bench_file):
+    """A warning when the env's testCaseTargetInit names a stop function but
+    does not run the target before each test, so that the function would
+    not be used."""
+    config = env.getTestCaseTargetInitConfig(True)
+    if config.getStopFunctionOnTCInit() and not config.isRunOnTCInit():
+        print("testrun: warning: %s: %s: stopFunctionOnTCInit '%s' is not used: the env does not say "
+              "runOnTCInit: true" % (bench_file, TEST_CASE_INIT, config.getStopFunctionOnTCInit()), file=sys.stderr)
+
+
 def init_step_lines(name, count):
     """The line where each of the count steps of the initSequence in the
     YAML file starts (its "-"), or None when the file does not show them so
@@ -2161,9 +2197,25 @@ def prepare_target(workspace, downloads, env, steps, defines=()):
         diagnostics = compiler_diagnostics(str(error))
         if diagnostics:
             raise CannotRun("\ntestrun: ".join(diagnostics))
-        cause = str(error) if isinstance(error, CannotRun) else innermost_cause(str(error))
+        cause = str(error) if isinstance(error, CannotRun) else step_problem(str(error))
         raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
+
+
+def step_problem(text):
+    """What a failed step of the initSequence did, from its text: of a target
+    function that did not return in time, the function, the time-out and
+    where the target stood when it was stopped; of one that ended in a
+    target exception, the function and the target's reason; else the
+    innermost cause."""
+    items = dict(re.findall(r"^\s*__(function|timeout|stoppedAt|targetException)__: (.*)$", text, re.MULTILINE))
+    if "stoppedAt" in items:
+        return "%s did not return within %s: stopped at %s" % (items.get("function"), items.get("timeout"),
+                                                                items["stoppedAt"])
+    if "targetException" in items:
+        reason = re.sub(r"^Target exception:\s*", "", items["targetException"].strip()).rstrip(".")
+        return "%s: target exception: %s" % (items.get("function"), reason)
+    return innermost_cause(text)
 
 
 def print_compiler_warnings(cmgr):
@@ -2350,6 +2402,7 @@ def run_all(bench, bench_file, entries, program, downloads, tests_file, report_d
     own_sequence = not env.isSectionEmpty(connect.CTestEnvironmentConfig.E_SECTION_INIT_SEQUENCE)
     complete_init_sequence(env)
     steps = init_steps(env, bench_file if own_sequence else None)
+    warn_unused_test_case_init(env, bench_file)
     if not os.environ.get("DUVALINK_PATH"):
         raise CannotRun("no connection to the IDE: DUVALINK_PATH names no folder")
     work_files = [os.path.join(report_dir, name) for name in TEMPORARY_EXPORTS
@@ -2388,7 +2441,8 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
                 container = bench.getTestReportContainer()
                 container.clearResults()
             outcomes = []
-            interrupted = run_tests(runner, container, entries, env, outcomes)
+            interrupted = run_tests(runner, container, entries, env, outcomes,
+                                    preparation_before_each_test(env, mcc, core_id))
             del runner
             tell_ending(interrupted is not None)
             bench.calculateGroupResults(mcc, env)

@@ -32,6 +32,8 @@ typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
 %ignore velm::CDownloadConfiguration::getRecord;
 %ignore velm::CExecutionController::timeoutFlags;
 %ignore velm::CExecutionController::runControl;
+// The bounded call serves the test bench's init steps.
+%ignore velm::CExecutionController::call(const std::string &, const velm::StrVector &, int);
 
 // Fixed texts of the classes stay inside the library.
 %ignore velm::CPUStatus::MSG_NO_STOP_REASON;
@@ -48,6 +50,7 @@ typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
 %ignore velm::CExecutionController::MSG_CAN_NOT_GET_STATUS;
 %ignore velm::CExecutionController::MSG_GET_ADDRESS_FAILED;
 %ignore velm::CExecutionController::MSG_CALL_NOT_FINISHED;
+%ignore velm::CExecutionController::MSG_CALL_TIMED_OUT;
 %ignore velm::CExecutionController::CALL_RET_VAL_NAME;
 %ignore velm::CExecutionController::CALL_PARAM_NAME_PREFIX;
 %ignore velm::CExecutionController::CALL_NO_TYPE_INFO;

@@ -582,6 +582,39 @@ class GuideBenchTest(SimulatorTestCase):
         self.assertIn("Symbol 'main' not found", str(raised.exception))
 
 
+class GuideSetUpFunctionTest(SimulatorTestCase):
+    """The guide's set-up function, called by its callTargetFunction step with
+    the step's arguments after a download and a reset."""
+
+    FOLDER_PREFIX = "velm-py-docs-setup-"
+    HEADING = "### A set-up function in the `initSequence`"
+
+    def test_the_step_calls_the_function_with_its_arguments(self):
+        section = guide_text().split(self.HEADING, 1)[1]
+        program = re.search(r"```c\n(.*?)```", section, re.S).group(1)
+        step = re.search(r"```yaml\n(.*?)```", section, re.S).group(1)
+        source = self.write_source("board.c", program + "int main(void) { return 0; }\n")
+        env = B.parse("env:\n  coreIds: [main]\n  initSequence:\n  - {coreId: main, action: download}\n"
+                      "  - {coreId: main, action: reset}\n" + step).getTestEnvironmentConfig(True)
+        mcc = connect.CMulticoreConnectionMgr()
+        mcc.connectPrimaryCore([], os.path.join(self.folder, "ws.xjrf"), True, "py", CORE)
+        try:
+            mcc.getCLoaderController(CORE).addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False,
+                                                             "")
+            actions = env.getTestBaseList(connect.CTestEnvironmentConfig.E_SECTION_INIT_SEQUENCE, True)
+            self.assertEqual(3, actions.size())
+            for index in range(actions.size()):
+                B.executeInitAction(env, mcc, connect.CInitSequenceAction.cast(actions.get(index)), index, True,
+                                    TIMEOUT_MS)
+            data = connect.CDataController(mcc.getConnectionMgr(CORE))
+            self.assertEqual(3, data.evaluate(connect.DuvalinkDebug.fMonitor, "retries").getInt())
+            self.assertEqual(0x20, data.evaluate(connect.DuvalinkDebug.fMonitor,
+                                                 "*(unsigned char *)0x40000201").getInt())
+            del data
+        finally:
+            mcc.disconnectAll()
+
+
 class RecordingReplayTest(unittest.TestCase):
     """The README's two commands, from the repository root."""
 

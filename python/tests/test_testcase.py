@@ -1,6 +1,7 @@
 """Target-side test cases through velmora.connect: calling a target function,
 driving a test case by hand, the test interface's constants."""
 
+import re
 import unittest
 
 from velmora import connect
@@ -56,6 +57,9 @@ class TestCaseTest(SimulatorTestCase):
         message = str(raised.exception)
         self.assertTrue(message.startswith("Function call didn't finish normally!"), message)
         self.assertIn("__state__: stateException", message)
+        # The target's reason, with its place.
+        self.assertTrue(re.search(r"__targetException__: Target exception: division by zero, at 0x[0-9A-F]{8} in "
+                                  r"divide \(", message), message)
 
     def test_test_case_by_hand(self):
         ctrl = connect.CTestCaseController(self.cmgr, "twice", "ret")

@@ -2,19 +2,32 @@
 initSequence of its bench's env, in the file's order and on the core each
 names, before the tests (a program's set-up function called at its end has
 run when they start); a step it cannot perform is refused before the
-target is touched, naming the step, its section and its line."""
+target is touched, naming the step, its section and its line; a set-up
+function that does not return, or that faults, ends the run naming the
+step, the function and where the target stood, or the target's reason."""
 import os
+import re
 import unittest
 
 from test_testrun_script import SCRIPT, ScriptTestCase, run
 
-# Its set-up function sets the flag that the test reads.
+# Its set-up function sets the flag that the test reads; board_wait waits for
+# the UART's ready bit, which no device sets, and board_poke writes where no
+# memory is.
 PROGRAM = (b"int flag;\n"
            b"void board_setup(void) { flag = 1; }\n"
            b"void board_setup_to(int value) { flag = value; }\n"
            b"int read_flag(void) { return flag; }\n"
            b"int main(void) { return 0; }\n"
-           b"\n")
+           b"\n"
+           b"void board_wait(void)\n"
+           b"{\n"
+           b"    while ((*(volatile unsigned char *)0x40000201 & 0x20) == 0) {\n"
+           b"    }\n"
+           b"}\n"
+           b"void board_poke(int value) { *(int *)0x30000000 = value; }\n")
+BOARD_WAIT_LOOP_LINE = 9
+BOARD_POKE_LINE = 12
 PREPARE = ("  - {coreId: main, action: download}\n"
            "  - {coreId: main, action: reset}\n"
            "  - coreId: main\n"
@@ -114,6 +127,30 @@ class InitSequenceTest(ScriptTestCase):
         self.assertEqual(2, status, out + err)
         self.assertEqual("testrun: the target could not be prepared: %s:10: initSequence, step 4 (callTargetFunction): "
                          "Function 'board_setupp' not found." % tests, err.strip())
+
+    def test_a_set_up_function_that_does_not_return_or_faults_ends_the_run_telling_where(self):
+        wait = "  - {coreId: main, action: callTargetFunction, params: [board_wait]}\n"
+        poke = "  - {coreId: main, action: callTargetFunction, params: [board_poke, 7]}\n"
+        # (case, the env, what the step's function did)
+        cases = [
+            ("endless, the bench's test time-out",
+             env("main", PREPARE + wait).replace("  initBeforeRun", "  testTimeout: 500\n  initBeforeRun"),
+             r"board_wait did not return within 500 ms: stopped at 0x[0-9A-F]{8} in board_wait \(%s:%d\)" % (
+                 re.escape(os.path.join(self.program, "board.c")), BOARD_WAIT_LOOP_LINE)),
+            ("endless, the runner's time-out of 10 000 ms", env("main", PREPARE + wait),
+             r"board_wait did not return within 10000 ms: stopped at 0x[0-9A-F]{8} in board_wait \(.*board\.c:%d\)"
+             % BOARD_WAIT_LOOP_LINE),
+            ("faulting", env("main", PREPARE + poke),
+             r"board_poke: target exception: write to unmapped memory at 0x30000000, at 0x[0-9A-F]{8} in "
+             r"board_poke \(board\.c:%d\)" % BOARD_POKE_LINE),
+        ]
+        for case, text, problem in cases:
+            tests, status, out, err = self.run_with(text + TEST % 1)
+            self.assertEqual(2, status, (case, out, err))
+            place = "the target could not be prepared: %s:%d: initSequence, step 4 (callTargetFunction): " % (
+                tests, text.count("\n"))
+            self.assertTrue(re.match("^testrun: %s%s$" % (re.escape(place), problem), err.strip()), (case, err))
+            self.assertEqual("", out, case)
 
     def test_a_sequence_that_the_env_leaves_off_is_told_unless_it_says_so(self):
         # (case, the line that leaves it off, the errors told)

@@ -1,5 +1,8 @@
 #include "controllers/cexecutioncontroller.h"
 
+#include <cstdio>
+
+#include "controllers/caddresscontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
@@ -25,6 +28,7 @@ const char *const CExecutionController::MSG_CAN_NOT_STOP = "Can not stop target.
 const char *const CExecutionController::MSG_CAN_NOT_GET_STATUS = "Can not get CPU status.";
 const char *const CExecutionController::MSG_GET_ADDRESS_FAILED = "Call to GetAddress64() failed!";
 const char *const CExecutionController::MSG_CALL_NOT_FINISHED = "Function call didn't finish normally!";
+const char *const CExecutionController::MSG_CALL_TIMED_OUT = "Function call didn't return within its time-out!";
 const char *const CExecutionController::CALL_RET_VAL_NAME = "velmora___test_ret_val";
 const char *const CExecutionController::CALL_PARAM_NAME_PREFIX = "velmora___test_param_";
 const char *const CExecutionController::CALL_NO_TYPE_INFO = "no type information";
@@ -508,6 +512,10 @@ DuvalinkDebug2 *CExecutionController::getDuvalinkDebug()
 
 namespace {
 
+const DWORD CALL_POLLING_MS = 50;
+// Evaluated in a test case that ended in a target exception: its text.
+const char TARGET_EXCEPTION_EXPRESSION[] = "velmora_test_exception";
+
 // Cleans and destroys the call's test case; the failure's text, or empty.
 std::string cleanUpCall(ITestCaseController &testCase)
 {
@@ -522,7 +530,44 @@ std::string cleanUpCall(ITestCaseController &testCase)
     return std::string();
 }
 
+// Stops a call's function that still runs where it stands; one that ended
+// between the last status read and the pause keeps its end.
+void pauseRunningCall(CTestCaseController &testCase)
+{
+    try {
+        testCase.pause();
+    } catch (const IException &) {
+        if (testCase.getStatus() == DuvalinkTest::stateRunning) {
+            throw;
+        }
+    }
+}
+
 }  // namespace
+
+std::string CExecutionController::executionPointText()
+{
+    const CPUStatus status = getCPUStatus(false);
+    const ADDRESS_64 address = status.getExecutionPoint();
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", static_cast<unsigned long long>(address));
+    std::string where = text;
+    // The address alone tells the place where the IDE knows no more.
+    try {
+        CAddressController addresses(m_connectionMgr);
+        const std::string function = addresses.getAnySymbolAtAddress(
+            DuvalinkDebug::sFunctions, status.getExecutionArea(), address, DuvalinkDebug::sScopeNarrow);
+        if (!function.empty()) {
+            where += " in " + function;
+        }
+        const CLineLocation line = addresses.getSourceLineAtAddress(address, false, false);
+        if (!line.getFileName().empty()) {
+            where += " (" + line.getFileName() + ":" + std::to_string(line.getLineNumber()) + ")";
+        }
+    } catch (const IException &) {
+    }
+    return where;
+}
 
 std::string CExecutionController::call(const std::string &functionName)
 {
@@ -548,6 +593,11 @@ std::string CExecutionController::call(const std::string &functionName, const st
 
 std::string CExecutionController::call(const std::string &functionName, const StrVector &params)
 {
+    return call(functionName, params, 0);
+}
+
+std::string CExecutionController::call(const std::string &functionName, const StrVector &params, int timeoutMs)
+{
     CTestCaseControllerSPtr testCase = std::make_shared<CTestCaseController>(m_connectionMgr, functionName,
                                                                              CALL_RET_VAL_NAME);
     try {
@@ -560,11 +610,30 @@ std::string CExecutionController::call(const std::string &functionName, const St
             test.modify(CALL_PARAM_NAME_PREFIX + std::to_string(i), params[i], 0);
         }
         test.run();
-        test.waitUntilStopped(0, 50);
-        if (test.getStatus() != DuvalinkTest::stateEnded) {
-            const std::string state =
-                CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(test.getStatus()));
-            throw VELM_EXC(IllegalStateException, MSG_CALL_NOT_FINISHED).addData("state", state);
+        if (!test.waitUntilStopped(timeoutMs, CALL_POLLING_MS)) {
+            pauseRunningCall(*testCase);
+            if (testCase->getStatus() == DuvalinkTest::statePaused) {
+                throw VELM_EXC(TimeoutException, MSG_CALL_TIMED_OUT)
+                    .addData("function", functionName)
+                    .addData("timeout", std::to_string(timeoutMs) + " ms")
+                    .addData("stoppedAt", executionPointText());
+            }
+        }
+        const DWORD state = test.getStatus();
+        if (state != DuvalinkTest::stateEnded) {
+            IllegalStateException failure =
+                VELM_EXC(IllegalStateException, MSG_CALL_NOT_FINISHED)
+                    .addData("state", CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(state)))
+                    .addData("function", functionName);
+            if (state == DuvalinkTest::stateException) {
+                // The target's reason (the fault, its address and place),
+                // when the IDE tells it.
+                try {
+                    failure.addData("targetException", test.evaluate(TARGET_EXCEPTION_EXPRESSION, 1));
+                } catch (const IException &) {
+                }
+            }
+            throw failure;
         }
         const std::string result = hasReturnValue ? test.evaluate(CALL_RET_VAL_NAME, 1) : CALL_NO_TYPE_INFO;
         test.clean();

@@ -32,7 +32,13 @@ public:
     static const char *const MSG_CAN_NOT_STOP;
     static const char *const MSG_CAN_NOT_GET_STATUS;
     static const char *const MSG_GET_ADDRESS_FAILED;
+    // A call whose function did not end normally ("state"; "function"; a
+    // target exception's text as "targetException").
     static const char *const MSG_CALL_NOT_FINISHED;
+    // A call whose function did not return within its time-out ("function",
+    // "timeout", and "stoppedAt": the address, function and source line
+    // where the target stood when it was stopped).
+    static const char *const MSG_CALL_TIMED_OUT;
     static const char *const CALL_RET_VAL_NAME;
     static const char *const CALL_PARAM_NAME_PREFIX;
     static const char *const CALL_NO_TYPE_INFO;
@@ -84,13 +90,17 @@ public:
 
     // Runs a function of the target once through a temporary test case and
     // returns its return value as the IDE writes it; parameters are texts
-    // that the IDE assigns.
+    // that the IDE assigns. Waits until the function returns, or Ctrl-C.
     std::string call(const std::string &functionName);
     std::string call(const std::string &functionName, const std::string &param1);
     std::string call(const std::string &functionName, const std::string &param1, const std::string &param2);
     std::string call(const std::string &functionName, const std::string &param1, const std::string &param2,
                      const std::string &param3);
     std::string call(const std::string &functionName, const StrVector &params);
+    // The same, bounded: a function still running after timeoutMs (0 or
+    // less: no limit) is stopped where it stands, its test case removed,
+    // and the call fails with TimeoutException MSG_CALL_TIMED_OUT.
+    std::string call(const std::string &functionName, const StrVector &params, int timeoutMs);
 
     // The wait flags that a mode adds to the run-control flag word.
     static DWORD timeoutFlags(int timeoutMode);
@@ -106,6 +116,9 @@ private:
              ETimeoutMode timeoutMode);
     int step(DWORD runCtrlFlags, ETimeoutMode timeoutMode, bool isThrow);
     bool waitFor(bool isUntilStopped, int timeoutMs, DWORD pollingIntervalMs, bool isThrow);
+    // Where the CPU stands: its address, and the function and source line
+    // there as far as the IDE knows them.
+    std::string executionPointText();
 
     BYTE m_byFunctionMemArea;
     ADDRESS_64 m_functionAddress;

@@ -134,9 +134,9 @@ public:
     // runTest_exec_langSpecific and runTest_exec_end).
     void runTest_exec_begin();
     // The test's time-out counts the wall-clock time since
-    // runTest_exec_begin: the target's running and the host's serving of
-    // each stop. Once it has passed, resuming (isContinuing) raises
-    // TimeoutException (MSG_TEST_TIMED_OUT) instead.
+    // runTest_exec_begin until the function returns: the target's running
+    // and the host's serving of each stop. Once it has passed, resuming
+    // (isContinuing) raises TimeoutException (MSG_TEST_TIMED_OUT) instead.
     void runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing);
     // Every pass of the run loop comes here, also when the target stops at
     // once in a stub or at a test point, so Ctrl-C raises
@@ -386,13 +386,16 @@ private:
     // the stops, never the clean-up).
     void stopAnalyzerAfterFailure();
     // After each stop: waits for the documents whose recording stopped with
-    // the CPU to load their data.
+    // the CPU to load their data, until they did or Ctrl-C; the test's
+    // time-out does not cut this wait (nor the one after the test), as it
+    // bounds the function's run, not the IDE's upload of its recording.
     void waitForAnalyzersAfterStop();
-    // Waits until the document is loaded (waitForDocumentLoaded). The wait
-    // counts against the test's time-out: once that passes, the time-out is
-    // raised, naming the document. Before the test's time starts (the
-    // configuration) the time-out bounds the wait on its own
-    // (MSG_DOCUMENT_NOT_LOADED); without a time-out it waits until Ctrl-C.
+    // The configuration's wait until the document is loaded
+    // (waitForDocumentLoaded). Before the test's time starts the time-out
+    // bounds the wait on its own (MSG_DOCUMENT_NOT_LOADED); once it started
+    // (a script configuring during its run) the wait counts against it, and
+    // its passing raises the time-out, naming the document. Without a
+    // time-out it waits until Ctrl-C.
     void waitUntilDocumentLoaded(CAnalyzerDocController &document, DWORD pollingMs);
     // Analyzer file names expanded with the test id and function made safe
     // for file names, so that they cannot leave the folder they name.

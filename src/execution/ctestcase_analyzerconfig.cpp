@@ -144,7 +144,7 @@ void CTestCase::waitForAnalyzersAfterStop()
     const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
     for (const CAnalyzerDocControllerSPtr &document : documents) {
         if (document) {
-            waitUntilDocumentLoaded(*document, ANALYZER_DATA_POLLING_MS);
+            waitForDocumentLoaded(*document, 0, ANALYZER_DATA_POLLING_MS);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "analyzers/cprofilerformatbase.h"
 #include "analyzers/ctraceexportconfig.h"
 #include "analyzers/ctraceformatbase.h"
+#include "analyzers/documentwait.h"
 #include "core/iexception.h"
 #include "execution/finalizecoverage.h"
 
@@ -21,7 +22,7 @@ const char *const CTestCase::PROFILER_PARTITION_NAME_OPTION = "ProfilerExport.Ex
 
 namespace {
 
-const int ANALYZER_POLLING_MS = 100;
+const DWORD ANALYZER_POLLING_MS = 100;
 
 CTraceFormatBaseSPtr traceFormat(CTestAnalyzerTrace::ETraceExportFormat format)
 {
@@ -104,7 +105,9 @@ void CTestCase::finalizeAnalyzers(CTestSpecificationSPtr testSpec, StrVector &me
 
     if (runMode != CTestAnalyzer::M_OFF && m_analyzerDoc) {
         m_analyzerDoc->stopSampling();
-        waitUntilDocumentLoaded(*m_analyzerDoc, ANALYZER_POLLING_MS);
+        // The function has returned: the time-out counted its run, not the
+        // IDE's upload of the recording, which ends by itself or by Ctrl-C.
+        waitForDocumentLoaded(*m_analyzerDoc, 0, ANALYZER_POLLING_MS);
         if (m_isSlowRunChanged) {
             m_debugFacade->setSlowRun(m_slowRunBeforeTest);
         }
@@ -163,9 +166,7 @@ CCoverageData2SPtr CTestCase::finalizeCoverage(CCoverageController2SPtr &coverag
     }
     const std::string fileName = replaceAnalyzerFileVars(coverage->getExportFileName());
     return velm::finalizeCoverage(coverageCtrl, coverage, fileName, mergeList, false, isSaveAfterTest, testId,
-                                  description, eolComment, [this](CAnalyzerDocController &document) {
-                                      waitUntilDocumentLoaded(document, ANALYZER_POLLING_MS);
-                                  });
+                                  description, eolComment);
 }
 
 CProfilerData2SPtr CTestCase::finalizeProfiler(CProfilerController2SPtr &profilerCtrl,

@@ -40,6 +40,13 @@ std::string withoutMark(const std::string &comment)
     return CUtil::trim(trimmed.substr(1));
 }
 
+// The recording is over (the test ended, or the group merges finished
+// ones): nothing bounds the wait but Ctrl-C, which each poll feels.
+void waitForLoaded(CAnalyzerDocController &document)
+{
+    waitForDocumentLoaded(document, 0, POLLING_MS);
+}
+
 bool isSet(ETristate value)
 {
     return value == E_TRUE;
@@ -47,7 +54,7 @@ bool isSet(ETristate value)
 
 // Analyses the recording once more over all downloaded code; the counts of
 // the first analysis are kept by the accumulate option.
-void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &waitForLoaded)
+void analyseAllCode(CCoverageController2 &coverageCtrl)
 {
     coverageCtrl.setScope(coverageCtrl.getActiveTriggerIndex(), CCoverageController2::EScopeAllDownloadedCode);
     CDocumentOptionRestorer accumulate(coverageCtrl.getIDEController(),
@@ -61,8 +68,7 @@ void analyseAllCode(CCoverageController2 &coverageCtrl, const DocumentWait &wait
 
 void exportCoverage(CCoverageController2 &coverageCtrl, CTestAnalyzerCoverage &coverage,
                     const std::string &exportFileName, const std::string &testId,
-                    const std::string &descriptionComment, const std::string &eolComment,
-                    const DocumentWait &waitForLoaded)
+                    const std::string &descriptionComment, const std::string &eolComment)
 {
     CCoverageExportConfig config;
     config.setFileName(exportFileName);
@@ -107,23 +113,17 @@ std::string coverageExportDescription(const std::string &newLineComment)
 CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTestAnalyzerCoverageSPtr coverage,
                                     const std::string &exportFileName, const StrVector &mergeList,
                                     bool isMeasureAllCode, bool isSaveAfterTest, const std::string &testId,
-                                    const std::string &descriptionComment, const std::string &eolComment,
-                                    const DocumentWait &documentWait)
+                                    const std::string &descriptionComment, const std::string &eolComment)
 {
     if (!coverage || coverage->isActive() != E_TRUE || !coverageCtrl) {
         return CCoverageData2SPtr();
     }
-    // Outside a run (the coverage of a group) nothing bounds the waits but
-    // Ctrl-C, which each poll feels.
-    const DocumentWait waitForLoaded = documentWait ? documentWait : [](CAnalyzerDocController &document) {
-        waitForDocumentLoaded(document, 0, POLLING_MS);
-    };
     coverageCtrl->merge(mergeList);
     if (isSaveAfterTest) {
         coverageCtrl->save();
     }
     if (isMeasureAllCode) {
-        analyseAllCode(*coverageCtrl, waitForLoaded);
+        analyseAllCode(*coverageCtrl);
     }
 
     CCoverageData2SPtr data = CCoverageData2::createInstance(coverageCtrl, COVERAGE_TEMPORARY_EXPORT, true);
@@ -131,8 +131,7 @@ CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTes
     waitForLoaded(*coverageCtrl);
 
     if (!exportFileName.empty()) {
-        exportCoverage(*coverageCtrl, *coverage, exportFileName, testId, descriptionComment, eolComment,
-                       waitForLoaded);
+        exportCoverage(*coverageCtrl, *coverage, exportFileName, testId, descriptionComment, eolComment);
     }
     return data;
 }

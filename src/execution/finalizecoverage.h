@@ -4,7 +4,6 @@
 // It keeps no state of a runner, so group results call it directly.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "analyzers/ccoveragecontroller2.h"
@@ -22,19 +21,14 @@ extern const char *const MSG_UNKNOWN_COVERAGE_FORMAT;
 // The document option the all-code path switches on for its second analysis.
 extern const char *const COVERAGE_ACCUMULATE_RESULTS_OPTION;
 
-// Waits until the document has loaded its data: a test's run bounds the
-// wait by the test's time-out.
-typedef std::function<void(CAnalyzerDocController &document)> DocumentWait;
-
 // Null when coverage is not active or there is no controller. With
 // isMeasureAllCode the recording is analysed again over all downloaded code,
-// counts kept. Without a document wait of the caller's, each wait lasts
-// until the document is loaded, or Ctrl-C.
+// counts kept. Each wait for the document lasts until it is loaded, or
+// Ctrl-C.
 CCoverageData2SPtr finalizeCoverage(CCoverageController2SPtr &coverageCtrl, CTestAnalyzerCoverageSPtr coverage,
                                     const std::string &exportFileName, const StrVector &mergeList,
                                     bool isMeasureAllCode, bool isSaveAfterTest, const std::string &testId,
-                                    const std::string &descriptionComment, const std::string &eolComment,
-                                    const DocumentWait &waitForLoaded = DocumentWait());
+                                    const std::string &descriptionComment, const std::string &eolComment);
 
 // The export's comment text from a key's end-of-line comment ("# text"):
 // trimmed, without its comment mark.

@@ -172,7 +172,12 @@ public:
     static void restoreTargetAfterTest(const CTestEnvironmentConfigSPtr &envConfig,
                                        const CDebugFacadeSPtr &debug,
                                        const CIDEControllerSPtr &ideCtrl, int timeoutMs);
-    // Script-function actions are the caller's.
+    // Script-function actions are the caller's. The waits after reset and
+    // run, and a wait-until-stopped action, wait timeoutMs at most (0: no
+    // limit); a call of a target function is bounded by the environment's
+    // testTimeout, or by timeoutMs where it gives none, and a failure of
+    // the call names the action as the refusals do ("actionName",
+    // "actionIdx", "coreId").
     static void executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
                                   const CMulticoreConnectionMgrSPtr &mccMgr,
                                   const CInitSequenceActionSPtr &action, int actionIdx,

@@ -192,7 +192,15 @@ void CTestBench::executeInitAction(const CTestEnvironmentConfigSPtr &envConfig,
                 .addData("coreId", coreId);
         const std::string function = params[0];
         params.erase(params.begin());
-        cores.getCExecutionController(coreId)->call(function, params);
+        // A set-up function that never returns (firmware waiting for a
+        // device) must not hold the preparation for good.
+        try {
+            const int testTimeout = env.getTestTimeout();
+            cores.getCExecutionController(coreId)->call(function, params, testTimeout > 0 ? testTimeout : timeoutMs);
+        } catch (IException &e) {
+            e.addData("actionName", actionName).addData("actionIdx", actionIdx).addData("coreId", coreId);
+            throw;
+        }
         break;
     }
     case CInitSequenceAction::EIACallScriptFunction:

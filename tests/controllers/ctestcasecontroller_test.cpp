@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "controllers/ctestcasecontroller.h"
 #include "controllers/cteststubcontroller.h"
 #include "targetfixture.h"
+#include "../support/deadline.h"
 #include "../support/exceptioncheck.h"
 #include "../support/refusednotes.h"
 
@@ -508,7 +510,16 @@ const char CALL_PROGRAM[] =
     "int add3(int a, int b, int c) { return a + b + c; }\n"
     "void bump(void) { level++; }\n"
     "int divide(int a, int b) { return a / b; }\n"
-    "int main(void) { return 0; }\n";
+    "int main(void) { return 0; }\n"
+    "int spin(int from)\n"
+    "{\n"
+    "    while (from >= 0) {\n"
+    "        level = level + 1;\n"
+    "    }\n"
+    "    return level;\n"
+    "}\n";
+const int SPIN_LOOP_FIRST_LINE = 11;
+const int SPIN_LOOP_LAST_LINE = 12;
 
 TEST_F(TestCaseControllerTest, CallRunsTheFunctionAndReturnsItsValue)
 {
@@ -543,6 +554,11 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
     IllegalStateException fault = raised<IllegalStateException>([&] { exec.call("divide", "1", "0"); });
     EXPECT_EQ(CExecutionController::MSG_CALL_NOT_FINISHED, fault.getDescription());
     EXPECT_EQ("stateException", dataItem(fault, "state"));
+    EXPECT_EQ("divide", dataItem(fault, "function"));
+    // The target's reason, with the place of the fault.
+    const std::string reason = dataItem(fault, "targetException");
+    EXPECT_EQ(0u, reason.find("Target exception: division by zero, at 0x")) << reason;
+    EXPECT_NE(std::string::npos, reason.find(" in divide (")) << reason;
     CTestCaseController first(m_connection, 1);
     EXPECT_THROW(first.getStatus(), IllegalArgumentException);
 
@@ -552,6 +568,36 @@ TEST_F(TestCaseControllerTest, CallThatDoesNotEndRaisesItsStateAndLeavesNoTestCa
     EXPECT_EQ("stateUnexpectedStop", dataItem(stop, "state"));
     CTestCaseController second(m_connection, 2);
     EXPECT_THROW(second.getStatus(), IllegalArgumentException);
+}
+
+// A bounded call whose function still runs after its time-out is stopped
+// where it stands and says where that was; its test case goes and the CPU is
+// given back. Without a time-out (0) the call waits for the function.
+TEST_F(TestCaseControllerTest, ABoundedCallStopsAFunctionThatDoesNotReturnAndSaysWhere)
+{
+    load(CALL_PROGRAM);
+    CExecutionController exec(m_connection);
+    const ADDRESS_64 before = exec.getCPUStatus().getExecutionPoint();
+    const testsupport::CDeadline deadline("a bounded call", std::chrono::seconds(120));
+    TimeoutException e = raised<TimeoutException>([&] { exec.call("spin", StrVector{"0"}, 200); });
+    EXPECT_EQ(CExecutionController::MSG_CALL_TIMED_OUT, e.getDescription());
+    EXPECT_EQ("spin", dataItem(e, "function"));
+    EXPECT_EQ("200 ms", dataItem(e, "timeout"));
+    const std::string stoppedAt = dataItem(e, "stoppedAt");
+    const size_t line = stoppedAt.rfind(':');
+    ASSERT_NE(std::string::npos, line) << stoppedAt;
+    EXPECT_EQ(0u, stoppedAt.find("0x")) << stoppedAt;
+    EXPECT_NE(std::string::npos, stoppedAt.find(" in spin (")) << stoppedAt;
+    const int lineNumber = std::stoi(stoppedAt.substr(line + 1));
+    EXPECT_GE(lineNumber, SPIN_LOOP_FIRST_LINE) << stoppedAt;
+    EXPECT_LE(lineNumber, SPIN_LOOP_LAST_LINE) << stoppedAt;
+    CTestCaseController callsTestCase(m_connection, 1);
+    EXPECT_THROW(callsTestCase.getStatus(), IllegalArgumentException);
+    EXPECT_TRUE(exec.getCPUStatus().isStopped());
+    EXPECT_EQ(before, exec.getCPUStatus().getExecutionPoint());
+
+    EXPECT_EQ("42", exec.call("twice", StrVector{"21"}, 0));
+    EXPECT_EQ("42", exec.call("twice", StrVector{"21"}, 60000));
 }
 
 TEST_F(TestCaseControllerTest, InitAnsweredWithoutTypeInformationIsNoFailure)

@@ -1,8 +1,10 @@
 // A test's analyzer document that records already: the run waits only until
 // the document is loaded, never for the end of a recording that goes on. In
 // append mode the recording goes on into the test; in update mode it ends
-// and the test's starts anew. A wait that the test's time-out ends names
-// the document, and before the test began it says that the test did not.
+// and the test's starts anew. Before the test began, the test's time-out
+// ends a wait for a document that does not load, naming the document and
+// saying that the test did not begin; once its function returned, the
+// time-out has nothing more to count and only Ctrl-C ends such a wait.
 // Every wait of the runner for a document passes one door
 // (waitForDocumentLoaded): a scan of the runner's sources fails on a wait
 // for the end of a recording (waitUntilLoaded) past it.
@@ -24,19 +26,38 @@ namespace {
 const char DOCUMENT[] = "rec.trd";
 
 // A run that waits without end is interrupted after a long while, so that
-// it fails its test instead of hanging it.
+// it fails its test instead of hanging it; a test that stands in for Ctrl-C
+// shortens the while. Answers yes once, as a script's check does.
 struct SNeverEnds {
     static std::chrono::steady_clock::time_point start;
-    static bool check() { return std::chrono::steady_clock::now() - start > std::chrono::seconds(60); }
+    static std::chrono::milliseconds limit;
+    static bool isRaised;
+    static bool check()
+    {
+        if (isRaised) {
+            return false;
+        }
+        isRaised = std::chrono::steady_clock::now() - start > limit;
+        return isRaised;
+    }
+    static void restart(std::chrono::milliseconds newLimit)
+    {
+        start = std::chrono::steady_clock::now();
+        limit = newLimit;
+        isRaised = false;
+    }
 };
 std::chrono::steady_clock::time_point SNeverEnds::start;
+std::chrono::milliseconds SNeverEnds::limit;
+bool SNeverEnds::isRaised = false;
+const std::chrono::milliseconds NEVER_ENDS_LIMIT(60000);
 
 class RecordingDocumentTest : public RunnerFixture {
 protected:
     void SetUp() override
     {
         RunnerFixture::SetUp();
-        SNeverEnds::start = std::chrono::steady_clock::now();
+        SNeverEnds::restart(NEVER_ENDS_LIMIT);
         CInterruptCheck::install(&SNeverEnds::check);
     }
     void TearDown() override
@@ -115,28 +136,19 @@ TEST_F(RecordingDocumentTest, ConfiguringTheAnalyzerTwiceEnds)
     }
 }
 
-struct STimeOutCase {
-    const char *name;
-    // Makes the document load for good: before the run or once it stops.
-    bool isBeforeTheRun;
-    std::string message;
-};
-
-// A document that never loads: the test's time-out ends the wait and the
-// error names the document; before the test began it says so instead of
-// blaming the test.
-TEST_F(RecordingDocumentTest, TheTimeOutEndsTheWaitForADocumentAndNamesIt)
+// A document that never loads. While the test is set up, the test's
+// time-out ends the wait and the error names the document, saying that the
+// test did not begin instead of blaming it. After the function returned the
+// time-out no longer counts: Ctrl-C ends the wait.
+TEST_F(RecordingDocumentTest, TheTimeOutEndsTheWaitForADocumentBeforeTheTestAndCtrlCAfterIt)
 {
-    const STimeOutCase cases[] = {
-        {"while the test is set up", true, CTestCase::MSG_DOCUMENT_NOT_LOADED},
-        {"after the test's function returned", false, CTestCase::MSG_TEST_TIMED_OUT},
-    };
-    for (const STimeOutCase &each : cases) {
+    for (bool isBeforeTheRun : {true, false}) {
         for (const char *openMode : {"a", "u"}) {
-            SCOPED_TRACE(std::string(each.name) + ", open mode " + openMode);
+            SCOPED_TRACE(std::string(isBeforeTheRun ? "while the test is set up" : "after the function returned") +
+                         ", open mode " + openMode);
             CAnalyzerDocControllerSPtr document = recordingDocument();
             ASSERT_TRUE(m_sim.setDocumentBusy(m_ide.processId, 0xFFFFFFFF));
-            if (each.isBeforeTheRun) {
+            if (isBeforeTheRun) {
                 document->stopSampling();
                 ASSERT_TRUE(document->isBusy());
             } else {
@@ -144,11 +156,22 @@ TEST_F(RecordingDocumentTest, TheTimeOutEndsTheWaitForADocumentAndNamesIt)
             }
             CTestSpecificationSPtr testSpec = spec(coverageTest(openMode, "testTimeout: 300\n"));
             StrVector results;
-            const TimeoutException e = raised<TimeoutException>([&] { m_runner->runTest(testSpec, results); });
-            EXPECT_EQ(each.message, e.getDescription());
-            EXPECT_EQ(DOCUMENT, dataItem(e, "document"));
-            EXPECT_EQ("300 ms", dataItem(e, "testTimeout"));
-            EXPECT_EQ(0u, m_runner->getTestResults()->getExceptionString().find(each.message));
+            if (isBeforeTheRun) {
+                const TimeoutException e = raised<TimeoutException>([&] { m_runner->runTest(testSpec, results); });
+                EXPECT_EQ(CTestCase::MSG_DOCUMENT_NOT_LOADED, e.getDescription());
+                EXPECT_EQ(DOCUMENT, dataItem(e, "document"));
+                EXPECT_EQ("300 ms", dataItem(e, "testTimeout"));
+            } else {
+                // Ctrl-C, long after the time-out passed.
+                SNeverEnds::restart(std::chrono::milliseconds(1500));
+                const InterruptedException e =
+                    raised<InterruptedException>([&] { m_runner->runTest(testSpec, results); });
+                EXPECT_EQ(CInterruptCheck::MSG_INTERRUPTED, e.getDescription());
+                EXPECT_TRUE(SNeverEnds::isRaised);
+                SNeverEnds::restart(NEVER_ENDS_LIMIT);
+            }
+            EXPECT_EQ(0u, m_runner->getTestResults()->getExceptionString().find(
+                              isBeforeTheRun ? CTestCase::MSG_DOCUMENT_NOT_LOADED : CInterruptCheck::MSG_INTERRUPTED));
             ASSERT_TRUE(m_sim.setDocumentBusy(m_ide.processId, 0));
             document->abort();
         }

@@ -2,9 +2,10 @@
 // or a test point, where the target stops again at once after each hit and
 // its own time barely moves, a system test whose end never comes, and a
 // recording whose data the IDE never finishes loading. The test's time-out
-// ends them as errors, Ctrl-C is felt between the hits, what
-// their results keep stays bounded, and breakpoints that a failed run in
-// debug mode kept do not outlive the next run.
+// ends the first ones as errors; the last, whose function has returned,
+// ends by Ctrl-C. Ctrl-C is felt between the hits, what their results keep
+// stays bounded, and breakpoints that a failed run in debug mode kept do not
+// outlive the next run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,10 +14,13 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ctestcase_runfixture.h"
 #include "../support/exceptioncheck.h"
+#include "analyzers/canalyzerdoccontroller.h"
+#include "analyzers/documentwait.h"
 #include "controllers/cloadercontroller.h"
 #include "core/cinterruptcheck.h"
 #include "execution/ctestcase.h"
@@ -257,11 +261,18 @@ CTestSpecificationSPtr exampleFactorialTest(const std::string &analyzerName)
 }
 
 // A test with an analyzer waits after the function returned until the IDE
-// has loaded the recording; while the document stays busy, the test's
-// time-out ends that wait as it ends the run, be it the test's own or the
-// caller's, and the next test runs as usual.
-TEST_F(RunawayRunTest, TheTestTimeoutBoundsTheWaitForTheAnalyzerData)
+// has loaded the recording. The time-out bounds the function's run, not that
+// upload: a document busy for longer than the time-out lets the test pass,
+// be the time-out the test's own or the caller's; one that never loads is
+// waited for until Ctrl-C, which ends the run cleaned up as usual, and the
+// next test runs as usual.
+TEST_F(RunawayRunTest, TheWaitForTheAnalyzerDataEndsByItsLoadOrCtrlCNotByTheTimeout)
 {
+    const int timeoutMs = 300;
+    // Status queries that the document answers busy once the recording
+    // stopped: about 2 s at the runner's polling of 100 ms.
+    const DWORD busyQueries = 20;
+    const int ctrlCAfterMs = 1500;
     CLoaderController loader(m_connection);
     loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
     loader.addToDownloadList(CLoaderController::DLIST_PRIMARY,
@@ -270,25 +281,37 @@ TEST_F(RunawayRunTest, TheTestTimeoutBoundsTheWaitForTheAnalyzerData)
     for (const char *analyzer : {"coverage", "profiler", "trace"}) {
         for (bool isTestsOwn : {true, false}) {
             SCOPED_TRACE(std::string(analyzer) + (isTestsOwn ? ", the test's time-out" : ", the caller's time-out"));
+            const int givenTimeout = isTestsOwn ? 0 : timeoutMs;
+            StrVector results;
+            {
+                CTestSpecificationSPtr testSpec = exampleFactorialTest(analyzer);
+                ASSERT_TRUE(testSpec);
+                if (isTestsOwn) {
+                    testSpec->setTestTimeout(timeoutMs);
+                }
+                m_sim.setDocumentBusy(m_ide.processId, busyQueries);
+                InterruptAt safetyNet(-1, RUNAWAY_SAFETY_MS);
+                const auto start = std::chrono::steady_clock::now();
+                m_runner->runTest(testSpec, results, givenTimeout, false, CTestFilterSPtr());
+                EXPECT_GE(elapsedSince(start), timeoutMs);
+                EXPECT_FALSE(m_runner->getTestResults()->isError()) << m_runner->getTestResults()->toString();
+            }
+
             CTestSpecificationSPtr testSpec = exampleFactorialTest(analyzer);
             ASSERT_TRUE(testSpec);
             if (isTestsOwn) {
-                testSpec->setTestTimeout(500);
+                testSpec->setTestTimeout(timeoutMs);
             }
-            // Busy for good after the recording stops.
             m_sim.setDocumentBusy(m_ide.processId, 0xFFFFFFFF);
-            InterruptAt safetyNet(-1, RUNAWAY_SAFETY_MS);
-            StrVector results;
             const auto start = std::chrono::steady_clock::now();
-            TimeoutException e = testsupport::raised<TimeoutException>(
-                [&] { m_runner->runTest(testSpec, results, isTestsOwn ? 0 : 500, false, CTestFilterSPtr()); });
-            EXPECT_GE(elapsedSince(start), 500);
-            EXPECT_EQ(CTestCase::MSG_TEST_TIMED_OUT, e.getDescription());
-            EXPECT_EQ("500 ms", dataItem(e, "testTimeout"));
-            // The function under test has returned.
-            EXPECT_EQ("stateEnded", dataItem(e, "testStatus"));
-            CTestResultSPtr result = m_runner->getTestResults();
-            EXPECT_NE(std::string::npos, result->getExceptionString().find(CTestCase::MSG_TEST_TIMED_OUT));
+            InterruptedException e = testsupport::raised<InterruptedException>([&] {
+                InterruptAt ctrlC(-1, ctrlCAfterMs);
+                m_runner->runTest(testSpec, results, givenTimeout, false, CTestFilterSPtr());
+            });
+            EXPECT_GE(elapsedSince(start), ctrlCAfterMs);
+            EXPECT_EQ(CInterruptCheck::MSG_INTERRUPTED, e.getDescription());
+            EXPECT_NE(std::string::npos,
+                      m_runner->getTestResults()->getExceptionString().find(CInterruptCheck::MSG_INTERRUPTED));
             EXPECT_TRUE(m_runner->getDebugFacade()->getCPUStatus().isStopped());
 
             m_sim.setDocumentBusy(m_ide.processId, 0);
@@ -296,6 +319,65 @@ TEST_F(RunawayRunTest, TheTestTimeoutBoundsTheWaitForTheAnalyzerData)
             m_runner->runTest(next, results);
             EXPECT_FALSE(m_runner->getTestResults()->isError()) << m_runner->getTestResults()->toString();
         }
+    }
+}
+
+// Where the IDE stops the recording with the CPU, the runner waits after the
+// stop until the document has loaded; that wait too ends by the load or by
+// Ctrl-C, never by the time-out, once the function returned. The recording
+// is stopped here by hand between the steps, as the simulator goes on
+// recording across stops.
+TEST_F(RunawayRunTest, TheWaitAfterTheStopEndsByItsLoadOrCtrlCNotByTheTimeout)
+{
+    const int timeoutMs = 300;
+    CLoaderController loader(m_connection);
+    loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+    loader.addToDownloadList(CLoaderController::DLIST_PRIMARY,
+                             std::string(VELM_SOURCE_DIR) + "/examples/target/app.lst", false, "");
+    ASSERT_EQ(0, loader.download());
+    struct Case {
+        const char *name;
+        DWORD busyQueries;
+        bool isInterrupted;
+    };
+    const Case cases[] = {{"loaded after 20 status queries", 20, false}, {"never loaded", 0xFFFFFFFF, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestSpecificationSPtr testSpec = exampleFactorialTest("coverage");
+        ASSERT_TRUE(testSpec);
+        m_runner->runTest_init_target(testSpec, false, false);
+        m_runner->runTest_init_test(true, false, timeoutMs);
+        m_runner->runTest_exec_begin();
+        m_runner->runTest_exec_loopStart(testSpec, false, false);
+        while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
+        }
+        m_sim.setDocumentBusy(m_ide.processId, c.busyQueries);
+        CAnalyzerDocController document(m_connection, CAnalyzerDocController::ANALYZER,
+                                        testSpec->getAnalyzer(true)->getDocumentFileName(), "u", false);
+        document.stopSampling();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * timeoutMs));
+        if (c.isInterrupted) {
+            InterruptedException e = testsupport::raised<InterruptedException>([&] {
+                InterruptAt ctrlC(-1, 1000);
+                m_runner->runTest_exec_langSpecific();
+            });
+            EXPECT_EQ(CInterruptCheck::MSG_INTERRUPTED, e.getDescription());
+            m_sim.setDocumentBusy(m_ide.processId, 0);
+            m_runner->handleException();
+            m_runner->clearTest();
+            continue;
+        }
+        {
+            InterruptAt safetyNet(-1, RUNAWAY_SAFETY_MS);
+            EXPECT_FALSE(m_runner->runTest_exec_langSpecific());
+        }
+        EXPECT_TRUE(isDocumentLoaded(document.getStatus()));
+        m_runner->runTest_exec_end();
+        StrVector results;
+        StrVector mergeList;
+        m_runner->runTest_finalize(results, false, mergeList);
+        EXPECT_FALSE(m_runner->getTestResults()->isError()) << m_runner->getTestResults()->toString();
+        m_runner->clearTest();
     }
 }
 

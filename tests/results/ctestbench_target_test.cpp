@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/deadline.h"
 #include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
+#include "controllers/cexecutioncontroller.h"
 #include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
 #include "core/iexception.h"
@@ -586,6 +590,99 @@ TEST_F(TargetPrepTest, InitActionsRefusedWithTheActionAndItsCore)
                   });
         EXPECT_EQ(Steps{}, preparationSteps());
         EXPECT_FALSE(m_mgr->isConnected("c9"));
+    }
+}
+
+// Set-up functions that do not return: one waits for the UART's ready bit,
+// which no device sets; one writes where no memory is. Lines counted from 1.
+const char SETUP_FUNCTIONS[] =
+    "void waitReady(void)\n"                                           // +1
+    "{\n"                                                              // +2
+    "    while ((*(volatile unsigned char *)0x40000201 & 0x20) == 0) {\n" // +3
+    "    }\n"                                                          // +4
+    "}\n"                                                              // +5
+    "void poke(int value)\n"                                           // +6
+    "{\n"                                                              // +7
+    "    *(int *)0x30000000 = value;\n"                                // +8
+    "}\n";                                                             // +9
+const int WAIT_READY_LOOP_LINE = 3;
+const int POKE_LINE = 8;
+
+// A callTargetFunction step whose function never returns is stopped where it
+// stands once the bench's test time-out passed (or, without one, the time-out
+// given to the step), and one whose function faults ends with the target's
+// reason; both name the step, its function and where the target stood, leave
+// no test case behind and give the CPU back, so that the next step runs.
+TEST_F(TargetPrepTest, ACallStepThatDoesNotReturnEndsNamingTheStepTheFunctionAndThePlace)
+{
+    const std::string program = PREP_PROGRAM;
+    const int programLines = static_cast<int>(std::count(program.begin(), program.end(), '\n'));
+    m_strProgram = m_folder.write(PROGRAM_FILE, program + SETUP_FUNCTIONS);
+    downloadProgram();
+    const ADDRESS_64 entry = debug()->getCPUStatus().getExecutionPoint();
+    struct Case {
+        const char *name;
+        const char *env;
+        int stepTimeout;
+        const char *call;
+        const char *timeout;  // of a call stopped by it, else empty
+    };
+    const Case cases[] = {
+        {"endless, the bench's time-out", "  testTimeout: 300\n", 60000, "waitReady", "300 ms"},
+        {"endless, the step's time-out", "", 300, "waitReady", "300 ms"},
+        {"faulting", "  testTimeout: 60000\n", 60000, "poke, 7", ""},
+    };
+    const testsupport::CDeadline deadline("a callTargetFunction step", std::chrono::seconds(120));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestEnvironmentConfigSPtr env = envOf(std::string("  coreIds: [main]\n") + c.env +
+                                               "  initSequence:\n"
+                                               "  - {coreId: main, action: callTargetFunction, params: [" +
+                                               c.call + "]}\n"
+                                               "  - {coreId: main, action: callTargetFunction, params: [f, 5, 6]}\n");
+        CTestBaseListSPtr actions = env->getTestBaseList(CTestEnvironmentConfig::E_SECTION_INIT_SEQUENCE, true);
+        catchFrom([&] {
+            CTestBench::executeInitAction(env, m_mgr, CInitSequenceAction::cast(actions->get(0)), 3, true,
+                                          c.stepTimeout);
+        },
+                  [&](const IException &e) {
+                      EXPECT_EQ("callTargetFunction", dataItem(e, "actionName"));
+                      EXPECT_EQ("3", dataItem(e, "actionIdx"));
+                      EXPECT_EQ("main", dataItem(e, "coreId"));
+                      if (*c.timeout != '\0') {
+                          EXPECT_NE(nullptr, dynamic_cast<const TimeoutException *>(&e));
+                          EXPECT_EQ(CExecutionController::MSG_CALL_TIMED_OUT, e.getDescription());
+                          EXPECT_EQ("waitReady", dataItem(e, "function"));
+                          EXPECT_EQ(c.timeout, dataItem(e, "timeout"));
+                          const std::string stoppedAt = dataItem(e, "stoppedAt");
+                          // "0x" and 8 digits, then the place as the IDE names it.
+                          EXPECT_EQ(0u, stoppedAt.find("0x")) << stoppedAt;
+                          EXPECT_EQ(" in waitReady (" + m_strProgram + ":" +
+                                        std::to_string(programLines + WAIT_READY_LOOP_LINE) + ")",
+                                    stoppedAt.substr(10));
+                      } else {
+                          EXPECT_NE(nullptr, dynamic_cast<const IllegalStateException *>(&e));
+                          EXPECT_EQ(CExecutionController::MSG_CALL_NOT_FINISHED, e.getDescription());
+                          EXPECT_EQ("stateException", dataItem(e, "state"));
+                          EXPECT_EQ("poke", dataItem(e, "function"));
+                          const std::string reason = dataItem(e, "targetException");
+                          EXPECT_EQ(0u, reason.find("Target exception: write to unmapped memory at 0x30000000, at 0x"))
+                              << reason;
+                          const std::string place =
+                              " in poke (" + std::string(PROGRAM_FILE) + ":" + std::to_string(programLines + POKE_LINE) + ").";
+                          EXPECT_NE(std::string::npos, reason.find(place)) << reason;
+                      }
+                  });
+        // The call's test case is gone and the CPU stands where it stood.
+        CTestCaseController callsTestCase(m_mgr->getConnectionMgr(PRIMARY), 1);
+        EXPECT_THROW(callsTestCase.getStatus(), IllegalArgumentException);
+        const CPUStatus status = debug()->getCPUStatus();
+        EXPECT_TRUE(status.isStopped());
+        EXPECT_EQ(entry, status.getExecutionPoint());
+        CTestBench::executeInitAction(env, m_mgr, CInitSequenceAction::cast(actions->get(1)), 4, true,
+                                      c.stepTimeout);
+        EXPECT_EQ("56", evaluated(PRIMARY, "sum"));
+        debug()->modify(DuvalinkDebug::fMonitor, "sum", "0");
     }
 }
 
