@@ -122,7 +122,7 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
     target::Target &target = m_session.attachedInstance()->target();
     const DWORD state = system.m_eState;
     const bool isOffline = state == stateOffline;
-    const bool isOver = state == stateEnded || state == stateException;
+    const bool isOver = state == stateEnded || state == stateException || state == stateAborted;
     switch (code) {
     case controlSystemTestInit:
         if (target.program() == nullptr) {
@@ -133,6 +133,10 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
         }
         system.m_eState = stateSystemTest;
         system.m_context.m_strException.clear();
+        // Its end is main's return onto the startup code's halt.
+        system.m_context.m_dwEndSP = target::Memory::STACK_TOP;
+        system.m_context.m_llClientMoves = target.clientMoves();
+        system.m_context.m_strForeignEnd.clear();
         // Expressions and stubs see the system test from now on.
         testCases().m_dwCurrent = 0;
         return succeed();
@@ -202,7 +206,8 @@ void TestFacet::advanceSystemTest(target::Target &target)
             system.m_context.m_strException = target.lastException();
             target.setStubs({});
         } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
-            system.m_eState = stateEnded;
+            system.m_context.m_strForeignEnd = foreignEnd(system.m_context, target);
+            system.m_eState = system.m_context.m_strForeignEnd.empty() ? stateEnded : stateAborted;
             target.setStubs({});
         } else if (test::redirectUserStub(system.m_context.m_userStubs, target)) {
             continue;
