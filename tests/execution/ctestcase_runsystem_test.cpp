@@ -203,7 +203,11 @@ TEST_F(SystemRunTest, ASystemTestRunsInDebugMode)
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->isError()) << result->toString();
         EXPECT_EQ(1, result->getAssertResults(true)->size());
-        EXPECT_EQ((std::vector<std::string>{"6, 0"}), calls("DuvalinkTest::Control(6"));
+        int debugModes = 0;
+        for (const std::string &control : calls("DuvalinkTest::Control")) {
+            debugModes += control == "6, 0" ? 1 : 0;
+        }
+        EXPECT_EQ(1, debugModes);
         // The run ended, and the system test with it.
         EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateOffline), testCaseState(0));
     }

@@ -260,6 +260,42 @@ TEST_F(RunEndTest, EachRunJudgesItsOwnEnd)
     EXPECT_EQ("", runEnd());
 }
 
+// The runner's own stop of a system test (its end condition's time) may
+// come before any status read saw where the CPU went: what the CPU came to
+// at the end address stays the run's.
+TEST_F(RunEndTest, ASystemTestsStopKeepsWhatItsEndAddressTold)
+{
+    const struct {
+        const char *m_pszName;
+        std::function<void(RunEndTest &)> m_act;
+        DWORD m_eState;
+        std::string m_strRunEnd;
+    } cases[] = {
+        {"the PC moved onto the end", [](RunEndTest &t) { EXPECT_EQ(S_OK, t.setReg("pc", t.m_halt)); },
+         DuvalinkTest::stateAborted, SET_BY_CLIENT},
+        {"main returned", [](RunEndTest &t) { EXPECT_EQ(S_OK, t.evaluate("stop = 1")); }, DuvalinkTest::stateEnded,
+         OWN},
+        {"the CPU stopped in main's loop", [](RunEndTest &) {}, DuvalinkTest::stateStop, OWN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rReset, 0, 0));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestInit, 0));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestRun, 0));
+        EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rStop, 0, 0));
+        c.m_act(*this);
+        EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rRun, 0, 0));
+        // Another call of the debug interface runs the CPU's next slice.
+        SCPUStatus status;
+        std::memset(&status, 0, sizeof(status));
+        EXPECT_EQ(S_OK, m_debug->GetStatus(0, &status));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestStop, 0));
+        EXPECT_EQ(c.m_eState, state(0));
+        EXPECT_EQ(c.m_strRunEnd, runEnd());
+        EXPECT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestClean, 0));
+    }
+}
+
 // A move of the PC past the counted door, in one source's code: "name at
 // line n".
 std::vector<std::string> pcMovesPastTheDoor(const std::string &code)

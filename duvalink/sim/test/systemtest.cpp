@@ -172,7 +172,13 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
         if (isOffline) {
             break;
         }
-        if (!isOver) {
+        // The CPU came to the end address before this stop (with no status
+        // read since): the run's end, or what came there instead, stays.
+        if (state == stateRunning && !target.isRunning() && target.program() != nullptr &&
+            target.pc() == target.program()->m_dwEntry + target::INSTRUCTION_SIZE) {
+            advanceSystemTest(target);
+        }
+        if (system.m_eState != stateEnded && system.m_eState != stateException && system.m_eState != stateAborted) {
             target.stop();
             target.setStubs({});
             system.m_eState = stateStop;
