@@ -265,17 +265,21 @@ TEST_F(RunEndTest, EachRunJudgesItsOwnEnd)
 // at the end address stays the run's.
 TEST_F(RunEndTest, ASystemTestsStopKeepsWhatItsEndAddressTold)
 {
+    const auto toHalt = [](RunEndTest &t) { EXPECT_EQ(S_OK, t.setReg("pc", t.m_halt)); };
     const struct {
         const char *m_pszName;
         std::function<void(RunEndTest &)> m_act;
+        // Whether a call of the debug interface ran the CPU before the stop.
+        bool m_isRun;
         DWORD m_eState;
         std::string m_strRunEnd;
     } cases[] = {
-        {"the PC moved onto the end", [](RunEndTest &t) { EXPECT_EQ(S_OK, t.setReg("pc", t.m_halt)); },
-         DuvalinkTest::stateAborted, SET_BY_CLIENT},
-        {"main returned", [](RunEndTest &t) { EXPECT_EQ(S_OK, t.evaluate("stop = 1")); }, DuvalinkTest::stateEnded,
-         OWN},
-        {"the CPU stopped in main's loop", [](RunEndTest &) {}, DuvalinkTest::stateStop, OWN},
+        {"the PC moved onto the end", toHalt, true, DuvalinkTest::stateAborted, SET_BY_CLIENT},
+        {"the PC moved onto the end, stopped before the CPU ran", toHalt, false, DuvalinkTest::stateAborted,
+         SET_BY_CLIENT},
+        {"main returned", [](RunEndTest &t) { EXPECT_EQ(S_OK, t.evaluate("stop = 1")); }, true,
+         DuvalinkTest::stateEnded, OWN},
+        {"the CPU stopped in main's loop", [](RunEndTest &) {}, true, DuvalinkTest::stateStop, OWN},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.m_pszName);
@@ -285,10 +289,12 @@ TEST_F(RunEndTest, ASystemTestsStopKeepsWhatItsEndAddressTold)
         EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rStop, 0, 0));
         c.m_act(*this);
         EXPECT_EQ(S_OK, m_debug->RunControl(DuvalinkDebug::rRun, 0, 0));
-        // Another call of the debug interface runs the CPU's next slice.
-        SCPUStatus status;
-        std::memset(&status, 0, sizeof(status));
-        EXPECT_EQ(S_OK, m_debug->GetStatus(0, &status));
+        if (c.m_isRun) {
+            // Another call of the debug interface runs the CPU's next slice.
+            SCPUStatus status;
+            std::memset(&status, 0, sizeof(status));
+            EXPECT_EQ(S_OK, m_debug->GetStatus(0, &status));
+        }
         ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlSystemTestStop, 0));
         EXPECT_EQ(c.m_eState, state(0));
         EXPECT_EQ(c.m_strRunEnd, runEnd());

@@ -172,9 +172,10 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
         if (isOffline) {
             break;
         }
-        // The CPU came to the end address before this stop (with no status
-        // read since): the run's end, or what came there instead, stays.
-        if (state == stateRunning && !target.isRunning() && target.program() != nullptr &&
+        // The CPU stands at the end address (no status read since it came
+        // there, or it was run from there and has not halted yet): the run's
+        // end, or what came there instead, stays.
+        if (state == stateRunning && target.program() != nullptr &&
             target.pc() == target.program()->m_dwEntry + target::INSTRUCTION_SIZE) {
             advanceSystemTest(target);
         }
