@@ -7,8 +7,8 @@
 
 #include "controllers/ctestcasecontroller.h"
 #include "ctestcase_runfixture.h"
-#include "results/ctestpointresult.h"
 #include "results/clogresult.h"
+#include "results/ctestpointresult.h"
 
 namespace velm {
 namespace test {
@@ -233,6 +233,8 @@ TEST_F(SystemRunTest, ATestPointOnTheEndLineLetsTheTestEndThere)
 {
     const std::string begin = "{stopType: breakpoint, bpLocation: " + onLine(LINE_CALL_HELPER) + "}";
     const std::string end = "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}";
+    const std::string endLine =
+        "{resourceType: file, resourceName: '" + runnerProgramPath() + "', line: " + std::to_string(LINE_ADD_100 - 1);
     const struct {
         const char *name;
         std::string testPoint;
@@ -240,10 +242,9 @@ TEST_F(SystemRunTest, ATestPointOnTheEndLineLetsTheTestEndThere)
         const char *logged;
         const char *total;
     } cases[] = {
-        {"a test point that logs", "{resourceType: file, resourceName: '" + runnerProgramPath() + "', line: 72}",
-         "10", "10"},
+        {"a test point that logs", endLine + "}", "10", "10"},
         {"a test point that steps over its line",
-         "{resourceType: file, resourceName: '" + runnerProgramPath() + "', line: 72, numSteps: 1}", "110", "110"},
+         endLine + ", numSteps: 1}", "110", "110"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
