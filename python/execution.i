@@ -186,6 +186,7 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_RUN_IN_PROGRESS;
 %ignore velm::CTestCase::MSG_TARGET_RESTARTED;
 %ignore velm::CTestCase::MSG_TEST_CASE_REPLACED;
+%ignore velm::CTestCase::MSG_END_NOT_RETURNED;
 
 %ignore velm::CTestCase::MSG_APPEND_MODE_NOT_ALLOWED;
 %ignore velm::CTestCase::MSG_NO_ANALYZER_DOCUMENT;

@@ -1215,7 +1215,13 @@ public:
         // The target's generation: how often the target was reset or given
         // a program since the IDE started; the text names the last of them,
         // "reset" or "download" (empty before the first).
-        infoTargetGeneration = 4
+        infoTargetGeneration = 4,
+        // How the last run of the test case used last (the system test's
+        // when there is none) came to its end address: 0 by its function's
+        // return, or while it has not come there; 1 when it came there
+        // otherwise (a client set the PC there, or SP is not where the
+        // return leaves it), the text naming what happened.
+        infoRunEnd = 5
     };
 
     enum ECreateVariableEx : DWORD {

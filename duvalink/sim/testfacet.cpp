@@ -52,6 +52,9 @@ const char MSG_PARAMETER_VALUE[] = "Parameter '%s' can not take its value '%s': 
 const char MSG_PARAMETERS_PASSED[] = "The parameters were passed when the run started (state %u).";
 const char MSG_CLEAN_RUNNING[] = "A running test case can not be cleaned; abort or pause it first.";
 const char MSG_BAD_INFO[] = "Unknown information item %u.";
+const char MSG_END_SET_BY_CLIENT[] = "A client set the PC to the end address 0x%08X (_halt).";
+const char MSG_END_WITH_OTHER_SP[] =
+    "The CPU came to the end address 0x%08X (_halt) with SP 0x%08X, where the function's return leaves it at 0x%08X.";
 
 std::string textOf(const char *text)
 {
@@ -662,6 +665,12 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
         cases.m_isBatch = code == controlTestBatchBegin;
         return succeed();
     }
+    if (code == controlTestCaseSetDebugMode && handle == 0) {
+        // The system test's debug mode: its runs leave the CPU where they
+        // stopped anyway, which is what debug mode keeps a failing unit
+        // test's run for.
+        return succeed();
+    }
     if (testCase == nullptr) {
         return fail(errorInvalidTestCase, formatText(MSG_NO_TEST_CASE, handle));
     }
@@ -829,6 +838,10 @@ HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
         *value = m_session.attachedInstance()->m_ide->m_dwTargetGeneration;
         text = m_session.attachedInstance()->m_ide->m_strTargetChange;
         break;
+    case infoRunEnd:
+        text = testCase != nullptr ? testCase->m_strForeignEnd : systemTest().m_context.m_strForeignEnd;
+        *value = text.empty() ? 0 : 1;
+        break;
     default:
         return fail(ERROR_OTHER, formatText(MSG_BAD_INFO, what));
     }
@@ -928,6 +941,7 @@ HRESULT TestFacet::cleanTestCase(DWORD handle)
     testCase->m_dwActiveStub = 0;
     testCase->m_strException.clear();
     testCase->m_dwExceptionPC = 0;
+    testCase->m_strForeignEnd.clear();
     return succeed();
 }
 
@@ -1113,8 +1127,11 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     cpu.setReg(target::REG_SP, sp);
     // The function returns onto the startup code's halt, which ends the run.
     cpu.setReg(target::REG_LR, program->m_dwEntry + target::INSTRUCTION_SIZE);
-    target.gotoAddress(function->m_dwLow);
+    target.branchTo(function->m_dwLow);
     testCase.m_dwCallerSP = callerSP;
+    testCase.m_dwEndSP = sp;
+    testCase.m_llClientMoves = target.clientMoves();
+    testCase.m_strForeignEnd.clear();
     testCase.m_llStartCycles = cpu.cycles();
     const DWORD timeOut = testCases().m_dwTimeOut;
     testCase.m_llTimeOutCycles = timeOut == 0 ? 0 : static_cast<uint64_t>(timeOut) * target.clock() / 1000;
@@ -1181,8 +1198,13 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
         testCase.m_strException = target.takeException();
         endFailedRun(testCase, target);
     } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
-        testCase.m_eState = stateEnded;
-        storeResult(testCase, target);
+        testCase.m_strForeignEnd = foreignEnd(testCase, target);
+        if (testCase.m_strForeignEnd.empty()) {
+            testCase.m_eState = stateEnded;
+            storeResult(testCase, target);
+        } else {
+            testCase.m_eState = stateAborted;
+        }
         finishRun(testCase, target);
         restoreCaller(testCase, target);
     } else if (enterStub(testCase, target)) {
@@ -1191,6 +1213,19 @@ void TestFacet::advance(test::TestCase &testCase, target::Target &target)
         // A breakpoint: the CPU stays where it stopped, for the debugger.
         testCase.m_eState = stateUnexpectedStop;
     }
+}
+
+std::string TestFacet::foreignEnd(const test::TestCase &testCase, target::Target &target)
+{
+    const uint32_t end = target.pc();
+    if (target.clientMoves() != testCase.m_llClientMoves && target.lastClientMove() == end) {
+        return formatText(MSG_END_SET_BY_CLIENT, end);
+    }
+    const uint32_t sp = target.cpu().reg(target::REG_SP);
+    if (sp != testCase.m_dwEndSP) {
+        return formatText(MSG_END_WITH_OTHER_SP, end, sp, testCase.m_dwEndSP);
+    }
+    return std::string();
 }
 
 void TestFacet::storeResult(test::TestCase &testCase, target::Target &target)
@@ -1270,7 +1305,7 @@ void TestFacet::returnFromStub(test::TestCase &testCase, target::Target &target)
         }
     }
     // The stub runs before the function's frame exists, so its return is LR.
-    target.gotoAddress(cpu.reg(target::REG_LR));
+    target.branchTo(cpu.reg(target::REG_LR));
 }
 
 void TestFacet::finishRun(test::TestCase &testCase, target::Target &target)

@@ -72,6 +72,9 @@ private:
     // Runs one slice and takes the state that the stop gives.
     void advance(test::TestCase &testCase, target::Target &target);
     void storeResult(test::TestCase &testCase, target::Target &target);
+    // At the end address: empty when the CPU came there by the function's
+    // return, else what took it there.
+    std::string foreignEnd(const test::TestCase &testCase, target::Target &target);
     HRESULT createStub(DWORD flags, const char *functionName, DWORD *stubHandle);
     HRESULT addVariable(test::TestCase &testCase, const std::string &name, uint32_t type);
     // True when the CPU stands on one of the test case's stubs; its

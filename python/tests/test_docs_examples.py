@@ -262,6 +262,38 @@ class GuideInitAndParametersTest(GuideTargetTestCase):
         self.assertEqual(["rv == 1", "buf[0] == 4"], list(expressions))
 
 
+class GuideHandlerTest(GuideTargetTestCase):
+    """The interrupt handler of examples/target/uart.c, tested as the guide
+    shows: its registers set in init, or its wait served by a test point."""
+
+    def test_the_handler_echoes_with_its_registers_set_in_init(self):
+        result, raised = self.run_spec(self.guide_test("uart-rx-echo"))
+        self.assertIsNone(raised)
+        self.assertFalse(result.isError(), result.toUIString())
+        self.assertEqual(4, result.getAssertResults(True).size())
+
+    def test_without_the_flag_the_handler_waits_until_the_time_out(self):
+        init = connect.StrStrMap()
+        self.guide_test("uart-rx-echo").getInitMap(init)
+        self.assertEqual("0x80", init["*(unsigned int *)0x4000C018"])
+        # The time-out only ends a wait that would never end.
+        result, raised = self.run_text(
+            "init:\n  '*(unsigned int *)0x4000C040': '0x10'\nfunc: [UART0_IRQHandler, [], rv]\n"
+            "testTimeout: 300\n")
+        self.assertIn("Test didn't end within its test time-out!", raised)
+
+    def test_a_test_point_serves_the_wait(self):
+        line = self.guide_test("uart-rx-waits-for-the-fifo").getTestPoint("txWait").getLocation(True).getLine()
+        with open(os.path.join(EXAMPLE_TARGET, "uart.c")) as source:
+            self.assertIn("while ((UART0_FR & UART_FR_TXFE) == 0)", source.readlines()[line])
+        result, raised = self.run_spec(self.guide_test("uart-rx-waits-for-the-fifo"))
+        self.assertIsNone(raised)
+        self.assertFalse(result.isError(), result.toUIString())
+        hits = point_results(result.getTestPointResults(True))
+        self.assertEqual([0, 1], [hit.getStepIdx() for hit in hits])
+        self.assertEqual(["uart.c: 22", "uart.c: 22"], [hit.getLocation() for hit in hits])
+
+
 def coverage_results(result):
     found = connect.StrCoverageTestResultsMap()
     result.getCoverageResults(found)

@@ -91,6 +91,23 @@ class RunnerTest(SimulatorTestCase):
         self.runner.runTest(spec, 0, False, None)
         self.assertFalse(self.runner.getTestResults().isTargetException())
 
+    def test_a_system_test_runs_in_debug_mode(self):
+        yaml = ("id: sys\ntestScope: systemTest\n"
+                "endStopCondition: {stopType: breakpoint, bpLocation: {resourceType: file, resourceName: '%s', "
+                "line: 8}}\nassert: {expressions: [hits == 1]}\n" % self.source)
+        spec = connect.CTestSpecification.parseTestSpec(yaml)
+        forms = (("runTest(spec, results, 0, True, None)",
+                  lambda results: self.runner.runTest(spec, results, 0, True, None)),
+                 ("runTest(spec, results, True)", lambda results: self.runner.runTest(spec, results, True)),
+                 ("queltCpp(yaml, results, True)", lambda results: self.runner.queltCpp(yaml, results, True)))
+        for name, run in forms:
+            connect.CExecutionController(self.cmgr).reset()
+            results = connect.StrVector()
+            run(results)
+            result = self.runner.getTestResults()
+            self.assertFalse(result.isError(), name + ": " + result.toString())
+            self.assertEqual(1, result.getAssertResults(True).size(), name)
+
     def test_a_missing_specification_is_refused(self):
         with self.assertRaises(ValueError):
             self.runner.runTest(None, connect.StrVector())

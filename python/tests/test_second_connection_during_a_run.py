@@ -2,7 +2,8 @@
 calls are not the run's, and the run's connection does not refuse them. When
 it resets the target, downloads a program or makes a test case of its own
 while runTest runs a test (from a signal handler that runs inside the run's
-wait, or from a thread that the handler starts and joins), the run ends with
+wait, or from a thread that the handler starts and joins), or stops the
+target and moves its PC onto the test's end, the run ends with
 the IllegalStateException (AttributeError) that names what happened, its
 result tells the same, and the runner's next test passes. A second client
 that only writes memory leaves the test its own end.
@@ -115,6 +116,8 @@ RESTARTED = "The target was reset or a program was downloaded while the test ran
             "end!"
 REPLACED = "The IDE's test case is no longer the test's own: another client made or ran a test case while the " \
            "test ran!"
+NOT_RETURNED = "The target came to the test's end other than by its function's return: the test did not run to " \
+               "its own end!"
 # Row -> (the second client's call, with `other` its connection; the run's
 # exception, or None when the test passes with the return value 7).
 CALLS = {
@@ -132,6 +135,17 @@ CALLS = {
         """, Raises(AttributeError, REPLACED)),
     "a write to memory only": (
         'result = connect.CDebugFacade(other).modify(connect.DuvalinkDebug.fMonitor, "stop", "1")', None),
+    # What the function would return in r0, and the PC where it returns to:
+    # the function never returned.
+    "the PC moved onto the end": ('''
+        facade = connect.CDebugFacade(other)
+        facade.stop()
+        facade.writeRegister(connect.DuvalinkDebug.fMonitor, "r0", connect.CValueType(32, 100))
+        end = facade.getLabelAddress("_halt").getAddress()
+        facade.writeRegister(connect.DuvalinkDebug.fMonitor, "pc", connect.CValueType(32, end))
+        result = facade.run()
+        ''', Raises(AttributeError, NOT_RETURNED,
+                    runEnd="A client set the PC to the end address 0x00010008 (_halt).")),
 }
 
 PLACES = (("here", ""), ("thread", " from a second thread"))

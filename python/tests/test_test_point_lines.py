@@ -1,8 +1,9 @@
 """The line of a test point as scripts name it: a file of the program spelt
-as its list file names it (or by its last folders, with "./", ".." or
-backslashes), a regular expression matched behind a long line, and a line
-offset at the edge of what a line can be; through getSourceLocation and
-through a test run that stops at the test point."""
+as its list file names it (also from a folder of its own, climbing out with
+".."), or by its last folders, with "./", ".." or backslashes, a regular
+expression matched behind a long line, and a line offset at the edge of what
+a line can be; through getSourceLocation and through a test run that stops
+at the test point."""
 
 import os
 import unittest
@@ -117,6 +118,50 @@ class TestPointLinesTest(SimulatorTestCase):
         with self.assertRaises(ValueError):
             self.runner.queltCpp(RUN % ("{resourceType: file, resourceName: '%s', line: 5, lineOffset: %d}"
                                         % (self.program, largest)))
+
+
+class ListFolderSpellingsTest(SimulatorTestCase):
+    """A list file in a folder of its own names the sources beside it with
+    "..": the IDE names the module by its path without such parts, and a
+    test point finds the file by the list's own spelling, with "./" or
+    backslashes, and by its path."""
+
+    FOLDER_PREFIX = "velm-py-tplist-"
+
+    def setUp(self):
+        SimulatorTestCase.setUp(self)
+        for folder in (("fw", "app"), ("simport",)):
+            os.makedirs(os.path.join(self.folder, *folder))
+        self.write_source(os.path.join("fw", "app", "uart_drv.c"), FAULT_SM)
+        self.write_source(os.path.join("fw", "main.c"),
+                          "int fault_sm_step(int e);\nint main(void) { return fault_sm_step(1); }\n")
+        lst = self.write_source(os.path.join("simport", "app.lst"), "../fw/app/uart_drv.c\n..\\fw\\main.c\n")
+        loader = connect.CLoaderController(self.cmgr)
+        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, lst, False, "")
+        self.assertEqual(0, loader.download())
+        self.program = os.path.join(self.folder, "fw", "app", "uart_drv.c")
+        self.runner = connect.CTestCase(self.cmgr)
+
+    def tearDown(self):
+        del self.runner
+        SimulatorTestCase.tearDown(self)
+
+    def test_the_module_is_named_without_dot_parts(self):
+        addr = connect.CAddressController(self.cmgr)
+        where = addr.getFunctionAddress("fault_sm_step").getAddress()
+        self.assertEqual(self.program, addr.getSourceLineAtAddress(where, False, True).getFileName())
+        self.assertEqual(self.program, addr.getSourceLineAtAddress(where).getFileName())
+
+    def test_a_run_stops_at_the_test_point_by_any_spelling_of_its_file(self):
+        spellings = ["../fw/app/uart_drv.c", "./../fw/app/uart_drv.c", "..\\fw\\app\\uart_drv.c",
+                     self.program, os.path.join(self.folder, "simport", "..", "fw", "app", "uart_drv.c")]
+        for spelling in spellings:
+            self.runner.queltCpp(RUN % ("{resourceType: file, resourceName: '%s', line: 5}" % spelling))
+            result = self.runner.getTestResults()
+            self.assertFalse(result.isError(), spelling + ": " + result.toString())
+            points = result.getTestPointResults(True)
+            self.assertEqual(1, points.size(), spelling)
+            self.assertEqual("uart_drv.c: 6", connect.CTestPointResult.cast(points.get(0)).getLocation())
 
 
 if __name__ == "__main__":

@@ -86,14 +86,29 @@ std::string joined(const SPathParts &path)
 }
 
 // Whether the path names the file that wanted names: the same absolute
-// path, or for a relative one, a path whose last parts are wanted's.
-bool isNamedBy(const SPathParts &path, const SPathParts &wanted)
+// path; for a relative one, a path whose last parts are wanted's, or the
+// path that wanted names from one of the folders (the list files' folders,
+// so that a name climbing out with ".." is the list's own spelling).
+bool isNamedBy(const SPathParts &path, const SPathParts &wanted, const std::vector<std::string> &folders)
 {
     if (wanted.isAbsolute) {
         return path.isAbsolute && path.parts == wanted.parts;
     }
-    return !wanted.parts.empty() && wanted.parts.size() <= path.parts.size() &&
-           std::equal(wanted.parts.rbegin(), wanted.parts.rend(), path.parts.rbegin());
+    if (!wanted.parts.empty() && wanted.parts.size() <= path.parts.size() &&
+        std::equal(wanted.parts.rbegin(), wanted.parts.rend(), path.parts.rbegin())) {
+        return true;
+    }
+    for (const std::string &folder : folders) {
+        SPathParts named = pathParts(folder);
+        if (!named.isAbsolute) {
+            continue;
+        }
+        named = pathParts(joined(named) + "/" + joined(wanted));
+        if (path.isAbsolute && path.parts == named.parts) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Gives an object of the plug-in interface back on every way out.
@@ -225,6 +240,13 @@ std::string CAddressController::programFileOf(const std::string &fileName)
         return fileName;
     }
     const int partitions = configuration->Partitions()->size();
+    std::vector<std::string> listFolders;
+    for (int partition = 0; partition < partitions; ++partition) {
+        solvane::IPartition *each = configuration->Partitions()->at(partition);
+        if (each != nullptr && each->Path() != nullptr) {
+            listFolders.push_back(each->Path());
+        }
+    }
     std::string found;
     for (int partition = 0; partition < partitions; ++partition) {
         solvane::IGlobals *rawGlobals = nullptr;
@@ -240,7 +262,7 @@ std::string CAddressController::programFileOf(const std::string &fileName)
             }
             const std::string path = std::string(module->Path() != nullptr ? module->Path() : "") +
                                      (module->Name() != nullptr ? module->Name() : "");
-            if (path == found || !isNamedBy(pathParts(path), wanted)) {
+            if (path == found || !isNamedBy(pathParts(path), wanted, listFolders)) {
                 continue;
             }
             // Two files of the program end so: the IDE is left to answer.

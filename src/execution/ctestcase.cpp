@@ -1109,7 +1109,7 @@ bool CTestCase::runTest_exec_langSpecific()
         return true;
     }
     case DuvalinkTest::stateUnexpectedStop: {
-        const bool isContinue = execTestPoints(m_testCtrl);
+        // Where the CPU stopped is read before a test point's steps move it.
         if (!m_isUnitTest && m_endStopCondition) {
             if (m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
                 m_isEndConditionReached = true;
@@ -1117,7 +1117,10 @@ bool CTestCase::runTest_exec_langSpecific()
                 checkEndStopBreakpoint();
             }
         }
-        return isContinue;
+        // A test point standing at the end does its work there, and the
+        // end, once reached, ends the test.
+        const bool isContinue = execTestPoints(m_testCtrl);
+        return isContinue && !m_isEndConditionReached;
     }
     case DuvalinkTest::stateException:
         m_isTargetException = true;

@@ -86,9 +86,11 @@ public:
     // A stop or an end that is not the test's own: the target was reset or
     // given a program since the test's execution began ("targetChange"
     // names what the IDE reports), or the IDE's test case is another one
-    // ("ideTestCase").
+    // ("ideTestCase"), or the target came to the test's end other than by
+    // its function's return ("runEnd" names how, as the IDE reports it).
     static const char *const MSG_TARGET_RESTARTED;
     static const char *const MSG_TEST_CASE_REPLACED;
+    static const char *const MSG_END_NOT_RETURNED;
     // A call that starts, steps, re-initialises or ends a run, made from a
     // script's code that runs inside this runner's own wait (a signal
     // handler), is refused: it would replace or free what the waiting call
@@ -145,7 +147,9 @@ public:
     bool runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs);
     // A stop is served only when it is the test's own: the target is the
     // one the test began on and the IDE's test case is the run's; otherwise
-    // IllegalStateException (MSG_TARGET_RESTARTED, MSG_TEST_CASE_REPLACED).
+    // IllegalStateException (MSG_TARGET_RESTARTED, MSG_TEST_CASE_REPLACED,
+    // MSG_END_NOT_RETURNED). A stop at a system test's end answers false,
+    // also where a test point stands and is served there.
     bool runTest_exec_langSpecific();
     // The test ended on its own where, besides the end that the test case's
     // state or the system test's end condition tells, the target is the one
@@ -316,9 +320,9 @@ private:
     void deleteStopConditionBreakpoint(const std::string &file, int line);
     // The test interface's information item (DuvalinkTest::GetInfo).
     DWORD readTestInfo(DuvalinkTest::EInfo item, std::string &text);
-    // Throws unless the target is the one the test's execution began on and
-    // the IDE's test case is the run's; state is the test case's, for the
-    // message.
+    // Throws unless the target is the one the test's execution began on,
+    // the IDE's test case is the run's and no end but its function's return
+    // was reached; state is the test case's, for the message.
     void requireOwnTarget(DWORD state);
 
     // The calls of CRunCall in progress, the thread of the first of them,

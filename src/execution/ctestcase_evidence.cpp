@@ -1,6 +1,7 @@
 // The target's evidence that a stop or an end is the test's own: the target
-// is the one the test's execution began on (no reset, no download since)
-// and the IDE's test case is the run's. Another client of the same IDE (a
+// is the one the test's execution began on (no reset, no download since),
+// the IDE's test case is the run's, and its end, if it came to one, was its
+// function's return (no client set the PC or the stack there). Another client of the same IDE (a
 // second connection, another process, the IDE's user) can reset the target
 // or download a program while a test runs; the run's own connection refuses
 // such calls, other connections do not.
@@ -18,6 +19,8 @@ const char *const CTestCase::MSG_TARGET_RESTARTED =
     "The target was reset or a program was downloaded while the test ran: the test did not run to its own end!";
 const char *const CTestCase::MSG_TEST_CASE_REPLACED =
     "The IDE's test case is no longer the test's own: another client made or ran a test case while the test ran!";
+const char *const CTestCase::MSG_END_NOT_RETURNED =
+    "The target came to the test's end other than by its function's return: the test did not run to its own end!";
 
 namespace {
 
@@ -61,6 +64,13 @@ void CTestCase::requireOwnTarget(DWORD state)
         VELM_THROW(IllegalStateException, MSG_TEST_CASE_REPLACED)
             .addData("ideTestCase", std::to_string(current) + (function.empty() ? "" : " (" + function + ")"))
             .addData("testCase", std::to_string(own))
+            .addData("testID", m_testSpec->getTestId())
+            .addData("testStatus", status);
+    }
+    std::string runEnd;
+    if (readTestInfo(DuvalinkTest::infoRunEnd, runEnd) != 0) {
+        VELM_THROW(IllegalStateException, MSG_END_NOT_RETURNED)
+            .addData("runEnd", runEnd)
             .addData("testID", m_testSpec->getTestId())
             .addData("testStatus", status);
     }

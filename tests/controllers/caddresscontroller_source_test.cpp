@@ -381,6 +381,65 @@ TEST_F(SourceSearchTest, aFileOfTheProgramIsFoundHoweverItIsSpelt)
     EXPECT_TRUE(m_addr->getAddressOfSourceLine(brace.getFileName(), 4).empty());
 }
 
+// A list file in a folder of its own that names the sources beside it with
+// "..", "./.." and backslashes: the IDE names each module by its path
+// without such parts, and a test point's file is found by the list's own
+// spelling, with "./" or backslashes, and by the file's path, plain or not.
+TEST_F(SourceSearchTest, theListsOwnSpellingOfAFileOutsideItsFolderIsFound)
+{
+    m_folder.write("fw/app/uart_drv.c", FAULT_SM);
+    m_folder.write("fw/app/timer_drv.c", "int ticks;\nint timer_tick(void) { return ++ticks; }\n");
+    m_folder.write("fw/board.c", "void fault_sm_step(int e);\nvoid board_start(void) { fault_sm_step(1); }\n");
+    const std::string list =
+        m_folder.write("simport/app.lst", "../fw/app/uart_drv.c\n./../fw/app/timer_drv.c\n..\\fw\\board.c\n");
+    CLoaderController loader(m_connection);
+    loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, list, false, "");
+    ASSERT_EQ(0, loader.download());
+    const std::string program = m_folder.path() + "/fw/app/uart_drv.c";
+    // The module names, as the IDE reports a source line's file and lists
+    // its modules.
+    for (const char *function : {"fault_sm_step", "timer_tick", "board_start"}) {
+        SCOPED_TRACE(function);
+        const std::string file =
+            m_addr->getSourceLineAtAddress(m_addr->getFunctionAddress(function).getAddress(), false, true)
+                .getFileName();
+        EXPECT_EQ(std::string::npos, file.find("/."));
+        EXPECT_EQ(0u, file.find(m_folder.path() + "/fw/"));
+    }
+    EXPECT_EQ(program, m_addr->getSourceLineAtAddress(m_addr->getFunctionAddress("fault_sm_step").getAddress(),
+                                                      false, false)
+                           .getFileName());
+    const std::string spellings[] = {
+        "../fw/app/uart_drv.c",
+        "./../fw/app/uart_drv.c",
+        "..\\fw\\app\\uart_drv.c",
+        ".\\..\\fw\\app\\uart_drv.c",
+        program,
+        m_folder.path() + "/simport/../fw/app/uart_drv.c",
+        m_folder.path() + "/fw/./app/uart_drv.c",
+    };
+    for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
+        for (const std::string &spelling : spellings) {
+            for (bool isSearch : {true, false}) {
+                SCOPED_TRACE(spelling + (isSearch ? " searched" : "") +
+                             (location == Desc::ELocalHost ? " (local)" : " (host)"));
+                const CLineDescriptionSPtr description =
+                    isSearch ? describe(Desc::E_RESOURCE_FILE, spelling, 0, true, 0, Desc::E_SEARCH_COMMENT,
+                                        Desc::E_MATCH_TEST_POINT_ID, "", 0, location)
+                             : describe(Desc::E_RESOURCE_FILE, spelling, 4, false, 0, Desc::E_SEARCH_ANY,
+                                        Desc::E_MATCH_PLAIN, "", 0, location);
+                try {
+                    const CLineLocation found = m_addr->getSourceLocation(description, "fsm");
+                    EXPECT_EQ(5u, found.getLineNumber());
+                    EXPECT_FALSE(m_addr->getAddressOfSourceLine(found.getFileName(), 5).empty());
+                } catch (IException &e) {
+                    ADD_FAILURE() << e.what() << "\n" << e.getData();
+                }
+            }
+        }
+    }
+}
+
 // Lines are matched one at a time: a long line before the match (a long
 // initializer or comment) fails no search; only a pattern that can run along
 // a whole line inside a look-ahead or with a back-reference meets the bound

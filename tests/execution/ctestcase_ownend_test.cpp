@@ -2,9 +2,10 @@
 // a second connection to the same IDE resets the target, downloads a program
 // or makes a test case of its own while a test runs (from a handler that
 // runs inside the run's wait, or from a thread that the handler starts and
-// joins). The run then ends with the error that names what happened, never
-// as passed, and the runner's next test passes. A second connection that
-// only writes memory leaves the test its own end.
+// joins), or stops the target and moves its PC onto the test's end. The
+// run then ends with the error that names what happened, never as passed,
+// and the runner's next test passes. A second connection that only writes
+// memory leaves the test its own end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "controllers/cexecutioncontroller.h"
 #include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
+#include "controllers/cvaluetype.h"
 #include "core/cinterruptcheck.h"
 #include "ctestcase_runfixture.h"
 
@@ -153,6 +155,9 @@ protected:
             }
             outcome = e.getDescription() + " | targetChange: " + dataItem(e, "targetChange") +
                       " | ideTestCase: " + ideTestCase;
+            if (dataItem(e, "runEnd") != "<none>") {
+                outcome += " | runEnd: " + dataItem(e, "runEnd");
+            }
             EXPECT_EQ(0u, m_runner->getTestResults()->getExceptionString().find(e.getDescription()));
         }
         CInterruptCheck::install(nullptr);
@@ -177,6 +182,18 @@ std::string restarted(const std::string &change)
     return std::string(CTestCase::MSG_TARGET_RESTARTED) + " | targetChange: " + change + " | ideTestCase: <none>";
 }
 
+// The second client stops the target, writes r0 (what the function would
+// return) and the PC (the end, where the function returns to) and runs it.
+void moveToTheEnd(ConnectionMgrSPtr &second)
+{
+    CDebugFacade facade(second);
+    facade.stop();
+    facade.writeRegister(DuvalinkDebug::fMonitor, "r0", CValueType(32, static_cast<uint64_t>(100)));
+    const ADDRESS_64 end = facade.getLabelAddress("_halt").getAddress();
+    facade.writeRegister(DuvalinkDebug::fMonitor, "pc", CValueType(32, static_cast<uint64_t>(end)));
+    facade.run();
+}
+
 TEST_F(OwnEndTest, ARunThatAnotherClientRestartsOrReplacesIsNoPass)
 {
     const Action reset = [](ConnectionMgrSPtr &second) { CExecutionController(second).reset(); };
@@ -185,6 +202,9 @@ TEST_F(OwnEndTest, ARunThatAnotherClientRestartsOrReplacesIsNoPass)
     const Action endTheLoop = [](ConnectionMgrSPtr &second) {
         CDebugFacade(second).modify(DuvalinkDebug::fMonitor, "stop", "1");
     };
+    const std::string movedToTheEnd = std::string(CTestCase::MSG_END_NOT_RETURNED) +
+                                      " | targetChange: <none> | ideTestCase: <none> | runEnd: A client set the PC "
+                                      "to the end address 0x00010008 (_halt).";
     const Action otherTestCase = [](ConnectionMgrSPtr &second) {
         CTestCaseController(second, "twice", "r");
         CDebugFacade(second).modify(DuvalinkDebug::fMonitor, "stop", "1");
@@ -202,6 +222,8 @@ TEST_F(OwnEndTest, ARunThatAnotherClientRestartsOrReplacesIsNoPass)
         {"a system test: reset and run", ENDLESS_PROGRAM, SYSTEM_TEST, resetAndRun, restarted("reset")},
         {"a system test: download", ENDLESS_PROGRAM, SYSTEM_TEST, download, restarted("download")},
         {"a system test: a write to memory only", ENDLESS_PROGRAM, SYSTEM_TEST, endTheLoop, "passed"},
+        {"the PC moved onto the end", PROGRAM, UNIT_TEST, moveToTheEnd, movedToTheEnd},
+        {"a system test: the PC moved onto the end", ENDLESS_PROGRAM, SYSTEM_TEST, moveToTheEnd, movedToTheEnd},
     };
     for (bool isOnThread : {false, true}) {
         for (const OwnEndCase &each : cases) {

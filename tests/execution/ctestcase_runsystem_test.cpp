@@ -7,6 +7,8 @@
 
 #include "controllers/ctestcasecontroller.h"
 #include "ctestcase_runfixture.h"
+#include "results/clogresult.h"
+#include "results/ctestpointresult.h"
 
 namespace velm {
 namespace test {
@@ -158,6 +160,117 @@ TEST_F(SystemRunTest, BreakpointStopsWithoutALocationAreRefused)
         IllegalArgumentException e = raised<IllegalArgumentException>([&] { m_runner->runTest(testSpec, results); });
         EXPECT_EQ(each.message, e.getDescription());
         EXPECT_NE("<none>", dataItem(e, "stopCondition"));
+    }
+}
+
+// Debug mode reaches the system test's handle 0 as it reaches a unit
+// test's test case, by every form of the run that takes it.
+TEST_F(SystemRunTest, ASystemTestRunsInDebugMode)
+{
+    const std::string yaml = systemTest("{stopType: breakpoint, bpLocation: " + onLine(LINE_CALL_HELPER) + "}",
+                                        "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}") +
+                             "\nassert: {expressions: [total == 10]}";
+    const std::vector<std::pair<const char *, std::function<void()>>> forms = {
+        {"spec, list, time-out, debug, filter",
+         [&] {
+             CTestSpecificationSPtr testSpec = spec(yaml);
+             StrVector results;
+             m_runner->runTest(testSpec, results, 0, true, CTestFilterSPtr());
+         }},
+        {"spec, list, debug",
+         [&] {
+             CTestSpecificationSPtr testSpec = spec(yaml);
+             StrVector results;
+             m_runner->runTest(testSpec, results, true);
+         }},
+        {"text, list, debug",
+         [&] {
+             StrVector results;
+             m_runner->queltCpp(yaml, results, true);
+         }},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.first);
+        m_sim.loadProgram(m_ide.processId, runnerProgramPath(), readText(runnerProgramPath()));
+        m_sim.clearJournal();
+        try {
+            form.second();
+        } catch (IException &e) {
+            ADD_FAILURE() << e.what() << "\n" << e.getData();
+            continue;
+        }
+        CTestResultSPtr result = m_runner->getTestResults();
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->isError()) << result->toString();
+        EXPECT_EQ(1, result->getAssertResults(true)->size());
+        int debugModes = 0;
+        for (const std::string &control : calls("DuvalinkTest::Control")) {
+            debugModes += control == "6, 0" ? 1 : 0;
+        }
+        EXPECT_EQ(1, debugModes);
+        // The run ended, and the system test with it.
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateOffline), testCaseState(0));
+    }
+    // A failure in debug mode leaves the system test standing where it
+    // stopped, for inspection; without debug mode it goes.
+    for (bool isDebugMode : {true, false}) {
+        SCOPED_TRACE(isDebugMode ? "a failure in debug mode" : "a failure");
+        m_sim.loadProgram(m_ide.processId, runnerProgramPath(), readText(runnerProgramPath()));
+        CTestSpecificationSPtr testSpec =
+            spec(systemTest("{stopType: noRun}", "{stopType: rtExpression, rtExpression: nosuch == 1}"));
+        StrVector results;
+        EXPECT_THROW(m_runner->runTest(testSpec, results, isDebugMode), IException);
+        EXPECT_EQ(isDebugMode, testCaseState(0) != DuvalinkTest::stateOffline);
+        m_runner->clearTest();
+        EXPECT_EQ(static_cast<DWORD>(DuvalinkTest::stateOffline), testCaseState(0));
+    }
+}
+
+// A test point on the line of the end-stop breakpoint does its work there,
+// and the end that the stop reached ends the test, also where the test
+// point steps the CPU on first.
+TEST_F(SystemRunTest, ATestPointOnTheEndLineLetsTheTestEndThere)
+{
+    const std::string begin = "{stopType: breakpoint, bpLocation: " + onLine(LINE_CALL_HELPER) + "}";
+    const std::string end = "{stopType: breakpoint, bpLocation: " + onLine(LINE_ADD_100) + "}";
+    const std::string endLine =
+        "{resourceType: file, resourceName: '" + runnerProgramPath() + "', line: " + std::to_string(LINE_ADD_100 - 1);
+    const struct {
+        const char *name;
+        std::string testPoint;
+        // What the test point saw and left, and total where the test ended.
+        const char *logged;
+        const char *total;
+    } cases[] = {
+        {"a test point that logs", endLine + "}", "10", "10"},
+        {"a test point that steps over its line",
+         endLine + ", numSteps: 1}", "110", "110"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.loadProgram(m_ide.processId, runnerProgramPath(), readText(runnerProgramPath()));
+        const std::string yaml = systemTest(begin, end) + "\ntestTimeout: 20000\ntestPoints:\n- tpId: atEnd\n" +
+                                 "  location: " + c.testPoint + "\n  log: {before: [total]}\n" +
+                                 "assert: {expressions: ['total == " + c.total + "']}";
+        CTestResultSPtr result;
+        try {
+            result = run(yaml);
+        } catch (IException &e) {
+            ADD_FAILURE() << e.what() << "\n" << e.getData();
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->isError()) << result->toString();
+        CTestBaseListSPtr hits = result->getTestPointResults(true);
+        ASSERT_EQ(1, hits->size());
+        CTestPointResultSPtr hit = CTestPointResult::cast(hits->get(0));
+        EXPECT_EQ(CTestPointResult::EXECUTED, hit->getExecStatus());
+        StrVector variables;
+        StrVector values;
+        hit->getLogResult(true)->getLog(variables, values, CLogResult::E_SECTION_BEFORE_ASSIGN);
+        EXPECT_EQ((StrVector{"total"}), variables);
+        ASSERT_EQ(1u, values.size());
+        EXPECT_EQ(0u, values[0].find(std::string(c.logged) + " ")) << values[0];
     }
 }
 

@@ -373,7 +373,7 @@ TEST(MemoryTest, debuggerAccessReportsEachByte)
     EXPECT_EQ(0x0201u, word);
     EXPECT_EQ(ACCESS_RIGHTS, memory.store(CODE, 4, word));
     EXPECT_EQ(ACCESS_OK, memory.store(Memory::PERIPHERAL_BASE, 4, 7));
-    EXPECT_EQ(ACCESS_UNMAPPED, memory.load(Memory::PERIPHERAL_BASE + Memory::PERIPHERAL_SIZE, 1, word));
+    EXPECT_EQ(ACCESS_UNMAPPED, memory.load(Memory::PERIPHERAL_SPACE_END, 1, word));
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST_F(DebugInfoTest, MacrosModulesAndPartitions)
     EXPECT_EQ("GREETING", m_program->m_macros[1].m_strName);
     EXPECT_EQ("\"hi\"", m_program->m_macros[1].m_strValue);
     ASSERT_EQ(2u, m_program->m_modules.size());
-    EXPECT_EQ("C:\\proj\\", m_program->m_modules[0].m_strPath);
+    // Named as __FILE__ names it: '/' for '\\'.
+    EXPECT_EQ("C:/proj/", m_program->m_modules[0].m_strPath);
     EXPECT_EQ("main.c", m_program->m_modules[0].m_strName);
     EXPECT_EQ("/work/", m_program->m_modules[1].m_strPath);
     EXPECT_EQ(1u, m_program->m_modules[1].m_dwPartition);

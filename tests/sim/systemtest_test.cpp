@@ -34,12 +34,17 @@ TEST_F(SystemTestFacetTest, ControlCodesFollowTheSystemTestStates)
         DWORD m_eState;   // after it
     };
     const DWORD none = 0;
+    // Debug mode is taken with handle 0 in any state, as the other controls
+    // of the system test are.
     const Step steps[] = {
+        {DuvalinkTest::controlTestCaseSetDebugMode, 0, none, DuvalinkTest::stateOffline},
         {DuvalinkTest::controlSystemTestRun, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateOffline},
         {DuvalinkTest::controlSystemTestStop, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateOffline},
         {DuvalinkTest::controlSystemTestInit, 1, DuvalinkTest::errorInvalidTestCase, DuvalinkTest::stateOffline},
         {DuvalinkTest::controlSystemTestInit, 0, none, DuvalinkTest::stateSystemTest},
         {DuvalinkTest::controlSystemTestRun, 0, none, DuvalinkTest::stateRunning},
+        {DuvalinkTest::controlTestCaseSetDebugMode, 0, none, DuvalinkTest::stateRunning},
+        {DuvalinkTest::controlTestCaseSetDebugMode, 7, DuvalinkTest::errorInvalidTestCase, DuvalinkTest::stateRunning},
         {DuvalinkTest::controlSystemTestInit, 0, DuvalinkTest::errorInvalidTransition, DuvalinkTest::stateRunning},
         {DuvalinkTest::controlSystemTestStop, 0, none, DuvalinkTest::stateStop},
         {DuvalinkTest::controlSystemTestRun, 0, none, DuvalinkTest::stateRunning},

@@ -205,8 +205,10 @@ void translate(Unit &unit, Program &program, const std::vector<PartitionInput> &
         // The sources come first among the partition's modules, its headers after them.
         const uint32_t firstModule = static_cast<uint32_t>(program.m_modules.size());
         for (const SourceText &source : partition.m_sources) {
+            // Named without "." or ".." parts however the list spells it, as
+            // its headers and __FILE__ are.
             Module debugModule;
-            splitPath(source.m_strPath, debugModule.m_strPath, debugModule.m_strName);
+            splitPath(normalizedPath(source.m_strPath), debugModule.m_strPath, debugModule.m_strName);
             debugModule.m_dwPartition = partitionIndex;
             program.m_partitions.back().m_modules.push_back(static_cast<uint32_t>(program.m_modules.size()));
             program.m_modules.push_back(debugModule);

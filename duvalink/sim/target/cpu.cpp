@@ -772,8 +772,14 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             uint32_t probe = 0;
             const uint32_t address = r[a] + imm;
             if (memory.find(address, 8) == nullptr) {
-                LOAD(address, 4, probe);
-                LOAD(address + 4, 4, probe);
+                if (Memory::isPaged(address, 8)) {
+                    if ((access = memory.probeStore(address, 8)) != ACCESS_OK) {
+                        MEMORY_FAULT(address, true);
+                    }
+                } else {
+                    LOAD(address, 4, probe);
+                    LOAD(address + 4, 4, probe);
+                }
             }
             STORE(address, 4, r[d]);
             STORE(address + 4, 4, r[d + 1]);
@@ -785,6 +791,17 @@ Cpu::EStop Cpu::runLoop(uint64_t limit, bool skipFirstHook)
             const uint32_t from = r[a];
             const Region *source = memory.find(from, imm);
             Region *target = memory.find(to, imm);
+            if ((source == nullptr && Memory::isPaged(from, imm)) || (target == nullptr && Memory::isPaged(to, imm))) {
+                uint32_t where = 0;
+                bool isCopyWrite = false;
+                if ((access = memory.copy(to, from, imm, where, isCopyWrite)) != ACCESS_OK) {
+                    MEMORY_FAULT(where, isCopyWrite);
+                }
+                if (imm != 0) {
+                    NOTE_ACCESS(to, imm, true, false, 0);
+                }
+                break;
+            }
             if (source == nullptr || (source->m_byRights & RIGHT_READ) == 0) {
                 access = Memory::fault(source, from);
                 MEMORY_FAULT(from, false);

@@ -1,14 +1,18 @@
 // The simulated target's memory: one flat 32-bit little-endian address space
 // holding the code, data, stack, peripheral-register and flash regions, each
-// with its size and access rights. The debugger sees it through memory areas 0
-// ("Virtual") and 4 ("Physical") of the ARM family's table; both show the
-// same bytes. Everything outside a region is unmapped and faults.
+// with its size and access rights, and the peripheral and system spaces
+// where firmware finds its devices on a real memory map: plain memory that
+// reads zero until written, kept in pages made on the first write. The
+// debugger sees it through memory areas 0 ("Virtual") and 4 ("Physical") of
+// the ARM family's table; both show the same bytes. Everything else is
+// unmapped and faults.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace duvasim {
@@ -21,7 +25,8 @@ enum EAccessFault : uint8_t {
     ACCESS_OK = 0,
     ACCESS_UNMAPPED,     // no region there
     ACCESS_RIGHTS,       // the region forbids it (a write to code, ...)
-    ACCESS_STACK_OVERFLOW  // below the stack, where a growing stack lands
+    ACCESS_STACK_OVERFLOW,  // below the stack, where a growing stack lands
+    ACCESS_PAGES_FULL       // a write that needs a page past the paged spaces' bound
 };
 
 struct Region {
@@ -64,6 +69,17 @@ public:
     static constexpr uint8_t FLASH_ERASED = 0xFF;
     // Accesses this far below the stack count as a stack overflow.
     static constexpr uint32_t STACK_GUARD = 0x00100000;
+    // The paged spaces: the peripheral space past the fixed registers up to
+    // 0x5FFFFFFF, and the system space of the core's own devices (its
+    // timer at 0xE000E010, ...).
+    static constexpr uint32_t PERIPHERAL_SPACE_BASE = PERIPHERAL_BASE + PERIPHERAL_SIZE;
+    static constexpr uint32_t PERIPHERAL_SPACE_END = 0x60000000;
+    static constexpr uint32_t SYSTEM_BASE = 0xE0000000;
+    static constexpr uint32_t SYSTEM_SIZE = 0x00100000;
+    static constexpr uint32_t PAGE_SIZE = 0x1000;
+    // What the written pages may take together (4 MiB): a program that
+    // writes more of these spaces faults instead of filling the host.
+    static constexpr uint32_t MAX_PAGES = 1024;
 
     enum ERegion { REGION_CODE = 0, REGION_DATA, REGION_STACK, REGION_PERIPHERAL, REGION_FLASH, REGION_COUNT };
 
@@ -73,7 +89,8 @@ public:
 
     Memory();
 
-    // All bytes to zero, except the flash, which keeps its contents.
+    // All bytes to zero (the paged spaces' pages dropped), except the flash,
+    // which keeps its contents.
     void clear();
 
     // A protected sector keeps the debugger out: its bytes fail the
@@ -103,6 +120,9 @@ public:
     EAccessFault load(uint32_t address, unsigned size, uint32_t &value) const
     {
         const Region *found = find(address, size);
+        if (found == nullptr && isPaged(address, size)) {
+            return loadPaged(address, size, value);
+        }
         if (found == nullptr || (found->m_byRights & RIGHT_READ) == 0) {
             return fault(found, address);
         }
@@ -124,6 +144,9 @@ public:
     EAccessFault store(uint32_t address, unsigned size, uint32_t value)
     {
         Region *found = find(address, size);
+        if (found == nullptr && isPaged(address, size)) {
+            return storePaged(address, size, value);
+        }
         if (found == nullptr || (found->m_byRights & RIGHT_WRITE) == 0) {
             return fault(found, address);
         }
@@ -158,6 +181,23 @@ public:
     // Bytes for loading a program: false when the range is not inside one region.
     bool loadBytes(uint32_t address, const uint8_t *data, uint32_t count);
 
+    // True when [address, address + length) lies inside one paged space.
+    static bool isPaged(uint32_t address, uint32_t length)
+    {
+        return (address - PERIPHERAL_SPACE_BASE < PERIPHERAL_SPACE_END - PERIPHERAL_SPACE_BASE &&
+                length <= PERIPHERAL_SPACE_END - address) ||
+               (address - SYSTEM_BASE < SYSTEM_SIZE && length <= SYSTEM_BASE + SYSTEM_SIZE - address);
+    }
+    // Whether the program could store size bytes there now: a region that
+    // grants the write, or a paged space with room for the pages it needs.
+    EAccessFault probeStore(uint32_t address, uint32_t size) const;
+    // The program's block copy (of a struct) where a side lies in a paged
+    // space: both sides checked before a byte is written; on a fault, the
+    // address and whether it was the write.
+    EAccessFault copy(uint32_t to, uint32_t from, uint32_t size, uint32_t &faultAddress, bool &isWrite);
+    // The pages the paged spaces hold now.
+    size_t pageCount() const { return m_pages.size(); }
+
     const Region *find(uint32_t address, uint32_t length) const
     {
         for (const Region &candidate : m_regions) {
@@ -189,7 +229,22 @@ public:
     static std::string describe(EAccessFault fault, bool isWrite, uint32_t address);
 
 private:
+    EAccessFault loadPaged(uint32_t address, unsigned size, uint32_t &value) const;
+    EAccessFault storePaged(uint32_t address, unsigned size, uint32_t value);
+    // The page that holds the address; null when none was written there
+    // yet (it reads zero).
+    const uint8_t *pageAt(uint32_t address) const;
+    // The page, made when missing; null when the bound allows no more.
+    uint8_t *writablePageAt(uint32_t address);
+    // Pages that [address, address + size) needs and that do not exist yet.
+    uint32_t missingPages(uint32_t address, uint32_t size) const;
+    void readPaged(uint32_t address, uint32_t count, uint8_t *data) const;
+    // False, writing nothing, when the pages it needs pass the bound.
+    bool writePaged(uint32_t address, uint32_t count, const uint8_t *data);
+
     Region m_regions[REGION_COUNT];
+    // The paged spaces' pages by their first address.
+    std::unordered_map<uint32_t, std::vector<uint8_t>> m_pages;
     std::vector<bool> m_protected = std::vector<bool>(FLASH_SECTORS, false);
     std::shared_ptr<std::string> m_uartSink;
 };

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "preprocessor.h"
+
 namespace duvasim {
 namespace target {
 
 namespace {
-
-std::string normalized(const std::string &path)
-{
-    std::string result = path;
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
-}
 
 template <typename T>
 size_t vectorBytes(const std::vector<T> &items)
@@ -104,9 +99,10 @@ std::vector<uint32_t> Program::addressesOfLine(uint32_t module, uint32_t line) c
 
 int Program::findModule(const std::string &fileName) const
 {
-    std::string wanted = normalized(fileName);
+    // Modules are named so when they are made.
+    const std::string wanted = normalizedPath(fileName);
     for (size_t i = 0; i < m_modules.size(); ++i) {
-        if (normalized(m_modules[i].fullPath()) == wanted) {
+        if (m_modules[i].fullPath() == wanted) {
             return static_cast<int>(i);
         }
     }

@@ -243,7 +243,8 @@ struct Program {
     const LineEntry *lineAt(uint32_t address) const;
     // Statement addresses generated for a line of a module, lowest first.
     std::vector<uint32_t> addressesOfLine(uint32_t module, uint32_t line) const;
-    // A module by full path or by file name alone (paths compare with '\' equal to '/').
+    // A module by full path or by file name alone; the path is normalized
+    // as module names are (normalizedPath: '\' as '/', no "." or ".." parts).
     int findModule(const std::string &fileName) const;
     // The type index of a name written as in C ("int", "struct point", a typedef).
     int findType(const std::string &name) const;

@@ -232,6 +232,16 @@ void Target::restoreContext(const Context &context)
 
 bool Target::gotoAddress(uint32_t address)
 {
+    if (!branchTo(address)) {
+        return false;
+    }
+    ++m_llClientMoves;
+    m_dwLastClientMove = address;
+    return true;
+}
+
+bool Target::branchTo(uint32_t address)
+{
     const uint32_t offset = address - Memory::CODE_BASE;
     if (offset >= Memory::CODE_SIZE || offset % INSTRUCTION_SIZE != 0) {
         return false;

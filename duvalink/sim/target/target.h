@@ -148,8 +148,17 @@ public:
     Context context() const;
     // Stops the CPU where the context stood, with its stop reason.
     void restoreContext(const Context &context);
-    // False when the address holds no instruction.
+    // A client's move of the PC (a goto, a write of the register, an
+    // assignment in an expression), counted so that a test tells an end a
+    // client set from its function's return. False when the address holds
+    // no instruction.
     bool gotoAddress(uint32_t address);
+    // The test interface's own transfers of control (a test's call, a
+    // stub's return, a user stub's redirection), which no client made.
+    bool branchTo(uint32_t address);
+    // How often clients moved the PC, and where they moved it last.
+    uint64_t clientMoves() const { return m_llClientMoves; }
+    uint32_t lastClientMove() const { return m_dwLastClientMove; }
 
     // Runs the CPU for up to budget instructions while it runs.
     void advance(uint64_t budget);
@@ -321,6 +330,8 @@ private:
     uint32_t m_dwHeardPc = 0;
     uint64_t m_llHeardAt = 0;
     CycleListener *m_pCycleListener = nullptr;
+    uint64_t m_llClientMoves = 0;
+    uint32_t m_dwLastClientMove = 0;
     // The cycle whose event ran last, so that a slice ending there does not run it twice.
     uint64_t m_llFiredCycle = UINT64_MAX;
 };

@@ -122,7 +122,7 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
     target::Target &target = m_session.attachedInstance()->target();
     const DWORD state = system.m_eState;
     const bool isOffline = state == stateOffline;
-    const bool isOver = state == stateEnded || state == stateException;
+    const bool isOver = state == stateEnded || state == stateException || state == stateAborted;
     switch (code) {
     case controlSystemTestInit:
         if (target.program() == nullptr) {
@@ -133,6 +133,10 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
         }
         system.m_eState = stateSystemTest;
         system.m_context.m_strException.clear();
+        // Its end is main's return onto the startup code's halt.
+        system.m_context.m_dwEndSP = target::Memory::STACK_TOP;
+        system.m_context.m_llClientMoves = target.clientMoves();
+        system.m_context.m_strForeignEnd.clear();
         // Expressions and stubs see the system test from now on.
         testCases().m_dwCurrent = 0;
         return succeed();
@@ -168,7 +172,14 @@ HRESULT TestFacet::systemTestControl(DWORD code, DWORD handle)
         if (isOffline) {
             break;
         }
-        if (!isOver) {
+        // The CPU stands at the end address (no status read since it came
+        // there, or it was run from there and has not halted yet): the run's
+        // end, or what came there instead, stays.
+        if (state == stateRunning && target.program() != nullptr &&
+            target.pc() == target.program()->m_dwEntry + target::INSTRUCTION_SIZE) {
+            advanceSystemTest(target);
+        }
+        if (system.m_eState != stateEnded && system.m_eState != stateException && system.m_eState != stateAborted) {
             target.stop();
             target.setStubs({});
             system.m_eState = stateStop;
@@ -202,7 +213,8 @@ void TestFacet::advanceSystemTest(target::Target &target)
             system.m_context.m_strException = target.lastException();
             target.setStubs({});
         } else if (program != nullptr && cpu.pc() == program->m_dwEntry + target::INSTRUCTION_SIZE) {
-            system.m_eState = stateEnded;
+            system.m_context.m_strForeignEnd = foreignEnd(system.m_context, target);
+            system.m_eState = system.m_context.m_strForeignEnd.empty() ? stateEnded : stateAborted;
             target.setStubs({});
         } else if (test::redirectUserStub(system.m_context.m_userStubs, target)) {
             continue;

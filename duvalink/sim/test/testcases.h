@@ -52,6 +52,13 @@ struct TestCase {
     target::Target::Context m_callerContext;
     uint64_t m_llStartCycles = 0;
     uint64_t m_llTimeOutCycles = 0;
+    // Its end is its function's return onto the end address: SP then stands
+    // where the call left it, and no client moved the PC there since the
+    // run began (the clients' moves counted then). An end reached otherwise
+    // aborts the run, and the text names what happened.
+    uint32_t m_dwEndSP = 0;
+    uint64_t m_llClientMoves = 0;
+    std::string m_strForeignEnd;
     // The target exception that ended it, and the instruction that faulted.
     std::string m_strException;
     uint32_t m_dwExceptionPC = 0;

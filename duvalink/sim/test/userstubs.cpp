@@ -34,7 +34,7 @@ void returnZero(const target::Program &program, const target::Function &function
     cpu.setReg(0, value);
     cpu.setReg(1, 0);
     // No frame exists yet: the return address is still in LR.
-    target.gotoAddress(cpu.reg(target::REG_LR));
+    target.branchTo(cpu.reg(target::REG_LR));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ bool redirectUserStub(const UserStubs &stubs, target::Target &target)
     const target::Function *replacement =
         stub->m_strReplacement.empty() ? nullptr : program->findFunction(stub->m_strReplacement);
     if (replacement != nullptr) {
-        target.gotoAddress(replacement->m_dwLow);
+        target.branchTo(replacement->m_dwLow);
     } else {
         returnZero(*program, *function, target);
     }
