@@ -818,7 +818,7 @@ TEST_F(SourceCodeFileTest, ACommentHoldingOnlyANoteStaysAsItIs)
     }
 }
 
-// A carriage return of its own is text: only the CR of a CR LF goes.
+// Every carriage return is text: written escaped, whatever line ends the file has.
 TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
 {
     for (const std::string &lineEnd : {std::string("\n"), std::string("\r\n")}) {
@@ -827,12 +827,12 @@ TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
         F file;
         CTestBenchSPtr bench = file.load(path);
         rootOf(bench)->getDerivedTestSpec(0)->setDescription("one\rtwo\r\nthree\r");
-        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\r\nthree\r");
         file.save(bench);
-        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\nthree\\r\"" +
+        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\r\\nthree\\r\"" +
                                       lineEnd + " */" + lineEnd);
         F again;
-        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\r\nthree\r");
     }
 }
 
