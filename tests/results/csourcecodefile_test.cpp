@@ -756,6 +756,17 @@ TEST_F(SourceCodeFileTest, ASaveThatSucceedsLoadsAgainAsItWas)
              return std::vector<CTestSpecificationSPtr>{base};
          },
          "int a;\n/*# - id: d */\n", "d"},
+        // A base ID that an earlier save wrote stays in memory; once its base
+        // has no ID, the test is written under it and must not carry it.
+        {"a test written under its base that lost its ID after a save wrote its base ID",
+         "/*# - id: b\n   func: [f] */\nint a;\n/*# - id: d\n   baseId: b */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             base->getDerivedTestSpec(0)->setBaseId("b");
+             base->setTestId("");
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "/*# - func: [f]\n   tests:\n   - id: d */\nint a;\n", "(d)"},
     };
     for (const SLoadsAgainCase &c : cases) {
         SCOPED_TRACE(c.name);
