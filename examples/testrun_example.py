@@ -2026,8 +2026,11 @@ def prepare_target(workspace, downloads, env, steps, defines=(), lists=()):
         if diagnostics:
             raise CannotRun("\ntestrun: ".join(diagnostics))
         cause = str(error) if isinstance(error, CannotRun) else innermost_cause(str(error))
-        if LISTED_FILE.search(cause):
-            place = None
+        listed = [part.strip() for part in cause.split(CODE_SEPARATOR) if LISTED_FILE.search(part)]
+        if listed:
+            # The IDE's own sentence names the list's line: the step that
+            # downloaded the list is no place to mend.
+            place, cause = None, listed[0]
         raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
 

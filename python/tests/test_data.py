@@ -93,8 +93,8 @@ class DataTest(SimulatorTestCase):
         self.assertEqual([2], seen)
 
     def test_a_negative_text_of_an_unsigned_type_is_written_as_read(self):
-        # As strtoul reads it in 32 bits: negated there, then cut to the width.
-        for bits, text, written in [(32, "-5", 0xFFFFFFFB), (32, "-0x10", 0xFFFFFFF0), (16, "-5", 0xFFFB),
+        # As strtoul reads it in 32 bits: negated there.
+        for bits, text, written in [(32, "-5", 0xFFFFFFFB), (32, "-0x10", 0xFFFFFFF0), (32, "-4294967295", 1),
                                     (32, "-4294967296", 0xFFFFFFFF)]:
             unsigned = connect.SType()
             unsigned.m_byType, unsigned.m_byBitSize = connect.SType.tUnsigned, bits

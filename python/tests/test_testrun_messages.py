@@ -61,6 +61,7 @@ class RunnerMessagesTest(ScriptTestCase):
                         % os.path.join(self.folder, "tests"))],
              None),
         ]
+        wrong = []
         for number, (case, files, args, status, errors, first) in enumerate(cases):
             for name in ("prog", "tests"):
                 for folder, _, names in os.walk(os.path.join(self.folder, name)):
@@ -68,13 +69,12 @@ class RunnerMessagesTest(ScriptTestCase):
                         os.remove(os.path.join(folder, old))
             self.write(files)
             code, out, err = run(SCRIPT, args + ["--report-dir", "R-%d" % number], cwd=self.folder)
-            self.assertEqual(status, code, (case, out, err))
             error_lines = [line for line in err.strip().split("\n") if line]
-            self.assertEqual(len(errors), len(error_lines), (case, err))
-            for pattern, line in zip(errors, error_lines):
-                self.assertTrue(re.match("^" + pattern + "$", line), (case, line))
-            if first is not None:
-                self.assertTrue(re.search(first, out.strip().split("\n")[0]), (case, out))
+            if code != status or len(errors) != len(error_lines) or \
+                    not all(re.match("^" + pattern + "$", line) for pattern, line in zip(errors, error_lines)) or \
+                    (first is not None and not re.search(first, out.strip().split("\n")[0])):
+                wrong.append((case, code, out, err))
+        self.assertEqual([], [case for case, _, _, _ in wrong], wrong)
 
 
 if __name__ == "__main__":
