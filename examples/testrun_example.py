@@ -278,6 +278,9 @@ UNDEFINED_REFERENCE = "undefined reference to '"
 SEVERAL_FOLDERS = ("a program whose sources lie in several folders is downloaded through a list file (*.lst) that "
                    "names each source, one per line, relative to the list's folder: put it in the program folder "
                    "or name it with --download")
+# ... and of one that came through its list files.
+LIST_LACKS_SOURCE = ("%s %s no source that defines it: add that source to the list, one line with its path "
+                     "relative to the list's folder")
 # Where the outcome column starts when no test ID is longer.
 ID_COLUMN = 22
 # The reports the runner writes into the report folder, whatever file the
@@ -1310,7 +1313,9 @@ def failure_text(result):
         result.getProfilerDataResults(areas)
         texts += profiler_texts("data", areas) or ["profiler data outside the limits"]
     if result.isStackUsageError():
-        texts.append("stack usage above the limit")
+        usage = result.getStackUsageResult(True)
+        texts.append("stack usage %d bytes (expected at most %d)" % (usage.getApplicationUsage(),
+                                                                      usage.getMaxExpectedSize()))
     if result.isScriptError():
         texts.append("script error")
     return "; ".join(texts) if texts else first_line(result.toUIString())
@@ -1817,7 +1822,7 @@ def group_lines(bench):
     return lines, in_error
 
 
-def download_files(program, names, work_folder, includes=()):
+def download_files(program, names, work_folder, includes=(), is_program_named=True):
     """The download files, and the files made for them in work_folder, each
     with the program's file it stands for (None for a list of the program's
     sources): the files named, else the program folder's list files, else
@@ -1842,8 +1847,11 @@ def download_files(program, names, work_folder, includes=()):
     if not chosen:
         sources = sorted(glob.glob(os.path.join(program, "*.c")))
         if not sources:
-            raise CannotRun("no list file (*.lst) or C source in %s: name the download files with --download"
-                            % program)
+            # The program folder defaults to the test file's, which need not
+            # hold the program.
+            raise CannotRun("no list file (*.lst) or C source in %s: %s" % (
+                program, "name the download files with --download" if is_program_named else
+                "name the program's folder with --program (by default the test file's folder)"))
         if len(sources) == 1 and not includes:
             return sources, made
         text = include_lines([program] + list(includes)) + b"".join(as_bytes(source) + b"\n" for source in sources)
@@ -1995,7 +2003,8 @@ def run_script(args):
                 work_folders.append(private_folder())
             work_folder = work_folders[0]
             try:
-                downloads, made = download_files(program, options.download, work_folder, includes)
+                downloads, made = download_files(program, options.download, work_folder, includes,
+                                                 options.program is not None)
             except FileRefused as error:
                 raise CannotRun(str(error))
             for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
@@ -2003,7 +2012,7 @@ def run_script(args):
             try:
                 return run_all(bench, bench_file, entries, program, downloads, tests_file,
                                report_dir, work_folder, own_names(downloads[0], made, program, work_folder),
-                               options.define)
+                               options.define, own_lists(downloads, made))
             except CannotRun as error:
                 raise CannotRun(own_names(str(error), made, program, work_folder))
         finally:
@@ -2155,11 +2164,12 @@ def init_step_lines(name, count):
     return None
 
 
-def prepare_target(workspace, downloads, env, steps, defines=()):
+def prepare_target(workspace, downloads, env, steps, defines=(), lists=()):
     """Starts the IDE with the workspace given, fills its download list,
     gives its project the defines and prepares the target as env says,
     performing each of the steps of its initSequence (init_steps) in turn;
-    the connection manager and the core."""
+    the connection manager and the core. lists: the downloads that are the
+    program's own list files (own_lists)."""
     try:
         create_instance(workspace)
         mcc = connect.CMulticoreConnectionMgr()
@@ -2194,10 +2204,15 @@ def prepare_target(workspace, downloads, env, steps, defines=()):
                             TIMEOUT_MS)
     except Exception as error:
         mcc.disconnectAll()
-        diagnostics = compiler_diagnostics(str(error))
+        diagnostics = compiler_diagnostics(str(error), lists)
         if diagnostics:
             raise CannotRun("\ntestrun: ".join(diagnostics))
         cause = str(error) if isinstance(error, CannotRun) else step_problem(str(error))
+        listed = [part.strip() for part in cause.split(CODE_SEPARATOR) if LISTED_FILE.search(part)]
+        if listed:
+            # The IDE's own sentence names the list's line: the step that
+            # downloaded the list is no place to mend.
+            place, cause = None, listed[0]
         raise CannotRun("the target could not be prepared: %s%s" % (place + ": " if place else "", cause))
     return mcc, core_id
 
@@ -2235,18 +2250,34 @@ def without_init_sequence(env):
     return copy
 
 
-def compiler_diagnostics(text):
+def compiler_diagnostics(text, lists=()):
     """The diagnostics of a program that did not compile, each as the
     compiler wrote it (file:line:column: text), from the text of the failed
     download, where they stand between the code's text and the call's; after
-    an undefined reference, how a program of several folders is downloaded.
+    an undefined reference, that the program's list files (lists, as the
+    IDE got them) name no source that defines it, or, for a program that
+    came without one, how a program of several folders is downloaded.
     Empty when the text holds no diagnostic."""
     diagnostics = []
     for line in text.split("\n"):
         diagnostics += [part.strip() for part in line.split(CODE_SEPARATOR) if DIAGNOSTIC.match(part.strip())]
     if any(UNDEFINED_REFERENCE in diagnostic for diagnostic in diagnostics):
-        diagnostics.append(SEVERAL_FOLDERS)
+        diagnostics.append(LIST_LACKS_SOURCE % (" and ".join(lists), "name" if len(lists) > 1 else "names")
+                           if lists else SEVERAL_FOLDERS)
     return diagnostics
+
+
+def own_lists(downloads, made):
+    """The download files that are the program's own list files, or the
+    runner's copies of them (made): not a list that the runner wrote of the
+    program's C sources."""
+    return [name for name in downloads
+            if (made.get(name) or name).endswith(".lst") and (name not in made or made[name] is not None)]
+
+
+# Where the IDE's message names the line of a list file that names a file it
+# can not read: that line is the place to mend, whatever step downloaded it.
+LISTED_FILE = re.compile(r"named in '.*' at line \d+")
 
 
 def missing_folders(path):
@@ -2395,7 +2426,7 @@ def remove_work_files(paths):
 
 
 def run_all(bench, bench_file, entries, program, downloads, tests_file, report_dir, work_folder, download_name,
-            defines=()):
+            defines=(), lists=()):
     """Prepares the target of an IDE that works in the report folder, runs
     the tests and writes the reports into report_dir; the exit status."""
     env = bench.getTestEnvironmentConfig(False)
@@ -2417,20 +2448,20 @@ def run_all(bench, bench_file, entries, program, downloads, tests_file, report_d
                 raise CannotRun("no workspace for the IDE: %s" % error)
             work_files.append(workspace)
         return run_on_target(bench, os.path.dirname(bench_file), entries, program, downloads, tests_file,
-                             report_dir, work_folder, workspace, download_name, steps, defines)
+                             report_dir, work_folder, workspace, download_name, steps, defines, lists)
     finally:
         with HeldSignals():
             remove_work_files(work_files)
 
 
 def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, report_dir, work_folder, workspace,
-                  download_name, steps, defines=()):
+                  download_name, steps, defines=(), lists=()):
     """run_all with the IDE's workspace made; the report names download_name
     as the download file. From here on Ctrl-C is felt while the tests run
     only; the run's end (the reports, restoring the target, the summary)
     is not cut short."""
     env = bench.getTestEnvironmentConfig(False)
-    mcc, core_id = prepare_target(workspace, downloads, env, steps, defines)
+    mcc, core_id = prepare_target(workspace, downloads, env, steps, defines, lists)
     with HeldSignals():
         try:
             with LiveSignals():

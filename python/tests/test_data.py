@@ -92,6 +92,15 @@ class DataTest(SimulatorTestCase):
         worker.join()
         self.assertEqual([2], seen)
 
+    def test_a_negative_text_of_an_unsigned_type_is_written_as_read(self):
+        # As strtoul reads it in 32 bits: negated there.
+        for bits, text, written in [(32, "-5", 0xFFFFFFFB), (32, "-0x10", 0xFFFFFFF0), (32, "-4294967295", 1),
+                                    (32, "-4294967296", 0xFFFFFFFF)]:
+            unsigned = connect.SType()
+            unsigned.m_byType, unsigned.m_byBitSize = connect.SType.tUnsigned, bits
+            self.data.writeRegister(MONITOR, "r4", connect.CValueType(unsigned, text))
+            self.assertEqual(written, self.data.readRegister(MONITOR, "r4").getLong(), (bits, text))
+
     def test_batches_and_errors(self):
         total = self.data.evaluate(MONITOR, "&total")
         self.assertEqual((connect.SType.tAddress, 32), (total.getType().m_byType, total.getType().m_byBitSize))

@@ -346,6 +346,31 @@ def record_stub_created_later(test, manager):
     stop_in_stub(test, manager, make)
 
 
+def record_two_live_stubs(test, manager):
+    """The first of two live stubs of a test case gets its variables after
+    the second was made; the run stops in the first."""
+    with_program(test, manager)
+    case = connect.CTestCaseController(manager, "reads", "rv")
+    case.createParameter(0, "id", "")
+    first = case.createStub("sensor")
+    case.createStub("twice")
+    first.createParameter(0, "a1")
+    first.createReturnValue("r1")
+    test.assertEqual(connect.DuvalinkTest.stateStub, run_case(case, "id", "3"))
+    test.assertEqual("sensor", case.getActiveStub().getStubName())
+
+
+def record_two_live_test_cases(test, manager):
+    """The first of two live test cases of one function runs after the
+    second was made."""
+    with_program(test, manager)
+    first = connect.CTestCaseController(manager, "twice", "rv")
+    second = connect.CTestCaseController(manager, "twice", "rv")
+    first.createParameter(0, "a", "")
+    test.assertEqual(connect.DuvalinkTest.stateEnded, run_case(first, "a", "4"))
+    test.assertEqual(connect.DuvalinkTest.stateOffline, second.getStatus())
+
+
 def record_option_holder(test, manager):
     manager.connect(test.pid)
     holder = connect.COptionValue("0x20000040")
@@ -405,6 +430,18 @@ class RecordedTestCaseReplayTest(SimulatorTestCase):
         ("a stub for a function", "CTestStubController", record_stub_for_a_function,
          'testStub_sensor = velmora.connect.CTestStubController(connectionMgr, "sensor")', [],
          ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),
+        # A line on the first of two live objects of one name replays on the
+        # first: the second is recorded under a name of its own.
+        ("two live stubs of a test case", "CTestStubController", record_two_live_stubs,
+         'testStub_2 = testCaseCtrl_reads.createStub("twice")', [],
+         ["print('stubs %s %s' % (testStub.getStubName(), testStub_2.getStubName()))",
+          "print('active %s' % testCaseCtrl_reads.getActiveStub().getStubName())",
+          "print('parameter %s' % testCaseCtrl_reads.evaluate('a1'))"],
+         ["stubs sensor twice", "active sensor", "parameter 3"]),
+        ("two live test cases of one function", "CTestCaseController", record_two_live_test_cases,
+         'testCaseCtrl_twice_2 = velmora.connect.CTestCaseController(connectionMgr, "twice", "rv")', ["calls"],
+         ["print('states %d %d' % (testCaseCtrl_twice.getStatus(), testCaseCtrl_twice_2.getStatus()))"],
+         ["calls = 1", "states 4 1"]),
         ("a stub created after it was made", "CTestStubController", record_stub_created_later,
          "testStub = velmora.connect.CTestStubController(connectionMgr)", [],
          ["print('state %d' % testCaseCtrl_reads.getStatus())"], ["state 5"]),

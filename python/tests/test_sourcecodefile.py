@@ -225,7 +225,7 @@ class SourceCodeFileTest(unittest.TestCase):
         bench.getTestSpecification(True).getDerivedTestSpec(0).setDescription("one\rtwo\r\nthree")
         sourceFile.save(bench)
         reloaded = connect.CSourceCodeFile().load(self.path).getTestSpecification(True)
-        self.assertEqual("one\rtwo\nthree", reloaded.getDerivedTestSpec(0).getDescription())
+        self.assertEqual("one\rtwo\r\nthree", reloaded.getDerivedTestSpec(0).getDescription())
 
     def test_a_byte_that_is_no_utf8_is_placed_at_its_line(self):
         path = self.write(u"int a;\n/*#\n  - id: a\n\n    desc: caf\xe9\n */\n")

@@ -30,7 +30,7 @@ CSystemTestController::CSystemTestController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(connectionMgr), m_inner(std::make_shared<CTestCaseController>(connectionMgr, 0))
 {
     const CLogger::Call recorded(sharedLogger());
-    m_strObjectName = OBJECT_NAME;
+    claimObjectName(OBJECT_NAME);
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
     }

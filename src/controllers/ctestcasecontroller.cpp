@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "controllers/cteststubcontroller.h"
 #include "core/cduvalinkclientbeta.h"
@@ -107,7 +108,7 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, const 
 {
     const CLogger::Call recorded(sharedLogger());
     // Any name, also a qualified one, leaves the recorded line as it is.
-    m_strObjectName = CLogger::identifier(OBJECT_PREFIX + functionName);
+    claimObjectName(CLogger::identifier(OBJECT_PREFIX + functionName));
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME,
                        std::string(CONNECTION_NAME) + ", " + logger->quoted(functionName) + ", " +
@@ -141,7 +142,7 @@ CTestCaseController::CTestCaseController(ConnectionMgrSPtr connectionMgr, DWORD 
     : WrapperBase(std::move(connectionMgr)), m_dwTestCaseHandle(testCaseHandle)
 {
     const CLogger::Call recorded(sharedLogger());
-    m_strObjectName = OBJECT_PREFIX_HANDLE + std::to_string(testCaseHandle);
+    claimObjectName(OBJECT_PREFIX_HANDLE + std::to_string(testCaseHandle));
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME,
                        std::string(CONNECTION_NAME) + ", " + std::to_string(testCaseHandle));
@@ -211,6 +212,10 @@ CTestStubControllerSPtr CTestCaseController::createStub(DuvalinkTest::EStubFlags
 {
     const CLogger::Call recorded(sharedLogger());
     const bool isWithoutFlags = !checkCorvaneVersion(9, 12, 231, false);
+    // The line that makes the stub comes before the stub: its name is held
+    // from here on, and the stub takes it over once made.
+    CRecordedNames::CClaim stubName =
+        claimRecordedName(CTestStubController::objectName(isWithoutFlags, functionName));
     CLogger *logger = getLogger();
     if (logger != nullptr) {
         // The stub that a replay makes here is the one that the stub's own
@@ -219,8 +224,7 @@ CTestStubControllerSPtr CTestCaseController::createStub(DuvalinkTest::EStubFlags
         if (stubFlags != DuvalinkTest::sfeAutoBreakpoints) {
             arguments = std::to_string(static_cast<int>(stubFlags)) + ", " + arguments;
         }
-        const std::string stubName = CTestStubController::objectName(isWithoutFlags, functionName);
-        logger->logAssign(stubName, STUB_CLASS_NAME, m_strObjectName, METHOD_CREATE_STUB, arguments);
+        logger->logAssign(stubName.name(), STUB_CLASS_NAME, m_strObjectName, METHOD_CREATE_STUB, arguments);
     }
     const CLogger::Pause pause(logger);
     CTestStubControllerSPtr stub;
@@ -233,6 +237,7 @@ CTestStubControllerSPtr CTestCaseController::createStub(DuvalinkTest::EStubFlags
         stub = std::make_shared<CTestStubController>(m_connectionMgr);
         stub->create(stubFlags, functionName);
     }
+    stub->takeObjectName(std::move(stubName));
     m_stubs[stub->getHandle()] = stub;
     return stub;
 }

@@ -29,7 +29,7 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr)
     : WrapperBase(std::move(connectionMgr)), m_dwHandle(0)
 {
     const CLogger::Call recorded(sharedLogger());
-    m_strObjectName = OBJECT_NAME;
+    claimObjectName(OBJECT_NAME);
     if (CLogger *logger = getLogger()) {
         logger->logNew(m_strObjectName, CLASS_NAME, CONNECTION_NAME);
     }
@@ -39,7 +39,7 @@ CTestStubController::CTestStubController(ConnectionMgrSPtr connectionMgr, const 
     : WrapperBase(std::move(connectionMgr)), m_dwHandle(0), m_strFunctionName(functionName)
 {
     const CLogger::Call recorded(sharedLogger());
-    m_strObjectName = objectName(true, functionName);
+    claimObjectName(objectName(true, functionName));
     if (CLogger *logger = getLogger()) {
         logger->logc(CREATE_COMMENT);
         logger->logNew(m_strObjectName, CLASS_NAME, std::string(CONNECTION_NAME) + ", " + logger->quoted(functionName));

@@ -40,6 +40,9 @@ public:
     const std::string &getRetValName() const { return m_strRetValName; }
 
 private:
+    // createStub names the stub in its line before the stub exists.
+    friend class CTestCaseController;
+
     DWORD m_dwHandle;
     std::string m_strFunctionName;
     std::string m_strRetValName;

@@ -38,10 +38,12 @@ std::string streamed(T value)
     return out.str();
 }
 
-// An integer text as strtoul with base 0 reads it, with a number beyond 32
-// bits held as the largest 32-bit one. A text without digits or with
-// characters after the number is refused instead of read as 0.
-uint64_t parseUnsigned32(const std::string &text)
+// An integer text as strtoul with base 0 reads it where unsigned long has
+// 32 bits: a minus sign negates the number within those 32 bits ("-5" is
+// 0xFFFFFFFB), and a number whose digits exceed 32 bits gives the largest
+// 32-bit one, whatever its sign. A text without digits or with characters
+// after the number is refused instead of read as 0.
+uint32_t parseUnsigned32(const std::string &text)
 {
     const char *start = text.c_str();
     char *end = nullptr;
@@ -55,10 +57,16 @@ uint64_t parseUnsigned32(const std::string &text)
         throw NumberFormatException("Invalid characters after the number: '" + text + "'", __FILE__, __LINE__,
                                     METHOD_CONSTRUCTOR);
     }
-    if (errno == ERANGE || parsed > 0xFFFFFFFFull) {
-        return 0xFFFFFFFFull;
+    // strtoull has negated a signed number in 64 bits; the range is that of
+    // the digits.
+    const size_t signAt = text.find_first_not_of(" \t\n\v\f\r");
+    const bool isNegative = signAt != std::string::npos && text[signAt] == '-';
+    const unsigned long long digits = isNegative ? 0ull - parsed : parsed;
+    if (errno == ERANGE || digits > 0xFFFFFFFFull) {
+        return 0xFFFFFFFFu;
     }
-    return parsed;
+    const uint32_t value = static_cast<uint32_t>(digits);
+    return isNegative ? 0u - value : value;
 }
 
 }  // namespace
@@ -161,7 +169,7 @@ CValueType::CValueType(const SType &type, const std::string &value)
     if (bits <= 16) {
         m_value.m_wValue = static_cast<uint16_t>(parseUnsigned32(value));
     } else if (bits <= 32) {
-        m_value.m_dwValue = static_cast<uint32_t>(parseUnsigned32(value));
+        m_value.m_dwValue = parseUnsigned32(value);
     } else if (bits <= 64) {
         m_value.m_llValue = CUtil::aOrHex2l(value);
     } else {

@@ -10,6 +10,7 @@
 #include "core/ccorvaneversion.h"
 #include "core/clogger.h"
 #include "core/corvaneinstanceinfo.h"
+#include "core/crecordednames.h"
 #include "duvalink.h"
 #include "platform/wintypes.h"
 
@@ -127,6 +128,9 @@ public:
     void verifyVersion(const char *workspace, bool isUseServerEnvVars);
 
 private:
+    // Controllers name themselves in the recordings through the names.
+    friend class WrapperBase;
+
     void connectMRU2(const char *workspace, const char *corvaneId, const char *hostIp,
                      bool isUseServerEnvVars);
     void throwIfAttached();
@@ -142,6 +146,8 @@ private:
     std::string m_strLibraryPath;
     EVersionControl m_versionControl;
     CLoggerSPtr m_logger;
+    // The names of the connection's live objects in its recordings.
+    CRecordedNamesSPtr m_recordedNames = std::make_shared<CRecordedNames>();
 };
 
 typedef std::shared_ptr<ConnectionMgr> ConnectionMgrSPtr;

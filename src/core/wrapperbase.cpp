@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "core/ccorvaneversion.h"
 #include "core/cduvalinkclient.h"
@@ -338,6 +339,22 @@ CLogger *WrapperBase::getLogger() const
 std::shared_ptr<CLogger> WrapperBase::sharedLogger() const
 {
     return m_connectionMgr->getLogger();
+}
+
+void WrapperBase::claimObjectName(const std::string &name)
+{
+    takeObjectName(claimRecordedName(name));
+}
+
+CRecordedNames::CClaim WrapperBase::claimRecordedName(const std::string &name) const
+{
+    return m_connectionMgr->m_recordedNames->claim(name);
+}
+
+void WrapperBase::takeObjectName(CRecordedNames::CClaim claim)
+{
+    m_objectNameClaim = std::move(claim);
+    m_strObjectName = m_objectNameClaim.name();
 }
 
 namespace {

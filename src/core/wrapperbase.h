@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/crecordednames.h"
 #include "core/iexception.h"
 #include "platform/wintypes.h"
 
@@ -123,10 +124,23 @@ protected:
     // The recorder as a recorded call holds it (CLogger::Call), null without one.
     std::shared_ptr<CLogger> sharedLogger() const;
 
+    // The object's variable name in the recordings: name while no other live
+    // object of the connection holds it, else a name of its own made from
+    // it; the object holds it until it goes. Every object that a recording
+    // makes by a line of its own takes its name so.
+    void claimObjectName(const std::string &name);
+    // A name held for an object that the recording names before it exists
+    // (the line that makes it comes first); the object takes it over with
+    // takeObjectName.
+    CRecordedNames::CClaim claimRecordedName(const std::string &name) const;
+    void takeObjectName(CRecordedNames::CClaim claim);
+
     CDuvalinkClient *m_pClient;
     ConnectionMgrSPtr m_connectionMgr;
     // The variable name of the controller in a recorded script.
     std::string m_strObjectName;
+    // Holds m_strObjectName for the object, when it took it by a claim.
+    CRecordedNames::CClaim m_objectNameClaim;
     // The IDE's version read at construction; null until then.
     std::shared_ptr<CCorvaneVersion> m_corvaneVersion;
 };

@@ -1203,8 +1203,12 @@ void CSourceCodeFile::serializeTestSpecNode(const IEmitterSPtr &emitter, STestSp
     if (!node.m_children.empty()) {
         emitter->write(spec->getConstTag(CTestSpecification::E_SECTION_TESTS));
         emitter->sequenceStart(IEmitter::EYAML_BLOCK_STYLE);
-        for (STestSpecNode &child : node.m_children)
+        for (STestSpecNode &child : node.m_children) {
+            // Written under its base, a test needs no base ID: one that an
+            // earlier save wrote, when it lay in another comment, goes.
+            setBaseIdIfChanged(child.m_testSpec, std::string());
             serializeTestSpecNode(emitter, child);
+        }
         emitter->sequenceEnd();
     }
     emitter->writeMapEnd();

@@ -597,17 +597,12 @@ void CTestBase::setTagValue(int section, const std::string &value)
     CYAMLObjectSPtr object = getYAMLObj(section, false);
     switch (object->getTestObjType()) {
     case EYAMLScalar: {
-        // A text box's CR LF becomes LF; a carriage return of its own is
-        // text, which a save keeps (written escaped).
-        std::string text;
-        text.reserve(value.size());
-        for (size_t k = 0; k < value.size(); ++k) {
-            if (value[k] != '\r' || k + 1 == value.size() || value[k + 1] != '\n')
-                text += value[k];
-        }
+        // The text stays as given, carriage returns included: a literal
+        // block can not hold one, so a save writes such a text double-quoted
+        // with "\r", which a load gives back.
         CYAMLScalar &scalar = object->getScalar();
-        scalar.setValue(text);
-        if (text.find('\n') != std::string::npos) {
+        scalar.setValue(value);
+        if (value.find('\n') != std::string::npos) {
             scalar.setStyle(yaml::YAML_LITERAL_SCALAR_STYLE);
             scalar.setImplicit(true, true);
         }

@@ -138,6 +138,48 @@ TEST(CValueTypeTest, integerTextsNeedDigitsAndNothingAfterThem)
     EXPECT_EQ(0x123456789LL, CValueType(type(SType::tUnsigned, 64), std::string("0x123456789")).getLong());
 }
 
+// A minus sign negates the number within the 32 bits that strtoul works in,
+// before the value is cut to the type's width; 64-bit values are read as
+// signed 64-bit numbers.
+TEST(CValueTypeTest, signedTextsOfUnsignedTypes)
+{
+    struct Case {
+        const char *text;
+        BYTE bits;
+        uint64_t raw;  // all 64 bits of the stored value
+    };
+    const Case cases[] = {
+        {"-5", 32, 0xFFFFFFFBull},
+        {"-5", 24, 0xFFFFFFFBull},
+        {"-5", 16, 0xFFFBull},
+        {"-5", 8, 0xFFFBull},
+        {"-0x10", 32, 0xFFFFFFF0ull},
+        {"-0x10", 16, 0xFFF0ull},
+        {"-010", 32, 0xFFFFFFF8ull},
+        {" \t-1", 32, 0xFFFFFFFFull},
+        {"-70000", 16, 0xEE90ull},
+        {"-4294967295", 32, 1},
+        {"-4294967296", 32, 0xFFFFFFFFull},
+        {"-99999999999999999999999", 32, 0xFFFFFFFFull},
+        {"-0", 32, 0},
+        {"+7", 32, 7},
+        {"-5", 64, 0xFFFFFFFFFFFFFFFBull},
+        {"-9223372036854775808", 64, 0x8000000000000000ull},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(std::string(each.text) + " in " + std::to_string(each.bits) + " bits");
+        const CValueType value(type(SType::tUnsigned, each.bits), std::string(each.text));
+        EXPECT_EQ(each.raw, value.getValue().m_qwValue);
+        EXPECT_EQ(each.text, value.getResult());
+    }
+    EXPECT_EQ(4294967291LL, CValueType(type(SType::tUnsigned, 32), std::string("-5")).getLong());
+    EXPECT_EQ(251, CValueType(type(SType::tUnsigned, 8), std::string("-5")).getInt());
+    EXPECT_EQ(0xFFFB, CValueType(type(SType::tUnsigned, 16), std::string("-5")).getInt());
+    // The 64-bit reading takes decimal digits only after a sign.
+    EXPECT_EQ("Integer expected: -0x10",
+              thrown([] { CValueType(type(SType::tUnsigned, 64), std::string("-0x10")); }).substr(0, 23));
+}
+
 TEST(CValueTypeTest, conversionTable)
 {
     struct Case {

@@ -756,6 +756,17 @@ TEST_F(SourceCodeFileTest, ASaveThatSucceedsLoadsAgainAsItWas)
              return std::vector<CTestSpecificationSPtr>{base};
          },
          "int a;\n/*# - id: d */\n", "d"},
+        // A base ID that an earlier save wrote stays in memory; once its base
+        // has no ID, the test is written under it and must not carry it.
+        {"a test written under its base that lost its ID after a save wrote its base ID",
+         "/*# - id: b\n   func: [f] */\nint a;\n/*# - id: d\n   baseId: b */\n",
+         [](const CTestBenchSPtr &bench) {
+             CTestSpecificationSPtr base = rootOf(bench)->getDerivedTestSpec(0);
+             base->getDerivedTestSpec(0)->setBaseId("b");
+             base->setTestId("");
+             return std::vector<CTestSpecificationSPtr>();
+         },
+         "/*# - func: [f]\n   tests:\n   - id: d */\nint a;\n", "(d)"},
     };
     for (const SLoadsAgainCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,7 +829,7 @@ TEST_F(SourceCodeFileTest, ACommentHoldingOnlyANoteStaysAsItIs)
     }
 }
 
-// A carriage return of its own is text: only the CR of a CR LF goes.
+// Every carriage return is text: written escaped, whatever line ends the file has.
 TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
 {
     for (const std::string &lineEnd : {std::string("\n"), std::string("\r\n")}) {
@@ -827,12 +838,12 @@ TEST_F(SourceCodeFileTest, ACarriageReturnInADescriptionIsKept)
         F file;
         CTestBenchSPtr bench = file.load(path);
         rootOf(bench)->getDerivedTestSpec(0)->setDescription("one\rtwo\r\nthree\r");
-        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        EXPECT_EQ(rootOf(bench)->getDerivedTestSpec(0)->getDescription(), "one\rtwo\r\nthree\r");
         file.save(bench);
-        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\nthree\\r\"" +
+        EXPECT_EQ(readFile(path), "/*#" + lineEnd + "  - id: a" + lineEnd + "    desc: \"one\\rtwo\\r\\nthree\\r\"" +
                                       lineEnd + " */" + lineEnd);
         F again;
-        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\nthree\r");
+        EXPECT_EQ(rootOf(again.load(path))->getDerivedTestSpec(0)->getDescription(), "one\rtwo\r\nthree\r");
     }
 }
 

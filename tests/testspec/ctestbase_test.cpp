@@ -84,7 +84,7 @@ TEST(CTestBaseAccess, ScalarsAndNumbers)
     r->setTagValue(R::E_SECTION_ID, "still one line");
     EXPECT_EQ(yaml::YAML_SINGLE_QUOTED_SCALAR_STYLE, scalar.getStyle());
     r->setTagValue(R::E_SECTION_ID, "a\r\nb");
-    EXPECT_EQ("a\nb", r->getTagValue(R::E_SECTION_ID));
+    EXPECT_EQ("a\r\nb", r->getTagValue(R::E_SECTION_ID));
     EXPECT_EQ(yaml::YAML_LITERAL_SCALAR_STYLE, scalar.getStyle());
     EXPECT_EQ(0, r->getIntValue(R::E_SECTION_OLD));
     r->setTagValue(R::E_SECTION_OLD, "-16");
