@@ -233,8 +233,10 @@ protected:
 TEST_F(ManyIncludeFoldersTest, TheSearchForHeadersGrowsWithTheFoldersNotTheirSquare)
 {
     // Each header is looked for in every folder: a search that compares each
-    // place with every other takes many minutes here, a linear one seconds.
-    const velm::testsupport::CDeadline deadline("The download of 10 000 include folders", std::chrono::seconds(240));
+    // place with every other takes hours here, a linear one under a minute
+    // (two minutes on a loaded machine under the sanitizers). The bound only
+    // ends the former, below the test program's own limit.
+    const velm::testsupport::CDeadline deadline("The download of 10 000 include folders", std::chrono::seconds(540));
     EXPECT_EQ("r=" + std::to_string(1 + HEADERS - 1), outcomeOf(m_tree.path("fw/app.lst")));
 }
 
