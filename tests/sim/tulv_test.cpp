@@ -13,7 +13,7 @@ namespace {
 using TULVService::STULV_IN;
 using TULVService::STULV_OUT;
 
-const char PROGRAM[] = "int word = 0x11223344;\nint main(void)\n{\n    return word;\n}\n";
+const char WORD_PROGRAM[] = "int word = 0x11223344;\nint main(void)\n{\n    return word;\n}\n";
 
 // The script service of one attached instance, called as DuvalinkIDE2::Service.
 class TULVServiceTest : public ::testing::Test {
@@ -134,7 +134,7 @@ TEST_F(TULVServiceTest, TargetSideFailuresAreWarningsWithTheReason)
 
 TEST_F(TULVServiceTest, EachInstanceReadsItsOwnTarget)
 {
-    m_sim.loadProgram(m_pid, "p.c", PROGRAM);
+    m_sim.loadProgram(m_pid, "p.c", WORD_PROGRAM);
     const DWORD other = m_sim.createInstance("/work/ws/other.xjrf").processId;
     m_sim.loadProgram(other, "p.c", "int word = 5;\nint main(void)\n{\n    return word;\n}\n");
     EXPECT_EQ(S_OK, call(STULV_IN::fAPIEvaluate, "word"));
