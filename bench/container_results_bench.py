@@ -5,9 +5,10 @@ against a release build's module under each interpreter:
   PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin env PYENV_VERSION=2.7.18 python \\
       bench/container_results_bench.py
 
-Operations returned their containers as tuples made in C once; now they
-return the module's container objects. Each figure is set against an
-in-process reference that stands for what the same work cost with the tuple:
+Operations returned their containers as tuples made in C once (3ebd7ad);
+now they return the module's container objects. Each figure is set against
+an in-process reference that stands for what the same work cost with the
+tuple:
 
 - A call and a loop over its 10 000 items: CUtil.split of a text of 10 000
   parts (a StrVector) and readMemory of 5 000 MAUs (5 000 bytes and their
@@ -18,19 +19,18 @@ in-process reference that stands for what the same work cost with the tuple:
   module does) and a loop over them (goal: at most 1.2).
 - The loop alone and list() of the container, against the loop over and
   list() of the interpreter's items; no goal.
-- readMemory of 4 MAUs (8 items), the result dropped at once. Reference:
-  the same call with the cost of its result replaced by that of the same
-  numbers made in C from a copy of the bytes, as the tuple was (tolist() of
-  a copy of an array of 8 unsigned numbers, beyond an empty call); the
-  result's cost is what writeMemory of 8 MAUs, which gives their 8 status
-  bytes, costs beyond writeMemoryNAI, which gives none. That includes the
-  status bytes' own buffer, which the reference then lacks: it is the
-  stricter by that (goal: at most 1.05).
+- readMemory of 4 MAUs (8 items), the result dropped at once, against
+  writeMemoryNAI of 8 MAUs, a call of the same controller through the same
+  connection whose result is None. Reference: that call's cost times the
+  ratio of the two in 3ebd7ad, where readMemory gave a tuple
+  (BASE_READ_VS_WRITE, measured once with this script under each
+  interpreter; run against 3ebd7ad, its ratio here is that figure) (goal:
+  at most 1.05).
 
 CPU time (of the thread where the interpreter has that clock, else of the
 process, which runs no other threads; the simulated IDE answers on the
-calling thread), in ROUNDS rounds that run measured and reference work in
-turns. VELM_BENCH_ROUNDS sets another number of rounds."""
+calling thread), the median of ROUNDS rounds that run measured and reference
+work in turns. VELM_BENCH_ROUNDS sets another number of rounds."""
 from __future__ import print_function
 
 import array
@@ -49,7 +49,8 @@ LOOPS_PER_ROUND = 10
 SMALL_CALLS_PER_ROUND = 2000
 GOAL_MAX_LOOP_RATIO = 1.2
 GOAL_MAX_SMALL_READ_RATIO = 1.05
-BASE_READ_VS_WRITE = {2: 1.0, 3: 1.0}
+# 3ebd7ad on the machine these goals were set on (median of seven runs each).
+BASE_READ_VS_WRITE = {2: 1.05, 3: 1.01}
 
 MONITOR = connect.DuvalinkDebug.fMonitor
 
@@ -79,17 +80,18 @@ def cpu_seconds(work, number):
 
 
 def in_turns(works, number):
-    """CPU seconds of each of works over ROUNDS rounds of number runs, the
-    order turning each round so that none always runs on the caches another
-    left."""
-    totals = [0.0] * len(works)
+    """CPU seconds per run of each of works: the median over ROUNDS rounds
+    of number runs, so that a round that another process slowed counts
+    little; the order turns each round so that none always runs on the
+    caches another left."""
+    rounds = [[] for _ in works]
     for round_number in range(ROUNDS):
         order = list(range(len(works)))
         if round_number % 2:
             order.reverse()
         for index in order:
-            totals[index] += cpu_seconds(works[index], number)
-    return [total / (ROUNDS * number) for total in totals]
+            rounds[index].append(cpu_seconds(works[index], number) / number)
+    return [sorted(times)[len(times) // 2] for times in rounds]
 
 
 def show(title, measured, reference, goal=None):
