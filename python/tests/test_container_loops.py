@@ -121,6 +121,7 @@ class EveryContainerClassTest(unittest.TestCase):
                 self.assertEqual(count, len(vector), class_name)
                 self.assertIs(type(_connect.__dict__[class_name + "___len__"](vector)), type(vector.__len__()))
                 for read in (looped, list(vector), list(tuple(vector))):
+                    self.assertEqual(count, len(read), class_name)
                     self.assertTrue(all(same_element(*pair) for pair in zip(through_iterator, read)), class_name)
                 for index in range(-count, count):
                     self.assertTrue(same_element(_connect.__dict__[class_name + "___getitem__"](vector, index),
