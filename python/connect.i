@@ -170,38 +170,52 @@ namespace {
 // container's address (so that every wrapped object of one container shares
 // it): a number that each change which may move or remove elements renews.
 // An iterator notes the number when it is made and refuses once it differs
-// or the container is gone. Used under the interpreter's lock only.
+// or the container is gone. The number lives in a cell of its own that a
+// loop's iterator holds, so that each step of the loop reads it without a
+// lookup; a container that goes leaves 0 there, which no state is. Used
+// under the interpreter's lock only.
 class VelmContainerStates {
 public:
-    static unsigned long long of(const void *container)
+    typedef std::shared_ptr<unsigned long long> Cell;
+
+    static unsigned long long of(const void *container) { return *cell(container); }
+
+    static Cell cell(const void *container)
     {
-        std::unordered_map<const void *, unsigned long long>::iterator found = states().find(container);
+        std::unordered_map<const void *, Cell>::iterator found = states().find(container);
         if (found == states().end()) {
-            found = states().emplace(container, next()).first;
+            found = states().emplace(container, std::make_shared<unsigned long long>(next())).first;
         }
         return found->second;
     }
 
     static bool unchanged(const void *container, unsigned long long state)
     {
-        std::unordered_map<const void *, unsigned long long>::const_iterator found = states().find(container);
-        return found != states().end() && found->second == state;
+        std::unordered_map<const void *, Cell>::const_iterator found = states().find(container);
+        return found != states().end() && *found->second == state;
     }
 
     static void changed(const void *container)
     {
-        std::unordered_map<const void *, unsigned long long>::iterator found = states().find(container);
+        std::unordered_map<const void *, Cell>::iterator found = states().find(container);
         if (found != states().end()) {
-            found->second = next();
+            *found->second = next();
         }
     }
 
-    static void forget(const void *container) { states().erase(container); }
+    static void forget(const void *container)
+    {
+        std::unordered_map<const void *, Cell>::iterator found = states().find(container);
+        if (found != states().end()) {
+            *found->second = 0;
+            states().erase(found);
+        }
+    }
 
 private:
-    static std::unordered_map<const void *, unsigned long long> &states()
+    static std::unordered_map<const void *, Cell> &states()
     {
-        static std::unordered_map<const void *, unsigned long long> containers;
+        static std::unordered_map<const void *, Cell> containers;
         return containers;
     }
 
@@ -964,7 +978,7 @@ public:
         }
     }
 
-    static bool isPinned(const void *address) { return pins().count(address) != 0; }
+    static bool isPinned(const void *address) { return !pins().empty() && pins().count(address) != 0; }
 
     // Keeps keeper, an owning wrapped object of the pinned address, until
     // the address is no longer pinned; then releasing it frees the object.
@@ -1051,6 +1065,28 @@ private:
 
 enum VelmDeletion { VELM_DELETION_REFUSED, VELM_DELETION_NOW, VELM_DELETION_DEFERRED };
 
+// The part of velm_takeForDeletion below for a wrapped object known to own
+// its native object: whether it is freed now or when the running calls that
+// use it return; the object no longer owns it either way.
+VelmDeletion velm_takeOwnedForDeletion(SwigPyObject *wrapper)
+{
+    VelmDeletion deletion = VELM_DELETION_NOW;
+    if (VelmArgumentsInUse::isPinned(wrapper->ptr)) {
+        // An owning wrapped object of its own frees it through this function
+        // when it is released.
+        PyObject *keeper = SwigPyObject_New(wrapper->ptr, wrapper->ty, SWIG_POINTER_OWN);
+        if (keeper == 0) {
+            return VELM_DELETION_REFUSED;
+        }
+        VelmArgumentsInUse::keepUntilUnpinned(wrapper->ptr, keeper);
+        deletion = VELM_DELETION_DEFERRED;
+    }
+    VelmContainerStates::forget(wrapper->ptr);
+    wrapper->own = 0;
+    wrapper->ptr = 0;
+    return deletion;
+}
+
 // Called by every delete_ function before it frees anything: whether the
 // object is Python's to free, which it then no longer is, and whether it is
 // freed now or, as a running call still uses it, when that call returns.
@@ -1073,21 +1109,7 @@ VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const cha
         PyErr_Format(PyExc_ValueError, "in method '%s': the object is not owned by Python and is not freed", function);
         return VELM_DELETION_REFUSED;
     }
-    VelmDeletion deletion = VELM_DELETION_NOW;
-    if (VelmArgumentsInUse::isPinned(wrapper->ptr)) {
-        // An owning wrapped object of its own frees it through this function
-        // when it is released.
-        PyObject *keeper = SwigPyObject_New(wrapper->ptr, wrapper->ty, SWIG_POINTER_OWN);
-        if (keeper == 0) {
-            return VELM_DELETION_REFUSED;
-        }
-        VelmArgumentsInUse::keepUntilUnpinned(wrapper->ptr, keeper);
-        deletion = VELM_DELETION_DEFERRED;
-    }
-    VelmContainerStates::forget(wrapper->ptr);
-    wrapper->own = 0;
-    wrapper->ptr = 0;
-    return deletion;
+    return velm_takeOwnedForDeletion(wrapper);
 }
 
 // The start of a delete_ function: fails when the object is not Python's to
@@ -1552,19 +1574,17 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 }
 %enddef
 
+%include "fastcontainers.swg"
+
 // A container of the module, made a script type by %template. One that an
 // operation returns by value or by constant reference reaches scripts as
 // that container object owning a copy, so that size() works on it and it
 // passes wherever the container is taken, also by reference (SWIG's own
-// conversion makes a tuple). The copy is a container like one the script made.
-%{
-SWIGINTERNINLINE PyObject *velm_containerResult(void *copy, swig_type_info *type)
-{
-    return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
-}
-%}
+// conversion makes a tuple). The copy is a container like one the script made
+// (velm_containerResult in fastcontainers.swg).
 %define VELM_CONTAINER(Name, Container...)
 %template(Name) Container;
+VELM_FAST_CONTAINER(Name, Container)
 %typemap(out, noblock=1) Container {
     $result = velm_containerResult(new Container(std::move($1)), $descriptor(Container *));
 }

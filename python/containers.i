@@ -358,3 +358,4 @@ public:
     %std_vector_methods(VectorDWORD);
     VectorDWORD(const std::vector<DWORD> &values);
 };
+VELM_FAST_CONTAINER(VectorDWORD, VectorDWORD)

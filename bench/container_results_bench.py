@@ -1,0 +1,178 @@
+"""What a script pays for the containers that operations return, run by hand
+against a release build's module under each interpreter:
+
+  PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin python3 bench/container_results_bench.py
+  PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin env PYENV_VERSION=2.7.18 python \\
+      bench/container_results_bench.py
+
+Operations returned their containers as tuples made in C once (3ebd7ad);
+now they return the module's container objects. Each figure is set against
+an in-process reference that stands for what the same work cost with the
+tuple:
+
+- A call and a loop over its 10 000 items: CUtil.split of a text of 10 000
+  parts (a StrVector) and readMemory of 5 000 MAUs (5 000 bytes and their
+  5 000 status bytes, a VectorBYTE). Reference: the same call with its
+  result dropped at once, the same items as a list that the interpreter
+  makes in C (str.split of the text; tolist() of an array of unsigned
+  numbers holding the bytes, which gives `long` under Python 2 as the
+  module does) and a loop over them (goal: at most 1.2).
+- The loop alone and list() of the container, against the loop over and
+  list() of the interpreter's items; no goal.
+- readMemory of 4 MAUs (8 items), the result dropped at once, against
+  writeMemoryNAI of 8 MAUs, a call of the same controller through the same
+  connection whose result is None. Reference: that call's cost times the
+  ratio of the two in 3ebd7ad, where readMemory gave a tuple
+  (BASE_READ_VS_WRITE, measured once with this script under each
+  interpreter; run against 3ebd7ad, its ratio here is that figure) (goal:
+  at most 1.05).
+
+CPU time (of the thread where the interpreter has that clock, else of the
+process, which runs no other threads; the simulated IDE answers on the
+calling thread), the median of ROUNDS rounds that run measured and reference
+work in turns. VELM_BENCH_ROUNDS sets another number of rounds."""
+from __future__ import print_function
+
+import array
+import ctypes
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+from velmora import connect
+
+ROUNDS = int(os.environ.get("VELM_BENCH_ROUNDS", "20"))
+ITEMS = 10000
+LOOPS_PER_ROUND = 10
+SMALL_CALLS_PER_ROUND = 2000
+GOAL_MAX_LOOP_RATIO = 1.2
+GOAL_MAX_SMALL_READ_RATIO = 1.05
+# 3ebd7ad on the machine these goals were set on (median of seven runs each).
+BASE_READ_VS_WRITE = {2: 1.05, 3: 1.01}
+
+MONITOR = connect.DuvalinkDebug.fMonitor
+
+PROGRAM = """unsigned char block[5000];
+int main(void)
+{
+    int index;
+    for (index = 0; index < 5000; index++) {
+        block[index] = (unsigned char)(index * 7);
+    }
+    while (1) {
+    }
+    return 0;
+}
+"""
+
+# Python 3.7 has a thread clock, 3.3 a process clock; Python 2's clock()
+# is the process's CPU time on Unix.
+cpu_clock = getattr(time, "thread_time", None) or getattr(time, "process_time", None) or time.clock
+
+
+def cpu_seconds(work, number):
+    start = cpu_clock()
+    for _ in range(number):
+        work()
+    return cpu_clock() - start
+
+
+def in_turns(works, number):
+    """CPU seconds per run of each of works: the median over ROUNDS rounds
+    of number runs, so that a round that another process slowed counts
+    little; the order turns each round so that none always runs on the
+    caches another left."""
+    rounds = [[] for _ in works]
+    for round_number in range(ROUNDS):
+        order = list(range(len(works)))
+        if round_number % 2:
+            order.reverse()
+        for index in order:
+            rounds[index].append(cpu_seconds(works[index], number) / number)
+    return [sorted(times)[len(times) // 2] for times in rounds]
+
+
+def show(title, measured, reference, goal=None):
+    ratio = measured / reference if reference > 0 else 0.0
+    line = "%-50s %10.2f us  reference %10.2f us  ratio %.2f" % (title, measured * 1e6, reference * 1e6, ratio)
+    if goal is not None:
+        line += "  goal <= %.2f %s" % (goal, "met" if ratio <= goal else "NOT met")
+    print(line)
+
+
+def loop(items):
+    for _ in items:
+        pass
+
+
+def measure_loops(title, call, interpreter_items):
+    """call gives the container; interpreter_items the same items made by
+    the interpreter in C."""
+    kept_container = call()
+    kept_items = interpreter_items()
+    call_and_loop, call_only, made_and_loop, loop_container, loop_items, list_container, list_items = in_turns([
+        lambda: loop(call()),
+        call,
+        lambda: loop(interpreter_items()),
+        lambda: loop(kept_container),
+        lambda: loop(kept_items),
+        lambda: list(kept_container),
+        lambda: list(kept_items),
+    ], LOOPS_PER_ROUND)
+    show(title + ": call and loop", call_and_loop, call_only + made_and_loop, GOAL_MAX_LOOP_RATIO)
+    show(title + ": loop", loop_container, loop_items)
+    show(title + ": list()", list_container, list_items)
+
+
+def measure_small_read(data, address):
+    zeros = connect.VectorBYTE(8)
+    read, written = in_turns([
+        lambda: data.readMemory(MONITOR, 0, address, 4, 1),
+        lambda: data.writeMemoryNAI(MONITOR, 0, address, 8, 1, zeros),
+    ], SMALL_CALLS_PER_ROUND)
+    base = BASE_READ_VS_WRITE[sys.version_info[0]]
+    show("readMemory of 4 MAUs (8 items)", read, base * written, GOAL_MAX_SMALL_READ_RATIO)
+    print("%-50s %10.3f     3ebd7ad's %.3f" % ("  readMemory of 4 MAUs / writeMemoryNAI of 8 MAUs", read / written, base))
+
+
+def measure_reads(cmgr, folder):
+    source = os.path.join(folder, "block.c")
+    with open(source, "w") as out:
+        out.write(PROGRAM)
+    loader = connect.CLoaderController(cmgr)
+    loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
+    loader.download()
+    data = connect.CDataController(cmgr)
+    address = data.evaluate(MONITOR, "&block[0]").getAddress().m_aAddress
+    half = ITEMS // 2
+    block = array.array("I", list(data.readMemory(MONITOR, 0, address, half, 1)))
+    measure_loops("readMemory, 10 000 bytes", lambda: data.readMemory(MONITOR, 0, address, half, 1), block.tolist)
+    measure_small_read(data, address)
+
+
+def main():
+    print("Python %d.%d, CPU time per call, %d rounds in turns" % (sys.version_info[0], sys.version_info[1], ROUNDS))
+    text = ",".join("part %d" % index for index in range(ITEMS))
+    measure_loops("CUtil.split, 10 000 texts", lambda: connect.CUtil.split(text, ","), lambda: text.split(","))
+
+    folder = tempfile.mkdtemp(prefix="velm-bench-containers-")
+    try:
+        lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+        lib.DuvalinkSim_Reset()
+        pid = ctypes.c_uint32(0)
+        port = ctypes.c_uint16(0)
+        lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"bench", None,
+                                       ctypes.byref(pid), ctypes.byref(port))
+        cmgr = connect.ConnectionMgr()
+        cmgr.connect(pid.value)
+        # The controllers go before the connection.
+        measure_reads(cmgr, folder)
+        cmgr.disconnect()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
