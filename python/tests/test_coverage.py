@@ -26,7 +26,10 @@ class CoverageTest(simsupport.SimulatorTestCase):
 
     def setUp(self):
         simsupport.SimulatorTestCase.setUp(self)
-        for name in ("app.lst", "main.c", "geometry.c", "mathx.c"):
+        # The list and every source it names, as the example program grows.
+        with open(os.path.join(EXAMPLE, "app.lst")) as listed:
+            names = ["app.lst"] + [line.strip() for line in listed if line.strip()]
+        for name in names:
             shutil.copy(os.path.join(EXAMPLE, name), self.folder)
         loader = connect.CLoaderController(self.cmgr)
         loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, os.path.join(self.folder, "app.lst"),

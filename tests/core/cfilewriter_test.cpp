@@ -530,11 +530,15 @@ TEST(CFileWriterTest, AnOpenFileIsWrittenOnlyWhereItsDescriptorWrites)
     const pid_t holder = ::fork();
     if (holder == 0) {
         ::close(done[1]);
+        // A pipe's end may itself be descriptor 7, which the file takes over:
+        // the ends are moved above it first.
+        const int doneEnd = ::fcntl(done[0], F_DUPFD, 10);
+        const int readyEnd = ::fcntl(ready[1], F_DUPFD, 10);
         const int file = ::open(log.c_str(), O_WRONLY);
-        if (file < 0 || ::dup2(file, 7) != 7 || !testsupport::writeLine(ready[1], "x"))
+        if (doneEnd < 0 || readyEnd < 0 || file < 0 || ::dup2(file, 7) != 7 || !testsupport::writeLine(readyEnd, "x"))
             ::_exit(1);
         char any;
-        ::_exit(::read(done[0], &any, 1) == 0 ? 0 : 1);
+        ::_exit(::read(doneEnd, &any, 1) == 0 ? 0 : 1);
     }
     ASSERT_GT(holder, 0);
     ::close(done[0]);

@@ -163,8 +163,10 @@ const std::vector<SWaitRow> &waitRows()
          "returned", C::E_WAIT_APART},
         {"CInterruptCheck::callThatWaits, a wait in the library",
          [](SWaitWorld &, CProgramLock &program) {
-             program.beside([] {});
+             // Started inside the library's wait: the check before it gives
+             // way too, and a thread started earlier could run there.
              return std::to_string(CInterruptCheck::callThatWaits([&] {
+                 program.beside([] {});
                  while (!program.hasRun()) {
                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
                  }
