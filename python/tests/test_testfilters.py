@@ -77,7 +77,7 @@ class TestFiltersTest(SimulatorTestCase):
         self.assertEqual(["beta.c", "app.lst"], strings(names))
         modules = connect.StrVector()
         self.globals.getModules("main", 0, False, modules)
-        self.assertEqual(["main.c", "geometry.c", "mathx.c"], strings(modules))
+        self.assertEqual(["main.c", "geometry.c", "mathx.c", "uart.c"], strings(modules))
 
         functions = connect.StrVector()
         self.globals.getFunctionsForModule("main", 0, 2, functions)
