@@ -95,7 +95,7 @@ class TestFiltersTest(SimulatorTestCase):
                                         "   No. of partitions: 1\n  Partition: beta.c\n"), text)
         self.assertIn("Core:main\n   Def. download file: " + EXAMPLE_LIST + "\n   No. of partitions: 1\n"
                       "  Partition: app.lst\n    No. of vars: 0\n    No. of labels: 0\n"
-                      "    No. of functions: 8\n    No. of modules: 3\n", text)
+                      "    No. of functions: 9\n    No. of modules: 4\n", text)
 
     def test_errors_reach_the_script(self):
         self.globals.refresh(self.mc, False)
