@@ -17,4 +17,6 @@ fi
 cmake -S . -B build-test -G Ninja -DVELM_SANITIZE=ON -DVELM_BUILD_TESTS=ON -DVELM_BUILD_BENCH=ON \
       -DVELM_BUILD_FUZZ=ON
 cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
+# A third of a test's time goes to waits (on the simulated target, on child
+# processes, on time-outs), so twice the jobs keep the processors busy.
+ctest --test-dir build-test --output-on-failure -j"$((jobs * 2))" --timeout 600
