@@ -18,7 +18,11 @@ tuple:
   numbers holding the bytes, which gives `long` under Python 2 as the
   module does) and a loop over them (goal: at most 1.2).
 - The loop alone and list() of the container, against the loop over and
-  list() of the interpreter's items; no goal.
+  list() of the interpreter's items; no goal. list() makes every element
+  and keeps them all, the reference list() copies a list and makes none;
+  under Python 2 keeping 10 000 new str objects at once is dear in itself
+  (a comprehension of str slices costs more than list() of the container),
+  which the loop, freeing each element at once, does not pay.
 - readMemory of 4 MAUs (8 items), the result dropped at once, against
   writeMemoryNAI of 8 MAUs, a call of the same controller through the same
   connection whose result is None. Reference: that call's cost times the

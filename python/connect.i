@@ -205,6 +205,11 @@ public:
 
     static void forget(const void *container)
     {
+        // Most containers are freed without ever having been iterated: the
+        // empty table answers without a lookup.
+        if (states().empty()) {
+            return;
+        }
         std::unordered_map<const void *, Cell>::iterator found = states().find(container);
         if (found != states().end()) {
             *found->second = 0;
