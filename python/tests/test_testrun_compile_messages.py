@@ -21,14 +21,6 @@ LIST_LACKS_SOURCE = (" names no source that defines it: add that source to the l
 
 class CompileMessagesTest(ScriptTestCase):
 
-    def write(self, files):
-        for name, text in files.items():
-            path = os.path.join(self.folder, name)
-            if not os.path.isdir(os.path.dirname(path)):
-                os.makedirs(os.path.dirname(path))
-            with open(path, "wb") as out:
-                out.write(text)
-
     def test_the_diagnostics_of_a_program_that_does_not_build_are_the_lines_of_the_message(self):
         source = os.path.join(self.folder, "Core", "Src", "main.c")
         # (case, the program's files, the error output's lines after

@@ -25,14 +25,6 @@ PROGRAM = (b"int deep(int n)\n"
 
 class RunnerMessagesTest(ScriptTestCase):
 
-    def write(self, files):
-        for name, text in files.items():
-            path = os.path.join(self.folder, name)
-            if not os.path.isdir(os.path.dirname(path)):
-                os.makedirs(os.path.dirname(path))
-            with open(path, "wb") as out:
-                out.write(text)
-
     def test_each_message_says_what_is_true_of_the_run(self):
         program = os.path.join(self.folder, "prog")
         # (case, files, arguments, exit status, a pattern of the error

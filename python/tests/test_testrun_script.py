@@ -98,6 +98,15 @@ class ScriptTestCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def write(self, files):
+        """Writes each file of files (a name below the folder: its bytes)."""
+        for name, text in files.items():
+            path = os.path.join(self.folder, name)
+            if not os.path.isdir(os.path.dirname(path)):
+                os.makedirs(os.path.dirname(path))
+            with open(path, "wb") as out:
+                out.write(text)
+
     def signal_the_endless_test(self, process, first_line, signum):
         """Sends the signal once the run is in its second test, which waits
         for good, after the first printed first_line."""
