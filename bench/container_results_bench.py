@@ -5,6 +5,8 @@ against a release build's module under each interpreter:
   PYTHONPATH=build-release/python DUVALINK_PATH=build-release/bin env PYENV_VERSION=2.7.18 python \\
       bench/container_results_bench.py
 
+with VELM_BENCH_BASELINE=<a release tree of 3ebd7ad> for the 4-byte read's goal.
+
 Operations returned their containers as tuples made in C once (3ebd7ad);
 now they return the module's container objects. Each figure is set against
 an in-process reference that stands for what the same work cost with the
@@ -23,13 +25,18 @@ tuple:
   under Python 2 keeping 10 000 new str objects at once is dear in itself
   (a comprehension of str slices costs more than list() of the container),
   which the loop, freeing each element at once, does not pay.
-- readMemory of 4 MAUs (8 items), the result dropped at once, against
-  writeMemoryNAI of 8 MAUs, a call of the same controller through the same
-  connection whose result is None. Reference: that call's cost times the
-  ratio of the two in 3ebd7ad, where readMemory gave a tuple
-  (BASE_READ_VS_WRITE, measured once with this script under each
-  interpreter; run against 3ebd7ad, its ratio here is that figure) (goal:
-  at most 1.05).
+- readMemory of 4 MAUs (8 items), the result dropped at once, set against
+  3ebd7ad's, where it gave a tuple (goal: at most 1.05). Processes of this
+  build and of 3ebd7ad's (a release tree of it named by
+  VELM_BENCH_BASELINE) run in turns, PROCESSES of each; each measures the
+  call and a yardstick that no build changes (json.dumps of a small dict),
+  and the call's time in yardsticks is compared: two processes started
+  seconds apart may run at clocks a third apart, the work of one process
+  in turns at the same. Each process also sets the call against
+  writeMemoryNAI of 8 MAUs, a call of the same controller whose result is
+  None; that ratio is shown without a goal (an argument's conversion costs
+  less since 3ebd7ad, and writeMemoryNAI converts two). Without
+  VELM_BENCH_BASELINE the 4-byte read is measured in this process alone.
 
 CPU time (of the thread where the interpreter has that clock, else of the
 process, which runs no other threads; the simulated IDE answers on the
@@ -39,8 +46,10 @@ from __future__ import print_function
 
 import array
 import ctypes
+import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -48,13 +57,12 @@ import time
 from velmora import connect
 
 ROUNDS = int(os.environ.get("VELM_BENCH_ROUNDS", "20"))
+PROCESSES = int(os.environ.get("VELM_BENCH_PROCESSES", "8"))
 ITEMS = 10000
 LOOPS_PER_ROUND = 10
 SMALL_CALLS_PER_ROUND = 2000
 GOAL_MAX_LOOP_RATIO = 1.2
 GOAL_MAX_SMALL_READ_RATIO = 1.05
-# 3ebd7ad on the machine these goals were set on (median of seven runs each).
-BASE_READ_VS_WRITE = {2: 1.05, 3: 1.01}
 
 MONITOR = connect.DuvalinkDebug.fMonitor
 
@@ -98,9 +106,10 @@ def in_turns(works, number):
     return [sorted(times)[len(times) // 2] for times in rounds]
 
 
-def show(title, measured, reference, goal=None):
+def show(title, measured, reference, goal=None, scale=1e6, unit="us"):
     ratio = measured / reference if reference > 0 else 0.0
-    line = "%-50s %10.2f us  reference %10.2f us  ratio %.2f" % (title, measured * 1e6, reference * 1e6, ratio)
+    line = "%-50s %10.2f %s  reference %10.2f %s  ratio %.2f" % (title, measured * scale, unit, reference * scale,
+                                                                unit, ratio)
     if goal is not None:
         line += "  goal <= %.2f %s" % (goal, "met" if ratio <= goal else "NOT met")
     print(line)
@@ -130,37 +139,69 @@ def measure_loops(title, call, interpreter_items):
     show(title + ": list()", list_container, list_items)
 
 
-def measure_small_read(data, address):
+YARDSTICK_PAYLOAD = {"name": "bench", "values": [1, 2, 3, 4], "ratio": 1.5}
+
+
+def yardstick():
+    json.dumps(YARDSTICK_PAYLOAD)
+
+
+def small_read_figures(data, address):
+    """CPU seconds per readMemory of 4 MAUs, per writeMemoryNAI of 8 and
+    per yardstick in this process."""
     zeros = connect.VectorBYTE(8)
-    read, written = in_turns([
+    read, written, yard = in_turns([
         lambda: data.readMemory(MONITOR, 0, address, 4, 1),
         lambda: data.writeMemoryNAI(MONITOR, 0, address, 8, 1, zeros),
+        yardstick,
     ], SMALL_CALLS_PER_ROUND)
-    base = BASE_READ_VS_WRITE[sys.version_info[0]]
-    show("readMemory of 4 MAUs (8 items)", read, base * written, GOAL_MAX_SMALL_READ_RATIO)
-    print("%-50s %10.3f     3ebd7ad's %.3f" % ("  readMemory of 4 MAUs / writeMemoryNAI of 8 MAUs", read / written, base))
+    return {"read": read, "write": written, "yard": yard}
 
 
-def measure_reads(cmgr, folder):
-    source = os.path.join(folder, "block.c")
-    with open(source, "w") as out:
-        out.write(PROGRAM)
-    loader = connect.CLoaderController(cmgr)
-    loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
-    loader.download()
-    data = connect.CDataController(cmgr)
-    address = data.evaluate(MONITOR, "&block[0]").getAddress().m_aAddress
-    half = ITEMS // 2
-    block = array.array("I", list(data.readMemory(MONITOR, 0, address, half, 1)))
-    measure_loops("readMemory, 10 000 bytes", lambda: data.readMemory(MONITOR, 0, address, half, 1), block.tolist)
-    measure_small_read(data, address)
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
 
 
-def main():
-    print("Python %d.%d, CPU time per call, %d rounds in turns" % (sys.version_info[0], sys.version_info[1], ROUNDS))
-    text = ",".join("part %d" % index for index in range(ITEMS))
-    measure_loops("CUtil.split, 10 000 texts", lambda: connect.CUtil.split(text, ","), lambda: text.split(","))
+def measure_small_read(data, address):
+    baseline = os.environ.get("VELM_BENCH_BASELINE")
+    if not baseline:
+        figures = small_read_figures(data, address)
+        print("%-50s %10.2f us  in yardsticks %.3f  against writeMemoryNAI of 8 MAUs %.3f"
+              % ("readMemory of 4 MAUs (8 items)", figures["read"] * 1e6, figures["read"] / figures["yard"],
+                 figures["read"] / figures["write"]))
+        return
+    runs = {"this": [], "baseline": []}
+    trees = [("baseline", os.path.abspath(baseline)), ("this", None)]
+    for _ in range(PROCESSES):
+        for name, tree in trees:
+            runs[name].append(small_read_process(tree))
+    this_read = median([run["read"] / run["yard"] for run in runs["this"]])
+    base_read = median([run["read"] / run["yard"] for run in runs["baseline"]])
+    show("readMemory of 4 MAUs (8 items) against 3ebd7ad", this_read, base_read, GOAL_MAX_SMALL_READ_RATIO,
+         scale=1.0, unit="yardsticks")
+    for name in ("this", "baseline"):
+        ratios = sorted(run["read"] / run["yard"] for run in runs[name])
+        print("  %-8s read %.3f yardsticks (%.3f-%.3f over %d processes), against writeMemoryNAI %.3f"
+              % (name, median(ratios), ratios[0], ratios[-1], len(ratios),
+                 median([run["read"] / run["write"] for run in runs[name]])))
 
+
+def small_read_process(tree):
+    """The figures of a process of this script on the build of tree (this
+    process's build when None)."""
+    environment = dict(os.environ)
+    environment.pop("VELM_BENCH_BASELINE", None)
+    if tree is not None:
+        environment["PYTHONPATH"] = os.path.join(tree, "python")
+        environment["DUVALINK_PATH"] = os.path.join(tree, "bin")
+    output = subprocess.check_output([sys.executable, os.path.abspath(__file__), "--small-read"], env=environment)
+    return json.loads(output.decode("ascii").strip().splitlines()[-1])
+
+
+def with_block(work):
+    """work(data, address of block) on a simulated target that runs
+    PROGRAM."""
     folder = tempfile.mkdtemp(prefix="velm-bench-containers-")
     try:
         lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
@@ -171,11 +212,36 @@ def main():
                                        ctypes.byref(pid), ctypes.byref(port))
         cmgr = connect.ConnectionMgr()
         cmgr.connect(pid.value)
+        source = os.path.join(folder, "block.c")
+        with open(source, "w") as out:
+            out.write(PROGRAM)
+        loader = connect.CLoaderController(cmgr)
+        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
+        loader.download()
+        data = connect.CDataController(cmgr)
+        work(data, data.evaluate(MONITOR, "&block[0]").getAddress().m_aAddress)
         # The controllers go before the connection.
-        measure_reads(cmgr, folder)
+        del data, loader
         cmgr.disconnect()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def measure_reads(data, address):
+    half = ITEMS // 2
+    block = array.array("I", list(data.readMemory(MONITOR, 0, address, half, 1)))
+    measure_loops("readMemory, 10 000 bytes", lambda: data.readMemory(MONITOR, 0, address, half, 1), block.tolist)
+    measure_small_read(data, address)
+
+
+def main():
+    if sys.argv[1:] == ["--small-read"]:
+        with_block(lambda data, address: print(json.dumps(small_read_figures(data, address))))
+        return
+    print("Python %d.%d, CPU time per call, %d rounds in turns" % (sys.version_info[0], sys.version_info[1], ROUNDS))
+    text = ",".join("part %d" % index for index in range(ITEMS))
+    measure_loops("CUtil.split, 10 000 texts", lambda: connect.CUtil.split(text, ","), lambda: text.split(","))
+    with_block(measure_reads)
 
 
 if __name__ == "__main__":

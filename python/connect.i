@@ -889,31 +889,67 @@ namespace {
 
 // A deleted object keeps its Python wrapper with a null address. Converting
 // it gives a null pointer, as None does; the standard conversion would run
-// the type's cast on that null address first.
+// the type's cast on that null address first. An object's wrapped part is
+// looked up once (an attribute lookup for a proxy, a good part of a small
+// call's cost); only objects that have none, which an implicit conversion
+// may still take, go to the standard conversion.
 int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own)
 {
     // Ownership is taken by the destructor's check alone, which must still
     // see whether Python owned the object.
     flags &= ~SWIG_POINTER_DISOWN;
-    if (obj != Py_None) {
-        SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
-        if (wrapper != 0 && wrapper->ptr == 0) {
-            if (!SWIG_TypeCheckStruct(wrapper->ty, type)) {
-                return SWIG_ERROR;
-            }
-            if (flags & SWIG_POINTER_NO_NULL) {
-                return SWIG_NullReferenceError;
-            }
+    if (obj == 0 || obj == Py_None) {
+        return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
+    }
+    SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
+    if (wrapper == 0) {
+        return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
+    }
+    if (own) {
+        *own = 0;
+    }
+    if (wrapper->ptr == 0) {
+        if (!SWIG_TypeCheckStruct(wrapper->ty, type)) {
+            return SWIG_ERROR;
+        }
+        if (flags & SWIG_POINTER_NO_NULL) {
+            return SWIG_NullReferenceError;
+        }
+        if (ptr) {
+            *ptr = 0;
+        }
+        return SWIG_OK;
+    }
+    // As the standard conversion walks the chain of wrapped parts.
+    for (; wrapper != 0; wrapper = reinterpret_cast<SwigPyObject *>(wrapper->next)) {
+        if (type == 0 || wrapper->ty == type) {
             if (ptr) {
-                *ptr = 0;
+                *ptr = wrapper->ptr;
             }
-            if (own) {
-                *own = 0;
+            break;
+        }
+        swig_cast_info *cast = SWIG_TypeCheck(wrapper->ty->name, type);
+        if (cast != 0) {
+            if (ptr) {
+                int newMemory = 0;
+                *ptr = SWIG_TypeCast(cast, wrapper->ptr, &newMemory);
+                if (newMemory == SWIG_CAST_NEW_MEMORY && own) {
+                    *own |= SWIG_CAST_NEW_MEMORY;
+                }
             }
-            return SWIG_OK;
+            break;
         }
     }
-    return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
+    if (wrapper == 0) {
+        return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
+    }
+    if (own) {
+        *own |= wrapper->own;
+    }
+    if (flags & SWIG_POINTER_CLEAR) {
+        wrapper->ptr = 0;
+    }
+    return SWIG_OK;
 }
 
 // Stands for the argument count of an overloaded variant in the wrappers of
