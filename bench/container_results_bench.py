@@ -25,8 +25,9 @@ tuple:
   under Python 2 keeping 10 000 new str objects at once is dear in itself
   (a comprehension of str slices costs more than list() of the container),
   which the loop, freeing each element at once, does not pay.
-- readMemory of 4 MAUs (8 items), the result dropped at once, set against
-  3ebd7ad's, where it gave a tuple (goal: at most 1.05). Processes of this
+- readMemory of 4 MAUs (8 items), the result dropped at once (its object
+  is then taken again by the next small read), set against 3ebd7ad's,
+  where it gave a tuple (goal: at most 1.05). Processes of this
   build and of 3ebd7ad's (a release tree of it named by
   VELM_BENCH_BASELINE) run in turns, PROCESSES of each; each measures the
   call and a yardstick that no build changes (json.dumps of a small dict),

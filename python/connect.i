@@ -197,6 +197,9 @@ public:
 
     static void changed(const void *container)
     {
+        if (states().empty()) {
+            return;
+        }
         std::unordered_map<const void *, Cell>::iterator found = states().find(container);
         if (found != states().end()) {
             *found->second = next();
@@ -1622,12 +1625,14 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 // that container object owning a copy, so that size() works on it and it
 // passes wherever the container is taken, also by reference (SWIG's own
 // conversion makes a tuple). The copy is a container like one the script made
-// (velm_containerResult in fastcontainers.swg).
+// (velm_containerResult in fastcontainers.swg); a small vector of numbers
+// returned by value may come in the object of an earlier such result that
+// nothing refers to any more (VelmSmallResults there).
 %define VELM_CONTAINER(Name, Container...)
 %template(Name) Container;
 VELM_FAST_CONTAINER(Name, Container)
 %typemap(out, noblock=1) Container {
-    $result = velm_containerResult(new Container(std::move($1)), $descriptor(Container *));
+    $result = velm_movedContainerResult(std::move($1), $descriptor(Container *));
 }
 %typemap(out, noblock=1) const Container & {
     $result = velm_containerResult(new Container(*$1), $descriptor(Container *));

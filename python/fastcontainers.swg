@@ -575,6 +575,129 @@ SWIGINTERN PyObject *velm_containerResult(void *copy, swig_type_info *type)
     return object;
 }
 
+namespace {
+
+// A small vector of numbers that an operation returns (readMemory's bytes)
+// goes back to the script in an object of an earlier result that nobody
+// holds any more, when there is one: making and freeing a container object
+// (the proxy, its wrapped part, the native vector) costs a small call several
+// times what a tuple of its numbers cost. The objects of the last few small
+// results stay alive for that, each no bigger than SMALL_CAPACITY elements;
+// one is taken again only when nothing but this cache refers to it or to its
+// wrapped part, it still owns its live vector, nothing was appended to the
+// wrapped part, it is of its class still, it has no weak reference and no
+// attribute but its native part. Its loops (none can be running) count it
+// as changed.
+template <class Container>
+class VelmSmallResults {
+public:
+    static const size_t SMALL_CAPACITY = 1024;
+    static const size_t SLOTS = 4;
+
+    // The result object for value; null with the Python error set.
+    static PyObject *result(Container &&value, swig_type_info *type)
+    {
+        if (value.capacity() > SMALL_CAPACITY) {
+            return velm_containerResult(new Container(std::move(value)), type);
+        }
+        PyObject **slots = cache();
+        for (size_t index = 0; index < SLOTS; ++index) {
+            SwigPyObject *wrapper = slots[index] != 0 ? freeWrapper(slots[index], type) : 0;
+            if (wrapper != 0) {
+                *static_cast<Container *>(wrapper->ptr) = std::move(value);
+                VelmContainerStates::changed(wrapper->ptr);
+                Py_INCREF(slots[index]);
+                return slots[index];
+            }
+        }
+        PyObject *object = velm_containerResult(new Container(std::move(value)), type);
+        if (object == 0 || Py_TYPE(object)->tp_setattro != PyObject_GenericSetAttr) {
+            return object;
+        }
+        // The oldest slot gives way.
+        PyObject *oldest = slots[SLOTS - 1];
+        for (size_t index = SLOTS - 1; index > 0; --index) {
+            slots[index] = slots[index - 1];
+        }
+        Py_INCREF(object);
+        slots[0] = object;
+        Py_XDECREF(oldest);
+        return object;
+    }
+
+private:
+    static PyObject **cache()
+    {
+        static PyObject *objects[SLOTS] = {};
+        return objects;
+    }
+
+    // The object's attribute dictionary as a new reference, or null (no
+    // error set).
+    static PyObject *attributes(PyObject *object)
+    {
+#if PY_VERSION_HEX >= 0x03000000
+        PyObject *dict = PyObject_GenericGetDict(object, 0);
+        if (dict == 0) {
+            PyErr_Clear();
+        }
+        return dict;
+#else
+        PyObject **place = _PyObject_GetDictPtr(object);
+        PyObject *dict = place != 0 ? *place : 0;
+        Py_XINCREF(dict);
+        return dict;
+#endif
+    }
+
+    // The wrapped part of object when the object may be taken again, else
+    // null. The attribute is read from the dictionary, where
+    // velm_containerResult stored it, so that no Python code runs.
+    static SwigPyObject *freeWrapper(PyObject *object, swig_type_info *type)
+    {
+        const SwigPyClientData *data = static_cast<const SwigPyClientData *>(type->clientdata);
+        PyTypeObject *klass = Py_TYPE(object);
+        if (Py_REFCNT(object) != 1 || data == 0 || reinterpret_cast<PyObject *>(klass) != data->klass) {
+            return 0;
+        }
+        if (klass->tp_weaklistoffset > 0 &&
+            *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(object) + klass->tp_weaklistoffset) != 0) {
+            return 0;
+        }
+        PyObject *dict = attributes(object);
+        if (dict == 0) {
+            return 0;
+        }
+        PyObject *found = PyDict_Size(dict) == 1 ? PyDict_GetItem(dict, velm_thisName) : 0;
+        Py_DECREF(dict);
+        if (found == 0 || Py_TYPE(found) != SwigPyObject_type()) {
+            return 0;
+        }
+        SwigPyObject *wrapper = reinterpret_cast<SwigPyObject *>(found);
+        const bool isFree = Py_REFCNT(found) == 1 && wrapper->ty == type && wrapper->ptr != 0 &&
+                            wrapper->own == SWIG_POINTER_OWN && wrapper->next == 0;
+        return isFree ? wrapper : 0;
+    }
+};
+
+template <class Container>
+PyObject *velm_movedContainerResult(Container &&value, swig_type_info *type)
+{
+    return velm_containerResult(new Container(std::move(value)), type);
+}
+
+template <class T, class A>
+PyObject *velm_movedContainerResult(std::vector<T, A> &&value, swig_type_info *type)
+{
+    if constexpr (std::is_arithmetic<T>::value) {
+        return VelmSmallResults<std::vector<T, A> >::result(std::move(value), type);
+    } else {
+        return velm_containerResult(new std::vector<T, A>(std::move(value)), type);
+    }
+}
+
+}  // namespace
+
 // Every class's registration stores its proxy class in the type record
 // through this.
 SWIGRUNTIME void velm_TypeNewClientData(swig_type_info *type, void *clientdata)

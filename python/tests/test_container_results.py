@@ -9,6 +9,7 @@ import gc
 import os
 import re
 import unittest
+import weakref
 
 from velmora import _connect
 from velmora import connect
@@ -19,7 +20,7 @@ WRAPPER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_connect.
 
 # The wrapper's result conversions: a copy in a container object, or SWIG's
 # own conversion of a standard container into a tuple (a dict for a map).
-AS_CONTAINER = re.compile(r"resultobj = velm_containerResult\(new ")
+AS_CONTAINER = re.compile(r"resultobj = velm_(?:containerResult\(new |movedContainerResult\(std::move)")
 AS_TUPLE = re.compile(r"resultobj = swig::from\(static_cast< std::(?:vector|map|set)<")
 
 
@@ -267,6 +268,111 @@ class ContainerResultsTest(SimulatorTestCase):
         status = data.writeMemory(MONITOR, 0, self.table + 8, 4, 1, block)
         self.assertEqual([0, 0, 0, 0], list(status))
         self.assertEqual("42", data.evaluate(MONITOR, "table[2],d").getResult())
+
+
+class VectorBYTEOfTheScript(connect.VectorBYTE):
+    pass
+
+
+def disowned(result):
+    result.thisown = False
+
+
+def given_a_note(result):
+    result.note = "the script's"
+
+
+def of_another_class(result):
+    result.__class__ = VectorBYTEOfTheScript
+
+
+# What a script does with a small result before it drops its name: (what the
+# row keeps of it, its check that no later result is that object or came
+# out of it).
+OBJECT_STILL_IN_USE = [
+    ("kept by a name", lambda result: result,
+     lambda test, kept, later: test.assertTrue(all(kept is not other for other in later))),
+    ("its native part kept", lambda result: result.this,
+     lambda test, kept, later: test.assertTrue(all(kept is not other.this for other in later))),
+    ("a loop over it running", iter,
+     lambda test, kept, later: test.assertEqual(TABLE_0, list(kept))),
+    ("a weak reference to it", weakref.ref,
+     lambda test, kept, later: test.assertTrue(all(kept() is not other for other in later))),
+    ("disowned", disowned,
+     lambda test, kept, later: test.assertTrue(all(other.thisown for other in later))),
+    ("given an attribute", given_a_note,
+     lambda test, kept, later: test.assertFalse(any(hasattr(other, "note") for other in later))),
+    ("of another class", of_another_class,
+     lambda test, kept, later: test.assertFalse(any(isinstance(other, VectorBYTEOfTheScript) for other in later))),
+]
+
+# table[0] and table[1], their four bytes and the status byte of each.
+TABLE_0 = [1, 0, 0, 0, 0, 0, 0, 0]
+TABLE_1 = [2, 0, 0, 0, 0, 0, 0, 0]
+
+
+class SmallResultTakenAgainTest(SimulatorTestCase):
+    """A small byte read's object that nobody holds goes back to the script
+    with the next read's bytes; one that is still in use in any way never
+    does."""
+
+    FOLDER_PREFIX = "velm-py-small-results-"
+
+    def setUp(self):
+        SimulatorTestCase.setUp(self)
+        self.download_program(PROGRAM)
+        self.data = connect.CDataController(self.cmgr)
+        self.table = self.data.evaluate(MONITOR, "&table[0]").getAddress().m_aAddress
+
+    def tearDown(self):
+        del self.data
+        gc.collect()
+        SimulatorTestCase.tearDown(self)
+
+    def read(self, index, count=4):
+        return self.data.readMemory(MONITOR, 0, self.table + 4 * index, count, 1)
+
+    def test_a_dropped_result_comes_back_with_the_next_bytes(self):
+        first = self.read(0)
+        self.assertEqual(TABLE_0, list(first))
+        dropped = id(first)
+        del first
+        # The dropped object is alive until taken again: its id is its own.
+        second = self.read(1)
+        self.assertEqual(dropped, id(second))
+        self.assertEqual(TABLE_1, list(second))
+        self.assertEqual(8, len(second))
+        self.assertTrue(second.thisown)
+        # Rebinding one name in a loop takes the objects in turns.
+        values = []
+        for index in range(6):
+            second = self.read(index % 2)
+            values.append(list(second))
+        self.assertEqual([TABLE_0, TABLE_1] * 3, values)
+
+    def test_a_result_in_use_is_never_taken_again(self):
+        for name, use, check in OBJECT_STILL_IN_USE:
+            result = self.read(0)
+            kept = use(result)
+            del result
+            # More reads than the objects kept for taking again, all held,
+            # so that every kept object is offered.
+            later = [self.read(1) for _ in range(6)]
+            self.assertEqual([TABLE_1] * 6, [list(other) for other in later], name)
+            check(self, kept, later)
+            if name == "disowned":
+                continue
+            if name == "kept by a name":
+                self.assertEqual(TABLE_0, list(kept), name)
+            del kept, later
+            gc.collect()
+
+    def test_a_large_result_is_not_kept(self):
+        large = self.read(0, 2000)
+        gone = weakref.ref(large)
+        del large
+        gc.collect()
+        self.assertIsNone(gone())
 
 
 if __name__ == "__main__":
