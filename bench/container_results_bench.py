@@ -29,7 +29,8 @@ tuple:
   is then taken again by the next small read), set against 3ebd7ad's,
   where it gave a tuple (goal: at most 1.05). Processes of this
   build and of 3ebd7ad's (a release tree of it named by
-  VELM_BENCH_BASELINE) run in turns, PROCESSES of each; each measures the
+  VELM_BENCH_BASELINE, both with this build's simulated connection
+  library) run in turns, PROCESSES of each; each measures the
   call and a yardstick that no build changes (json.dumps of a small dict),
   and the call's time in yardsticks is compared: two processes started
   seconds apart may run at clocks a third apart, the work of one process
@@ -194,8 +195,8 @@ def small_read_process(tree):
     environment = dict(os.environ)
     environment.pop("VELM_BENCH_BASELINE", None)
     if tree is not None:
+        # This build's simulator for both: only the module differs.
         environment["PYTHONPATH"] = os.path.join(tree, "python")
-        environment["DUVALINK_PATH"] = os.path.join(tree, "bin")
     output = subprocess.check_output([sys.executable, os.path.abspath(__file__), "--small-read"], env=environment)
     return json.loads(output.decode("ascii").strip().splitlines()[-1])
 
