@@ -47,16 +47,15 @@ work in turns. VELM_BENCH_ROUNDS sets another number of rounds."""
 from __future__ import print_function
 
 import array
-import ctypes
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from velmora import connect
+
+from simprogram import run_on_program
 
 ROUNDS = int(os.environ.get("VELM_BENCH_ROUNDS", "20"))
 PROCESSES = int(os.environ.get("VELM_BENCH_PROCESSES", "8"))
@@ -204,29 +203,11 @@ def small_read_process(tree):
 def with_block(work):
     """work(data, address of block) on a simulated target that runs
     PROGRAM."""
-    folder = tempfile.mkdtemp(prefix="velm-bench-containers-")
-    try:
-        lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
-        lib.DuvalinkSim_Reset()
-        pid = ctypes.c_uint32(0)
-        port = ctypes.c_uint16(0)
-        lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"bench", None,
-                                       ctypes.byref(pid), ctypes.byref(port))
-        cmgr = connect.ConnectionMgr()
-        cmgr.connect(pid.value)
-        source = os.path.join(folder, "block.c")
-        with open(source, "w") as out:
-            out.write(PROGRAM)
-        loader = connect.CLoaderController(cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
-        loader.download()
+    def on_target(cmgr):
         data = connect.CDataController(cmgr)
         work(data, data.evaluate(MONITOR, "&block[0]").getAddress().m_aAddress)
-        # The controllers go before the connection.
-        del data, loader
-        cmgr.disconnect()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+
+    run_on_program(PROGRAM, on_target, "block.c")
 
 
 def measure_reads(data, address):

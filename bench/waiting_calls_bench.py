@@ -16,14 +16,13 @@ the best of ROUNDS rounds of CALLS calls (VELM_BENCH_ROUNDS and
 VELM_BENCH_CALLS set others, as for counting system calls under strace)."""
 from __future__ import print_function
 
-import ctypes
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 from velmora import connect
+
+from simprogram import run_on_program
 
 CALLS = int(os.environ.get("VELM_BENCH_CALLS", "20000"))
 ROUNDS = int(os.environ.get("VELM_BENCH_ROUNDS", "5"))
@@ -68,33 +67,16 @@ def measure(facade, timeout):
     print("%-28s %8.2f us" % ("stepInst", per_call_us(lambda: facade.stepInst(timeout))))
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix="velm-bench-waits-")
-    try:
-        lib = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
-        lib.DuvalinkSim_Reset()
-        pid = ctypes.c_uint32(0)
-        port = ctypes.c_uint16(0)
-        lib.DuvalinkSim_CreateInstance(os.path.join(folder, "ws.xjrf").encode("ascii"), b"bench", None,
-                                       ctypes.byref(pid), ctypes.byref(port))
-        cmgr = connect.ConnectionMgr()
-        cmgr.connect(pid.value)
-        source = os.path.join(folder, "waits.c")
-        with open(source, "w") as out:
-            out.write(PROGRAM)
-        loader = connect.CLoaderController(cmgr)
-        loader.addToDownloadList(connect.CLoaderController.DLIST_PRIMARY, source, False, "")
-        loader.download()
-        facade = connect.CDebugFacade(cmgr)
-        timeout = connect.CExecutionController.TOUT_10s
-        facade.reset()
-        facade.runUntilFunction("main", timeout)
+def measure_on_target(cmgr):
+    facade = connect.CDebugFacade(cmgr)
+    timeout = connect.CExecutionController.TOUT_10s
+    facade.reset()
+    facade.runUntilFunction("main", timeout)
+    measure(facade, timeout)
 
-        measure(facade, timeout)
-        del facade, loader
-        cmgr.disconnect()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+
+def main():
+    run_on_program(PROGRAM, measure_on_target, "waits.c")
 
 
 if __name__ == "__main__":

@@ -3,11 +3,9 @@ code by the compiler (__GNUC__, __ICCARM__) and ends in #error for any
 other: --define gives every source the macros a compiler's -D would, so
 that the module runs its tests unchanged."""
 import os
-import shutil
-import tempfile
 import unittest
 
-from test_testrun_script import SCRIPT, run
+from test_testrun_script import SCRIPT, ScriptTestCase, run
 
 TREE = {
     "vendor/compiler.h": "#ifndef COMPILER_H\n#define COMPILER_H\n"
@@ -24,21 +22,12 @@ TREE = {
 }
 
 
-class DefinesTest(unittest.TestCase):
+class DefinesTest(ScriptTestCase):
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="velm-testrun-script-")
+        ScriptTestCase.setUp(self)
         self.fw = os.path.join(self.folder, "fw")
-        self.report_dir = os.path.join(self.folder, "report")
-        for name, text in TREE.items():
-            path = os.path.join(self.fw, name)
-            if not os.path.isdir(os.path.dirname(path)):
-                os.makedirs(os.path.dirname(path))
-            with open(path, "w") as out:
-                out.write(text)
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.write(dict((os.path.join("fw", name), text.encode("ascii")) for name, text in TREE.items()))
 
     def run_tests(self, defines, expected_toolchain="1"):
         """Runs the tests of src/main.c with the vendor folder included and
