@@ -163,7 +163,11 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
         if (name == nullptr || program == nullptr) {
             return Session::fail(DUVALINK_E_BAD_ID, program == nullptr ? MSG_NO_PROGRAM : MSG_NULL_ARGUMENT);
         }
-        linePlaces = target::lineBreakpointAddresses(*program, name, lineOrValue);
+        std::vector<std::string> namesakes;
+        linePlaces = target::lineBreakpointAddresses(*program, name, lineOrValue, &namesakes);
+        if (!namesakes.empty()) {
+            return Session::fail(DUVALINK_E_BAD_ID, target::ambiguousModuleText(name, namesakes));
+        }
         if (linePlaces.empty()) {
             return Session::fail(DUVALINK_E_BAD_ID, formatText(MSG_NO_CODE_AT_LINE, name, lineOrValue));
         }

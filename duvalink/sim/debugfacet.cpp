@@ -354,7 +354,12 @@ HRESULT DebugFacet::GetSourceAddress(DWORD flags, const char *fileName, DWORD li
         return Session::fail(E_INVALIDARG, MSG_NULL_ARGUMENT);
     }
     const target::Program *program = advancedTarget(*m_session.attachedInstance()).program();
-    const int module = program != nullptr ? program->findModule(fileName) : -1;
+    std::vector<std::string> namesakes;
+    const int module = program != nullptr ? program->findModule(fileName, &namesakes) : -1;
+    if (!namesakes.empty()) {
+        *count = 0;
+        return Session::fail(DUVALINK_E_BAD_ID, target::ambiguousModuleText(fileName, namesakes));
+    }
     const std::vector<uint32_t> found =
         module >= 0 ? program->addressesOfLine(static_cast<uint32_t>(module), line) : std::vector<uint32_t>();
     if (found.empty()) {

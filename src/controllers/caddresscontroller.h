@@ -56,6 +56,7 @@ public:
     static const char *const MSG_INVALID_CONTEXT;
     static const char *const MSG_INVALID_MATCH;
     static const char *const MSG_LINE_OUT_OF_RANGE;
+    static const char *const MSG_AMBIGUOUS_FILE;
 
     explicit CAddressController(ConnectionMgrSPtr connectionMgr);
     virtual ~CAddressController();
@@ -100,12 +101,26 @@ public:
     CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription, const std::string &testPointId);
     CLineLocation getSourceLocation(CLineDescriptionSPtr lineDescription);
 
+    // The modules of the program that a source file name names, by their
+    // paths as the IDE names them, each once: the module at an absolute
+    // path, the modules whose path ends in a relative name's parts (a bare
+    // name: the modules of that name), or the one at the name taken from a
+    // list file's folder. modules, when given, receives every module of
+    // the program. Both stay empty when the IDE lists no module (no program
+    // loaded).
+    StrVector modulesNamed(const std::string &fileName, StrVector *modules = nullptr);
+    // The refusal of a name that modulesNamed finds more than once, naming
+    // the modules.
+    static IllegalArgumentException ambiguousFileName(const std::string &fileName, const StrVector &modules,
+                                                      const char *file, int line, const char *method);
+
 private:
     int64_t findLine(const std::string &testPointId, const std::string &fileName, int64_t startLine,
                      const CLineDescription &lineDescription);
     // The IDE's name of the program's file that fileName names; fileName
     // itself when it is a bare name or a plain absolute path (the IDE finds
-    // those), or names no file of the program or more than one.
+    // those), or names no file of the program. A name of several files of
+    // the program is refused (ambiguousFileName).
     std::string programFileOf(const std::string &fileName);
     CLineLocation lineOf(const std::string &fileName, int64_t line, const CLineDescription &lineDescription,
                          const std::string &testPointId) const;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -163,6 +164,8 @@ const char *const CAddressController::MSG_ID_IN_CODE =
     "comment!";
 const char *const CAddressController::MSG_INVALID_CONTEXT = "Invalid line search context for test point!";
 const char *const CAddressController::MSG_INVALID_MATCH = "Invalid pattern matching type for test point!";
+const char *const CAddressController::MSG_AMBIGUOUS_FILE =
+    "The file name names several modules of the program; name the module by more of its path: ";
 
 CLineLocation CAddressController::getSourceLocation(CLineDescriptionSPtr lineDescription,
                                                     const std::string &testPointId)
@@ -218,12 +221,23 @@ CLineLocation CAddressController::lineOf(const std::string &fileName, int64_t li
 
 std::string CAddressController::programFileOf(const std::string &fileName)
 {
-    if (fileName.find_first_of("/\\") == std::string::npos) {
-        return fileName;
-    }
     const SPathParts wanted = pathParts(fileName);
     if (wanted.isAbsolute && joined(wanted) == fileName) {
         return fileName;
+    }
+    const StrVector named = modulesNamed(fileName);
+    if (named.size() > 1) {
+        throw ambiguousFileName(fileName, named, __FILE__, __LINE__, METHOD_GET_SOURCE_LOCATION);
+    }
+    const bool isBare = fileName.find_first_of("/\\") == std::string::npos;
+    return named.empty() || isBare ? fileName : named.front();
+}
+
+StrVector CAddressController::modulesNamed(const std::string &fileName, StrVector *modules)
+{
+    StrVector named;
+    if (modules != nullptr) {
+        modules->clear();
     }
     // The modules of every partition, asked of the IDE without a recorded
     // line: this is a detail of the search, which records no line either.
@@ -231,13 +245,13 @@ std::string CAddressController::programFileOf(const std::string &fileName)
     try {
         eclipse = _getDuvalinkEclipse();
     } catch (const IOException &) {
-        return fileName;
+        return named;
     }
     solvane::IConfiguration *rawConfiguration = nullptr;
     const HRESULT configured = eclipse->GetConfiguration(0, &rawConfiguration);
     const Released<solvane::IConfiguration> configuration(rawConfiguration);
     if (configured != S_OK || !configuration || configuration->Partitions() == nullptr) {
-        return fileName;
+        return named;
     }
     const int partitions = configuration->Partitions()->size();
     std::vector<std::string> listFolders;
@@ -247,32 +261,44 @@ std::string CAddressController::programFileOf(const std::string &fileName)
             listFolders.push_back(each->Path());
         }
     }
-    std::string found;
+    const SPathParts wanted = pathParts(fileName);
     for (int partition = 0; partition < partitions; ++partition) {
         solvane::IGlobals *rawGlobals = nullptr;
         const HRESULT listed = eclipse->GetGlobals(solvane::DuvalinkEclipse::gvfModules,
                                                    static_cast<DWORD>(partition), &rawGlobals);
         const Released<solvane::IGlobals> globals(rawGlobals);
-        solvane::IModules *modules = listed == S_OK && globals ? globals->Modules() : nullptr;
-        const int count = modules != nullptr ? modules->size() : 0;
+        solvane::IModules *list = listed == S_OK && globals ? globals->Modules() : nullptr;
+        const int count = list != nullptr ? list->size() : 0;
         for (int k = 0; k < count; ++k) {
-            solvane::IModule *module = modules->at(k);
+            solvane::IModule *module = list->at(k);
             if (module == nullptr) {
                 continue;
             }
             const std::string path = std::string(module->Path() != nullptr ? module->Path() : "") +
                                      (module->Name() != nullptr ? module->Name() : "");
-            if (path == found || !isNamedBy(pathParts(path), wanted, listFolders)) {
-                continue;
+            // A header that several partitions include is one file.
+            if (modules != nullptr && std::find(modules->begin(), modules->end(), path) == modules->end()) {
+                modules->push_back(path);
             }
-            // Two files of the program end so: the IDE is left to answer.
-            if (!found.empty()) {
-                return fileName;
+            if (std::find(named.begin(), named.end(), path) == named.end() &&
+                isNamedBy(pathParts(path), wanted, listFolders)) {
+                named.push_back(path);
             }
-            found = path;
         }
     }
-    return found.empty() ? fileName : found;
+    return named;
+}
+
+IllegalArgumentException CAddressController::ambiguousFileName(const std::string &fileName, const StrVector &modules,
+                                                               const char *file, int line, const char *method)
+{
+    std::string listed;
+    for (const std::string &module : modules) {
+        listed += (listed.empty() ? "" : ", ") + module;
+    }
+    IllegalArgumentException refusal(MSG_AMBIGUOUS_FILE + fileName + " (" + listed + ")", file, line, method);
+    refusal.addData("fileName", fileName).addData("modules", listed);
+    return refusal;
 }
 
 int64_t CAddressController::findLine(const std::string &testPointId, const std::string &fileName,

@@ -4,10 +4,10 @@
 #include "controllers/caddresscontroller.h"
 #include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
-#include "controllers/cmodule.h"
 #include "controllers/cteststubcontroller.h"
 #include "core/argumentcheck.h"
 #include "core/iexception.h"
+#include "core/nearestnames.h"
 #include "execution/ctestcase.h"
 #include "results/ctestexprresult.h"
 #include "testspec/cteststub.h"
@@ -53,44 +53,33 @@ std::string fileNamePart(const std::string &path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Whether a module of the downloaded program has the file's name; the IDE
-// may know a module by a path other than the one the test point gives.
-bool isProgramFile(CDataController &dataCtrl, const std::string &fileName)
+// The refusal of a test point in a file that names no module of the
+// program, naming the modules whose file names are nearest to its own: a
+// path that a folder's typo sends elsewhere names the file it meant. None
+// when the program's modules are not known.
+void refuseFileNotInProgram(CAddressController &addresses, const CTestPointSPtr &testPoint)
 {
-    StrVector paths;
+    CTestLocationSPtr location = testPoint->getLocation(true);
+    const std::string fileName = location->getResourceName();
+    StrVector modules;
+    if (!addresses.modulesNamed(fileName, &modules).empty() || modules.empty()) {
+        return;
+    }
     StrVector names;
-    dataCtrl.getPartitions(paths, names);
-    const std::string wanted = fileNamePart(fileName);
-    for (size_t partition = 0; partition < paths.size(); ++partition) {
-        ModuleVector modules;
-        dataCtrl.getModules(static_cast<int>(partition), modules);
-        for (const CModule &module : modules) {
-            if (fileNamePart(module.getName()) == wanted || fileNamePart(module.getPath()) == wanted) {
-                return true;
-            }
+    for (const std::string &module : modules) {
+        names.push_back(fileNamePart(module));
+    }
+    const StrVector nearest = nearestNames(fileNamePart(fileName), names);
+    std::string near;
+    for (size_t k = 0; k < modules.size(); ++k) {
+        if (std::find(nearest.begin(), nearest.end(), names[k]) != nearest.end()) {
+            near += (near.empty() ? "" : ", ") + modules[k];
         }
     }
-    return false;
-}
-
-// The edits (insertions, deletions, substitutions) that turn one name into
-// the other.
-size_t editDistance(const std::string &a, const std::string &b)
-{
-    std::vector<size_t> previous(b.size() + 1);
-    std::vector<size_t> current(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        previous[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-        }
-        previous.swap(current);
-    }
-    return previous[b.size()];
+    throw VELM_EXC(IllegalArgumentException, CTestCase::MSG_TEST_POINT_FILE_NOT_IN_PROGRAM + fileName +
+                                                 (near.empty() ? std::string() : "; the nearest modules: " + near))
+        .addData("testPointId", testPoint->getId())
+        .addData("location", location->toString());
 }
 
 // The source file and line of a test point set at a line (its line has code
@@ -126,11 +115,6 @@ FunctionVector CTestCase::programFunctions()
 
 std::string CTestCase::nearFunctionName(const std::string &name)
 {
-    // A third of the name may be wrong, at least one character; a name
-    // that differs more was meant as another.
-    const size_t allowed = std::max<size_t>(1, name.size() / 3);
-    std::string nearest;
-    size_t nearestDistance = allowed + 1;
     FunctionVector functions;
     try {
         functions = programFunctions();
@@ -139,21 +123,14 @@ std::string CTestCase::nearFunctionName(const std::string &name)
         // failure that asked for a suggestion is what the caller reports.
         return std::string();
     }
+    StrVector others;
     for (const CFunction &function : functions) {
-        const std::string candidate = function.getName();
-        // Lengths alone already tell most names apart.
-        const size_t lengthGap =
-            candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
-        if (lengthGap >= nearestDistance || candidate == name) {
-            continue;
-        }
-        const size_t distance = editDistance(candidate, name);
-        if (distance < nearestDistance) {
-            nearest = candidate;
-            nearestDistance = distance;
+        if (function.getName() != name) {
+            others.push_back(function.getName());
         }
     }
-    return nearest;
+    const StrVector nearest = nearestNames(name, others);
+    return nearest.empty() ? std::string() : nearest.front();
 }
 
 void CTestCase::addParameterCountHint(IException &e, const std::string &function, size_t given)
@@ -398,11 +375,8 @@ void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADD
                                                           false);
         location->setRuntimeLocation(fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber()));
     }
-    if (addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE &&
-        !isProgramFile(*m_dataCtrl, location->getResourceName())) {
-        throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_FILE_NOT_IN_PROGRAM + location->getResourceName())
-            .addData("testPointId", testPoint->getId())
-            .addData("location", location->toString());
+    if (addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE) {
+        refuseFileNotInProgram(*m_addressCtrl, testPoint);
     }
     if (addresses.empty()) {
         throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_WITHOUT_CODE)

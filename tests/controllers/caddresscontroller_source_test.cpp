@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "controllers/caddresscontroller.h"
+#include "controllers/cbreakpointcontroller.h"
 #include "controllers/cloadercontroller.h"
 #include "core/cboundedregex.h"
 #include "targetfixture.h"
+#include "../support/exceptioncheck.h"
 
 namespace velm {
 namespace {
@@ -350,7 +352,6 @@ TEST_F(SourceSearchTest, aFileOfTheProgramIsFoundHoweverItIsSpelt)
         {m_folder.path() + "//Core/Src/fault_sm.c", false, program},
         {m_folder.path() + "/Core/Src/fault_sm.c", true, program},
         {"fault_sm.c", false, ""},
-        {"Src/twin.c", false, ""},
         {"Drivers/fault_sm.c", false, ""},
     };
     for (Desc::EFileLocation location : {Desc::ELocalHost, Desc::ECorvaneHost}) {
@@ -373,6 +374,34 @@ TEST_F(SourceSearchTest, aFileOfTheProgramIsFoundHoweverItIsSpelt)
             }
         }
     }
+    // A name that two files of the program fit is refused naming both, by
+    // the search and by the IDE's lookups of a line and breakpoints, which
+    // take a module by its path or bare name.
+    const std::string twins = m_folder.path() + "/Core/Src/twin.c, " + m_folder.path() + "/Boot/Src/twin.c";
+    for (const char *spelling : {"Src/twin.c", "twin.c", "Src\\twin.c"}) {
+        SCOPED_TRACE(spelling);
+        const IllegalArgumentException refused = testsupport::raised<IllegalArgumentException>([&] {
+            m_addr->getSourceLocation(describe(Desc::E_RESOURCE_FILE, spelling, 0, false, 0, Desc::E_SEARCH_ANY,
+                                               Desc::E_MATCH_PLAIN, "", 0, Desc::ELocalHost));
+        });
+        EXPECT_EQ(std::string(CAddressController::MSG_AMBIGUOUS_FILE) + spelling + " (" + twins + ")",
+                  refused.getDescription());
+        EXPECT_EQ(spelling, dataItem(refused, "fileName"));
+        EXPECT_EQ(twins, dataItem(refused, "modules"));
+    }
+    const std::string ideRefusal =
+        "The file name 'twin.c' names several modules: " + twins + ". Name the module by its path.";
+    const ParserException lookup =
+        testsupport::raised<ParserException>([&] { m_addr->getAddressOfSourceLine("twin.c", 2); });
+    EXPECT_NE(std::string::npos, lookup.getDescription().find(ideRefusal)) << lookup.getDescription();
+    CBreakpointController breakpoints(m_connection);
+    const IOException breakpoint = testsupport::raised<IOException>([&] { breakpoints.setBP(2, "twin.c"); });
+    EXPECT_NE(std::string::npos, breakpoint.getDescription().find(ideRefusal)) << breakpoint.getDescription();
+    for (const char *twin : {"/Core/Src/twin.c", "/Boot/Src/twin.c"}) {
+        EXPECT_EQ(1u, m_addr->getAddressOfSourceLine(m_folder.path() + twin, 2).size()) << twin;
+        EXPECT_EQ(0, breakpoints.setBP(2, m_folder.path() + twin)) << twin;
+    }
+
     // The message for a line without code stays for such lines of the file.
     const CLineLocation brace =
         m_addr->getSourceLocation(describe(Desc::E_RESOURCE_FILE, "Core/Src/fault_sm.c", 3, false, 0,

@@ -401,29 +401,38 @@ TEST_F(TestPointsTest, ViolatedLimitWithoutAResult)
     m_runner->clearTest();
 }
 
-// A file that the program does not have is named as such, not taken for a
-// line without code; a file of the program found by another path form is
-// still its own.
+// A file that names no module of the program is named as such, with the
+// modules of the nearest file name (a typo in its name or its folders), not
+// taken for a line without code; a file of the program keeps that message
+// for a line without code, whichever way it is named.
 TEST_F(TestPointsTest, FileThatIsNotPartOfTheProgram)
 {
+    const std::string notInProgram = CTestCase::MSG_TEST_POINT_FILE_NOT_IN_PROGRAM;
+    const std::string nearest = "; the nearest modules: " + stubsProgramPath();
+    const std::string withoutCode = CTestCase::MSG_TEST_POINT_WITHOUT_CODE;
     struct Case {
-        const char *m_pszFile;
-        const char *m_pszMessage;
+        std::string m_strFile;
+        const char *m_pszLine;
+        std::string m_strMessage;
     };
     const Case cases[] = {
-        {"stubz.c", "Test point is set to a file that is not part of the program: stubz.c"},
-        {"elsewhere/stubs.c",
-         "Test point is set to source line which does not generate object code. Move it to source line which "
-         "generates object code."},
+        {"stubz.c", LOOP_LINE_IN_FILE, notInProgram + "stubz.c" + nearest},
+        {"elsewhere/stubs.c", LOOP_LINE_IN_FILE, notInProgram + "elsewhere/stubs.c" + nearest},
+        {"../execution/c/stubs.c", LOOP_LINE_IN_FILE, notInProgram + "../execution/c/stubs.c" + nearest},
+        {"nothing_like_it.c", LOOP_LINE_IN_FILE, notInProgram + "nothing_like_it.c"},
+        // Line 31, "int i;", has no code.
+        {"stubs.c", "30", withoutCode},
+        {"execution/stubs.c", "30", withoutCode},
+        {stubsProgramPath(), "30", withoutCode},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.m_pszFile);
+        SCOPED_TRACE(c.m_strFile + ", " + c.m_pszLine);
         restart();
         CTestSpecificationSPtr testSpec = spec(countSpec(
-            1, std::string("- tpId: far\n  location: {resourceType: file, resourceName: ") + c.m_pszFile +
-                   ", line: " + LOOP_LINE_IN_FILE + "}\n"));
+            1, "- tpId: far\n  location: {resourceType: file, resourceName: '" + c.m_strFile + "', line: " +
+                   c.m_pszLine + "}\n"));
         IllegalArgumentException e = caught<IllegalArgumentException>([&] { run(testSpec); });
-        EXPECT_EQ(c.m_pszMessage, e.getDescription());
+        EXPECT_EQ(c.m_strMessage, e.getDescription());
         EXPECT_EQ("far", dataItem(e, "testPointId"));
     }
 }

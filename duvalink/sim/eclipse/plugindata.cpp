@@ -403,7 +403,11 @@ HRESULT getDisassemblySrc(Session &session, DWORD flags, const char *fileName, i
     if (program == nullptr) {
         return Session::fail(DUVALINK_E_NOT_AVAILABLE, MSG_NO_PROGRAM);
     }
-    const int module = program->findModule(fileName);
+    std::vector<std::string> namesakes;
+    const int module = program->findModule(fileName, &namesakes);
+    if (!namesakes.empty()) {
+        return Session::fail(DUVALINK_E_BAD_ID, target::ambiguousModuleText(fileName, namesakes));
+    }
     if (module < 0) {
         return Session::fail(DUVALINK_E_FILE_NOT_FOUND, format(MSG_NO_MODULE, fileName));
     }

@@ -97,7 +97,7 @@ std::vector<uint32_t> Program::addressesOfLine(uint32_t module, uint32_t line) c
     return addresses;
 }
 
-int Program::findModule(const std::string &fileName) const
+int Program::findModule(const std::string &fileName, std::vector<std::string> *namesakes) const
 {
     // Modules are named so when they are made.
     const std::string wanted = normalizedPath(fileName);
@@ -106,12 +106,37 @@ int Program::findModule(const std::string &fileName) const
             return static_cast<int>(i);
         }
     }
+    int found = -1;
+    std::vector<std::string> paths;
     for (size_t i = 0; i < m_modules.size(); ++i) {
-        if (m_modules[i].m_strName == wanted) {
-            return static_cast<int>(i);
+        if (m_modules[i].m_strName != wanted) {
+            continue;
+        }
+        // A header that several partitions include is one file.
+        const std::string path = m_modules[i].fullPath();
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(path);
+        }
+        if (found < 0) {
+            found = static_cast<int>(i);
         }
     }
-    return -1;
+    if (paths.size() > 1) {
+        if (namesakes != nullptr) {
+            *namesakes = paths;
+        }
+        return -1;
+    }
+    return found;
+}
+
+std::string ambiguousModuleText(const std::string &fileName, const std::vector<std::string> &paths)
+{
+    std::string listed;
+    for (const std::string &path : paths) {
+        listed += (listed.empty() ? "" : ", ") + path;
+    }
+    return "The file name '" + fileName + "' names several modules: " + listed + ". Name the module by its path.";
 }
 
 int Program::findType(const std::string &name) const

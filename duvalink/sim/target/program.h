@@ -245,12 +245,19 @@ struct Program {
     std::vector<uint32_t> addressesOfLine(uint32_t module, uint32_t line) const;
     // A module by full path or by file name alone; the path is normalized
     // as module names are (normalizedPath: '\' as '/', no "." or ".." parts).
-    int findModule(const std::string &fileName) const;
+    // -1 when none has it, and when the file name alone is that of several
+    // modules: then namesakes, when given, receives their paths, so that
+    // the caller refuses the name rather than take one of them.
+    int findModule(const std::string &fileName, std::vector<std::string> *namesakes = nullptr) const;
     // The type index of a name written as in C ("int", "struct point", a typedef).
     int findType(const std::string &name) const;
     // Bytes the debug information takes in memory (for the benchmark).
     size_t debugInfoBytes() const;
 };
+
+// The IDE's refusal of a file name that several modules have (findModule's
+// namesakes), naming them.
+std::string ambiguousModuleText(const std::string &fileName, const std::vector<std::string> &paths);
 
 struct Diagnostic {
     enum ESeverity : uint8_t { sevError, sevWarning };

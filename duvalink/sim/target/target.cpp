@@ -27,9 +27,10 @@ bool functionBreakpointAddress(const Program &program, const std::string &functi
     return true;
 }
 
-std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line)
+std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line,
+                                              std::vector<std::string> *namesakes)
 {
-    const int module = program.findModule(file);
+    const int module = program.findModule(file, namesakes);
     const std::vector<uint32_t> found =
         module >= 0 ? program.addressesOfLine(static_cast<uint32_t>(module), line) : std::vector<uint32_t>();
     std::vector<uint32_t> places;

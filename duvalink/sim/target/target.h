@@ -81,8 +81,11 @@ protected:
 bool functionBreakpointAddress(const Program &program, const std::string &function, uint32_t &address);
 // Every place a breakpoint at a source line stops: the line's first statement
 // in each function with code on it (a header's static inline function has a
-// copy in each source that includes it); empty when there is none.
-std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line);
+// copy in each source that includes it); empty when there is none. A file
+// name that several modules have is no place: namesakes, when given,
+// receives their paths (findModule).
+std::vector<uint32_t> lineBreakpointAddresses(const Program &program, const std::string &file, uint32_t line,
+                                              std::vector<std::string> *namesakes = nullptr);
 // What a data breakpoint at a global watches: its address and size.
 bool globalBreakpointRange(const Program &program, const std::string &global, uint32_t &address, uint32_t &size);
 
