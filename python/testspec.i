@@ -34,6 +34,10 @@
 %ignore velm::CTestBase::getCachedMergedTestSpec;
 %ignore velm::CTestBase::getContainerTestNode;
 %ignore velm::CTestBase::MAX_HIERARCHY_LEVEL;
+%ignore velm::CTestBase::MSG_ASSIGN_OTHER_KIND;
+%ignore velm::CTestBase::holdsNestedSequences;
+%ignore velm::CTestBase::scalarSequenceKey;
+%ignore velm::CTestStub::holdsNestedSequences;
 %ignore velm::CTestBaseList::begin;
 %ignore velm::CTestBaseList::end;
 %ignore velm::CTestBaseList::getElements;

@@ -36,16 +36,6 @@ bool CTestAssert::isMerged() const
     return isSectionMergedInParent(CTestSpecification::E_SECTION_ASSERT);
 }
 
-void CTestAssert::parsingEnd()
-{
-    refuseNonScalarItems(E_SECTION_ASSERT_EXPRESSIONS, E_AS_READ);
-}
-
-void CTestAssert::refuseAsWritten()
-{
-    refuseNonScalarItems(E_SECTION_ASSERT_EXPRESSIONS, E_AS_WRITTEN);
-}
-
 CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)

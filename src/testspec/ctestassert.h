@@ -18,9 +18,6 @@ public:
 
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override;
     bool isMerged() const override;
-    // An expression that is no scalar fails while the test runs; it is
-    // refused where it stands while the file loads.
-    void parsingEnd() override;
     static CTestAssertSPtr cast(const CTestBaseSPtr &testBase);
 
     ETristate isExpectException() { return getBoolTagValue(E_SECTION_ASSERT_IS_EXPECT_EXCEPTION); }
@@ -30,9 +27,6 @@ public:
     }
     void getExpressions(StrVector &expressions);
     void setExpressions(const StrVector &expressions);
-
-protected:
-    void refuseAsWritten() override;
 
 private:
     static KeyMap s_keys;

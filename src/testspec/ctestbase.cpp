@@ -224,6 +224,8 @@ void CTestBase::refuseLoop(const CTestObject &container, const CTestBase &owner,
 
 // ---- identity and tables
 
+const char *const CTestBase::MSG_ASSIGN_OTHER_KIND = "The record assigned is not of the kind of this record!";
+
 CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
 {
     if (!obj)
@@ -611,7 +613,8 @@ void CTestBase::setTagValue(int section, const std::string &value)
     case EYAMLSeqence: {
         CYAMLSequenceSPtr parsed = std::make_shared<CYAMLSequence>();
         CYAMLUtil::parseYAMLString(
-            std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), parsed), value);
+            std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), parsed, scalarSequenceKey(section)),
+            value);
         object->getSequence().assignContent(*parsed);
         if (getConstTag(section).hasEndOfLineComment())
             object->getSequence().setStyle(IEmitter::EYAML_BLOCK_STYLE);
@@ -972,6 +975,13 @@ void CTestBase::assign(const CTestObjectSPtr &src)
         VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
     checkConst();
     CTestBaseSPtr source = cast(src);
+    // Another kind's section ids name other sections, which this record's
+    // keys can not write or read back. Records of one kind share their
+    // tables, as the elements of a list do.
+    if (source->m_keys != m_keys)
+        throw VELM_EXC(IllegalArgumentException, MSG_ASSIGN_OTHER_KIND)
+            .addData("className", getClassName())
+            .addData("assigned", source->getClassName());
     // Assigning a record to itself changes nothing; the steps below would
     // otherwise drop its values before reading them.
     if (source.get() == this)
@@ -1308,7 +1318,7 @@ void CTestBase::serialize(const IEmitterSPtr &emitter)
     // Asked once its records were, as the reader ends them.
     if (t_writtenRecords.m_isAsked) {
         try {
-            refuseAsWritten();
+            refuseReadOfWritten();
         } catch (const IException &) {
             t_writtenRecords.m_isRefused = true;
             throw;
@@ -1446,7 +1456,7 @@ void CTestBase::refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int d
         }
     }
     try {
-        refuseAsWritten();
+        refuseReadOfWritten();
     } catch (IException &e) {
         if (test != nullptr)
             e.addData("testId", dynamic_cast<CTestTreeNode &>(*test).getId());
@@ -1480,22 +1490,26 @@ bool CTestBase::holdsKey(int section, EReadView view) const
     return value && isYAMLKind(value->getTestObjType()) && CYAMLUtil::cto2cyo(value)->hasComment();
 }
 
-void CTestBase::refuseNonScalarItems(int section, EReadView view)
+void CTestBase::refuseReadOfWritten()
 {
-    if (isSectionEmpty(section))
-        return;
-    const CYAMLSequence &items = getYAMLObj(section, true)->getSequence();
-    for (int k = 0; k < items.size(); ++k) {
-        const CYAMLObjectSPtr item = items.getObj(k);
-        try {
-            item->getScalar();
-        } catch (IException &e) {
-            e.addData("section", getTagName(section)).addData("index", k);
-            if (view == E_AS_READ)
-                addSourcePlace(e, *item);
-            throw;
+    const TypeMap &types = typeTable();
+    for (const auto &entry : m_values) {
+        const auto type = types.find(entry.first);
+        if (type == types.end() || type->second != EYAMLSeqence || holdsNestedSequences(entry.first) ||
+            entry.second->getTestObjType() != EYAMLSeqence)
+            continue;
+        const CYAMLSequence &items = static_cast<const CYAMLObject &>(*entry.second).getSequence();
+        for (int k = 0; k < items.size(); ++k) {
+            if (items.getObj(k)->getTestObjType() == EYAMLSeqence) {
+                const std::string key = getTagName(entry.first);
+                throw VELM_EXC(ParserException, CYAMLSequenceReceiver::nestedSequenceText(key))
+                    .addData("section", key)
+                    .addData("expected", CYAMLSequenceReceiver::EXPECTED_SCALARS)
+                    .addData("index", k);
+            }
         }
     }
+    refuseAsWritten();
 }
 
 void CTestBase::addSourcePlace(IException &error, const CYAMLObject &value)

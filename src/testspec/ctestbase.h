@@ -85,6 +85,8 @@ private:
 
 class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
 public:
+    static const char *const MSG_ASSIGN_OTHER_KIND;
+
     enum CommentType : int { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
     enum SpecDataType : int { KEY = 0, VALUE = 1, LIST_ITEM = 2 };
     enum : int { EMayBeEmpty = 0, EMandatory = 1 };
@@ -124,6 +126,22 @@ public:
     virtual void setMainMapStyle(IEmitter::EYamlStyle style) { m_mainMapStyle = style; }
     virtual void setSectionValue(int section, const CTestObjectSPtr &value);
     virtual void parsingEnd() {}
+    // Whether a sequence section holds sequences among its items (an old
+    // form that names a function and its list of parameters); every other
+    // sequence section holds scalars only, which its reading and saving
+    // check.
+    virtual bool holdsNestedSequences(int section) const
+    {
+        (void)section;
+        return false;
+    }
+    // The key that names a sequence section whose items are scalars only,
+    // as the reader of its YAML is given it to refuse nested sequences;
+    // empty for a section that holds them.
+    std::string scalarSequenceKey(int section) const
+    {
+        return holdsNestedSequences(section) ? std::string() : getTagName(section);
+    }
     virtual CYAMLObjectSPtr createEnum(int section, const yaml::yaml_event_t &event) const;
     virtual CYAMLObjectSPtr createEnum(int section) const;
     virtual CTestBaseSPtr createTestBase(int section, size_t line) const;
@@ -292,10 +310,6 @@ protected:
     // comment, which a bool, an enum or a list does not get).
     bool holdsKey(int section, EReadView view) const;
 
-    // Reading checks of values that must be scalars; as read, an error
-    // names the place of the value in the text read, so that the parser
-    // reports it there and not at the end of the record.
-    void refuseNonScalarItems(int section, EReadView view);
     // Nothing when the value has no place (set through the API, or an
     // empty sequence).
     static void addSourcePlace(IException &error, const CYAMLObject &value);
@@ -319,6 +333,10 @@ private:
     // refuseUnloadable on a record depth levels below the one saved; test
     // is the innermost test specification around it, if any.
     void refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int depth);
+    // What the reader refuses of this record, judged E_AS_WRITTEN, in the
+    // order it refuses it: a nested sequence in a section of scalars while
+    // it reads the section, then the record's own refusals at its end.
+    void refuseReadOfWritten();
 
     // Releases section values and list elements one level at a time: the
     // values of a record or list that nothing else holds are taken out

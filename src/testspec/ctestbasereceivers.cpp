@@ -115,7 +115,7 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::setScalarMappingKey(const yaml_e
         CYAMLSequenceSPtr sequence = std::make_shared<CYAMLSequence>();
         throwIfNotEmpty(m_section);
         m_testBase->setSectionValue(m_section, sequence);
-        return std::make_shared<CYAMLSequenceReceiver>(self, sequence);
+        return std::make_shared<CYAMLSequenceReceiver>(self, sequence, m_testBase->scalarSequenceKey(m_section));
     }
     case CTestObject::EYAMLMap: {
         CYAMLMapSPtr map = std::make_shared<CYAMLMap>();
@@ -188,7 +188,7 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::sequenceStart(const yaml_event_t
         throw VELM_EXC(IllegalStateException, "Can not cast CYAMLObjectSPtr to CYAMLSequenceSPtr!")
             .addData("testObj", stored->getValue());
     ITestParserEventReceiverSPtr child =
-        std::make_shared<CYAMLSequenceReceiver>(shared_from_this(), sequence);
+        std::make_shared<CYAMLSequenceReceiver>(shared_from_this(), sequence, m_testBase->scalarSequenceKey(m_section));
     ITestParserEventReceiverSPtr next = child->sequenceStart(event);
     ++m_section;
     return next;

@@ -1121,7 +1121,6 @@ void CTestSpecification::refuseIdsTagsAndTimeout(EReadView view)
         validate(getYAMLObj(E_SECTION_ID, true), DESCRIPTION_TEST_ID);
     if (!CTestBase::isSectionEmpty(E_SECTION_BASE_ID))
         validate(getYAMLObj(E_SECTION_BASE_ID, true), DESCRIPTION_BASE_ID);
-    refuseNonScalarItems(E_SECTION_TAGS, view);
     if (!CTestBase::isSectionEmpty(E_SECTION_TAGS)) {
         CYAMLObjectSPtr tags = getYAMLObj(E_SECTION_TAGS, true);
         const CYAMLSequence &tagSequence = tags->getSequence();

@@ -39,6 +39,8 @@ public:
     void createInstance(CTestBaseSPtr &testBase, const CTestBaseSPtr &parent) const;
     bool isMerged() const override;
     void parsingEnd() override;
+    // The old script form holds the list of parameters as its second item.
+    bool holdsNestedSequences(int section) const override { return section == E_SECTION_SCRIPT; }
     CTestBaseSPtr createTestBase(int section, size_t line) const override;
     static CTestStubSPtr cast(const CTestBaseSPtr &testBase);
 

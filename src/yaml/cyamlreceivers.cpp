@@ -186,16 +186,37 @@ ITestParserEventReceiverSPtr CYAMLMapReceiver::sequenceEnd()
 
 // ---------------------------------------------------- CYAMLSequenceReceiver
 
+const char *const CYAMLSequenceReceiver::EXPECTED_SCALARS = "a sequence of scalars";
+
 CYAMLSequenceReceiver::CYAMLSequenceReceiver(const ITestParserEventReceiverSPtr &parent,
-                                             const CYAMLSequenceSPtr &sequence)
-    : m_parent(parent), m_sequence(sequence), m_state(0)
+                                             const CYAMLSequenceSPtr &sequence, const std::string &section)
+    : m_parent(parent), m_sequence(sequence), m_section(section), m_state(0)
 {
     if (!m_sequence)
         VELM_THROW(IllegalArgumentException, "A sequence receiver needs a sequence to fill!");
 }
 
+std::string CYAMLSequenceReceiver::nestedSequenceText(const std::string &section)
+{
+    return "Nested sequence not allowed in section: " + section;
+}
+
+template <class Exception>
+Exception &CYAMLSequenceReceiver::withSection(Exception &error) const
+{
+    if (!m_section.empty())
+        error.addData("section", m_section).addData("expected", EXPECTED_SCALARS);
+    return error;
+}
+
 ITestParserEventReceiverSPtr CYAMLSequenceReceiver::sequenceStart(const yaml_event_t &event)
 {
+    if (m_state == 1 && !m_section.empty()) {
+        // Refused at the first: the innermost sequence is the section's own.
+        ParserException error = VELM_EXC(ParserException, nestedSequenceText(m_section));
+        withSection(error).addData("index", m_sequence->size());
+        throw withPosition(error, event);
+    }
     if (m_state == 0) {
         m_sequence->assign(CYAMLSequence(event));
         m_sequence->setNewLineComment("");
@@ -233,22 +254,26 @@ ITestParserEventReceiverSPtr CYAMLSequenceReceiver::sequenceEnd()
 
 ITestParserEventReceiverSPtr CYAMLSequenceReceiver::mappingStart(const yaml_event_t &, size_t)
 {
-    VELM_THROW(ParserException, "Sequence of scalars expected, found mapping start!");
+    ParserException error = VELM_EXC(ParserException, "Sequence of scalars expected, found mapping start!");
+    throw withSection(error);
 }
 
 ITestParserEventReceiverSPtr CYAMLSequenceReceiver::mappingEnd()
 {
-    VELM_THROW(ParserException, "Sequence of scalars expected, found mapping end!");
+    ParserException error = VELM_EXC(ParserException, "Sequence of scalars expected, found mapping end!");
+    throw withSection(error);
 }
 
 ITestParserEventReceiverSPtr CYAMLSequenceReceiver::setScalarMappingKey(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "Sequence of scalars expected, found scalar mapping key!");
+    ParserException error = VELM_EXC(ParserException, "Sequence of scalars expected, found scalar mapping key!");
+    throw withSection(error);
 }
 
 void CYAMLSequenceReceiver::setScalarMappingValue(const yaml_event_t &)
 {
-    VELM_THROW(ParserException, "Sequence of scalars expected, found scalar mapping value!");
+    ParserException error = VELM_EXC(ParserException, "Sequence of scalars expected, found scalar mapping value!");
+    throw withSection(error);
 }
 
 } // namespace velm

@@ -63,8 +63,18 @@ private:
 
 class CYAMLSequenceReceiver : public ITestParserEventReceiver {
 public:
+    // section: the key the sequence is the value of; when given, the
+    // sequence holds scalars only and a nested sequence is refused, named by
+    // the section and its line. Without it nested sequences are kept.
     CYAMLSequenceReceiver(const ITestParserEventReceiverSPtr &parent,
-                          const CYAMLSequenceSPtr &sequence);
+                          const CYAMLSequenceSPtr &sequence,
+                          const std::string &section = std::string());
+
+    // The refusal of a nested sequence in a section of scalars; where it
+    // stands, its index in the section's sequence and the form the section
+    // takes are data items.
+    static std::string nestedSequenceText(const std::string &section);
+    static const char *const EXPECTED_SCALARS;
 
     ITestParserEventReceiverSPtr mappingStart(const yaml::yaml_event_t &event,
                                               size_t line) override;
@@ -76,8 +86,13 @@ public:
     ITestParserEventReceiverSPtr sequenceEnd() override;
 
 private:
+    // Names the section and the form it takes, when the section is known.
+    template <class Exception>
+    Exception &withSection(Exception &error) const;
+
     ITestParserEventReceiverSPtr m_parent;
     CYAMLSequenceSPtr m_sequence;
+    std::string m_section;
     CYAMLSequenceSPtr m_innermost;
     std::vector<CYAMLSequenceSPtr> m_enclosing;
     int m_state;

@@ -94,6 +94,15 @@ CTestProfilerStatisticsSPtr areaOf(const SFile &file)
     return CTestProfilerStatistics::cast(areas->get(0));
 }
 
+// A nested sequence at the end of a sequence section, as only C++ code can
+// put one there: the reader of YAML text refuses it in a section of scalars.
+void addNestedSequence(const CTestBaseSPtr &record, int section)
+{
+    auto nested = std::make_shared<CYAMLSequence>();
+    nested->add(CYAMLScalar("x"));
+    record->getYAMLObj(section, false)->getSequence().add(nested);
+}
+
 const char *const ONLY_SUBSET = "Only subset of all characters is allowed: letters, numbers, and symbols: _-./:";
 const char *const BOTH_STACK_USAGES =
     "It is not allowed to have both old style sections and section 'stackUsageOptions' defined at the same "
@@ -140,8 +149,13 @@ const SRow ROWS[] = {
      },
      "IOException", "Parameters may not be assigned in both the 'func' section and 'params' section.",
      {"func=f", "testSpec=t2"}, "", [](SFile &f) { f.test->setTagValue(S::E_SECTION_PARAMS_PRIVATE, "[]"); }},
-    {"a tag that is a sequence", true, [](SFile &f) { f.test->setTags("[fast, [x]]"); },
-     "IllegalStateException", "This object is not a scalar. Type = 3", {"section=tags", "index=1"}, "",
+    {"a tag that is a sequence", true,
+     [](SFile &f) {
+         f.test->setTags(StrVector{"fast"});
+         addNestedSequence(f.test, S::E_SECTION_TAGS);
+     },
+     "ParserException", "Nested sequence not allowed in section: tags",
+     {"section=tags", "expected=a sequence of scalars", "index=1"}, "",
      [](SFile &f) { f.test->setTags(StrVector{"fast", "x"}); }},
     {"a time-out that is no number", true, [](SFile &f) { f.test->setTagValue(S::E_SECTION_TIMEOUT, "soon"); },
      "IllegalArgumentException", "Integer expected: soon", {}, "",
@@ -156,9 +170,9 @@ const SRow ROWS[] = {
      "'expect' to section 'assert'.",
      {"testCaseId=t2", "function=f"}, "", [](SFile &f) { f.test->setTagValue(S::E_SECTION_EXPECT, "[]"); }},
     {"an assert expression that is a sequence", true,
-     [](SFile &f) { f.test->getAssert(false)->setTagValue(CTestAssert::E_SECTION_ASSERT_EXPRESSIONS, "[[r]]"); },
-     "IllegalStateException", "This object is not a scalar. Type = 3", {"section=expressions", "index=0"},
-     "/assert",
+     [](SFile &f) { addNestedSequence(f.test->getAssert(false), CTestAssert::E_SECTION_ASSERT_EXPRESSIONS); },
+     "ParserException", "Nested sequence not allowed in section: expressions",
+     {"section=expressions", "expected=a sequence of scalars", "index=0"}, "/assert",
      [](SFile &f) { f.test->getAssert(false)->setTagValue(CTestAssert::E_SECTION_ASSERT_EXPRESSIONS, "[r]"); }},
     {"a stub's old function beside its stubbed function", true,
      [](SFile &f) { stubOf(f)->setTagValue(CTestStub::E_SECTION_FUNC, "[g, rv]"); }, "IllegalArgumentException",

@@ -187,6 +187,10 @@ TEST(CTestBaseFailures, TableCopyAndConstFailures)
         {"assign of a YAML value",
          [](const std::shared_ptr<R> &r) { r->assign(std::make_shared<CYAMLMap>()); },
          "IllegalStateException", "dynamic_pointer_cast CTestObject -> CTestBase failed!", {}},
+        {"assign of a record of another kind",
+         [](const std::shared_ptr<R> &r) { r->assign(std::make_shared<CInner>()); }, "IllegalArgumentException",
+         "The record assigned is not of the kind of this record!",
+         {REC, "assigned=velm::testrec::CInner"}},
         {"assign into a const record", [](const std::shared_ptr<R> &r) {
              r->setConst(true);
              r->assign(std::make_shared<CRecord>());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testrecords.h"
+#include "testspec/ctestspecification.h"
+#include "testspec/cteststub.h"
 #include "yaml/cyamlbool.h"
 
 using namespace velm;
@@ -361,6 +363,46 @@ TEST(CTestBaseCopies, AssignToItselfOrFromInsideChangesNothing)
     EXPECT_EQ("d", c->getId());
     EXPECT_FALSE(c->hasChildren());
     (void)aBefore;
+}
+
+// A record takes a record of its own kind, also of a class derived from its
+// own that shares its tables, and refuses another kind, keeping what it
+// held and staying writable: a function record given a stub.
+TEST(CTestBaseCopies, AssignTakesARecordOfItsOwnKindOnly)
+{
+    class CDerivedRecord : public CRecord {
+    };
+    auto derived = std::make_shared<CDerivedRecord>();
+    derived->setTagValue(R::E_SECTION_ID, "d");
+    auto r = fullRecord();
+    r->assign(derived);
+    EXPECT_EQ("d", r->getTagValue(R::E_SECTION_ID));
+
+    CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec("id: t\nfunc: [f, [1], rv]\n");
+    auto stub = std::make_shared<CTestStub>();
+    stub->setFunctionName("g");
+    const struct {
+        const char *name;
+        CTestBaseSPtr target;
+        CTestBaseSPtr assigned;
+    } cases[] = {
+        {"a test's function given a stub", spec->getFunctionUnderTest(false), stub},
+        {"a test's assert given its function", spec->getAssert(false), spec->getFunctionUnderTest(false)},
+        {"a record given another kind", record(), std::make_shared<CInner>()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.target->toString();
+        const SFailure failure = failureOf([&] { c.target->assign(c.assigned); });
+        EXPECT_EQ("IllegalArgumentException", failure.kind);
+        EXPECT_EQ(CTestBase::MSG_ASSIGN_OTHER_KIND, failure.message);
+        EXPECT_EQ((std::vector<std::string>{"className=" + c.target->getClassName(),
+                                            "assigned=" + c.assigned->getClassName()}),
+                  failure.data);
+        EXPECT_EQ(before, c.target->toString());
+    }
+    EXPECT_EQ("id: t\nfunc: [f, [1], rv]\n", spec->toString());
+    EXPECT_EQ("f", spec->merge()->getFunctionUnderTest(true)->getName());
 }
 
 TEST(CTestBaseCopies, EqualsDataRules)

@@ -424,10 +424,8 @@ TEST(CTestFilterTest, Errors)
     ASSERT_TRUE(CTestFilter::cast(instance));
     EXPECT_EQ(asBase, instance->getParent());
 
-    // A list element that is not a scalar.
-    CTestFilterSPtr nested = parseFilter("includedFunctions: [[a]]");
-    EXPECT_THROW(nested->filterFunction("", "", "f"), IException);
-    EXPECT_THROW(nested->getIncludedFunctions(params), IException);
+    // A list element that is not a scalar is refused where it stands.
+    EXPECT_THROW(parseFilter("includedFunctions: [[a]]"), ParserException);
 
     struct {
         const char *what;

@@ -365,12 +365,12 @@ TEST_F(QuotedScalarsTest, ConstSpecificationRefusesTheConversion)
     EXPECT_EQ(StrVector{"a"}, params);
 }
 
-// A parameter that is no scalar has no quotes to restore.
-TEST_F(QuotedScalarsTest, NestedParameterStaysAsItIs)
+// A parameter that is no scalar is refused where it stands, before quotes
+// are restored.
+TEST_F(QuotedScalarsTest, NestedParameterIsRefused)
 {
     readVersion("9.0.1");
-    CTestSpecificationSPtr spec = S::parseTestSpec("func: [f, ['a', [n]]]\n");
-    EXPECT_EQ("func: [f, ['''a''', [n]]]\n", spec->toString());
+    EXPECT_EQ("ParserException", failureOf([&] { S::parseTestSpec("func: [f, ['a', [n]]]\n"); }).kind);
 }
 
 

@@ -56,12 +56,14 @@ const SLineCase CASES[] = {
      4, 2, "Mapping end not allowed CTestBase list!"},
     {"mapping for a list, then a key", "id: t1\nstubs:\n  stubbedFunc: f\nfunc: [g]\n", 2, 0,
      "Mapping scalar not allowed CTestBase list!"},
-    {"list for an expression", "id: t1\nassert:\n  expressions: [a == 1, [rv, 1]]\n", 3, 25,
-     "This object is not a scalar. Type = 3"},
-    // An empty list has no place of its own: the record that holds it has.
-    {"empty list for an expression", "id: t1\nassert:\n  expressions:\n  - []\n", 2, 0,
-     "This object is not a scalar. Type = 3"},
-    {"list for a tag", "id: t1\ntags:\n- smoke\n- [a]\n", 4, 3, "This object is not a scalar. Type = 3"},
+    {"list for an expression", "id: t1\nassert:\n  expressions: [a == 1, [rv, 1]]\n", 3, 24,
+     "Nested sequence not allowed in section: expressions"},
+    {"empty list for an expression", "id: t1\nassert:\n  expressions:\n  - []\n", 4, 4,
+     "Nested sequence not allowed in section: expressions"},
+    {"list for a tag", "id: t1\ntags:\n- smoke\n- [a]\n", 4, 2, "Nested sequence not allowed in section: tags"},
+    {"list for a parameter", "id: t1\nfunc: [f, [a, [b]], rv]\n", 2, 14, "Nested sequence not allowed in section: params"},
+    {"list for a logged expression", "id: t1\nlog:\n  before:\n  - [a]\n", 4, 4,
+     "Nested sequence not allowed in section: before"},
     {"time-out that is no number", "tests:\n- id: t1\n  testTimeout: abc\n  func: [f]\n", 3, 15,
      "Integer expected: abc"},
 };
@@ -119,7 +121,9 @@ TEST_F(ParseErrorLinesTest, AValueOfTheWrongFormNamesItsSectionAndTheFormItTakes
         {"persistVars: [seed]\n", {"expected: a mapping with the keys decl, delete, isDeleteAll"}},
         {"assert: [rv == 1]\n", {"expected: a mapping with the keys isExpectException, expressions"}},
         {"stubs: {stubbedFunc: f}\n", {"section: stubs", "expected: a sequence of mappings, one per element"}},
-        {"assert: {expressions: [[rv, 1]]}\n", {"section: expressions", "index: 0"}},
+        {"assert: {expressions: [[rv, 1]]}\n",
+         {"section: expressions", "expected: a sequence of scalars", "index: 0"}},
+        {"tags: [a, b, [c]]\n", {"section: tags", "expected: a sequence of scalars", "index: 2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.yaml);

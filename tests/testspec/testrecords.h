@@ -161,6 +161,8 @@ public:
         if (onParsingEnd)
             onParsingEnd(*this);
     }
+    // Its items are the form's sequence of scalars and nested sequences.
+    bool holdsNestedSequences(int section) const override { return section == E_SECTION_ITEMS; }
 
     static const char *const s_modeNames[];
     int m_parsingEnds = 0;

@@ -98,6 +98,42 @@ TEST(CYAMLReceiverTest, TextsThatDoNotFitTheReceiverRaise)
         EXPECT_EQ(c.cause, causeOf(c.action)) << c.name;
 }
 
+// A sequence receiver given its section holds scalars only: a nested
+// sequence is refused at its first, named by the section, the form the
+// section takes, its index and where it starts; without a section it is kept.
+TEST(CYAMLReceiverTest, ANestedSequenceInASectionOfScalarsIsRefusedWhereItStands)
+{
+    const struct {
+        const char *text;
+        const char *cause;
+    } cases[] = {
+        {"[a, [b, [c]], d]", "__section__: tags\n    __expected__: a sequence of scalars\n    __index__: 1\n"
+                             "    __startLine__: 1\n    __startCol__: 4\n"},
+        {"- a\n- b\n- []\n", "__index__: 2\n    __startLine__: 3\n    __startCol__: 2\n"},
+        {"- - a\n", "__index__: 0\n    __startLine__: 1\n    __startCol__: 2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto sequence = std::make_shared<CYAMLSequence>();
+        try {
+            auto receiver = std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), sequence, "tags");
+            CYAMLTestContentHandler handler(receiver);
+            CYAMLParser parser;
+            parser.setContentHandler(&handler);
+            parser.parseString(c.text);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const ParserException &e) {
+            EXPECT_EQ("Illegal argument", e.getDescription());
+            EXPECT_EQ(0u, e.getCause().find("  __desc__: Nested sequence not allowed in section: tags\n"))
+                << e.getCause();
+            EXPECT_NE(std::string::npos, e.getCause().find(c.cause)) << e.getCause();
+        }
+    }
+    auto kept = std::make_shared<CYAMLSequence>();
+    parseInto<CYAMLSequenceReceiver>("- - a\n", kept);
+    EXPECT_EQ("a", kept->getObj(0)->getSequence().at(0).getValue());
+}
+
 TEST(CYAMLReceiverTest, DuplicateKeyNamesItsPosition)
 {
     try {
