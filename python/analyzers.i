@@ -180,6 +180,8 @@ VELM_RETURNS_SELF_END(velm::CCoverageExportConfig)
 %shared_ptr(velm::CCoverageMetaInfo)
 %shared_ptr(velm::CCoverageStatIterator)
 %shared_ptr(velm::CCoverageData2)
+// Handing out shared pointers to itself is the reader's own business.
+%warnfilter(401) velm::CCoverageData2;
 // The reader fills these records; scripts read them.
 %ignore velm::CCoverageMetaInfo::setName;
 %ignore velm::CCoverageMetaInfo::setId;

@@ -68,6 +68,12 @@
 %ignore velm::CLogger::logf;
 %ignore velm::CLogger::logfArgs;
 %ignore velm::CLogger::setClock;
+// The guards of a recorded call and the value of a recorded line are for the
+// controllers that record.
+%ignore velm::CLogger::Pause;
+%ignore velm::CLogger::Call;
+%ignore velm::CLogger::SLineValue;
+%ignore velm::CLogger::lineValue;
 
 VELM_RETURNS_SELF_BEGIN(velm::CConnectionConfig)
 %include "core/cconnectionconfig.h"

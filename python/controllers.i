@@ -25,6 +25,8 @@ typedef std::shared_ptr<CCodeStore> CCodeStoreSPtr;
 // The controllers' base stays inside the library.
 %warnfilter(401) velm::CExecutionController;
 %warnfilter(401) velm::CLoaderController;
+%warnfilter(401) velm::CBreakpointController;
+%warnfilter(401) velm::CDataController;
 
 // The record accessors are for the controllers that fill and send them.
 %ignore velm::CPUStatus::record;
