@@ -226,6 +226,23 @@ class GuideInitAndParametersTest(GuideTargetTestCase):
         result, raised = self.run_text("func: [factorial, ['\"abc\"'], rv]\n")
         self.assertIn("String literals are not supported in expressions.", raised)
 
+    def test_no_expression_calls_a_function_and_the_written_value_passes(self):
+        result, raised = self.run_spec(self.guide_test("call-in-assert"))
+        self.assertIn("Function calls are not supported in expressions.", raised)
+        self.assertIn("__testSection__: assert, expression 1", raised)
+        self.assertTrue(result.isException())
+        # Each section the guide names refuses a call as well.
+        for text, section in (("init:\n  fault_wanted: factorial(2)\nfunc: [factorial, [3], rv]\n", "init"),
+                              ("func: [factorial, [factorial(2)], rv]\n", "func, parameter 1"),
+                              ("func: [factorial, [3], rv]\npreCondition:\n  expressions: [factorial(1) == 1]\n",
+                               "preCondition"),
+                              ("func: [factorial, [3], rv]\nlog:\n  before: [factorial(1)]\n", "log, before")):
+            result, raised = self.run_text(text)
+            self.assertIn("Function calls are not supported in expressions.", raised, section)
+            self.assertIn("__testSection__: " + section, raised, section)
+        # The value written instead passes.
+        self.assert_passes("func: [factorial, [4], rv]\nassert:\n  expressions: [rv == 24]\n")
+
     def test_a_derived_init_replaces_the_bases_whole(self):
         root = S.parseTestSpec("tests:\n" + "".join(
             "  " + line + "\n" for line in re.search(r"```yaml\n(- id: distance-base\n.*?)```", guide_text(),
