@@ -362,8 +362,9 @@ class FailingPartsTest(ScriptTestCase):
             "profiler code scaled: hits 1 (expected 2..2))",
             "poke                   failed (target exception: write to read-only memory at 0x00010000, at "
             "0x00010168 in poke (sensor.c:28); rv == 1 (rv: 0 (0x0)))",
-            "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c "
-            "(in testPoints, line 46: 'elsewhere'))",
+            "not-in-program         error (Test point is set to a file that is not part of the program: sensors.c; "
+            "the nearest modules: %s (in testPoints, line 46: 'elsewhere'))"
+            % os.path.join(FIXTURES, "parts", "sensor.c"),
             "unclosed-group         error (Invalid regular expression in test point location: 'value > (10': "
             "Mismatched '(' and ')' in regular expression (in testPoints, line 51: 'group'))",
             "unclosed-set           error (Invalid regular expression in test point location: 'return [a-': "
