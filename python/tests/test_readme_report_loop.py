@@ -147,7 +147,8 @@ class ReadmeReportLoopTest(SimulatorTestCase):
         self.connect(program)
         for init, boots in cases:
             with open(tests, "w") as out:
-                out.write(TC_INIT_BENCH % (init, boots) + "reportConfig:\n  outFormat: yaml\n  fileName: report.yaml\n")
+                out.write(TC_INIT_BENCH % (init, boots) +
+                          "reportConfig:\n  outFormat: yaml\n  fileName: report.yaml\n")
             status, out, err = run(SCRIPT, [tests, "--report-dir", os.path.join(self.folder, "runner-report")])
             # Each test's line begins with its ID and its outcome.
             by_runner = [line.split(None, 2)[:2] for line in out.split("\n")[:3]]

@@ -613,7 +613,8 @@ void CTestBase::setTagValue(int section, const std::string &value)
     case EYAMLSeqence: {
         CYAMLSequenceSPtr parsed = std::make_shared<CYAMLSequence>();
         CYAMLUtil::parseYAMLString(
-            std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), parsed, scalarSequenceKey(section)),
+            std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), parsed,
+                                                    scalarSequenceKey(section)),
             value);
         object->getSequence().assignContent(*parsed);
         if (getConstTag(section).hasEndOfLineComment())

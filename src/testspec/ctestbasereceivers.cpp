@@ -188,7 +188,8 @@ ITestParserEventReceiverSPtr CTestBaseReceiver::sequenceStart(const yaml_event_t
         throw VELM_EXC(IllegalStateException, "Can not cast CYAMLObjectSPtr to CYAMLSequenceSPtr!")
             .addData("testObj", stored->getValue());
     ITestParserEventReceiverSPtr child =
-        std::make_shared<CYAMLSequenceReceiver>(shared_from_this(), sequence, m_testBase->scalarSequenceKey(m_section));
+        std::make_shared<CYAMLSequenceReceiver>(shared_from_this(), sequence,
+                                                m_testBase->scalarSequenceKey(m_section));
     ITestParserEventReceiverSPtr next = child->sequenceStart(event);
     ++m_section;
     return next;

@@ -116,7 +116,8 @@ TEST(CYAMLReceiverTest, ANestedSequenceInASectionOfScalarsIsRefusedWhereItStands
         SCOPED_TRACE(c.text);
         auto sequence = std::make_shared<CYAMLSequence>();
         try {
-            auto receiver = std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), sequence, "tags");
+            auto receiver =
+                std::make_shared<CYAMLSequenceReceiver>(ITestParserEventReceiverSPtr(), sequence, "tags");
             CYAMLTestContentHandler handler(receiver);
             CYAMLParser parser;
             parser.setContentHandler(&handler);
