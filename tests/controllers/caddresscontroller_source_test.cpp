@@ -9,6 +9,7 @@
 
 #include "controllers/caddresscontroller.h"
 #include "controllers/cbreakpointcontroller.h"
+#include "controllers/cdatacontroller2.h"
 #include "controllers/cloadercontroller.h"
 #include "core/cboundedregex.h"
 #include "targetfixture.h"
@@ -397,6 +398,10 @@ TEST_F(SourceSearchTest, aFileOfTheProgramIsFoundHoweverItIsSpelt)
     CBreakpointController breakpoints(m_connection);
     const IOException breakpoint = testsupport::raised<IOException>([&] { breakpoints.setBP(2, "twin.c"); });
     EXPECT_NE(std::string::npos, breakpoint.getDescription().find(ideRefusal)) << breakpoint.getDescription();
+    CDataController2 data(m_connection);
+    const ParserException disassembly =
+        testsupport::raised<ParserException>([&] { data.getDisassembly(0, "twin.c", 2, 1); });
+    EXPECT_NE(std::string::npos, disassembly.getDescription().find(ideRefusal)) << disassembly.getDescription();
     for (const char *twin : {"/Core/Src/twin.c", "/Boot/Src/twin.c"}) {
         EXPECT_EQ(1u, m_addr->getAddressOfSourceLine(m_folder.path() + twin, 2).size()) << twin;
         EXPECT_EQ(0, breakpoints.setBP(2, m_folder.path() + twin)) << twin;
