@@ -16,9 +16,8 @@
 %ignore velm::CAddressController::MAX_LINE_ADDRESSES;
 %ignore velm::CAddressController::MAX_SRC_LINE_LEN;
 %ignore velm::CAddressController::TEST_POINT_ID_PREFIX;
-// The runner's questions about the program's modules.
+// The runner's question about the program's modules.
 %ignore velm::CAddressController::modulesNamed;
-%ignore velm::CAddressController::ambiguousFileName;
 %rename("$ignore", regextarget=1, fullname=1) "^velm::CAddressController::MSG_";
 // The line location's assignment is C++ only.
 %ignore velm::CLineLocation::operator=;

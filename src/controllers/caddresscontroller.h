@@ -109,10 +109,6 @@ public:
     // the program. Both stay empty when the IDE lists no module (no program
     // loaded).
     StrVector modulesNamed(const std::string &fileName, StrVector *modules = nullptr);
-    // The refusal of a name that modulesNamed finds more than once, naming
-    // the modules.
-    static IllegalArgumentException ambiguousFileName(const std::string &fileName, const StrVector &modules,
-                                                      const char *file, int line, const char *method);
 
 private:
     int64_t findLine(const std::string &testPointId, const std::string &fileName, int64_t startLine,

@@ -227,7 +227,14 @@ std::string CAddressController::programFileOf(const std::string &fileName)
     }
     const StrVector named = modulesNamed(fileName);
     if (named.size() > 1) {
-        throw ambiguousFileName(fileName, named, __FILE__, __LINE__, METHOD_GET_SOURCE_LOCATION);
+        std::string listed;
+        for (const std::string &module : named) {
+            listed += (listed.empty() ? "" : ", ") + module;
+        }
+        throw IllegalArgumentException(MSG_AMBIGUOUS_FILE + fileName + " (" + listed + ")", __FILE__, __LINE__,
+                                       METHOD_GET_SOURCE_LOCATION)
+            .addData("fileName", fileName)
+            .addData("modules", listed);
     }
     const bool isBare = fileName.find_first_of("/\\") == std::string::npos;
     return named.empty() || isBare ? fileName : named.front();
@@ -287,18 +294,6 @@ StrVector CAddressController::modulesNamed(const std::string &fileName, StrVecto
         }
     }
     return named;
-}
-
-IllegalArgumentException CAddressController::ambiguousFileName(const std::string &fileName, const StrVector &modules,
-                                                               const char *file, int line, const char *method)
-{
-    std::string listed;
-    for (const std::string &module : modules) {
-        listed += (listed.empty() ? "" : ", ") + module;
-    }
-    IllegalArgumentException refusal(MSG_AMBIGUOUS_FILE + fileName + " (" + listed + ")", file, line, method);
-    refusal.addData("fileName", fileName).addData("modules", listed);
-    return refusal;
 }
 
 int64_t CAddressController::findLine(const std::string &testPointId, const std::string &fileName,
