@@ -12,7 +12,8 @@ const char *const KEYWORDS[] = {"auto",     "break",    "case",     "char",   "c
                                 "do",       "double",   "else",     "enum",   "extern",   "float",    "for",
                                 "goto",     "if",       "inline",   "int",    "long",     "register", "restrict",
                                 "return",   "short",    "signed",   "sizeof", "static",   "struct",   "switch",
-                                "typedef",  "union",    "unsigned", "void",   "volatile", "while",    "_Bool"};
+                                "typedef",  "union",    "unsigned", "void",   "volatile", "while",    "_Bool",
+                                "_Static_assert"};
 
 // Longest first, so that the first match is the longest.
 const char *const PUNCTUATORS[] = {"...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
