@@ -291,7 +291,7 @@ private:
                                             "auto",   "register", "inline", "restrict"};
         if (tok.m_eKind == tKeyword) {
             for (const char *word : words) {
-                if (tok.m_strText == word) {
+                if (tok.is(word)) {
                     return true;
                 }
             }
