@@ -1245,7 +1245,7 @@ private:
 
     static bool isStaticAssertion(const Token &tok)
     {
-        return tok.m_eKind == tKeyword && tok.m_strText == "_Static_assert";
+        return tok.m_eKind == tKeyword && tok.is("_Static_assert");
     }
 
     // _Static_assert ( constant [ , string-literal ] ) ; as gcc takes it in
