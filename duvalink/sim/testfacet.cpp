@@ -102,15 +102,11 @@ constexpr DWORD MAX_VARIADIC_ARGUMENTS = 64;
 
 // The type an argument after a variadic function's named parameters is
 // passed as: the type of its value's expression in the test's scope, decayed
-// and promoted as a call passes it (int when the text names nothing yet).
-uint32_t variadicArgumentType(target::Evaluator &evaluator, const std::string &value)
+// and promoted as a call passes it; false when the text names nothing yet.
+bool variadicArgumentType(target::Evaluator &evaluator, const std::string &value, uint32_t &type)
 {
-    uint32_t type = target::tkInt;
     std::string reason;
-    if (value.empty() || !evaluator.argumentType(value, type, reason)) {
-        return target::tkInt;
-    }
-    return type;
+    return !value.empty() && evaluator.argumentType(value, type, reason);
 }
 
 // The parameter of the test case with that variable name and its index;
@@ -291,19 +287,24 @@ bool TestFacet::typeExtraArgument(test::TestCase &testCase, const std::string &n
     target::Target &target = m_session.attachedInstance()->target();
     target::Evaluator &evaluator = target.evaluator();
     uint32_t type = target::tkInt;
+    bool isTyped = false;
     {
         const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
                                           test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
                                           &testCase);
-        type = variadicArgumentType(evaluator, value);
+        isTyped = variadicArgumentType(evaluator, value, type);
     }
     target::TypeInfo info;
-    if (!evaluator.typeInfo(type, info)) {
+    if (!isTyped || !evaluator.typeInfo(type, info)) {
+        isTyped = false;
         type = target::tkInt;
         evaluator.typeInfo(type, info);
     }
+    // A text that names nothing (yet) leaves the argument as it is: int
+    // until a value gives it a type, and an assignment that fails changes
+    // nothing.
     const auto found = testCase.m_variables.find(name);
-    if (found != testCase.m_variables.end() && found->second.first == type) {
+    if (found != testCase.m_variables.end() && (!isTyped || found->second.first == type)) {
         return true;
     }
     const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);

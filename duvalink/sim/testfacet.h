@@ -77,9 +77,9 @@ private:
                          std::string &text);
     // The storage of an argument after a variadic function's named
     // parameters for a value text: of the type of the text's expression,
-    // decayed and promoted as a call through "..." passes it (int when the
-    // text names nothing yet), made anew when the type changes. False with
-    // the reason in text.
+    // decayed and promoted as a call through "..." passes it, made anew when
+    // the type changes (int, or the type it had, when the text names nothing
+    // yet). False with the reason in text.
     bool typeExtraArgument(test::TestCase &testCase, const std::string &name, const std::string &value, DWORD flags,
                            std::string &text);
     // True for an index past the named parameters of the test's function.

@@ -93,9 +93,9 @@ TEST_F(VariadicArgumentsTest, EveryWayOfGivingTheArgumentsPassesWhatCPasses)
     }
 }
 
-// An argument takes the type of the value given last, and a creation text
-// that names a variable made only after the parameter takes that
-// variable's type at the run.
+// An argument takes the type of the value given last (an assignment that
+// fails changes nothing), and a creation text that names a variable made
+// only after the parameter takes that variable's type at the run.
 TEST_F(VariadicArgumentsTest, TheArgumentsTypeIsTheTypeOfItsLatestValue)
 {
     DWORD handle = create("second_int");
@@ -105,6 +105,8 @@ TEST_F(VariadicArgumentsTest, TheArgumentsTypeIsTheTypeOfItsLatestValue)
     ASSERT_EQ(S_OK, m_test->CreateReturnValue(handle, "ret"));
     ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlTestCaseInit, handle));
     EXPECT_EQ("12884901888", modify("arg1", "(long long)0x300000000"));
+    char text[1024] = "";
+    EXPECT_EQ(E_FAIL, m_test->ModifyExpression(0, "arg1", text, sizeof(text), "nosuch"));
     EXPECT_EQ("307", runToEnd(handle));
     EXPECT_EQ(S_OK, m_test->DestroyTestCase(handle));
 
