@@ -26,6 +26,28 @@ std::string lowerWithSlashes(const std::string &text)
     return result;
 }
 
+// The words of the HIL unit's channels as they stand: the unit drives them,
+// so a reset or a download of the target leaves them as they are.
+std::vector<std::pair<uint32_t, uint32_t>> channelWords(const HILUnit &hil, const target::Memory &memory)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> words;
+    if (hil.isPresent()) {
+        for (size_t position = 0; position < hil.channels().size(); ++position) {
+            uint32_t word = 0;
+            memory.load(HILUnit::address(position), 4, word);
+            words.emplace_back(HILUnit::address(position), word);
+        }
+    }
+    return words;
+}
+
+void restoreWords(target::Memory &memory, const std::vector<std::pair<uint32_t, uint32_t>> &words)
+{
+    for (const auto &word : words) {
+        memory.store(word.first, 4, word.second);
+    }
+}
+
 bool equalNoCase(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && lowerWithSlashes(a) == lowerWithSlashes(b);
@@ -100,7 +122,9 @@ target::Target &Instance::target()
 
 void Instance::resetTarget()
 {
+    const auto channels = channelWords(m_ide->m_hil, target().memory());
     target().reset();
+    restoreWords(target().memory(), channels);
     m_ide->m_dwTargetGeneration++;
     m_ide->m_strTargetChange = TARGET_RESET;
 }
@@ -108,7 +132,9 @@ void Instance::resetTarget()
 void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool isCode)
 {
     if (isCode) {
+        const auto channels = channelWords(m_ide->m_hil, target().memory());
         target().load(std::move(program));
+        restoreWords(target().memory(), channels);
     } else {
         target().loadSymbols(std::move(program));
     }

@@ -102,15 +102,26 @@ constexpr DWORD MAX_VARIADIC_ARGUMENTS = 64;
 
 // The type an argument after a variadic function's named parameters is
 // passed as: the type of its value's expression in the test's scope, decayed
-// and promoted as a call passes it (int when the text names nothing yet).
-uint32_t variadicArgumentType(target::Evaluator &evaluator, const std::string &value)
+// and promoted as a call passes it; false when the text names nothing yet.
+bool variadicArgumentType(target::Evaluator &evaluator, const std::string &value, uint32_t &type)
 {
-    uint32_t type = target::tkInt;
     std::string reason;
-    if (value.empty() || !evaluator.argumentType(value, type, reason)) {
-        return target::tkInt;
+    return !value.empty() && evaluator.argumentType(value, type, reason);
+}
+
+// The parameter of the test case with that variable name and its index;
+// null when none has it.
+std::pair<std::string, std::string> *parameterNamed(test::TestCase *testCase, const std::string &name, DWORD &index)
+{
+    if (testCase != nullptr) {
+        for (auto &param : testCase->m_params) {
+            if (param.second.first == name) {
+                index = param.first;
+                return &param.second;
+            }
+        }
     }
-    return type;
+    return nullptr;
 }
 
 }  // namespace
@@ -240,31 +251,84 @@ HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, 
         return fail(ERROR_OTHER, formatText(MSG_NO_PARAMETER, testCase->m_strFunction.c_str(), index));
     }
     target::Target &target = m_session.attachedInstance()->target();
-    uint32_t type = target::tkInt;
-    target::TypeInfo info;
+    testCase->m_variables.erase(name);
     if (index < function->m_params.size()) {
-        type = function->m_params[index].m_dwType;
-        info = program->m_types[type];
+        const uint32_t type = function->m_params[index].m_dwType;
+        const target::TypeInfo &info = program->m_types[type];
+        const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+        if (address == 0) {
+            return fail(ERROR_OTHER, MSG_NO_ROOM);
+        }
+        clearStorage(target, address, info.m_dwSize);
+        testCase->m_variables[name] = std::make_pair(type, address);
     } else {
-        const test::EvaluationScope scope(target.evaluator(), variables().scope(testCase),
-                                          test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options), testCase);
-        type = variadicArgumentType(target.evaluator(), textOf(value));
-        if (!target.evaluator().typeInfo(type, info)) {
-            type = target::tkInt;
-            info = program->m_types[type];
+        std::string reason;
+        if (!typeExtraArgument(*testCase, name, textOf(value), 0, reason)) {
+            return fail(ERROR_OTHER, reason);
         }
     }
-    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
-    if (address == 0) {
-        return fail(ERROR_OTHER, MSG_NO_ROOM);
-    }
-    clearStorage(target, address, info.m_dwSize);
     // The text may name what exists only later (variables assigned after
     // init, persistent variables, the runner's host variables): it is kept
     // and taken at the run unless the parameter is assigned before.
     testCase->m_params[index] = std::make_pair(std::string(name), textOf(value));
-    testCase->m_variables[name] = std::make_pair(type, address);
     return succeed();
+}
+
+bool TestFacet::isExtraArgument(const test::TestCase &testCase, DWORD index)
+{
+    const target::Program *program = m_session.attachedInstance()->target().program();
+    const target::Function *function = program != nullptr ? program->findFunction(testCase.m_strFunction) : nullptr;
+    return function != nullptr && index >= function->m_params.size();
+}
+
+bool TestFacet::typeExtraArgument(test::TestCase &testCase, const std::string &name, const std::string &value,
+                                  DWORD flags, std::string &text)
+{
+    target::Target &target = m_session.attachedInstance()->target();
+    target::Evaluator &evaluator = target.evaluator();
+    uint32_t type = target::tkInt;
+    bool isTyped = false;
+    {
+        const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
+                                          test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                          &testCase);
+        isTyped = variadicArgumentType(evaluator, value, type);
+    }
+    target::TypeInfo info;
+    if (!isTyped || !evaluator.typeInfo(type, info)) {
+        isTyped = false;
+        type = target::tkInt;
+        evaluator.typeInfo(type, info);
+    }
+    // A text that names nothing (yet) leaves the argument as it is: int
+    // until a value gives it a type, and an assignment that fails changes
+    // nothing.
+    const auto found = testCase.m_variables.find(name);
+    if (found != testCase.m_variables.end() && (!isTyped || found->second.first == type)) {
+        return true;
+    }
+    const uint32_t address = testCases().allocate(info.m_dwSize, info.m_dwAlign);
+    if (address == 0) {
+        text = MSG_NO_ROOM;
+        return false;
+    }
+    clearStorage(target, address, info.m_dwSize);
+    testCase.m_variables[name] = std::make_pair(type, address);
+    return true;
+}
+
+bool TestFacet::assignParameter(test::TestCase &testCase, DWORD index, const std::string &value, DWORD flags,
+                                std::string &text)
+{
+    const std::string name = testCase.m_params[index].first;
+    if (isExtraArgument(testCase, index) && !typeExtraArgument(testCase, name, value, flags, text)) {
+        return false;
+    }
+    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
+    const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
+                                      test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
+                                      &testCase);
+    return evaluator.modify(name, value, text);
 }
 
 HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
@@ -558,15 +622,12 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
     }
     std::string text;
     test::TestCase *testCase = currentCase();
+    // An assignment to a parameter's name gives it its value.
+    DWORD index = 0;
+    std::pair<std::string, std::string> *parameter = parameterNamed(testCase, trimmed(variable), index);
+    const bool isParameter = parameter != nullptr;
     if ((flags & efModifyParameter) != 0) {
         // A parameter is passed when the run starts; later it would change nothing.
-        bool isParameter = false;
-        const std::string name = trimmed(variable);
-        if (testCase != nullptr) {
-            for (const auto &param : testCase->m_params) {
-                isParameter = isParameter || param.second.first == name;
-            }
-        }
         if (!isParameter) {
             return fail(ERROR_OTHER, formatText(MSG_NOT_A_PARAMETER, variable));
         }
@@ -574,9 +635,11 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
             return fail(errorInvalidTransition, formatText(MSG_PARAMETERS_PASSED, testCase->m_eState));
         }
     }
-    target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
     bool isAssigned = false;
-    {
+    if (isParameter) {
+        isAssigned = assignParameter(*testCase, index, value, flags, text);
+    } else {
+        target::Evaluator &evaluator = m_session.attachedInstance()->target().evaluator();
         const test::EvaluationScope scope(evaluator, variables().scope(testCase),
                                           test::rulesOf(flags, m_session.attachedInstance()->m_ide->m_options),
                                           testCase);
@@ -586,13 +649,8 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
         return fail(ERROR_OTHER, text);
     }
     // An assigned parameter no longer takes its creation text at the run.
-    if (testCase != nullptr) {
-        const std::string name = trimmed(variable);
-        for (auto &param : testCase->m_params) {
-            if (param.second.first == name) {
-                param.second.second.clear();
-            }
-        }
+    if (isParameter) {
+        parameter->second.clear();
     }
     std::snprintf(result, size, "%s", text.c_str());
     return succeed();
@@ -1064,7 +1122,7 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     if (target.isRunning()) {
         return fail(ERROR_OTHER, MSG_CPU_RUNNING);
     }
-    const HRESULT assigned = assignCreationTexts(testCase, target);
+    const HRESULT assigned = assignCreationTexts(testCase);
     if (assigned != S_OK) {
         return assigned;
     }
@@ -1143,11 +1201,8 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     return S_OK;
 }
 
-HRESULT TestFacet::assignCreationTexts(test::TestCase &testCase, target::Target &target)
+HRESULT TestFacet::assignCreationTexts(test::TestCase &testCase)
 {
-    target::Evaluator &evaluator = target.evaluator();
-    const test::EvaluationScope scope(evaluator, variables().scope(&testCase),
-                                      test::rulesOf(0, m_session.attachedInstance()->m_ide->m_options), &testCase);
     for (const auto &param : testCase.m_params) {
         const std::string &name = param.second.first;
         const std::string &value = param.second.second;
@@ -1155,7 +1210,7 @@ HRESULT TestFacet::assignCreationTexts(test::TestCase &testCase, target::Target 
             continue;
         }
         std::string text;
-        if (!evaluator.modify(name, value, text)) {
+        if (!assignParameter(testCase, param.first, value, 0, text)) {
             return fail(ERROR_OTHER, formatText(MSG_PARAMETER_VALUE, name.c_str(), value.c_str(), text.c_str()));
         }
     }

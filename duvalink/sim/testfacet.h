@@ -68,7 +68,22 @@ private:
     // return onto the startup code's halt.
     HRESULT startRun(test::TestCase &testCase, target::Target &target);
     // Assigns each parameter its creation text unless it was assigned since.
-    HRESULT assignCreationTexts(test::TestCase &testCase, target::Target &target);
+    HRESULT assignCreationTexts(test::TestCase &testCase);
+    // Gives the parameter at index the value of a C expression in the
+    // test's scope: the one door of every way a parameter gets its value
+    // (its creation text at the run, an assignment to its name), so that
+    // each passes what a C call passes. False with the reason in text.
+    bool assignParameter(test::TestCase &testCase, DWORD index, const std::string &value, DWORD flags,
+                         std::string &text);
+    // The storage of an argument after a variadic function's named
+    // parameters for a value text: of the type of the text's expression,
+    // decayed and promoted as a call through "..." passes it, made anew when
+    // the type changes (int, or the type it had, when the text names nothing
+    // yet). False with the reason in text.
+    bool typeExtraArgument(test::TestCase &testCase, const std::string &name, const std::string &value, DWORD flags,
+                           std::string &text);
+    // True for an index past the named parameters of the test's function.
+    bool isExtraArgument(const test::TestCase &testCase, DWORD index);
     // Runs one slice and takes the state that the stop gives.
     void advance(test::TestCase &testCase, target::Target &target);
     void storeResult(test::TestCase &testCase, target::Target &target);

@@ -8,7 +8,8 @@ from velmora import connect
 
 from simsupport import SimulatorTestCase
 
-PROGRAM = """int level;
+PROGRAM = """#include <stdarg.h>
+int level;
 
 int seven(void) { return 7; }
 int twice(int a) { return 2 * a; }
@@ -22,6 +23,27 @@ int sensor(int id) { return id * 100; }
 int fake(int id) { return id + 1; }
 int ticks;
 int main(void) { while (1) { ticks++; } return 0; }
+int second_int(int n, ...)
+{
+    va_list ap;
+    long long q;
+    int i;
+    va_start(ap, n);
+    q = va_arg(ap, long long);
+    i = va_arg(ap, int);
+    va_end(ap);
+    return (int)(q >> 32) * 100 + (int)q * 10 + i;
+}
+int after_double(int n, ...)
+{
+    va_list ap;
+    double d;
+    va_start(ap, n);
+    d = va_arg(ap, double);
+    n = va_arg(ap, int);
+    va_end(ap);
+    return (int)(d * 1000) + n;
+}
 """
 
 
@@ -50,6 +72,14 @@ class TestCaseTest(SimulatorTestCase):
         self.assertEqual("15", self.execution.call("add3", connect.StrVector(["4", "5", "6"])))
         self.assertEqual("no type information", self.execution.call("bump"))
         self.assertEqual("2", self.execution.call("twice", "level"))
+
+    def test_call_passes_arguments_after_the_named_ones_as_c_passes_them(self):
+        # Each as the type of its expression, a float as a double: what gcc
+        # gives for the same calls.
+        self.assertEqual("307", self.execution.call("second_int", "1", "(long long)0x300000000", "7"))
+        self.assertEqual("57", self.execution.call("second_int", connect.StrVector(["1", "5LL", "7"])))
+        self.assertEqual("1507", self.execution.call("after_double", "1", "1.5", "7"))
+        self.assertEqual("2257", self.execution.call("after_double", "1", "(float)2.25", "7"))
 
     def test_call_that_faults_raises_with_its_state(self):
         with self.assertRaises(AttributeError) as raised:

@@ -1,7 +1,8 @@
 """The runner script examples/testrun_example.py prepares the target before
 each test as its bench's env asks in testCaseTargetInit: a download, a reset,
 a run until the target stops or to stopFunctionOnTCInit, on the primary
-core, so that a test does not see what the one before it left; a stop
+core, so that a test does not see what the one before it left in the data
+or in a device's register; a stop
 function without the run is told as not used, and a preparation that fails
 is the test's error."""
 import os
@@ -9,12 +10,14 @@ import unittest
 
 from test_testrun_script import SCRIPT, ScriptTestCase, run
 
-# set_data leaves data changed for the next test; main counts its passes in
-# boots and calls booted between them.
+# set_data leaves data and a device's register (UART0's first word, which a
+# reset clears) changed for the next test; main counts its passes in boots
+# and calls booted between them.
 PROGRAM = (b"int data = 5;\n"
            b"int boots;\n"
-           b"int set_data(int value) { data = value; return value; }\n"
-           b"int read_data(void) { return data; }\n"
+           b"#define UART0 (*(volatile int *)0x4000C000)\n"
+           b"int set_data(int value) { data = value; UART0 = value; return value; }\n"
+           b"int read_data(void) { return data + UART0; }\n"
            b"int read_boots(void) { return boots; }\n"
            b"void booted(void) { }\n"
            b"int main(void)\n"
@@ -44,7 +47,7 @@ BENCH = ("env:\n"
          "    func: [read_boots, [], rv]\n"
          "    assert: {expressions: [rv == %d]}\n")
 PASSED = "passed"
-LEFT_BY_SET_7 = "failed (rv == 5 (rv: 7 (0x7)))"
+LEFT_BY_SET_7 = "failed (rv == 5 (rv: 14 (0xE)))"
 
 
 class TestCaseTargetInitTest(ScriptTestCase):

@@ -10,6 +10,7 @@
 
 #include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
+#include "core/iexception.h"
 #include "targetfixture.h"
 
 namespace velm {
@@ -21,12 +22,25 @@ const DuvalinkDebug::EAccessFlags PERIPHERAL_MONITOR = DuvalinkDebug::fMonitor;
 
 // A driver's part: it reads the word at reg and writes that value plus one
 // to the word after it.
+// load_at and store_at access a word of 2, 4 or 8 bytes at any address.
 const char DRIVER[] =
     "unsigned int echo(unsigned int reg)\n"
     "{\n"
     "    unsigned int value = *(volatile unsigned int *)reg;\n"
     "    *(volatile unsigned int *)(reg + 4) = value + 1;\n"
     "    return value;\n"
+    "}\n"
+    "unsigned long long load_at(unsigned int at, int width)\n"
+    "{\n"
+    "    if (width == 2) return *(volatile unsigned short *)at;\n"
+    "    if (width == 4) return *(volatile unsigned int *)at;\n"
+    "    return *(volatile unsigned long long *)at;\n"
+    "}\n"
+    "void store_at(unsigned int at, int width, unsigned long long value)\n"
+    "{\n"
+    "    if (width == 2) *(volatile unsigned short *)at = (unsigned short)value;\n"
+    "    else if (width == 4) *(volatile unsigned int *)at = (unsigned int)value;\n"
+    "    else *(volatile unsigned long long *)at = value;\n"
     "}\n"
     "int main(void)\n"
     "{\n"
@@ -95,6 +109,68 @@ TEST_F(PeripheralSpaceSdkTest, TheFixedRegistersStayWhereTheyWere)
         m_data->writeMemory(PERIPHERAL_MONITOR, 0, each.m_aAddress, 1, 1, bytes);
         EXPECT_EQ("32", m_data->evaluate(PERIPHERAL_MONITOR, each.m_pszRegister).getResult());
     }
+}
+
+// The driver's loads and stores of every width across the end of the fixed
+// registers (0x40001000) meet the bytes the SDK writes and reads there, as
+// they do across two pages of the peripheral space.
+TEST_F(PeripheralSpaceSdkTest, TheDriverAndTheSdkMeetAcrossTheFixedRegistersEnd)
+{
+    CExecutionController exec(m_connection);
+    const std::vector<BYTE> pattern = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                       0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+    for (const ADDRESS_64 edge : {0x40001000u, 0x40002000u}) {
+        for (const int width : {2, 4, 8}) {
+            for (int inside = 1; inside < width; ++inside) {
+                const ADDRESS_64 at = edge - inside;
+                SCOPED_TRACE(std::to_string(width) + " bytes at " + std::to_string(at));
+                std::vector<BYTE> bytes = pattern;
+                m_data->writeMemory(PERIPHERAL_MONITOR, 0, edge - 8, 16, 1, bytes);
+                unsigned long long expected = 0;
+                for (int i = width - 1; i >= 0; --i) {
+                    expected = expected << 8 | pattern[8 - inside + i];
+                }
+                try {
+                    EXPECT_EQ(std::to_string(expected),
+                              exec.call("load_at", StrVector{std::to_string(at), std::to_string(width)}));
+                    exec.call("store_at", StrVector{std::to_string(at), std::to_string(width), "0x0102030405060708"});
+                } catch (const IException &e) {
+                    ADD_FAILURE() << e.toString();
+                    continue;
+                }
+                std::vector<BYTE> written = pattern;
+                for (int i = 0; i < width; ++i) {
+                    written[8 - inside + i] = static_cast<BYTE>(8 - i);
+                }
+                written.resize(32, 0);
+                EXPECT_EQ(written, m_data->readMemory(PERIPHERAL_MONITOR, 0, edge - 8, 16, 1));
+            }
+        }
+    }
+}
+
+// A reset gives the registers their reset value, zero, and frees the pages
+// of the peripheral and system spaces: the 4 MiB that the simulator keeps
+// take writes again.
+TEST_F(PeripheralSpaceSdkTest, AResetClearsTheRegistersAndFreesTheirPages)
+{
+    const std::vector<BYTE> reached = {0};
+    std::vector<BYTE> one = {1};
+    const ADDRESS_64 pages = 1024;
+    for (ADDRESS_64 page = 0; page < pages; ++page) {
+        ASSERT_EQ(reached, m_data->writeMemory(PERIPHERAL_MONITOR, 0, 0x40001000 + page * 0x1000, 1, 1, one))
+            << page;
+    }
+    // A write that reaches no byte fails.
+    EXPECT_THROW(m_data->writeMemory(PERIPHERAL_MONITOR, 0, 0xE000E010, 1, 1, one), IOException);
+    m_data->writeMemory(PERIPHERAL_MONITOR, 0, 0x40000201, 1, 1, one);
+
+    CExecutionController(m_connection).reset();
+    for (const ADDRESS_64 address : {0x40000201u, 0x40001000u, 0x40001000u + (pages - 1) * 0x1000}) {
+        EXPECT_EQ((std::vector<BYTE>{0, 0}), m_data->readMemory(PERIPHERAL_MONITOR, 0, address, 1, 1)) << address;
+    }
+    EXPECT_EQ(reached, m_data->writeMemory(PERIPHERAL_MONITOR, 0, 0xE000E010, 1, 1, one));
+    EXPECT_EQ((std::vector<BYTE>{1, 0}), m_data->readMemory(PERIPHERAL_MONITOR, 0, 0xE000E010, 1, 1));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controllers/cdatacontroller.h"
 #include "controllers/cexecutioncontroller.h"
 #include "idefixture.h"
 
@@ -240,6 +241,28 @@ TEST_F(HILControllerTest, TheProgramReadsWhatAScriptWroteAndSetsWhatAScriptReads
     m_hil->write("DOUT0:0");
     EXPECT_EQ("DOUT0:0", m_hil->read("DOUT0"));
     EXPECT_EQ("hilCtrl.write(\"DOUT0:0\");\nhilCtrl.read(\"DOUT0\");\n", recorded());
+}
+
+// The unit drives its channels' words: a reset of the target (which clears
+// the other registers) and a download leave them as they are.
+TEST_F(HILControllerTest, TheChannelsKeepTheirWordsThroughAResetAndADownload)
+{
+    m_sim.loadProgram(m_ide.processId, "loop.c", LOOPBACK);
+    m_hil->write("HIL.DOUT.DOUT0:1\nAOUT0:7.5");
+    CExecutionController execution(m_connection);
+    execution.run(CExecutionController::TOUT_10s);
+    const std::string channels = "DIN0:0\nDIN1:1\nDOUT0:1\nAIN0:1.875\nAOUT0:7.5";
+    ASSERT_EQ(channels, m_hil->read("DIN0\nDIN1\nDOUT0\nAIN0\nAOUT0"));
+    const DWORD gpioOut = 0x40000104;
+    std::vector<BYTE> five = {5};
+    CDataController(m_connection).writeMemory(DuvalinkDebug::fMonitor, 0, gpioOut, 1, 1, five);
+    ASSERT_EQ(5u, m_sim.readWord(m_ide.processId, gpioOut));
+
+    execution.reset();
+    EXPECT_EQ(channels, m_hil->read("DIN0\nDIN1\nDOUT0\nAIN0\nAOUT0"));
+    EXPECT_EQ(0u, m_sim.readWord(m_ide.processId, gpioOut));
+    m_sim.loadProgram(m_ide.processId, "loop.c", LOOPBACK);
+    EXPECT_EQ(channels, m_hil->read("DIN0\nDIN1\nDOUT0\nAIN0\nAOUT0"));
 }
 
 TEST_F(HILControllerTest, TheTwoWordsArePassedUnchanged)

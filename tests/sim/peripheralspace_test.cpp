@@ -105,6 +105,116 @@ TEST(PeripheralSpaceTest, AccessesPastTheSpacesStillFault)
     }
 }
 
+// Stores and loads of every width (and a struct's copy) at each offset that
+// crosses base, summed up: the program reads back what it wrote.
+std::string crossingProgram(uint32_t base)
+{
+    return "struct rec { unsigned int a; unsigned short b; unsigned char c; };\n"
+           "long long r;\n"
+           "struct rec source = {0x11223344u, 0x5566u, 0x77u};\n"
+           "struct rec back;\n"
+           "int main(void)\n"
+           "{\n"
+           "    volatile unsigned char *base = (volatile unsigned char *)" + hexText(base) + ";\n"
+           "    unsigned long long sum = 0;\n"
+           "    int k;\n"
+           "    for (k = 1; k < 8; k++) {\n"
+           "        volatile unsigned char *at = base - k;\n"
+           "        if (k < 2) {\n"
+           "            *(volatile unsigned short *)at = (unsigned short)(0xA100u + k);\n"
+           "            sum = sum * 31u + *(volatile unsigned short *)at + (*(volatile short *)at & 0xF0000);\n"
+           "        }\n"
+           "        if (k < 4) {\n"
+           "            *(volatile unsigned int *)at = 0xB2C3D400u + (unsigned)k;\n"
+           "            sum = sum * 31u + *(volatile unsigned int *)at;\n"
+           "        }\n"
+           "        *(volatile unsigned long long *)at = 0x0102030405060700ull + (unsigned)k;\n"
+           "        sum = sum * 31u + *(volatile unsigned long long *)at;\n"
+           "        sum = sum * 31u + at[0] + at[k] * 7u;\n"
+           "        *(struct rec *)at = source;\n"
+           "        back = *(struct rec *)at;\n"
+           "        sum = sum * 31u + back.a + back.b + back.c;\n"
+           "    }\n"
+           "    r = (long long)sum;\n"
+           "    return 0;\n"
+           "}\n";
+}
+
+// The fixed registers end where the paged peripheral space begins: an
+// access across 0x40001000 is one access, as one across two pages is.
+TEST(PeripheralSpaceTest, AccessesAcrossTheFixedRegistersEndAreOneAccessAsAcrossPages)
+{
+    std::string error;
+    const long long acrossPages = compilerrun::runOnTarget(crossingProgram(0x40002000), error);
+    ASSERT_EQ("", error);
+    EXPECT_NE(0, acrossPages);
+    EXPECT_EQ(acrossPages, compilerrun::runOnTarget(crossingProgram(Memory::PERIPHERAL_SPACE_BASE), error));
+    EXPECT_EQ("", error);
+}
+
+// What an access across the edge writes lands on both sides, where the
+// debugger reads it; bound by the pages like any other write, it then
+// writes neither side.
+TEST(PeripheralSpaceTest, AStoreAcrossTheFixedRegistersEndWritesBothSidesOrNeither)
+{
+    Memory memory;
+    for (const uint32_t width : {2u, 4u}) {
+        for (uint32_t inside = 1; inside < width; ++inside) {
+            const uint32_t address = Memory::PERIPHERAL_SPACE_BASE - inside;
+            SCOPED_TRACE(std::to_string(width) + " bytes at " + hexText(address));
+            const uint32_t value = 0xA4B3C2D1u & (width == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+            ASSERT_EQ(ACCESS_OK, memory.store(address, width, value));
+            uint8_t bytes[4] = {};
+            ASSERT_TRUE(memory.debugRead(address, width, bytes, nullptr));
+            for (uint32_t i = 0; i < width; ++i) {
+                EXPECT_EQ(static_cast<uint8_t>(value >> (8 * i)), bytes[i]) << i;
+            }
+            uint32_t word = 0;
+            ASSERT_EQ(ACCESS_OK, memory.load(address, width, word));
+            EXPECT_EQ(value, word);
+        }
+    }
+    EXPECT_EQ(1u, memory.pageCount());
+
+    Memory full;
+    const uint8_t one = 1;
+    for (uint32_t page = 1; page <= Memory::MAX_PAGES; ++page) {
+        ASSERT_TRUE(full.debugWrite(Memory::PERIPHERAL_SPACE_BASE + page * Memory::PAGE_SIZE, 1, &one, nullptr));
+    }
+    EXPECT_EQ(ACCESS_PAGES_FULL, full.store(Memory::PERIPHERAL_SPACE_BASE - 2, 4, 0x01010101u));
+    EXPECT_EQ(ACCESS_PAGES_FULL, full.probeStore(Memory::PERIPHERAL_SPACE_BASE - 4, 8));
+    EXPECT_EQ(0, full.region(Memory::REGION_PERIPHERAL).m_bytes[Memory::PERIPHERAL_SIZE - 2]);
+    // Zeros need no page, and the registers' side takes none.
+    EXPECT_EQ(ACCESS_OK, full.store(Memory::PERIPHERAL_SPACE_BASE - 2, 4, 0x00000101u));
+    EXPECT_EQ(1, full.region(Memory::REGION_PERIPHERAL).m_bytes[Memory::PERIPHERAL_SIZE - 1]);
+}
+
+// A reset gives the registers and the paged spaces their reset value, zero,
+// and frees the pages, so that a full space takes writes again.
+TEST(PeripheralSpaceTest, DevicesClearedForAResetTakeWritesAgain)
+{
+    Memory memory;
+    const uint8_t one = 1;
+    for (uint32_t page = 0; page < Memory::MAX_PAGES; ++page) {
+        ASSERT_TRUE(memory.debugWrite(Memory::PERIPHERAL_SPACE_BASE + page * Memory::PAGE_SIZE, 1, &one, nullptr));
+    }
+    ASSERT_EQ(ACCESS_PAGES_FULL, memory.store(0xE000E010, 4, 1));
+    ASSERT_EQ(ACCESS_OK, memory.store(Memory::UART_DATA + 1, 1, 0x20));
+    ASSERT_EQ(ACCESS_OK, memory.store(Memory::DATA_BASE, 4, 5));
+
+    memory.clearDevices();
+    EXPECT_EQ(0u, memory.pageCount());
+    uint32_t word = 7;
+    for (uint32_t address : {Memory::UART_DATA + 1, Memory::PERIPHERAL_SPACE_BASE, 0x40000FFEu}) {
+        ASSERT_EQ(ACCESS_OK, memory.load(address, 4, word));
+        EXPECT_EQ(0u, word) << hexText(address);
+    }
+    EXPECT_EQ(ACCESS_OK, memory.store(0xE000E010, 4, 1));
+    // The program's data is the startup code's to set.
+    ASSERT_EQ(ACCESS_OK, memory.load(Memory::DATA_BASE, 4, word));
+    EXPECT_EQ(5u, word);
+}
+
 // A program that writes one word that is not zero to each of more pages than
 // the bound allows faults at the first page past it; zeros take no page.
 TEST(PeripheralSpaceTest, WrittenPagesAreBounded)

@@ -1432,6 +1432,11 @@ bool Evaluator::argumentType(const std::string &expression, uint32_t &type, std:
                 isPointer = true;
                 pointee = t;
                 break;
+            case tkStruct:
+            case tkUnion:
+                // A record goes whole, as a call passes it.
+                type = t < known ? t : static_cast<uint32_t>(tkInt);
+                break;
             default:
                 type = tkInt;
                 break;

@@ -144,7 +144,8 @@ public:
     bool typeInfo(uint32_t type, TypeInfo &info) const;
     // The type a call passes the value of an expression as after a variadic
     // function's named parameters: an array or a function decays to a
-    // pointer, float is passed as double, the smaller integer types as int.
+    // pointer, float is passed as double, the smaller integer types as int,
+    // a struct or union whole.
     // A pointer type the program never used is built and stays as those of
     // declareType do. The expression is parsed, not evaluated. False with
     // the reason.

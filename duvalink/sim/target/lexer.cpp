@@ -12,7 +12,8 @@ const char *const KEYWORDS[] = {"auto",     "break",    "case",     "char",   "c
                                 "do",       "double",   "else",     "enum",   "extern",   "float",    "for",
                                 "goto",     "if",       "inline",   "int",    "long",     "register", "restrict",
                                 "return",   "short",    "signed",   "sizeof", "static",   "struct",   "switch",
-                                "typedef",  "union",    "unsigned", "void",   "volatile", "while",    "_Bool"};
+                                "typedef",  "union",    "unsigned", "void",   "volatile", "while",    "_Bool",
+                                "_Static_assert"};
 
 // Longest first, so that the first match is the longest.
 const char *const PUNCTUATORS[] = {"...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
@@ -20,10 +21,12 @@ const char *const PUNCTUATORS[] = {"...", "<<=", ">>=", "->", "++", "--", "<<", 
                                    "(",   ")",   "{",   "}",  ".",  "&",  "*",  "+",  "-",  "~",  "!",  "/",
                                    "%",   "<",   ">",   "^",  "|",  "?",  ":",  ";",  "=",  ",",  "##", "#"};
 
+// Every identifier is looked up: a keyword's first letter rules out most
+// before a whole comparison.
 bool isKeyword(const std::string &word)
 {
     for (const char *keyword : KEYWORDS) {
-        if (word == keyword) {
+        if (keyword[0] == word[0] && word == keyword) {
             return true;
         }
     }
@@ -339,7 +342,7 @@ Token Lexer::token()
         }
         tok.m_strText = m_text.substr(start, m_pos - start);
         const std::string &word = tok.m_strText;
-        if ((word == "L" || word == "u" || word == "U" || word == "u8") && (peek() == '\'' || peek() == '"')) {
+        if ((peek() == '\'' || peek() == '"') && (word == "L" || word == "u" || word == "U" || word == "u8")) {
             fail(tok.m_dwLine, tok.m_dwColumn,
                  peek() == '\'' ? "wide and Unicode character constants (" + word + "'...') are not supported"
                                 : "wide and Unicode string literals (" + word + "\"...\") are not supported");
@@ -403,6 +406,9 @@ Token Lexer::token()
         return tok;
     }
     for (const char *punct : PUNCTUATORS) {
+        if (punct[0] != c) {
+            continue;
+        }
         size_t length = std::strlen(punct);
         if (m_text.compare(m_pos, length, punct) == 0) {
             m_pos += length;

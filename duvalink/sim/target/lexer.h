@@ -69,7 +69,13 @@ struct Token {
     std::string m_strText;     // identifier, keyword, punctuator, the string's bytes, a directive's text,
                                // the spelling of a number or character constant
 
-    bool is(const char *punct) const { return (m_eKind == tPunct || m_eKind == tKeyword) && m_strText == punct; }
+    // The parser asks this of nearly every token: the first character rules
+    // out most before a whole comparison.
+    bool is(const char *punct) const
+    {
+        return (m_eKind == tPunct || m_eKind == tKeyword) && !m_strText.empty() && m_strText[0] == punct[0] &&
+               m_strText == punct;
+    }
 };
 
 // Reads the tokens of one text in order. Throws CompileError (with the

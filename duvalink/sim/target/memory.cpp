@@ -31,6 +31,13 @@ void Memory::clear()
     m_pages.clear();
 }
 
+void Memory::clearDevices()
+{
+    Region &registers = m_regions[REGION_PERIPHERAL];
+    std::fill(registers.m_bytes.begin(), registers.m_bytes.end(), 0);
+    m_pages.clear();
+}
+
 // The regions are searched once per run of bytes, not per byte, so that
 // large reads stay near a memory copy.
 namespace {
@@ -94,6 +101,9 @@ RegionT *placeAt(RegionT *regions, uint32_t address, uint32_t &available, bool &
 }
 
 static_assert(Memory::MAX_PAGES * Memory::PAGE_SIZE == 4u << 20, "the fault's text names 4 MiB");
+// The fixed registers are the first page of the peripheral space.
+static_assert(Memory::PERIPHERAL_SIZE == Memory::PAGE_SIZE && Memory::PERIPHERAL_BASE % Memory::PAGE_SIZE == 0,
+              "the fixed registers fill one page");
 
 uint32_t pageOf(uint32_t address)
 {
@@ -104,13 +114,20 @@ uint32_t pageOf(uint32_t address)
 
 const uint8_t *Memory::pageAt(uint32_t address) const
 {
-    const auto found = m_pages.find(pageOf(address));
+    const uint32_t first = pageOf(address);
+    if (first == PERIPHERAL_BASE) {
+        return m_regions[REGION_PERIPHERAL].m_bytes.data();
+    }
+    const auto found = m_pages.find(first);
     return found != m_pages.end() ? found->second.data() : nullptr;
 }
 
 uint8_t *Memory::writablePageAt(uint32_t address)
 {
     const uint32_t first = pageOf(address);
+    if (first == PERIPHERAL_BASE) {
+        return m_regions[REGION_PERIPHERAL].m_bytes.data();
+    }
     auto found = m_pages.find(first);
     if (found != m_pages.end()) {
         return found->second.data();
@@ -129,7 +146,7 @@ uint32_t Memory::missingPages(uint32_t address, uint32_t size) const
     }
     const uint32_t last = pageOf(address + (size - 1));
     for (uint32_t first = pageOf(address);; first += PAGE_SIZE) {
-        missing += m_pages.count(first) == 0 ? 1 : 0;
+        missing += first != PERIPHERAL_BASE && m_pages.count(first) == 0 ? 1 : 0;
         if (first == last) {
             break;
         }

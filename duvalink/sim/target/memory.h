@@ -92,6 +92,9 @@ public:
     // All bytes to zero (the paged spaces' pages dropped), except the flash,
     // which keeps its contents.
     void clear();
+    // The fixed registers and the paged spaces to their reset value, zero,
+    // as they read before any write; their pages are dropped.
+    void clearDevices();
 
     // A protected sector keeps the debugger out: its bytes fail the
     // debugger's reads. The running program still reads them.
@@ -181,10 +184,14 @@ public:
     // Bytes for loading a program: false when the range is not inside one region.
     bool loadBytes(uint32_t address, const uint8_t *data, uint32_t count);
 
-    // True when [address, address + length) lies inside one paged space.
+    // True when [address, address + length) lies inside one paged space,
+    // the peripheral space counted from the fixed registers on: their region
+    // is the page at its start, so that an access across 0x40001000 is one
+    // access, as across two pages. An access inside the region alone is the
+    // region's (find).
     static bool isPaged(uint32_t address, uint32_t length)
     {
-        return (address - PERIPHERAL_SPACE_BASE < PERIPHERAL_SPACE_END - PERIPHERAL_SPACE_BASE &&
+        return (address - PERIPHERAL_BASE < PERIPHERAL_SPACE_END - PERIPHERAL_BASE &&
                 length <= PERIPHERAL_SPACE_END - address) ||
                (address - SYSTEM_BASE < SYSTEM_SIZE && length <= SYSTEM_BASE + SYSTEM_SIZE - address);
     }
@@ -231,8 +238,8 @@ public:
 private:
     EAccessFault loadPaged(uint32_t address, unsigned size, uint32_t &value) const;
     EAccessFault storePaged(uint32_t address, unsigned size, uint32_t value);
-    // The page that holds the address; null when none was written there
-    // yet (it reads zero).
+    // The page that holds the address (the fixed registers' region for
+    // theirs); null when none was written there yet (it reads zero).
     const uint8_t *pageAt(uint32_t address) const;
     // The page, made when missing; null when the bound allows no more.
     uint8_t *writablePageAt(uint32_t address);

@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace duvasim {
 namespace target {
@@ -290,7 +291,7 @@ private:
                                             "auto",   "register", "inline", "restrict"};
         if (tok.m_eKind == tKeyword) {
             for (const char *word : words) {
-                if (tok.m_strText == word) {
+                if (tok.is(word)) {
                     return true;
                 }
             }
@@ -544,6 +545,10 @@ private:
         std::vector<Member> members;
         Packing packing;
         while (!cur().is("}")) {
+            if (isStaticAssertion(cur())) {
+                staticAssertion();
+                continue;
+            }
             DeclSpec spec;
             const Token &start = cur();
             if (!declSpecifiers(spec, false, true)) {
@@ -1180,6 +1185,10 @@ private:
         if (accept(";")) {
             return;
         }
+        if (isStaticAssertion(start)) {
+            staticAssertion();
+            return;
+        }
         if (isAsmWord(start) && ahead(1).is("(")) {
             fileScopeAsm();
             return;
@@ -1232,6 +1241,68 @@ private:
             first = false;
         } while (accept(","));
         expect(";");
+    }
+
+    static bool isStaticAssertion(const Token &tok)
+    {
+        return tok.m_eKind == tKeyword && tok.is("_Static_assert");
+    }
+
+    // _Static_assert ( constant [ , string-literal ] ) ; as gcc takes it in
+    // every mode, where a declaration may stand (and among a record's
+    // members): a true one declares nothing, a false one is an error at the
+    // keyword with its text.
+    void staticAssertion()
+    {
+        const Token &keyword = cur();
+        next();
+        expect("(");
+        const size_t setup = m_vlaSetup.size();
+        const ExprPtr e = conditional();
+        m_vlaSetup.resize(setup);
+        bool hasText = false;
+        std::string text;
+        if (accept(",")) {
+            if (cur().m_eKind != tString) {
+                fail(cur(), "expected string literal before " + describe(cur()));
+            }
+            text = stringLiteral();
+            hasText = true;
+        }
+        expect(")");
+        if (!m_types.isInteger(e->m_dwType)) {
+            fail(*e, "expression in static assertion is not an integer");
+        }
+        if (!isIntegerConstant(*e)) {
+            fail(*e, "expression in static assertion is not constant");
+        }
+        if (e->m_qwValue == 0) {
+            fail(keyword, hasText ? "static assertion failed: \"" + quotedText(clipped(text)) + "\""
+                                  : std::string("static assertion failed"));
+        }
+        expect(";");
+    }
+
+    // A string's bytes as gcc writes them between quotes: a quote, a
+    // backslash and an apostrophe escaped, control characters in octal;
+    // bytes from 0x80 on (UTF-8 text) as they are.
+    static std::string quotedText(const std::string &bytes)
+    {
+        std::string quoted;
+        for (char c : bytes) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\' || c == '\'') {
+                quoted += '\\';
+                quoted += c;
+            } else if (byte < 0x20 || byte == 0x7F) {
+                char octal[8];
+                std::snprintf(octal, sizeof(octal), "\\%03o", byte);
+                quoted += octal;
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted;
     }
 
     // After a declarator: its attributes. gcc's asm label, which names the
@@ -2028,7 +2099,9 @@ private:
             if (cur().m_eKind == tEnd) {
                 fail(cur(), "expected '}' at end of input");
             }
-            if (startsType(cur()) && !(cur().m_eKind == tIdent && ahead(1).is(":"))) {
+            if (isStaticAssertion(cur())) {
+                staticAssertion();
+            } else if (startsType(cur()) && !(cur().m_eKind == tIdent && ahead(1).is(":"))) {
                 localDeclaration(*s);
             } else {
                 s->m_children.push_back(statement());
@@ -2282,7 +2355,9 @@ private:
                 m_scopes.emplace_back();
                 const size_t arrays = m_vlaChain.size();
                 StmtPtr initBlock = newStmt(sBlock, tok);
-                if (startsType(cur())) {
+                if (isStaticAssertion(cur())) {
+                    staticAssertion();
+                } else if (startsType(cur())) {
                     localDeclaration(*initBlock);
                 } else if (!accept(";")) {
                     StmtPtr e = newStmt(sExpr, cur());
@@ -2352,7 +2427,7 @@ private:
                 m_switchCases.back().push_back(converted);
                 s->m_qwCase = converted;
                 expect(":");
-                s->m_body = statement();
+                s->m_body = labelled();
                 return s;
             }
             if (w == "default") {
@@ -2367,7 +2442,7 @@ private:
                 refuseJumpIntoArrays(tok);
                 StmtPtr s = newStmt(sDefault, tok);
                 expect(":");
-                s->m_body = statement();
+                s->m_body = labelled();
                 return s;
             }
             if (w == "break") {
@@ -2435,7 +2510,8 @@ private:
             StmtPtr s = newStmt(sLabel, tok);
             s->m_strLabel = tok.m_strText;
             // A label may end a block or stand before a declaration, as in C23.
-            const bool labelsStatement = !cur().is("}") && !(startsType(cur()) && !ahead(1).is(":"));
+            const bool labelsStatement =
+                !cur().is("}") && !(startsType(cur()) && !ahead(1).is(":")) && !isStaticAssertion(cur());
             s->m_body = labelsStatement ? statement() : newStmt(sEmpty, cur());
             return s;
         }
@@ -2449,6 +2525,13 @@ private:
         s->m_expr = expression();
         expect(";");
         return s;
+    }
+
+    // What a case or default label labels: a static assertion after it is
+    // read as a declaration of the block, as gcc takes it there.
+    StmtPtr labelled()
+    {
+        return isStaticAssertion(cur()) ? newStmt(sEmpty, cur()) : statement();
     }
 
     StmtPtr loopBody()

@@ -119,6 +119,9 @@ void Target::reset()
                 data.m_bytes.begin());
     Region &stack = m_memory.region(Memory::REGION_STACK);
     std::fill(stack.m_bytes.begin(), stack.m_bytes.end(), 0);
+    // Devices come out of reset with their reset value: what a test wrote
+    // to a register is not there for the next.
+    m_memory.clearDevices();
     finish(REASON_NONE);
     selectCpuFrame();
 }

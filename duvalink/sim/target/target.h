@@ -142,7 +142,8 @@ public:
     bool verify(std::string &message) const;
 
     // The CPU to the entry and the data to their initial values, as the
-    // startup code would; stopped, no reason.
+    // startup code would, and the fixed registers and the paged spaces to
+    // zero, as a device's reset leaves them; stopped, no reason.
     void reset();
     // Starts the CPU in a mode; address is the stop address of MODE_UNTIL.
     void start(EMode mode, uint32_t address = 0);
