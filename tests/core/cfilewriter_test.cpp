@@ -498,6 +498,65 @@ TEST(CFileWriterTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
     }
 }
 
+// A name that leads to a socket of the process (/dev/stdout of a service or
+// a CI runner) is written through its descriptor, as a pipe is written, in
+// order with what the process wrote before and after; also a socket that
+// may not wait (O_NONBLOCK, which its other users chose) and a text that
+// its buffer does not hold at once. A writer of regular files refuses it,
+// and a new file is refused there as a name that exists.
+TEST(CFileWriterTest, ANameThatLeadsToASocketOfTheProcessIsWrittenThroughItsDescriptor)
+{
+    struct SName {
+        const char *name;
+        int descriptor;
+    };
+    const SName names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7}, {"/proc/self/fd/7", 7}};
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        int flags;
+        int refusal;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES, 0},
+        {"appended as a document", CFileWriter::E_APPEND_DOCUMENT, CFileWriter::F_DEVICES, 0},
+        {"written on", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES | CFileWriter::F_WRITES_ON, 0},
+        {"by a writer of regular files", CFileWriter::E_REPLACE, CFileWriter::F_NONE, EINVAL},
+        {"as a new file", CFileWriter::E_NEW, CFileWriter::F_DEVICES, EEXIST},
+    };
+    // More than a socket's buffer holds.
+    const std::string longText(4u << 20, 'x');
+    CDeadline deadline("writes through sockets", std::chrono::seconds(300));
+    for (const SName &name : names) {
+        for (const SCase &c : cases) {
+            for (bool isNotWaiting : {false, true}) {
+                for (const std::string *text : {&NEW_TEXT, &longText}) {
+                    SCOPED_TRACE(std::string(name.name) + ", " + c.name + (isNotWaiting ? ", O_NONBLOCK" : "") +
+                                 (text == &longText ? ", a long text" : ""));
+                    std::string received;
+                    const int result = testsupport::runWithSocketDescriptor(
+                        name.descriptor, isNotWaiting,
+                        [&] {
+                            try {
+                                CFileWriter file(name.name, MSG_OPEN, c.mode, c.flags);
+                                if (!file.isDirect() || !file.write(text->data(), text->size()) || !file.commit())
+                                    return 2;
+                                return 0;
+                            } catch (const SystemException &e) {
+                                return static_cast<int>(e.getErrorCode()) == c.refusal ? 1 : 3;
+                            }
+                        },
+                        received);
+                    EXPECT_EQ(c.refusal == 0 ? 0 : 1, result);
+                    EXPECT_TRUE(received == std::string(testsupport::EARLIER_LINE) + (c.refusal == 0 ? *text : "") +
+                                                testsupport::LATER_LINE)
+                        << received.size() << " bytes: " << received.substr(0, 200);
+                }
+            }
+        }
+    }
+}
+
 // A descriptor that the process may only read from is no way to write its
 // file; one that another process holds is written at the file's end, its
 // position being that process's own.
