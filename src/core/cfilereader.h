@@ -44,6 +44,9 @@ public:
     // to be written (/dev/stdout leads to /proc/self/fd/1) names an open
     // file, not a path: its text may name a file that another replaced
     // meanwhile, or none at all. Such a name ends there: isProcessLink().
+    // Such a link on the way (/proc/self/fd/N/report.xml, N a folder that
+    // the process holds) leads into the very folder that it names: the
+    // kernel follows it, not its text.
     class CName {
     public:
         enum ELast {

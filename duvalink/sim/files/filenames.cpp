@@ -186,12 +186,23 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
             // A file that a process holds open is written through the link,
             // which leads to it whatever its text says.
             struct statfs system;
-            if (refusal == 0 && isLast && use == Use::WRITE && last == Last::FOLLOWED &&
-                ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+            const bool isProcessFiles = ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+            if (refusal == 0 && isProcessFiles && isLast && use == Use::WRITE && last == Last::FOLLOWED) {
                 ::close(entry);
                 m_strEntry = part;
                 m_isProcessLink = true;
                 break;
+            }
+            // So is a folder that a process holds open (/proc/self/fd/N on
+            // the way): the kernel follows the link to that very folder,
+            // wherever it was moved and whatever has its name now.
+            if (refusal == 0 && isProcessFiles && !isLast) {
+                const int folder = ::openat(m_folder, part.c_str(), folderFlags);
+                ::close(entry);
+                if (const int error = enter(folder)) {
+                    return error;
+                }
+                continue;
             }
             std::string text;
             const bool isRead = refusal == 0 && textOfLink(entry, text);

@@ -43,6 +43,9 @@ private:
 // which then follows none. A link of the process file system (/proc) as the
 // last part of a name to be written (/dev/stdout leads to /proc/self/fd/1)
 // names an open file, not a path: the name ends there (isProcessLink()).
+// Such a link on the way (/proc/self/fd/N/doc.trd, N a folder that the
+// process holds) leads into the very folder it names: the kernel follows
+// it, not its text.
 class ResolvedName {
 public:
     enum class Last {
