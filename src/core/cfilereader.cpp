@@ -18,6 +18,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
+#include "platform/otherwriters.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -342,8 +343,9 @@ bool CFileReader::CName::isInFolderOf(const CName &other) const
 
 bool CFileReader::CName::mayUse(const struct stat &entry) const
 {
-    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid();
+    if ((m_folderStatus.st_mode & S_ISVTX) == 0 || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid())
+        return true;
+    return platform::otherWriterOf(m_folder, m_folderStatus).kind == platform::EOtherWriter::E_NONE;
 }
 
 int CFileReader::CName::status(struct stat &info) const

@@ -31,9 +31,10 @@ public:
     // the name again. Every symbolic link met on the way is followed by
     // hand under the rule that the kernel applies in a sticky folder that
     // everyone may write (the system's temporary folder), whatever
-    // protected_symlinks says: such a link is followed only when it belongs
-    // to the caller or to the folder's owner, as anyone may have put it
-    // there for another user's call. A name resolved to be written follows
+    // protected_symlinks says, and in a sticky folder that others may write
+    // through its ACL (platform/otherwriters.h): such a link is followed
+    // only when it belongs to the caller or to the folder's owner, as
+    // another may have put it there for the caller's call. A name resolved to be written follows
     // only links of the caller's own or root's, in any folder: another
     // user's link, in a folder of that user's or one that others may write,
     // would lead the caller's write wherever that user chose. At most

@@ -9,8 +9,9 @@
 // it and through the descriptor of the file written: the file goes into
 // that folder wherever it was moved meanwhile, and the mode is given to that
 // file, never to a name that another user may have filled meanwhile. In a sticky folder that everyone
-// may write (the system's temporary folder) the rules that the kernel
-// applies there hold for every link on the way and for the target: a
+// may write (the system's temporary folder), or that others may write
+// through its ACL, the rules that the kernel applies to the first hold for
+// every link on the way and for the target: a
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
 // the folder's owner is refused, as anyone may have put it there for another
 // user's save. Anywhere, a link on the way or at the end is followed only

@@ -13,6 +13,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/otherwriters.h"
+
 namespace duvasim {
 
 namespace {
@@ -245,11 +247,11 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
 
 bool ResolvedName::mayUse(const struct stat &status) const
 {
-    if (status.st_uid == ::geteuid()) {
+    if (status.st_uid == ::geteuid() || (m_folderStatus.st_mode & S_ISVTX) == 0 ||
+        m_folderStatus.st_uid == status.st_uid) {
         return true;
     }
-    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == status.st_uid;
+    return velm::platform::otherWriterOf(m_folder, m_folderStatus).kind == velm::platform::EOtherWriter::E_NONE;
 }
 
 int ResolvedName::status(struct stat &status) const
