@@ -7,6 +7,7 @@ import errno
 import os
 import shutil
 import signal
+import struct
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,6 +24,60 @@ WORDS = {errno.ENOENT: "missing", errno.EACCES: "refused", errno.EISDIR: "not a 
 WAYS = ("whole", "relative", "through a link")
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100
+
+
+class WithoutAcls(Exception):
+    """The file system keeps no ACLs."""
+
+
+def acl_permissions(text):
+    return (4 if "r" in text else 0) | (2 if "w" in text else 0) | (1 if "x" in text else 0)
+
+
+def set_acl(path, entries):
+    """Gives the file at path a POSIX access ACL, written as setfacl writes
+    its entries ("user:65534:rwx,group:65534:r-x,mask::rwx", ids as numbers):
+    the owner's, the owning group's and the others' entries come from the
+    file's mode, the mask, unless given, is what the named entries and the
+    owning group may (as setfacl makes it). The twin of
+    tests/support/accessacl.h. Raises WithoutAcls where the file system
+    keeps none."""
+    mode = os.stat(path).st_mode
+    owning_group = (mode >> 3) & 7
+    named = {"user": [], "group": []}
+    mask = None
+    for entry in entries.split(","):
+        kind, who, permissions = entry.split(":")
+        if kind == "mask":
+            mask = acl_permissions(permissions)
+        else:
+            named[kind].append((int(who), acl_permissions(permissions)))
+    if mask is None:
+        mask = owning_group
+        for _, permissions in named["user"] + named["group"]:
+            mask |= permissions
+    no_id = 0xFFFFFFFF
+    value = struct.pack("<I", 2) + struct.pack("<HHI", 0x01, (mode >> 6) & 7, no_id)
+    value += b"".join(struct.pack("<HHI", 0x02, permissions, uid) for uid, permissions in sorted(named["user"]))
+    value += struct.pack("<HHI", 0x04, owning_group, no_id)
+    value += b"".join(struct.pack("<HHI", 0x08, permissions, gid) for gid, permissions in sorted(named["group"]))
+    value += struct.pack("<HHI", 0x10, mask, no_id) + struct.pack("<HHI", 0x20, mode & 7, no_id)
+    if hasattr(os, "setxattr"):
+        try:
+            os.setxattr(path, "system.posix_acl_access", value)
+            return
+        except OSError as error:
+            code = error.errno
+    else:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.setxattr.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int]
+        if libc.setxattr(path.encode("utf-8") if not isinstance(path, bytes) else path, b"system.posix_acl_access",
+                         value, len(value), 0) == 0:
+            return
+        code = ctypes.get_errno()
+    if code in (errno.ENOTSUP, errno.EOPNOTSUPP):
+        raise WithoutAcls(path)
+    raise OSError(code, os.strerror(code), path)
 
 
 class Row(object):
@@ -59,10 +114,10 @@ def word(code):
 
 
 class Exchanger(object):
-    """A process of the user nobody that exchanges two names of a folder
-    for as long as it lives."""
+    """A process of the user nobody (or of the tests' own user, when uid is
+    None) that exchanges two names of a folder for as long as it lives."""
 
-    def __init__(self, folder, first, second):
+    def __init__(self, folder, first, second, uid=NOBODY):
         libc = ctypes.CDLL(None, use_errno=True)
         exchange = libc.renameat2
         exchange.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_uint]
@@ -73,9 +128,10 @@ class Exchanger(object):
         if self.pid == 0:
             try:
                 os.chdir(folder)
-                os.setgroups([])
-                os.setgid(NOBODY)
-                os.setuid(NOBODY)
+                if uid is not None:
+                    os.setgroups([])
+                    os.setgid(uid)
+                    os.setuid(uid)
                 while exchange(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0:
                     pass
             finally:
@@ -96,11 +152,15 @@ class World(object):
     def __init__(self, row):
         self.top = tempfile.mkdtemp(prefix="velm-doorrows-")
         self.exchangers = []
-        self.make("folder private 0700".split())
-        with open(self.path("private/secret"), "wb") as out:
-            out.write(b"secret")
-        for step in row.world:
-            self.make(step)
+        try:
+            self.make("folder private 0700".split())
+            with open(self.path("private/secret"), "wb") as out:
+                out.write(b"secret")
+            for step in row.world:
+                self.make(step)
+        except BaseException:
+            self.remove()
+            raise
 
     def path(self, name):
         return name if name.startswith("/") else os.path.join(self.top, name)
@@ -129,6 +189,8 @@ class World(object):
             os.link(self.path(step[2]), name)
         elif kind == "fifo":
             os.mkfifo(name)
+        elif kind == "acl":
+            set_acl(name, step[2])
         elif kind == "exchange":
             self.exchangers.append(Exchanger(os.path.dirname(name), os.path.basename(name),
                                              os.path.basename(self.path(step[2]))))

@@ -2,11 +2,13 @@
 /dev/stdout (or to /dev/stderr, redirected the same way) writes through the
 open log: the log then holds what the script printed before the save, the
 saved text and what it printed after, in that order, and stays the file it
-was. Every kind of save that takes a name: a test bench (also appended and
-from another thread), a test specification, a C source, a report and a
-file stream."""
+was; so does a script whose standard output or error output is a socket
+(as a service or a CI runner gives it). Every kind of save that takes a
+name: a test bench (also appended and from another thread), a test
+specification, a C source, a report and a file stream."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -163,6 +165,28 @@ class SavesToRedirectedOutputTest(unittest.TestCase):
                 os.remove(log)
                 left = sorted(n for n in os.listdir(self.folder) if n not in ("__pycache__", "saves.pyc"))
                 self.assertEqual(["saves.py", "script.py", "source.c"], left, where)
+
+    def test_a_save_to_an_output_that_is_a_socket_goes_through_it_in_order(self):
+        for name, stream in STREAMS:
+            ours, theirs = socket.socketpair()
+            try:
+                child = subprocess.Popen([sys.executable, os.path.join(self.folder, "script.py"), name,
+                                          self.folder] + KINDS, stdin=subprocess.PIPE, **{stream: theirs})
+                theirs.close()
+                child.stdin.close()
+                received = []
+                while True:
+                    block = ours.recv(65536)
+                    if not block:
+                        break
+                    received.append(block)
+                self.assertEqual(0, child.wait(), (name, b"".join(received)))
+            finally:
+                ours.close()
+                theirs.close()
+            expected = b"".join(("earlier %s\n" % kind).encode("utf-8") + self.saved_text(kind, name) +
+                                ("later %s\n" % kind).encode("utf-8") for kind in KINDS)
+            self.assertEqual(expected, b"".join(received), name)
 
 if __name__ == "__main__":
     unittest.main()

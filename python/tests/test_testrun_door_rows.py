@@ -48,7 +48,11 @@ class DoorRowsTest(unittest.TestCase):
                 continue
             for way in doorrows.WAYS:
                 case = "%s:%d: %s (%s)" % (os.path.basename(doorrows.ROWS), row.line, row.what, way)
-                world = doorrows.World(row)
+                try:
+                    world = doorrows.World(row)
+                except doorrows.WithoutAcls:
+                    print("skipped without ACLs: " + row.what)
+                    break
                 try:
                     given = doorrows.Way(world, way)
                     try:

@@ -300,8 +300,9 @@ class HeldFolderTest(DoorTestCase):
         os.mkdir(self.path("team"))
         checked = []
 
-        def refuse_team(folder, info):
+        def refuse_team(folder, info, descriptor):
             checked.append(folder)
+            self.assertEqual(os.path.realpath(folder), os.readlink("/proc/self/fd/%d" % descriptor))
             if os.path.basename(folder) == "team":
                 raise FileRefused("%s may not be on the way" % folder)
         with self.assertRaises(FileRefused):

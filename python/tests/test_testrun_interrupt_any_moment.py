@@ -1,9 +1,13 @@
 """Ctrl-C at any moment of a run of the runner script
 examples/testrun_example.py, from its first instant to the test that waits
 for good, once or twice in a row, ends the run with 130 and "testrun:
-interrupted", no traceback, and none of the runner's own files left. The
-moments are seeded random points of a run as long as this machine makes it
-now."""
+interrupted", no traceback, and none of the runner's own files left; at
+each of a table of moments of its start it does so, or the interpreter
+ends by the signal before the runner's first line, never with a traceback
+of the runner. SIGTERM and SIGHUP at any moment end the run the same way
+(the reports of the tests that ended written), then the runner by the
+signal. The moments are seeded random points of a run as long as this
+machine makes it now."""
 import os
 import random
 import re
@@ -14,10 +18,15 @@ import time
 import unittest
 
 from test_testrun_own_files import OwnFilesTestCase
-from test_testrun_script import RING, SCRIPT, ScriptTestCase, finish, run, start, write_launcher
+from test_testrun_script import EXAMPLES, RING, SCRIPT, ScriptTestCase, finish, run, start, write_launcher
 
 SEED = 3817
 TRIES = 40
+# SIGTERM and SIGHUP in turn.
+TRIES_ENDING = 16
+# Ctrl-C this long after the start, in seconds: the interpreter's own start,
+# the runner's script and module loading, the velmora module.
+START_MOMENTS = (0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.09, 0.11, 0.13, 0.15, 0.18, 0.21, 0.24, 0.27, 0.3)
 # Twice in a row: the second Ctrl-C this long after the first.
 TRIES_TWICE = 16
 SECOND_AFTER_S = 0.2
@@ -54,8 +63,12 @@ TESTS = """tests:
 # What the run prints before the test that waits for good.
 BEFORE_THE_LAST_TEST = "push-misspelt"
 ENDED_LINE = re.compile(r"^testrun: interrupted( in test [\w-]+)?$")
-# A line of the runner script in a traceback.
-SCRIPT_FRAME = re.compile(r'%s", line (\d+)' % re.escape(os.path.basename(SCRIPT)))
+# A line of the runner in a traceback: of its script or of its module.
+RUNNER = os.path.join(EXAMPLES, "testrun_runner.py")
+RUNNER_FRAME = re.compile(r'(%s|%s)", line (\d+)' % (re.escape(os.path.basename(SCRIPT)),
+                                                     re.escape(os.path.basename(RUNNER))))
+# A test's line in the output, which names the test.
+TEST_LINE = re.compile(r"^([\w-]+) +(?:passed|failed|error)\b", re.MULTILINE)
 # Python 3.11 tells so of a Ctrl-C that came while it looked at the script's
 # path before running it, prints its traceback and goes on.
 INTERPRETER_TOOK = "Failed checking if argv[0] is an import path entry"
@@ -85,13 +98,14 @@ def started_at(folder, pid):
 
 
 def runner_ran(traceback):
-    """Whether a traceback names a statement of the runner script after the
-    one that puts its SIGINT handler in place: before it, a Ctrl-C ends the
-    script as the interpreter does, as it does while the interpreter starts
-    and reads the script."""
+    """Whether a traceback names a line of the runner: of its module, or of
+    its script from the script's first statement on. A Ctrl-C that the
+    interpreter raises as the script starts, before its first line ran,
+    names a line before it (Python 2 the first, a comment, Python 3 the
+    line 0)."""
     with open(SCRIPT) as text:
-        handler = [number for number, line in enumerate(text, 1) if "signal.signal(signal.SIGINT" in line][0]
-    return any(int(line) > handler for line in SCRIPT_FRAME.findall(traceback))
+        first = [number for number, line in enumerate(text, 1) if line.strip() and not line.startswith("#")][0]
+    return any(name == os.path.basename(RUNNER) or int(line) >= first for name, line in RUNNER_FRAME.findall(traceback))
 
 
 # How the interpreter's telling of a Ctrl-C it took ends: its traceback's
@@ -127,7 +141,8 @@ def read_all(stream, into, then=None):
             then(into[-1])
 
 
-class AnyMomentTest(OwnFilesTestCase):
+class InterruptingTestCase(OwnFilesTestCase):
+    """Runs the runner on TESTS and signals it at given moments."""
 
     def setUp(self):
         OwnFilesTestCase.setUp(self)
@@ -159,11 +174,12 @@ class AnyMomentTest(OwnFilesTestCase):
             finish(process, ENDED_WITHIN_S)
         return seconds
 
-    def interrupt(self, report_dir, moments):
-        """Starts a run and sends it SIGINT at each moment (seconds after its
-        start), and once more if the interpreter took one for its own; the
-        run's exit status, output and error output. A run still going
-        ENDED_WITHIN_S after the last is killed."""
+    def interrupt(self, report_dir, moments, signum=signal.SIGINT):
+        """Starts a run and sends it the signal (SIGINT by default) at each
+        moment (seconds after its start), and once more if the interpreter
+        took one for its own; the run's exit status, output and error
+        output. A run still going ENDED_WITHIN_S after the last is
+        killed."""
         process = self.start(report_dir)
         started = time.time()
         out, err = [], []
@@ -179,7 +195,7 @@ class AnyMomentTest(OwnFilesTestCase):
         first_sent = None
         for moment in moments:
             time.sleep(max(0, started + moment - time.time()))
-            process.send_signal(signal.SIGINT)
+            process.send_signal(signum)
             first_sent = first_sent or time.time()
         timer = threading.Timer(ENDED_WITHIN_S, process.kill)
         timer.start()
@@ -189,7 +205,7 @@ class AnyMomentTest(OwnFilesTestCase):
             time.sleep(0.01)
         interpreter_started = started_at(self.startup, process.pid)
         if process.poll() is None and interpreter_started is not None and interpreter_started > first_sent - 0.001:
-            process.send_signal(signal.SIGINT)
+            process.send_signal(signum)
         try:
             for reader in readers:
                 reader.join()
@@ -200,6 +216,24 @@ class AnyMomentTest(OwnFilesTestCase):
             timer.cancel()
             timer.join()
         return process.returncode, "".join(out), "".join(err)
+
+    def left_behind(self, report_dir):
+        """The runner's files left in the temporary folder and in the report
+        folder (which are removed, so that one leftover does not fail every
+        later try)."""
+        left = os.listdir(self.temporary)
+        own = [name for name in (os.listdir(report_dir) if os.path.isdir(report_dir) else [])
+               if name.endswith((".lst", ".xjrf", "~"))]
+        for name in left:
+            path = os.path.join(self.temporary, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                os.remove(path)
+        return left + own
+
+
+class AnyMomentTest(InterruptingTestCase):
 
     def check_moments(self, tries, moments_of):
         """Runs tries runs, each interrupted at the moments that moments_of
@@ -212,26 +246,18 @@ class AnyMomentTest(OwnFilesTestCase):
             moments = moments_of(choose.uniform(0, latest))
             report_dir = "%s-%d" % (self.report_dir, number)
             status, out, err = self.interrupt(report_dir, moments)
-            left = os.listdir(self.temporary)
-            own = [name for name in (os.listdir(report_dir) if os.path.isdir(report_dir) else [])
-                   if name.endswith((".lst", ".xjrf", "~"))]
+            left = self.left_behind(report_dir)
             told = without_the_interpreters_own(err)
             lines = told.strip().split("\n")
             ended_right = (status == 130 and ENDED_LINE.match(lines[-1]) is not None and "Traceback" not in told
-                           and not left and not own)
-            # While the interpreter starts, before the runner's handler is
-            # in place, only the interpreter can answer: its traceback or
-            # SIGINT's own end, without a word of the runner's.
+                           and not left)
+            # While the interpreter starts, before the runner's first line,
+            # only the interpreter can answer: its traceback or SIGINT's own
+            # end, without a word of the runner's.
             before_the_runner = status in (-signal.SIGINT, 1) and out == "" and not left and not runner_ran(err)
             if not (ended_right or before_the_runner):
-                failed.append("after %s s: status %s, left %s %s, output %r, errors %r" % (
-                    ", ".join("%.3f" % moment for moment in moments), status, left, own, out[-300:], err[-600:]))
-            for name in left:
-                path = os.path.join(self.temporary, name)
-                if os.path.isdir(path) and not os.path.islink(path):
-                    shutil.rmtree(path, ignore_errors=True)
-                else:
-                    os.remove(path)
+                failed.append("after %s s: status %s, left %s, output %r, errors %r" % (
+                    ", ".join("%.3f" % moment for moment in moments), status, left, out[-300:], err[-600:]))
         self.assertEqual([], failed, "seed %d, moments up to %.3f s:\n%s" % (SEED, latest, "\n".join(failed)))
 
     def test_ctrl_c_at_any_moment_ends_the_run_with_130_and_the_one_line(self):
@@ -239,6 +265,59 @@ class AnyMomentTest(OwnFilesTestCase):
 
     def test_ctrl_c_twice_in_a_row_at_any_moment_ends_the_run_as_once(self):
         self.check_moments(TRIES_TWICE, lambda moment: [moment, moment + SECOND_AFTER_S])
+
+    def test_sigterm_and_sighup_at_any_moment_end_the_run_then_the_runner_by_the_signal(self):
+        print("seed %d" % SEED)
+        choose = random.Random(SEED)
+        latest = self.seconds_to_the_endless_test() * BEYOND_THE_LAST_TEST
+        failed = []
+        for number in range(TRIES_ENDING):
+            signum = (signal.SIGHUP, signal.SIGTERM)[number % 2]
+            moment = choose.uniform(0, latest)
+            report_dir = "%s-%d" % (self.report_dir, number)
+            status, out, err = self.interrupt(report_dir, [moment], signum)
+            left = self.left_behind(report_dir)
+            # The runner's one line, or nothing at all where the signal came
+            # before the runner's first line and ended the interpreter.
+            lines = err.strip().split("\n")
+            told = ENDED_LINE.match(lines[-1]) is not None or (err == "" and out == "")
+            # The report of the tests that the output tells of is there.
+            told_tests = TEST_LINE.findall(out)
+            report = b""
+            if os.path.isfile(os.path.join(report_dir, "report.xml")):
+                with open(os.path.join(report_dir, "report.xml"), "rb") as text:
+                    report = text.read()
+            reported = all(test_id.encode("ascii") in report for test_id in told_tests)
+            if not (status == -signum and told and "Traceback" not in err and not left and reported):
+                failed.append("%s after %.3f s: status %s, left %s, reports %s, output %r, errors %r" % (
+                    "SIGHUP" if signum == signal.SIGHUP else "SIGTERM", moment, status, left, reported, out[-300:],
+                    err[-600:]))
+        self.assertEqual([], failed, "seed %d, moments up to %.3f s:\n%s" % (SEED, latest, "\n".join(failed)))
+
+
+class StartTest(InterruptingTestCase):
+    """Ctrl-C at each of a table of moments of the runner's start: from its
+    first line on the run ends with 130 and its one line alone; before it
+    the interpreter ends by the signal, or with a traceback that names no
+    line of the runner; never a traceback of the runner and 1, the status
+    of a failed test."""
+
+    def test_ctrl_c_at_each_moment_of_the_start_ends_the_run_with_130_and_the_line_alone(self):
+        failed = []
+        for number, moment in enumerate(START_MOMENTS):
+            report_dir = "%s-%d" % (self.report_dir, number)
+            status, out, err = self.interrupt(report_dir, [moment])
+            left = self.left_behind(report_dir)
+            told = without_the_interpreters_own(err).strip()
+            # Before the tests the line comes alone; a machine quick enough
+            # to be in them by then ends the run as at any later moment.
+            ended_right = status == 130 and not left and (told == "testrun: interrupted" if out == "" else (
+                ENDED_LINE.match(told.split("\n")[-1]) is not None and "Traceback" not in told))
+            before_the_runner = status in (-signal.SIGINT, 1) and out == "" and not left and not runner_ran(err)
+            if not (ended_right or before_the_runner):
+                failed.append("after %.3f s: status %s, left %s, output %r, errors %r" % (
+                    moment, status, left, out[-300:], err[-600:]))
+        self.assertEqual([], failed, "\n".join(failed))
 
 
 # Sends SIGINT to the runner whenever it writes its last line; with

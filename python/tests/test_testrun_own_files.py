@@ -110,23 +110,30 @@ class UsersFilesTest(OwnFilesTestCase):
 
 class TerminateTest(OwnFilesTestCase):
 
-    def test_sigterm_ends_the_run_and_removes_the_runners_files(self):
+    def test_sigterm_and_sighup_end_the_run_write_its_reports_and_remove_the_runners_files(self):
         write_files(self.folder, {"fw/main.c": MAIN_C + b"int wait_for_ever(void) { for (;;) { } return 0; }\n",
                                   "fw/app.lst": b"main.c\n", "inc/board.h": BOARD_H,
                                   "fw/tests.yaml": TESTS + b"- id: for-ever\n  func: [wait_for_ever, [], rv]\n"})
         program = os.path.join(self.folder, "fw")
-        before = folder_bytes(program)
-        process = start(SCRIPT, ["tests.yaml", "--include", "../inc", "--report-dir", "."], cwd=program,
-                        as_from_a_terminal=True)
-        status, out, err = finish(process, then=lambda: self.signal_the_endless_test(
-            process, "board-id               passed", signal.SIGTERM))
-        self.assertEqual(-signal.SIGTERM, status, out + err)
-        self.assertEqual("testrun: interrupted in test for-ever", err.strip())
-        self.assertIn("for-ever               error (Interrupted by the user.)", out)
-        after = folder_bytes(program)
-        self.assertEqual(before, dict((name, after.get(name)) for name in before))
-        self.assertEqual([], [name for name in after if name not in before and not name.endswith(REPORT_FILES)])
-        self.assertEqual([], os.listdir(self.temporary))
+        # A terminal that is killed, and one that hangs up (an SSH connection
+        # that drops).
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            before = folder_bytes(program)
+            process = start(SCRIPT, ["tests.yaml", "--include", "../inc", "--report-dir", "."], cwd=program,
+                            as_from_a_terminal=True)
+            status, out, err = finish(process, then=lambda: self.signal_the_endless_test(
+                process, "board-id               passed", signum))
+            self.assertEqual(-signum, status, out + err)
+            self.assertEqual("testrun: interrupted in test for-ever", err.strip())
+            self.assertIn("for-ever               error (Interrupted by the user.)", out)
+            after = folder_bytes(program)
+            self.assertEqual(before, dict((name, after.get(name)) for name in before))
+            self.assertEqual([], [name for name in after if name not in before and not name.endswith(REPORT_FILES)])
+            self.assertIn(b"board-id", after["report.xml"])
+            self.assertEqual([], os.listdir(self.temporary))
+            for name in after:
+                if name not in before:
+                    os.remove(os.path.join(program, name))
 
 
 

@@ -4,6 +4,7 @@ or may write into is refused with the reason (one reached through the
 user's own link is used), the page and the embedding report are made from
 the runner's private copies of the stylesheets, with a stylesheet that may
 write no file, and a file of the user's by a stylesheet's name stays."""
+import grp
 import os
 import pwd
 import re
@@ -63,7 +64,32 @@ def other_user():
         return "uid %d" % OTHER_UID
 
 
-class ReportFolderTest(OwnFilesTestCase):
+def group_text(gid):
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+# (an ACL's entries that let another write, why a folder with it is not the
+# user's own): nobody's ACL lets that user, or that group, write.
+ACL_WRITERS = [("user:%d:rwx" % OTHER_UID, "its ACL lets %s write into it (mode %%04o)" % other_user()),
+               ("group:%d:rwx" % OTHER_UID,
+                "its ACL lets the users of group %s write into it (mode %%04o)" % group_text(OTHER_UID))]
+
+
+class Folders(object):
+    """Makes the folders of a test's rows."""
+
+    def folder_of(self, name, mode=0o755, owner=-1, group=-1):
+        os.mkdir(name)
+        os.chmod(name, mode)
+        if owner != -1 or group != -1:
+            os.chown(name, owner, group)
+        return name
+
+
+class ReportFolderTest(Folders, OwnFilesTestCase):
     """Each row makes the folder at the path named with --report-dir (or a
     link there): a run, its reports in the folder the name leads to, or a
     refusal in one line that says why, nothing written."""
@@ -82,13 +108,6 @@ class ReportFolderTest(OwnFilesTestCase):
                 self.assertEqual(refusal % named, err.strip(), case)
                 self.assertEqual([], os.listdir(real), case)
             self.assertEqual([], os.listdir(self.temporary), case)
-
-    def folder_of(self, name, mode=0o755, owner=-1, group=-1):
-        os.mkdir(name)
-        os.chmod(name, mode)
-        if owner != -1 or group != -1:
-            os.chown(name, owner, group)
-        return name
 
     def linked(self, name, link_owner=-1, relative=False):
         """A link at name to a folder of the user's, the link's text relative
@@ -241,6 +260,137 @@ class ReportFolderTest(OwnFilesTestCase):
                 self.assertEqual(2, status, out + err)
                 self.assertEqual(REFUSED % (named, ON_ITS_WAY % (team, refusal)), err.strip())
                 self.assertEqual([], os.listdir(owned[0]))
+
+
+class AclTest(Folders, OwnFilesTestCase):
+    """A folder whose ACL lets another user write is one that others may
+    write, whatever its mode bits say: refused as the report folder, on the
+    report folder's way and as the temporary folder, while that user puts a
+    folder of their own in the place of one on the way."""
+
+    def folder_with_acl(self, name, mode, entries):
+        os.mkdir(name)
+        os.chmod(name, mode)
+        try:
+            doorrows.set_acl(name, entries)
+        except doorrows.WithoutAcls:
+            self.skipTest("the file system keeps no ACLs")
+        return name
+
+    def test_a_report_folder_whose_acl_lets_another_write_is_refused(self):
+        for number, (entries, reason) in enumerate(ACL_WRITERS):
+            named = self.folder_with_acl(os.path.join(self.folder, "named-%d" % number), 0o755, entries)
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
+            self.assertEqual(2, status, (entries, out, err))
+            self.assertEqual(REFUSED % (named, reason % 0o775), err.strip(), entries)
+            self.assertEqual([], os.listdir(named), entries)
+            self.assertEqual([], os.listdir(self.temporary), entries)
+
+    def swapped_while_running(self, team, mine, args, script=SCRIPT):
+        """Runs the runner with args while the other user puts a folder of
+        their own (team/theirs, with a folder of the name at the end of
+        mine's way) in mine's place in team, again and again; its exit
+        status, output and error output, whether the exchange went on to
+        the end, and the folders at mine's place, by their owners."""
+        theirs = self.folder_of(os.path.join(team, "theirs"), 0o777, OTHER_UID, OTHER_UID)
+        self.folder_of(os.path.join(theirs, "reports"), 0o777, OTHER_UID, OTHER_UID)
+        exchanger = doorrows.Exchanger(team, os.path.basename(mine), "theirs")
+        try:
+            status, out, err = run(script, args)
+        finally:
+            exchanging = exchanger.stop()
+        owned = dict((os.stat(os.path.join(team, name)).st_uid, os.path.join(team, name))
+                     for name in (os.path.basename(mine), "theirs"))
+        return status, out, err, exchanging, owned
+
+    def test_a_folder_on_the_way_whose_acl_lets_another_write_is_refused_while_that_user_swaps_it(self):
+        if os.geteuid() != 0:
+            self.skipTest("another user's folders are made by root only")
+        # The other user passes through the test's folder, reads nothing.
+        os.chmod(self.folder, 0o711)
+        for number, (entries, reason) in enumerate(ACL_WRITERS):
+            team = self.folder_with_acl(os.path.join(self.folder, "team-%d" % number), 0o755, entries)
+            mine = self.folder_of(os.path.join(team, "mine"))
+            named = self.folder_of(os.path.join(mine, "reports"))
+            status, out, err, exchanging, owned = self.swapped_while_running(team, mine,
+                                                                             [TESTS, "--report-dir", named])
+            # The ACL lets the other user exchange the folders all along.
+            self.assertTrue(exchanging, entries)
+            self.assertEqual(2, status, (entries, out, err))
+            self.assertEqual(REFUSED % (named, ON_ITS_WAY % (team, reason % 0o775)), err.strip(), entries)
+            for folder in owned.values():
+                self.assertEqual([], os.listdir(os.path.join(folder, "reports")), entries)
+            self.assertEqual([], os.listdir(self.temporary), entries)
+
+    def test_a_temporary_folder_whose_acl_lets_another_write_holds_no_private_folder(self):
+        if os.geteuid() != 0:
+            self.skipTest("another user's folders are made by root only")
+        os.chmod(self.folder, 0o711)
+        for number, (entries, reason) in enumerate(ACL_WRITERS):
+            # The temporary folder itself, and a folder on its way, that the
+            # other user swaps for one of their own.
+            temporary = self.folder_with_acl(os.path.join(self.folder, "tmp-%d" % number), 0o755, entries)
+            os.environ["TMPDIR"] = temporary
+            status, out, err = run(SCRIPT, [TESTS, "--report-dir", self.report_dir])
+            self.assertEqual(2, status, (entries, out, err))
+            self.assertEqual("testrun: no private folder in the temporary folder %s: %s: %s: name one of yours "
+                             "with TMPDIR" % (temporary, temporary, reason % 0o775), err.strip(), entries)
+            self.assertEqual([], os.listdir(temporary), entries)
+            team = self.folder_with_acl(os.path.join(self.folder, "team-tmp-%d" % number), 0o755, entries)
+            mine = self.folder_of(os.path.join(team, "mine"), 0o700)
+            os.environ["TMPDIR"] = mine
+            # Python's own probe of the temporary folder, which the exchange
+            # would make it give up for another, left out: the runner is
+            # given the folder that TMPDIR names.
+            status, out, err, exchanging, owned = self.swapped_while_running(
+                team, mine, [TESTS, "--report-dir", self.report_dir],
+                write_launcher(self.folder, "import os, tempfile\ntempfile.tempdir = os.environ['TMPDIR']\n"))
+            self.assertTrue(exchanging, entries)
+            self.assertEqual(2, status, (entries, out, err))
+            self.assertEqual("testrun: no private folder in the temporary folder %s: %s: %s: name one of yours "
+                             "with TMPDIR" % (mine, team, reason % 0o775), err.strip(), entries)
+            self.assertEqual([], os.listdir(owned[0]), entries)
+            self.assertEqual(["reports"], os.listdir(owned[OTHER_UID]), entries)
+            self.assertFalse(os.path.exists(self.report_dir), entries)
+
+
+class HeldReportFolderTest(OwnFilesTestCase):
+    """Every file that the run writes into the report folder, the system's
+    reports and the IDE's documents and exports among them, goes into the
+    folder that the run held, whatever a folder above it does meanwhile:
+    here the user's own folder on its way has its name exchanged with
+    another folder's, again and again, for the whole run."""
+
+    def test_every_file_of_the_run_lands_in_the_folder_held(self):
+        team = os.path.join(self.folder, "team")
+        for name in ("team", "team/mine", "team/mine/reports", "team/other", "team/other/reports"):
+            os.mkdir(os.path.join(self.folder, name))
+        named = os.path.join(team, "mine", "reports")
+        exchanger = doorrows.Exchanger(team, "mine", "other", uid=None)
+        try:
+            status, out, err = run(SCRIPT, ["--report-dir", named])
+        finally:
+            exchanging = exchanger.stop()
+        self.assertTrue(exchanging)
+        # The example's tests: one fails on purpose.
+        self.assertEqual(1, status, out + err)
+        # The run held the folder that had the name as it began; the other
+        # gets nothing.
+        folders = [os.path.join(team, name, "reports") for name in ("mine", "other")]
+        landed = [folder for folder in folders if os.listdir(folder)]
+        self.assertEqual(1, len(landed), [os.listdir(folder) for folder in folders])
+        landed = landed[0]
+        # The reports, their stylesheets, the page, the documents that the
+        # tests save and the groups' coverage exports.
+        names = os.listdir(landed)
+        for name in ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report-config.csv",
+                     "report-statistics.csv", "report.html", "velmoraTestReport.xslt", "blue.css"):
+            self.assertIn(name, names)
+        self.assertTrue([name for name in names if name.endswith(".trd")], names)
+        self.assertTrue([name for name in names if name.endswith(".xml") and not name.startswith("report")],
+                        names)
+        self.assertEqual([], [name for name in names if name.endswith(("~", ".xjrf"))])
+        self.assertEqual([], os.listdir(self.temporary))
 
 
 class PageTest(OwnFilesTestCase):

@@ -27,10 +27,12 @@ RUN_LIMIT_S = 300
 WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
-def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False, into=None):
+def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False, into=None,
+          stdout=None, stderr=None):
     """Starts the script with the Python of the tests (in the folder cwd when
     given), its output and error output piped, or both written into the
-    file object into. The simulator is the one beside the package unless
+    file object into, or each into the descriptor stdout or stderr that is
+    given. The simulator is the one beside the package unless
     simulator_folder names another; python_path replaces PYTHONPATH.
     as_from_a_terminal: output unbuffered and Ctrl-C heeded, also when the
     tests were started with SIGINT ignored."""
@@ -45,8 +47,8 @@ def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_fr
     elif into is not None:
         # Buffered, as Python writes into a file by default.
         env.pop("PYTHONUNBUFFERED", None)
-    return subprocess.Popen([sys.executable, script] + args, stdout=into or subprocess.PIPE,
-                            stderr=subprocess.STDOUT if into else subprocess.PIPE,
+    return subprocess.Popen([sys.executable, script] + args, stdout=stdout or into or subprocess.PIPE,
+                            stderr=stderr or (subprocess.STDOUT if into else subprocess.PIPE),
                             env=env, cwd=cwd, preexec_fn=heed_ctrl_c if as_from_a_terminal else None)
 
 
@@ -511,6 +513,23 @@ class ModuleTest(ScriptTestCase):
         self.assertEqual(130, process.returncode, out + err)
         self.assertEqual(b"testrun: interrupted", err.strip())
         self.assertEqual(b"", out)
+
+    def test_a_ctrl_c_that_the_import_machinery_takes_for_its_own_ends_the_run_as_ctrl_c(self):
+        # Ctrl-C inside the import, which the import machinery takes for a
+        # module that is not there, or drops.
+        interrupted = ("import os, signal\n"
+                       "try:\n"
+                       "    os.kill(os.getpid(), signal.SIGINT)\n"
+                       "    for _ in range(100000):\n"
+                       "        pass\n"
+                       "except KeyboardInterrupt:\n"
+                       "    pass\n")
+        for case, source in (("taken for a missing module", interrupted + "raise ImportError('No module named x')\n"),
+                             ("dropped", interrupted)):
+            status, out, err = run(SCRIPT, [os.path.join(RING, "ringbuf.c"), "--report-dir", self.report_dir],
+                                   python_path=self.package(source))
+            self.assertEqual((130, "testrun: interrupted"), (status, err.strip()), (case, out))
+            self.assertEqual("", out, case)
 
 
 if __name__ == "__main__":

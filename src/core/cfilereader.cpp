@@ -18,6 +18,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
+#include "platform/otherwriters.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -279,12 +280,24 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
             // A file that a process holds open is written through the
             // link, which leads to it whatever its text says.
             struct statfs system;
-            if (isLast && use == E_WRITE && last == E_LAST_FOLLOWED && ::fstatfs(m_folder, &system) == 0 &&
-                system.f_type == PROC_SUPER_MAGIC) {
+            const bool isProcessFiles = ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+            if (isProcessFiles && isLast && use == E_WRITE && last == E_LAST_FOLLOWED) {
                 ::close(entry);
                 m_entry = part;
                 m_isProcessLink = true;
                 break;
+            }
+            // So is a folder that a process holds open (/proc/self/fd/N on
+            // the way): the kernel follows the link to that very folder,
+            // wherever it was moved and whatever has its name now.
+            if (isProcessFiles && (!isLast || last == E_FOLDERS_MADE)) {
+                const int folder = ::openat(m_folder, part.c_str(), folderFlags);
+                ::close(entry);
+                if (const int error = enter(folder, m_folderText + part + "/"))
+                    return error;
+                if (isLast)
+                    m_entry = ".";
+                continue;
             }
             std::string text;
             const bool isRead = linkTextOf(entry, text);
@@ -330,8 +343,9 @@ bool CFileReader::CName::isInFolderOf(const CName &other) const
 
 bool CFileReader::CName::mayUse(const struct stat &entry) const
 {
-    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid();
+    if ((m_folderStatus.st_mode & S_ISVTX) == 0 || m_folderStatus.st_uid == entry.st_uid || entry.st_uid == ::geteuid())
+        return true;
+    return platform::otherWriterOf(m_folder, m_folderStatus).kind == platform::EOtherWriter::E_NONE;
 }
 
 int CFileReader::CName::status(struct stat &info) const

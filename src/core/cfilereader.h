@@ -31,9 +31,10 @@ public:
     // the name again. Every symbolic link met on the way is followed by
     // hand under the rule that the kernel applies in a sticky folder that
     // everyone may write (the system's temporary folder), whatever
-    // protected_symlinks says: such a link is followed only when it belongs
-    // to the caller or to the folder's owner, as anyone may have put it
-    // there for another user's call. A name resolved to be written follows
+    // protected_symlinks says, and in a sticky folder that others may write
+    // through its ACL (platform/otherwriters.h): such a link is followed
+    // only when it belongs to the caller or to the folder's owner, as
+    // another may have put it there for the caller's call. A name resolved to be written follows
     // only links of the caller's own or root's, in any folder: another
     // user's link, in a folder of that user's or one that others may write,
     // would lead the caller's write wherever that user chose. At most
@@ -44,6 +45,9 @@ public:
     // to be written (/dev/stdout leads to /proc/self/fd/1) names an open
     // file, not a path: its text may name a file that another replaced
     // meanwhile, or none at all. Such a name ends there: isProcessLink().
+    // Such a link on the way (/proc/self/fd/N/report.xml, N a folder that
+    // the process holds) leads into the very folder that it names: the
+    // kernel follows it, not its text.
     class CName {
     public:
         enum ELast {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,6 +37,9 @@ constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 constexpr std::streamsize DIRECT_WRITE_SIZE = 1024;
 // The longest name of one folder entry (NAME_MAX).
 constexpr size_t MAX_ENTRY_NAME_LENGTH = 255;
+// How long a write to a descriptor that may not wait (one shared with
+// others, O_NONBLOCK) waits for room before it asks the interrupt check.
+constexpr int WRITE_POLL_MS = 50;
 // Another attempt is needed only when a writer that takes no lock replaced
 // the target meanwhile, or a save made the missing target first.
 constexpr int MAX_LOCK_ATTEMPTS = 100;
@@ -206,6 +210,15 @@ int writeAll(int fd, const char *data, size_t size)
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR) {
+            CInterruptCheck::throwIfInterrupted();
+            continue;
+        }
+        // A socket of the process's own is written through its descriptor,
+        // whose flags its other users chose: one that may not wait waits
+        // here for room.
+        if (written < 0 && errno == EAGAIN) {
+            struct pollfd room = {fd, POLLOUT, 0};
+            ::poll(&room, 1, WRITE_POLL_MS);
             CInterruptCheck::throwIfInterrupted();
             continue;
         }
@@ -624,6 +637,11 @@ int CFileWriter::openProcessFile()
         return EISDIR;
     if ((m_flags & F_DEVICES) == 0)
         return EINVAL;
+    // A socket opens through no link (ENXIO): one of this process's own
+    // (standard output of a service) is written through its descriptor, as
+    // a pipe is written through the link.
+    if (S_ISSOCK(linked.st_mode))
+        return openOwnSocket(linked);
     if (!S_ISREG(linked.st_mode))
         return openDirect(true);
     // A file that this process writes (standard output redirected to a
@@ -640,6 +658,31 @@ int CFileWriter::openProcessFile()
     if (::fstat(fd, &info) != 0)
         error = errno;
     else if (!S_ISREG(info.st_mode) || !isSameFile(info, linked))
+        error = EAGAIN;
+    else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        error = EBADF;
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    m_fd = fd;
+    m_isDirect = true;
+    return 0;
+}
+
+int CFileWriter::openOwnSocket(const struct stat &linked)
+{
+    const int own = m_target.ownDescriptor();
+    if (own < 0)
+        return ENXIO;
+    const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    struct stat info;
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISSOCK(info.st_mode) || !isSameFile(info, linked))
         error = EAGAIN;
     else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
         error = EBADF;

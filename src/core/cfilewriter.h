@@ -9,8 +9,9 @@
 // it and through the descriptor of the file written: the file goes into
 // that folder wherever it was moved meanwhile, and the mode is given to that
 // file, never to a name that another user may have filled meanwhile. In a sticky folder that everyone
-// may write (the system's temporary folder) the rules that the kernel
-// applies there hold for every link on the way and for the target: a
+// may write (the system's temporary folder), or that others may write
+// through its ACL, the rules that the kernel applies to the first hold for
+// every link on the way and for the target: a
 // symbolic link, a pipe or a file that belongs neither to the caller nor to
 // the folder's owner is refused, as anyone may have put it there for another
 // user's save. Anywhere, a link on the way or at the end is followed only
@@ -22,7 +23,8 @@
 // process holds open (/dev/stdout, /dev/stderr and /dev/fd/N, when standard
 // output goes to a log): it is written through this process's own
 // descriptor, where its writes stand, or at the file's end when another
-// process holds it, never replaced or cut.
+// process holds it, never replaced or cut; a socket of this process's own
+// (standard output of a service) is written through its descriptor too.
 //
 // The file written beside the target is named ".<name>.<pid>.<n>.tmp" and
 // locked while it is written. One that a process left when it ended during
@@ -90,7 +92,8 @@ public:
     // link stays and its file is replaced. Fails with SystemException
     // openErrorMessage and its errno, data item "file" = fileName, when the
     // target is refused: a folder (EISDIR), a pipe, device or socket
-    // (EINVAL; a pipe without a reader, F_DEVICES given, ENXIO), an open file
+    // (EINVAL; a pipe without a reader or another process's socket,
+    // F_DEVICES given, ENXIO), an open file
     // of a process without F_DEVICES (EINVAL) or whose descriptor may only
     // be read (EBADF), a link, pipe
     // or file that another user planted in a sticky shared folder (EACCES;
@@ -171,6 +174,10 @@ private:
     // Opens what a link of the process file system leads to, an open file
     // of a process, to be written directly: 0 or errno.
     int openProcessFile();
+    // Opens this process's own socket that the process link leads to (of
+    // status linked), to be written directly through a copy of its
+    // descriptor: 0 or errno, ENXIO for another process's socket.
+    int openOwnSocket(const struct stat &linked);
     // Opens a device or a pipe to be written directly, through the target's
     // process link when isThroughProcessLink: 0 or errno, EINVAL for
     // anything else.

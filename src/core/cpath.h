@@ -50,7 +50,8 @@ public:
     // Creates the folder with all missing parents; nothing when it exists.
     // Each folder is reached through the one above it, as the writing door
     // reaches a file (CFileWriter::makeFolders): a link that another user
-    // planted in a sticky folder that everyone may write is not followed.
+    // planted in a sticky folder that others may write (everyone, or
+    // another user or group through its ACL) is not followed.
     // A failure throws std::filesystem::filesystem_error
     // (MSG_CREATE_DIRECTORIES) with the folder as its first path, a
     // refused link as its second (then as CLinkRefused), and the system's

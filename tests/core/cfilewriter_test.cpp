@@ -30,6 +30,7 @@
 #include "../support/otheruser.h"
 #include "../support/redirectedoutput.h"
 #include "../support/scratchfolder.h"
+#include "core/cfilereader.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
 
@@ -498,6 +499,65 @@ TEST(CFileWriterTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
     }
 }
 
+// A name that leads to a socket of the process (/dev/stdout of a service or
+// a CI runner) is written through its descriptor, as a pipe is written, in
+// order with what the process wrote before and after; also a socket that
+// may not wait (O_NONBLOCK, which its other users chose) and a text that
+// its buffer does not hold at once. A writer of regular files refuses it,
+// and a new file is refused there as a name that exists.
+TEST(CFileWriterTest, ANameThatLeadsToASocketOfTheProcessIsWrittenThroughItsDescriptor)
+{
+    struct SName {
+        const char *name;
+        int descriptor;
+    };
+    const SName names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7}, {"/proc/self/fd/7", 7}};
+    struct SCase {
+        const char *name;
+        CFileWriter::EMode mode;
+        int flags;
+        int refusal;
+    };
+    const SCase cases[] = {
+        {"replaced", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES, 0},
+        {"appended as a document", CFileWriter::E_APPEND_DOCUMENT, CFileWriter::F_DEVICES, 0},
+        {"written on", CFileWriter::E_REPLACE, CFileWriter::F_DEVICES | CFileWriter::F_WRITES_ON, 0},
+        {"by a writer of regular files", CFileWriter::E_REPLACE, CFileWriter::F_NONE, EINVAL},
+        {"as a new file", CFileWriter::E_NEW, CFileWriter::F_DEVICES, EEXIST},
+    };
+    // More than a socket's buffer holds.
+    const std::string longText(4u << 20, 'x');
+    CDeadline deadline("writes through sockets", std::chrono::seconds(300));
+    for (const SName &name : names) {
+        for (const SCase &c : cases) {
+            for (bool isNotWaiting : {false, true}) {
+                for (const std::string *text : {&NEW_TEXT, &longText}) {
+                    SCOPED_TRACE(std::string(name.name) + ", " + c.name + (isNotWaiting ? ", O_NONBLOCK" : "") +
+                                 (text == &longText ? ", a long text" : ""));
+                    std::string received;
+                    const int result = testsupport::runWithSocketDescriptor(
+                        name.descriptor, isNotWaiting,
+                        [&] {
+                            try {
+                                CFileWriter file(name.name, MSG_OPEN, c.mode, c.flags);
+                                if (!file.isDirect() || !file.write(text->data(), text->size()) || !file.commit())
+                                    return 2;
+                                return 0;
+                            } catch (const SystemException &e) {
+                                return static_cast<int>(e.getErrorCode()) == c.refusal ? 1 : 3;
+                            }
+                        },
+                        received);
+                    EXPECT_EQ(c.refusal == 0 ? 0 : 1, result);
+                    EXPECT_TRUE(received == std::string(testsupport::EARLIER_LINE) + (c.refusal == 0 ? *text : "") +
+                                                testsupport::LATER_LINE)
+                        << received.size() << " bytes: " << received.substr(0, 200);
+                }
+            }
+        }
+    }
+}
+
 // A descriptor that the process may only read from is no way to write its
 // file; one that another process holds is written at the file's end, its
 // position being that process's own.
@@ -678,6 +738,66 @@ TEST(CFileWriterTest, ASaveGoesIntoTheFolderItsNameLedToWhenItBegan)
         ::rmdir(moved.c_str());
         ::rmdir(folder.c_str());
     }
+}
+
+// A name through the descriptor of a folder that the process holds
+// (/proc/self/fd/N/...) reaches that very folder, as the kernel follows such
+// a link, never by its text (the folder's path at that instant): while
+// another process exchanges the folder's name with another folder's again
+// and again, every save, read and folder made goes into the folder held.
+TEST(CFileWriterTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhateverHasItsName)
+{
+    CScratchFolder top;
+    const std::string mine = top.file("mine");
+    const std::string other = top.file("other");
+    ASSERT_EQ(0, ::mkdir(mine.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(other.c_str(), 0700));
+    const int held = ::open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string through = "/proc/self/fd/" + std::to_string(held);
+    const pid_t exchanger = ::fork();
+    if (exchanger == 0) {
+        while (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) {
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(exchanger, 0);
+    CDeadline deadline("saves through a held folder", std::chrono::seconds(300));
+    const int saves = 300;
+    for (int number = 0; number < saves; ++number) {
+        const std::string name = through + "/r" + std::to_string(number);
+        try {
+            CFileWriter file(name, MSG_OPEN);
+            EXPECT_TRUE(file.write(NEW_TEXT.data(), NEW_TEXT.size()) && file.commit()) << name;
+        } catch (const SystemException &e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+        CFileReader reader(name);
+        std::string text;
+        EXPECT_TRUE(reader.isOpen() && reader.readAll(text) && text == NEW_TEXT) << name;
+    }
+    std::string link;
+    std::string owner;
+    EXPECT_EQ(0, CFileWriter::makeFolders(through + "/made/deeper", link, owner));
+    int status = 0;
+    const bool isExchanging = ::waitpid(exchanger, &status, WNOHANG) == 0;
+    ::kill(exchanger, SIGKILL);
+    ::waitpid(exchanger, &status, 0);
+    EXPECT_TRUE(isExchanging);
+    // Which of the two names the folder held has now.
+    struct stat heldInfo;
+    struct stat mineInfo;
+    ASSERT_EQ(0, ::fstat(held, &heldInfo));
+    ASSERT_EQ(0, ::stat(mine.c_str(), &mineInfo));
+    ::close(held);
+    const bool isMine = heldInfo.st_ino == mineInfo.st_ino;
+    const std::vector<std::string> heldNames = CScratchFolder::namesIn(isMine ? mine : other);
+    EXPECT_EQ(static_cast<size_t>(saves) + 1, heldNames.size());
+    EXPECT_EQ(1, std::count(heldNames.begin(), heldNames.end(), "made"));
+    EXPECT_EQ(std::vector<std::string>{}, CScratchFolder::namesIn(isMine ? other : mine));
+    std::error_code ignored;
+    std::filesystem::remove_all(mine, ignored);
+    std::filesystem::remove_all(other, ignored);
 }
 
 // Waits until the clock that the kernel stamps changes of a folder with has

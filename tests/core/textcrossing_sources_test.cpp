@@ -85,6 +85,8 @@ const Allowed ALLOWED[] = {
      "the YAML engine takes the text with its length"},
     {"src/yaml/cyamltestcontenthandler.cpp", "const_cast<char*>(it->second.c_str())",
      "the YAML engine's event takes the text with its length"},
+    {"src/platform/otherwriters.h", "::getxattr(link.c_str()",
+     "the process's own link to a descriptor it holds, a name made of digits"},
     // Files of the readers and writers.
     {"src/core/cfilereader.cpp", "", FILE_DOORS},
     {"src/core/cfilewriter.cpp", "", FILE_DOORS},

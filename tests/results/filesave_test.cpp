@@ -1125,9 +1125,10 @@ TEST(FileSaveTest, APipeWithoutAReaderIsRefusedAndADeviceUnlessTheWriterWritesDe
 // to (a script run as "script > ci.log" or ">> ci.log") is written through
 // that open file by every writer that writes devices and pipes: the log
 // holds what the process wrote before the save, the saved text and what it
-// wrote after, in order, and stays the file it was. A recording, which
-// writes regular files of its own alone, refuses such a name and leaves
-// the log as it was.
+// wrote after, in order, and stays the file it was; so does a standard
+// output that is a socket (a service's), through its descriptor. A
+// recording, which writes regular files of its own alone, refuses such a
+// name and leaves the log as it was.
 TEST(FileSaveTest, ANameThatLeadsToTheProcesssOutputFileIsWrittenThroughIt)
 {
     std::vector<SLinkWriter> writers = linkWriters();
@@ -1148,10 +1149,14 @@ TEST(FileSaveTest, ANameThatLeadsToTheProcesssOutputFileIsWrittenThroughIt)
     };
     const SName names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/9", 9}};
     testsupport::CDeadline deadline("saves to redirected output", std::chrono::seconds(600));
+    // Where the output goes: a log that the shell cut or writes at its end,
+    // or a socket (a service's output).
+    const char *const outputs[] = {"> ci.log", ">> ci.log", "a socket"};
     for (const SLinkWriter &writer : writers) {
         for (const SName &name : names) {
-            for (bool isAppended : {false, true}) {
-                SCOPED_TRACE(writer.name + " to " + name.name + (isAppended ? ", >> ci.log" : ", > ci.log"));
+            for (const std::string output : outputs) {
+                const bool isAppended = output == ">> ci.log";
+                SCOPED_TRACE(writer.name + " to " + name.name + ", " + output);
                 CScratchFolder logs;
                 CScratchFolder sources;
                 const std::string log = logs.file("ci.log");
@@ -1169,12 +1174,20 @@ TEST(FileSaveTest, ANameThatLeadsToTheProcesssOutputFileIsWrittenThroughIt)
                         saved.replace(at, plain.file("saved").size(), name.name);
                 }
                 const SaveTo save = writer.prepare(sources.path());
-                const int result = testsupport::runWithRedirectedDescriptor(log, name.descriptor, isAppended, [&] {
+                const auto action = [&] {
                     const SFailure failure = failureOf([&] { save(name.name); });
                     if (failure.kind == "nothing thrown")
                         return 0;
                     return isRefusal(writer, failure, name.name) ? 1 : 2;
-                });
+                };
+                if (output == "a socket") {
+                    std::string received;
+                    EXPECT_EQ(writer.isWritingDevices ? 0 : 1,
+                              testsupport::runWithSocketDescriptor(name.descriptor, false, action, received));
+                    EXPECT_EQ(std::string(testsupport::EARLIER_LINE) + saved + testsupport::LATER_LINE, received);
+                    continue;
+                }
+                const int result = testsupport::runWithRedirectedDescriptor(log, name.descriptor, isAppended, action);
                 EXPECT_EQ(writer.isWritingDevices ? 0 : 1, result);
                 EXPECT_EQ((isAppended ? "an earlier run\n" : "") + std::string(testsupport::EARLIER_LINE) + saved +
                               testsupport::LATER_LINE,

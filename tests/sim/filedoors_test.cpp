@@ -236,6 +236,57 @@ TEST_F(WritingDoorTest, ANameThatLeadsToAFileOfTheProcessIsWrittenThroughIt)
     }
 }
 
+// A name through the descriptor of a folder that the process holds
+// (/proc/self/fd/N/..., as a script names the folder it holds for the
+// IDE's workspace) reaches that very folder, as the kernel follows such a
+// link, never by its text (the folder's path at that instant): while
+// another process exchanges the folder's name with another folder's again
+// and again, every write and read goes into the folder held.
+TEST_F(WritingDoorTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhateverHasItsName)
+{
+    const std::string mine = file("mine");
+    const std::string other = file("other");
+    ASSERT_EQ(0, ::mkdir(mine.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(other.c_str(), 0700));
+    const int held = ::open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string through = "/proc/self/fd/" + std::to_string(held);
+    const pid_t exchanger = ::fork();
+    if (exchanger == 0) {
+        while (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) {
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(exchanger, 0);
+    const int writes = 300;
+    for (const WriteMode &mode : WRITE_MODES) {
+        for (int number = 0; number < writes; ++number) {
+            const std::string name = through + "/" + mode.m_pszName + std::to_string(number);
+            EXPECT_TRUE(mode.m_write(name, "new")) << name << ": " << std::strerror(errno);
+            std::string text;
+            EXPECT_TRUE(duvasim::readFile(name, 1024, text).ok() && text == "new") << name;
+        }
+    }
+    int status = 0;
+    const bool isExchanging = ::waitpid(exchanger, &status, WNOHANG) == 0;
+    ::kill(exchanger, SIGKILL);
+    ::waitpid(exchanger, &status, 0);
+    EXPECT_TRUE(isExchanging);
+    struct stat heldStatus;
+    struct stat mineStatus;
+    ASSERT_EQ(0, ::fstat(held, &heldStatus));
+    ASSERT_EQ(0, ::stat(mine.c_str(), &mineStatus));
+    ::close(held);
+    const bool isMine = heldStatus.st_ino == mineStatus.st_ino;
+    EXPECT_EQ(2u * writes, CScratchFolder::namesIn(isMine ? mine : other).size());
+    EXPECT_EQ(std::vector<std::string>{}, CScratchFolder::namesIn(isMine ? other : mine));
+    for (const std::string &folder : {mine, other}) {
+        for (const std::string &name : CScratchFolder::namesIn(folder))
+            ::unlink((folder + "/" + name).c_str());
+        ::rmdir(folder.c_str());
+    }
+}
+
 // A FIFO that someone reads is refused as well: none of the IDE's files is
 // written into a pipe, whoever is at its other end.
 TEST_F(WritingDoorTest, AFifoWithAReaderGetsNothing)

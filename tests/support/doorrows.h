@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessacl.h"
 #include "otheruser.h"
 #include "scratchfolder.h"
 
@@ -213,6 +214,9 @@ public:
     const std::string &top() const { return m_top.path(); }
     std::string path(const std::string &name) const { return name[0] == '/' ? name : m_top.file(name); }
     bool isMade() const { return m_isMade; }
+    // True when the row gives a folder an ACL where the file system keeps
+    // none: the row can not be made here.
+    bool isWithoutAcls() const { return m_isWithoutAcls; }
 
     // Ends the exchanges: whether each was still going.
     bool stop()
@@ -258,6 +262,10 @@ private:
             isMade = ::link(path(step[2]).c_str(), name.c_str()) == 0;
         } else if (kind == "fifo") {
             isMade = ::mkfifo(name.c_str(), 0600) == 0;
+        } else if (kind == "acl") {
+            const int error = setAccessAcl(name, step[2]);
+            m_isWithoutAcls = m_isWithoutAcls || error == ENOTSUP;
+            isMade = error == 0 || error == ENOTSUP;
         } else if (kind == "exchange") {
             const std::string other = path(step[2]);
             m_exchangers.push_back(std::make_unique<CExchanger>(name.substr(0, name.rfind('/')),
@@ -273,6 +281,7 @@ private:
     CScratchFolder m_top{"velm_doorrows_"};
     std::vector<std::unique_ptr<CExchanger>> m_exchangers;
     bool m_isMade = true;
+    bool m_isWithoutAcls = false;
 };
 
 // The current folder while the object lives.
@@ -324,6 +333,10 @@ inline void passEveryRow(const Door &door)
             SCOPED_TRACE(rowsFile() + ":" + std::to_string(row.line) + ": " + row.what + " (" + wayText(way) + ")");
             CDoorWorld world(row);
             ASSERT_TRUE(world.isMade());
+            if (world.isWithoutAcls()) {
+                std::printf("skipped without ACLs: %s\n", row.what.c_str());
+                break;
+            }
             std::set<std::string> outcomes;
             {
                 CScratchFolder linkFolder("velm_doorrows_link_");

@@ -2,13 +2,16 @@
 // another) writes into a log file, opened as a shell opens it for "> log"
 // (cut to nothing) or ">> log" (written at its end): the child writes a
 // line, runs an action and writes another line, so that the log tells what
-// reached it and in which order.
+// reached it and in which order. The same with a socket in the descriptor's
+// place.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -48,6 +51,53 @@ inline int runWithRedirectedDescriptor(const std::string &log, int descriptor, b
             ::_exit(102);
         ::_exit(result);
     }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs action in a child whose descriptor is a socket (as a service or a CI
+// runner gives standard output), between EARLIER_LINE and LATER_LINE, with
+// O_NONBLOCK on the socket when isNotWaiting; received gets what came out
+// of the socket. The action's result as the child's exit status, or -1 when
+// the child did not end by itself.
+inline int runWithSocketDescriptor(int descriptor, bool isNotWaiting, const std::function<int()> &action,
+                                   std::string &received)
+{
+    received.clear();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if ((ends[1] != descriptor && ::dup2(ends[1], descriptor) != descriptor) ||
+            (isNotWaiting && ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK) != 0))
+            ::_exit(100);
+        if (ends[1] != descriptor)
+            ::close(ends[1]);
+        if (!writeLine(descriptor, EARLIER_LINE))
+            ::_exit(101);
+        const int result = action();
+        // Where the socket may not wait, what the action wrote may still
+        // fill it.
+        if (isNotWaiting)
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        if (!writeLine(descriptor, LATER_LINE))
+            ::_exit(102);
+        ::_exit(result);
+    }
+    ::close(ends[1]);
+    char buffer[65536];
+    for (ssize_t length; (length = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            break;
+        received.append(buffer, static_cast<size_t>(length));
+    }
+    ::close(ends[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;

@@ -13,6 +13,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/otherwriters.h"
+
 namespace duvasim {
 
 namespace {
@@ -186,12 +188,23 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
             // A file that a process holds open is written through the link,
             // which leads to it whatever its text says.
             struct statfs system;
-            if (refusal == 0 && isLast && use == Use::WRITE && last == Last::FOLLOWED &&
-                ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+            const bool isProcessFiles = ::fstatfs(m_folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+            if (refusal == 0 && isProcessFiles && isLast && use == Use::WRITE && last == Last::FOLLOWED) {
                 ::close(entry);
                 m_strEntry = part;
                 m_isProcessLink = true;
                 break;
+            }
+            // So is a folder that a process holds open (/proc/self/fd/N on
+            // the way): the kernel follows the link to that very folder,
+            // wherever it was moved and whatever has its name now.
+            if (refusal == 0 && isProcessFiles && !isLast) {
+                const int folder = ::openat(m_folder, part.c_str(), folderFlags);
+                ::close(entry);
+                if (const int error = enter(folder)) {
+                    return error;
+                }
+                continue;
             }
             std::string text;
             const bool isRead = refusal == 0 && textOfLink(entry, text);
@@ -234,11 +247,11 @@ int ResolvedName::resolve(std::string_view path, Last last, Use use)
 
 bool ResolvedName::mayUse(const struct stat &status) const
 {
-    if (status.st_uid == ::geteuid()) {
+    if (status.st_uid == ::geteuid() || (m_folderStatus.st_mode & S_ISVTX) == 0 ||
+        m_folderStatus.st_uid == status.st_uid) {
         return true;
     }
-    const bool isShared = (m_folderStatus.st_mode & S_ISVTX) != 0 && (m_folderStatus.st_mode & S_IWOTH) != 0;
-    return !isShared || m_folderStatus.st_uid == status.st_uid;
+    return velm::platform::otherWriterOf(m_folder, m_folderStatus).kind == velm::platform::EOtherWriter::E_NONE;
 }
 
 int ResolvedName::status(struct stat &status) const

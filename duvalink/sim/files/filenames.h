@@ -34,15 +34,20 @@ private:
 // as a descriptor of the folder that holds its last part, through which the
 // doors then act: never by the name again. Every link met on the way is
 // followed by hand under the kernel's rule for a sticky folder that
-// everyone may write, whatever protected_symlinks says: such a link is
-// followed only when it belongs to the caller or to the folder's owner, as
-// anyone may have planted it there for another user's call. A name resolved
+// everyone may write, whatever protected_symlinks says, and for one that
+// others may write through its ACL (the system's rule,
+// platform/otherwriters.h): such a link is followed only when it belongs
+// to the caller or to the folder's owner, as another may have planted it
+// there for the caller's call. A name resolved
 // to be written follows only links of the caller's own or root's, in any
 // folder: another user's link would lead the write wherever that user chose.
 // A folder part that holds no link is reached in one lookup of the kernel's,
 // which then follows none. A link of the process file system (/proc) as the
 // last part of a name to be written (/dev/stdout leads to /proc/self/fd/1)
 // names an open file, not a path: the name ends there (isProcessLink()).
+// Such a link on the way (/proc/self/fd/N/doc.trd, N a folder that the
+// process holds) leads into the very folder it names: the kernel follows
+// it, not its text.
 class ResolvedName {
 public:
     enum class Last {
