@@ -215,10 +215,15 @@ int writeAll(int fd, const char *data, size_t size)
         }
         // A socket of the process's own is written through its descriptor,
         // whose flags its other users chose: one that may not wait waits
-        // here for room.
+        // here for room. The program's other threads run meanwhile, but
+        // their calls into the system wait: the save may still be walking
+        // what it writes.
         if (written < 0 && errno == EAGAIN) {
-            struct pollfd room = {fd, POLLOUT, 0};
-            ::poll(&room, 1, WRITE_POLL_MS);
+            {
+                const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_IN_THE_LIBRARY);
+                struct pollfd room = {fd, POLLOUT, 0};
+                ::poll(&room, 1, WRITE_POLL_MS);
+            }
             CInterruptCheck::throwIfInterrupted();
             continue;
         }

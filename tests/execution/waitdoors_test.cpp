@@ -444,6 +444,9 @@ const std::vector<SWaitAllowed> &waitsAllowed()
         {"src/core/cevent.cpp", KIND_FILE_LOCK,
          "the shared lock of the event's object, which another process holds exclusively only while it "
          "decides whether it is the last holder"},
+        {"src/core/cfilewriter.cpp", KIND_BLOCK,
+         "the poll for room in a socket of the process's own that may not wait, inside a CWaiting, at most "
+         "50 ms between checks for Ctrl-C"},
         {"src/core/cfilewriter.cpp", KIND_FILE_LOCK,
          "taken with LOCK_NB, its wait polling through CInterruptCheck::sleepMs, or given up"},
         {"src/core/cprocess.cpp", KIND_BLOCK,

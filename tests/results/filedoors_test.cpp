@@ -408,6 +408,9 @@ const std::vector<SAllowed> &allowed()
         {"src/platform/dynamiclibrary.cpp", {kinds::KIND_LIBRARY},
          "the one way to load the connection library: its path through the crossing"},
         {"src/core/cinterruptcheck.cpp", {kinds::KIND_SYSCALL}, "asks the kernel for the thread's id (SYS_gettid)"},
+        {"src/platform/otherwriters.h", {kinds::KIND_OPEN},
+         "reads the ACL of a folder that a door holds by an O_PATH descriptor through that descriptor's "
+         "/proc/self/fd link, which the kernel follows to that very folder"},
     };
     return files;
 }
@@ -586,10 +589,15 @@ TEST(FileDoorsTest, TheScanNamesTheLineOfEachCall)
 
 // Each entry of the allow-list is used by the scan that saw used: a door
 // for something, any other file for each kind it lists. An entry that
-// allows what no longer happens goes from the list.
-void expectEveryEntryUsed(const std::set<std::pair<std::string, std::string>> &used, const char *scan)
+// allows what no longer happens goes from the list. A header has no object
+// of its own: what its inline code does shows in the objects of the files
+// that include it, so only the text's scan answers for it.
+void expectEveryEntryUsed(const std::set<std::pair<std::string, std::string>> &used, const char *scan,
+                          bool headersToo)
 {
     for (const SAllowed &entry : allowed()) {
+        if (!headersToo && fs::path(entry.file).extension() == ".h")
+            continue;
         if (entry.kinds.empty()) {
             EXPECT_TRUE(std::any_of(used.begin(), used.end(),
                                     [&](const auto &each) { return each.first == entry.file; }))
@@ -617,7 +625,7 @@ TEST(FileDoorsTest, NoSourceGoesToAFileAroundTheDoors)
                 ADD_FAILURE() << name << ":" << call;
         }
     }
-    expectEveryEntryUsed(used, "the text");
+    expectEveryEntryUsed(used, "the text", true);
 }
 
 const char PROBE_PREAMBLE[] = R"(#include <dirent.h>
@@ -819,7 +827,7 @@ TEST(FileDoorsTest, NoObjectGoesToAFileAroundTheDoors)
             ADD_FAILURE() << name << ": " << finding.m_strKind << ": " << finding.m_strSymbol << " in "
                           << finding.m_strFrom;
     }
-    expectEveryEntryUsed(used, "the objects");
+    expectEveryEntryUsed(used, "the objects", false);
 }
 
 // The classes that use a door: the folder under src/ and the name of their
