@@ -968,6 +968,11 @@ std::string CTestBase::getCommentForSeqElement(int section, int index, CommentTy
 
 void CTestBase::assign(const CTestObjectSPtr &src)
 {
+    assignExcept(src, -1);
+}
+
+void CTestBase::assignExcept(const CTestObjectSPtr &src, int skippedSection)
+{
     if (!src)
         VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
     checkConst();
@@ -981,11 +986,14 @@ void CTestBase::assign(const CTestObjectSPtr &src)
     CSectionValues values;
     values.reserve(source->m_values.size());
     for (const auto &entry : source->m_values) {
+        if (entry.first == skippedSection)
+            continue;
         CTestObjectSPtr copied = entry.second->copy();
         if (!copied->isEmpty())
             values[entry.first] = std::move(copied);
     }
     std::map<int, CYAMLScalar> tags = source->m_tags;
+    tags.erase(skippedSection);
     m_parent = source->m_parent;
     m_mainMapStyle = source->m_mainMapStyle;
     m_trailingComment = source->m_trailingComment;

@@ -265,6 +265,9 @@ protected:
     const TypeMap &typeTable() const { return *m_types; }
     // The stored sections in ascending id order.
     const CSectionValues &sectionValues() const { return m_values; }
+    // assign, leaving out one section of src (-1: none): this record's value
+    // and tag of that section go as well.
+    void assignExcept(const CTestObjectSPtr &src, int skippedSection);
     // Checks the parent links for a loop (and throws on one) before a
     // recursive walk up them.
     void checkParentChain();

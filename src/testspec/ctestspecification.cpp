@@ -255,6 +255,17 @@ void CTestSpecification::assign(const CTestObjectSPtr &src)
     m_isBaseLost = source->m_isBaseLost;
 }
 
+CTestSpecificationSPtr CTestSpecification::copyForRun() const
+{
+    CTestSpecificationSPtr copied = std::make_shared<CTestSpecification>();
+    copied->assignExcept(std::const_pointer_cast<CTestBase>(shared_from_this()), E_SECTION_TESTS);
+    copied->m_fileLocation = m_fileLocation;
+    copied->m_isBaseLost = m_isBaseLost;
+    if (m_mergedFilterInfo)
+        copied->m_mergedFilterInfo.reset(new SMergedFilterInfo(*m_mergedFilterInfo));
+    return copied;
+}
+
 CTestBaseSPtr CTestSpecification::createInstance(const CTestBaseSPtr &parent) const
 {
     return std::make_shared<CTestSpecification>(cast(parent));
