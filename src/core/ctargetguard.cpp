@@ -24,6 +24,11 @@ void CTargetGuard::beginRun(const void *owner, const char *runningCall)
     if (m_owner != nullptr && m_owner != owner) {
         refuse(qualifiedMethodName(runningCall));
     }
+    take(owner, checks, runningCall);
+}
+
+void CTargetGuard::take(const void *owner, int checks, const char *runningCall)
+{
     m_owner = owner;
     m_thread = std::this_thread::get_id();
     m_checks = checks;
@@ -49,14 +54,16 @@ void CTargetGuard::requireChangeAllowed(const char *operation) const
     }
     const int checks = CInterruptCheck::runningChecks();
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_owner == nullptr) {
-        return;
-    }
-    const bool isRunsThread = std::this_thread::get_id() == m_thread && checks <= m_checks;
-    const bool isOwnCall = ownCallGuard == this && ownCallOwner == m_owner;
-    if (!isRunsThread && !isOwnCall) {
+    if (m_owner != nullptr && !isHoldersCall(checks)) {
         refuse(operation);
     }
+}
+
+bool CTargetGuard::isHoldersCall(int checks) const
+{
+    const bool isRunsThread = std::this_thread::get_id() == m_thread && checks <= m_checks;
+    const bool isOwnCall = ownCallGuard == this && ownCallOwner == m_owner;
+    return isRunsThread || isOwnCall;
 }
 
 void CTargetGuard::refuse(const char *operation) const
@@ -64,6 +71,27 @@ void CTargetGuard::refuse(const char *operation) const
     VELM_THROW(IllegalStateException, MSG_TEST_RUNNING)
         .addData("operation", operation)
         .addData("runningCall", qualifiedMethodName(m_runningCall));
+}
+
+CTargetGuard::CHold::CHold(CTargetGuard &guard, const char *runningCall) : m_guard(&guard)
+{
+    const int checks = CInterruptCheck::runningChecks();
+    std::lock_guard<std::mutex> lock(guard.m_lock);
+    if (guard.m_owner != nullptr) {
+        if (!guard.isHoldersCall(checks)) {
+            guard.refuse(qualifiedMethodName(runningCall));
+        }
+        m_guard = nullptr;
+        return;
+    }
+    guard.take(this, checks, runningCall);
+}
+
+CTargetGuard::CHold::~CHold()
+{
+    if (m_guard != nullptr) {
+        m_guard->endRun(this);
+    }
 }
 
 CTargetGuard::COwnCall::COwnCall(const CTargetGuard &guard, const void *owner)
