@@ -359,6 +359,40 @@ TEST_F(RunCopyTest, an_edit_of_the_running_specification_reaches_the_next_run_on
     }
 }
 
+// A script that performs the steps itself hands its specification to them
+// again: they work on the run's copy, also once the script's object has
+// changed (here it holds another test without the test point).
+TEST_F(RunCopyTest, the_steps_given_the_specification_again_work_on_the_runs_copy)
+{
+    loadPrograms();
+    CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(repeatTest("stepped", 3, ""));
+    m_runner->runTest_init_target(testSpec, false, false);
+    m_runner->runTest_init_test(false, false, 0);
+    testSpec->assign(CTestSpecification::parseTestSpec("id: other\nfunc: [repeat, [5], rv]\n"));
+    m_runner->setEnableTestPoint(testSpec, "loop", false);
+    m_runner->runTest_exec_begin();
+    int stops = 0;
+    bool isContinue = false;
+    do {
+        m_runner->runTest_exec_loopStart(testSpec, false, isContinue);
+        while (!m_runner->runTest_exec_waitForStop(testSpec, 0)) {
+        }
+        isContinue = m_runner->runTest_exec_langSpecific();
+        stops += isContinue ? 1 : 0;
+    } while (isContinue);
+    m_runner->runTest_exec_end();
+    StrVector results;
+    StrVector merge;
+    m_runner->runTest_finalize(results, false, merge);
+    // The test point disabled before the run started: no stop at it.
+    EXPECT_EQ(0, stops);
+    CTestResultSPtr result = m_runner->getTestResults();
+    EXPECT_FALSE(result->isError()) << result->toString();
+    EXPECT_TRUE(testPointResults(result).empty());
+    EXPECT_EQ("stepped", result->getTestSpecification()->getTestId());
+    EXPECT_EQ("3", m_runner->getHostVars()->getValue("${_rv}"));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm
