@@ -169,11 +169,14 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
         // YAML values release their own items.
         if (object.use_count() != 1 || object->getTestObjType() < ETestBase)
             continue;
-        if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
+        // The kind tells records and lists apart (cast).
+        if (object->getTestObjType() == ETestBase) {
+            CTestBase *record = static_cast<CTestBase *>(object.get());
             record->beforeRelease();
             for (auto &entry : record->m_values)
                 pending.push_back(std::move(entry.second));
-        } else if (CTestBaseList *list = dynamic_cast<CTestBaseList *>(object.get())) {
+        } else if (object->getTestObjType() == ETestBaseList) {
+            CTestBaseList *list = static_cast<CTestBaseList *>(object.get());
             for (CTestBaseSPtr &element : list->getElements())
                 pending.push_back(std::move(element));
             list->clear();
@@ -228,6 +231,10 @@ CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
 {
     if (!obj)
         return CTestBaseSPtr();
+    // Only records say they are one: the kind spares the dynamic cast that
+    // every copy and read of a record makes many times.
+    if (obj->getTestObjType() == ETestBase)
+        return std::static_pointer_cast<CTestBase>(obj);
     CTestBaseSPtr record = std::dynamic_pointer_cast<CTestBase>(obj);
     if (!record)
         VELM_THROW(IllegalStateException, "dynamic_pointer_cast CTestObject -> CTestBase failed!");
@@ -302,6 +309,7 @@ CTestObject::ETestObjType CTestBase::getSectionType(int section)
 
 void CTestBase::getSectionIds(IntVector &ids)
 {
+    ids.reserve(ids.size() + m_keys->size());
     for (const auto &entry : *m_keys) {
         if (m_deprecatedIds->count(entry.first) == 0)
             ids.push_back(entry.first);
@@ -990,7 +998,7 @@ void CTestBase::assignExcept(const CTestObjectSPtr &src, int skippedSection)
             continue;
         CTestObjectSPtr copied = entry.second->copy();
         if (!copied->isEmpty())
-            values[entry.first] = std::move(copied);
+            values.append(entry.first, std::move(copied));
     }
     std::map<int, CYAMLScalar> tags = source->m_tags;
     tags.erase(skippedSection);
@@ -1548,6 +1556,8 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 {
     if (!obj)
         return CTestBaseListSPtr();
+    if (obj->getTestObjType() == ETestBaseList)
+        return std::static_pointer_cast<CTestBaseList>(obj);
     CTestBaseListSPtr list = std::dynamic_pointer_cast<CTestBaseList>(obj);
     if (!list)
         VELM_THROW(IllegalStateException,
@@ -1664,10 +1674,8 @@ void CTestBaseList::assign(const CTestObjectSPtr &src)
                        "Can not assign object of given type to CTestBaseList.")
             .addData("srcObjType", static_cast<int>(src->getTestObjType()));
     checkConst();
-    CTestBaseListSPtr source = std::dynamic_pointer_cast<CTestBaseList>(src);
-    if (!source)
-        VELM_THROW(IllegalStateException,
-                   "dynamic_pointer_cast CTestObjectCSPtr to CTestBaseList failed!");
+    // Only lists are of the list kind (checked above).
+    CTestBaseListSPtr source = std::static_pointer_cast<CTestBaseList>(src);
     if (source.get() == this)
         return;
     TestBaseVector copies;

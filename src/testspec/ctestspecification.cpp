@@ -239,7 +239,7 @@ CTestSpecificationSPtr CTestSpecification::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestSpecificationSPtr();
-    CTestSpecificationSPtr spec = std::dynamic_pointer_cast<CTestSpecification>(testBase);
+    CTestSpecificationSPtr spec = recordCast<CTestSpecification>(testBase);
     if (!spec)
         throw VELM_EXC(IllegalStateException, "Can not cast CTestBase to CTestSpecification!")
             .addData("testBase", testBase->toString());

@@ -140,6 +140,7 @@ std::set<std::string> membersTakingRecords()
 const std::map<std::string, const char *> NO_INSERT = {
     {"ctestbase::assign", "copies the source before anything changes"},
     {"ctestbase::assignExcept", "copies the source before anything changes"},
+    {"ctestbase::append", "stores the copies that assignExcept made of the source's values"},
     {"ctestbase::assignListSection", "copies the list"},
     {"ctestspecification::assign", "copies the source"},
     {"ctestspecification::assignStubs", "copies the list"},
