@@ -30,10 +30,11 @@ void CTargetGuard::beginRun(const void *owner, const char *runningCall)
 void CTargetGuard::take(const void *owner, int checks, const char *runningCall)
 {
     m_owner = owner;
-    m_thread = std::this_thread::get_id();
-    m_checks = checks;
+    m_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_checks.store(checks, std::memory_order_relaxed);
     m_runningCall = runningCall;
-    m_isHeld.store(true);
+    // Publishes the holder's thread and checks with it.
+    m_isHeld.store(true, std::memory_order_release);
 }
 
 void CTargetGuard::endRun(const void *owner)
@@ -44,15 +45,23 @@ void CTargetGuard::endRun(const void *owner)
     }
     m_owner = nullptr;
     m_runningCall = nullptr;
-    m_isHeld.store(false);
+    m_isHeld.store(false, std::memory_order_release);
 }
 
 void CTargetGuard::requireChangeAllowed(const char *operation) const
 {
-    if (!m_isHeld.load()) {
+    if (!m_isHeld.load(std::memory_order_acquire)) {
         return;
     }
     const int checks = CInterruptCheck::runningChecks();
+    // A thread writes only its own id there, before it sets m_isHeld, and
+    // clears m_isHeld itself when its hold ends: seeing this thread there
+    // while the guard is held, the call is the holder's. Every run control
+    // and test-case call of a run or a function call comes here.
+    if (m_thread.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+        checks <= m_checks.load(std::memory_order_relaxed)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_owner != nullptr && !isHoldersCall(checks)) {
         refuse(operation);
@@ -61,7 +70,8 @@ void CTargetGuard::requireChangeAllowed(const char *operation) const
 
 bool CTargetGuard::isHoldersCall(int checks) const
 {
-    const bool isRunsThread = std::this_thread::get_id() == m_thread && checks <= m_checks;
+    const bool isRunsThread = std::this_thread::get_id() == m_thread.load(std::memory_order_relaxed) &&
+                              checks <= m_checks.load(std::memory_order_relaxed);
     const bool isOwnCall = ownCallGuard == this && ownCallOwner == m_owner;
     return isRunsThread || isOwnCall;
 }

@@ -78,12 +78,13 @@ private:
     void take(const void *owner, int checks, const char *runningCall);
 
     // Set while a run holds the guard, so that the calls made outside runs
-    // pass without the lock.
+    // pass without the lock; the holder's thread and checks are written
+    // before it, so that the holder's own calls pass without the lock too.
     std::atomic<bool> m_isHeld{false};
     mutable std::mutex m_lock;
     const void *m_owner = nullptr;
-    std::thread::id m_thread;
-    int m_checks = 0;
+    std::atomic<std::thread::id> m_thread{std::thread::id()};
+    std::atomic<int> m_checks{0};
     const char *m_runningCall = nullptr;
 };
 
