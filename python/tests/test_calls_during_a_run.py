@@ -157,7 +157,8 @@ CALLS = {
         "DuvalinkDebug2::Download(daDLFromList)"),
     "a test case of another function": ("result = connect.CTestCaseController(mgr, 'twice', 'rv')",
                                         "DuvalinkTest::CreateTestCase"),
-    "CExecutionController.call": ("result = Exec(mgr).call('twice', '2')", "DuvalinkTest::CreateTestCase"),
+    # A call holds the connection as a run does: refused as it begins.
+    "CExecutionController.call": ("result = Exec(mgr).call('twice', '2')", "velm::CExecutionController::call"),
     "destroy of the running test case": ("result = r.getTestController().destroy()", "DuvalinkTest::DestroyTestCase"),
     "clean of the running test case": ("result = r.getTestController().clean()", "DuvalinkTest::DestroyTestCase"),
     "CTestCaseController.createParameter": ("result = ctrl().createParameter(0, 'a', '1')",

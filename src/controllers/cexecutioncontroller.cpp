@@ -6,6 +6,8 @@
 #include "controllers/ctestcasecontroller.h"
 #include "core/cinterruptcheck.h"
 #include "core/clogger.h"
+#include "core/cduvalinkclient.h"
+#include "core/ctargetguard.h"
 #include "core/ctextcrossing.h"
 #include "core/stopwatch.h"
 #include "duvalink.h"
@@ -598,6 +600,10 @@ std::string CExecutionController::call(const std::string &functionName, const St
 
 std::string CExecutionController::call(const std::string &functionName, const StrVector &params, int timeoutMs)
 {
+    // The call's test case is the IDE's one test case until the call ends:
+    // a run or another call from elsewhere would replace it under the
+    // running function.
+    const CTargetGuard::CHold hold(m_pClient->getTargetGuard(), __PRETTY_FUNCTION__);
     CTestCaseControllerSPtr testCase = std::make_shared<CTestCaseController>(m_connectionMgr, functionName,
                                                                              CALL_RET_VAL_NAME);
     try {

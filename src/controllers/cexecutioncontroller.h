@@ -91,6 +91,10 @@ public:
     // Runs a function of the target once through a temporary test case and
     // returns its return value as the IDE writes it; parameters are texts
     // that the IDE assigns. Waits until the function returns, or Ctrl-C.
+    // Holds the connection's target guard as a test run does: while the
+    // function runs, a run or a call from elsewhere on the connection (a
+    // signal handler, another thread, another runner) is refused, as is
+    // every change of the target from outside the call.
     std::string call(const std::string &functionName);
     std::string call(const std::string &functionName, const std::string &param1);
     std::string call(const std::string &functionName, const std::string &param1, const std::string &param2);

@@ -271,20 +271,15 @@ std::string CLogger::Arg::enumText(int value) const
     return std::to_string(value);
 }
 
-CLogger::Call::Call(std::shared_ptr<CLogger> logger, ENested nested) : m_logger(std::move(logger))
+void CLogger::Call::open(ENested nested)
 {
-    if (m_logger) {
-        m_qwId = m_logger->openCall(nested);
-        m_nUncaught = std::uncaught_exceptions();
-        m_qwMade = madeOnThisThread().m_qwCount;
-    }
+    m_qwId = m_logger->openCall(nested);
+    m_nUncaught = std::uncaught_exceptions();
+    m_qwMade = madeOnThisThread().m_qwCount;
 }
 
-CLogger::Call::~Call()
+void CLogger::Call::close()
 {
-    if (!m_logger) {
-        return;
-    }
     // More exceptions on their way than when the call began: this one ends
     // the call. The family notes its message, other exceptions give none.
     const bool isRefused = std::uncaught_exceptions() > m_nUncaught;

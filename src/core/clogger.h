@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/cutil.h"
@@ -119,9 +120,21 @@ public:
             NESTED_RECORDED
         };
 
-        // logger is the connection's recorder, null without one.
-        explicit Call(std::shared_ptr<CLogger> logger, ENested nested = NESTED_SILENT);
-        ~Call();
+        // logger is the connection's recorder, null without one. Without
+        // one (most calls) nothing happens, at no cost worth a call.
+        explicit Call(std::shared_ptr<CLogger> logger, ENested nested = NESTED_SILENT)
+            : m_logger(std::move(logger))
+        {
+            if (m_logger) {
+                open(nested);
+            }
+        }
+        ~Call()
+        {
+            if (m_logger) {
+                close();
+            }
+        }
         Call(const Call &) = delete;
         Call &operator=(const Call &) = delete;
 
@@ -129,6 +142,9 @@ public:
         CLogger *logger() const { return m_logger.get(); }
 
     private:
+        void open(ENested nested);
+        void close();
+
         std::shared_ptr<CLogger> m_logger;
         uint64_t m_qwId = 0;
         int m_nUncaught = 0;

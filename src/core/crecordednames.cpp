@@ -4,8 +4,8 @@
 
 namespace velm {
 
-CRecordedNames::CClaim::CClaim(std::shared_ptr<CRecordedNames> names, std::string name)
-    : m_names(std::move(names)), m_strName(std::move(name))
+CRecordedNames::CClaim::CClaim(std::shared_ptr<CRecordedNames> names, Held name)
+    : m_names(std::move(names)), m_name(name)
 {
 }
 
@@ -14,11 +14,9 @@ CRecordedNames::CClaim::~CClaim()
     release();
 }
 
-CRecordedNames::CClaim::CClaim(CClaim &&other) noexcept
-    : m_names(std::move(other.m_names)), m_strName(std::move(other.m_strName))
+CRecordedNames::CClaim::CClaim(CClaim &&other) noexcept : m_names(std::move(other.m_names)), m_name(other.m_name)
 {
     other.m_names.reset();
-    other.m_strName.clear();
 }
 
 CRecordedNames::CClaim &CRecordedNames::CClaim::operator=(CClaim &&other) noexcept
@@ -26,31 +24,35 @@ CRecordedNames::CClaim &CRecordedNames::CClaim::operator=(CClaim &&other) noexce
     if (this != &other) {
         release();
         m_names = std::move(other.m_names);
-        m_strName = std::move(other.m_strName);
+        m_name = other.m_name;
         other.m_names.reset();
-        other.m_strName.clear();
     }
     return *this;
+}
+
+const std::string &CRecordedNames::CClaim::name() const
+{
+    static const std::string none;
+    return m_names ? *m_name : none;
 }
 
 void CRecordedNames::CClaim::release()
 {
     if (m_names) {
-        m_names->giveBack(m_strName);
+        m_names->giveBack(m_name);
         m_names.reset();
     }
-    m_strName.clear();
 }
 
 CRecordedNames::CClaim CRecordedNames::claim(const std::string &wanted)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    std::string name = wanted;
-    for (unsigned number = 2; m_held.count(name) != 0; ++number) {
-        name = wanted + "_" + std::to_string(number);
+    // One walk of the set for a name that no live object holds (most).
+    auto held = m_held.insert(wanted);
+    for (unsigned number = 2; !held.second; ++number) {
+        held = m_held.insert(wanted + "_" + std::to_string(number));
     }
-    m_held.insert(name);
-    return CClaim(shared_from_this(), name);
+    return CClaim(shared_from_this(), held.first);
 }
 
 bool CRecordedNames::isHeld(const std::string &name) const
@@ -59,7 +61,7 @@ bool CRecordedNames::isHeld(const std::string &name) const
     return m_held.count(name) != 0;
 }
 
-void CRecordedNames::giveBack(const std::string &name)
+void CRecordedNames::giveBack(CClaim::Held name)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_held.erase(name);

@@ -25,15 +25,18 @@ public:
         CClaim &operator=(const CClaim &) = delete;
 
         // Empty for a claim that holds nothing.
-        const std::string &name() const { return m_strName; }
+        const std::string &name() const;
 
     private:
         friend class CRecordedNames;
-        CClaim(std::shared_ptr<CRecordedNames> names, std::string name);
+        typedef std::set<std::string>::const_iterator Held;
+        CClaim(std::shared_ptr<CRecordedNames> names, Held name);
         void release();
 
+        // The name as the set holds it: no other claim erases it, and the
+        // set's changes leave it in place.
         std::shared_ptr<CRecordedNames> m_names;
-        std::string m_strName;
+        Held m_name;
     };
 
     // wanted while no live claim holds it; else the first of wanted + "_2",
@@ -43,7 +46,7 @@ public:
     bool isHeld(const std::string &name) const;
 
 private:
-    void giveBack(const std::string &name);
+    void giveBack(CClaim::Held name);
 
     // Objects of one connection may be made and dropped on several threads.
     mutable std::mutex m_lock;

@@ -35,6 +35,25 @@ public:
     // script's code inside the run's waits, and those within a COwnCall.
     void requireChangeAllowed(const char *operation) const;
 
+    // Holds the guard, while it lives, for a call that makes, drives and
+    // ends a test case of its own outside a runner (a function call on the
+    // target), as a run holds it: a run or such a call from anywhere else is
+    // refused (as by beginRun, naming runningCall as the operation), and so
+    // is every change of the target from outside the call. Made by a run's
+    // or such a call's own (see requireChangeAllowed), it takes nothing: the
+    // guard is held for it already.
+    class CHold {
+    public:
+        CHold(CTargetGuard &guard, const char *runningCall);
+        ~CHold();
+        CHold(const CHold &) = delete;
+        CHold &operator=(const CHold &) = delete;
+
+    private:
+        // Null when it took nothing.
+        CTargetGuard *m_guard;
+    };
+
     // A call that the running owner makes from elsewhere (stopping its
     // test from a signal handler or another thread) while it lives on this
     // thread; it grants nothing to another owner.
@@ -52,14 +71,20 @@ public:
 
 private:
     [[noreturn]] void refuse(const char *operation) const;
+    // Whether the caller is the holder itself; checks are the caller's
+    // running checks. Under m_lock, with the guard held.
+    bool isHoldersCall(int checks) const;
+    // Under m_lock.
+    void take(const void *owner, int checks, const char *runningCall);
 
     // Set while a run holds the guard, so that the calls made outside runs
-    // pass without the lock.
+    // pass without the lock; the holder's thread and checks are written
+    // before it, so that the holder's own calls pass without the lock too.
     std::atomic<bool> m_isHeld{false};
     mutable std::mutex m_lock;
     const void *m_owner = nullptr;
-    std::thread::id m_thread;
-    int m_checks = 0;
+    std::atomic<std::thread::id> m_thread{std::thread::id()};
+    std::atomic<int> m_checks{0};
     const char *m_runningCall = nullptr;
 };
 

@@ -138,16 +138,18 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
         return;
     }
 
-    CTestPersistentVarsSPtr persistentVars = testSpec->getPersistentVars(true);
+    // The run's own test, also for a failure before the target is touched.
+    CTestSpecificationSPtr runSpec = testSpec->copyForRun();
+    CTestPersistentVarsSPtr persistentVars = runSpec->getPersistentVars(true);
     ERunPhase phase = E_NOT_STARTED;
     bool isBatchOn = false;
     try {
         if (testTimeout <= 0) {
-            testTimeout = std::max(testSpec->getTestTimeout(), 0);
+            testTimeout = std::max(runSpec->getTestTimeout(), 0);
         }
         phase = E_ON_TARGET;
-        isBatchOn = runTest_init_target(testSpec, isDebugMode, false);
-        runUntilStopPoint(testSpec->getBeginStopCondition(true), testSpec->getTestId());
+        isBatchOn = initTarget(runSpec, testSpec, isDebugMode, false);
+        runUntilStopPoint(runSpec->getBeginStopCondition(true), runSpec->getTestId());
         runTest_init_test(true, false, testTimeout);
 
         if (!m_testResult->isPreConditionError()) {
@@ -156,9 +158,9 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
             bool isContinue = false;
             bool isFirstPass = true;
             do {
-                runTest_exec_loopStart(testSpec, !isFirstPass, isContinue);
+                runTest_exec_loopStart(runSpec, !isFirstPass, isContinue);
                 isFirstPass = false;
-                while (!runTest_exec_waitForStop(testSpec, 0)) {
+                while (!runTest_exec_waitForStop(runSpec, 0)) {
                     CInterruptCheck::giveWay();
                 }
                 isContinue = runTest_exec_langSpecific();
@@ -183,15 +185,15 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
         CInterruptCheck::giveWay();
     } catch (IException &e) {
         cleanUpFailedRun(&e, persistentVars, isBatchOn, phase);
-        recordFailure(testSpec, failureText(e));
+        recordFailure(runSpec, failureText(e));
         throw;
     } catch (const std::exception &e) {
         cleanUpFailedRun(nullptr, persistentVars, isBatchOn, phase);
-        recordFailure(testSpec, e.what());
+        recordFailure(runSpec, e.what());
         throw;
     } catch (...) {
         cleanUpFailedRun(nullptr, persistentVars, isBatchOn, phase);
-        recordFailure(testSpec, MSG_UNKNOWN_FAILURE);
+        recordFailure(runSpec, MSG_UNKNOWN_FAILURE);
         throw;
     }
 }
@@ -329,7 +331,19 @@ bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDeb
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
+    return initTarget(testSpec->copyForRun(), testSpec, isDebugMode, isBatchOn);
+}
+
+const CTestSpecificationSPtr &CTestCase::runSpecFor(const CTestSpecificationSPtr &testSpec) const
+{
+    return testSpec && testSpec == m_givenTestSpec ? m_testSpec : testSpec;
+}
+
+bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSpecificationSPtr &given,
+                           bool isDebugMode, bool isBatchOn)
+{
     m_testSpec = testSpec;
+    m_givenTestSpec = given;
     m_isDebugMode = isDebugMode;
     m_testResult = std::make_shared<CTestResult>(testSpec);
     m_isTargetException = false;
@@ -899,7 +913,8 @@ void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpe
     if (m_isUnitTest) {
         return;
     }
-    CTestStopConditionSPtr stopCondition = testSpec->getEndStopCondition(true);
+    const CTestSpecificationSPtr &runSpec = runSpecFor(testSpec);
+    CTestStopConditionSPtr stopCondition = runSpec->getEndStopCondition(true);
     if (!stopCondition || stopCondition->isEmpty()) {
         return;
     }
@@ -914,7 +929,7 @@ void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpe
         if (timeout > 0) {
             m_sysTestDeadline = runClock() + timeout;
         } else {
-            setStopConditionBP(stopCondition, testSpec->getTestId());
+            setStopConditionBP(stopCondition, runSpec->getTestId());
         }
         break;
     case CTestStopCondition::E_STOP:
@@ -1017,7 +1032,8 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
     if (isResumeCoverage && m_coverageCtrl && !m_coverageCtrl->isActive()) {
         m_coverageCtrl->resume();
     }
-    if (!isContinuing && testSpec->getTestScope() == CTestSpecification::E_SYSTEM_TEST && m_endStopCondition &&
+    if (!isContinuing && runSpecFor(testSpec)->getTestScope() == CTestSpecification::E_SYSTEM_TEST &&
+        m_endStopCondition &&
         m_endStopCondition->getStopType() == CTestStopCondition::E_NO_RUN) {
         return;
     }
@@ -1049,7 +1065,7 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
     if (m_endStopCondition) {
         switch (m_endStopCondition->getStopType()) {
         case CTestStopCondition::E_BREAKPOINT:
-            setStopConditionBP(m_endStopCondition, testSpec->getTestId());
+            setStopConditionBP(m_endStopCondition, runSpecFor(testSpec)->getTestId());
             break;
         case CTestStopCondition::E_STOP:
             checkStopConditionStop(m_endStopCondition);
@@ -1060,7 +1076,8 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
         case CTestStopCondition::E_NO_RUN:
             break;
         default:
-            VELM_THROW(IllegalArgumentException, MSG_INVALID_END_STOP_TYPE).addData("testID", testSpec->getTestId());
+            VELM_THROW(IllegalArgumentException, MSG_INVALID_END_STOP_TYPE)
+                .addData("testID", runSpecFor(testSpec)->getTestId());
         }
     }
     const bool isStopped = m_testCtrl->waitUntilStopped(SYSTEM_TEST_SLICE_MS, SYSTEM_TEST_POLLING_MS);

@@ -124,8 +124,14 @@ public:
     void queltCpp(const std::string &yamlSpec);
 
     // Steps, in the order runTest performs them.
-    // Deletes first the breakpoints that an earlier run in debug mode left
-    // for inspection.
+    // A run works on its own copy of the specification, taken here as it
+    // stands (CTestSpecification::copyForRun): what the run learns of its
+    // target (test point addresses, locations) goes into the copy, which the
+    // result holds, and an edit of testSpec during the run (another thread,
+    // a signal handler) reaches the next run only. The steps and
+    // setEnableStub / setEnableTestPoint given testSpec again work on the
+    // copy. Deletes first the breakpoints that an earlier run in debug mode
+    // left for inspection.
     bool runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn);
     void runUntilStopPoint(const CTestStopConditionSPtr &stopCondition, const std::string &testId);
     // A negative test time-out is none (0).
@@ -278,6 +284,12 @@ private:
     void finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec, StrVector &resultsList,
                   bool isDryRun, StrVector &mergeList);
     void createControllers();
+    // runTest_init_target with the run's copy of given made.
+    bool initTarget(const CTestSpecificationSPtr &runSpec, const CTestSpecificationSPtr &given, bool isDebugMode,
+                    bool isBatchOn);
+    // The specification a step works on: the run's copy for the one the
+    // run was given, any other as it is.
+    const CTestSpecificationSPtr &runSpecFor(const CTestSpecificationSPtr &testSpec) const;
     void finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
     // The step operations need the run that runTest_init_target made. Takes
     // the caller's __PRETTY_FUNCTION__: the method's name is made only for
@@ -336,7 +348,9 @@ private:
     const char *m_runCallFunction = nullptr;
 
     CTestHostVarsSPtr m_hostVars;
+    // The run's copy, and the specification the run was given.
     CTestSpecificationSPtr m_testSpec;
+    CTestSpecificationSPtr m_givenTestSpec;
     ITestCaseCustomFunctions *m_customFunctions = nullptr;
     ITestCaseControllerSPtr m_testCtrl;
     CTestResultSPtr m_testResult;
@@ -447,7 +461,9 @@ private:
     int calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx);
     void createTestPoints(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec);
     void createTestPoint(CTestPointSPtr testPoint);
-    void getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address);
+    // runtimeLocation receives the location's text as the run records it.
+    void getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address,
+                             std::string &runtimeLocation);
     bool execTestPoints(ITestCaseControllerSPtr testCtrl);
     void evaluateStubAndTestPointHits();
     // owner names the stub or test point in a failure: "stubs, f".

@@ -296,7 +296,7 @@ void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::strin
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
-    CTestStubSPtr stub = testSpec->getStub(stubbedFuncName);
+    CTestStubSPtr stub = runSpecFor(testSpec)->getStub(stubbedFuncName);
     if (stub == nullptr) {
         VELM_THROW(IllegalArgumentException, "The given test case does not contain stub '" + stubbedFuncName + "'");
     }
@@ -332,7 +332,8 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
     }
     int codeArea = 0;
     ADDRESS_64 address = 0;
-    getTestPointAddress(testPoint, codeArea, address);
+    std::string runtimeLocation;
+    getTestPointAddress(testPoint, codeArea, address, runtimeLocation);
     // The breakpoint of a test point at a line is set at the line, which binds
     // it to every function with code there, and a stop at any address of the
     // line is this test point's; it counts its hits, conditions and steps
@@ -356,24 +357,29 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
             m_debugFacade->setBP(line, file, 0, "");
         }
     }
+    // The run's copy of the test point: another run of the same object on
+    // another target places it elsewhere.
     testPoint->setRuntimeAddress(address);
+    testPoint->getLocation(true)->setRuntimeLocation(runtimeLocation);
     for (ADDRESS_64 place : places) {
         m_testPointBreakpoints[addressText(place)] = testPoint;
     }
     m_testPointConditionCounts[addressText(address)] = 0;
 }
 
-void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address)
+void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address,
+                                    std::string &runtimeLocation)
 {
     CTestLocationSPtr location = testPoint->getLocation(true);
     AddressVector addresses;
+    runtimeLocation.clear();
     if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
         addresses.push_back(static_cast<ADDRESS_64>(CUtil::aOrHex2l(location->getResourceName())));
     } else {
         const CLineLocation line = m_addressCtrl->getSourceLocation(location->getLineDescription(), testPoint->getId());
         addresses = m_debugFacade->getAddressOfSourceLine(line.getFileName(), static_cast<int>(line.getLineNumber()),
                                                           false);
-        location->setRuntimeLocation(fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber()));
+        runtimeLocation = fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber());
     }
     if (addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE) {
         refuseFileNotInProgram(*m_addressCtrl, testPoint);
@@ -481,14 +487,15 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
-    CTestPointSPtr testPoint = testSpec->getTestPoint(testPointId);
+    CTestPointSPtr testPoint = runSpecFor(testSpec)->getTestPoint(testPointId);
     if (testPoint == nullptr) {
         VELM_THROW(IllegalArgumentException,
                    "The given test case does not contain test point with ID '" + testPointId + "'");
     }
     int codeArea = 0;
     ADDRESS_64 address = 0;
-    getTestPointAddress(testPoint, codeArea, address);
+    std::string runtimeLocation;
+    getTestPointAddress(testPoint, codeArea, address, runtimeLocation);
     if (testPoint->isActive() == E_FALSE) {
         VELM_THROW(IllegalArgumentException, MSG_INACTIVE_TEST_POINT);
     }

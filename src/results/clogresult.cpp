@@ -41,7 +41,7 @@ CLogResultSPtr CLogResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CLogResultSPtr();
-    CLogResultSPtr result = std::dynamic_pointer_cast<CLogResult>(testBase);
+    CLogResultSPtr result = recordCast<CLogResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CLogResult.");
     return result;

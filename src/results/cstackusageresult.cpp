@@ -41,7 +41,7 @@ CStackUsageResultSPtr CStackUsageResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CStackUsageResultSPtr();
-    CStackUsageResultSPtr result = std::dynamic_pointer_cast<CStackUsageResult>(testBase);
+    CStackUsageResultSPtr result = recordCast<CStackUsageResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CStackUsageResult.");
     return result;

@@ -118,7 +118,7 @@ CTestBenchSPtr CTestBench::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestBenchSPtr();
-    CTestBenchSPtr bench = std::dynamic_pointer_cast<CTestBench>(testBase);
+    CTestBenchSPtr bench = recordCast<CTestBench>(testBase);
     if (!bench)
         throw VELM_EXC(IllegalStateException, "Can not cast CTestBase to CTestBench!")
             .addData("testBase", testBase->toString());

@@ -88,7 +88,7 @@ CTestCoverageResultSPtr CTestCoverageResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestCoverageResultSPtr();
-    CTestCoverageResultSPtr result = std::dynamic_pointer_cast<CTestCoverageResult>(testBase);
+    CTestCoverageResultSPtr result = recordCast<CTestCoverageResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException,
                    "Can not cast CTestBaseSPtr to CTestCoverageResultSPtr.");

@@ -38,7 +38,7 @@ CTestExprResultSPtr CTestExprResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestExprResultSPtr();
-    CTestExprResultSPtr result = std::dynamic_pointer_cast<CTestExprResult>(testBase);
+    CTestExprResultSPtr result = recordCast<CTestExprResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestExprResult.");
     return result;

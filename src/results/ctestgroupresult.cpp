@@ -104,7 +104,7 @@ CTestGrpFuncStatSPtr CTestGrpFuncStat::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestGrpFuncStatSPtr();
-    CTestGrpFuncStatSPtr stat = std::dynamic_pointer_cast<CTestGrpFuncStat>(testBase);
+    CTestGrpFuncStatSPtr stat = recordCast<CTestGrpFuncStat>(testBase);
     if (!stat)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestGrpFuncStatSPtr.");
     return stat;
@@ -223,7 +223,7 @@ CTestGroupResultSPtr CTestGroupResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestGroupResultSPtr();
-    CTestGroupResultSPtr result = std::dynamic_pointer_cast<CTestGroupResult>(testBase);
+    CTestGroupResultSPtr result = recordCast<CTestGroupResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestGroupResultSPtr.");
     return result;

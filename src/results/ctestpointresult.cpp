@@ -59,7 +59,7 @@ CTestPointResultSPtr CTestPointResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestPointResultSPtr();
-    CTestPointResultSPtr result = std::dynamic_pointer_cast<CTestPointResult>(testBase);
+    CTestPointResultSPtr result = recordCast<CTestPointResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestPointResult.");
     return result;

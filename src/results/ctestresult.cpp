@@ -61,7 +61,7 @@ CTestResultSPtr CTestResult::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestResultSPtr();
-    CTestResultSPtr result = std::dynamic_pointer_cast<CTestResult>(testBase);
+    CTestResultSPtr result = recordCast<CTestResult>(testBase);
     if (!result)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestResult.");
     return result;

@@ -83,7 +83,7 @@ CEvaluatorConfigSPtr CEvaluatorConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CEvaluatorConfigSPtr();
-    CEvaluatorConfigSPtr record = std::dynamic_pointer_cast<CEvaluatorConfig>(testBase);
+    CEvaluatorConfigSPtr record = recordCast<CEvaluatorConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CEvaluatorConfig.");
     return record;

@@ -43,7 +43,7 @@ CInitSequenceActionSPtr CInitSequenceAction::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CInitSequenceActionSPtr();
-    CInitSequenceActionSPtr record = std::dynamic_pointer_cast<CInitSequenceAction>(testBase);
+    CInitSequenceActionSPtr record = recordCast<CInitSequenceAction>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CInitSequence.");
     return record;

@@ -51,7 +51,7 @@ CScriptConfigSPtr CScriptConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CScriptConfigSPtr();
-    CScriptConfigSPtr record = std::dynamic_pointer_cast<CScriptConfig>(testBase);
+    CScriptConfigSPtr record = recordCast<CScriptConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CScriptConfig.");
     return record;

@@ -44,7 +44,7 @@ CStackUsageConfigSPtr CStackUsageConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CStackUsageConfigSPtr();
-    CStackUsageConfigSPtr record = std::dynamic_pointer_cast<CStackUsageConfig>(testBase);
+    CStackUsageConfigSPtr record = recordCast<CStackUsageConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CStackUsageConfig.");
     return record;

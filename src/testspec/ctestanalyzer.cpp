@@ -78,7 +78,7 @@ CTestAnalyzerSPtr CTestAnalyzer::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestAnalyzerSPtr();
-    CTestAnalyzerSPtr record = std::dynamic_pointer_cast<CTestAnalyzer>(testBase);
+    CTestAnalyzerSPtr record = recordCast<CTestAnalyzer>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestAnalyzer.");
     return record;

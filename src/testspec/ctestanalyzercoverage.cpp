@@ -83,7 +83,7 @@ CTestAnalyzerCoverageSPtr CTestAnalyzerCoverage::cast(const CTestBaseSPtr &testB
 {
     if (!testBase)
         return CTestAnalyzerCoverageSPtr();
-    CTestAnalyzerCoverageSPtr record = std::dynamic_pointer_cast<CTestAnalyzerCoverage>(testBase);
+    CTestAnalyzerCoverageSPtr record = recordCast<CTestAnalyzerCoverage>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestAnalyzerCoverage.");
     return record;

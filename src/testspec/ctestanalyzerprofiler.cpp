@@ -79,7 +79,7 @@ CTestAnalyzerProfilerSPtr CTestAnalyzerProfiler::cast(const CTestBaseSPtr &testB
 {
     if (!testBase)
         return CTestAnalyzerProfilerSPtr();
-    CTestAnalyzerProfilerSPtr record = std::dynamic_pointer_cast<CTestAnalyzerProfiler>(testBase);
+    CTestAnalyzerProfilerSPtr record = recordCast<CTestAnalyzerProfiler>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestAnalyzerProfiler.");
     return record;

@@ -43,7 +43,7 @@ CTestAnalyzerTraceSPtr CTestAnalyzerTrace::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestAnalyzerTraceSPtr();
-    CTestAnalyzerTraceSPtr record = std::dynamic_pointer_cast<CTestAnalyzerTrace>(testBase);
+    CTestAnalyzerTraceSPtr record = recordCast<CTestAnalyzerTrace>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestAnalyzerTrace.");
     return record;

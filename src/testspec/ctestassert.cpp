@@ -40,7 +40,7 @@ CTestAssertSPtr CTestAssert::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestAssertSPtr();
-    CTestAssertSPtr record = std::dynamic_pointer_cast<CTestAssert>(testBase);
+    CTestAssertSPtr record = recordCast<CTestAssert>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestAssertSPtr.");
     return record;

@@ -169,11 +169,14 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
         // YAML values release their own items.
         if (object.use_count() != 1 || object->getTestObjType() < ETestBase)
             continue;
-        if (CTestBase *record = dynamic_cast<CTestBase *>(object.get())) {
+        // The kind tells records and lists apart (cast).
+        if (object->getTestObjType() == ETestBase) {
+            CTestBase *record = static_cast<CTestBase *>(object.get());
             record->beforeRelease();
             for (auto &entry : record->m_values)
                 pending.push_back(std::move(entry.second));
-        } else if (CTestBaseList *list = dynamic_cast<CTestBaseList *>(object.get())) {
+        } else if (object->getTestObjType() == ETestBaseList) {
+            CTestBaseList *list = static_cast<CTestBaseList *>(object.get());
             for (CTestBaseSPtr &element : list->getElements())
                 pending.push_back(std::move(element));
             list->clear();
@@ -230,6 +233,10 @@ CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
 {
     if (!obj)
         return CTestBaseSPtr();
+    // Only records say they are one: the kind spares the dynamic cast that
+    // every copy and read of a record makes many times.
+    if (obj->getTestObjType() == ETestBase)
+        return std::static_pointer_cast<CTestBase>(obj);
     CTestBaseSPtr record = std::dynamic_pointer_cast<CTestBase>(obj);
     if (!record)
         VELM_THROW(IllegalStateException, "dynamic_pointer_cast CTestObject -> CTestBase failed!");
@@ -304,6 +311,7 @@ CTestObject::ETestObjType CTestBase::getSectionType(int section)
 
 void CTestBase::getSectionIds(IntVector &ids)
 {
+    ids.reserve(ids.size() + m_keys->size());
     for (const auto &entry : *m_keys) {
         if (m_deprecatedIds->count(entry.first) == 0)
             ids.push_back(entry.first);
@@ -972,6 +980,11 @@ std::string CTestBase::getCommentForSeqElement(int section, int index, CommentTy
 
 void CTestBase::assign(const CTestObjectSPtr &src)
 {
+    assignExcept(src, -1);
+}
+
+void CTestBase::assignExcept(const CTestObjectSPtr &src, int skippedSection)
+{
     if (!src)
         VELM_THROW(IllegalArgumentException, "Internal error: Can not assign null reference!");
     checkConst();
@@ -992,11 +1005,14 @@ void CTestBase::assign(const CTestObjectSPtr &src)
     CSectionValues values;
     values.reserve(source->m_values.size());
     for (const auto &entry : source->m_values) {
+        if (entry.first == skippedSection)
+            continue;
         CTestObjectSPtr copied = entry.second->copy();
         if (!copied->isEmpty())
-            values[entry.first] = std::move(copied);
+            values.append(entry.first, std::move(copied));
     }
     std::map<int, CYAMLScalar> tags = source->m_tags;
+    tags.erase(skippedSection);
     m_parent = source->m_parent;
     m_mainMapStyle = source->m_mainMapStyle;
     m_trailingComment = source->m_trailingComment;
@@ -1555,6 +1571,8 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 {
     if (!obj)
         return CTestBaseListSPtr();
+    if (obj->getTestObjType() == ETestBaseList)
+        return std::static_pointer_cast<CTestBaseList>(obj);
     CTestBaseListSPtr list = std::dynamic_pointer_cast<CTestBaseList>(obj);
     if (!list)
         VELM_THROW(IllegalStateException,
@@ -1671,10 +1689,8 @@ void CTestBaseList::assign(const CTestObjectSPtr &src)
                        "Can not assign object of given type to CTestBaseList.")
             .addData("srcObjType", static_cast<int>(src->getTestObjType()));
     checkConst();
-    CTestBaseListSPtr source = std::dynamic_pointer_cast<CTestBaseList>(src);
-    if (!source)
-        VELM_THROW(IllegalStateException,
-                   "dynamic_pointer_cast CTestObjectCSPtr to CTestBaseList failed!");
+    // Only lists are of the list kind (checked above).
+    CTestBaseListSPtr source = std::static_pointer_cast<CTestBaseList>(src);
     if (source.get() == this)
         return;
     TestBaseVector copies;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/cutil.h"
@@ -72,6 +74,9 @@ public:
     }
     size_t count(int section) const { return find(section) != end() ? 1 : 0; }
     CTestObjectSPtr &operator[](int section);
+    // A value for a section above every section held (a copy made in id
+    // order).
+    void append(int section, CTestObjectSPtr value) { m_entries.emplace_back(section, std::move(value)); }
     // The value leaves the block before it is released, so that its release
     // finds the block in order.
     size_t erase(int section);
@@ -283,6 +288,9 @@ protected:
     const TypeMap &typeTable() const { return *m_types; }
     // The stored sections in ascending id order.
     const CSectionValues &sectionValues() const { return m_values; }
+    // assign, leaving out one section of src (-1: none): this record's value
+    // and tag of that section go as well.
+    void assignExcept(const CTestObjectSPtr &src, int skippedSection);
     // Checks the parent links for a loop (and throws on one) before a
     // recursive walk up them.
     void checkParentChain();
@@ -423,5 +431,18 @@ private:
     std::weak_ptr<CTestBase> m_parent;
     TestBaseVector m_elements;
 };
+
+#ifndef SWIG
+// A record as its class, empty when it is of another: the cast of each
+// record class. Most casts name the record's own class, which the type
+// finds at once, without the walk of a dynamic cast.
+template <class Record>
+std::shared_ptr<Record> recordCast(const CTestBaseSPtr &record)
+{
+    if (record && typeid(*record) == typeid(Record))
+        return std::static_pointer_cast<Record>(record);
+    return std::dynamic_pointer_cast<Record>(record);
+}
+#endif
 
 } // namespace velm

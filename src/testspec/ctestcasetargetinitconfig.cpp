@@ -34,7 +34,7 @@ CTestCaseTargetInitConfigSPtr CTestCaseTargetInitConfig::cast(const CTestBaseSPt
 {
     if (!testBase)
         return CTestCaseTargetInitConfigSPtr();
-    CTestCaseTargetInitConfigSPtr record = std::dynamic_pointer_cast<CTestCaseTargetInitConfig>(testBase);
+    CTestCaseTargetInitConfigSPtr record = recordCast<CTestCaseTargetInitConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestCaseTargetInitConfig.");
     return record;

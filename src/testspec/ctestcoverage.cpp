@@ -67,7 +67,7 @@ CTestCoverageSPtr CTestCoverage::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestCoverageSPtr();
-    CTestCoverageSPtr coverage = std::dynamic_pointer_cast<CTestCoverage>(testBase);
+    CTestCoverageSPtr coverage = recordCast<CTestCoverage>(testBase);
     if (!coverage)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestCoverage.");
     return coverage;

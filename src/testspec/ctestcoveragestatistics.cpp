@@ -60,7 +60,7 @@ CTestCoverageStatisticsSPtr CTestCoverageStatistics::cast(const CTestBaseSPtr &t
 {
     if (!testBase)
         return CTestCoverageStatisticsSPtr();
-    CTestCoverageStatisticsSPtr record = std::dynamic_pointer_cast<CTestCoverageStatistics>(testBase);
+    CTestCoverageStatisticsSPtr record = recordCast<CTestCoverageStatistics>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestCoverageStatistics.");
     return record;

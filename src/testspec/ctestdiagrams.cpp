@@ -76,7 +76,7 @@ CTestDiagramsSPtr CTestDiagrams::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestDiagramsSPtr();
-    CTestDiagramsSPtr diagrams = std::dynamic_pointer_cast<CTestDiagrams>(testBase);
+    CTestDiagramsSPtr diagrams = recordCast<CTestDiagrams>(testBase);
     if (!diagrams)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestDiagrams.");
     return diagrams;
@@ -150,7 +150,7 @@ CTestDiagramConfigSPtr CTestDiagramConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestDiagramConfigSPtr();
-    CTestDiagramConfigSPtr config = std::dynamic_pointer_cast<CTestDiagramConfig>(testBase);
+    CTestDiagramConfigSPtr config = recordCast<CTestDiagramConfig>(testBase);
     if (!config)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestDiagramConfig.");
     return config;

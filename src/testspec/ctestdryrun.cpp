@@ -36,7 +36,7 @@ CTestDryRunSPtr CTestDryRun::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestDryRunSPtr();
-    CTestDryRunSPtr record = std::dynamic_pointer_cast<CTestDryRun>(testBase);
+    CTestDryRunSPtr record = recordCast<CTestDryRun>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestDryRun.");
     return record;

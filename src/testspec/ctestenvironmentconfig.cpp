@@ -149,7 +149,7 @@ CTestEnvironmentConfigSPtr CTestEnvironmentConfig::cast(const CTestBaseSPtr &tes
 {
     if (!testBase)
         return CTestEnvironmentConfigSPtr();
-    CTestEnvironmentConfigSPtr record = std::dynamic_pointer_cast<CTestEnvironmentConfig>(testBase);
+    CTestEnvironmentConfigSPtr record = recordCast<CTestEnvironmentConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestEnvironmentConfigSPtr.");
     return record;

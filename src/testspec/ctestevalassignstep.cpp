@@ -36,7 +36,7 @@ CTestEvalAssignStepSPtr CTestEvalAssignStep::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestEvalAssignStepSPtr();
-    CTestEvalAssignStepSPtr step = std::dynamic_pointer_cast<CTestEvalAssignStep>(testBase);
+    CTestEvalAssignStepSPtr step = recordCast<CTestEvalAssignStep>(testBase);
     if (!step)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestEvalAssignStep.");
     return step;

@@ -86,7 +86,7 @@ CTestFilterSPtr CTestFilter::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestFilterSPtr();
-    CTestFilterSPtr filter = std::dynamic_pointer_cast<CTestFilter>(testBase);
+    CTestFilterSPtr filter = recordCast<CTestFilter>(testBase);
     if (!filter)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestFilter.");
     return filter;

@@ -41,7 +41,7 @@ CTestFunctionSPtr CTestFunction::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestFunctionSPtr();
-    CTestFunctionSPtr function = std::dynamic_pointer_cast<CTestFunction>(testBase);
+    CTestFunctionSPtr function = recordCast<CTestFunction>(testBase);
     if (!function)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestFunction.");
     return function;
@@ -53,11 +53,13 @@ bool CTestFunction::isSerializedAsList(bool setListForm)
         m_isListForm = true;
         return true;
     }
+    // Every copy of a test asks this: the comments are looked at where they
+    // stand, not copied out.
     IntVector ids;
     getSectionIds(ids);
     // A comment line before a key can only stand in the mapping form.
     for (int id : ids) {
-        if (!getComment(id, KEY, NEW_LINE_COMMENT).empty()) {
+        if (getConstTag(id).hasNewLineComment()) {
             setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
             return false;
         }
@@ -65,10 +67,10 @@ bool CTestFunction::isSerializedAsList(bool setListForm)
     // A comment after a value keeps the list, but only block style can
     // keep it after its element.
     for (int id : ids) {
-        if (isSectionSet(id) && !getComment(id, VALUE, END_OF_LINE_COMMENT).empty())
+        if (isSectionSet(id) && getYAMLObj(id, true)->hasEndOfLineComment())
             setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
     }
-    if (!getComment(E_SECTION_PARAMS, KEY, END_OF_LINE_COMMENT).empty()) {
+    if (getConstTag(E_SECTION_PARAMS).hasEndOfLineComment()) {
         setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
         return false;
     }

@@ -80,7 +80,7 @@ CTestGroupSPtr CTestGroup::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestGroupSPtr();
-    CTestGroupSPtr group = std::dynamic_pointer_cast<CTestGroup>(testBase);
+    CTestGroupSPtr group = recordCast<CTestGroup>(testBase);
     if (!group)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestGroupSPtr.");
     return group;

@@ -37,7 +37,7 @@ CTestHILSPtr CTestHIL::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestHILSPtr();
-    CTestHILSPtr record = std::dynamic_pointer_cast<CTestHIL>(testBase);
+    CTestHILSPtr record = recordCast<CTestHIL>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestHIL.");
     return record;

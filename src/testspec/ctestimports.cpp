@@ -114,7 +114,7 @@ CTestImportSourcesSPtr CTestImportSources::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestImportSourcesSPtr();
-    CTestImportSourcesSPtr sources = std::dynamic_pointer_cast<CTestImportSources>(testBase);
+    CTestImportSourcesSPtr sources = recordCast<CTestImportSources>(testBase);
     if (!sources)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestImportSectionSPtr.");
     return sources;
@@ -169,7 +169,7 @@ CTestImportsSPtr CTestImports::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestImportsSPtr();
-    CTestImportsSPtr imports = std::dynamic_pointer_cast<CTestImports>(testBase);
+    CTestImportsSPtr imports = recordCast<CTestImports>(testBase);
     if (!imports)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBaseSPtr to CTestImportsSPtr.");
     return imports;

@@ -70,7 +70,7 @@ CTestLocationSPtr CTestLocation::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestLocationSPtr();
-    CTestLocationSPtr location = std::dynamic_pointer_cast<CTestLocation>(testBase);
+    CTestLocationSPtr location = recordCast<CTestLocation>(testBase);
     if (!location)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestLocation.");
     return location;

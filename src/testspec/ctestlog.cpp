@@ -39,7 +39,7 @@ CTestLogSPtr CTestLog::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestLogSPtr();
-    CTestLogSPtr log = std::dynamic_pointer_cast<CTestLog>(testBase);
+    CTestLogSPtr log = recordCast<CTestLog>(testBase);
     if (!log)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestLog.");
     return log;

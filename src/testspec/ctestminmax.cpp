@@ -49,7 +49,7 @@ CTestMinMaxSPtr CTestMinMax::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestMinMaxSPtr();
-    CTestMinMaxSPtr minMax = std::dynamic_pointer_cast<CTestMinMax>(testBase);
+    CTestMinMaxSPtr minMax = recordCast<CTestMinMax>(testBase);
     if (!minMax)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestMinMax.");
     return minMax;

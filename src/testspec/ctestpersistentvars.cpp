@@ -40,7 +40,7 @@ CTestPersistentVarsSPtr CTestPersistentVars::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestPersistentVarsSPtr();
-    CTestPersistentVarsSPtr record = std::dynamic_pointer_cast<CTestPersistentVars>(testBase);
+    CTestPersistentVarsSPtr record = recordCast<CTestPersistentVars>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestPersistentVars.");
     return record;

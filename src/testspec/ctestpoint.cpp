@@ -58,7 +58,7 @@ CTestPointSPtr CTestPoint::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestPointSPtr();
-    CTestPointSPtr point = std::dynamic_pointer_cast<CTestPoint>(testBase);
+    CTestPointSPtr point = recordCast<CTestPoint>(testBase);
     if (!point)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestPoint.");
     return point;

@@ -50,7 +50,7 @@ CTestProfilerSPtr CTestProfiler::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestProfilerSPtr();
-    CTestProfilerSPtr profiler = std::dynamic_pointer_cast<CTestProfiler>(testBase);
+    CTestProfilerSPtr profiler = recordCast<CTestProfiler>(testBase);
     if (!profiler)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestProfiler.");
     return profiler;

@@ -62,7 +62,7 @@ CTestProfilerStatisticsSPtr CTestProfilerStatistics::cast(const CTestBaseSPtr &t
 {
     if (!testBase)
         return CTestProfilerStatisticsSPtr();
-    CTestProfilerStatisticsSPtr record = std::dynamic_pointer_cast<CTestProfilerStatistics>(testBase);
+    CTestProfilerStatisticsSPtr record = recordCast<CTestProfilerStatistics>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestProfilerStatistic.");
     return record;

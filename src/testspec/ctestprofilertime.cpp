@@ -86,7 +86,7 @@ CTestProfilerTimeSPtr CTestProfilerTime::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestProfilerTimeSPtr();
-    CTestProfilerTimeSPtr record = std::dynamic_pointer_cast<CTestProfilerTime>(testBase);
+    CTestProfilerTimeSPtr record = recordCast<CTestProfilerTime>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestProfilerTime.");
     return record;

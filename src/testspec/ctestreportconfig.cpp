@@ -100,7 +100,7 @@ CTestReportConfigSPtr CTestReportConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestReportConfigSPtr();
-    CTestReportConfigSPtr config = std::dynamic_pointer_cast<CTestReportConfig>(testBase);
+    CTestReportConfigSPtr config = recordCast<CTestReportConfig>(testBase);
     if (!config)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestReportConfig.");
     return config;

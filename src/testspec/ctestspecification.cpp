@@ -239,7 +239,7 @@ CTestSpecificationSPtr CTestSpecification::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestSpecificationSPtr();
-    CTestSpecificationSPtr spec = std::dynamic_pointer_cast<CTestSpecification>(testBase);
+    CTestSpecificationSPtr spec = recordCast<CTestSpecification>(testBase);
     if (!spec)
         throw VELM_EXC(IllegalStateException, "Can not cast CTestBase to CTestSpecification!")
             .addData("testBase", testBase->toString());
@@ -253,6 +253,17 @@ void CTestSpecification::assign(const CTestObjectSPtr &src)
     m_fileLocation = source->m_fileLocation;
     // The parent link was taken over with what it lost.
     m_isBaseLost = source->m_isBaseLost;
+}
+
+CTestSpecificationSPtr CTestSpecification::copyForRun() const
+{
+    CTestSpecificationSPtr copied = std::make_shared<CTestSpecification>();
+    copied->assignExcept(std::const_pointer_cast<CTestBase>(shared_from_this()), E_SECTION_TESTS);
+    copied->m_fileLocation = m_fileLocation;
+    copied->m_isBaseLost = m_isBaseLost;
+    if (m_mergedFilterInfo)
+        copied->m_mergedFilterInfo.reset(new SMergedFilterInfo(*m_mergedFilterInfo));
+    return copied;
 }
 
 CTestBaseSPtr CTestSpecification::createInstance(const CTestBaseSPtr &parent) const

@@ -286,6 +286,13 @@ public:
     // inheritance query raise IllegalStateException when a base on the way
     // up has been released while it held anything to inherit.
     CTestSpecificationSPtr merge();
+#ifndef SWIG
+    // The test as a run takes it when it begins: a deep copy that shares
+    // nothing with this object, without the derived test cases (a run does
+    // not run them) and with the filter's values (the group results read
+    // them from the run's result). Its parent is this one's, as after assign.
+    CTestSpecificationSPtr copyForRun() const;
+#endif
     // True when this one leaves the section empty and a base defines it;
     // import rules are not looked at.
     bool isSectionMerged(SectionIds section);

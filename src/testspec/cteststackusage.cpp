@@ -39,7 +39,7 @@ CTestStackUsageSPtr CTestStackUsage::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestStackUsageSPtr();
-    CTestStackUsageSPtr record = std::dynamic_pointer_cast<CTestStackUsage>(testBase);
+    CTestStackUsageSPtr record = recordCast<CTestStackUsage>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestStackUsage.");
     return record;

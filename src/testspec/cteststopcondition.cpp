@@ -61,7 +61,7 @@ CTestStopConditionSPtr CTestStopCondition::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestStopConditionSPtr();
-    CTestStopConditionSPtr record = std::dynamic_pointer_cast<CTestStopCondition>(testBase);
+    CTestStopConditionSPtr record = recordCast<CTestStopCondition>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestStopCondition.");
     return record;

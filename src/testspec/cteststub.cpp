@@ -87,7 +87,7 @@ CTestStubSPtr CTestStub::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestStubSPtr();
-    CTestStubSPtr stub = std::dynamic_pointer_cast<CTestStub>(testBase);
+    CTestStubSPtr stub = recordCast<CTestStub>(testBase);
     if (!stub)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestStub.");
     return stub;

@@ -92,7 +92,7 @@ CTestTraceSPtr CTestTrace::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestTraceSPtr();
-    CTestTraceSPtr trace = std::dynamic_pointer_cast<CTestTrace>(testBase);
+    CTestTraceSPtr trace = recordCast<CTestTrace>(testBase);
     if (!trace)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestTrace.");
     return trace;

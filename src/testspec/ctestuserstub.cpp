@@ -48,7 +48,7 @@ CTestUserStubSPtr CTestUserStub::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CTestUserStubSPtr();
-    CTestUserStubSPtr stub = std::dynamic_pointer_cast<CTestUserStub>(testBase);
+    CTestUserStubSPtr stub = recordCast<CTestUserStub>(testBase);
     if (!stub)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CTestUserStubSPtr.");
     return stub;

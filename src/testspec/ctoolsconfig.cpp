@@ -36,7 +36,7 @@ CToolsConfigSPtr CToolsConfig::cast(const CTestBaseSPtr &testBase)
 {
     if (!testBase)
         return CToolsConfigSPtr();
-    CToolsConfigSPtr record = std::dynamic_pointer_cast<CToolsConfig>(testBase);
+    CToolsConfigSPtr record = recordCast<CToolsConfig>(testBase);
     if (!record)
         VELM_THROW(IllegalArgumentException, "Can not cast CTestBase to CToolsConfig.");
     return record;

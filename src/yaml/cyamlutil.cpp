@@ -7,6 +7,10 @@ namespace velm {
 
 CYAMLObjectSPtr CYAMLUtil::cto2cyo(const CTestObjectSPtr &object)
 {
+    // Only YAML values are of the YAML kinds: the kind spares the dynamic
+    // cast of every read of a section's value.
+    if (object && object->getTestObjType() <= CTestObject::EYAMLMap)
+        return std::static_pointer_cast<CYAMLObject>(object);
     return castOrThrow<CYAMLObject>(object, "dynamic_pointer_cast 'cto2cyo()' failed!");
 }
 

@@ -170,5 +170,52 @@ TEST(TargetGuardTest, a_second_run_is_refused_while_the_first_holds_the_guard)
     guard.endRun(&second);
 }
 
+// A call that holds the guard as a run does (CHold): it is refused while a
+// run or another such call holds it, it refuses them while it lives, and
+// made by the holder itself it takes nothing and gives nothing back.
+TEST(TargetGuardTest, a_held_call_holds_the_guard_as_a_run_does)
+{
+    const char CALL[] = "std::string velm::CExecutionController::call(const std::string&)";
+    const std::string heldByCall = " | velm::CExecutionController::call";
+    CTargetGuard guard;
+    int run = 0;
+    auto hold = [&] { return outcome([&] { const CTargetGuard::CHold held(guard, CALL); }); };
+    auto change = [&] { return outcome([&] { guard.requireChangeAllowed(OPERATION); }); };
+    auto fromThread = [](const std::function<std::string()> &call) {
+        std::string answer;
+        onAnotherThread([&] { answer = call(); });
+        return answer;
+    };
+
+    // Held by a run: refused elsewhere, nested in the run's own calls.
+    guard.beginRun(&run, RUNNING_CALL);
+    const std::string callRefused =
+        std::string(CTargetGuard::MSG_TEST_RUNNING) + " | velm::CExecutionController::call | velm::CTestCase::runTest";
+    EXPECT_EQ(callRefused, fromThread(hold));
+    std::string inCheck;
+    insideACheck([&] { inCheck = hold(); });
+    EXPECT_EQ(callRefused, inCheck);
+    EXPECT_EQ("passed", hold());
+    // The nested one gave nothing back: the run still holds the guard.
+    EXPECT_EQ(REFUSED, fromThread(change));
+    guard.endRun(&run);
+
+    {
+        const CTargetGuard::CHold held(guard, CALL);
+        EXPECT_EQ("passed", change());
+        EXPECT_EQ(std::string(CTargetGuard::MSG_TEST_RUNNING) + " | " + OPERATION + heldByCall, fromThread(change));
+        std::string runRefused;
+        insideACheck([&] { runRefused = outcome([&] { guard.beginRun(&run, RUNNING_CALL); }); });
+        EXPECT_EQ(std::string(CTargetGuard::MSG_TEST_RUNNING) + " | velm::CTestCase::runTest" + heldByCall,
+                  runRefused);
+        EXPECT_EQ(std::string(CTargetGuard::MSG_TEST_RUNNING) + " | velm::CExecutionController::call" + heldByCall,
+                  fromThread(hold));
+        EXPECT_EQ("passed", hold());
+        EXPECT_EQ("passed", change());
+    }
+    EXPECT_EQ("passed", fromThread(change));
+    EXPECT_EQ("passed", fromThread(hold));
+}
+
 }  // namespace
 }  // namespace velm

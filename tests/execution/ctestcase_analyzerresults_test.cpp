@@ -253,7 +253,8 @@ TEST_F(AnalyzerResultsTest, AnUnknownTraceOrProfilerFormatFailsOnlyWhenAFileIsNa
             SCOPED_TRACE(std::string(c.name) + (isNamed ? " named" : " unnamed"));
             begin(analyzerSpec(std::string("  ") + c.part + ":\n    isActive: true\n" +
                                (isNamed ? "    exportFile: out.bad\n" : "")));
-            CTestAnalyzerSPtr analyzer = m_spec->getAnalyzer(false);
+            // The run's own test, which the result holds.
+            CTestAnalyzerSPtr analyzer = m_runner->getTestResults()->getTestSpecification()->getAnalyzer(false);
             CTestBaseSPtr part = c.isTrace ? CTestBaseSPtr(analyzer->getTrace(false))
                                            : CTestBaseSPtr(analyzer->getProfiler(false));
             part->setSectionValue(c.isTrace ? static_cast<int>(CTestAnalyzerTrace::E_SECTION_EXPORT_FORMAT)

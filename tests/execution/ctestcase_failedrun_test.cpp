@@ -192,7 +192,8 @@ TEST_F(FailedRunTest, ARunThatRaisedIsReportedAsAnError)
         testsupport::raised<IException>([&] { m_runner->runTest(testSpec, results); });
         CTestResultSPtr result = m_runner->getTestResults();
         ASSERT_TRUE(result);
-        EXPECT_EQ(testSpec, result->getTestSpecification());
+        // The run's own copy of the test.
+        EXPECT_TRUE(testSpec->equalsData(result->getTestSpecification()));
         EXPECT_TRUE(result->isException());
         EXPECT_TRUE(result->isError());
         for (const std::string &text : each.texts) {
@@ -297,7 +298,7 @@ TEST_F(FailedRunTest, ARefusedTestTimeoutGetsAResultOfItsOwn)
     EXPECT_TRUE(calls("DuvalinkTest::CreateTestCase").empty());
     EXPECT_TRUE(calls("DuvalinkTest::DestroyTestCase").empty());
     CTestResultSPtr result = m_runner->getTestResults();
-    EXPECT_EQ(testSpec, result->getTestSpecification());
+    EXPECT_TRUE(testSpec->equalsData(result->getTestSpecification()));
     EXPECT_TRUE(result->isException());
     EXPECT_NE(std::string::npos, result->getExceptionString().find("99999999999"));
 }

@@ -88,7 +88,7 @@ TEST_F(InterruptedRunTest, a_sigint_at_any_call_of_the_run_ends_it_as_interrupte
         StrVector results;
         EXPECT_THROW(m_runner->runTest(testSpec, results), InterruptedException);
         CTestResultSPtr result = m_runner->getTestResults();
-        EXPECT_EQ(testSpec, result->getTestSpecification());
+        EXPECT_TRUE(testSpec->equalsData(result->getTestSpecification()));
         EXPECT_TRUE(result->isException());
         EXPECT_TRUE(result->isError());
         EXPECT_EQ(0u, result->getExceptionString().find(CInterruptCheck::MSG_INTERRUPTED))

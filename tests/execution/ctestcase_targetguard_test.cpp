@@ -91,7 +91,7 @@ TEST_F(RunTargetGuardTest, calls_that_change_the_running_tests_target_are_refuse
          [&] { CTestCaseController::clearAllTests(m_connection); }},
         {"a test case of another function", "DuvalinkTest::CreateTestCase",
          [&] { CTestCaseController(m_connection, "addOne", "rv"); }},
-        {"CExecutionController::call", "DuvalinkTest::CreateTestCase",
+        {"CExecutionController::call", "velm::CExecutionController::call",
          [&] { CExecutionController(m_connection).call("addOne", "1"); }},
         {"runTest of a second runner", "velm::CTestCase::runTest",
          [&] {

@@ -229,8 +229,10 @@ TEST_F(TestPointsTest, LocationsByFunctionFileAndAddress)
         ASSERT_EQ(1u, testPointResults().size());
         EXPECT_EQ(c.m_pszRecorded, testPointResults()[0]->getLocation());
         EXPECT_EQ(EXECUTED, testPointResults()[0]->getExecStatus());
-        CTestPointSPtr testPoint = testSpec->getTestPoint("where");
+        // Where the run placed it stays with the run's test.
+        CTestPointSPtr testPoint = m_runner->getTestResults()->getTestSpecification()->getTestPoint("where");
         EXPECT_EQ(loopAddress(), testPoint->getRuntimeAddress());
+        EXPECT_EQ(0u, testSpec->getTestPoint("where")->getRuntimeAddress());
     }
 }
 

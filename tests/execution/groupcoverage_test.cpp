@@ -67,15 +67,16 @@ protected:
     }
 
     // Runs the test and adds its result to the group result, placed in the
-    // group as the bench places it.
+    // group as the bench places it: before the run, whose test carries what
+    // filtering cached.
     void runInGroup(const std::string &testId, int n)
     {
         CTestSpecificationSPtr spec = CTestSpecification::parseTestSpec(runSpec(testId, n));
+        spec->setMergedFilterInfo("", PROGRAM, PROGRAM, "sumSquares", testId, StrVector());
         StrVector results;
         m_runner->runTest(spec, results);
         CTestResultSPtr result = m_runner->getTestResults();
         ASSERT_FALSE(result->isError()) << result->toUIString();
-        spec->setMergedFilterInfo("", PROGRAM, PROGRAM, "sumSquares", testId, StrVector());
         auto owner = std::make_shared<CTestGroup>(m_group, spec);
         owner->setBelongsToFilterGroup(true);
         m_group->addTestOwnerGroup(owner);

@@ -404,6 +404,49 @@ TEST(CTestSpecificationTest, CastAndAssign)
     EXPECT_NE(source->getFunctionUnderTest(true), copied->getFunctionUnderTest(true));
 }
 
+// The test as a run takes it: every section and key comment but the derived
+// test cases, the file location, the filter's values and the parent; nothing
+// shared with the original, no runtime member of a test point.
+TEST(CTestSpecificationTest, CopyForRun)
+{
+    const std::string own = "id: base\n"
+                            "func: [f, [1], rv]\n"
+                            "# the limit\n"
+                            "testPoints:\n"
+                            "- tpId: tp\n"
+                            "  location: {resourceType: function, resourceName: f, line: 2}\n";
+    CTestSpecificationSPtr root = S::parseTestSpec("id: root\n");
+    CTestSpecificationSPtr source = S::parseTestSpec(own + "# derived ones\ntests:\n- id: derived\n- id: derived2\n");
+    root->addChildAndSetParent(-1, source);
+    source->getFileLocation().m_startLine = 40;
+    source->setMergedFilterInfo("c", "p", "m", "f", "base", StrVector{"t"});
+    source->getTestPoint("tp")->setRuntimeAddress(0x1234);
+
+    CTestSpecificationSPtr copied = source->copyForRun();
+    EXPECT_TRUE(copied->equalsData(S::parseTestSpec(own)));
+    EXPECT_EQ(source->getComment(S::E_SECTION_TEST_POINTS, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT),
+              copied->getComment(S::E_SECTION_TEST_POINTS, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT));
+    EXPECT_NE("", copied->getComment(S::E_SECTION_TEST_POINTS, CTestBase::KEY, CTestBase::NEW_LINE_COMMENT));
+    EXPECT_EQ(0, copied->getNoOfDerivedSpecs());
+    EXPECT_EQ(2, source->getNoOfDerivedSpecs());
+    EXPECT_EQ(40, copied->getSourceLineNumber());
+    std::string coreId, partition, module, function, testId;
+    StrVector tags;
+    ASSERT_TRUE(copied->getMergedFilterInfo(coreId, partition, module, function, testId, tags));
+    EXPECT_EQ("c|p|m|f|base|t", coreId + "|" + partition + "|" + module + "|" + function + "|" + testId + "|" + tags[0]);
+    EXPECT_EQ(root, copied->getParentTestSpecification());
+    EXPECT_EQ(0u, copied->getTestPoint("tp")->getRuntimeAddress());
+
+    copied->getTestPoint("tp")->setRuntimeAddress(0x5678);
+    copied->getTestPoint("tp")->getLocation(true)->setRuntimeLocation("a.c: 2");
+    copied->setTestId("changed");
+    EXPECT_EQ(0x1234u, source->getTestPoint("tp")->getRuntimeAddress());
+    EXPECT_EQ("", source->getTestPoint("tp")->getLocation(true)->getRuntimeLocation());
+    EXPECT_EQ("base", source->getTestId());
+    // A specification without filter values gives a copy without them.
+    EXPECT_FALSE(S::parseTestSpec(own)->copyForRun()->hasMergedFilterInfo());
+}
+
 TEST(CTestSpecificationTest, MainMapStyleStaysBlock)
 {
     CTestSpecificationSPtr spec = S::parseTestSpec("{id: a, desc: d}");

@@ -139,6 +139,8 @@ std::set<std::string> membersTakingRecords()
 // record is an insert of INSERTS below or of the list's own rows.
 const std::map<std::string, const char *> NO_INSERT = {
     {"ctestbase::assign", "copies the source before anything changes"},
+    {"ctestbase::assignExcept", "copies the source before anything changes"},
+    {"ctestbase::append", "stores the copies that assignExcept made of the source's values"},
     {"ctestbase::assignListSection", "copies the list"},
     {"ctestspecification::assign", "copies the source"},
     {"ctestspecification::assignStubs", "copies the list"},
