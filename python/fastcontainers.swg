@@ -277,7 +277,8 @@ PyObject *velm_newContainerIterator(PyObject *container, SwigPyObject *wrapper, 
     iterator->protocol = &protocol;
     iterator->walk = 0;
     try {
-        iterator->walk = protocol.walk(native, VelmContainerStates::cell(native), reinterpret_cast<PyObject *>(wrapper));
+        iterator->walk =
+            protocol.walk(native, VelmContainerStates::cell(native), reinterpret_cast<PyObject *>(wrapper));
     } catch (const std::bad_alloc &) {
         Py_DECREF(reinterpret_cast<PyObject *>(iterator));
         return PyErr_NoMemory();

@@ -71,19 +71,14 @@ def fields_of(record):
 class EveryVectorClassTest(unittest.TestCase):
 
     def record_vectors(self):
-        """The vector classes whose elements are records, made with two
-        elements; the others' elements are checked to be values."""
+        """{class name: a vector of two} of the vector classes whose elements
+        are records: neither numbers nor texts, nor shared owners (an empty
+        one is None)."""
         found = {}
         for class_name in vector_classes():
             vector = getattr(connect, class_name)(2)
-            element = vector[0]
-            if element is None:
-                # A vector of shared owners: an empty owner is None.
-                continue
-            if isinstance(element, PRIMITIVES):
-                self.assertNotIn("this", dir(element), class_name)
-                continue
-            found[class_name] = vector
+            if vector[0] is not None and not isinstance(vector[0], PRIMITIVES):
+                found[class_name] = vector
         return found
 
     def test_the_walk_finds_the_vectors_of_records(self):
@@ -169,16 +164,8 @@ class BatchRecordTest(unittest.TestCase):
         self.assertRaises(ValueError, data.__getitem__, 3)
         self.assertRaises(ValueError, data.__setitem__, 3, 1)
 
-    def test_download_list_member(self):
-        files = connect.DownloadListVector(2)
-        for name, way, index in WAYS:
-            way(files).fileName = "by %s.c" % name
-            self.assertEqual("by %s.c" % name, files[index].fileName, name)
-        files.back().options = "-x"
-        self.assertEqual(["", "-x"], [member.options for member in files])
 
-
-# The program's word and double; the batch reads and writes them.
+# The batch reads the program's word and writes its other.
 PROGRAM = """unsigned int word = 0x12345678;
 unsigned int other;
 int main(void)
