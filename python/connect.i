@@ -415,6 +415,17 @@ PyObject *velm_newElement(void *element, swig_type_info *type, SwigPyObject *vec
 // as RuntimeError naming the reason (SWIG_Error below).
 #define VELM_ELEMENT_MOVED (-100)
 
+// Every conversion of a wrapped object, the containers' conversions of
+// Python sequences among them, goes through velm_ConvertPtrAndOwn (defined
+// below), which refuses such an element.
+namespace {
+int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own);
+}
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
+#undef SWIG_ConvertPtrAndOwn
+#define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
+
 // Elements of loops, and by index or at an end; defined with the
 // containers' fast methods.
 template <class T>
@@ -1362,11 +1373,6 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 }
 
 }  // namespace
-
-#undef SWIG_ConvertPtr
-#define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
-#undef SWIG_ConvertPtrAndOwn
-#define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
 %}
 
 %include "ownership.swg"

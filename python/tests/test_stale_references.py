@@ -325,6 +325,11 @@ class ElementOfAChangedVectorTest(unittest.TestCase):
                         snippets.append(("changed %s %s %s %d" % (kind, change_name, use_name, index),
                                          ELEMENT_SNIPPET % dict(kind=kind, make=make, take=take, change=change,
                                                                 use=use)))
+                # In a Python list given where a vector is taken, which the
+                # list's conversion refuses as an element of another type.
+                snippets.append(("listed %s %s" % (kind, change_name),
+                                 ELEMENT_SNIPPET % dict(kind=kind, make=make, take="v[0]", change=change,
+                                                        use="connect.%s([make(3), e])" % kind)))
             for kept_name, kept in ELEMENT_KEPT:
                 for use_name, use in uses:
                     snippets.append(("kept %s %s %s" % (kind, kept_name, use_name),
@@ -342,6 +347,12 @@ class ElementOfAChangedVectorTest(unittest.TestCase):
         self.assertEqual(("RuntimeError", "in method 'VariableVector_append', argument 2 of type "
                                           "'std::vector< velm::CVariable >::value_type const &': " + MOVED),
                          self.results["changed VariableVector pop argument 2"])
+
+    def test_a_list_holding_a_changed_element_is_refused(self):
+        for name in [name for name in self.results if name.startswith("listed ")]:
+            kind, text = self.results[name]
+            self.assertEqual("TypeError", kind, (name, text))
+            self.assertTrue(text.startswith("in method 'new_%s', argument 1 of type " % name.split()[1]), text)
 
     def test_what_keeps_an_element(self):
         wrong = [(name, self.results[name]) for name in self.results
