@@ -427,11 +427,12 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
 #define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
 
 // Elements of loops, and by index or at an end; defined with the
-// containers' fast methods.
+// containers' fast methods. Inline, as a loop's step over numbers and texts
+// is no more than their conversion.
 template <class T>
-PyObject *velm_elementResult(const T &element, PyObject *vector, const void *native);
+inline PyObject *velm_elementResult(const T &element, PyObject *vector, const void *native);
 template <class T>
-PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native);
+inline PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native);
 %}
 
 // SWIG's iterator base, which in addition notes the state of the container

@@ -596,7 +596,8 @@ struct velm_IsRecordElement<std::pair<A, B> > : std::false_type {};
 // tied to the vector (velm_ElementTies); the rest as SWIG converts it. Where
 // the object is not known to hold that vector, a record comes as a copy.
 template <class T>
-PyObject *velm_elementResult(const T &element, [[maybe_unused]] PyObject *vector, [[maybe_unused]] const void *native)
+inline PyObject *velm_elementResult(const T &element, [[maybe_unused]] PyObject *vector,
+                                    [[maybe_unused]] const void *native)
 {
     if constexpr (velm_IsRecordElement<T>::value) {
         SwigPyObject *holder = vector == 0                  ? 0
@@ -615,7 +616,7 @@ PyObject *velm_elementResult(const T &element, [[maybe_unused]] PyObject *vector
 // there (as SWIG converts a shared owner that a function returns), in a loop
 // an object as SWIG's iterators give it.
 template <class T>
-PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native)
+inline PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native)
 {
     if constexpr (velm_IsSharedOwner<T>::value) {
         if (!element) {
