@@ -37,7 +37,11 @@ tuple:
   in turns at the same. Each process also sets the call against
   writeMemoryNAI of 8 MAUs, a call of the same controller whose result is
   None; that ratio is shown without a goal (an argument's conversion costs
-  less since 3ebd7ad, and writeMemoryNAI converts two). Without
+  less since 3ebd7ad, and writeMemoryNAI converts two). Each process first
+  reads until the simulated IDE's journal of calls has reached its limit,
+  so that its growth, which costs the more the less memory the start left
+  free (a build whose connect.py has no bytecode compiles it then and frees
+  much), is in none of the figures. Without
   VELM_BENCH_BASELINE the 4-byte read is measured in this process alone.
 
 CPU time (of the thread where the interpreter has that clock, else of the
@@ -47,6 +51,7 @@ work in turns. VELM_BENCH_ROUNDS sets another number of rounds."""
 from __future__ import print_function
 
 import array
+import ctypes
 import json
 import os
 import subprocess
@@ -147,10 +152,35 @@ def yardstick():
     json.dumps(YARDSTICK_PAYLOAD)
 
 
+def journal_length():
+    simulator = ctypes.CDLL(os.path.join(os.environ["DUVALINK_PATH"], "Duvalink.dll"))
+    simulator.DuvalinkSim_Journal.restype = ctypes.c_char_p
+    return len(simulator.DuvalinkSim_Journal())
+
+
+def fill_journal(call):
+    """Runs call until the simulator's journal, which each call lengthens,
+    has reached its limit and been cut. Until then its growth takes new
+    memory from the system, a cost that depends on how much memory the
+    process's start left free (an interpreter that compiled connect.py at
+    start left much), not on the module; a round of small calls is too short
+    to leave it out."""
+    length = journal_length()
+    for _ in range(1000):
+        for _ in range(SMALL_CALLS_PER_ROUND):
+            call()
+        grown = journal_length()
+        if grown < length:
+            return
+        length = grown
+    raise RuntimeError("the simulator's journal was never cut")
+
+
 def small_read_figures(data, address):
     """CPU seconds per readMemory of 4 MAUs, per writeMemoryNAI of 8 and
     per yardstick in this process."""
     zeros = connect.VectorBYTE(8)
+    fill_journal(lambda: data.readMemory(MONITOR, 0, address, 4, 1))
     read, written, yard = in_turns([
         lambda: data.readMemory(MONITOR, 0, address, 4, 1),
         lambda: data.writeMemoryNAI(MONITOR, 0, address, 8, 1, zeros),

@@ -302,10 +302,144 @@ void velm_raiseContainerChanged(const char *function, int argument)
 }  // namespace
 %}
 
+// An element of a vector of records that a script reads (by index, front,
+// back, a loop or an iterator) is the vector's own element, as an item of a
+// list is: a write to one of its fields writes the vector's element. Its
+// wrapped part does not own it, and the next wrapped object of its chain is
+// a keeper of a tie to the vector, which keeps the vector alive and notes
+// the vector's state when the element was taken. Once the vector changed so
+// that its elements may have moved (as its iterators count changes) or was
+// deleted, every conversion of the element refuses it with RuntimeError
+// (velm_ConvertPtrAndOwn), where it would reach freed memory. Elements are
+// handed out by velm_elementResult (fastcontainers.swg). Used under the
+// interpreter's lock only.
+%fragment("velm_ElementTies", "header", fragment="velm_ContainerStates") %{
+#include <new>
+#include <type_traits>
+
+namespace {
+
+class VelmElementTie {
+public:
+    // vector: the wrapped part of the vector, which holds it.
+    explicit VelmElementTie(SwigPyObject *vector)
+        : m_vector(vector), m_native(vector->ptr), m_state(VelmContainerStates::cell(vector->ptr)),
+          m_taken(*m_state)
+    {
+        Py_INCREF(reinterpret_cast<PyObject *>(m_vector));
+    }
+    ~VelmElementTie() { Py_DECREF(reinterpret_cast<PyObject *>(m_vector)); }
+    VelmElementTie(const VelmElementTie &) = delete;
+    VelmElementTie &operator=(const VelmElementTie &) = delete;
+
+    bool isUsable() const { return m_vector->ptr == m_native && *m_state == m_taken; }
+
+private:
+    SwigPyObject *const m_vector;
+    const void *const m_native;
+    const VelmContainerStates::Cell m_state;
+    const unsigned long long m_taken;
+};
+
+// The keeper's destructor, as SWIG's deallocation of an owning wrapped part
+// calls it.
+PyObject *velm_freeElementTie(PyObject *, PyObject *keeper)
+{
+    SwigPyObject *wrapper = reinterpret_cast<SwigPyObject *>(keeper);
+    delete static_cast<VelmElementTie *>(wrapper->ptr);
+    wrapper->ptr = 0;
+    return SWIG_Py_Void();
+}
+
+PyMethodDef velm_freeElementTieDefinition = {"velm_freeElementTie", velm_freeElementTie, METH_O, 0};
+
+// The keeper's type: in no table of types, so that no conversion takes a
+// keeper for anything.
+SwigPyClientData velm_elementTieData = {};
+swig_type_info velm_elementTieType = {"_p_VelmElementTie", "VelmElementTie *", 0, 0, &velm_elementTieData, 0};
+
+// When the module loads; false with the error set.
+bool velm_readyElementTies()
+{
+    if (velm_elementTieData.destroy == 0) {
+        velm_elementTieData.destroy = PyCFunction_New(&velm_freeElementTieDefinition, 0);
+    }
+    return velm_elementTieData.destroy != 0;
+}
+
+// The tie of the element whose wrapped part is wrapper; null for any other.
+const VelmElementTie *velm_elementTie(SwigPyObject *wrapper)
+{
+    PyObject *next = wrapper->next;
+    if (next == 0 || wrapper->own != 0 || !SwigPyObject_Check(next)) {
+        return 0;
+    }
+    const SwigPyObject *keeper = reinterpret_cast<const SwigPyObject *>(next);
+    return keeper->ty == &velm_elementTieType ? static_cast<const VelmElementTie *>(keeper->ptr) : 0;
+}
+
+// False for an element whose vector changed or went since it was taken.
+bool velm_elementUsable(SwigPyObject *wrapper)
+{
+    const VelmElementTie *tie = velm_elementTie(wrapper);
+    return tie == 0 || tie->isUsable();
+}
+
+// An element tied to the vector whose wrapped part is vector, as a new
+// wrapped part not yet in a proxy; null with the Python error set.
+PyObject *velm_newElement(void *element, swig_type_info *type, SwigPyObject *vector)
+{
+    VelmElementTie *tie = 0;
+    try {
+        tie = new VelmElementTie(vector);
+    } catch (const std::bad_alloc &) {
+        return PyErr_NoMemory();
+    }
+    PyObject *keeper = SwigPyObject_New(tie, &velm_elementTieType, SWIG_POINTER_OWN);
+    if (keeper == 0) {
+        delete tie;
+        return 0;
+    }
+    PyObject *self = SwigPyObject_New(element, type, 0);
+    if (self == 0) {
+        Py_DECREF(keeper);
+        return 0;
+    }
+    reinterpret_cast<SwigPyObject *>(self)->next = keeper;
+    return self;
+}
+
+}  // namespace
+
+// The result of a conversion that refused an element; the wrappers raise it
+// as RuntimeError naming the reason (SWIG_Error below).
+#define VELM_ELEMENT_MOVED (-100)
+
+// Every conversion of a wrapped object, the containers' conversions of
+// Python sequences among them, goes through velm_ConvertPtrAndOwn (defined
+// below), which refuses such an element.
+namespace {
+int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own);
+}
+#undef SWIG_ConvertPtr
+#define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
+#undef SWIG_ConvertPtrAndOwn
+#define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
+
+// Elements of loops, and by index or at an end; defined with the
+// containers' fast methods. Inline, as a loop's step over numbers and texts
+// is no more than their conversion.
+template <class T>
+inline PyObject *velm_elementResult(const T &element, PyObject *vector, const void *native);
+template <class T>
+inline PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native);
+%}
+
 // SWIG's iterator base, which in addition notes the state of the container
 // it was made for (the wrapped object given as seq). Defined before SWIG's
 // own, which it replaces.
-%fragment("SwigPyIterator", "header", fragment="<stddef.h>", fragment="velm_ContainerStates") {
+%fragment("SwigPyIterator", "header", fragment="<stddef.h>", fragment="velm_ContainerStates",
+          fragment="velm_ElementTies") {
 namespace swig {
   struct stop_iteration {
   };
@@ -348,6 +482,14 @@ namespace swig {
     {
       return m_container == x.m_container;
     }
+
+  protected:
+    // The container's wrapped part (null when none was given) and its
+    // native address, for the elements the iterator hands out.
+    PyObject *containerThis() const { return m_containerThis; }
+    const void *containerAddress() const { return m_container; }
+
+  public:
 
     virtual PyObject *value() const = 0;
     virtual SwigPyIterator *incr(size_t n = 1) = 0;
@@ -576,7 +718,14 @@ namespace swig {
       if (base::current == base::end) {
         throw stop_iteration();
       }
-      return from(static_cast<const value_type&>(*(base::current)));
+      // An element of a vector as its other reads give it; a map's key,
+      // value or entry as SWIG gives them.
+      if constexpr (std::is_same<FromOper, from_oper<ValueType> >::value) {
+        return velm_elementResult(static_cast<const value_type&>(*(base::current)), this->containerThis(),
+                                  this->containerAddress());
+      } else {
+        return from(static_cast<const value_type&>(*(base::current)));
+      }
     }
 
     SwigPyIterator *copy() const
@@ -908,6 +1057,12 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     if (wrapper == 0) {
         return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
     }
+    // An element whose vector changed since it was taken: the checks of an
+    // overload (which ask for no pointer) still take it, so that the
+    // variant it was meant for is the one that refuses it.
+    if (wrapper->next != 0 && ptr != 0 && !velm_elementUsable(wrapper)) {
+        return VELM_ELEMENT_MOVED;
+    }
     if (own) {
         *own = 0;
     }
@@ -1219,11 +1374,6 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 }
 
 }  // namespace
-
-#undef SWIG_ConvertPtr
-#define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
-#undef SWIG_ConvertPtrAndOwn
-#define SWIG_ConvertPtrAndOwn(obj, pptr, type, flags, own) velm_ConvertPtrAndOwn(obj, pptr, type, flags, own)
 %}
 
 %include "ownership.swg"
@@ -1231,6 +1381,22 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 %include "exceptions.swg"
 %include "conversions.swg"
 %include "paths.swg"
+
+// An argument that a conversion refused as an element whose vector changed
+// raises RuntimeError naming the reason; every other error as SWIG raises it.
+%{
+SWIGINTERN void velm_raiseError(int code, const char *message)
+{
+    if (code == VELM_ELEMENT_MOVED) {
+        PyErr_Format(PyExc_RuntimeError,
+                     "%s: the element's vector was changed or deleted after the element was taken", message);
+    } else {
+        SWIG_Python_SetErrorMsg(SWIG_ErrorType(code), message);
+    }
+}
+#undef SWIG_Error
+#define SWIG_Error(code, msg) velm_raiseError(code, msg)
+%}
 
 %{
 #include <pthread.h>
@@ -1609,9 +1775,9 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 }
 %enddef
 
-// Element reads of a vector of value records (and every other constant
-// reference to such a record) give an owned copy: a pointer into the vector
-// would dangle as soon as the vector grows.
+// A constant reference to a value record that an operation hands out gives
+// an owned copy, which outlives the object it was read from. Elements of the
+// vectors are the vectors' own (VELM_CONTAINER).
 %define VELM_VALUE_RECORD(Record)
 %typemap(out) const Record & {
     $result = SWIG_NewPointerObj(new Record(*$1), $descriptor(Record *), SWIG_POINTER_OWN);
@@ -1627,8 +1793,14 @@ swig_module_info *velm_swigModuleOfEarlierModules()
 // conversion makes a tuple). The copy is a container like one the script made
 // (velm_containerResult in fastcontainers.swg); a small vector of numbers
 // returned by value may come in the object of an earlier such result that
-// nothing refers to any more (VelmSmallResults there).
+// nothing refers to any more (VelmSmallResults there). An element read by
+// index or at an end is what the container's loops and iterators give
+// (velm_elementResult): a record is the container's own, tied to it.
 %define VELM_CONTAINER(Name, Container...)
+%typemap(out, noblock=1) Container::value_type const & __getitem__, Container::value_type const & front,
+                         Container::value_type const & back {
+    $result = velm_indexedElementResult(*$1, swig_obj[0], arg1);
+}
 %template(Name) Container;
 VELM_FAST_CONTAINER(Name, Container)
 %typemap(out, noblock=1) Container {

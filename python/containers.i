@@ -38,8 +38,9 @@ private:
 };
 
 // A reference to a wrapped object that something points into. A script may
-// still delete the object through its delete_ function; then it no longer
-// has the native object it had, and whatever points into it reads nothing.
+// still delete the object through its delete_ function, or change the vector
+// that the object is an element of; then it no longer has the native object
+// it had, and whatever points into it reads nothing.
 // Created and destroyed under the interpreter lock only.
 class VelmWrappedOwner : public VelmByteOwner {
 public:
@@ -58,7 +59,7 @@ public:
 
     bool alive() const override
     {
-        return m_this && m_ptr && m_this->ptr == m_ptr && (!m_owned || m_this->own);
+        return m_this && m_ptr && m_this->ptr == m_ptr && (!m_owned || m_this->own) && velm_elementUsable(m_this);
     }
 
 private:
@@ -96,7 +97,7 @@ public:
     unsigned char *data() const
     {
         if (!alive()) {
-            throw std::invalid_argument("ucharArray: the object holding the bytes was deleted");
+            throw std::invalid_argument("ucharArray: the object holding the bytes was deleted or moved");
         }
         return m_data;
     }

@@ -150,6 +150,14 @@ SWIGINTERN int velm_AsVal_unsigned_long32(PyObject *obj, unsigned long *val)
 // 18: after bool (15), before the narrowest integer (20).
 %value_typecheck_typemap(18, SWIG_AsVal(long long), SWIG_AsVal_frag(long long), long long);
 
+// A Python float is a double: where float and double variants both take a
+// number (CValueType), the double one is tried first, as the same call with
+// a double in C++ chooses it, so that the value keeps its precision (SWIG
+// ranks float before double, and 0.1 became 0.10000000149011612). Still
+// after every integer type (70), so that an integer keeps taking an integer
+// variant first. 75: between those and float (80).
+%value_typecheck_typemap(75, SWIG_AsVal(double), SWIG_AsVal_frag(double), double);
+
 // When no variant of an overloaded function takes the arguments, the script
 // gets NotImplementedError with the list of prototypes, also where the
 // argument count was wrong for every variant.

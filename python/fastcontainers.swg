@@ -11,8 +11,8 @@
 // container object of the class, an int index within the vector) and hands
 // everything else to that method, with its errors. The iterator refuses a
 // container changed or deleted since, as the container's other iterators do.
-%fragment("velm_FastContainers", "header", fragment="velm_ContainerStates", fragment="StdTraits",
-          fragment="velm_LongResults") %{
+%fragment("velm_FastContainers", "header", fragment="velm_ContainerStates", fragment="velm_ElementTies",
+          fragment="StdTraits", fragment="velm_LongResults") %{
 #include <cstring>
 #include <deque>
 #include <new>
@@ -47,11 +47,12 @@ private:
 };
 
 // By index, so that a step never reads beyond the vector's current end.
+// vector: the vector's wrapped part, which the loop keeps.
 template <class Sequence>
 class VelmSequenceWalk : public VelmContainerWalk {
 public:
-    VelmSequenceWalk(const Sequence &sequence, const VelmContainerStates::Cell &state)
-        : VelmContainerWalk(state), m_sequence(sequence), m_index(0)
+    VelmSequenceWalk(const Sequence &sequence, const VelmContainerStates::Cell &state, PyObject *vector)
+        : VelmContainerWalk(state), m_sequence(sequence), m_vector(vector), m_index(0)
     {
     }
 
@@ -60,11 +61,13 @@ public:
         if (m_index >= m_sequence.size()) {
             return 0;
         }
-        return swig::from(static_cast<const typename Sequence::value_type &>(m_sequence[m_index++]));
+        return velm_elementResult(static_cast<const typename Sequence::value_type &>(m_sequence[m_index++]),
+                                  m_vector, &m_sequence);
     }
 
 private:
     const Sequence &m_sequence;
+    PyObject *const m_vector;
     size_t m_index;
 };
 
@@ -93,19 +96,6 @@ private:
     const typename Map::const_iterator m_end;
 };
 
-// An element read by index, as the vector's __getitem__ converts it: an
-// empty shared owner is None there.
-template <class T>
-PyObject *velm_elementResult(const T &element)
-{
-    return swig::from(element);
-}
-template <class T>
-PyObject *velm_elementResult(const std::shared_ptr<T> &element)
-{
-    return element ? swig::from(element) : SWIG_Py_Void();
-}
-
 template <class Container>
 struct velm_IsMap : std::false_type {};
 template <class K, class V, class C, class A>
@@ -118,9 +108,10 @@ struct VelmContainerProtocol {
     swig_type_info *type;
     void (*destroy)(void *container);
     size_t (*size)(const void *container);
-    VelmContainerWalk *(*walk)(const void *container, const VelmContainerStates::Cell &state);
+    // vector: the container's wrapped part, for the elements handed out.
+    VelmContainerWalk *(*walk)(const void *container, const VelmContainerStates::Cell &state, PyObject *vector);
     // Null for a map: its keys are no indexes.
-    PyObject *(*element)(const void *container, size_t index);
+    PyObject *(*element)(const void *container, size_t index, PyObject *vector);
 };
 
 template <class Container>
@@ -136,20 +127,21 @@ size_t velm_containerSize(const void *container)
 }
 
 template <class Container>
-VelmContainerWalk *velm_containerWalk(const void *container, const VelmContainerStates::Cell &state)
+VelmContainerWalk *velm_containerWalk(const void *container, const VelmContainerStates::Cell &state,
+                                      PyObject *vector)
 {
     const Container &native = *static_cast<const Container *>(container);
     if constexpr (velm_IsMap<Container>::value) {
         return new VelmKeyWalk<Container>(native, state);
     } else {
-        return new VelmSequenceWalk<Container>(native, state);
+        return new VelmSequenceWalk<Container>(native, state, vector);
     }
 }
 
 template <class Sequence>
-PyObject *velm_sequenceElement(const void *container, size_t index)
+PyObject *velm_sequenceElement(const void *container, size_t index, PyObject *vector)
 {
-    return velm_elementResult((*static_cast<const Sequence *>(container))[index]);
+    return velm_indexedElementResult((*static_cast<const Sequence *>(container))[index], vector, container);
 }
 
 // A deque: the classes' C methods keep the addresses of its entries.
@@ -285,7 +277,8 @@ PyObject *velm_newContainerIterator(PyObject *container, SwigPyObject *wrapper, 
     iterator->protocol = &protocol;
     iterator->walk = 0;
     try {
-        iterator->walk = protocol.walk(native, VelmContainerStates::cell(native));
+        iterator->walk =
+            protocol.walk(native, VelmContainerStates::cell(native), reinterpret_cast<PyObject *>(wrapper));
     } catch (const std::bad_alloc &) {
         Py_DECREF(reinterpret_cast<PyObject *>(iterator));
         return PyErr_NoMemory();
@@ -391,7 +384,8 @@ PyObject *velm_fastGetitem(PyObject *capsule, PyObject *arguments)
     if (index < -size || index >= size) {
         return velm_callReplaced(method, arguments);
     }
-    return method.protocol->element(native, static_cast<size_t>(index < 0 ? index + size : index));
+    return method.protocol->element(native, static_cast<size_t>(index < 0 ? index + size : index),
+                                    reinterpret_cast<PyObject *>(wrapper));
 }
 
 // Frees an object of the class that Python releases (the class's
@@ -545,27 +539,28 @@ bool velm_makeResultConstants()
 
 }  // namespace
 
-// A container that an operation returns, as a container object owning copy:
-// the object of the class registered for type, made as SWIG makes it
-// (SwigPyObject_New, the class's object, its attribute this), but without
-// the parts that a result pays for and needs not. SWIG's own way calls the
+// The object of the class registered for type around self, a new wrapped
+// part whose reference it takes over (null with the Python error set): made
+// as SWIG makes it (the class's object, its attribute this), but without the
+// parts that a result pays for and needs not. SWIG's own way calls the
 // class's __new__ through the interpreter, or under Python 3 makes an empty
 // argument tuple and keyword dict for each object and marks the class
 // changed after each one (so that the next lookup of any of its methods
 // misses the interpreter's cache). A class whose objects are made or given
 // attributes otherwise (a __new__ or __setattr__ of its own) gets SWIG's way.
-SWIGINTERN PyObject *velm_containerResult(void *copy, swig_type_info *type)
+SWIGINTERN PyObject *velm_proxyResult(PyObject *self, swig_type_info *type)
 {
-    const SwigPyClientData *data = static_cast<const SwigPyClientData *>(type->clientdata);
+    SwigPyClientData *data = static_cast<SwigPyClientData *>(type->clientdata);
     PyTypeObject *klass = data != 0 && data->klass != 0 && PyType_Check(data->klass)
                               ? reinterpret_cast<PyTypeObject *>(data->klass)
                               : 0;
     if (klass == 0 || klass->tp_new != PyBaseObject_Type.tp_new || klass->tp_setattro != PyObject_GenericSetAttr) {
-        return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
-    }
-    PyObject *self = SwigPyObject_New(copy, type, SWIG_POINTER_OWN);
-    if (self == 0) {
-        return 0;
+        if (data == 0) {
+            return self;
+        }
+        PyObject *instance = SWIG_Python_NewShadowInstance(data, self);
+        Py_DECREF(self);
+        return instance;
     }
     PyObject *object = klass->tp_new(klass, velm_emptyTuple, 0);
     if (object != 0 && PyObject_GenericSetAttr(object, velm_thisName, self) != 0) {
@@ -573,6 +568,62 @@ SWIGINTERN PyObject *velm_containerResult(void *copy, swig_type_info *type)
     }
     Py_DECREF(self);
     return object;
+}
+
+// A container that an operation returns, as a container object owning copy.
+SWIGINTERN PyObject *velm_containerResult(void *copy, swig_type_info *type)
+{
+    PyObject *self = SwigPyObject_New(copy, type, SWIG_POINTER_OWN);
+    return self != 0 ? velm_proxyResult(self, type) : 0;
+}
+
+template <class T>
+struct velm_IsSharedOwner : std::false_type {};
+template <class T>
+struct velm_IsSharedOwner<std::shared_ptr<T> > : std::true_type {};
+
+// A record, as opposed to a number, a text or a shared owner, which an
+// element is given as a value; a map's entry is a pair of them.
+template <class T>
+struct velm_IsRecordElement
+    : std::integral_constant<bool, std::is_class<T>::value && !std::is_same<T, std::string>::value &&
+                                       !velm_IsSharedOwner<T>::value> {};
+template <class A, class B>
+struct velm_IsRecordElement<std::pair<A, B> > : std::false_type {};
+
+// An element of the vector native, whose object (or its wrapped part) is
+// vector, as every read of one gives it: a record as the element itself,
+// tied to the vector (velm_ElementTies); the rest as SWIG converts it. Where
+// the object is not known to hold that vector, a record comes as a copy.
+template <class T>
+inline PyObject *velm_elementResult(const T &element, [[maybe_unused]] PyObject *vector,
+                                    [[maybe_unused]] const void *native)
+{
+    if constexpr (velm_IsRecordElement<T>::value) {
+        SwigPyObject *holder = vector == 0                  ? 0
+                               : SwigPyObject_Check(vector) ? reinterpret_cast<SwigPyObject *>(vector)
+                                                            : SWIG_Python_GetSwigThis(vector);
+        if (holder != 0 && holder->ptr != 0 && holder->ptr == native) {
+            swig_type_info *type = swig::type_info<T>();
+            PyObject *self = velm_newElement(const_cast<T *>(&element), type, holder);
+            return self != 0 ? velm_proxyResult(self, type) : 0;
+        }
+    }
+    return swig::from(element);
+}
+
+// An element read by index or at an end: an empty shared owner is None
+// there (as SWIG converts a shared owner that a function returns), in a loop
+// an object as SWIG's iterators give it.
+template <class T>
+inline PyObject *velm_indexedElementResult(const T &element, PyObject *vector, const void *native)
+{
+    if constexpr (velm_IsSharedOwner<T>::value) {
+        if (!element) {
+            return SWIG_Py_Void();
+        }
+    }
+    return velm_elementResult(element, vector, native);
 }
 
 namespace {
@@ -717,7 +768,7 @@ SWIGRUNTIME void velm_TypeNewClientData(swig_type_info *type, void *clientdata)
 
 %fragment("velm_FastContainers");
 %init %{
-    if (!velm_readyContainerIteratorType() || !velm_makeResultConstants()) {
+    if (!velm_readyContainerIteratorType() || !velm_makeResultConstants() || !velm_readyElementTies()) {
         VELM_FAIL_MODULE_INIT;
     }
 %}

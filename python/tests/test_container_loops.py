@@ -269,23 +269,28 @@ MAP_CHANGES = [
 
 class ChangedDuringTheLoopTest(unittest.TestCase):
 
-    def assert_loop_refused(self, container, change, name):
+    def assert_loop_refused(self, container, change, name, key=lambda item: item):
+        """The loop's first element, as key shows it before the change."""
         iterator = iter(container)
         first = next(iterator)
+        shown = key(first)
         change()
         with self.assertRaises(RuntimeError) as caught:
             next(iterator)
         self.assertTrue(str(caught.exception).endswith(CHANGED), (name, str(caught.exception)))
         # It stays refused.
         self.assertRaises(RuntimeError, next, iterator)
-        return first
+        if hasattr(first, "this") and not first.this.own():
+            # The vector's own record, which the change may have moved.
+            self.assertRaises(RuntimeError, key, first)
+        return shown
 
     def test_every_change_of_every_vector(self):
         for class_name, make, key in DISTINCT_VECTORS:
             for change_name, change in VECTOR_CHANGES:
                 vector = distinct_vector(class_name, make, 3)
-                first = self.assert_loop_refused(vector, lambda: change(vector, make), (class_name, change_name))
-                self.assertEqual(key(make(0)), key(first))
+                first = self.assert_loop_refused(vector, lambda: change(vector, make), (class_name, change_name), key)
+                self.assertEqual(key(make(0)), first)
 
     def test_every_change_of_a_map(self):
         for change_name, change in MAP_CHANGES:

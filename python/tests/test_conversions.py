@@ -3,6 +3,8 @@ parameter kind takes and the exception of each refusal, the kind of every
 result under Python 2, the texts taken as str only, null references, the
 overload failure and exceptions outside every family."""
 import math
+import os
+import re
 import sys
 import unittest
 
@@ -263,6 +265,69 @@ class TextParameterTest(unittest.TestCase):
         self.assertIn("__text__: ab\\0cd\n", str(caught.exception))
 
 
+WRAPPER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_connect.__file__))), "connect_wrap.cxx")
+FUNCTION_START = "\nSWIGINTERN PyObject *_wrap_"
+ARGUMENT_TYPE = re.compile(r'argument " "(\d+)"" of type \'" "([^"]*)""\'')
+VARIANT_CALL = re.compile(r"return _wrap_(\w+)__SWIG_(\d+)\(")
+
+
+def wrapper_text():
+    with open(WRAPPER) as wrapper:
+        return wrapper.read()
+
+
+def float_and_double_variants(text):
+    """(function, position, whether the double variant is tried first) for
+    every two variants of an overloaded function of the wrapper text that
+    differ only by float and double at one argument."""
+    parameters = {}
+    order = {}
+    for body in text.split(FUNCTION_START)[1:]:
+        name = body.split("(", 1)[0]
+        variant = re.match(r"(\w+)__SWIG_(\d+)$", name)
+        if variant:
+            parameters[(variant.group(1), variant.group(2))] = dict(
+                (int(position), kind) for position, kind in ARGUMENT_TYPE.findall(body))
+        for function, number in VARIANT_CALL.findall(body):
+            if function == name:
+                order.setdefault(function, [])
+                if number not in order[function]:
+                    order[function].append(number)
+    found = []
+    for function, numbers in sorted(order.items()):
+        for first in numbers:
+            for second in numbers:
+                one, other = parameters.get((function, first)), parameters.get((function, second))
+                if not one or not other or set(one) != set(other):
+                    continue
+                differing = [position for position in one if one[position] != other[position]]
+                if len(differing) == 1 and (one[differing[0]], other[differing[0]]) == ("float", "double"):
+                    found.append((function, differing[0], numbers.index(second) < numbers.index(first)))
+    return sorted(found)
+
+
+# A dispatcher of two variants of f that differ by float and double at the
+# second argument; the order of their calls is filled in.
+PROBE_WRAPPER = """
+SWIGINTERN PyObject *_wrap_f__SWIG_0(PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj) {
+  SWIG_exception_fail(SWIG_ArgError(res1), "in method '" "f" "', argument " "1"" of type '" "int""'");
+  SWIG_exception_fail(SWIG_ArgError(res2), "in method '" "f" "', argument " "2"" of type '" "float""'");
+}
+SWIGINTERN PyObject *_wrap_f__SWIG_1(PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj) {
+  SWIG_exception_fail(SWIG_ArgError(res1), "in method '" "f" "', argument " "1"" of type '" "int""'");
+  SWIG_exception_fail(SWIG_ArgError(res2), "in method '" "f" "', argument " "2"" of type '" "double""'");
+}
+SWIGINTERN PyObject *_wrap_f(PyObject *self, PyObject *args) {
+  if (_v) {
+    return _wrap_f__SWIG_%s(self, argc, argv);
+  }
+  if (_v) {
+    return _wrap_f__SWIG_%s(self, argc, argv);
+  }
+}
+"""
+
+
 class OverloadTest(unittest.TestCase):
 
     PROTOTYPES = ("Wrong number or type of arguments for overloaded function 'new_COptionValue'.\n"
@@ -297,12 +362,44 @@ class OverloadTest(unittest.TestCase):
             self.assertEqual(is_signed, value.isTypeSigned(), arguments)
             self.assertEqual(bits, value.getBitSize(), arguments)
 
-    def test_floating_point_variants_in_declaration_order(self):
-        rows = [((1.5,), 32), ((1e300,), 64), ((float("inf"),), 32)]
-        for arguments, bits in rows:
-            value = connect.CValueType(*arguments)
-            self.assertTrue(value.isTypeFloat(), arguments)
-            self.assertEqual(bits, value.getBitSize(), arguments)
+    def test_a_python_float_takes_the_double_variant(self):
+        double_type, float_type = connect.SType(), connect.SType()
+        double_type.m_byType, double_type.m_byBitSize = connect.SType.tFloat, 64
+        float_type.m_byType, float_type.m_byBitSize = connect.SType.tFloat, 32
+        rows = [
+            # arguments, bit size, the value read back
+            ((0.1,), 64, 0.1),
+            ((1.5,), 64, 1.5),
+            ((1e300,), 64, 1e300),
+            ((float("inf"),), 64, float("inf")),
+            ((double_type, 0.1), 64, 0.1),
+            ((double_type, -2.0 / 3.0), 64, -2.0 / 3.0),
+        ]
+        for arguments, bits, value in rows:
+            made = connect.CValueType(*arguments)
+            self.assertTrue(made.isTypeFloat(), arguments)
+            self.assertEqual((bits, value), (made.getBitSize(), made.getDouble()), arguments)
+        # As in C++ with a double: the double variant wants a 64-bit type.
+        with self.assertRaises(IOError) as caught:
+            connect.CValueType(float_type, 0.5)
+        self.assertTrue(str(caught.exception).startswith("Invalid bit size for doubles (should be 64): 32"))
+        # A 32-bit value from the library's value record, as a float is held.
+        raw = connect.SValue()
+        raw.m_dValue = 0.5
+        self.assertEqual((32, 0.5), (connect.CValueType(float_type, raw).getBitSize(),
+                                     connect.CValueType(float_type, raw).getFloat()))
+
+    def test_every_overloaded_function_tries_double_before_float(self):
+        found = float_and_double_variants(wrapper_text())
+        self.assertIn(("new_CValueType", 1), [(function, position) for function, position, _ in found])
+        self.assertIn(("new_CValueType", 2), [(function, position) for function, position, _ in found])
+        self.assertEqual([], [(function, position) for function, position, double_first in found
+                              if not double_first])
+
+    def test_the_scan_finds_a_float_variant_tried_first(self):
+        for order, double_first in ((("0", "1"), False), (("1", "0"), True)):
+            probe = PROBE_WRAPPER % order
+            self.assertEqual([("f", 2, double_first)], float_and_double_variants(probe), order)
 
     def test_an_integer_written_as_a_pair_keeps_every_digit(self):
         stream = connect.CStringStream()

@@ -127,5 +127,51 @@ class DataTest(SimulatorTestCase):
         self.assertEqual(1, self.breakpoints.deleteBP("accumulate"))
 
 
+# The loop's program compares d with its own 0.1 (line 6) and stops after
+# it on a breakpoint (line 7).
+DOUBLE_PROGRAM = """double d;
+int same;
+int main(void)
+{
+    while (1) {
+        same = d == 0.1;
+        same = same + 0;
+    }
+    return 0;
+}
+"""
+
+
+class DoubleValueTest(SimulatorTestCase):
+    """A Python float written to a C double keeps its precision: the target
+    compares it equal to its own 0.1."""
+
+    FOLDER_PREFIX = "velm-py-double-"
+
+    def test_a_python_float_written_to_a_double(self):
+        self.download_program(DOUBLE_PROGRAM)
+        data = connect.CDataController(self.cmgr)
+        execution = connect.CExecutionController(self.cmgr)
+        connect.CBreakpointController(self.cmgr).setBP(7, "prog.c")
+        kind = data.evaluate(MONITOR, "d").getType()
+        self.assertEqual((connect.SType.tFloat, 64), (kind.m_byType, kind.m_byBitSize))
+        address = data.evaluate(MONITOR, "&d").getAddress().m_aAddress
+        zero = connect.CValueType(kind, connect.SValue())
+        makers = [
+            ("with the variable's type", lambda: connect.CValueType(kind, 0.1)),
+            ("with no type", lambda: connect.CValueType(0.1)),
+        ]
+        for name, make in makers:
+            data.writeValue(MONITOR, 0, address, zero)
+            execution.run(connect.CExecutionController.TOUT_10s)
+            self.assertEqual(0, data.evaluate(MONITOR, "same").getInt(), name)
+            data.writeValue(MONITOR, 0, address, make())
+            self.assertEqual(0.1, data.evaluate(MONITOR, "d").getDouble(), name)
+            self.assertEqual(1, data.evaluate(MONITOR, "d == 0.1").getInt(), name)
+            execution.run(connect.CExecutionController.TOUT_10s)
+            self.assertTrue(execution.getCPUStatus().isStopReasonBP(), name)
+            self.assertEqual(1, data.evaluate(MONITOR, "same").getInt(), name)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -125,6 +125,10 @@ class LegacyProfilerValuesTest(unittest.TestCase):
         first = histories[0]
         for i in range(100):
             histories.append(connect.CProfilerHistory())
+        # The vector's own element, which the appends moved.
+        self.assertRaises(RuntimeError, first.isActive)
+        first = histories[0]
+        record.m_dwValue = 4
         self.assertTrue(first.isActive())
         self.assertEqual(3, first.getValue())
 

@@ -1,6 +1,7 @@
 """Who owns what a script holds: a call that returns its own object gives
-back the same Python object, records read from a vector are the script's
-own copies, an object of a shared class comes with an owner that keeps it
+back the same Python object, records read from a vector are the vector's
+own, kept alive with it and refused once it moved them, an object of a
+shared class comes with an owner that keeps it
 alive, delete_ frees only what Python owns, and a call that only waits lets
 other Python threads run."""
 import gc
@@ -74,7 +75,7 @@ class ValueRecordElementTest(unittest.TestCase):
          lambda s: (s.getAreaName(), s.getNumHits()), ("", 0)),
     ]
 
-    def test_elements_stay_valid_when_the_vector_grows_and_dies(self):
+    def test_elements_are_refused_when_the_vector_grows_and_stay_valid_when_it_dies(self):
         for name, vector_class, maker, read, first in self.CASES:
             make = getattr(self, maker)
             vector = vector_class()
@@ -82,6 +83,10 @@ class ValueRecordElementTest(unittest.TestCase):
             kept = [vector[0], vector[-1], vector.front(), vector.back(), vector.iterator().value()]
             for i in range(1, 64):
                 vector.push_back(make(i))
+            churn()
+            for element in kept:
+                self.assertRaises(RuntimeError, read, element)
+            kept = [vector[0], vector[-64], vector.front(), vector.iterator().value(), list(vector)[0]]
             del vector
             churn()
             for element in kept:

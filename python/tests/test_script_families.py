@@ -1,6 +1,7 @@
 """The script patterns that once crashed the interpreter, repeated for a class
 of every family of the module: chained setters on temporaries, elements
-kept from a container that grows and dies, objects kept after their owner is
+kept from a container that grows (refused, for the container's own records)
+and dies, objects kept after their owner is
 gone (descriptors and menus also after release), and calls from another
 Python thread while one waits."""
 import threading
@@ -88,8 +89,18 @@ class GrowingContainerFamiliesTest(unittest.TestCase):
             vector.append(make())
             kept = [vector[0], vector.front(), vector.back(), vector[-1]]
             expected = [readings(element) for element in kept]
+            is_own_record = hasattr(kept[0], "this") and not kept[0].this.own()
             for _ in range(40):
                 vector.append(make())
+            churn()
+            if is_own_record:
+                # The vector's own elements, which may have moved: every read
+                # refuses (a getter that wants arguments still wants them).
+                refused = [dict((name, "TypeError" if answer == "TypeError" else "RuntimeError")
+                                for name, answer in reading.items()) for reading in expected]
+                self.assertEqual(refused, [dict((name, readings(element)[name]) for name in reading)
+                                           for element, reading in zip(kept, expected)], family)
+                kept = [vector[0], vector.front(), vector.back(), vector[-1]]
             del vector
             churn()
             self.assertEqual(expected, [readings(element) for element in kept], family)

@@ -53,7 +53,7 @@ class GrowingVectorTest(unittest.TestCase):
             os.environ["DUVALINK_PATH"] = self.saved_path
         self.ide.close()
 
-    def test_elements_kept_from_a_vector_stay_valid_when_it_grows(self):
+    def test_elements_kept_from_a_vector_are_refused_when_it_grows_and_outlive_it(self):
         _, port = self.ide.create_instance(WORKSPACE, "ide1")
         manager = connect.ConnectionMgr(self.ide.folder)
         found = connect.VectorCorvaneInstanceInfo()
@@ -63,6 +63,9 @@ class GrowingVectorTest(unittest.TestCase):
         for _ in range(20):
             manager.enumerateCorvaneInstances("", connect.CConnectionConfig(), found)
         self.assertEqual(21, len(found))
+        for element in kept:
+            self.assertRaises(RuntimeError, element.getWorkspace)
+        kept = [found[0], found.front(), found.back(), found[-1], list(found)[10]]
         del found
         for element in kept:
             self.assertEqual((WORKSPACE, "ide1", port),

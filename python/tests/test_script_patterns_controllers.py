@@ -42,7 +42,7 @@ class DownloadListElementTest(unittest.TestCase):
             os.environ["DUVALINK_PATH"] = self.saved_path
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def test_members_kept_from_a_list_stay_valid_when_it_grows(self):
+    def test_members_kept_from_a_list_are_refused_when_it_grows_and_outlive_it(self):
         loader = connect.CLoaderController(self.manager)
         loader.addToDownloadList(PRIMARY, "first_of_the_list.c", False, "-first")
         loader.addToDownloadList(PRIMARY, "last_of_the_list.c", False, "-last")
@@ -54,6 +54,12 @@ class DownloadListElementTest(unittest.TestCase):
         # Appending reallocates the vector's members.
         for _ in range(20):
             files.append(extra)
+        churn()
+        for name, options, member in kept:
+            self.assertRaises(RuntimeError, getattr, member, "fileName")
+        kept = [("first_of_the_list.c", "-first", files[0]), ("first_of_the_list.c", "-first", files.front()),
+                ("last_of_the_list.c", "-last", files[1]), ("last_of_the_list.c", "-last", files[-21])]
+        del files
         churn()
         for name, options, member in kept:
             self.assertEqual((name, options), (member.fileName, member.options))

@@ -36,8 +36,10 @@ for name, code in SNIPPETS:
 def run_in_child(snippets):
     """{name: (outcome, text)} of each snippet, run in order in one child."""
     script = "SNIPPETS = %r\n%s" % ([(name, textwrap.dedent(code)) for name, code in snippets], CHILD)
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out, err = child.communicate()
+    # Through the child's input: the snippets may be longer than an argument can be.
+    child = subprocess.Popen([sys.executable, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    out, err = child.communicate(script.encode("utf-8"))
     results = {}
     for line in out.decode("utf-8").splitlines():
         name, kind, text = line.split("\t", 2)
@@ -271,6 +273,93 @@ class ChangedContainerTest(unittest.TestCase):
         self.assertEqual(("ok", "'c'"), self.results["an iterator made after the change"])
         self.assertEqual(("ok", "None"), self.results["deleting a changed iterator"])
         self.assert_refused(["the copy of an iterator before the change"])
+
+
+MOVED = "the element's vector was changed or deleted after the element was taken"
+
+# Vectors of records: (class, element from a number, a read of the element
+# e, a write to it).
+ELEMENT_VECTORS = [
+    ("VectorBatchAccessItem", "lambda n: connect.SBatchAccessItem()", "e.m_bySize", "e.m_bySize = 4"),
+    ("DownloadListVector", "lambda n: connect.DownloadListMember()", "e.fileName", "e.fileName = 'a.c'"),
+    ("VariableVector", "lambda n: connect.CVariable('v%d' % n, '', 'int', 4, 0)", "e.getName()", None),
+    ("DAQSampleVector", "lambda n: connect.CDAQSample(n, 1, connect.VectorBYTE([n]), 1000 + n)", "int(e.getIndex())",
+     None),
+]
+
+ELEMENT_SNIPPET = """
+make = %(make)s
+v = connect.%(kind)s([make(1), make(2)])
+e = %(take)s
+%(change)s
+result = %(use)s
+"""
+
+ELEMENT_TAKEN = ["v[0]", "v.front()", "v.back()", "list(v)[0]", "v.iterator().value()"]
+
+# What keeps an element: reads, assigning an element, and the vector going
+# out of the script's hands.
+ELEMENT_KEPT = [
+    ("reads", "len(v), v[0], v[-1], list(v), v.front(), v.size(), v[0:1]"),
+    ("element assigned", "v[1] = make(5)"),
+    ("vector dropped", "del v; gc.collect(); [connect.StrVector(['x' * 64] * 8) for _ in range(50)]"),
+    ("iterator made and used up", "list(v.iterator())"),
+]
+
+
+class ElementOfAChangedVectorTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        snippets = []
+        for kind, make, read, write in ELEMENT_VECTORS:
+            uses = [("read", read), ("argument", "connect.%s().append(e)" % kind),
+                    ("overloaded argument", "connect.%s(1)[0] = e" % kind)]
+            if write:
+                uses.append(("write", write))
+            changes = VECTOR_CHANGES + [("deleted", "_connect.delete_%s(v)" % kind),
+                                        ("swapped by another vector", "type(v)(3).swap(v)")]
+            for change_name, change in changes:
+                for use_name, use in uses:
+                    for index, take in enumerate(ELEMENT_TAKEN):
+                        snippets.append(("changed %s %s %s %d" % (kind, change_name, use_name, index),
+                                         ELEMENT_SNIPPET % dict(kind=kind, make=make, take=take, change=change,
+                                                                use=use)))
+                # In a Python list given where a vector is taken, which the
+                # list's conversion refuses as an element of another type.
+                snippets.append(("listed %s %s" % (kind, change_name),
+                                 ELEMENT_SNIPPET % dict(kind=kind, make=make, take="v[0]", change=change,
+                                                        use="connect.%s([make(3), e])" % kind)))
+            for kept_name, kept in ELEMENT_KEPT:
+                for use_name, use in uses:
+                    snippets.append(("kept %s %s %s" % (kind, kept_name, use_name),
+                                     ELEMENT_SNIPPET % dict(kind=kind, make=make, take="v[0]", change=kept, use=use)))
+        cls.results = run_in_child(snippets)
+
+    def test_every_change_refuses_every_use(self):
+        names = [name for name in self.results if name.startswith("changed ")]
+        wrong = [(name, self.results[name]) for name in names
+                 if self.results[name][0] != "RuntimeError" or not self.results[name][1].endswith(": " + MOVED)]
+        self.assertEqual([], wrong)
+        self.assertEqual(("RuntimeError", "in method 'SBatchAccessItem_m_bySize_get', argument 1 of type "
+                                          "'SBatchAccessItem *': " + MOVED),
+                         self.results["changed VectorBatchAccessItem append read 0"])
+        self.assertEqual(("RuntimeError", "in method 'VariableVector_append', argument 2 of type "
+                                          "'std::vector< velm::CVariable >::value_type const &': " + MOVED),
+                         self.results["changed VariableVector pop argument 2"])
+
+    def test_a_list_holding_a_changed_element_is_refused(self):
+        for name in [name for name in self.results if name.startswith("listed ")]:
+            kind, text = self.results[name]
+            self.assertEqual("TypeError", kind, (name, text))
+            self.assertTrue(text.startswith("in method 'new_%s', argument 1 of type " % name.split()[1]), text)
+
+    def test_what_keeps_an_element(self):
+        wrong = [(name, self.results[name]) for name in self.results
+                 if name.startswith("kept ") and self.results[name][0] != "ok"]
+        self.assertEqual([], wrong)
+        self.assertEqual(("ok", "'v1'"), self.results["kept VariableVector vector dropped read"])
+        self.assertEqual(("ok", "1"), self.results["kept DAQSampleVector element assigned read"])
 
 
 HOLDER_GONE = "the record holding it was deleted"
