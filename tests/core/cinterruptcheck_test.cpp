@@ -445,6 +445,7 @@ TEST_F(CallThatWaitsTest, AWaitPutsTheHandlerBackAfterTheProgramMaySetIt)
         std::sig_atomic_t seenInside = -1;
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             EXPECT_THROW(CInterruptCheck::callThatWaits([&] {
                              raise(SIGINT);
                              isHeld = isSigintBlocked();
@@ -463,9 +464,10 @@ TEST_F(CallThatWaitsTest, AWaitPutsTheHandlerBackAfterTheProgramMaySetIt)
 
 // A thread on which the program runs no signal handlers (Python's other
 // threads) learns of a SIGINT through its calls' scopes: once per call, of
-// one that came during the call or since its previous call, and never of
-// one from before its first call.
-TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
+// one that came from the moment the call was made (while it waited to get
+// in, too), and never of one that came while the thread was between calls,
+// which the program's handler took.
+TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesTheSigintsOfItsOwnTime)
 {
     raise(SIGINT);
     bool isFirstThread = true;
@@ -474,16 +476,19 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
     bool inTheCall = false;
     bool again = true;
     bool afterCleanUp = true;
-    bool betweenCalls = false;
+    bool betweenCalls = true;
+    bool beforeItGotIn = false;
     std::thread([&] {
         isFirstThread = CInterruptCheck::isOnTheFirstThread();
         outside = CInterruptCheck::takeSigintOfCall();
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             firstCall = CInterruptCheck::takeSigintOfCall();
             raise(SIGINT);
             {
                 const CInterruptCheck::CallScope nested;
+                nested.begin();
                 inTheCall = CInterruptCheck::takeSigintOfCall();
             }
             // While it cleans up.
@@ -492,11 +497,21 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
         }
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             afterCleanUp = CInterruptCheck::takeSigintOfCall();
         }
+        // Between calls: the program's handler takes it.
         raise(SIGINT);
+        {
+            const CInterruptCheck::CallScope call;
+            call.begin();
+            betweenCalls = CInterruptCheck::takeSigintOfCall();
+        }
         const CInterruptCheck::CallScope call;
-        betweenCalls = CInterruptCheck::takeSigintOfCall();
+        // While the call waits to get in.
+        raise(SIGINT);
+        call.begin();
+        beforeItGotIn = CInterruptCheck::takeSigintOfCall();
     }).join();
     EXPECT_TRUE(CInterruptCheck::isOnTheFirstThread());
     EXPECT_FALSE(isFirstThread);
@@ -505,9 +520,10 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
     EXPECT_TRUE(inTheCall);
     EXPECT_FALSE(again);
     EXPECT_FALSE(afterCleanUp);
-    EXPECT_TRUE(betweenCalls);
+    EXPECT_FALSE(betweenCalls);
+    EXPECT_TRUE(beforeItGotIn);
     // The program's handler got every one.
-    EXPECT_EQ(4, sigintsSeen);
+    EXPECT_EQ(5, sigintsSeen);
 }
 
 }  // namespace
