@@ -26,7 +26,7 @@
 %typemap(check) Type *self (VelmArgumentsInUse inUse), const Type *self (VelmArgumentsInUse inUse) %{
     inUse.note(swig_obj, nobjs);
     if (std::strncmp("$symname", "delete_", 7) == 0) {
-        VELM_TAKE_FOR_DELETION("$symname", "$1_type");
+        VELM_TAKE_FOR_DELETION("$symname", "$1_type", $1);
     } else if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     } else {
@@ -1156,13 +1156,23 @@ VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const cha
     return velm_takeOwnedForDeletion(wrapper);
 }
 
+// Told when a script deletes an object that a running call uses, whose
+// native part goes only once that call returned: a class on whose objects
+// calls wait has an overload that ends those waits now.
+template <typename T>
+inline void velm_deletedInUse(T *)
+{
+}
+
 // The start of a delete_ function: fails when the object is not Python's to
-// free, and returns None at once when its deletion waits for a running call.
-#define VELM_TAKE_FOR_DELETION(function, type)                                                                  \
+// free, and returns None at once when its deletion waits for a running call
+// (after telling the object, velm_deletedInUse).
+#define VELM_TAKE_FOR_DELETION(function, type, object)                                                          \
     switch (velm_takeForDeletion(swig_obj[0], function, type)) {                                               \
     case VELM_DELETION_REFUSED:                                                                                 \
         SWIG_fail;                                                                                              \
     case VELM_DELETION_DEFERRED:                                                                                \
+        velm_deletedInUse(object);                                                                              \
         return SWIG_Py_Void();                                                                                  \
     case VELM_DELETION_NOW:                                                                                     \
         break;                                                                                                  \

@@ -442,3 +442,25 @@ class LockKeptTillItWaits(object):
         else:
             sys.setcheckinterval(self.saved)
 
+
+def act_in_the_next_wait(action):
+    """Starts a thread that runs action once this thread, inside a
+    LockKeptTillItWaits, blocks next: in the wait of the call that it makes
+    right after this returns (an Event's set, which wakes the thread, does
+    not block when nobody holds its lock). Returns the thread and the list
+    into which it puts what action returned or raised."""
+    ready = threading.Event()
+    outcome = []
+
+    def run():
+        ready.wait()
+        try:
+            outcome.append(action())
+        except Exception as error:
+            outcome.append(error)
+
+    thread = threading.Thread(target=run)
+    thread.daemon = True
+    thread.start()
+    ready.set()
+    return thread, outcome
