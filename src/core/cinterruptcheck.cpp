@@ -335,7 +335,9 @@ CInterruptCheck::CWaiting::~CWaiting()
 
 void CInterruptCheck::giveWay()
 {
-    const CWaiting waiting(E_WAIT_APART);
+    {
+        const CWaiting moment(E_WAIT_A_MOMENT);
+    }
     throwIfInterrupted();
 }
 

@@ -34,7 +34,11 @@ public:
         // It waits inside a call of the connection library, which serves one
         // call at a time: the program's other threads may run, but their
         // calls into the system wait until it returned.
-        E_WAIT_IN_THE_LIBRARY
+        E_WAIT_IN_THE_LIBRARY,
+        // No wait at all, only a moment in which the program's other
+        // threads may run and call into the system (giveWay): a program
+        // that runs no other thread need not give up anything for it.
+        E_WAIT_A_MOMENT
     };
 
     // The embedding program's part in the waits. letGo gives up, on the
@@ -78,7 +82,7 @@ public:
 
     // The turn of a wait whose poll answers at once (a run that stops in a
     // stub over and over): lets the program's other threads run for a
-    // moment and checks once.
+    // moment (E_WAIT_A_MOMENT), then checks once.
     static void giveWay();
 
     // How many installed checks run on this thread now. The check may run a

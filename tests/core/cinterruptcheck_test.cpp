@@ -130,7 +130,9 @@ intptr_t tokensGiven = 0;
 
 void *noteLetGo(CInterruptCheck::EWaitKind kind)
 {
-    waitEvents.push_back(kind == CInterruptCheck::E_WAIT_APART ? "let go" : "let go in the library");
+    waitEvents.push_back(kind == CInterruptCheck::E_WAIT_APART          ? "let go"
+                         : kind == CInterruptCheck::E_WAIT_A_MOMENT     ? "let go for a moment"
+                                                                        : "let go in the library");
     return reinterpret_cast<void *>(++tokensGiven);
 }
 
@@ -149,6 +151,13 @@ bool checkThatSleeps()
     if (checkCalls == 1) {
         CInterruptCheck::sleepMs(1);
     }
+    return false;
+}
+
+// A check that notes when it runs among the hooks' events.
+bool noteCheck()
+{
+    waitEvents.push_back("check");
     return false;
 }
 
@@ -172,9 +181,16 @@ TEST_F(InterruptCheckTest, EachWaitTakesBackWhatTheHooksGaveUp)
     };
     const SCase cases[] = {
         {"sleepMs", nullptr, [] { CInterruptCheck::sleepMs(30); }, {"let go", "take back 1"}},
-        {"giveWay", nullptr, [] { CInterruptCheck::giveWay(); }, {"let go", "take back 1"}},
+        {"giveWay", nullptr, [] { CInterruptCheck::giveWay(); }, {"let go for a moment", "take back 1"}},
+        // A moment's check comes once the program took back what it gave up;
+        // a sleep's checks while it is given up.
+        {"giveWay with a check", noteCheck, [] { CInterruptCheck::giveWay(); },
+         {"let go for a moment", "take back 1", "check"}},
+        {"sleepMs with a check", noteCheck, [] { CInterruptCheck::sleepMs(30); },
+         {"let go", "check", "check", "check", "take back 1"}},
         {"callThatWaits", nullptr, [] { CInterruptCheck::callThatWaits([] { return 0; }); },
-         {"let go", "take back 1", "let go in the library", "take back 2", "let go", "take back 3"}},
+         {"let go for a moment", "take back 1", "let go in the library", "take back 2", "let go for a moment",
+          "take back 3"}},
         {"CWaiting", nullptr, [] { const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART); },
          {"let go", "take back 1"}},
         {"a sleep ended by Ctrl-C", countingCheck,
@@ -200,7 +216,14 @@ TEST_F(InterruptCheckTest, EachWaitTakesBackWhatTheHooksGaveUp)
             c.wait();
             CInterruptCheck::installWaitHooks(nullptr);
             CInterruptCheck::install(nullptr);
-            EXPECT_EQ(isHooked ? c.events : std::vector<std::string>(), waitEvents);
+            // Without hooks only the checks are left.
+            std::vector<std::string> expected;
+            for (const std::string &event : c.events) {
+                if (isHooked || event == "check") {
+                    expected.push_back(event);
+                }
+            }
+            EXPECT_EQ(expected, waitEvents);
         }
     }
 }
