@@ -26,7 +26,7 @@
 %typemap(check) Type *self (VelmArgumentsInUse inUse), const Type *self (VelmArgumentsInUse inUse) %{
     inUse.note(swig_obj, nobjs);
     if (std::strncmp("$symname", "delete_", 7) == 0) {
-        VELM_TAKE_FOR_DELETION("$symname", "$1_type");
+        VELM_TAKE_FOR_DELETION("$symname", "$1_type", $1);
     } else if (!$1) {
         SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");
     } else {
@@ -1121,16 +1121,20 @@ struct velm_ArrayOfArguments {};
 // of the interpreter's lock lets other threads run. That code may delete an
 // object that the call still uses (a handler that deletes the runner, or its
 // specification, on Ctrl-C). So before Python code can run inside calls,
-// the native objects of their arguments are pinned; delete_ of a pinned
-// object makes its Python object deleted at once, but the native object is
-// freed only when the last call using it returns. Every argument that is an
-// object declares one of these; the first notes the call's arguments, which
-// are looked at only when they are pinned, so that a call in which no
-// Python code runs pays for a few stores. Used under the interpreter's lock
-// only; the records of one thread nest as its calls do.
+// they are pinned: delete_ of an object that an argument of a pinned call
+// wraps makes its Python object deleted at once, but the native object is
+// freed only when the last pinned call using it returns. Every argument that
+// is an object declares one of these; the first notes the call's arguments.
+// Pinning only marks the calls: their arguments are looked at when a script
+// deletes an object, which is rare, so that a call that waits pays for a few
+// stores. Used under the interpreter's lock only; the records of one thread
+// nest as its calls do.
 class VelmArgumentsInUse {
 public:
-    VelmArgumentsInUse() : m_objects(0), m_count(0), m_outer(0), m_calls(0), m_isPinned(false) {}
+    VelmArgumentsInUse()
+        : m_objects(0), m_count(0), m_outer(0), m_calls(0), m_isPinned(false), m_nextPinned(0), m_previousPinned(0)
+    {
+    }
     ~VelmArgumentsInUse()
     {
         if (m_calls != 0) {
@@ -1168,8 +1172,8 @@ public:
         *calls = this;
     }
 
-    // Pins the objects of the arguments of every call running on this
-    // thread; before Python code may run inside them.
+    // Pins every call running on this thread; before Python code may run
+    // inside them.
     static void pinRunningCalls()
     {
         for (VelmArgumentsInUse *call = *innermost(); call != 0 && !call->m_isPinned; call = call->m_outer) {
@@ -1177,29 +1181,63 @@ public:
         }
     }
 
-    static bool isPinned(const void *address) { return !pins().empty() && pins().count(address) != 0; }
+    // Whether a pinned call, on any thread, uses the native object at the
+    // address, or wrapper, the wrapped object of it that is being deleted.
+    static bool isPinned(const void *address, const SwigPyObject *wrapper)
+    {
+        for (const VelmArgumentsInUse *call = firstPinned(); call != 0; call = call->m_nextPinned) {
+            if (call->uses(address, wrapper)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Keeps keeper, an owning wrapped object of the pinned address, until
-    // the address is no longer pinned; then releasing it frees the object.
-    static void keepUntilUnpinned(const void *address, PyObject *keeper) { keepers().emplace(address, keeper); }
+    // no pinned call uses the address, nor deleted, the wrapped object that
+    // the script deleted and whose address is gone from it; then releasing
+    // it frees the object.
+    static void keepUntilUnpinned(const void *address, PyObject *keeper, const SwigPyObject *deleted)
+    {
+        keepers().push_back(Keeper{address, keeper, deleted});
+    }
 
 private:
+    struct Keeper {
+        const void *address;
+        PyObject *keeper;
+        const SwigPyObject *deleted;
+    };
+
     static VelmArgumentsInUse **innermost()
     {
         static thread_local VelmArgumentsInUse *calls = 0;
         return &calls;
     }
 
-    static std::unordered_map<const void *, size_t> &pins()
+    // The pinned calls of every thread.
+    static VelmArgumentsInUse *&firstPinned()
     {
-        static std::unordered_map<const void *, size_t> counts;
-        return counts;
+        static VelmArgumentsInUse *first = 0;
+        return first;
     }
 
-    static std::unordered_multimap<const void *, PyObject *> &keepers()
+    static std::vector<Keeper> &keepers()
     {
-        static std::unordered_multimap<const void *, PyObject *> objects;
-        return objects;
+        static std::vector<Keeper> kept;
+        return kept;
+    }
+
+    // Whether argument is a wrapped object of the address that the script
+    // deleted while a pinned call used it.
+    static bool isDeletedOf(const SwigPyObject *argument, const void *address)
+    {
+        for (const Keeper &each : keepers()) {
+            if (each.deleted == argument && each.address == address) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The wrapped object of an argument: its proxy's or itself. Numbers,
@@ -1220,32 +1258,53 @@ private:
         return wrapper;
     }
 
+    bool uses(const void *address, const SwigPyObject *wrapper) const
+    {
+        for (Py_ssize_t index = 0; index < m_count; ++index) {
+            const SwigPyObject *argument = wrappedObject(m_objects[index]);
+            if (argument == 0) {
+                continue;
+            }
+            if (argument->ptr == address || argument == wrapper ||
+                (argument->ptr == 0 && !keepers().empty() && isDeletedOf(argument, address))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void pin()
     {
         m_isPinned = true;
-        for (Py_ssize_t index = 0; index < m_count; ++index) {
-            const SwigPyObject *wrapper = wrappedObject(m_objects[index]);
-            if (wrapper != 0 && wrapper->ptr != 0) {
-                m_pinned.push_back(wrapper->ptr);
-                ++pins()[wrapper->ptr];
-            }
+        m_nextPinned = firstPinned();
+        if (m_nextPinned != 0) {
+            m_nextPinned->m_previousPinned = this;
         }
+        firstPinned() = this;
     }
 
     void unpin()
     {
+        if (m_previousPinned != 0) {
+            m_previousPinned->m_nextPinned = m_nextPinned;
+        } else {
+            firstPinned() = m_nextPinned;
+        }
+        if (m_nextPinned != 0) {
+            m_nextPinned->m_previousPinned = m_previousPinned;
+        }
+        if (keepers().empty()) {
+            return;
+        }
         std::vector<PyObject *> released;
-        for (const void *address : m_pinned) {
-            std::unordered_map<const void *, size_t>::iterator pin = pins().find(address);
-            if (pin == pins().end() || --pin->second != 0) {
+        std::vector<Keeper> &kept = keepers();
+        for (size_t index = 0; index < kept.size();) {
+            if (isPinned(kept[index].address, 0)) {
+                ++index;
                 continue;
             }
-            pins().erase(pin);
-            const auto kept = keepers().equal_range(address);
-            for (auto keeper = kept.first; keeper != kept.second; ++keeper) {
-                released.push_back(keeper->second);
-            }
-            keepers().erase(kept.first, kept.second);
+            released.push_back(kept[index].keeper);
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(index));
         }
         // Last, as freeing an object may run further calls.
         for (PyObject *keeper : released) {
@@ -1259,7 +1318,9 @@ private:
     // The thread's list once noted there, else null.
     VelmArgumentsInUse **m_calls;
     bool m_isPinned;
-    std::vector<const void *> m_pinned;
+    // Neighbours in the list of pinned calls.
+    VelmArgumentsInUse *m_nextPinned;
+    VelmArgumentsInUse *m_previousPinned;
 };
 
 enum VelmDeletion { VELM_DELETION_REFUSED, VELM_DELETION_NOW, VELM_DELETION_DEFERRED };
@@ -1270,14 +1331,14 @@ enum VelmDeletion { VELM_DELETION_REFUSED, VELM_DELETION_NOW, VELM_DELETION_DEFE
 VelmDeletion velm_takeOwnedForDeletion(SwigPyObject *wrapper)
 {
     VelmDeletion deletion = VELM_DELETION_NOW;
-    if (VelmArgumentsInUse::isPinned(wrapper->ptr)) {
+    if (VelmArgumentsInUse::isPinned(wrapper->ptr, wrapper)) {
         // An owning wrapped object of its own frees it through this function
         // when it is released.
         PyObject *keeper = SwigPyObject_New(wrapper->ptr, wrapper->ty, SWIG_POINTER_OWN);
         if (keeper == 0) {
             return VELM_DELETION_REFUSED;
         }
-        VelmArgumentsInUse::keepUntilUnpinned(wrapper->ptr, keeper);
+        VelmArgumentsInUse::keepUntilUnpinned(wrapper->ptr, keeper, wrapper);
         deletion = VELM_DELETION_DEFERRED;
     }
     VelmContainerStates::forget(wrapper->ptr);
@@ -1311,13 +1372,23 @@ VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const cha
     return velm_takeOwnedForDeletion(wrapper);
 }
 
+// Told when a script deletes an object that a running call uses, whose
+// native part goes only once that call returned: a class on whose objects
+// calls wait has an overload that ends those waits now.
+template <typename T>
+inline void velm_deletedInUse(T *)
+{
+}
+
 // The start of a delete_ function: fails when the object is not Python's to
-// free, and returns None at once when its deletion waits for a running call.
-#define VELM_TAKE_FOR_DELETION(function, type)                                                                  \
+// free, and returns None at once when its deletion waits for a running call
+// (after telling the object, velm_deletedInUse).
+#define VELM_TAKE_FOR_DELETION(function, type, object)                                                          \
     switch (velm_takeForDeletion(swig_obj[0], function, type)) {                                               \
     case VELM_DELETION_REFUSED:                                                                                 \
         SWIG_fail;                                                                                              \
     case VELM_DELETION_DEFERRED:                                                                                \
+        velm_deletedInUse(object);                                                                              \
         return SWIG_Py_Void();                                                                                  \
     case VELM_DELETION_NOW:                                                                                     \
         break;                                                                                                  \
@@ -1563,8 +1634,33 @@ bool velm_holdsInterpreterLock()
 #endif
 }
 
+// Whether this thread is the interpreter's only one. No other thread of the
+// interpreter can begin while this one holds the lock; a thread that C code
+// makes may ask for the lock meanwhile, and then waits for it.
+bool velm_runsAlone()
+{
+#if PY_VERSION_HEX >= 0x03090000
+    PyInterpreterState *const interpreter = PyThreadState_GetInterpreter(PyThreadState_Get());
+#else
+    PyInterpreterState *const interpreter = PyThreadState_Get()->interp;
+#endif
+    return PyThreadState_Next(PyInterpreterState_ThreadHead(interpreter)) == 0;
+}
+
+// The notes of the waits of this thread that let go of the lock. Waits nest,
+// so their notes come and go as on a stack, which holds them without
+// allocation but in deep nests.
+const int VELM_NOTES_KEPT = 8;
+struct VelmNotes {
+    alignas(InterpreterLockReleased) unsigned char places[VELM_NOTES_KEPT][sizeof(InterpreterLockReleased)];
+    int used;
+};
+thread_local VelmNotes velm_notes;
+
 // The system's waits (CInterruptCheck::CWaiting) let go of the interpreter's
-// lock, and those apart from the library of the turn as well.
+// lock, and those apart from the library of the turn as well. A moment
+// given to the other threads gives up nothing when there are none: the
+// checks around it run the handlers all the same, holding the lock.
 // Without memory for its note the wait keeps what it holds: a wait may begin
 // while an exception unwinds (a destructor's).
 void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
@@ -1572,12 +1668,27 @@ void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
     if (!velm_holdsInterpreterLock()) {
         return 0;
     }
-    return new (std::nothrow) InterpreterLockReleased(kind == velm::CInterruptCheck::E_WAIT_APART);
+    if (kind == velm::CInterruptCheck::E_WAIT_A_MOMENT && velm_runsAlone()) {
+        return 0;
+    }
+    const bool isTurnGivenUp = kind != velm::CInterruptCheck::E_WAIT_IN_THE_LIBRARY;
+    VelmNotes &notes = velm_notes;
+    if (notes.used < VELM_NOTES_KEPT) {
+        return new (notes.places[notes.used++]) InterpreterLockReleased(isTurnGivenUp);
+    }
+    return new (std::nothrow) InterpreterLockReleased(isTurnGivenUp);
 }
 
 void velm_takeBack(void *token)
 {
-    delete static_cast<InterpreterLockReleased *>(token);
+    InterpreterLockReleased *const note = static_cast<InterpreterLockReleased *>(token);
+    VelmNotes &notes = velm_notes;
+    if (notes.used > 0 && token == notes.places[notes.used - 1]) {
+        note->~InterpreterLockReleased();
+        --notes.used;
+        return;
+    }
+    delete note;
 }
 
 const velm::CInterruptCheck::SWaitHooks velm_waitHooks = {velm_letGo, velm_takeBack};

@@ -32,6 +32,7 @@
 %ignore velm::CEvent::MSG_RESET_FAILED;
 %ignore velm::CEvent::MSG_WAIT_FAILED;
 %ignore velm::CEvent::MSG_ALREADY_CLOSED;
+%ignore velm::CEvent::MSG_CLOSED_DURING_WAIT;
 %ignore velm::CEvent::State;
 %ignore velm::ConnectionMgr::LOG_OBJECT_NAME;
 %ignore velm::ConnectionMgr::MSG_CAN_NOT_START;
@@ -83,5 +84,25 @@ VELM_VALUE_RECORD(velm::CorvaneInstanceInfo)
 VELM_CONTAINER(VectorCorvaneInstanceInfo, std::vector<velm::CorvaneInstanceInfo>)
 %include "core/ccorvaneversion.h"
 %include "core/clogger.h"
+
+// An event that a script deletes while a call waits for it ends that wait,
+// as closing it does; the object itself goes once the wait has returned.
+%{
+namespace {
+
+inline void velm_deletedInUse(velm::CEvent *event)
+{
+    if (event->getHandle() != 0) {
+        try {
+            event->close();
+        } catch (...) {
+            // Nothing may leave a delete_ function's check of its object,
+            // which runs outside the translation of exceptions.
+        }
+    }
+}
+
+}  // namespace
+%}
 %include "core/cevent.h"
 %include "core/connectionmgr.h"

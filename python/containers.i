@@ -272,7 +272,7 @@ SWIGINTERN bool velm_cursorMapAlive(const velm::StdMapIterator<std::string, std:
 %typemap(check) velm::StdMapIterator<std::string, std::string> *self (VelmArgumentsInUse inUse) %{
     inUse.note(swig_obj, nobjs);
     if (std::strncmp("$symname", "delete_", 7) == 0) {
-        VELM_TAKE_FOR_DELETION("$symname", "$1_type");
+        VELM_TAKE_FOR_DELETION("$symname", "$1_type", $1);
     } else {
         if (!$1) {
             SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '" "$symname" "', argument " "$argnum" " of type '" "$1_type" "'");

@@ -72,14 +72,17 @@ void setPythonError(velm::IException &e)
 // sees, not the exception that the interrupted wait threw and the clean-up
 // passed on.
 // Each call is a scope of its own for Ctrl-C on a thread where Python runs
-// no signal handlers (CInterruptCheck::takeSigintOfCall). What a module puts
-// before the call (its turn in the system) comes first: the scope may set
+// no signal handlers (CInterruptCheck::takeSigintOfCall), from the moment
+// it is made: what a module puts before the call (its turn in the system)
+// comes after the scope's start, as a SIGINT while the call waits for its
+// turn is the call's, but before the scope begins, as that may set
 // SIGINT's disposition, which a wait inside the library relies on while
 // another call holds the turn.
 %define VELM_TRANSLATE_EXCEPTIONS(before)
     try {
-        before
         const velm::CInterruptCheck::CallScope velm_callScope;
+        before
+        velm_callScope.begin();
         $action
     } catch (velm::IException &e) {
         if (!PyErr_Occurred()) {

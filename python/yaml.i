@@ -55,6 +55,7 @@
 // The root of the test object model: its kinds and const flag. YAML values
 // reach scripts through the test model's adapters, not as objects.
 %ignore velm::CTestObject::operator=;
+%ignore velm::CTestObject::isConst;
 %include "yaml/ctestobject.h"
 
 %include "yaml/istream.h"

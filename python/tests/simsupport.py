@@ -417,3 +417,50 @@ def wait_for_cpu_seconds(pid, seconds, limit_s=60):
             return True
         time.sleep(0.01)
     return False
+
+
+class LockKeptTillItWaits(object):
+    """While it lives, a thread of the interpreter keeps the interpreter's
+    lock until it blocks: no switch interval (Python 3) or check interval
+    (Python 2) makes it hand the lock over in between. A thread that waits
+    for the lock then runs only once the thread holding it blocks, as a call
+    of the module does in its wait: so that a thread acts while a call waits,
+    not before the call began."""
+
+    def __enter__(self):
+        if hasattr(sys, "setswitchinterval"):
+            self.saved = sys.getswitchinterval()
+            sys.setswitchinterval(3600.0)
+        else:
+            self.saved = sys.getcheckinterval()
+            sys.setcheckinterval(2 ** 30)
+        return self
+
+    def __exit__(self, *unused):
+        if hasattr(sys, "setswitchinterval"):
+            sys.setswitchinterval(self.saved)
+        else:
+            sys.setcheckinterval(self.saved)
+
+
+def act_in_the_next_wait(action):
+    """Starts a thread that runs action once this thread, inside a
+    LockKeptTillItWaits, blocks next: in the wait of the call that it makes
+    right after this returns (an Event's set, which wakes the thread, does
+    not block when nobody holds its lock). Returns the thread and the list
+    into which it puts what action returned or raised."""
+    ready = threading.Event()
+    outcome = []
+
+    def run():
+        ready.wait()
+        try:
+            outcome.append(action())
+        except Exception as error:
+            outcome.append(error)
+
+    thread = threading.Thread(target=run)
+    thread.daemon = True
+    thread.start()
+    ready.set()
+    return thread, outcome

@@ -7,7 +7,10 @@ than the main thread (where it ends with the system's "Interrupted by the
 user.", as Python raises KeyboardInterrupt on the main thread only). A
 process of its own sends SIGINT at seeded random moments from the start of
 each call on, hundreds of times per wait; a call that has not ended long
-after its SIGINT gets another one, is counted as hung and fails the test."""
+after its SIGINT gets another one, is counted as hung and fails the test.
+A SIGINT that came while a thread of the script was between calls, which
+the main thread or another call took, ends none of that thread's later
+calls."""
 
 import os
 import random
@@ -29,7 +32,7 @@ except ImportError:
 
 from velmora import connect
 
-from simsupport import SPIN, SPIN_PROGRAM, SimulatorTestCase
+from simsupport import SPIN, SPIN_PROGRAM, LockKeptTillItWaits, SimulatorTestCase
 
 
 SEED = 1215
@@ -110,6 +113,8 @@ class Worker(object):
     def __init__(self):
         self.jobs = queue.Queue()
         self.outcomes = queue.Queue()
+        # Set right before the thread makes its job's call.
+        self.started = False
         self.thread = threading.Thread(target=self.loop)
         self.thread.daemon = True
         self.thread.start()
@@ -120,6 +125,7 @@ class Worker(object):
             if job is None:
                 return
             try:
+                self.started = True
                 outcome = ("returned", repr(job()))
             except KeyboardInterrupt:
                 outcome = ("interrupted", "KeyboardInterrupt")
@@ -132,6 +138,16 @@ class Worker(object):
     def call(self, job):
         self.jobs.put(job)
         return self.outcomes.get()
+
+    def start_inside(self, job):
+        """Hands job to the thread and returns once the thread is inside
+        the job's call: inside a LockKeptTillItWaits, this thread takes the
+        interpreter's lock back only once the call let go of it in its first
+        wait."""
+        self.started = False
+        self.jobs.put(job)
+        while not self.started:
+            time.sleep(0)
 
     def stop(self):
         self.jobs.put(None)
@@ -216,21 +232,23 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
     def failed_tries_in_a_worker(self, name, prepare, call):
         """As failed_tries, with call made by a thread of the script while
         the main thread waits for it; the main thread's handler records each
-        SIGINT, which Python must still see."""
+        SIGINT, which Python must still see. A SIGINT belongs to the calls
+        under way when it comes, so its moments count from the call's first
+        wait on (the way into a wait is met by the shapes above)."""
         choose = random.Random(SEED)
         hung, not_interrupted, unseen, running = [], [], [], []
         seen = []
         signal.signal(signal.SIGINT, lambda signum, frame: seen.append(signum))
         worker = Worker()
         try:
-            # Its first call: from now on a SIGINT belongs to its calls.
-            self.assertEqual("returned", worker.call(self.facade.getCPUStatus)[0])
             for _ in range(TRIES_PER_THREAD_SHAPE):
                 prepare()
                 delay_us = choose.randint(0, LATEST_SIGNAL_US)
                 seen_before = len(seen)
-                os.write(self.sender.stdin.fileno(), ("go %d\n" % delay_us).encode("ascii"))
-                ended_by, text = worker.call(call)
+                with LockKeptTillItWaits():
+                    worker.start_inside(call)
+                    os.write(self.sender.stdin.fileno(), ("go %d\n" % delay_us).encode("ascii"))
+                ended_by, text = worker.outcomes.get()
                 deadline = time.time() + HUNG_AFTER_S
                 while len(seen) == seen_before and time.time() < deadline:
                     time.sleep(0.001)
@@ -324,6 +342,79 @@ class InterruptAtAnyMomentTest(SimulatorTestCase):
                 faulthandler.cancel_dump_traceback_later()
             stop.set()
             watchdog.join()
+
+    def test_a_sigint_between_a_threads_calls_ends_none_of_its_later_calls(self):
+        runner = connect.CTestCase(self.cmgr)
+        results = connect.StrVector()
+        handled = []
+
+        def note(signum, frame):
+            handled.append(signum)
+
+        def before_long(condition):
+            deadline = time.time() + HUNG_AFTER_S
+            while not condition() and time.time() < deadline:
+                time.sleep(0.001)
+            return condition()
+
+        def caught_as_keyboard_interrupt():
+            try:
+                os.kill(os.getpid(), signal.SIGINT)
+                before_long(lambda: False)
+            except KeyboardInterrupt:
+                return True
+            return False
+
+        def taken_by_a_handler_that_returns():
+            del handled[:]
+            signal.signal(signal.SIGINT, note)
+            try:
+                os.kill(os.getpid(), signal.SIGINT)
+                return before_long(lambda: handled)
+            finally:
+                signal.signal(signal.SIGINT, signal.default_int_handler)
+
+        def ending_another_threads_call():
+            signal.signal(signal.SIGINT, note)
+            other = Worker()
+            other_runner = connect.CTestCase(self.cmgr)
+            spec = connect.CTestSpecification.parseTestSpec(SPIN)
+            try:
+                with LockKeptTillItWaits():
+                    other.start_inside(lambda: other_runner.runTest(spec, connect.StrVector()))
+                os.kill(os.getpid(), signal.SIGINT)
+                return other.outcomes.get()[0] == "interrupted"
+            finally:
+                other.stop()
+                signal.signal(signal.SIGINT, signal.default_int_handler)
+
+        def short_test():
+            runner.queltCpp("func: [twice, [21], rv]", results, False)
+            return runner.getTestResults().isError(), runner.getHostVars().getValue("${_rv}")
+
+        # (how the SIGINT was taken while the thread was between calls)
+        ways = [
+            ("KeyboardInterrupt caught by the main thread's code", caught_as_keyboard_interrupt),
+            ("a handler of the script that returns", taken_by_a_handler_that_returns),
+            ("another thread's call that it ended", ending_another_threads_call),
+        ]
+        # (the thread's next calls, what each gives)
+        calls = [
+            ("a short test", short_test, repr((False, "42"))),
+            ("an instruction step", lambda: self.facade.stepInst(Exec.TOUT_10s), repr(0)),
+        ]
+        worker = Worker()
+        try:
+            # It has called before, so that it would be told of a SIGINT
+            # that came since.
+            self.assertEqual("returned", worker.call(self.facade.getCPUStatus)[0])
+            for way, take in ways:
+                self.facade.reset()
+                self.assertTrue(take(), way)
+                for name, call, gives in calls:
+                    self.assertEqual(("returned", gives), worker.call(call), "%s, then %s" % (way, name))
+        finally:
+            worker.stop()
 
     def test_calls_in_a_worker_thread(self):
         runner = connect.CTestCase(self.cmgr)

@@ -142,7 +142,7 @@ class InterruptedRunResultTest(SimulatorTestCase):
             worker.join()
             return answer.pop()
 
-        # Its first call: from now on a SIGINT belongs to the thread's calls.
+        # Without a SIGINT the call on a thread runs to its end.
         self.assertEqual("returned", call_on_a_thread())
         calls = self.calls_of_a_run()
         wrong = []

@@ -166,11 +166,17 @@ class EventWaitTest(unittest.TestCase):
             closer = threading.Thread(target=close_later)
             closer.start()
             # The waiter keeps what it waits on, so closing neither frees it
-            # under the waiter nor waits for the waiter to give up.
-            self.assertFalse(event.waitFor(3000))
+            # under the waiter nor waits for the waiter to give up; the wait
+            # ends at once with the close, not at its time-out.
+            waited = time.time()
+            with self.assertRaises(AttributeError) as raised:
+                event.waitFor(60000)
+            waited = time.time() - waited
             closer.join()
-            # Well below the waiter's time-out, with room for a loaded machine.
+            self.assertIn("Event closed during the wait: ", str(raised.exception))
+            # Well below the time-outs, with room for a loaded machine.
             self.assertLess(took[0], 2.5, name)
+            self.assertLess(waited, 30, name)
             self.assertRaises(SystemError, event.waitFor, 0)
 
     def test_auto_reset_wait_and_the_failure_of_a_closed_event(self):

@@ -4,7 +4,8 @@ thread calls into the module while runTest waits for its test, on the run's
 own connection (writing the variable that the tested function waits for,
 reading the run's objects, deleting the objects the run uses, a call that the
 running test refuses) and on another connection, where it runs a test of its
-own; and a thread's call made while a run waits inside the connection
+own; a thread runs while a run serves a stub over and over, stopping again
+at once; and a thread's call made while a run waits inside the connection
 library waits for that wait's end, as the library serves one call at a
 time. Each case runs in a child process: a wait that held the interpreter's
 lock would wait for such a thread for ever, and a use of freed memory ends
@@ -30,6 +31,18 @@ PROGRAM = """int stop;
 int waitForStop(void)
 {
     while (!stop) {
+    }
+    return 7;
+}
+int stubbed(int x)
+{
+    return x;
+}
+int stubUntilStop(void)
+{
+    int s = 0;
+    while (!stop) {
+        s = s + stubbed(1);
     }
     return 7;
 }
@@ -204,6 +217,27 @@ class ThreadsDuringWaitsChild(SimulatorTestCase):
             churn()
         second.disconnect()
 
+    def test_a_thread_runs_while_a_run_serves_its_stub_over_and_over(self):
+        """The run stops in the stub again at once after each hit: between
+        the stops it gives the script's other threads a moment, in which the
+        thread that ends the loop runs."""
+        runner = connect.CTestCase(self.cmgr)
+        spec = S.parseTestSpec("func: [stubUntilStop, [], rv]\nassert: {expressions: [rv == 7]}\n"
+                               "stubs:\n- stubbedFunc: stubbed\n  params: [x]\n  retValName: r\n")
+        self.facade.modify(connect.DuvalinkDebug.fRealTime, "stop", "0")
+
+        def end_the_loop():
+            time.sleep(ACT_AFTER_S)
+            connect.CDataController(self.cmgr).modify(connect.DuvalinkDebug.fRealTime, "stop", "1")
+            return "ended"
+
+        thread, outcome = beside(end_the_loop)
+        runner.runTest(spec, connect.StrVector())
+        thread.join()
+        self.assertEqual(["ended"], outcome)
+        self.assertFalse(runner.getTestResults().isError())
+        self.assertEqual("7", runner.getHostVars().getValue("${_rv}"))
+
     def test_a_threads_call_waits_while_a_run_waits_inside_the_library(self):
         self.facade.reset()
         status = connect.CDebugFacade(self.cmgr)
@@ -246,6 +280,7 @@ class ThreadsDuringWaitsTest(unittest.TestCase):
         environment[CHILD_VARIABLE] = "1"
         for name in ("test_a_thread_holding_the_files_lock_gives_it_up_while_a_save_waits",
                      "test_a_thread_calls_in_while_a_run_waits_for_its_test",
+                     "test_a_thread_runs_while_a_run_serves_its_stub_over_and_over",
                      "test_a_threads_call_waits_while_a_run_waits_inside_the_library"):
             output = os.path.join(self.folder, name + ".txt")
             status = run_python([os.path.abspath(__file__), "ThreadsDuringWaitsChild." + name], CHILD_SECONDS, output,

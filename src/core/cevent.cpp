@@ -28,6 +28,7 @@ const char *const CEvent::MSG_SET_FAILED = "Can not set event: ";
 const char *const CEvent::MSG_RESET_FAILED = "Can not reset event: ";
 const char *const CEvent::MSG_WAIT_FAILED = "Wait failed for event ";
 const char *const CEvent::MSG_ALREADY_CLOSED = "Event already closed: ";
+const char *const CEvent::MSG_CLOSED_DURING_WAIT = "Event closed during the wait: ";
 
 namespace {
 
@@ -291,7 +292,18 @@ public:
         m_block->isSignalled = false;
     }
 
-    bool waitFor(DWORD timeoutMs)
+    // Wakes the waiters of this process and of others: a waiter whose
+    // object was closed leaves; the others wait on. Never throws: a waiter
+    // looks at its object at least every CHECK_EVERY_NS.
+    void wakeWaiters()
+    {
+        if (lockBlock(*m_block) == 0) {
+            pthread_cond_broadcast(&m_block->changed);
+            pthread_mutex_unlock(&m_block->mutex);
+        }
+    }
+
+    bool waitFor(DWORD timeoutMs, const std::atomic<bool> &isClosed)
     {
         const bool isLimited = timeoutMs != CEvent::INFINITE_WAIT;
         const timespec deadline = addNs(monotonicNow(), static_cast<long long>(timeoutMs) * 1000000);
@@ -303,6 +315,10 @@ public:
         const int slot = enter();
         try {
             for (;;) {
+                // Looked at under the block's lock, which a close takes to
+                // wake the waiters: none sleeps past it. A closed object's
+                // wait ends so also when a set came at the same time.
+                throwIfClosed(isClosed);
                 if (take(generation)) {
                     leave(slot);
                     return true;
@@ -317,6 +333,7 @@ public:
                 locked.unlock();
                 CInterruptCheck::throwIfInterrupted();
                 locked.lock();
+                throwIfClosed(isClosed);
                 if (take(generation)) {
                     leave(slot);
                     return true;
@@ -342,6 +359,13 @@ public:
     }
 
 private:
+    void throwIfClosed(const std::atomic<bool> &isClosed) const
+    {
+        if (isClosed.load()) {
+            VELM_THROW(IllegalStateException, std::string(CEvent::MSG_CLOSED_DURING_WAIT), m_strName);
+        }
+    }
+
     // The block's lock for one operation.
     class Locked {
     public:
@@ -648,7 +672,8 @@ private:
 }  // namespace
 
 CEvent::CEvent(const void *, bool isManualReset, bool isInitiallySignalled, const char *name)
-    : m_isAlreadyExists(false), m_strName(name != nullptr ? name : NULL_NAME)
+    : m_isClosed(std::make_shared<std::atomic<bool>>(false)), m_isAlreadyExists(false),
+      m_strName(name != nullptr ? name : NULL_NAME)
 {
     if (name == nullptr) {
         m_state = std::make_shared<State>(m_strName, isManualReset, isInitiallySignalled);
@@ -693,26 +718,31 @@ void CEvent::reset()
 
 bool CEvent::waitFor(DWORD timeoutMs)
 {
-    // The waiter holds the state itself: another thread may close the event
-    // meanwhile, and the state must outlive this wait.
+    // The waiter holds the state and the closed flag itself: another thread,
+    // or code that the interrupt check runs, may close or destroy this
+    // object meanwhile, and both must outlive this wait.
     const std::shared_ptr<State> state = std::atomic_load(&m_state);
     if (!state) {
         openState(MSG_WAIT_FAILED);  // throws: the event is closed
         return false;
     }
+    const std::shared_ptr<std::atomic<bool>> isClosed = m_isClosed;
     // Around the whole wait, so that what the program gave up is taken back
     // only after the wait let go of the event's own lock: a thread that
     // sets the event takes that lock holding what the program gave up.
     const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART);
-    return state->waitFor(timeoutMs);
+    return state->waitFor(timeoutMs, *isClosed);
 }
 
 void CEvent::close()
 {
-    if (!m_state) {
+    const std::shared_ptr<State> state = std::atomic_exchange(&m_state, std::shared_ptr<State>());
+    if (!state) {
         VELM_THROW(IllegalStateException, std::string(MSG_ALREADY_CLOSED), m_strName);
     }
-    std::atomic_store(&m_state, std::shared_ptr<State>());
+    // The waits of this object end; those of other objects of the name go on.
+    m_isClosed->store(true);
+    state->wakeWaiters();
 }
 
 void *CEvent::getHandle() const

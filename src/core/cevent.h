@@ -8,6 +8,7 @@
 // object alone.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ public:
     static const char *const MSG_RESET_FAILED;
     static const char *const MSG_WAIT_FAILED;
     static const char *const MSG_ALREADY_CLOSED;
+    static const char *const MSG_CLOSED_DURING_WAIT;
 
     // Security attributes have no meaning here and are ignored: a named
     // event is always private to the user. An event that exists already
@@ -46,7 +48,10 @@ public:
     void reset();
     // True when the event was signalled, false when the time-out passed.
     // Feels the installed interrupt check (Ctrl-C) while it waits, with or
-    // without a limit.
+    // without a limit. Closing or destroying this object meanwhile (from
+    // another thread, or from code that the check runs) ends the wait at
+    // once with IllegalStateException (MSG_CLOSED_DURING_WAIT and the
+    // name); the wait touches nothing of the object once it began.
     bool waitFor(DWORD timeoutMs = INFINITE_WAIT);
     void close();
 
@@ -60,6 +65,9 @@ private:
     State &openState(const char *message) const;
 
     std::shared_ptr<State> m_state;
+    // Set when this object is closed; its waits hold it, as the object may
+    // go before they end.
+    const std::shared_ptr<std::atomic<bool>> m_isClosed;
     bool m_isAlreadyExists;
     std::string m_strName;
 };

@@ -112,15 +112,23 @@ void passOn(int signo, siginfo_t *info, void *context)
 extern "C" void onSigint(int signo, siginfo_t *info, void *context)
 {
     const int savedErrno = errno;
-    sigintsCounted.fetch_add(1);
     const pthread_t self = pthread_self();
+    // A SIGINT that this thread held back and lets through now was counted
+    // when it came.
+    bool isLetThrough = false;
     bool isHandedOn = false;
     for (WaitingThread &each : waitingThreads) {
         const pthread_t thread = each.thread.load();
-        if (thread == 0 || each.depth.load() == 0 || each.isLetThrough.load()) {
+        if (thread == 0 || each.depth.load() == 0) {
             continue;
         }
-        if (pthread_equal(thread, self) != 0) {
+        const bool isSelf = pthread_equal(thread, self) != 0;
+        if (each.isLetThrough.load()) {
+            isLetThrough = isLetThrough || isSelf;
+            continue;
+        }
+        if (isSelf) {
+            sigintsCounted.fetch_add(1);
             // SIGINT is blocked while this handler runs: raised again it
             // waits, and stays blocked when the interrupted code goes on.
             sigaddset(&static_cast<ucontext_t *>(context)->uc_sigmask, SIGINT);
@@ -133,6 +141,9 @@ extern "C" void onSigint(int signo, siginfo_t *info, void *context)
         isHandedOn = true;
     }
     if (!isHandedOn) {
+        if (!isLetThrough) {
+            sigintsCounted.fetch_add(1);
+        }
         passOn(signo, info, context);
     }
     errno = savedErrno;
@@ -170,12 +181,10 @@ WaitingThread *takeWaitingThread()
 }
 
 // The calls of the embedding program on this thread: how deep they nest,
-// the count of SIGINTs that the thread has taken (a SIGINT that came
-// between two calls belongs to the next), and whether the outermost call
-// running took one.
+// the count of SIGINTs when the outermost one was made (later ones are its
+// own), and whether it took one.
 thread_local int callDepth = 0;
-thread_local bool hasCalled = false;
-thread_local unsigned sigintsTaken = 0;
+thread_local unsigned sigintsBeforeCall = 0;
 thread_local bool isCallsSigintTaken = false;
 
 }  // namespace
@@ -247,25 +256,26 @@ CInterruptCheck::CallScope::CallScope()
     if (callDepth++ > 0) {
         return;
     }
+    sigintsBeforeCall = sigintsCounted.load();
+    isCallsSigintTaken = false;
+}
+
+void CInterruptCheck::CallScope::begin() const
+{
+    if (callDepth > 1) {
+        return;
+    }
     if (!isSettingTold.load()) {
         isDispositionUnsure.store(true);
     }
     if (!isOnTheFirstThread()) {
         watchSigint();
     }
-    if (!hasCalled) {
-        hasCalled = true;
-        sigintsTaken = sigintsCounted.load();
-    }
-    isCallsSigintTaken = false;
 }
 
 CInterruptCheck::CallScope::~CallScope()
 {
-    // SIGINTs that come while an interrupted call cleans up belong to it.
-    if (--callDepth == 0 && isCallsSigintTaken) {
-        sigintsTaken = sigintsCounted.load();
-    }
+    --callDepth;
 }
 
 bool CInterruptCheck::isOnTheFirstThread()
@@ -276,14 +286,9 @@ bool CInterruptCheck::isOnTheFirstThread()
 
 bool CInterruptCheck::takeSigintOfCall()
 {
-    if (callDepth == 0 || isCallsSigintTaken) {
+    if (callDepth == 0 || isCallsSigintTaken || sigintsCounted.load() == sigintsBeforeCall) {
         return false;
     }
-    const unsigned counted = sigintsCounted.load();
-    if (counted == sigintsTaken) {
-        return false;
-    }
-    sigintsTaken = counted;
     isCallsSigintTaken = true;
     return true;
 }
@@ -330,7 +335,9 @@ CInterruptCheck::CWaiting::~CWaiting()
 
 void CInterruptCheck::giveWay()
 {
-    const CWaiting waiting(E_WAIT_APART);
+    {
+        const CWaiting moment(E_WAIT_A_MOMENT);
+    }
     throwIfInterrupted();
 }
 

@@ -34,7 +34,11 @@ public:
         // It waits inside a call of the connection library, which serves one
         // call at a time: the program's other threads may run, but their
         // calls into the system wait until it returned.
-        E_WAIT_IN_THE_LIBRARY
+        E_WAIT_IN_THE_LIBRARY,
+        // No wait at all, only a moment in which the program's other
+        // threads may run and call into the system (giveWay): a program
+        // that runs no other thread need not give up anything for it.
+        E_WAIT_A_MOMENT
     };
 
     // The embedding program's part in the waits. letGo gives up, on the
@@ -78,7 +82,7 @@ public:
 
     // The turn of a wait whose poll answers at once (a run that stops in a
     // stub over and over): lets the program's other threads run for a
-    // moment and checks once.
+    // moment (E_WAIT_A_MOMENT), then checks once.
     static void giveWay();
 
     // How many installed checks run on this thread now. The check may run a
@@ -111,15 +115,21 @@ public:
 
     // One call of the embedding program (a script's call of the binding),
     // outermost on its thread; nested scopes belong to the outermost one.
-    // Off the process's first thread it puts the system's SIGINT handler in
-    // place (watchSigint), as the program's own handlers act on the first
-    // thread only.
+    // It begins when the call is made, before the call waits for what lets
+    // it into the system (the binding's turn), as a SIGINT from then on is
+    // the call's (takeSigintOfCall). Once the call is in, begin puts the
+    // system's SIGINT handler in place off the process's first thread
+    // (watchSigint), as the program's own handlers act on the first thread
+    // only; not before, as another thread may be inside a library's wait,
+    // which has a handler of its own in place meanwhile.
     class CallScope {
     public:
         CallScope();
         ~CallScope();
         CallScope(const CallScope &) = delete;
         CallScope &operator=(const CallScope &) = delete;
+
+        void begin() const;
     };
 
     // True on the process's first thread, where programs such as Python
@@ -127,12 +137,13 @@ public:
     static bool isOnTheFirstThread();
 
     // True, once per outermost CallScope of this thread, when the handler
-    // above counted a SIGINT that the thread has not taken yet: one that
-    // came during the call, or between its previous call and this one (from
-    // its first call on). For a thread on which the program's own handler
-    // never acts (Python runs its handlers on the main thread only), so that
-    // Ctrl-C ends its call as well; SIGINTs that come while the interrupted
-    // call cleans up are its own. False outside a CallScope.
+    // above counted a SIGINT since the call was made: for a thread on which
+    // the program's own handler never acts (Python runs its handlers on the
+    // main thread only), so that Ctrl-C ends its call as well. A SIGINT
+    // that came while the thread was between calls belongs to the waits
+    // under way then and to the program's handler, never to the thread's
+    // next call; SIGINTs that come while an interrupted call cleans up are
+    // its own. False outside a CallScope.
     static bool takeSigintOfCall();
 
     // Makes call, a call of the connection library that may wait inside the

@@ -1117,7 +1117,11 @@ bool CTestCase::runTest_exec_langSpecific()
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
-    requireOwnTarget(state);
+    // A stop that the run serves (its stubs, its test points) must be the
+    // test's own; an end is judged once, by runTest_exec_end.
+    if (state == DuvalinkTest::stateStub || state == DuvalinkTest::stateUnexpectedStop) {
+        requireOwnTarget(state);
+    }
     waitForAnalyzersAfterStop();
     switch (state) {
     case DuvalinkTest::stateStub: {

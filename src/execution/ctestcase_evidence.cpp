@@ -38,9 +38,14 @@ DWORD CTestCase::readTestInfo(DuvalinkTest::EInfo item, std::string &text)
     }
     DWORD value = 0;
     char buffer[INFO_TEXT_SIZE] = {};
-    CTestCaseController::verifyRetVal(test, static_cast<unsigned long>(test->GetInfo(item, &value, buffer, INFO_TEXT_SIZE)),
-                                      MSG_INFO_FAILED, m_testCtrl ? m_testCtrl->getTestCaseHandle() : 0,
-                                      "info " + std::to_string(item));
+    const HRESULT result = test->GetInfo(item, &value, buffer, INFO_TEXT_SIZE);
+    // The texts of a failure are made only for one: the run reads the
+    // information at every stop it serves and at its end.
+    if (result != 0) {
+        CTestCaseController::verifyRetVal(test, static_cast<unsigned long>(result), MSG_INFO_FAILED,
+                                          m_testCtrl ? m_testCtrl->getTestCaseHandle() : 0,
+                                          "info " + std::to_string(item));
+    }
     text.assign(buffer, strnlen(buffer, INFO_TEXT_SIZE));
     return value;
 }

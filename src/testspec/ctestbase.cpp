@@ -1550,14 +1550,7 @@ CTestBaseList::CTestBaseList() = default;
 CTestBaseList::CTestBaseList(const CTestBaseSPtr &parent) : m_parent(parent)
 {
     CTestBase::requireRecord(parent, "parent");
-    // The root offers no read of the flag, only its check.
-    bool parentIsConst = false;
-    try {
-        parent->checkConst();
-    } catch (const IllegalStateException &) {
-        parentIsConst = true;
-    }
-    setConst(parentIsConst);
+    setConst(parent->isConst());
 }
 
 CTestBaseList::~CTestBaseList()

@@ -40,6 +40,9 @@ public:
     void setConst(bool isConst) { m_isConst = isConst; }
     // Throws IllegalStateException when the object is const.
     void checkConst() const;
+    // For the library's own use (a list takes its record's flag): scripts
+    // have the check alone.
+    bool isConst() const { return m_isConst; }
 
 private:
     bool m_isConst;

@@ -130,7 +130,9 @@ intptr_t tokensGiven = 0;
 
 void *noteLetGo(CInterruptCheck::EWaitKind kind)
 {
-    waitEvents.push_back(kind == CInterruptCheck::E_WAIT_APART ? "let go" : "let go in the library");
+    waitEvents.push_back(kind == CInterruptCheck::E_WAIT_APART          ? "let go"
+                         : kind == CInterruptCheck::E_WAIT_A_MOMENT     ? "let go for a moment"
+                                                                        : "let go in the library");
     return reinterpret_cast<void *>(++tokensGiven);
 }
 
@@ -149,6 +151,13 @@ bool checkThatSleeps()
     if (checkCalls == 1) {
         CInterruptCheck::sleepMs(1);
     }
+    return false;
+}
+
+// A check that notes when it runs among the hooks' events.
+bool noteCheck()
+{
+    waitEvents.push_back("check");
     return false;
 }
 
@@ -172,9 +181,16 @@ TEST_F(InterruptCheckTest, EachWaitTakesBackWhatTheHooksGaveUp)
     };
     const SCase cases[] = {
         {"sleepMs", nullptr, [] { CInterruptCheck::sleepMs(30); }, {"let go", "take back 1"}},
-        {"giveWay", nullptr, [] { CInterruptCheck::giveWay(); }, {"let go", "take back 1"}},
+        {"giveWay", nullptr, [] { CInterruptCheck::giveWay(); }, {"let go for a moment", "take back 1"}},
+        // A moment's check comes once the program took back what it gave up;
+        // a sleep's checks while it is given up.
+        {"giveWay with a check", noteCheck, [] { CInterruptCheck::giveWay(); },
+         {"let go for a moment", "take back 1", "check"}},
+        {"sleepMs with a check", noteCheck, [] { CInterruptCheck::sleepMs(30); },
+         {"let go", "check", "check", "check", "take back 1"}},
         {"callThatWaits", nullptr, [] { CInterruptCheck::callThatWaits([] { return 0; }); },
-         {"let go", "take back 1", "let go in the library", "take back 2", "let go", "take back 3"}},
+         {"let go for a moment", "take back 1", "let go in the library", "take back 2", "let go for a moment",
+          "take back 3"}},
         {"CWaiting", nullptr, [] { const CInterruptCheck::CWaiting waiting(CInterruptCheck::E_WAIT_APART); },
          {"let go", "take back 1"}},
         {"a sleep ended by Ctrl-C", countingCheck,
@@ -200,7 +216,14 @@ TEST_F(InterruptCheckTest, EachWaitTakesBackWhatTheHooksGaveUp)
             c.wait();
             CInterruptCheck::installWaitHooks(nullptr);
             CInterruptCheck::install(nullptr);
-            EXPECT_EQ(isHooked ? c.events : std::vector<std::string>(), waitEvents);
+            // Without hooks only the checks are left.
+            std::vector<std::string> expected;
+            for (const std::string &event : c.events) {
+                if (isHooked || event == "check") {
+                    expected.push_back(event);
+                }
+            }
+            EXPECT_EQ(expected, waitEvents);
         }
     }
 }
@@ -445,6 +468,7 @@ TEST_F(CallThatWaitsTest, AWaitPutsTheHandlerBackAfterTheProgramMaySetIt)
         std::sig_atomic_t seenInside = -1;
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             EXPECT_THROW(CInterruptCheck::callThatWaits([&] {
                              raise(SIGINT);
                              isHeld = isSigintBlocked();
@@ -463,9 +487,10 @@ TEST_F(CallThatWaitsTest, AWaitPutsTheHandlerBackAfterTheProgramMaySetIt)
 
 // A thread on which the program runs no signal handlers (Python's other
 // threads) learns of a SIGINT through its calls' scopes: once per call, of
-// one that came during the call or since its previous call, and never of
-// one from before its first call.
-TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
+// one that came from the moment the call was made (while it waited to get
+// in, too), and never of one that came while the thread was between calls,
+// which the program's handler took.
+TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesTheSigintsOfItsOwnTime)
 {
     raise(SIGINT);
     bool isFirstThread = true;
@@ -474,16 +499,19 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
     bool inTheCall = false;
     bool again = true;
     bool afterCleanUp = true;
-    bool betweenCalls = false;
+    bool betweenCalls = true;
+    bool beforeItGotIn = false;
     std::thread([&] {
         isFirstThread = CInterruptCheck::isOnTheFirstThread();
         outside = CInterruptCheck::takeSigintOfCall();
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             firstCall = CInterruptCheck::takeSigintOfCall();
             raise(SIGINT);
             {
                 const CInterruptCheck::CallScope nested;
+                nested.begin();
                 inTheCall = CInterruptCheck::takeSigintOfCall();
             }
             // While it cleans up.
@@ -492,11 +520,21 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
         }
         {
             const CInterruptCheck::CallScope call;
+            call.begin();
             afterCleanUp = CInterruptCheck::takeSigintOfCall();
         }
+        // Between calls: the program's handler takes it.
         raise(SIGINT);
+        {
+            const CInterruptCheck::CallScope call;
+            call.begin();
+            betweenCalls = CInterruptCheck::takeSigintOfCall();
+        }
         const CInterruptCheck::CallScope call;
-        betweenCalls = CInterruptCheck::takeSigintOfCall();
+        // While the call waits to get in.
+        raise(SIGINT);
+        call.begin();
+        beforeItGotIn = CInterruptCheck::takeSigintOfCall();
     }).join();
     EXPECT_TRUE(CInterruptCheck::isOnTheFirstThread());
     EXPECT_FALSE(isFirstThread);
@@ -505,9 +543,10 @@ TEST_F(CallThatWaitsTest, ACallOnAnotherThreadTakesItsSigintOnce)
     EXPECT_TRUE(inTheCall);
     EXPECT_FALSE(again);
     EXPECT_FALSE(afterCleanUp);
-    EXPECT_TRUE(betweenCalls);
+    EXPECT_FALSE(betweenCalls);
+    EXPECT_TRUE(beforeItGotIn);
     // The program's handler got every one.
-    EXPECT_EQ(4, sigintsSeen);
+    EXPECT_EQ(5, sigintsSeen);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ const std::vector<SWaitRow> &waitRows()
              }
              return std::string("returned");
          },
-         "returned", C::E_WAIT_APART},
+         "returned", C::E_WAIT_A_MOMENT},
         {"CInterruptCheck::callThatWaits, a wait in the library",
          [](SWaitWorld &, CProgramLock &program) {
              // Started inside the library's wait: the check before it gives
@@ -265,7 +265,7 @@ const std::vector<SWaitRow> &waitRows()
              runner.runTest(spec, results);
              return std::string(runner.getTestResults()->isError() ? "failed" : "passed");
          },
-         "passed", C::E_WAIT_APART},
+         "passed", C::E_WAIT_A_MOMENT},
         {"CTestCase::runTest of a function that calls a stub until a variable is set",
          [](SWaitWorld &w, CProgramLock &program) {
              CTestCase runner(w.connection);
@@ -277,7 +277,7 @@ const std::vector<SWaitRow> &waitRows()
              runner.runTest(spec, results);
              return std::string(runner.getTestResults()->isError() ? "failed" : "passed");
          },
-         "passed", C::E_WAIT_APART},
+         "passed", C::E_WAIT_A_MOMENT},
     };
     return rows;
 }
