@@ -11,40 +11,56 @@
 # moment. From its first line on Ctrl-C, SIGTERM and SIGHUP are the
 # runner's: noted while the runner loads, then they end the run as at any
 # later moment.
+#
+# The first statement is a try/finally: Python 2 raises a Ctrl-C that came
+# while it compiled at the first instruction it checks, and it does not
+# check before the one that enters a try/finally, so the interrupt is raised
+# inside it, whatever instruction comes next. Only a Ctrl-C leaves the block
+# without _LOADED.
 try:
-    import signal
-    import sys
-
-    # The signals that came while the runner loaded, in their order.
-    NOTED = []
-
-    def note(signum, frame):
-        NOTED.append(signum)
-
-    if __name__ == "__main__":
-        # Ctrl-C stays ignored where it was (a job started in the
-        # background), and so does SIGHUP (nohup).
-        if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
-            signal.signal(signal.SIGINT, note)
-        if signal.getsignal(signal.SIGHUP) is not signal.SIG_IGN:
-            signal.signal(signal.SIGHUP, note)
-        signal.signal(signal.SIGTERM, note)
-    import os
-
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     try:
-        import testrun_runner
-    finally:
-        del sys.path[0]
-except KeyboardInterrupt:
+        import signal
+        import sys
+
+        # The signals that came while the runner loaded, in their order.
+        NOTED = []
+
+        def note(signum, frame):
+            NOTED.append(signum)
+
+        if __name__ == "__main__":
+            # Ctrl-C stays ignored where it was (a job started in the
+            # background), and so does SIGHUP (nohup).
+            if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+                signal.signal(signal.SIGINT, note)
+            if signal.getsignal(signal.SIGHUP) is not signal.SIG_IGN:
+                signal.signal(signal.SIGHUP, note)
+            signal.signal(signal.SIGTERM, note)
+        import os
+
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        try:
+            import testrun_runner
+        finally:
+            del sys.path[0]
+        _LOADED = True
+    except KeyboardInterrupt:
+        raise
+    except BaseException:
+        # Not an interrupt: it goes on as itself.
+        _LOADED = True
+        raise
+finally:
     # Before the notes were in place; a program that imports the runner
     # keeps its own Ctrl-C.
-    if __name__ != "__main__":
-        raise
-    import sys
+    try:
+        _LOADED
+    except NameError:
+        if __name__ == "__main__":
+            import sys
 
-    sys.stderr.write("testrun: interrupted\n")
-    sys.exit(130)
+            sys.stderr.write("testrun: interrupted\n")
+            sys.exit(130)
 
 if __name__ == "__main__":
     testrun_runner.run_as_script(NOTED)

@@ -101,8 +101,7 @@ def runner_ran(traceback):
     """Whether a traceback names a line of the runner: of its module, or of
     its script from the script's first statement on. A Ctrl-C that the
     interpreter raises as the script starts, before its first line ran,
-    names a line before it (Python 2 the first, a comment, Python 3 the
-    line 0)."""
+    names a line before it (Python 3 the line 0)."""
     with open(SCRIPT) as text:
         first = [number for number, line in enumerate(text, 1) if line.strip() and not line.startswith("#")][0]
     return any(name == os.path.basename(RUNNER) or int(line) >= first for name, line in RUNNER_FRAME.findall(traceback))
@@ -415,6 +414,63 @@ class InterpreterStartTest(OwnFilesTestCase):
         # (Python 2), the interpreter's, before anything of the runner ran.
         told = without_the_interpreters_own(err).strip().split("\n")
         ended_right = status == 130 and ENDED_LINE.match(told[-1]) is not None
+        before_the_runner = status in (-signal.SIGINT, 1) and not runner_ran(err)
+        self.assertTrue(ended_right or before_the_runner, (status, out, err))
+        self.assertEqual("", out)
+        self.assertEqual([], os.listdir(self.temporary))
+        self.assertFalse(os.path.exists(self.report_dir))
+
+
+# Writes a marker when the interpreter looks at the script's path, the moment
+# before it reads and compiles the script (both interpreters ask the path
+# hooks whether the script is an archive first).
+MARK_BEFORE_THE_COMPILE = """import os, sys
+def _path_hook(path):
+    if path.endswith("testrun_example.py") and not os.path.exists(path + ".compiling"):
+        with open(path + ".compiling", "w"):
+            pass
+    raise ImportError(path)
+# Last, after the archive's hook has looked at the path.
+sys.path_hooks.append(_path_hook)
+sys.path_importer_cache.clear()
+"""
+
+# Lines that make the copy of the script take the interpreter a while to
+# compile; they never run.
+PADDING_LINES = 100000
+
+
+class WhileTheScriptCompilesTest(OwnFilesTestCase):
+
+    def test_a_ctrl_c_while_the_interpreter_compiles_the_script_is_not_a_failed_test(self):
+        """Python 2 raises a Ctrl-C that came while it compiled the script at
+        the script's first instruction: the run ends with 130 and its line
+        alone; Python 3 ends by the signal before the first line. Never the
+        runner's traceback and 1."""
+        copy = os.path.join(self.folder, "examples")
+        os.mkdir(copy)
+        shutil.copy(RUNNER, copy)
+        script = os.path.join(copy, os.path.basename(SCRIPT))
+        with open(SCRIPT) as text:
+            source = text.read()
+        with open(script, "w") as text:
+            text.write(source + "\nif False:\n" + "".join("    _p%d = %d\n" % (n, n) for n in range(PADDING_LINES)))
+        startup = os.path.join(self.folder, "startup")
+        os.mkdir(startup)
+        with open(os.path.join(startup, "sitecustomize.py"), "w") as text:
+            text.write(MARK_BEFORE_THE_COMPILE)
+        path = os.pathsep.join([startup] + [os.environ[name] for name in ("PYTHONPATH",) if name in os.environ])
+        process = start(script, ["--report-dir", self.report_dir], python_path=path, as_from_a_terminal=True)
+
+        def interrupt():
+            while not os.path.exists(script + ".compiling") and process.poll() is None:
+                time.sleep(0.001)
+            process.send_signal(signal.SIGINT)
+
+        status, out, err = finish(process, ENDED_WITHIN_S, interrupt)
+        # Python 3 may take it for its own while it looks at the script's
+        # path, print it and run the script all the same.
+        ended_right = (status, without_the_interpreters_own(err).strip()) == (130, "testrun: interrupted")
         before_the_runner = status in (-signal.SIGINT, 1) and not runner_ran(err)
         self.assertTrue(ended_right or before_the_runner, (status, out, err))
         self.assertEqual("", out)
