@@ -295,9 +295,9 @@ Ide *baselineIde(benchmark::State &state)
     }
 }
 
-void BM_DownloadTenThousandLines(benchmark::State &state)
+// Downloads in the IDE given for as long as the state asks.
+void downloadLoop(benchmark::State &state, Ide *shared)
 {
-    Ide *shared = ide(state);
     if (shared == nullptr)
         return;
     try {
@@ -311,25 +311,18 @@ void BM_DownloadTenThousandLines(benchmark::State &state)
     state.counters["lines"] = LINES;
     state.SetItemsProcessed(state.iterations() * LINES);
 }
+
+void BM_DownloadTenThousandLines(benchmark::State &state)
+{
+    downloadLoop(state, ide(state));
+}
 BENCHMARK(BM_DownloadTenThousandLines)->Unit(benchmark::kMillisecond);
 
 // The same download in 3ebd7ad's simulator alone (for a profile of either
 // side, say).
 void downloadIn3ebd7ad(benchmark::State &state)
 {
-    Ide *shared = baselineIde(state);
-    if (shared == nullptr)
-        return;
-    try {
-        for (auto _ : state) {
-            shared->download();
-        }
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    state.counters["lines"] = LINES;
-    state.SetItemsProcessed(state.iterations() * LINES);
+    downloadLoop(state, baselineIde(state));
 }
 
 // This build's download and 3ebd7ad's in turns; the figure is the median of
