@@ -1,6 +1,8 @@
 #include "controllers/coptionvalue.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
@@ -44,8 +46,12 @@ COptionValue::COptionValue(const COptionValue &other)
     : m_optionValue(other.m_optionValue),
       m_strValue(other.m_strValue),
       m_hasValueText(other.m_hasValueText),
-      m_outputBuffer(other.m_outputBuffer)
+      m_outputBuffer(zeroedBuffer(other.m_outputSize)),
+      m_outputSize(other.m_outputSize)
 {
+    if (m_outputSize > 0) {
+        std::memcpy(m_outputBuffer.get(), other.m_outputBuffer.get(), m_outputSize);
+    }
     pointAtStorage();
 }
 
@@ -55,13 +61,30 @@ COptionValue &COptionValue::operator=(const COptionValue &other)
         m_optionValue = other.m_optionValue;
         m_strValue = other.m_strValue;
         m_hasValueText = other.m_hasValueText;
-        m_outputBuffer = other.m_outputBuffer;
+        Buffer copied = zeroedBuffer(other.m_outputSize);
+        if (other.m_outputSize > 0) {
+            std::memcpy(copied.get(), other.m_outputBuffer.get(), other.m_outputSize);
+        }
+        m_outputBuffer = std::move(copied);
+        m_outputSize = other.m_outputSize;
         pointAtStorage();
     }
     return *this;
 }
 
 COptionValue::~COptionValue() = default;
+
+COptionValue::Buffer COptionValue::zeroedBuffer(size_t size)
+{
+    if (size == 0) {
+        return Buffer();
+    }
+    Buffer buffer(static_cast<char *>(std::calloc(size, 1)));
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    return buffer;
+}
 
 void COptionValue::clearRecord()
 {
@@ -72,8 +95,8 @@ void COptionValue::clearRecord()
 void COptionValue::pointAtStorage()
 {
     m_optionValue.m_pszStringIn = m_hasValueText ? VELM_C_STRING(m_strValue, "value") : nullptr;
-    m_optionValue.m_pszStringOut = m_outputBuffer.empty() ? nullptr : m_outputBuffer.data();
-    m_optionValue.m_dwStringOutSize = static_cast<DWORD>(m_outputBuffer.size());
+    m_optionValue.m_pszStringOut = m_outputBuffer.get();
+    m_optionValue.m_dwStringOutSize = m_outputSize;
 }
 
 void COptionValue::initOutBuffer()
@@ -87,15 +110,21 @@ void COptionValue::allocOutputBuffer(DWORD size)
     if (size < 1) {
         throw VELM_EXC(IllegalArgumentException, MSG_BUFFER_TOO_SMALL).addData("size", size);
     }
-    m_outputBuffer.resize(size, '\0');
+    // What the buffer held stays; the bytes past it read 0.
+    Buffer resized = zeroedBuffer(size);
+    if (m_outputSize > 0) {
+        std::memcpy(resized.get(), m_outputBuffer.get(), std::min(m_outputSize, size));
+    }
+    m_outputBuffer = std::move(resized);
+    m_outputSize = size;
     m_outputBuffer[0] = '\0';
-    m_optionValue.m_pszStringOut = m_outputBuffer.data();
+    m_optionValue.m_pszStringOut = m_outputBuffer.get();
     m_optionValue.m_dwStringOutSize = size;
 }
 
 char *COptionValue::getOutputBuffer()
 {
-    return m_outputBuffer.data();
+    return m_outputBuffer.get();
 }
 
 void COptionValue::setSeparators(char pathSep, char valueSep, char optionSep)

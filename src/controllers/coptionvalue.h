@@ -3,8 +3,9 @@
 // buffer the IDE writes into.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "duvalink.h"
 #include "platform/wintypes.h"
@@ -34,13 +35,22 @@ public:
     void setSeparators(char pathSep = 0, char valueSep = 0, char optionSep = 0);
 
 private:
+    struct FreeBuffer {
+        void operator()(char *buffer) const noexcept { std::free(buffer); }
+    };
+    using Buffer = std::unique_ptr<char[], FreeBuffer>;
+
+    // Zeroed memory the system hands out untouched: a large buffer costs
+    // only the pages the IDE writes, whatever size a caller asks for.
+    static Buffer zeroedBuffer(size_t size);
     void clearRecord();
     void pointAtStorage();
 
     SOptionValue m_optionValue;
     std::string m_strValue;
     bool m_hasValueText;
-    std::vector<char> m_outputBuffer;
+    Buffer m_outputBuffer;
+    DWORD m_outputSize = 0;
 };
 
 }  // namespace velm

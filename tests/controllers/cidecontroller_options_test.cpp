@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -369,6 +372,67 @@ TEST(COptionValueTest, AHolderStartsEmptyWithItsOwnBuffer)
     EXPECT_EQ(';', copy.getOptionValue().m_cOptionSeparator);
     catchFrom([&] { copy.allocOutputBuffer(0); },
               [](const IException &e) { EXPECT_EQ(typeid(IllegalArgumentException), typeid(e)); });
+}
+
+// Pages this process holds in memory.
+long residentPages()
+{
+    long size = 0;
+    long resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return -1;
+    }
+    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident : -1;
+}
+
+TEST(COptionValueTest, ALargeBufferCostsOnlyThePagesWritten)
+{
+    // A script may ask for a buffer of any size the record can state; the
+    // memory is the IDE's to fill, so asking must not fill it.
+    const DWORD size = 0x80000000u;
+    const long pageSize = 4096;
+    COptionValue value;
+    const long before = residentPages();
+    ASSERT_GT(before, 0);
+    value.allocOutputBuffer(size);
+    const long grown = residentPages() - before;
+    EXPECT_LT(grown * pageSize, 64L << 20) << grown << " pages became resident";
+    const SOptionValue &record = value.getOptionValue();
+    EXPECT_EQ(size, record.m_dwStringOutSize);
+    EXPECT_EQ(value.getOutputBuffer(), record.m_pszStringOut);
+    EXPECT_EQ('\0', record.m_pszStringOut[0]);
+    EXPECT_EQ('\0', record.m_pszStringOut[size - 1]);
+}
+
+TEST(COptionValueTest, AReallocatedBufferKeepsWhatItHeldAndZeroesTheRest)
+{
+    const struct {
+        DWORD from;
+        DWORD to;
+    } rows[] = {{512, 4096}, {4096, 8}, {8, 8}, {1, 3}};
+    for (const auto &row : rows) {
+        COptionValue value;
+        value.allocOutputBuffer(row.from);
+        std::memset(value.getOutputBuffer(), 'x', row.from);
+        value.allocOutputBuffer(row.to);
+        const SOptionValue &record = value.getOptionValue();
+        ASSERT_EQ(row.to, record.m_dwStringOutSize);
+        EXPECT_EQ(value.getOutputBuffer(), record.m_pszStringOut);
+        std::string expected(row.to, '\0');
+        expected.replace(1, std::min(row.from, row.to) - 1, std::min(row.from, row.to) - 1, 'x');
+        EXPECT_EQ(expected, std::string(record.m_pszStringOut, row.to)) << row.from << " -> " << row.to;
+
+        COptionValue copy(value);
+        EXPECT_NE(value.getOutputBuffer(), copy.getOutputBuffer());
+        EXPECT_EQ(expected, std::string(copy.getOutputBuffer(), copy.getOptionValue().m_dwStringOutSize));
+        COptionValue assigned;
+        assigned = value;
+        EXPECT_EQ(assigned.getOutputBuffer(), assigned.getOptionValue().m_pszStringOut);
+        EXPECT_EQ(expected, std::string(assigned.getOutputBuffer(), assigned.getOptionValue().m_dwStringOutSize));
+    }
 }
 
 }  // namespace

@@ -89,9 +89,11 @@ INTERPRETER_COMPLAINT = re.compile(r"returned a result with an(?: error|exceptio
 # are given says; under the address sanitizer an allocation that cannot be
 # had ends the process instead of raising (IOError in a release build), so
 # their numbers stay where an allocation succeeds or is refused before it is
-# tried. CUtil.d2a makes a text of as many decimals as it is given.
+# tried. CUtil.d2a makes a text of as many decimals as it is given, and
+# COptionValue.allocOutputBuffer a buffer of as many bytes, which every copy
+# of the holder then fills.
 ALLOCATING = re.compile(r"^(new \w*(Vector|Map|Array)\w*|new_\w*(Vector|Array)\w*|\w+[._](resize|reserve|assign|insert)|"
-                        r"CUtil[._]d2a)$")
+                        r"CUtil[._]d2a|COptionValue[._]allocOutputBuffer)$")
 SIZES = [0, 1, 2, 3, 5, 100, -1, 2 ** 63, 2 ** 64, 2 ** 70]
 
 # The Python protocol methods of the containers and iterators that scripts
