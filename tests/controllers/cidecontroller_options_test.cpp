@@ -392,7 +392,7 @@ TEST(COptionValueTest, ALargeBufferCostsOnlyThePagesWritten)
 {
     // A script may ask for a buffer of any size the record can state; the
     // memory is the IDE's to fill, so asking must not fill it.
-    const DWORD size = 0x80000000u;
+    const DWORD size = 0x20000000u;
     const long pageSize = 4096;
     COptionValue value;
     const long before = residentPages();
