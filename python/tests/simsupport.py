@@ -443,6 +443,23 @@ class LockKeptTillItWaits(object):
             sys.setcheckinterval(self.saved)
 
 
+def beside(action):
+    """Starts a thread of the script that runs action; its outcome (its
+    answer, or what it raised as "kind: first line") goes into the list
+    returned, once the thread has ended."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(action())
+        except Exception as error:
+            outcome.append("%s: %s" % (type(error).__name__, str(error).split("\n")[0]))
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    return thread, outcome
+
+
 def act_in_the_next_wait(action):
     """Starts a thread that runs action once this thread, inside a
     LockKeptTillItWaits, blocks next: in the wait of the call that it makes

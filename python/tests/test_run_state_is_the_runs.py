@@ -18,13 +18,12 @@ under way; every wait for that is bounded only against a run that never
 gets there."""
 import ctypes
 import os
-import threading
 import time
 import unittest
 
 from velmora import connect
 
-from simsupport import SimulatorTestCase
+from simsupport import SimulatorTestCase, beside
 
 S = connect.CTestSpecification
 Exec = connect.CExecutionController
@@ -101,22 +100,6 @@ int main(void)
 """
 
 REFUSED = "A test is running on this connection"
-
-
-def beside(action):
-    """Starts a thread that runs action; its outcome (its answer, or what it
-    raised as "kind: first line") goes into the list returned."""
-    outcome = []
-
-    def run():
-        try:
-            outcome.append(action())
-        except Exception as error:
-            outcome.append("%s: %s" % (type(error).__name__, str(error).split("\n")[0]))
-
-    thread = threading.Thread(target=run)
-    thread.start()
-    return thread, outcome
 
 
 def wait_until(condition, what):

@@ -25,7 +25,7 @@ import unittest
 from velmora import _connect
 from velmora import connect
 
-from simsupport import SimulatorTestCase, run_python, tail
+from simsupport import SimulatorTestCase, beside, run_python, tail
 
 PROGRAM = """int stop;
 int waitForStop(void)
@@ -79,22 +79,6 @@ def churn():
     junk += [connect.CTestSpecification() for _ in range(20)]
     del junk
     gc.collect()
-
-
-def beside(action):
-    """Starts a thread of the script that runs action; its outcome or what
-    it raised goes into the list returned, once the thread has ended."""
-    outcome = []
-
-    def run():
-        try:
-            outcome.append(action())
-        except Exception as error:
-            outcome.append("%s: %s" % (type(error).__name__, str(error).split("\n")[0]))
-
-    thread = threading.Thread(target=run)
-    thread.start()
-    return thread, outcome
 
 
 @unittest.skipUnless(os.environ.get(CHILD_VARIABLE), "runs in a child process of ThreadsDuringWaitsTest")

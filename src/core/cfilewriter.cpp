@@ -655,24 +655,8 @@ int CFileWriter::openProcessFile()
     // that another process holds is written at its end: its position is
     // not to be had.
     const int own = m_target.ownDescriptor();
-    const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0) : m_target.openThroughLink(O_WRONLY | O_APPEND);
-    if (fd < 0)
-        return errno;
-    struct stat info;
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (!S_ISREG(info.st_mode) || !isSameFile(info, linked))
-        error = EAGAIN;
-    else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
-        error = EBADF;
-    if (error != 0) {
-        ::close(fd);
-        return error;
-    }
-    m_fd = fd;
-    m_isDirect = true;
-    return 0;
+    return adoptLinked(own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0) : m_target.openThroughLink(O_WRONLY | O_APPEND),
+                       linked);
 }
 
 int CFileWriter::openOwnSocket(const struct stat &linked)
@@ -680,14 +664,18 @@ int CFileWriter::openOwnSocket(const struct stat &linked)
     const int own = m_target.ownDescriptor();
     if (own < 0)
         return ENXIO;
-    const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    return adoptLinked(::fcntl(own, F_DUPFD_CLOEXEC, 0), linked);
+}
+
+int CFileWriter::adoptLinked(int fd, const struct stat &linked)
+{
     if (fd < 0)
         return errno;
     struct stat info;
     int error = 0;
     if (::fstat(fd, &info) != 0)
         error = errno;
-    else if (!S_ISSOCK(info.st_mode) || !isSameFile(info, linked))
+    else if ((info.st_mode & S_IFMT) != (linked.st_mode & S_IFMT) || !isSameFile(info, linked))
         error = EAGAIN;
     else if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
         error = EBADF;

@@ -178,6 +178,10 @@ private:
     // status linked), to be written directly through a copy of its
     // descriptor: 0 or errno, ENXIO for another process's socket.
     int openOwnSocket(const struct stat &linked);
+    // Takes fd (a descriptor just opened or copied, or -1 with errno set)
+    // as the output if it is the file of status linked, open for writing:
+    // 0 or errno, EAGAIN for another file; fd is closed otherwise.
+    int adoptLinked(int fd, const struct stat &linked);
     // Opens a device or a pipe to be written directly, through the target's
     // process link when isThroughProcessLink: 0 or errno, EINVAL for
     // anything else.

@@ -26,6 +26,7 @@
 
 #include "../support/bannedsyscall.h"
 #include "../support/deadline.h"
+#include "../support/exchanger.h"
 #include "../support/filesizelimit.h"
 #include "../support/otheruser.h"
 #include "../support/redirectedoutput.h"
@@ -755,13 +756,7 @@ TEST(CFileWriterTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhateve
     const int held = ::open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const std::string through = "/proc/self/fd/" + std::to_string(held);
-    const pid_t exchanger = ::fork();
-    if (exchanger == 0) {
-        while (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) {
-        }
-        ::_exit(1);
-    }
-    ASSERT_GT(exchanger, 0);
+    testsupport::CExchanger exchanger(top.path(), mine, other, testsupport::CExchanger::AS_THIS_USER);
     CDeadline deadline("saves through a held folder", std::chrono::seconds(300));
     const int saves = 300;
     for (int number = 0; number < saves; ++number) {
@@ -779,11 +774,7 @@ TEST(CFileWriterTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhateve
     std::string link;
     std::string owner;
     EXPECT_EQ(0, CFileWriter::makeFolders(through + "/made/deeper", link, owner));
-    int status = 0;
-    const bool isExchanging = ::waitpid(exchanger, &status, WNOHANG) == 0;
-    ::kill(exchanger, SIGKILL);
-    ::waitpid(exchanger, &status, 0);
-    EXPECT_TRUE(isExchanging);
+    EXPECT_TRUE(exchanger.stop());
     // Which of the two names the folder held has now.
     struct stat heldInfo;
     struct stat mineInfo;

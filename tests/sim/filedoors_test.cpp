@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/bannedsyscall.h"
+#include "../support/exchanger.h"
 #include "../support/fifoguard.h"
 #include "../support/otheruser.h"
 #include "../support/redirectedoutput.h"
@@ -251,13 +252,7 @@ TEST_F(WritingDoorTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhate
     const int held = ::open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const std::string through = "/proc/self/fd/" + std::to_string(held);
-    const pid_t exchanger = ::fork();
-    if (exchanger == 0) {
-        while (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) {
-        }
-        ::_exit(1);
-    }
-    ASSERT_GT(exchanger, 0);
+    testsupport::CExchanger exchanger(m_folder.path(), mine, other, testsupport::CExchanger::AS_THIS_USER);
     const int writes = 300;
     for (const WriteMode &mode : WRITE_MODES) {
         for (int number = 0; number < writes; ++number) {
@@ -267,11 +262,7 @@ TEST_F(WritingDoorTest, ANameThroughAHeldFoldersDescriptorReachesThatFolderWhate
             EXPECT_TRUE(duvasim::readFile(name, 1024, text).ok() && text == "new") << name;
         }
     }
-    int status = 0;
-    const bool isExchanging = ::waitpid(exchanger, &status, WNOHANG) == 0;
-    ::kill(exchanger, SIGKILL);
-    ::waitpid(exchanger, &status, 0);
-    EXPECT_TRUE(isExchanging);
+    EXPECT_TRUE(exchanger.stop());
     struct stat heldStatus;
     struct stat mineStatus;
     ASSERT_EQ(0, ::fstat(held, &heldStatus));

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "accessacl.h"
+#include "exchanger.h"
 #include "otheruser.h"
 #include "scratchfolder.h"
 
@@ -152,45 +153,6 @@ inline std::string outcomeOfError(int error)
         return "error " + std::to_string(error);
     }
 }
-
-// A process of the user nobody that exchanges two names of a folder for as
-// long as the object lives.
-class CExchanger {
-public:
-    CExchanger(const std::string &folder, const std::string &first, const std::string &second)
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (::chdir(folder.c_str()) == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY_ID) == 0 &&
-                ::setuid(NOBODY_ID) == 0) {
-                while (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
-                }
-            }
-            ::_exit(1);
-        }
-    }
-    ~CExchanger() { stop(); }
-    CExchanger(const CExchanger &) = delete;
-    CExchanger &operator=(const CExchanger &) = delete;
-
-    // Ends the process: whether it was still exchanging.
-    bool stop()
-    {
-        if (m_pid <= 0)
-            return false;
-        int status = 0;
-        const bool isGoing = ::waitpid(m_pid, &status, WNOHANG) == 0;
-        if (isGoing) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-        }
-        m_pid = -1;
-        return isGoing;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // The row's folder with the world of its steps made in it.
 class CDoorWorld {
