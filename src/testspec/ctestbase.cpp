@@ -614,7 +614,9 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
             CTestBaseListSPtr list = stored ? CTestBaseList::cast(stored) : newList(section, true);
             if (list->m_kind == nullptr)
                 list->m_kind = &kindOf(section);
-            admit(list.get(), *this, list->m_kind, record);
+            // A list made here holds nothing yet: a loop would close
+            // through this record.
+            admit(stored ? static_cast<const CTestObject *>(list.get()) : this, *this, list->m_kind, record);
             list->m_elements.push_back(record);
             if (!stored)
                 m_values[section] = list;
