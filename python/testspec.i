@@ -35,6 +35,7 @@
 %ignore velm::CTestBase::getContainerTestNode;
 %ignore velm::CTestBase::MAX_HIERARCHY_LEVEL;
 %ignore velm::CTestBase::MSG_ASSIGN_OTHER_KIND;
+%ignore velm::CTestBase::MSG_SECTION_OTHER_KIND;
 %ignore velm::CTestBase::holdsNestedSequences;
 %ignore velm::CTestBase::scalarSequenceKey;
 %ignore velm::CTestStub::holdsNestedSequences;
@@ -42,6 +43,7 @@
 %ignore velm::CTestBaseList::end;
 %ignore velm::CTestBaseList::getElements;
 %ignore velm::CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND;
+%ignore velm::CTestBaseList::MSG_LIST_OF_OTHER_KIND;
 %ignore velm::CTestBaseList::MSG_ELEMENT_CLOSES_LOOP;
 %ignore velm::CMapAdapter::CMapAdapter(CYAMLObjectSPtr);
 %ignore velm::CSequenceAdapter::CSequenceAdapter(CYAMLObjectSPtr);

@@ -226,7 +226,7 @@ class TestSpecificationFileTest(unittest.TestCase):
         cases = [
             (IOError, lambda: S.load(os.path.join(self.folder, "none.yaml"))),
             (SyntaxError, lambda: S.parseTestSpec("id: a\nnoSuchSection: 1\n")),
-            (IndexError, lambda: root.deleteDerivedTestSpec(3)),
+            (ValueError, lambda: root.deleteDerivedTestSpec(3)),
             (IndexError, lambda: root.removeStub(5)),
             (ValueError, lambda: root.addDerivedTestSpec(0, None)),
             (ValueError, lambda: S.getInheritRule(None, S.E_SECTION_FUNC)),

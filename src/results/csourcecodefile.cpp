@@ -220,7 +220,7 @@ void propagateLocationFromIdlessBase(const CTestSpecificationSPtr &spec)
 bool findFirstLocation(const CTestSpecificationSPtr &spec, SFileLocation &found)
 {
     const CTestBaseListSPtr derivedList = derivedOf(spec);
-    TestBaseVector &derived = derivedList->getElements();
+    const TestBaseVector &derived = derivedList->getElements();
     for (const CTestBaseSPtr &element : derived) {
         CTestSpecificationSPtr child = CTestSpecification::cast(element);
         if (child->getFileLocation().m_startLine != -1) {
@@ -1000,7 +1000,7 @@ void CSourceCodeFile::assignLocations(const CTestSpecificationSPtr &node,
                                       const std::map<std::string, int> &idCounts, bool isRoot)
 {
     const CTestBaseListSPtr derivedList = derivedOf(node);
-    TestBaseVector &derived = derivedList->getElements();
+    const TestBaseVector &derived = derivedList->getElements();
     if (derived.empty())
         return;
     // A base that no base ID can name (without ID, or with one that another
@@ -1045,7 +1045,7 @@ void CSourceCodeFile::assignCommentLocation(CTestSpecificationSPtr &testSpec)
             .addData("baseTestId", parent->getTestId())
             .addData("baseFunction", functionName(parent));
     const CTestBaseListSPtr siblingsList = derivedOf(parent);
-    TestBaseVector &siblings = siblingsList->getElements();
+    const TestBaseVector &siblings = siblingsList->getElements();
     for (int k = index - 1; k >= 0; --k) {
         CTestSpecificationSPtr sibling = CTestSpecification::cast(siblings[k]);
         if (sibling->getFileLocation().m_startLine != -1) {

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <exception>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -32,6 +35,17 @@ struct SWrittenRecords {
     bool m_isRefused = false;
 };
 thread_local SWrittenRecords t_writtenRecords;
+
+// A class's name as its source writes it.
+std::string demangled(const std::type_info &type)
+{
+    const char *mangled = type.name();
+    int status = 0;
+    char *text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && text != nullptr ? text : mangled;
+    std::free(text);
+    return name;
+}
 
 // Asks the records written while it lives; the state before comes back.
 class CAskingWrittenRecords {
@@ -184,6 +198,76 @@ void CTestBase::releaseDeep(std::vector<CTestObjectSPtr> &objects)
     }
 }
 
+void CTestBase::admit(const CTestObject *container, const CTestBase &owner, const SKind *kind,
+                      const CTestObjectSPtr &inserted)
+{
+    if (container != nullptr)
+        refuseLoop(*container, owner, inserted);
+    if (kind == nullptr)
+        return;
+    if (inserted->getTestObjType() != ETestBaseList) {
+        refuseOtherKind(*kind, *cast(inserted));
+        return;
+    }
+    const CTestBaseList &list = static_cast<const CTestBaseList &>(*inserted);
+    // A list that another section holds keeps that section's kind, empty
+    // or not: a section of this kind would fill it for both.
+    if (list.m_kind != nullptr && list.m_kind->keys != kind->keys)
+        throw VELM_EXC(IllegalArgumentException, CTestBaseList::MSG_LIST_OF_OTHER_KIND)
+            .addData("className", demangled(*kind->ownerClass))
+            .addData("section", kind->sectionKey)
+            .addData("expected", demangled(*kind->recordClass))
+            .addData("list", demangled(*list.m_kind->recordClass));
+    for (const CTestBaseSPtr &element : list.m_elements)
+        refuseOtherKind(*kind, *element);
+}
+
+void CTestBase::refuseOtherKind(const SKind &kind, const CTestBase &record)
+{
+    if (record.m_keys == kind.keys)
+        return;
+    // The record itself, assigned to: the classes of both.
+    if (kind.sectionKey.empty())
+        throw VELM_EXC(IllegalArgumentException, MSG_ASSIGN_OTHER_KIND)
+            .addData("className", demangled(*kind.ownerClass))
+            .addData("assigned", record.getClassName());
+    throw VELM_EXC(IllegalArgumentException,
+                   kind.isList ? CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND : MSG_SECTION_OTHER_KIND)
+        .addData("className", demangled(*kind.ownerClass))
+        .addData("section", kind.sectionKey)
+        .addData("expected", demangled(*kind.recordClass))
+        .addData(kind.isList ? "element" : "record", record.getClassName());
+}
+
+const CTestBase::SKind &CTestBase::kindOf(int section) const
+{
+    static std::mutex guard;
+    static std::map<std::pair<std::type_index, int>, SKind> kinds;
+    const std::pair<std::type_index, int> key(typeid(*this), section);
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        auto found = kinds.find(key);
+        if (found != kinds.end())
+            return found->second;
+    }
+    // Made without the lock: a constructor may learn a kind of its own.
+    const CTestBaseSPtr sample = createTestBase(section, static_cast<size_t>(-1));
+    requireRecord(sample, "createTestBase");
+    auto type = m_types->find(section);
+    SKind kind{sample->m_keys, &typeid(*sample), &typeid(*this), getConstTag(section).getValue(),
+               type != m_types->end() && type->second == ETestBaseList};
+    const std::lock_guard<std::mutex> lock(guard);
+    return kinds.emplace(key, std::move(kind)).first->second;
+}
+
+CTestBaseListSPtr CTestBase::newList(int section, bool isStored)
+{
+    CTestBaseListSPtr list = std::make_shared<CTestBaseList>(shared_from_this());
+    if (isStored)
+        list->m_kind = &kindOf(section);
+    return list;
+}
+
 void CTestBase::refuseLoop(const CTestObject &container, const CTestBase &owner,
                            const CTestObjectSPtr &inserted)
 {
@@ -228,6 +312,7 @@ void CTestBase::refuseLoop(const CTestObject &container, const CTestBase &owner,
 // ---- identity and tables
 
 const char *const CTestBase::MSG_ASSIGN_OTHER_KIND = "The record assigned is not of the kind of this record!";
+const char *const CTestBase::MSG_SECTION_OTHER_KIND = "The record is not of the kind that this section holds!";
 
 CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
 {
@@ -245,12 +330,7 @@ CTestBaseSPtr CTestBase::cast(const CTestObjectSPtr &obj)
 
 std::string CTestBase::getClassName() const
 {
-    const char *mangled = typeid(*this).name();
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
-    std::free(demangled);
-    return name;
+    return demangled(typeid(*this));
 }
 
 void CTestBase::requireRecord(const CTestBaseSPtr &record, const char *what)
@@ -464,7 +544,7 @@ CTestBaseListSPtr CTestBase::getTestBaseList(int section, bool isConst)
     // A const record stores nothing; a read for writing is refused.
     if (!isConst)
         checkConst();
-    CTestBaseListSPtr created = std::make_shared<CTestBaseList>(shared_from_this());
+    CTestBaseListSPtr created = newList(section, !isConst);
     created->setConst(isConst);
     if (!isConst)
         m_values[section] = created;
@@ -486,7 +566,7 @@ CTestObjectSPtr CTestBase::getSectionValue(int section, bool isConst)
         created = createTestBase(section, static_cast<size_t>(-1));
         break;
     case ETestBaseList:
-        created = std::make_shared<CTestBaseList>(shared_from_this());
+        created = newList(section, !isConst);
         break;
     default:
         created = createYAMLObject(section, false);
@@ -511,7 +591,7 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
     ETestObjType objType = value->getTestObjType();
     if (sectionType == ETestBase) {
         CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
-        refuseLoop(*this, *this, record);
+        admit(this, *this, &kindOf(section), record);
         record->setParent(shared_from_this());
         m_values[section] = record;
     } else if (sectionType == ETestBaseList) {
@@ -520,7 +600,9 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
             if (!list)
                 VELM_THROW(IllegalStateException,
                            "dynamic_pointer_cast CTestObject -> CTestBaseList failed!");
-            refuseLoop(*this, *this, list);
+            const SKind &kind = kindOf(section);
+            admit(this, *this, &kind, list);
+            list->m_kind = &kind;
             m_values[section] = list;
             CTestBaseSPtr self = shared_from_this();
             list->setParent(self);
@@ -528,14 +610,16 @@ void CTestBase::setSectionValue(int section, const CTestObjectSPtr &value)
         } else if (objType == ETestBase) {
             CTestBaseSPtr record = CYAMLUtil::cto2ctb(value);
             CTestObjectSPtr stored = findValue(section);
-            CTestBaseListSPtr list;
-            if (stored) {
-                list = CTestBaseList::cast(stored);
-            } else {
-                list = std::make_shared<CTestBaseList>(shared_from_this());
+            // A list made here is stored only once it took the record.
+            CTestBaseListSPtr list = stored ? CTestBaseList::cast(stored) : newList(section, true);
+            if (list->m_kind == nullptr)
+                list->m_kind = &kindOf(section);
+            // A list made here holds nothing yet: a loop would close
+            // through this record.
+            admit(stored ? static_cast<const CTestObject *>(list.get()) : this, *this, list->m_kind, record);
+            list->m_elements.push_back(record);
+            if (!stored)
                 m_values[section] = list;
-            }
-            list->add(-1, record);
             record->setParent(shared_from_this());
         } else {
             throw VELM_EXC(IllegalArgumentException,
@@ -990,12 +1074,10 @@ void CTestBase::assignExcept(const CTestObjectSPtr &src, int skippedSection)
     checkConst();
     CTestBaseSPtr source = cast(src);
     // Another kind's section ids name other sections, which this record's
-    // keys can not write or read back. Records of one kind share their
-    // tables, as the elements of a list do.
-    if (source->m_keys != m_keys)
-        throw VELM_EXC(IllegalArgumentException, MSG_ASSIGN_OTHER_KIND)
-            .addData("className", getClassName())
-            .addData("assigned", source->getClassName());
+    // keys can not write or read back. The copies below are of records of
+    // the kinds that this record's sections take, as source's are.
+    const SKind own{m_keys, &typeid(*this), &typeid(*this), std::string(), false};
+    admit(nullptr, *this, &own, source);
     // Assigning a record to itself changes nothing; the steps below would
     // otherwise drop its values before reading them.
     if (source.get() == this)
@@ -1162,8 +1244,16 @@ void CTestBase::assignListSection(int section, const CTestBaseSPtr &from)
 {
     checkConst();
     requireRecord(from, "from");
-    copySectionTag(section, from);
     CTestBaseListSPtr source = from->getTestBaseList(section, true);
+    // from may be of another class, whose section of this id holds another
+    // kind, or no list here: refused before anything here changes.
+    getTestBaseList(section, true);
+    if (!source->isEmpty()) {
+        const SKind &kind = kindOf(section);
+        for (const CTestBaseSPtr &element : source->m_elements)
+            admit(nullptr, *this, &kind, element);
+    }
+    copySectionTag(section, from);
     if (source->isEmpty()) {
         m_values.erase(section);
         return;
@@ -1512,6 +1602,15 @@ void CTestBase::refuseReadOfWritten()
     const TypeMap &types = typeTable();
     for (const auto &entry : m_values) {
         const auto type = types.find(entry.first);
+        // An element of another kind, which only C++ that writes a list's
+        // element vector itself puts there, is written as a record that
+        // its load refuses or reads as another one.
+        if (type != types.end() && type->second == ETestBaseList &&
+            entry.second->getTestObjType() == ETestBaseList) {
+            const CTestBaseList &list = static_cast<const CTestBaseList &>(*entry.second);
+            admit(nullptr, *this, list.m_kind != nullptr ? list.m_kind : &kindOf(entry.first), entry.second);
+            continue;
+        }
         if (type == types.end() || type->second != EYAMLSeqence || holdsNestedSequences(entry.first) ||
             entry.second->getTestObjType() != EYAMLSeqence)
             continue;
@@ -1575,38 +1674,17 @@ CTestBaseListSPtr CTestBaseList::cast(const CTestObjectSPtr &obj)
 
 const char *const CTestBaseList::MSG_ELEMENT_OF_OTHER_KIND =
     "The element is not of the kind that this list holds!";
+const char *const CTestBaseList::MSG_LIST_OF_OTHER_KIND =
+    "The list holds records of another kind than this section!";
 const char *const CTestBaseList::MSG_ELEMENT_CLOSES_LOOP =
     "A record or list can not hold itself, directly or through the records it holds!";
-
-void CTestBaseList::checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const
-{
-    int section = -1;
-    for (const CSectionValues::value_type &entry : owner->m_values) {
-        if (entry.second.get() == this)
-            section = entry.first;
-    }
-    // A list that its owner does not hold (yet) has no kind to compare.
-    if (section < 0)
-        return;
-    // Records of one kind share their tables of keys: a class derived from
-    // the kind reads and writes as the kind does.
-    const CTestBaseSPtr sample = owner->createTestBase(section, static_cast<size_t>(-1));
-    if (sample->m_keys != element->m_keys)
-        throw VELM_EXC(IllegalArgumentException, MSG_ELEMENT_OF_OTHER_KIND)
-            .addData("className", owner->getClassName())
-            .addData("section", section)
-            .addData("expected", sample->getClassName())
-            .addData("element", element->getClassName());
-}
 
 void CTestBaseList::add(int index, CTestBaseSPtr element)
 {
     // Every walk of a list reads its elements; an empty one has nothing.
     CTestBase::requireRecord(element, "element");
     const CTestBaseSPtr owner = getParent();
-    CTestBase::refuseLoop(*this, owner ? *owner : *element, element);
-    if (owner)
-        checkElement(owner, element);
+    CTestBase::admit(this, owner ? *owner : *element, m_kind, element);
     if (index >= 0 && index < size())
         m_elements.insert(m_elements.begin() + index, element);
     else
@@ -1667,7 +1745,7 @@ void CTestBaseList::moveElements(CTestBaseListSPtr other)
     const CTestBaseSPtr owner = getParent();
     for (const CTestBaseSPtr &element : other->m_elements) {
         CTestBase::requireRecord(element, "element");
-        CTestBase::refuseLoop(*this, owner ? *owner : *element, element);
+        CTestBase::admit(this, owner ? *owner : *element, m_kind, element);
     }
     m_elements = other->m_elements;
     other->m_elements.clear();
@@ -1686,6 +1764,9 @@ void CTestBaseList::assign(const CTestObjectSPtr &src)
     CTestBaseListSPtr source = std::static_pointer_cast<CTestBaseList>(src);
     if (source.get() == this)
         return;
+    // Copies close no loop: only their kind is asked.
+    for (const CTestBaseSPtr &element : source->m_elements)
+        CTestBase::admit(nullptr, *element, m_kind, element);
     TestBaseVector copies;
     copies.reserve(source->m_elements.size());
     for (const CTestBaseSPtr &element : source->m_elements)
@@ -1697,6 +1778,8 @@ CTestObjectSPtr CTestBaseList::copy() const
 {
     CTestBaseListSPtr copied = std::make_shared<CTestBaseList>();
     copied->assign(std::const_pointer_cast<CTestBaseList>(shared_from_this()));
+    // A copy that a record stores holds the kind of its section still.
+    copied->m_kind = m_kind;
     return copied;
 }
 

@@ -91,6 +91,7 @@ private:
 class CTestBase : public CTestObject, public std::enable_shared_from_this<CTestBase> {
 public:
     static const char *const MSG_ASSIGN_OTHER_KIND;
+    static const char *const MSG_SECTION_OTHER_KIND;
 
     enum CommentType : int { NEW_LINE_COMMENT = 0, END_OF_LINE_COMMENT = 1 };
     enum SpecDataType : int { KEY = 0, VALUE = 1, LIST_ITEM = 2 };
@@ -342,21 +343,52 @@ private:
     // is the innermost test specification around it, if any.
     void refuseUnloadableAt(const SWalkStep *step, CTestBase *test, int depth);
     // What the reader refuses of this record, judged E_AS_WRITTEN, in the
-    // order it refuses it: a nested sequence in a section of scalars while
-    // it reads the section, then the record's own refusals at its end.
+    // order it refuses it: a list element of another kind and a nested
+    // sequence in a section of scalars while it reads the section, then the
+    // record's own refusals at its end.
     void refuseReadOfWritten();
 
     // Releases section values and list elements one level at a time: the
     // values of a record or list that nothing else holds are taken out
     // before it goes, so that releasing deeply derived tests never recurses.
     static void releaseDeep(std::vector<CTestObjectSPtr> &objects);
-    // Every insert of a record or list into a record or list comes here
-    // first: refuses the value when the container is reachable from it
-    // (whatever the parent links say), for that would close a loop that
-    // every later walk follows without end. The walk goes down at most
-    // MAX_HIERARCHY_LEVEL levels; owner names the container in the error.
+#ifndef SWIG
+    // What a section that holds records takes: records of one kind, which
+    // share their class's key table (a class derived from the kind reads
+    // and writes as the kind does), as createTestBase makes them. Learnt
+    // once per class and section, for createTestBase answers by class and
+    // section alone, and kept for the program's life: a list names the kind
+    // that its section gave it.
+    struct SKind {
+        const KeyMap *keys;
+        const std::type_info *recordClass;
+        const std::type_info *ownerClass;
+        // Empty for the kind of a record that is assigned to.
+        std::string sectionKey;
+        bool isList;
+    };
+    const SKind &kindOf(int section) const;
+
+    // The one door of every way a record or a list is filled (add, insert,
+    // move, assign, a section's value, the reader): refuses the value when
+    // container is reachable from it (whatever the parent links say), for
+    // that would close a loop that every later walk follows without end,
+    // and refuses a record of another kind than kind (a list's elements one
+    // by one, and a list that is of another kind), which would be written
+    // as something its load refuses or reads as another record. The walk
+    // goes down at most MAX_HIERARCHY_LEVEL levels; owner names the
+    // container in the error. No container: copies, which close no loop;
+    // no kind: a list that no section holds, which takes any record until
+    // one does. Nothing changes before it returns.
+    static void admit(const CTestObject *container, const CTestBase &owner, const SKind *kind,
+                      const CTestObjectSPtr &inserted);
     static void refuseLoop(const CTestObject &container, const CTestBase &owner,
                            const CTestObjectSPtr &inserted);
+    static void refuseOtherKind(const SKind &kind, const CTestBase &record);
+    // A new empty list for the section, which takes the section's kind when
+    // it is to be stored.
+    CTestBaseListSPtr newList(int section, bool isStored);
+#endif
     CTestObjectSPtr findValue(int section) const;
     void writeKeyAndValue(const IEmitterSPtr &emitter, const CYAMLScalar &key,
                           const CTestObjectSPtr &value);
@@ -387,6 +419,7 @@ private:
 class CTestBaseList : public CTestObject, public std::enable_shared_from_this<CTestBaseList> {
 public:
     static const char *const MSG_ELEMENT_OF_OTHER_KIND;
+    static const char *const MSG_LIST_OF_OTHER_KIND;
     static const char *const MSG_ELEMENT_CLOSES_LOOP;
 
     CTestBaseList();
@@ -404,9 +437,9 @@ public:
     static CTestBaseListSPtr cast(const CTestObjectSPtr &obj);
 
     // Refuses, with IllegalArgumentException, an element of another kind
-    // than the owner's section holds and an element that holds this list,
-    // directly or deeper down, which would close a loop that every later
-    // walk follows without end.
+    // than the section that holds the list takes and an element that holds
+    // this list, directly or deeper down, which would close a loop that
+    // every later walk follows without end; so do moveElements and assign.
     void add(int index, CTestBaseSPtr element);
     CTestBaseSPtr get(int index);
     int find(const CTestBaseSPtr &element) const;
@@ -419,17 +452,18 @@ public:
     CTestBaseSPtr getParent() const { return m_parent.lock(); }
     void setParent(CTestBaseSPtr &parent) { m_parent = parent; }
     void setParentToElements(CTestBaseSPtr parent);
-    // Refuses other's elements as add does when they would close a loop.
     void moveElements(CTestBaseListSPtr other);
     void serialize(const IEmitterSPtr &emitter);
 
 private:
     friend class CTestBase;
 
-    void checkElement(const CTestBaseSPtr &owner, const CTestBaseSPtr &element) const;
-
     std::weak_ptr<CTestBase> m_parent;
     TestBaseVector m_elements;
+#ifndef SWIG
+    // The kind of the section that holds the list; none until one does.
+    const CTestBase::SKind *m_kind = nullptr;
+#endif
 };
 
 #ifndef SWIG

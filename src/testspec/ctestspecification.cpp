@@ -718,10 +718,11 @@ void CTestSpecification::deleteDerivedTestSpec(int index)
 {
     CTestBaseListSPtr derived = getTestBaseList(E_SECTION_TESTS, true);
     const int count = derived->size();
-    // An empty list has the list's own error; any other index outside the
-    // list is refused rather than removing an element nobody named.
-    if (count > 0 && (index >= count || index < -count))
-        throw VELM_EXC(IndexOutOfBoundsException,
+    // A negative index counts from the end, and on an empty list has the
+    // list's own error; any other index outside the list is refused rather
+    // than removing an element nobody named.
+    if (index >= count || (count > 0 && index < -count))
+        throw VELM_EXC(IllegalArgumentException,
                        "Can not delete derived test spec - index out of range!")
             .addData("index", index)
             .addData("sizeOfDerived", count)

@@ -32,8 +32,16 @@ CTestTreeNodeSPtr CTestTreeNode::cast(const CTestBaseSPtr &testBase)
 void CTestTreeNode::addChild(int index, CTestTreeNodeSPtr child, int section, bool isSetParent)
 {
     requireRecord(child, "child");
+    // A list made here stays only once it took the child.
+    const bool isHeld = isSectionSet(section);
     CTestBaseListSPtr list = getTestBaseList(section, false);
-    list->add(index, child);
+    try {
+        list->add(index, child);
+    } catch (...) {
+        if (!isHeld)
+            removeValue(section);
+        throw;
+    }
     if (isSetParent)
         child->setParent(shared_from_this());
 }

@@ -162,8 +162,8 @@ TEST(DerivedTestSpecTest, DeleteByIndex)
         {1, "xz", nullptr},
         {-1, "xy", nullptr},
         {-3, "yz", nullptr},
-        {3, "xyz", "IndexOutOfBoundsException"},
-        {-4, "xyz", "IndexOutOfBoundsException"},
+        {3, "xyz", "IllegalArgumentException"},
+        {-4, "xyz", "IllegalArgumentException"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);
@@ -184,12 +184,16 @@ TEST(DerivedTestSpecTest, DeleteByIndex)
         EXPECT_EQ(base, second->getParentTestSpecification());
     }
 
+    // Without derived tests, index 0 is not below the count; a negative
+    // index has the list's own error.
     CTestSpecificationSPtr empty = make("e");
-    for (int index : {-1, 0}) {
-        testrec::SFailure failure = failureOf([&] { empty->deleteDerivedTestSpec(index); });
-        EXPECT_EQ("IllegalStateException", failure.kind);
-        EXPECT_EQ("Can not remove element from empty list!", failure.message);
-    }
+    testrec::SFailure failure = failureOf([&] { empty->deleteDerivedTestSpec(0); });
+    EXPECT_EQ("IllegalArgumentException", failure.kind);
+    EXPECT_EQ("Can not delete derived test spec - index out of range!", failure.message);
+    EXPECT_EQ((std::vector<std::string>{"index=0", "sizeOfDerived=0", "baseTestId=e"}), failure.data);
+    failure = failureOf([&] { empty->deleteDerivedTestSpec(-1); });
+    EXPECT_EQ("IllegalStateException", failure.kind);
+    EXPECT_EQ("Can not remove element from empty list!", failure.message);
     EXPECT_FALSE(empty->isSectionSet(S::E_SECTION_TESTS));
 }
 
