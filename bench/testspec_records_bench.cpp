@@ -129,7 +129,8 @@ const std::string &testFile()
             out += "- id: test_" + id + " # generated\n";
             out += "  desc: |\n    Checks function number " + id +
                    " with a few values\n    and a second line of text.\n";
-            out += "  func: [target_func_" + id + ", [1, 2, 3], rv]\n";
+            // func is a sequence of scalars in this record kind: no nesting.
+            out += "  func: [target_func_" + id + ", 1, 2, 3, rv]\n";
             out += "  # parameters of the call\n";
             out += "  params: {a: " + id + ", b: 'two', c: \"three\\tescaped\"}\n";
             out += "  assert:\n    expressions:\n    - rv == " + id + " # the result\n    - \"x > 0\"\n";
