@@ -420,10 +420,11 @@ PyObject *velm_newElement(void *element, swig_type_info *type, SwigPyObject *vec
 // below), which refuses such an element.
 namespace {
 int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own);
-// The element that a conversion refused last, until an error is raised: a
-// container's conversion of a Python sequence answers only "bad type" for
-// it, which the error names with the element's reason (SWIG_Error below).
-// Compared only, never used; under the interpreter's lock.
+// The element that the last conversion asking for its address refused,
+// until an error is raised: a container's conversion of a Python sequence
+// answers only "bad type" for it, which the error names with the element's
+// reason (SWIG_Error below). Compared only, never used; under the
+// interpreter's lock.
 PyObject *velm_refusedElement = 0;
 }
 #undef SWIG_ConvertPtr
@@ -1055,6 +1056,10 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     // Ownership is taken by the destructor's check alone, which must still
     // see whether Python owned the object.
     flags &= ~SWIG_POINTER_DISOWN;
+    // Only the conversion that failed last tells a sequence's failure.
+    if (ptr != 0) {
+        velm_refusedElement = 0;
+    }
     if (obj == 0 || obj == Py_None) {
         return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
     }

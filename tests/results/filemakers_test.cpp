@@ -39,6 +39,7 @@
 #include "yaml/cfilestream.h"
 
 namespace velm {
+namespace filemakers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,4 +310,5 @@ TEST(FileMakersTest, NothingOfTheSystemOrTheSimulatorMakesAFileAroundTheDoor)
 }
 
 }  // namespace
+}  // namespace filemakers
 }  // namespace velm

@@ -549,9 +549,12 @@ TEST_F(FileWritersTest, WhatAWriterMakesUnderADefaultAclNoOtherUserMayWrite)
             Umask nothingTaken(0);
             EXPECT_EQ(S_OK, writer->m_write(*this, folder + "/made")) << m_root.lastMessage();
         }
-        bool isMade = false;
+        std::vector<std::string> made;
         for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-            const std::string name = entry.path().string();
+            made.push_back(entry.path().string());
+        }
+        EXPECT_FALSE(made.empty());
+        for (const std::string &name : made) {
             const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             struct stat status;
             ASSERT_TRUE(fd >= 0 && ::fstat(fd, &status) == 0) << name;
@@ -560,9 +563,7 @@ TEST_F(FileWritersTest, WhatAWriterMakesUnderADefaultAclNoOtherUserMayWrite)
             EXPECT_EQ(0u, status.st_mode & 022) << name;
             EXPECT_EQ(velm::platform::EOtherWriter::E_NONE, other.kind) << name;
             std::remove(name.c_str());
-            isMade = true;
         }
-        EXPECT_TRUE(isMade);
     }
     ::rmdir(folder.c_str());
 }
