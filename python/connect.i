@@ -420,12 +420,6 @@ PyObject *velm_newElement(void *element, swig_type_info *type, SwigPyObject *vec
 // below), which refuses such an element.
 namespace {
 int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own);
-// The element that the last conversion asking for its address refused,
-// until an error is raised: a container's conversion of a Python sequence
-// answers only "bad type" for it, which the error names with the element's
-// reason (SWIG_Error below). Compared only, never used; under the
-// interpreter's lock.
-PyObject *velm_refusedElement = 0;
 }
 #undef SWIG_ConvertPtr
 #define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
@@ -1056,10 +1050,6 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     // Ownership is taken by the destructor's check alone, which must still
     // see whether Python owned the object.
     flags &= ~SWIG_POINTER_DISOWN;
-    // Only the conversion that failed last tells a sequence's failure.
-    if (ptr != 0) {
-        velm_refusedElement = 0;
-    }
     if (obj == 0 || obj == Py_None) {
         return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
     }
@@ -1071,7 +1061,6 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     // overload (which ask for no pointer) still take it, so that the
     // variant it was meant for is the one that refuses it.
     if (wrapper->next != 0 && ptr != 0 && !velm_elementUsable(wrapper)) {
-        velm_refusedElement = obj;
         return VELM_ELEMENT_MOVED;
     }
     if (own) {
@@ -1447,7 +1436,6 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 {
     const bool ownError = velm_operandErrorRaised;
     velm_operandErrorRaised = false;
-    velm_refusedElement = 0;
     if (PyErr_Occurred() && (ownError || PyErr_ExceptionMatches(PyExc_RuntimeError))) {
         return 0;
     }
@@ -1466,48 +1454,13 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 %include "paths.swg"
 
 // An argument that a conversion refused as an element whose vector changed
-// raises RuntimeError naming the reason, and so does a list or tuple whose
-// element it refused (the sequence's conversion has set its TypeError, which
-// names the element's place); every other error as SWIG raises it.
+// raises RuntimeError naming the reason; every other error as SWIG raises it.
 %{
-#include <cstring>
-#include <string>
-
 SWIGINTERN void velm_raiseError(int code, const char *message)
 {
-    static const char MOVED[] = "the element's vector was changed or deleted after the element was taken";
-    // Kept while the sequence's own error is being made.
-    const bool wasRefused = velm_refusedElement != 0 && (code == VELM_ELEMENT_MOVED || PyErr_Occurred());
-    if (wasRefused) {
-        velm_refusedElement = 0;
-    }
-    std::string place;
-    if (code != VELM_ELEMENT_MOVED && wasRefused && PyErr_ExceptionMatches(PyExc_TypeError)) {
-        PyObject *kind = 0;
-        PyObject *value = 0;
-        PyObject *trace = 0;
-        PyErr_Fetch(&kind, &value, &trace);
-        PyObject *text = value != 0 ? PyObject_Str(value) : 0;
-        const char *said = text != 0 ? SWIG_Python_str_AsChar(text) : 0;
-        const char *at = said != 0 ? std::strstr(said, "in sequence element ") : 0;
-        if (at != 0) {
-            place.assign(at, std::strcspn(at + std::strlen("in sequence element "), " ") +
-                                 std::strlen("in sequence element "));
-        }
-        Py_XDECREF(text);
-        if (place.empty()) {
-            PyErr_Restore(kind, value, trace);
-        } else {
-            Py_XDECREF(kind);
-            Py_XDECREF(value);
-            Py_XDECREF(trace);
-        }
-        PyErr_Clear();
-    }
     if (code == VELM_ELEMENT_MOVED) {
-        PyErr_Format(PyExc_RuntimeError, "%s: %s", message, MOVED);
-    } else if (!place.empty()) {
-        PyErr_Format(PyExc_RuntimeError, "%s: %s: %s", message, place.c_str(), MOVED);
+        PyErr_Format(PyExc_RuntimeError,
+                     "%s: the element's vector was changed or deleted after the element was taken", message);
     } else {
         SWIG_Python_SetErrorMsg(SWIG_ErrorType(code), message);
     }

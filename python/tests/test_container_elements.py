@@ -139,33 +139,6 @@ class EveryVectorClassTest(unittest.TestCase):
             self.assertEqual(address(vector[0]), address(vector.front()))
             kind().append(vector[0])
 
-    def test_an_element_of_a_grown_vector_is_refused_inside_a_list_or_a_tuple(self):
-        for class_name, vector in self.record_vectors().items():
-            kind = type(vector)
-            element = vector[0]
-            vector.append(vector[1])
-            churn()
-            # (the way, the wrapped function that refuses it, the argument)
-            ways = [
-                ("constructor from a list", lambda: kind([vector[1], element]), "new_" + class_name, 1),
-                ("constructor from a tuple", lambda: kind((element,)), "new_" + class_name, 1),
-                ("slice assignment", lambda: vector.__setitem__(slice(0, 1), [element]),
-                 class_name + "___setitem__", 3),
-            ]
-            for way, call, function, argument in ways:
-                with self.assertRaises(RuntimeError) as caught:
-                    call()
-                text = str(caught.exception)
-                self.assertTrue(text.startswith("in method '%s', argument %d of type " % (function, argument))
-                                and "in sequence element " in text and text.endswith(": " + MOVED),
-                                (class_name, way, text))
-            self.assertEqual(3, len(vector), class_name)
-            # An element of another class in the sequence stays a type error.
-            with self.assertRaises(TypeError):
-                kind([vector[0], 1])
-            # Taken again, it is taken.
-            self.assertEqual(2, len(kind([vector[0], vector[2]])))
-
 
 class NumbersAndTextsTest(unittest.TestCase):
 
