@@ -381,7 +381,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
         // A new workspace starts from the defaults and exists as a file at once.
         OptionTree fresh;
         if (!replaceFile(hostPath(fileName), fresh.save())) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + fileName);
+            return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + fileName));
         }
         options.resetToDefaults();
         instance.m_strWorkspace = fileName;
@@ -413,7 +413,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
             return Session::fail(DUVALINK_E_ERROR, MSG_NO_WORKSPACE);
         }
         if (!replaceFile(hostPath(target), options.save())) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + target);
+            return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + target));
         }
         instance.m_strWorkspace = target;
         return S_OK;
@@ -425,7 +425,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
         }
         // Closing keeps the changes in the file; discarding drops them.
         if (action == DuvalinkIDE::ffClose && !replaceFile(hostPath(instance.m_strWorkspace), options.save())) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + instance.m_strWorkspace);
+            return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + instance.m_strWorkspace));
         }
         options.resetToDefaults();
         instance.m_strWorkspace.clear();

@@ -584,7 +584,7 @@ HRESULT ProjectFacet::exportProject(Instance &instance, const char *fileName)
     }
     const std::string path = downloadPath(fileName, instance.m_strWorkspace);
     if (!replaceFile(path, text)) {
-        return Session::fail(DUVALINK_E_ERROR, format(MSG_CAN_NOT_WRITE, path));
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(format(MSG_CAN_NOT_WRITE, path)));
     }
     return warnWith(warnings);
 }

@@ -103,10 +103,17 @@ bool CWorkspaceController::workspace(DWORD flags, const std::string &workspaceFi
         return false;
     }
     const char *message = result == DUVALINK_E_ERROR ? MSG_WORKSPACE_ERROR : MSG_WORKSPACE_FAILED;
-    throw IOException(message, __FILE__, __LINE__, "velm::CWorkspaceController::workspace")
-        .addData("description", resultCode2str(result))
+    IOException failed(message, __FILE__, __LINE__, "velm::CWorkspaceController::workspace");
+    failed.addData("description", resultCode2str(result))
         .addData("flags", flags)
         .addData("workspaceFile", workspaceFile);
+    // The IDE's own sentence, which names the file and why (a full disk), as
+    // the other controllers give it.
+    const std::string reason = getLastServerMsg();
+    if (!reason.empty()) {
+        failed.addData("duvalinkError", reason);
+    }
+    throw failed;
 }
 
 DuvalinkIDE *CWorkspaceController::getDuvalinkIDE()

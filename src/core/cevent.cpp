@@ -18,6 +18,7 @@
 #include "core/cinterruptcheck.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
+#include "platform/ownfiles.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -492,7 +493,7 @@ private:
     // Makes the shared block; false when the name is taken.
     bool make(bool isManualReset, bool isSignalled)
     {
-        const int fd = shm_open(VELM_C_STRING(m_strSharedName, "name"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        const int fd = platform::createPrivateSharedObject(VELM_C_STRING(m_strSharedName, "name"));
         if (fd < 0) {
             if (errno == EEXIST) {
                 return false;

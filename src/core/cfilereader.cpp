@@ -19,6 +19,7 @@
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
 #include "platform/otherwriters.h"
+#include "platform/ownfiles.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -247,7 +248,8 @@ int CFileReader::CName::resolve(const std::string &nativePath, ELast last, EUse 
             const int error = errno;
             if (error == ENOENT && last == E_FOLDERS_MADE && ++makeAttempts <= MAX_RESOLVE_ATTEMPTS) {
                 // A folder made meanwhile by another is taken as it is.
-                if (::mkdirat(m_folder, part.c_str(), 0777) != 0 && errno != EEXIST)
+                if (platform::makeFolderAt(m_folder, part.c_str(), platform::EMadeFor::E_READERS) != 0 &&
+                    errno != EEXIST)
                     return errno;
                 parts.push_front(part);
                 continue;

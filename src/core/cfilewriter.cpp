@@ -20,6 +20,7 @@
 
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
+#include "platform/ownfiles.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -50,7 +51,7 @@ constexpr std::chrono::seconds LOCK_WAIT_NOTICE(3);
 constexpr DWORD MAX_LOCK_POLL_MS = 50;
 // The content is private to the owner until it replaces the target, which
 // may be a file that only its owner may read.
-constexpr mode_t TEMPORARY_MODE = 0600;
+constexpr mode_t TEMPORARY_MODE = platform::fileModeFor(platform::EMadeFor::E_OWNER);
 // Far more than the line of the file mode mask needs.
 constexpr uint64_t MAX_STATUS_SIZE = 1u << 20;
 const char TEMPORARY_SUFFIX[] = ".tmp";
@@ -80,9 +81,11 @@ bool isSameFile(const struct stat &one, const struct stat &other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The mode that a file made by open(..., 0666) gets: the one a new target
-// is given. The kernel tells the mask without changing it; asking umask()
-// would change it for every thread for a moment.
+// The mode that a new target is given: what the umask leaves of 0666, with
+// write for the owner alone (platform/ownfiles.h), which caps the mask of an
+// ACL that the file took from its folder's default ACL. The kernel tells the
+// umask without changing it; asking umask() would change it for every
+// thread for a moment.
 mode_t newFileMode()
 {
     CFileReader status("/proc/self/status");
@@ -90,11 +93,12 @@ mode_t newFileMode()
     if (status.isOpen() && status.readAll(text, MAX_STATUS_SIZE)) {
         const size_t line = text.find("\nUmask:");
         if (line != std::string::npos)
-            return 0666 & ~static_cast<mode_t>(std::strtoul(text.c_str() + line + 7, nullptr, 8));
+            return platform::ownFileMode(0666 &
+                                         ~static_cast<mode_t>(std::strtoul(text.c_str() + line + 7, nullptr, 8)));
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    return 0666 & ~mask;
+    return platform::ownFileMode(0666 & ~mask);
 }
 
 // The mode that the file written (of status written) takes from the target
@@ -607,8 +611,9 @@ int CFileWriter::openTemporary()
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         const std::string name = temporaryName(m_target.entry(), temporarySuffix(pid, attempt));
         // Exclusive: never writes into a file that someone else made.
-        const int fd = ::openat(m_target.folder(), name.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, TEMPORARY_MODE);
+        const int fd = platform::createFileAt(m_target.folder(), name.c_str(),
+                                              O_RDWR | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                              platform::EMadeFor::E_OWNER);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)

@@ -172,9 +172,13 @@ void CPath::createDir(const std::string &folder)
     std::string refusedLink;
     std::string refusedLinkOwner;
     const int error = CFileWriter::makeFolders(VELM_C_PATH(folder, "folder"), refusedLink, refusedLinkOwner);
-    // A file in the place of the last folder exists, as the folder would.
-    if (error == 0 || error == EEXIST) {
+    if (error == 0) {
         return;
+    }
+    // Something that is no folder has the name: nothing was made, and the
+    // caller would write into a folder that is not there.
+    if (error == EEXIST) {
+        throw VELM_EXC(IOException, MSG_CREATE_DIR_FAILED).addData("dir", folder);
     }
     const std::error_code code(error, std::generic_category());
     if (refusedLink.empty()) {

@@ -55,7 +55,9 @@ public:
     // A failure throws std::filesystem::filesystem_error
     // (MSG_CREATE_DIRECTORIES) with the folder as its first path, a
     // refused link as its second (then as CLinkRefused), and the system's
-    // error.
+    // error; a name that something other than a folder holds (a file, a
+    // link to one, a FIFO) throws IOException (MSG_CREATE_DIR_FAILED) with
+    // the data item "dir".
     static void createDir(const std::string &folder);
     // "file://" and the path with every '\' turned into '/', not escaped.
     static std::string toFileURL(const std::string &path);

@@ -82,6 +82,22 @@ void refuseFileNotInProgram(CAddressController &addresses, const CTestPointSPtr 
         .addData("location", location->toString());
 }
 
+// The source line of a test point set at a line or in a function. A search
+// reads the file: one that can not be opened because its name names no
+// module of the program is refused as such, with the nearest modules.
+CLineLocation sourceLocationOf(CAddressController &addresses, const CTestPointSPtr &testPoint)
+{
+    CTestLocationSPtr location = testPoint->getLocation(true);
+    try {
+        return addresses.getSourceLocation(location->getLineDescription(), testPoint->getId());
+    } catch (const IOException &) {
+        if (location->getResourceType() == CLineDescription::E_RESOURCE_FILE) {
+            refuseFileNotInProgram(addresses, testPoint);
+        }
+        throw;
+    }
+}
+
 // The source file and line of a test point set at a line (its line has code
 // in every function that holds it: a header's static inline function has a
 // copy in each source that includes it); an empty file for one set at an
@@ -92,7 +108,7 @@ std::string testPointLine(CAddressController &addresses, const CTestPointSPtr &t
     if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
         return std::string();
     }
-    const CLineLocation source = addresses.getSourceLocation(location->getLineDescription(), testPoint->getId());
+    const CLineLocation source = sourceLocationOf(addresses, testPoint);
     line = static_cast<int>(source.getLineNumber());
     return source.getFileName();
 }
@@ -376,7 +392,7 @@ void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADD
     if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
         addresses.push_back(static_cast<ADDRESS_64>(CUtil::aOrHex2l(location->getResourceName())));
     } else {
-        const CLineLocation line = m_addressCtrl->getSourceLocation(location->getLineDescription(), testPoint->getId());
+        const CLineLocation line = sourceLocationOf(*m_addressCtrl, testPoint);
         addresses = m_debugFacade->getAddressOfSourceLine(line.getFileName(), static_cast<int>(line.getLineNumber()),
                                                           false);
         runtimeLocation = fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber());

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <typeinfo>
 
+#include "../support/filesizelimit.h"
 #include "../support/refusednotes.h"
 #include "idefixture.h"
 
@@ -96,6 +105,87 @@ TEST_F(WorkspaceControllerTest, FailuresAreIOExceptionsWithTheActionAndFile)
               [](const IException &e) {
                   EXPECT_NE(std::string::npos, e.getData().find("No workspace is open.")) << e.getData();
               });
+}
+
+// A small file system mounted on a folder while the object lives, where
+// this process may mount one (root).
+class CTinyFileSystem {
+public:
+    explicit CTinyFileSystem(const std::string &folder) : m_folder(folder)
+    {
+        m_isMounted = ::mkdir(folder.c_str(), 0700) == 0 &&
+                      ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~CTinyFileSystem()
+    {
+        if (m_isMounted)
+            ::umount(m_folder.c_str());
+        ::rmdir(m_folder.c_str());
+    }
+    CTinyFileSystem(const CTinyFileSystem &) = delete;
+    CTinyFileSystem &operator=(const CTinyFileSystem &) = delete;
+
+    bool isMounted() const { return m_isMounted; }
+    // Fills the file system up to its last block.
+    void fill() const
+    {
+        std::ofstream filler(m_folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+
+private:
+    std::string m_folder;
+    bool m_isMounted = false;
+};
+
+// A workspace that can not be written for want of room says so, naming the
+// file, in the IDE's own sentence: a full disk and a file-size limit.
+TEST_F(WorkspaceControllerTest, AFullDiskIsNamedWithTheWorkspaceFile)
+{
+    const struct {
+        const char *m_pszName;
+        int m_error;
+        std::function<bool(const std::string &, const std::function<void()> &)> m_within;
+    } cases[] = {
+        {"a full file system", ENOSPC,
+         [](const std::string &folder, const std::function<void()> &save) {
+             CTinyFileSystem tiny(folder);
+             if (!tiny.isMounted())
+                 return false;
+             tiny.fill();
+             save();
+             return true;
+         }},
+        {"a file-size limit", EFBIG,
+         [](const std::string &folder, const std::function<void()> &save) {
+             ::mkdir(folder.c_str(), 0700);
+             {
+                 testsupport::CFileSizeLimit limit(16);
+                 if (!limit.isSet())
+                     return false;
+                 save();
+             }
+             ::rmdir(folder.c_str());
+             return true;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string folder = m_folder.path() + "/reports";
+        const std::string file = folder + "/ws.xjrf";
+        const bool isRun = c.m_within(folder, [&] {
+            catchFrom([&] { m_workspace->saveAs(file); },
+                      [&](const IException &e) {
+                          EXPECT_EQ("An error occurred when performing operation on workspace:!", e.getDescription());
+                          EXPECT_EQ("Can not write the workspace file: " + file + ": " + std::strerror(c.m_error),
+                                    testsupport::dataItem(e, "duvalinkError"));
+                      });
+        });
+        if (!isRun)
+            std::printf("skipped where not permitted: %s\n", c.m_pszName);
+    }
 }
 
 TEST_F(WorkspaceControllerTest, WorkspaceNamesAreRecordedAsEscapedStrings)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/exceptioncheck.h"
 #include "../support/otheruser.h"
 #include "core/cpath.h"
 #include "core/iexception.h"
@@ -158,6 +159,27 @@ TEST_F(CPathFiles, ExistsAndCreateDir)
     std::ofstream(m_folder + "/file") << "x";
     EXPECT_TRUE(CPath::exists("file"));
     EXPECT_THROW(CPath::createDir("file/sub"), std::filesystem::filesystem_error);
+}
+
+// A name held by something that is no folder makes nothing: the caller is
+// told so, not left to write into a folder that is not there.
+TEST_F(CPathFiles, CreateDirOverAFileIsRefused)
+{
+    std::ofstream(m_folder + "/file") << "x";
+    ASSERT_EQ(0, ::symlink("file", (m_folder + "/link").c_str()));
+    ASSERT_EQ(0, ::mkfifo((m_folder + "/fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::mkdir((m_folder + "/d").c_str(), 0700));
+    std::ofstream(m_folder + "/d/file") << "x";
+    for (const char *name : {"file", "link", "fifo", "d/file", "d/../file"}) {
+        SCOPED_TRACE(name);
+        velm::testsupport::catchFrom([&] { CPath::createDir(name); },
+                                     [&](const velm::IException &e) {
+                                         EXPECT_NE(nullptr, dynamic_cast<const velm::IOException *>(&e));
+                                         EXPECT_EQ(CPath::MSG_CREATE_DIR_FAILED, e.getDescription());
+                                         EXPECT_EQ(name, velm::testsupport::dataItem(e, "dir"));
+                                     });
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_folder + "/file"));
 }
 
 // Folders are made through the folder above each, as the writing door

@@ -405,16 +405,18 @@ TEST_F(TestPointsTest, ViolatedLimitWithoutAResult)
 
 // A file that names no module of the program is named as such, with the
 // modules of the nearest file name (a typo in its name or its folders), not
-// taken for a line without code; a file of the program keeps that message
-// for a line without code, whichever way it is named.
+// taken for a line without code nor, where the line is searched for, for a
+// file that can not be opened; a file of the program keeps that message for
+// a line without code, whichever way it is named.
 TEST_F(TestPointsTest, FileThatIsNotPartOfTheProgram)
 {
     const std::string notInProgram = CTestCase::MSG_TEST_POINT_FILE_NOT_IN_PROGRAM;
     const std::string nearest = "; the nearest modules: " + stubsProgramPath();
     const std::string withoutCode = CTestCase::MSG_TEST_POINT_WITHOUT_CODE;
+    const std::string search = ", isSearch: true, matchType: plain, pattern: 'total = total'";
     struct Case {
         std::string m_strFile;
-        const char *m_pszLine;
+        std::string m_strLine;
         std::string m_strMessage;
     };
     const Case cases[] = {
@@ -422,17 +424,20 @@ TEST_F(TestPointsTest, FileThatIsNotPartOfTheProgram)
         {"elsewhere/stubs.c", LOOP_LINE_IN_FILE, notInProgram + "elsewhere/stubs.c" + nearest},
         {"../execution/c/stubs.c", LOOP_LINE_IN_FILE, notInProgram + "../execution/c/stubs.c" + nearest},
         {"nothing_like_it.c", LOOP_LINE_IN_FILE, notInProgram + "nothing_like_it.c"},
+        {"stubz.c", "1" + search, notInProgram + "stubz.c" + nearest},
+        {"elsewhere/stubs.c", "1" + search, notInProgram + "elsewhere/stubs.c" + nearest},
+        {"nothing_like_it.c", "1" + search, notInProgram + "nothing_like_it.c"},
         // Line 31, "int i;", has no code.
         {"stubs.c", "30", withoutCode},
         {"execution/stubs.c", "30", withoutCode},
         {stubsProgramPath(), "30", withoutCode},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.m_strFile + ", " + c.m_pszLine);
+        SCOPED_TRACE(c.m_strFile + ", " + c.m_strLine);
         restart();
         CTestSpecificationSPtr testSpec = spec(countSpec(
             1, "- tpId: far\n  location: {resourceType: file, resourceName: '" + c.m_strFile + "', line: " +
-                   c.m_pszLine + "}\n"));
+                   c.m_strLine + "}\n"));
         IllegalArgumentException e = caught<IllegalArgumentException>([&] { run(testSpec); });
         EXPECT_EQ(c.m_strMessage, e.getDescription());
         EXPECT_EQ("far", dataItem(e, "testPointId"));

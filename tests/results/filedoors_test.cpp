@@ -408,6 +408,9 @@ const std::vector<SAllowed> &allowed()
         {"src/platform/dynamiclibrary.cpp", {kinds::KIND_LIBRARY},
          "the one way to load the connection library: its path through the crossing"},
         {"src/core/cinterruptcheck.cpp", {kinds::KIND_SYSCALL}, "asks the kernel for the thread's id (SYS_gettid)"},
+        {"src/platform/ownfiles.h", {kinds::KIND_OPEN, kinds::KIND_CHANGE, kinds::KIND_SHARED},
+         "the one way to make a file, a folder or a shared-memory object, with a mode that lets no one but its "
+         "owner write (tests/results/filemakers_test.cpp)"},
         {"src/platform/otherwriters.h", {kinds::KIND_OPEN},
          "reads the ACL of a folder that a door holds by an O_PATH descriptor through that descriptor's "
          "/proc/self/fd link, which the kernel follows to that very folder"},

@@ -788,14 +788,15 @@ TEST(FileSaveTest, AWaitingSaveKeepsItsTemporaryAsPrivateAsTheFile)
     }
 }
 
-// A file that a save makes gets the mode that any new file gets.
+// A file that a save makes gets the mode that the mask leaves, with write
+// for its owner alone whatever the mask leaves to group and others.
 TEST(FileSaveTest, ANewFileGetsTheModeThatTheMaskLeaves)
 {
     struct SCase {
         mode_t mask;
         mode_t mode;
     };
-    const SCase cases[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    const SCase cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0644}, {0, 0644}};
     for (const SAppender &appender : APPENDERS) {
         for (bool isAppend : {true, false}) {
             for (const SCase &c : cases) {

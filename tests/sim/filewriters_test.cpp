@@ -3,6 +3,7 @@
 // FIFO, a full disk. Every writer of the simulator's sources has a row in
 // the table, each driven through the library's interfaces.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,15 +14,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "duvalink.h"
+#include "../support/accessacl.h"
 #include "../support/fifoguard.h"
 #include "../support/otheruser.h"
 #include "../support/scratchfolder.h"
+#include "platform/otherwriters.h"
 #include "simroot.h"
 #include "sourcescan.h"
 
@@ -494,6 +500,74 @@ TEST_F(FileWritersTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode)
     }
 }
 
+// The simulated IDE's rows of the makers' table (tests/fixtures/filedoors/
+// makers.txt): every writer has one, and every row a writer.
+std::vector<std::string> makerRows()
+{
+    std::ifstream in(VELM_SOURCE_DIR "/tests/fixtures/filedoors/makers.txt");
+    const std::string door = "simulated IDE | ";
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, door.size(), door) == 0) {
+            rows.push_back(line.substr(door.size()));
+        }
+    }
+    return rows;
+}
+
+TEST_F(FileWritersTest, EveryWriterHasARowOfTheMakersTable)
+{
+    std::vector<std::string> names;
+    for (const Writer &writer : writers()) {
+        names.push_back(writer.m_pszName);
+    }
+    EXPECT_EQ(names, makerRows());
+}
+
+// A folder whose default ACL lets another user write hands that ACL on to
+// what is made there, and the kernel then ignores the umask: what a writer
+// makes lets that user write nothing, as the mode it asks for gives group
+// and others no write, which caps the mask. Under a umask that takes
+// nothing too.
+TEST_F(FileWritersTest, WhatAWriterMakesUnderADefaultAclNoOtherUserMayWrite)
+{
+    const std::string folder = m_folder.file("shared");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    const int error = testsupport::setDefaultAcl(folder, "user:65534:rwx");
+    if (error == ENOTSUP) {
+        ::rmdir(folder.c_str());
+        GTEST_SKIP() << "the file system keeps no ACLs";
+    }
+    ASSERT_EQ(0, error);
+    for (const std::string &row : makerRows()) {
+        SCOPED_TRACE(row);
+        const auto writer = std::find_if(writers().begin(), writers().end(),
+                                         [&](const Writer &each) { return row == each.m_pszName; });
+        ASSERT_NE(writers().end(), writer);
+        {
+            Umask nothingTaken(0);
+            EXPECT_EQ(S_OK, writer->m_write(*this, folder + "/made")) << m_root.lastMessage();
+        }
+        std::vector<std::string> made;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            made.push_back(entry.path().string());
+        }
+        EXPECT_FALSE(made.empty());
+        for (const std::string &name : made) {
+            const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat status;
+            ASSERT_TRUE(fd >= 0 && ::fstat(fd, &status) == 0) << name;
+            const velm::platform::SOtherWriter other = velm::platform::otherWriterOf(fd, status);
+            ::close(fd);
+            EXPECT_EQ(0u, status.st_mode & 022) << name;
+            EXPECT_EQ(velm::platform::EOtherWriter::E_NONE, other.kind) << name;
+            std::remove(name.c_str());
+        }
+    }
+    ::rmdir(folder.c_str());
+}
+
 // None of the IDE's files is meant for a device: a null one and a full one
 // are both refused and stay devices.
 TEST_F(FileWritersTest, ADeviceIsRefusedAndStaysADevice)
@@ -564,6 +638,13 @@ TEST_F(FileWritersTest, AShortWriteFailsAndLeavesTheFileAsItWas)
         EXPECT_NE(S_OK, result);
         EXPECT_EQ("old", readFile(path));
         EXPECT_EQ(std::vector<std::string>{"kept"}, sortedNames(m_folder));
+        // The IDE's message names the file and the system's reason; the code
+        // cache's interface answers with its code alone.
+        if (std::string(writer.m_pszSite).rfind("codecache", 0) != 0) {
+            const std::string message = m_root.lastMessage();
+            EXPECT_NE(std::string::npos, message.find(path)) << message;
+            EXPECT_NE(std::string::npos, message.find(std::string(": ") + std::strerror(EFBIG))) << message;
+        }
     }
 }
 
@@ -586,7 +667,7 @@ TEST_F(FileWritersTest, AFailedProfilerExportKeepsThePreviousExportAndItsTimeLin
             result = exportProfile(xml);
         }
         EXPECT_EQ(DUVALINK_E_ERROR, result);
-        EXPECT_EQ("Can not write the file: " + xml, m_root.lastMessage());
+        EXPECT_EQ("Can not write the file: " + xml + ": " + std::strerror(EFBIG), m_root.lastMessage());
         EXPECT_EQ("the previous export", readFile(xml));
         EXPECT_EQ("its time line", readFile(xml + ".BIN"));
         EXPECT_EQ((std::vector<std::string>{"p.xml", "p.xml.BIN"}), sortedNames(m_folder));

@@ -145,7 +145,7 @@ TEST_F(RemoteFilesTest, WritesThatCanNotBeDoneChangeNothing)
         {"a folder", "folder", DUVALINK_E_ERROR,
          "The path 'folder' names a folder on the IDE's host, not a file."},
         {"a missing folder", "none/x.bin", DUVALINK_E_ERROR,
-         "The file 'none/x.bin' can not be written on the IDE's host."},
+         "The file 'none/x.bin' can not be written on the IDE's host: No such file or directory."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.m_pszName);

@@ -1,10 +1,11 @@
-// Gives a file a POSIX access ACL, written as setfacl writes its entries
+// Gives a file a POSIX access ACL, or a folder the default ACL that its new
+// entries take, written as setfacl writes its entries
 // ("user:65534:rwx,group:65534:r-x,mask::rwx", ids as numbers): the owner's,
 // the owning group's and the others' entries come from the file's mode, the
 // mask, unless given, is what the named entries and the owning group may
 // (as setfacl makes it). The ACL is written into the extended attribute
-// system.posix_acl_access in the kernel's form; its Python twin is
-// python/tests/doorrows.py's set_acl.
+// system.posix_acl_access (or _default) in the kernel's form; its Python twin
+// is python/tests/doorrows.py's set_acl.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,8 +40,9 @@ inline void appendAclEntry(std::string &value, uint16_t tag, uint16_t permission
 }
 
 // 0, or the errno value why the ACL could not be set: ENOTSUP where the
-// file system keeps no ACLs.
-inline int setAccessAcl(const std::string &path, const std::string &entries)
+// file system keeps no ACLs. attribute: the access ACL, or a folder's
+// default ACL (system.posix_acl_default), which its new entries take.
+inline int setAcl(const std::string &path, const std::string &entries, const char *attribute)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
@@ -84,9 +86,19 @@ inline int setAccessAcl(const std::string &path, const std::string &entries)
         appendAclEntry(value, 0x08, group.second, group.first);
     appendAclEntry(value, 0x10, mask, noId);
     appendAclEntry(value, 0x20, static_cast<uint16_t>(info.st_mode & 7), noId);
-    if (::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) != 0)
+    if (::setxattr(path.c_str(), attribute, value.data(), value.size(), 0) != 0)
         return errno == EOPNOTSUPP ? ENOTSUP : errno;
     return 0;
+}
+
+inline int setAccessAcl(const std::string &path, const std::string &entries)
+{
+    return setAcl(path, entries, "system.posix_acl_access");
+}
+
+inline int setDefaultAcl(const std::string &folder, const std::string &entries)
+{
+    return setAcl(folder, entries, "system.posix_acl_default");
 }
 
 }  // namespace testsupport

@@ -574,7 +574,7 @@ HRESULT Documents::exportDocument(Instance &instance, Document &document, const 
     }
     const std::string path = resolve(name);
     if (!replaceFile(path, text, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
     }
     return S_OK;
 }
@@ -603,17 +603,17 @@ HRESULT Documents::exportProfiler(Instance &instance, Document &document, const 
     if (settings.isBinaryTimeline()) {
         timeline = std::make_unique<ReplacedFile>(binaryPath);
         if (!timeline->write(binaryTimeline, FileSync::REGENERABLE)) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + binaryPath);
+            return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + binaryPath));
         }
     }
     if (!exported.write(text, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
     }
     if (timeline != nullptr && !timeline->replace()) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + binaryPath);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + binaryPath));
     }
     if (!exported.replace()) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
     }
     // A time line left by an earlier export would be read as this one's.
     if (timeline == nullptr) {
@@ -637,7 +637,7 @@ HRESULT Documents::exportTrace(Instance &instance, Document &document, const std
     }
     const std::string path = resolve(name);
     if (!replaceFile(path, content, FileSync::REGENERABLE)) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
     }
     return S_OK;
 }
@@ -821,7 +821,7 @@ HRESULT Documents::save(Document &document, const std::string &path, bool isOver
         }
     }
     if (!replaceFile(path, documentText(document))) {
-        return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
     }
     if (!isCopy) {
         document.m_strPath = path;
@@ -1039,7 +1039,7 @@ HRESULT Documents::terminalRequest(Instance &instance, DWORD flags, const std::s
         }
         const std::string path = resolve(text);
         if (!replaceFile(path, *m_terminal.m_text)) {
-            return Session::fail(DUVALINK_E_ERROR, MSG_CAN_NOT_WRITE + path);
+            return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + path));
         }
         return S_OK;
     }

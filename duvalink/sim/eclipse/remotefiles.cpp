@@ -107,7 +107,7 @@ HRESULT writeHostFile(const std::string &file, const char *path, IBuffer &buffer
     }
     const std::string_view bytes(reinterpret_cast<const char *>(buffer.Data()), buffer.Size());
     if (!replaceFile(file, bytes)) {
-        return Session::fail(DUVALINK_E_ERROR, formatted(MSG_CAN_NOT_WRITE, path));
+        return Session::fail(DUVALINK_E_ERROR, withWriteError(formatted(MSG_CAN_NOT_WRITE, path)));
     }
     return S_OK;
 }

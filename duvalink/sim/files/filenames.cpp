@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/otherwriters.h"
+#include "platform/ownfiles.h"
 
 namespace duvasim {
 
@@ -262,13 +263,23 @@ int ResolvedName::status(struct stat &status) const
     return ::fstatat(m_folder, m_strEntry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int ResolvedName::open(int flags, mode_t mode) const
+int ResolvedName::open(int flags) const
 {
     if (m_folder < 0) {
         errno = EBADF;
         return -1;
     }
-    return ::openat(m_folder, m_strEntry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    return ::openat(m_folder, m_strEntry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+}
+
+int ResolvedName::create(int flags) const
+{
+    if (m_folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return velm::platform::createFileAt(m_folder, m_strEntry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                        velm::platform::EMadeFor::E_READERS);
 }
 
 int ResolvedName::openProcessFile() const

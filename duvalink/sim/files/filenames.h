@@ -88,7 +88,10 @@ public:
     int status(struct stat &status) const;
     // Opens the entry, never following a link there: a descriptor, or -1
     // with errno set.
-    int open(int flags, mode_t mode = 0) const;
+    int open(int flags) const;
+    // Makes the entry as a file that others may read, not write
+    // (platform/ownfiles.h), and opens it as open() does.
+    int create(int flags) const;
     // True when the entry is a link of the process file system that a name
     // to be written ended in.
     bool isProcessLink() const { return m_isProcessLink; }

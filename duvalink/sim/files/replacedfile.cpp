@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/filenames.h"
+#include "platform/ownfiles.h"
 
 namespace duvasim {
 
@@ -239,9 +240,11 @@ ReplacedFile::ReplacedFile(std::string_view path)
                     std::to_string(s_temporaryNumber++) + TEMPORARY_SUFFIX;
         // Exclusive, so that no file someone else made is written. A file
         // that replaces another is private until it takes that one's mode;
-        // a new one takes the umask's, as any new file.
-        m_handle = ::openat(m_target.folder(), m_strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            m_isExisting ? 0600 : 0666);
+        // a new one takes the umask's, as any new file, but is written by
+        // its owner alone.
+        m_handle = velm::platform::createFileAt(
+            m_target.folder(), m_strName.c_str(), O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            m_isExisting ? velm::platform::EMadeFor::E_OWNER : velm::platform::EMadeFor::E_READERS);
         if (m_handle >= 0 || errno != EEXIST) {
             break;
         }
@@ -350,7 +353,7 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     // Without blocking and without following a link put there since; a FIFO
     // or device put there since is refused below.
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK;
-    const int handle = isExisting ? target.open(flags) : target.open(flags | O_CREAT | O_EXCL, 0666);
+    const int handle = isExisting ? target.open(flags) : target.create(flags | O_EXCL);
     if (handle < 0) {
         return false;
     }
@@ -392,6 +395,15 @@ bool appendFile(std::string_view path, std::string_view text, FileSync sync)
     }
     errno = error;
     return false;
+}
+
+std::string withWriteError(std::string message, int error)
+{
+    const bool isSentence = !message.empty() && message.back() == '.';
+    if (isSentence) {
+        message.pop_back();
+    }
+    return message + ": " + std::strerror(error) + (isSentence ? "." : "");
 }
 
 }  // namespace duvasim

@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,12 @@ enum class FileSync { DURABLE, REGENERABLE };
 
 // A file written beside its target (".<name>.<pid>.<n>.tmp", locked while
 // it lives) and renamed over it by replace() only, so that several files can
-// be written before any of them is replaced. A new file gets 0666 less the
-// umask; a replaced one keeps its mode (set-user-ID and set-group-ID only
-// from a target of the writer's own, in its group), given through the
-// written file's descriptor, and its new content is never readable by more
-// users than the old one while it is written. The files that writers killed
+// be written before any of them is replaced. A new file gets 0644 less the
+// umask, written by its owner alone whatever ACL its folder hands on
+// (platform/ownfiles.h); a replaced one keeps its mode (set-user-ID and
+// set-group-ID only from a target of the writer's own, in its group), given
+// through the written file's descriptor, and its new content is never
+// readable by more users than the old one while it is written. The files that writers killed
 // while they wrote left beside the same target are removed first: regular
 // files of the caller's, of processes that no longer run, that no writer
 // holds.
@@ -86,9 +88,14 @@ private:
 // false, errno set and the old file left as it was, when that fails.
 bool replaceFile(std::string_view path, std::string_view text, FileSync sync = FileSync::DURABLE);
 
-// Appends text to the file at path, which is made (0666 less the umask) when
+// Appends text to the file at path, which is made (0644 less the umask) when
 // there is none; false, errno set, when that fails, and then the file is cut
 // back to what it held before (a file made here is removed).
 bool appendFile(std::string_view path, std::string_view text, FileSync sync = FileSync::DURABLE);
+
+// The IDE's message of a file that could not be written (naming it) with
+// the system's reason of the failure (error, errno of the failed write):
+// "<message>: No space left on device", before a message's closing point.
+std::string withWriteError(std::string message, int error = errno);
 
 }  // namespace duvasim
