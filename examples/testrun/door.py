@@ -801,6 +801,37 @@ class FileDoor(object):
         return text
 
     @staticmethod
+    def named(path):
+        """path as the system takes it (resolve), named as the user named it
+        where that name leads to the same place (as a compiler names a file
+        by the name it was given): from the current folder as the shell names
+        it, "." and ".." taken out of the text; else resolve's name, every
+        link resolved ("hop/.." after a link leads where the text does not
+        say). Refused as resolve refuses."""
+        found = FileDoor.resolve(path)
+        spelled = os.path.normpath(os.path.join(FileDoor.current_folder(), path))
+        if spelled == found:
+            return found
+        try:
+            return spelled if FileDoor.resolve(spelled) == found else found
+        except FileRefused:
+            return found
+
+    @staticmethod
+    def current_folder():
+        """The current folder as the shell names it ($PWD, which keeps the
+        links the user went through) where that name leads to it, as
+        "pwd -L" takes it; else its path with every link resolved."""
+        shell = os.environ.get("PWD")
+        if shell and shell.startswith("/") and not [part for part in shell.split("/") if part in (".", "..")]:
+            try:
+                if os.path.samestat(os.stat(shell), os.stat(os.curdir)):
+                    return shell
+            except OSError:
+                pass
+        return os.getcwd()
+
+    @staticmethod
     def access_acl(folder):
         """The POSIX access ACL of the folder held by descriptor (its
         extended attribute's bytes; the descriptor, opened with O_PATH, reads

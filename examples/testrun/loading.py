@@ -205,10 +205,11 @@ def repeated_ids(name, entries):
 
 
 def resolved(name, missing):
-    """The name given as the system takes it (FileDoor.resolve), relative to
-    the current folder; refused with missing and the reason."""
+    """The name given as the system takes it, named as the user named it where
+    that name leads there (FileDoor.named), relative to the current folder;
+    refused with missing and the reason."""
     try:
-        return FileDoor.resolve(name)
+        return FileDoor.named(name)
     except FileRefused as error:
         raise CannotRun("%s %s" % (missing, error))
 

@@ -54,7 +54,7 @@ def download_files(program, names, work_folder, includes=(), is_program_named=Tr
         if missing:
             raise CannotRun("no download file %s in %s" % (", ".join(missing), program))
         # As the system takes them, as the program folder is.
-        chosen = [FileDoor.resolve(os.path.join(program, name)) for name in names]
+        chosen = [FileDoor.named(os.path.join(program, name)) for name in names]
     else:
         chosen = sorted(glob.glob(os.path.join(program, "*.lst")))
     made = {}

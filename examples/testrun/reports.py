@@ -42,7 +42,7 @@ def stylesheet_name(name):
 def stylesheet_source(name, bench_folder):
     """Where the stylesheet that a setting names is: a built-in one among
     the shipped ones only; another by its own path, or beside the bench, or
-    among the shipped ones, as the system takes its name (FileDoor.resolve).
+    among the shipped ones, as the system takes its name (FileDoor.named).
     None when it is nowhere."""
     plain = stylesheet_name(name)
     if not plain or "\0" in plain:
@@ -55,7 +55,7 @@ def stylesheet_source(name, bench_folder):
         folders = (bench_folder, STYLESHEETS)
     for folder in folders:
         try:
-            path = FileDoor.resolve(os.path.join(folder, plain))
+            path = FileDoor.named(os.path.join(folder, plain))
         except FileRefused:
             continue
         if os.path.isfile(path):

@@ -58,7 +58,8 @@ def run_script(args):
         return 2
     try:
         # Each name once, as the system takes it: "hop/../t.yaml" with hop a
-        # link to y/sub is y/t.yaml, as cat takes it.
+        # link to y/sub is y/t.yaml, as cat takes it; a name that leads there
+        # as written stays the user's.
         tests_file = resolved(options.tests, "no test file")
         program = resolved(options.program, "no program folder") if options.program else \
             os.path.dirname(tests_file)
