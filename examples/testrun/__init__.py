@@ -78,9 +78,11 @@ the target restored; one after the
 last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM and SIGHUP end the run the same way, and
-then the runner by that signal. An output that its reader closes (a "| head")
-ends nothing: the run goes on to its end and its own status, the rest of its
-lines written nowhere.
+then the runner by that signal. An output that fails (its reader closes it,
+a "| head"; no space left, an I/O error) ends nothing: the run goes on to its
+end, its reports and its own status, the rest of its lines written nowhere;
+a failure other than a closed reader is told on the other output at the
+end.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and

@@ -7,6 +7,8 @@ import os
 import signal
 import sys
 
+from testrun.console import flush_console, tell, warn
+
 
 # A shell's status for a program that Ctrl-C ended.
 INTERRUPTED = 130
@@ -115,8 +117,7 @@ class LiveSignals(object):
 def leave(status):
     """Ends the process with status, or by SIGTERM or SIGHUP when that came,
     as whoever sent it expects."""
-    sys.stdout.flush()
-    sys.stderr.flush()
+    flush_console()
     if Signals.terminated:
         signal.signal(Signals.terminated, signal.SIG_DFL)
         os.kill(os.getpid(), Signals.terminated)
@@ -127,9 +128,22 @@ def uncaught(kind, value, trace):
     """Ctrl-C before main handles it ends the run as it does later: one line
     and 130, not a traceback."""
     if issubclass(kind, KeyboardInterrupt):
-        print(INTERRUPTED_LINE, file=sys.stderr)
+        warn(INTERRUPTED_LINE)
         leave(INTERRUPTED)
     sys.__excepthook__(kind, value, trace)
+
+
+def tell_ending(interrupted=False):
+    """Once a signal (or, when interrupted is set, a KeyboardInterrupt in the
+    tests) ends the run, says so at once, and that the reports of the tests
+    that ran to their end are being written: that takes a while, which the
+    run would otherwise spend without a word."""
+    if Signals.told or not (interrupted or Signals.ending or Signals.pending is not None):
+        return
+    Signals.told = True
+    tell("interrupted: writing the reports of %d finished test%s" % (Signals.finished,
+                                                                    "" if Signals.finished == 1 else "s"))
+    flush_console()
 
 
 class CannotRun(Exception):

@@ -9,11 +9,11 @@ import sys
 import time
 
 from testrun import sdk
-from testrun.endings import Signals
+from testrun.console import tell
+from testrun.endings import Signals, tell_ending
 from testrun.door import FileDoor, FileRefused
 from testrun.sdk import innermost_cause
 from testrun.loading import HERE
-from testrun.console import tell_ending
 
 
 STYLESHEETS = os.path.join(HERE, "report")
@@ -157,7 +157,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
     for stylesheet in (xslt, css):
         if stylesheet.kept:
-            print(stylesheet.kept)
+            tell(stylesheet.kept)
     embedded = sdk.R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     # Each form with the files written with it.
     forms = [("report.xml", sdk.R.FMT_XML, "false", ()), ("report-embedded.xml", sdk.R.FMT_XML, "true", ()),
@@ -186,7 +186,7 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
             # The copies served the embedding report only.
             for copy in copies:
                 discard(copy)
-        print("no %s: %s" % (name, problem))
+        tell("no %s: %s" % (name, problem))
         for stale in (name,) + companions:
             discard(os.path.join(report_dir, stale))
     html = None
@@ -194,9 +194,9 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     # The embedding form declares a DOCTYPE, which the page's XML may not.
     xml = [path for path in written if os.path.basename(path) == "report.xml"]
     if not xml:
-        print("no %s: no report.xml" % HTML_REPORT)
+        tell("no %s: no report.xml" % HTML_REPORT)
     elif xslt.private is None:
-        print("no %s: %s" % (HTML_REPORT, xslt.problem))
+        tell("no %s: %s" % (HTML_REPORT, xslt.problem))
     else:
         html = write_html(xml[0], xslt.private, work_folder)
     if html is None:
@@ -245,7 +245,7 @@ def write_html(report, stylesheet, work_folder):
         FileDoor.write_new(xml, checked_xml(report))
         output = FileDoor.open_new(made)
     except FileRefused as error:
-        print("no %s: %s" % (HTML_REPORT, error))
+        tell("no %s: %s" % (HTML_REPORT, error))
         return None
     try:
         # The page comes on xsltproc's output: with --nowrite it may write
@@ -254,7 +254,7 @@ def write_html(report, stylesheet, work_folder):
             process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, xml], stdin=nothing,
                                        stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
-        print("no %s: xsltproc is not installed" % HTML_REPORT)
+        tell("no %s: xsltproc is not installed" % HTML_REPORT)
         return None
     finally:
         os.close(output)
@@ -263,16 +263,16 @@ def write_html(report, stylesheet, work_folder):
         if Signals.count > signals and Signals.count > 1:
             process.kill()
             process.wait()
-            print("no %s: interrupted" % HTML_REPORT)
+            tell("no %s: interrupted" % HTML_REPORT)
             return None
         time.sleep(POLL_S)
     if process.returncode != 0:
-        print("no %s: xsltproc failed with status %d" % (HTML_REPORT, process.returncode))
+        tell("no %s: xsltproc failed with status %d" % (HTML_REPORT, process.returncode))
         return None
     try:
         FileDoor.move(made, html)
     except FileRefused as error:
-        print("no %s: %s" % (HTML_REPORT, error))
+        tell("no %s: %s" % (HTML_REPORT, error))
         return None
     return html
 

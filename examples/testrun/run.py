@@ -3,15 +3,15 @@ reports and the summary; its exit status."""
 from __future__ import absolute_import, print_function
 
 import os
-import sys
 
 from testrun import sdk
-from testrun.endings import CannotRun, HeldSignals, INTERRUPTED, LiveSignals, Signals, raise_signal, take_held_signal
+from testrun.console import flush_console, id_column, print_outcome, tell, warn
+from testrun.endings import (CannotRun, HeldSignals, INTERRUPTED, LiveSignals, Signals, raise_signal,
+                             take_held_signal, tell_ending)
 from testrun.door import FileDoor, FileRefused
 from testrun.target import (TEST_CASE_INIT, TIMEOUT_MS, WORKSPACE_NAME, complete_init_sequence, init_steps,
                             preparation_before_each_test, prepare_target, warn_unused_test_case_init)
 from testrun.outcomes import INTERRUPTED_TEXT, group_lines, is_interrupted, verdict
-from testrun.console import id_column, print_outcome, tell_ending
 from testrun.reports import discard, write_reports
 
 
@@ -190,19 +190,19 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
             mcc.disconnectAll()
         passed, failed, not_run = outcomes.count("passed"), outcomes.count("failed"), outcomes.count(NOT_RUN)
         errors = len(outcomes) - passed - failed - not_run
-        print("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
+        tell("%d tests: %d passed, %d failed, %d errors%s" % (len(outcomes), passed, failed, errors,
                                                               ", %d not run" % not_run if not_run else ""))
         for line in groups:
-            print(line)
+            tell(line)
         # The page to open; the XML stays for tools.
         embedded = [path for path in written if path.endswith("report-embedded.xml")]
         shown = html or (embedded[0] if embedded else written[0] if written else None)
         if shown:
-            print("report: " + shown)
-        sys.stdout.flush()
+            tell("report: " + shown)
+        flush_console()
         if take_held_signal() and interrupted is None:
             interrupted = ""
         if interrupted is not None:
-            print("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""), file=sys.stderr)
+            warn("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""))
             return INTERRUPTED
         return 0 if failed == 0 and errors == 0 and not group_error else 1

@@ -7,6 +7,7 @@ import signal
 import sys
 
 import testrun
+from testrun.console import Output, flush_console, tell_failed_output, warn
 from testrun.endings import (CannotRun, ENDING_SIGNALS, HeldSignals, INTERRUPTED, INTERRUPTED_LINE, Signals, leave,
                              take_signal, uncaught)
 from testrun.door import FileDoor, FileRefused
@@ -16,7 +17,6 @@ from testrun.folders import (DEFAULT_REPORT_DIR, missing_folders, own_default_fo
 from testrun.loading import (BENCH, TESTS, describe_users_run, load_bench, load_tests, repeated_ids, resolved,
                              test_entries, unused_report_names)
 from testrun.programs import download_files, own_lists, own_names
-from testrun.console import Output
 from testrun.run import run_all
 
 
@@ -26,7 +26,7 @@ def main(args):
     except KeyboardInterrupt:
         # Before a test ran or after the reports: the target was restored on
         # the way out.
-        print(INTERRUPTED_LINE, file=sys.stderr)
+        warn(INTERRUPTED_LINE)
         return INTERRUPTED
 
 
@@ -53,8 +53,8 @@ def run_script(args):
     try:
         import_module()
     except ImportError as error:
-        print("testrun: the module velmora does not load (%s): build it and put its folder on PYTHONPATH"
-              % error, file=sys.stderr)
+        warn("testrun: the module velmora does not load (%s): build it and put its folder on PYTHONPATH"
+             % error)
         return 2
     try:
         # Each name once, as the system takes it: "hop/../t.yaml" with hop a
@@ -112,7 +112,7 @@ def run_script(args):
             except FileRefused as error:
                 raise CannotRun(str(error))
             for warning in repeated_ids(tests_file, entries) + unused_report_names(bench, bench_file):
-                print("testrun: warning: " + warning, file=sys.stderr)
+                warn("testrun: warning: " + warning)
             try:
                 return run_all(bench, bench_file, entries, program, downloads, tests_file,
                                report_dir, work_folder, own_names(downloads[0], made, program, work_folder),
@@ -126,7 +126,7 @@ def run_script(args):
                     FileDoor.remove_folder(folder)
                 remove_empty_folders(made_folders)
     except CannotRun as error:
-        print("testrun: %s" % FileDoor.shown_name(str(error)), file=sys.stderr)
+        warn("testrun: %s" % FileDoor.shown_name(str(error)))
         return 2
 
 
@@ -135,11 +135,12 @@ def run_as_script(noted=()):
     handling of Ctrl-C, SIGTERM and SIGHUP takes the place of the notes
     that the script made while the runner loaded (of those it took: an
     ignored Ctrl-C or SIGHUP stays ignored), and one noted then ends the
-    run at once; a closed output ends nothing (Output). Ends the process."""
+    run at once; an output that fails ends nothing (Console). Ends the
+    process."""
     for signum in (signal.SIGINT,) + ENDING_SIGNALS:
         if signum == signal.SIGTERM or signal.getsignal(signum) is not signal.SIG_IGN:
             signal.signal(signum, take_signal)
-    sys.stdout, sys.stderr = Output(sys.stdout), Output(sys.stderr)
+    Output.install()
     sys.excepthook = uncaught
     # A Ctrl-C that came while the interpreter started (Python 3 looks at the
     # script's path, prints the KeyboardInterrupt and runs the script all the
@@ -150,7 +151,7 @@ def run_as_script(noted=()):
     if noted:
         Signals.count, Signals.ending = len(noted), True
         Signals.terminated = ([signum for signum in noted if signum in ENDING_SIGNALS] + [None])[0]
-        print(INTERRUPTED_LINE, file=sys.stderr)
+        warn(INTERRUPTED_LINE)
         leave(INTERRUPTED)
     exit_status = main(sys.argv[1:])
     # The run is over: a Ctrl-C has nothing left to end, also while the
@@ -158,8 +159,8 @@ def run_as_script(noted=()):
     # action.
     if signal.getsignal(signal.SIGINT) is take_signal:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
+    tell_failed_output()
     if Signals.terminated:
         leave(exit_status)
-    sys.stdout.flush()
-    sys.stderr.flush()
+    flush_console()
     sys.exit(exit_status)

@@ -6,9 +6,9 @@ from __future__ import absolute_import, print_function
 import ctypes
 import os
 import re
-import sys
 
 from testrun import sdk
+from testrun.console import warn
 from testrun.endings import CannotRun
 from testrun.door import FileDoor, as_bytes
 from testrun.sdk import innermost_cause
@@ -72,8 +72,8 @@ def init_steps(env, bench_file):
     actions = env.getTestBaseList(E.E_SECTION_INIT_SEQUENCE, True)
     if not env.isAlwaysRunInitSeqBeforeRun():
         if actions.size() and env.getBoolTagValue(E.E_SECTION_ALWAYS_RUN_INIT_SEQ) != sdk.connect.E_FALSE:
-            print("testrun: warning: %s: the initSequence is not performed: the env does not say initBeforeRun: "
-                  "true" % bench_file, file=sys.stderr)
+            warn("testrun: warning: %s: the initSequence is not performed: the env does not say initBeforeRun: "
+                 "true" % bench_file)
         return []
     lines = init_step_lines(bench_file, actions.size()) if bench_file else None
     core_ids = sdk.connect.StrVector()
@@ -124,8 +124,8 @@ def warn_unused_test_case_init(env, bench_file):
     not be used."""
     config = env.getTestCaseTargetInitConfig(True)
     if config.getStopFunctionOnTCInit() and not config.isRunOnTCInit():
-        print("testrun: warning: %s: %s: stopFunctionOnTCInit '%s' is not used: the env does not say "
-              "runOnTCInit: true" % (bench_file, TEST_CASE_INIT, config.getStopFunctionOnTCInit()), file=sys.stderr)
+        warn("testrun: warning: %s: %s: stopFunctionOnTCInit '%s' is not used: the env does not say "
+             "runOnTCInit: true" % (bench_file, TEST_CASE_INIT, config.getStopFunctionOnTCInit()))
 
 
 def init_step_lines(name, count):
@@ -237,7 +237,7 @@ def print_compiler_warnings(cmgr):
     """A download leaves the compiler's warnings as the IDE's message."""
     for line in compiler_diagnostics(cmgr.getLastErrorMsg()):
         if ": warning: " in line:
-            print("testrun: " + line, file=sys.stderr)
+            warn("testrun: " + line)
 
 
 def without_init_sequence(env):
