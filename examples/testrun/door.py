@@ -107,9 +107,14 @@ class FileDoor(object):
     ENTRY_FLAGS = O_PATH | os.O_NOFOLLOW | O_CLOEXEC
     READ_FLAGS = os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_NOFOLLOW | O_CLOEXEC
     CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | O_CLOEXEC
-    # The mode of a folder that the runner makes: nobody else writes into it,
-    # whatever the umask.
+    # The modes of the folders and files that the runner makes: nobody else
+    # writes into them, whatever the umask, and whatever a default ACL of
+    # the folder they are made in grants (the mode caps its mask). A file
+    # for the runner alone is the user's alone.
     FOLDER_MODE = 0o755
+    FILE_MODE = 0o644
+    OWN_FILE_MODE = 0o600
+    PRIVATE_FOLDER_MODE = 0o700
     # The folders held for the run (hold), by their paths.
     HELD = {}
     # The paths of those that system_name spelled through their descriptors,
@@ -172,16 +177,30 @@ class FileDoor(object):
         return name.encode(sys.getfilesystemencoding() or "utf-8") if not isinstance(name, bytes) else name
 
     @staticmethod
-    def open_at(folder, name, flags, mode=0o600):
+    def open_at(folder, name, flags, mode=OWN_FILE_MODE):
+        """Every file that the runner makes is made here: its mode never lets
+        group or others write (see made_mode)."""
+        mode = FileDoor.made_mode(mode)
         if FileDoor.NATIVE:
             return os.open(name, flags, mode, dir_fd=folder)
         return FileDoor.checked(FileDoor.libc().openat(folder, FileDoor.c_name(name), flags, mode))
 
     @staticmethod
     def make_at(folder, name, mode):
+        """Every folder that the runner makes is made here, as open_at makes
+        files."""
+        mode = FileDoor.made_mode(mode)
         if FileDoor.NATIVE:
             return os.mkdir(name, mode, dir_fd=folder)
         FileDoor.checked(FileDoor.libc().mkdirat(folder, FileDoor.c_name(name), mode))
+
+    @staticmethod
+    def made_mode(mode):
+        """The mode to make a file or folder with: without group's and
+        others' write, whatever was asked. A default ACL of the folder it is
+        made in replaces the umask, and its entries would let their users
+        write; the mode caps the ACL's mask, so none can."""
+        return mode & ~(stat.S_IWGRP | stat.S_IWOTH)
 
     @staticmethod
     def rename_at(folder, name, target_folder, target_name):
@@ -518,7 +537,7 @@ class FileDoor(object):
             yield b"".join(pieces)
 
     @staticmethod
-    def open_new(path, mode=0o666):
+    def open_new(path, mode=FILE_MODE):
         """A descriptor of a new file at path, open for writing; the caller
         closes it."""
         folder, name = FileDoor.place(path)
@@ -530,7 +549,7 @@ class FileDoor(object):
             os.close(folder)
 
     @staticmethod
-    def write_new_at(folder, name, path, chunks, mode=0o666):
+    def write_new_at(folder, name, path, chunks, mode=FILE_MODE):
         """Writes the chunks into a new file name of the folder (path names
         it in messages), synced and closed, each step checked; nothing is
         left under name when a step fails."""
@@ -554,7 +573,7 @@ class FileDoor(object):
             raise
 
     @staticmethod
-    def write_new(path, chunks, mode=0o666):
+    def write_new(path, chunks, mode=FILE_MODE):
         """Writes the chunks into a new file at path, as write_new_at."""
         folder, name = FileDoor.place(path)
         try:
@@ -563,7 +582,7 @@ class FileDoor(object):
             os.close(folder)
 
     @staticmethod
-    def create(folder, name, data=b"", mode=0o600):
+    def create(folder, name, data=b"", mode=OWN_FILE_MODE):
         """Writes data into a new file of the runner's own in folder, under
         name or, when something has that name, numbered ("testrun-2.xjrf");
         its path."""
@@ -717,7 +736,7 @@ class FileDoor(object):
                 name = "velm-testrun-" + "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789_")
                                                  for _ in range(8))
                 try:
-                    retried(FileDoor.make_at, folder, name, 0o700)
+                    retried(FileDoor.make_at, folder, name, FileDoor.PRIVATE_FOLDER_MODE)
                     return os.path.join(shown, name)
                 except OSError as error:
                     if error.errno != errno.EEXIST:
@@ -779,28 +798,6 @@ class FileDoor(object):
         return shown if name is None else os.path.join(shown, name)
 
     @staticmethod
-    def system_name(path):
-        """A name for the system's own calls (the reports, the IDE's
-        workspace) that reaches the file at path, when it lies in a folder
-        held for the run, through that folder's descriptor: whatever has the
-        folder's name by then, or whatever a folder above does, the system
-        writes into the folder held. Other names stay as they are."""
-        held = FileDoor.held_part(path)
-        if held is None:
-            return path
-        spelled = "%s/%d" % (FileDoor.OWN_DESCRIPTORS, FileDoor.HELD[held[0]])
-        FileDoor.SPELLED[spelled] = held[0]
-        return spelled if len(held) == 1 else spelled + "/" + held[1]
-
-    @staticmethod
-    def shown_name(text):
-        """The text with each name that system_name gave named as the user
-        named it."""
-        for spelled, path in FileDoor.SPELLED.items():
-            text = re.sub(re.escape(spelled) + r"(?![0-9])", lambda found: path, text)
-        return text
-
-    @staticmethod
     def named(path):
         """path as the system takes it (resolve), named as the user named it
         where that name leads to the same place (as a compiler names a file
@@ -830,6 +827,28 @@ class FileDoor(object):
             except OSError:
                 pass
         return os.getcwd()
+
+    @staticmethod
+    def system_name(path):
+        """A name for the system's own calls (the reports, the IDE's
+        workspace) that reaches the file at path, when it lies in a folder
+        held for the run, through that folder's descriptor: whatever has the
+        folder's name by then, or whatever a folder above does, the system
+        writes into the folder held. Other names stay as they are."""
+        held = FileDoor.held_part(path)
+        if held is None:
+            return path
+        spelled = "%s/%d" % (FileDoor.OWN_DESCRIPTORS, FileDoor.HELD[held[0]])
+        FileDoor.SPELLED[spelled] = held[0]
+        return spelled if len(held) == 1 else spelled + "/" + held[1]
+
+    @staticmethod
+    def shown_name(text):
+        """The text with each name that system_name gave named as the user
+        named it."""
+        for spelled, path in FileDoor.SPELLED.items():
+            text = re.sub(re.escape(spelled) + r"(?![0-9])", lambda found: path, text)
+        return text
 
     @staticmethod
     def access_acl(folder):

@@ -47,7 +47,7 @@ def own_default_folder(path):
     refusal = CannotRun("the default report folder %s is not a folder of the user's own: name one with "
                         "--report-dir" % path)
     try:
-        info = FileDoor.make_folder(path, 0o700)
+        info = FileDoor.make_folder(path, FileDoor.PRIVATE_FOLDER_MODE)
     except FileRefused:
         info = None
     if info is None or not stat.S_ISDIR(info.st_mode) or info.st_uid != os.geteuid():
