@@ -176,7 +176,29 @@ def cause_text(cause):
     innermost = innermost_cause(cause)
     if places.startswith((":", ";")):
         innermost = innermost.rstrip(".!")
-    return innermost + places
+    return innermost + script_function_help(innermost) + places
+
+
+# The system's message for a test that names a script function, and the
+# section that names it, by the message's part that tells which.
+NO_SCRIPT_FUNCTIONS = "Custom functions object is not set."
+SCRIPT_FUNCTION_SECTIONS = (("Can not call init function!", "initFunc"),
+                            ("Can not call end function!", "endFunc"),
+                            ("Can not call stub function!", "scriptFunc of its stub or test point"))
+
+
+def script_function_help(text):
+    """What to do with a test that names a script function, after the
+    system's message that it calls none: the method that message names is
+    none of the Python module, so nothing can hand the system the script's
+    functions; the test does that work another way. Nothing for another
+    message."""
+    if NO_SCRIPT_FUNCTIONS not in text:
+        return ""
+    sections = [section for said, section in SCRIPT_FUNCTION_SECTIONS if said in text]
+    return (" (the runner and the Python module call no script function, and no script can set one: leave %s out "
+            "of the test and do its work in the test's init, stubs or assert, or in a script of your own around "
+            "runTest)" % (sections[0] if sections else "the script function"))
 
 
 def is_interrupted(result):

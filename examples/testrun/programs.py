@@ -68,7 +68,7 @@ def download_files(program, names, work_folder, includes=(), is_program_named=Tr
                 "name the program's folder with --program (by default the test file's folder)"))
         if len(sources) == 1 and not includes:
             return sources, made
-        text = include_lines([program] + list(includes)) + b"".join(as_bytes(source) + b"\n" for source in sources)
+        text = include_lines([program] + list(includes)) + b"".join(list_line(source) for source in sources)
         return [write_list(work_folder, (os.path.basename(program) or "program") + ".lst", text, made, None)], made
     if not includes:
         return chosen, made
@@ -77,7 +77,7 @@ def download_files(program, names, work_folder, includes=(), is_program_named=Tr
         folder = os.path.dirname(path)
         if is_c_download(path):
             name = os.path.splitext(os.path.basename(path))[0] + ".lst"
-            text = include_lines([folder] + list(includes)) + as_bytes(path) + b"\n"
+            text = include_lines([folder] + list(includes)) + list_line(path)
         else:
             name = os.path.basename(path)
             text = absolute_list(path) + include_lines([folder] + list(includes))
@@ -92,7 +92,18 @@ def is_c_download(path):
 
 def include_lines(folders):
     """The lines of a list file that name include folders."""
-    return b"".join(LIST_INCLUDE_LINE + b" " + as_bytes(folder) + b"\n" for folder in folders)
+    return b"".join(LIST_INCLUDE_LINE + b" " + list_line(folder) for folder in folders)
+
+
+def list_line(path):
+    """The line of a list file that names path, which a list names one a line:
+    refused, named, when its name holds a line break, which would make it
+    two lines naming other files, or a carriage return, which the IDE takes
+    as part of a line's end."""
+    if "\n" in path or "\r" in path:
+        raise CannotRun("%s: a file whose name holds a line break can not be named in a list file, which names one "
+                        "file a line: rename it" % path.replace("\n", "\\n").replace("\r", "\\r"))
+    return as_bytes(path) + b"\n"
 
 
 def absolute_list(path):
