@@ -133,5 +133,4 @@ class Output(object):
     @staticmethod
     def install():
         """Puts the outputs in place of standard output and error output."""
-        for name in Console.NAMES:
-            setattr(sys, name, Output(getattr(sys, name), name))
+        sys.stdout, sys.stderr = Output(sys.stdout, "stdout"), Output(sys.stderr, "stderr")
