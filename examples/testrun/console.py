@@ -57,6 +57,9 @@ class Console(object):
             return None
         try:
             return call(*args)
+        except UnicodeError:
+            # A text the stream can not encode: the write's own fault.
+            raise
         except (IOError, OSError, ValueError) as error:
             Console.failed[name] = getattr(error, "errno", None)
         try:

@@ -101,8 +101,8 @@ def list_line(path):
     two lines naming other files, or a carriage return, which the IDE takes
     as part of a line's end."""
     if "\n" in path or "\r" in path:
-        raise CannotRun("%s: a file whose name holds a line break can not be named in a list file, which names one "
-                        "file a line: rename it" % path.replace("\n", "\\n").replace("\r", "\\r"))
+        raise CannotRun("%s: its name holds a line break, and a list file names one file or folder a line: rename "
+                        "it" % path.replace("\n", "\\n").replace("\r", "\\r"))
     return as_bytes(path) + b"\n"
 
 

@@ -121,8 +121,8 @@ class LineBreakInANameTest(OwnFilesTestCase):
             status, out, err = run(SCRIPT, [os.path.join(world, "t.yaml"), "--program", os.path.join(world, "prog"),
                                             "--report-dir", os.path.join(world, "reports")] + given)
             self.assertEqual(2, status, (case, out, err))
-            self.assertEqual("testrun: %s/%s: a file whose name holds a line break can not be named in a list "
-                             "file, which names one file a line: rename it" % (world, shown), err.strip(), case)
+            self.assertEqual("testrun: %s/%s: its name holds a line break, and a list file names one file or folder "
+                             "a line: rename it" % (world, shown), err.strip(), case)
             self.assertEqual([], os.listdir(self.temporary), case)
 
 
