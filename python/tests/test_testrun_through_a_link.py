@@ -32,7 +32,7 @@ RUN_LIMIT_S = 1500
 class ThroughALinkTest(unittest.TestCase):
 
     def setUp(self):
-        self.temporary = tempfile.mkdtemp(prefix="velm-testrun-link-")
+        self.temporary = tempfile.mkdtemp(prefix="velm-link-clone-")
 
     def tearDown(self):
         shutil.rmtree(self.temporary, ignore_errors=True)
