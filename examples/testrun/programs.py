@@ -16,7 +16,7 @@ LIST_INCLUDE_LINE = b"-I"
 
 # A compiler's diagnostic, and what separates the parts of a failed call's
 # text.
-DIAGNOSTIC = re.compile(r"^\sdk.S.*?:\d+:\d+: \S")
+DIAGNOSTIC = re.compile(r"^\S.*?:\d+:\d+: \S")
 
 
 CODE_SEPARATOR = " / "
