@@ -2,7 +2,7 @@
 example program keeps in the comments of examples/target/mathx.c, prints
 each test and whether the bench's filter "arithmetic" selects its function,
 adds a test, and saves the file back. The file is written to a copy in a
-temporary folder unless another path is given."""
+temporary folder, removed at the end, unless another path is given."""
 from __future__ import print_function
 
 import os
@@ -17,12 +17,22 @@ SOURCE = os.path.join(HERE, "target", "mathx.c")
 
 
 def main():
+    scratch = None
     if len(sys.argv) > 1:
         path = sys.argv[1]
     else:
-        path = os.path.join(tempfile.mkdtemp(prefix="velmora-example-"), "mathx.c")
+        scratch = tempfile.mkdtemp(prefix="velmora-example-")
+        path = os.path.join(scratch, "mathx.c")
         shutil.copy(SOURCE, path)
+    try:
+        show_and_extend(path)
+    finally:
+        # The copy was shown; the example leaves nothing of its own behind.
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
 
+
+def show_and_extend(path):
     sourceFile = connect.CSourceCodeFile()
     bench = sourceFile.load(path)
     root = bench.getTestSpecification(False)
@@ -41,7 +51,6 @@ def main():
     print(sourceFile.getErrors() or "saved %s:" % path)
     with open(path) as saved:
         print("/*~" + saved.read().split("/*~", 1)[1])
-
 
 if __name__ == "__main__":
     main()

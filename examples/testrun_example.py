@@ -2,8 +2,9 @@
 #
 #     python3 examples/testrun_example.py [TESTS] [--program FOLDER] ...
 #
-# "--help" tells the rest; the runner itself is testrun_runner.py beside this
-# file, which a program imports to use its parts (this file hands them on).
+# "--help" tells the rest; the runner itself is the package testrun beside
+# this file, one module a concern, which a program imports to use its parts
+# (this file hands them on).
 #
 # The interpreter compiles a script whole before it runs its first line and
 # until then takes Ctrl-C for its own (Python 2 raises it at the first line,
@@ -40,7 +41,7 @@ try:
 
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         try:
-            import testrun_runner
+            import testrun
         finally:
             del sys.path[0]
         _LOADED = True
@@ -63,6 +64,6 @@ finally:
             sys.exit(130)
 
 if __name__ == "__main__":
-    testrun_runner.run_as_script(NOTED)
+    testrun.run_as_script(NOTED)
 else:
-    from testrun_runner import *  # noqa: F401,F403
+    from testrun import *  # noqa: F401,F403

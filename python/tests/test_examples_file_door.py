@@ -1,5 +1,5 @@
 """The example scripts reach files only through the runner script's file door
-(FileDoor in examples/testrun_runner.py): a scan of every Python, C and C++
+(FileDoor in examples/testrun/door.py): a scan of every Python, C and C++
 source of examples/ finds no other open, creation, copy, renaming, removal or
 change of mode or size of a file, no folder made and no program started, but
 for the few that the allow-list names, by the function they stand in, with
@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 # The file (its path below examples/) and the class inside which the raw
 # calls are the door's own.
-DOOR_FILE, DOOR_CLASS = "testrun_runner.py", "FileDoor"
+DOOR_FILE, DOOR_CLASS = os.path.join("testrun", "door.py"), "FileDoor"
 
 # (file, the function or class inside which, as "outer.inner" or "" for the
 # module, the raw call as found, how often it stands there, why it may)
@@ -36,8 +36,10 @@ ALLOWED = [
      "a new folder of a random name that only the user may enter, for the example's copy"),
     ("sourcecode_example.py", "main", "shutil.copy", 1,
      "copies the shipped source into the folder that the example has just made for it"),
-    ("sourcecode_example.py", "main", "open", 1,
+    ("sourcecode_example.py", "show_and_extend", "open", 1,
      "reads back the file that the example has just saved, to print it"),
+    ("sourcecode_example.py", "main", "shutil.rmtree", 1,
+     "removes the folder that the example made for its copy"),
     ("analyzer_example.py", "print_profile", "tempfile.mkdtemp", 1,
      "a new folder of a random name that only the user may enter, for the export"),
     ("analyzer_example.py", "print_profile", "shutil.rmtree", 1,
@@ -50,9 +52,9 @@ ALLOWED = [
      "a new folder of a random name that only the user may enter, for the recording"),
     ("connect_example.py", "main", "shutil.rmtree", 1,
      "removes the scratch folder that the example made"),
-    ("testrun_runner.py", "write_html", "subprocess.Popen", 1,
+    (os.path.join("testrun", "reports.py"), "write_html", "subprocess.Popen", 1,
      "runs xsltproc on the runner's own copies, its output into the runner's private folder"),
-    ("testrun_runner.py", "create_instance", "ctypes.CDLL", 1,
+    (os.path.join("testrun", "target.py"), "create_instance", "ctypes.CDLL", 1,
      "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
     ("analyzer_example.py", "Simulator.__init__", "ctypes.CDLL", 1,
      "loads the simulated IDE's library that DUVALINK_PATH names, to make its instance"),
@@ -68,7 +70,7 @@ ALLOWED = [
 # a library, but through the functions of RAW.
 IMPORTABLE = ("__future__", "__builtin__", "argparse", "builtins", "codecs", "ctypes", "errno", "glob", "grp",
               "io", "numbers", "os", "pathlib", "pwd", "random", "re", "shutil", "signal", "stat", "struct",
-              "subprocess", "sys", "tempfile", "testrun_runner", "time", "velmora", "velmora_recording")
+              "subprocess", "sys", "tempfile", "testrun", "time", "velmora", "velmora_recording")
 # The built-ins that reach a module, or a name of it, that the source does
 # not name where it calls it ...
 DYNAMIC = ("__import__", "__builtins__", "eval", "exec", "execfile", "compile", "globals", "vars", "reload")
@@ -492,8 +494,9 @@ class ExamplesTest(unittest.TestCase):
             probes.append((os.path.join("probes", DOOR_FILE),
                            "import os\nclass %s(object):\n    def remove(self, name):\n        os.unlink(name)\n"
                            % DOOR_CLASS, "os.unlink"))
-            os.mkdir(os.path.join(root, "probes"))
             for name, source, _ in probes:
+                if not os.path.isdir(os.path.dirname(os.path.join(root, name))):
+                    os.makedirs(os.path.dirname(os.path.join(root, name)))
                 with open(os.path.join(root, name), "w") as probe:
                     probe.write(source)
             outside, _, door_found = scan_examples(root)

@@ -63,10 +63,11 @@ TESTS = """tests:
 # What the run prints before the test that waits for good.
 BEFORE_THE_LAST_TEST = "push-misspelt"
 ENDED_LINE = re.compile(r"^testrun: interrupted( in test [\w-]+)?$")
-# A line of the runner in a traceback: of its script or of its module.
-RUNNER = os.path.join(EXAMPLES, "testrun_runner.py")
-RUNNER_FRAME = re.compile(r'(%s|%s)", line (\d+)' % (re.escape(os.path.basename(SCRIPT)),
-                                                     re.escape(os.path.basename(RUNNER))))
+# A line of the runner in a traceback: of its script or of a module of its
+# package.
+RUNNER = os.path.join(EXAMPLES, "testrun")
+RUNNER_FRAME = re.compile(r'(%s|%s/\w+\.py)", line (\d+)' % (re.escape(os.path.basename(SCRIPT)),
+                                                            re.escape(os.path.basename(RUNNER))))
 # A test's line in the output, which names the test.
 TEST_LINE = re.compile(r"^([\w-]+) +(?:passed|failed|error)\b", re.MULTILINE)
 # Python 3.11 tells so of a Ctrl-C that came while it looked at the script's
@@ -104,7 +105,7 @@ def runner_ran(traceback):
     names a line before it (Python 3 the line 0)."""
     with open(SCRIPT) as text:
         first = [number for number, line in enumerate(text, 1) if line.strip() and not line.startswith("#")][0]
-    return any(name == os.path.basename(RUNNER) or int(line) >= first for name, line in RUNNER_FRAME.findall(traceback))
+    return any(name != os.path.basename(SCRIPT) or int(line) >= first for name, line in RUNNER_FRAME.findall(traceback))
 
 
 # How the interpreter's telling of a Ctrl-C it took ends: its traceback's
@@ -449,7 +450,7 @@ class WhileTheScriptCompilesTest(OwnFilesTestCase):
         runner's traceback and 1."""
         copy = os.path.join(self.folder, "examples")
         os.mkdir(copy)
-        shutil.copy(RUNNER, copy)
+        shutil.copytree(RUNNER, os.path.join(copy, os.path.basename(RUNNER)))
         script = os.path.join(copy, os.path.basename(SCRIPT))
         with open(SCRIPT) as text:
             source = text.read()

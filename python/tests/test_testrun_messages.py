@@ -1,8 +1,10 @@
 """What the runner script examples/testrun_example.py says is what is true
 of the user's run: a list file's line that names a file it can not read is
 the place of the failure (not the download step of a bench the user did not
-write), a stack usage above its limit is shown with its figures, and a test
-file whose folder holds no program asks for the program's folder."""
+write), a stack usage above its limit is shown with its figures, a test
+file whose folder holds no program asks for the program's folder, and a test
+that names a script function, which this system calls none of, is told what
+to do instead."""
 import os
 import re
 import unittest
@@ -52,6 +54,19 @@ class RunnerMessagesTest(ScriptTestCase):
              [re.escape("testrun: no list file (*.lst) or C source in %s: name the download files with --download"
                         % os.path.join(self.folder, "tests"))],
              None),
+        ] + [
+            ("a test that names a script function in " + section,
+             {"prog/main.c": PROGRAM, "prog/tests.yaml": b"tests:\n- id: scripted\n" + line},
+             ["prog/tests.yaml"], 1, [],
+             r"scripted +error \(Custom functions object is not set\. Can not call %s function! See method "
+             r"setCallbackObject\(\) in this class! \(the runner and the Python module call no script function, "
+             r"and no script can set one: leave %s out of the test and do its work in the test's init, stubs or "
+             r"assert, or in a script of your own around runTest\)" % (kind, re.escape(section)))
+            for section, kind, line in (
+                ("initFunc", "init", b"  func: [deep, [1], rv]\n  initFunc: [setUp]\n"),
+                ("endFunc", "end", b"  func: [deep, [1], rv]\n  endFunc: [tearDown]\n"),
+                ("scriptFunc of its stub or test point", "stub",
+                 b"  func: [main, [], rv]\n  stubs: [{stubbedFunc: deep, scriptFunc: onDeep, retValName: rv}]\n"))
         ]
         wrong = []
         for number, (case, files, args, status, errors, first) in enumerate(cases):

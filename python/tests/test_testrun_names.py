@@ -100,6 +100,32 @@ class NamesAsTheSystemTakesThemTest(OwnFilesTestCase):
         self.assertEqual([], failed, "\n".join(failed))
 
 
+class LineBreakInANameTest(OwnFilesTestCase):
+    """A list file names one file a line: a name with a line break would be
+    two lines naming other files."""
+
+    def test_a_name_with_a_line_break_is_refused_naming_it_before_a_list_is_written(self):
+        # (case, the program's files, the arguments after the test file, the
+        # name refused as the message shows it, below the world's folder)
+        cases = [
+            ("a C source of the program", {"prog/main.c": program(1), "prog/we\nird.c": "int weird;\n"}, [],
+             "prog/we\\nird.c"),
+            ("an include folder", {"prog/main.c": program(1), "in\nc/value.h": "#define VALUE 1\n"},
+             ["--include", "W/in\nc"], "in\\nc"),
+        ]
+        for number, (case, files, extra, shown) in enumerate(cases):
+            world = os.path.join(self.folder, "world-%d" % number)
+            write_files(world, dict((name, text.encode("utf-8")) for name, text in
+                                    dict(files, **{"t.yaml": TESTS % "a-test"}).items()))
+            given = [arg.replace("W", world, 1) if arg.startswith("W/") else arg for arg in extra]
+            status, out, err = run(SCRIPT, [os.path.join(world, "t.yaml"), "--program", os.path.join(world, "prog"),
+                                            "--report-dir", os.path.join(world, "reports")] + given)
+            self.assertEqual(2, status, (case, out, err))
+            self.assertEqual("testrun: %s/%s: its name holds a line break, and a list file names one file or folder "
+                             "a line: rename it" % (world, shown), err.strip(), case)
+            self.assertEqual([], os.listdir(self.temporary), case)
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()

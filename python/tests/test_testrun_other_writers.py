@@ -1,5 +1,5 @@
 """Who other than a folder's owner may write into it, as the runner script
-counts it (other_writer in examples/testrun_runner.py), over the rows of
+counts it (other_writer in examples/testrun/door.py), over the rows of
 tests/fixtures/filedoors/writers.txt, which the system's rule passes too
 (tests/platform/otherwriters_test.cpp): a folder made with each row's mode
 and ACL."""
