@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <utility>
 
 #include "download.h"
@@ -152,9 +151,24 @@ std::string workspaceFileName(const std::string &name)
     const bool isAbsolute = name[0] == '/' || name[0] == '\\' ||
                             (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\'));
     // The folder of a workspace whose name is not absolute is the current
-    // one.
-    const std::string path =
-        std::filesystem::path(isAbsolute ? name : workspaceFolderOf(std::string()) + name).lexically_normal().string();
+    // one; "." and ".." are resolved by the name alone, as Windows does.
+    const std::string whole = isAbsolute ? name : workspaceFolderOf(std::string()) + name;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        const size_t end = std::min(whole.find('/', start), whole.size());
+        const std::string part = whole.substr(start, end - start);
+        if (part == ".." && parts.size() > 1) {
+            parts.pop_back();
+        } else if (part != "." && (part != ".." || parts.empty()) && (!part.empty() || parts.empty())) {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string path;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        path += (i == 0 ? "" : "/") + parts[i];
+    }
     const size_t separator = path.find_last_of("/\\");
     const size_t fileStart = separator == std::string::npos ? 0 : separator + 1;
     if (fileStart < path.size() && path.find('.', fileStart) == std::string::npos) {
