@@ -16,6 +16,7 @@ const char LOCAL_HOSTS[][16] = {"localhost", "127.0.0.1"};
 // What made the target's last generation, as the test interface names it.
 const char TARGET_RESET[] = "reset";
 const char TARGET_DOWNLOAD[] = "download";
+const char WORKSPACE_EXTENSION[] = ".xjrf";
 
 std::string lowerWithSlashes(const std::string &text)
 {
@@ -142,6 +143,40 @@ void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool 
     m_ide->m_strTargetChange = TARGET_DOWNLOAD;
 }
 
+std::string workspaceFileName(const std::string &name)
+{
+    if (name.empty()) {
+        return name;
+    }
+    const bool isAbsolute = name[0] == '/' || name[0] == '\\' ||
+                            (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\'));
+    // The folder of a workspace whose name is not absolute is the current
+    // one; "." and ".." are resolved by the name alone, as Windows does.
+    const std::string whole = isAbsolute ? name : workspaceFolderOf(std::string()) + name;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        const size_t end = std::min(whole.find('/', start), whole.size());
+        const std::string part = whole.substr(start, end - start);
+        if (part == ".." && parts.size() > 1) {
+            parts.pop_back();
+        } else if (part != "." && (part != ".." || parts.empty()) && (!part.empty() || parts.empty())) {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string path;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        path += (i == 0 ? "" : "/") + parts[i];
+    }
+    const size_t separator = path.find_last_of("/\\");
+    const size_t fileStart = separator == std::string::npos ? 0 : separator + 1;
+    if (fileStart < path.size() && path.find('.', fileStart) == std::string::npos) {
+        return path + WORKSPACE_EXTENSION;
+    }
+    return path;
+}
+
 void InstanceRegistry::reset()
 {
     m_instances.clear();
@@ -155,7 +190,7 @@ Instance &InstanceRegistry::create(const std::string &workspace, const std::stri
     std::unique_ptr<Instance> instance = std::make_unique<Instance>();
     instance->m_dwProcessId = m_dwNextProcessId;
     instance->m_wTCPPort = m_wNextPort;
-    instance->m_strWorkspace = workspace;
+    instance->m_strWorkspace = workspaceFileName(workspace);
     instance->m_strInstanceId = instanceId;
     instance->m_strHost = isSameHost(std::string(), host.c_str()) ? std::string() : host;
     m_dwNextProcessId += PROCESS_ID_STEP;
@@ -222,7 +257,8 @@ bool InstanceRegistry::matches(const Instance &instance, const InstanceQuery &qu
     if (query.m_pszInstanceId != nullptr && instance.m_strInstanceId != query.m_pszInstanceId) {
         return false;
     }
-    return query.m_pszWorkspace == nullptr || isSameWorkspace(instance.m_strWorkspace, query.m_pszWorkspace);
+    return query.m_pszWorkspace == nullptr ||
+           isSameWorkspace(instance.m_strWorkspace, workspaceFileName(query.m_pszWorkspace));
 }
 
 // A missing or empty host, "localhost" and 127.0.0.1 all name the local

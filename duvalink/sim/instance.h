@@ -108,6 +108,12 @@ struct InstanceQuery {
     const char *m_pszWorkspace = nullptr;
 };
 
+// The name of the workspace file an instance is started with, as the IDE
+// opens it and answers it: a relative name taken from the IDE's current
+// folder ("." and ".." resolved), and the extension ".xjrf" added to a file
+// name that has none. An empty name (no workspace) stays empty.
+std::string workspaceFileName(const std::string &name);
+
 class InstanceRegistry {
 public:
     static constexpr DWORD FIRST_PROCESS_ID = 4100;

@@ -28,6 +28,7 @@ const char MSG_TRANSITION[] = "The test case can not go from state %u by control
 const char MSG_NO_TEST_CASE[] = "No test case has handle %u.";
 const char MSG_NO_FUNCTION[] = "Function '%s' not found.";
 const char MSG_NO_PARAMETER[] = "Function '%s' has no parameter %u.";
+const char MSG_ARGUMENT_COUNT[] = "Function '%s' takes %s%u argument%s, the call gives %u.";
 const char MSG_BAD_CONTROL[] = "Unknown control code %u.";
 // The name that evaluates to the target exception that ended a test case.
 const char EXCEPTION_NAME[] = "velmora_test_exception";
@@ -107,6 +108,25 @@ bool variadicArgumentType(target::Evaluator &evaluator, const std::string &value
 {
     std::string reason;
     return !value.empty() && evaluator.argumentType(value, type, reason);
+}
+
+// A call passes every named parameter of the function, and more only
+// through "...", as C takes a call: the reason the arguments given are
+// refused, or nothing. An index without an argument below the named ones
+// counts as missing.
+std::string argumentCountFault(const target::Program &program, const target::Function &function,
+                               const test::TestCase &testCase)
+{
+    const size_t named = function.m_params.size();
+    const bool isVariadic = program.m_types[function.m_dwType].m_bVariadic;
+    const size_t given = testCase.m_params.size();
+    const size_t highest = testCase.m_params.empty() ? 0 : testCase.m_params.rbegin()->first + 1;
+    const bool isMissing = highest < named || highest > given;
+    if (!isMissing && (isVariadic || highest == named)) {
+        return std::string();
+    }
+    return formatText(MSG_ARGUMENT_COUNT, testCase.m_strFunction.c_str(), isVariadic ? "at least " : "",
+                      static_cast<unsigned>(named), named == 1 ? "" : "s", static_cast<unsigned>(given));
 }
 
 // The parameter of the test case with that variable name and its index;
@@ -1122,6 +1142,10 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     if (target.isRunning()) {
         return fail(ERROR_OTHER, MSG_CPU_RUNNING);
     }
+    const std::string countFault = argumentCountFault(*program, *function, testCase);
+    if (!countFault.empty()) {
+        return fail(ERROR_OTHER, countFault);
+    }
     const HRESULT assigned = assignCreationTexts(testCase);
     if (assigned != S_OK) {
         return assigned;
@@ -1131,8 +1155,8 @@ HRESULT TestFacet::startRun(test::TestCase &testCase, target::Target &target)
     const uint32_t callerSP = cpu.reg(target::REG_SP) & ~7u;
     uint32_t sp = callerSP;
     // The arguments go last first, each in its 4-byte slots, from the
-    // parameter variables (zero when none was created); a variadic
-    // function's extra arguments follow its named ones.
+    // parameter variables; a variadic function's extra arguments follow its
+    // named ones.
     size_t count = function->m_params.size();
     if (!testCase.m_params.empty()) {
         count = std::max<size_t>(count, testCase.m_params.rbegin()->first + 1);

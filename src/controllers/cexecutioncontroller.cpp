@@ -608,7 +608,14 @@ std::string CExecutionController::call(const std::string &functionName, const St
                                                                              CALL_RET_VAL_NAME);
     try {
         for (size_t i = 0; i < params.size(); ++i) {
-            testCase->createParameter(static_cast<DWORD>(i), CALL_PARAM_NAME_PREFIX + std::to_string(i), "");
+            try {
+                testCase->createParameter(static_cast<DWORD>(i), CALL_PARAM_NAME_PREFIX + std::to_string(i), "");
+            } catch (IException &e) {
+                // The IDE names the first argument the function has no
+                // parameter for; the call's own count goes with it.
+                e.addData("function", functionName).addData("arguments", std::to_string(params.size()));
+                throw;
+            }
         }
         ITestCaseController &test = *testCase;
         const bool hasReturnValue = test.init();

@@ -476,8 +476,8 @@ TEST(CompilerPackingTest, WarnsWhereGccIgnoresAPackingAndRefusesWhatItDoesNotLay
           "prog.c:6:14: warning: unknown action 'show' for '#pragma pack' - ignored",
           "prog.c:7:17: warning: junk at end of '#pragma pack'"}},
         // Not laid out as gcc would: refused, naming what.
-        {"struct S { char a; int b; } __attribute__((aligned(8)));",
-         {"prog.c:1:44: attribute 'aligned' is not supported"}},
+        {"struct S { char a; int b; } __attribute__((may_alias));",
+         {"prog.c:1:44: attribute 'may_alias' is not supported"}},
         {"void stop(void) __attribute__((noreturn));", {"prog.c:1:32: attribute 'noreturn' is not supported"}},
         {"struct __attribute__((packed(2))) S { int a; };",
          {"prog.c:1:29: wrong number of arguments specified for 'packed' attribute"}},

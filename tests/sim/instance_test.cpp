@@ -2,6 +2,7 @@
 // the information query and the core operations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,55 @@ TEST_F(InstanceTest, EnumerationReportsEachMatchingInstanceOnce)
             EXPECT_EQ(c.m_expectedPorts[i], found[i].m_wPort);
         }
         EXPECT_EQ(3, m_sim.instanceCount());
+    }
+}
+
+// An instance started with a workspace opens it as an IDE does: a relative
+// name from its current folder, the extension added to a name without one;
+// it answers that name, and a launch that names it either way finds it.
+TEST(InstanceWorkspaceTest, AWorkspaceIsOpenedByItsAbsoluteNameWithItsExtension)
+{
+    velm::test::TempFolder folder;
+    const std::string here = std::filesystem::canonical(folder.path()).string();
+    struct CurrentFolder {
+        explicit CurrentFolder(const std::string &folder) { std::filesystem::current_path(folder); }
+        ~CurrentFolder() { std::filesystem::current_path(m_saved); }
+        const std::filesystem::path m_saved = std::filesystem::current_path();
+    } current(here);
+    const struct {
+        std::string m_strGiven;
+        std::string m_strOpened;
+    } cases[] = {
+        {"rel.xjrf", here + "/rel.xjrf"},
+        {"noext", here + "/noext.xjrf"},
+        {here + "/absnoext", here + "/absnoext.xjrf"},
+        {"sub/../dotted.xjrf", here + "/dotted.xjrf"},
+        {"./sub/inner", here + "/sub/inner.xjrf"},
+        {here + "/other.ext", here + "/other.ext"},
+        {"C:\\ws\\win.xjrf", "C:\\ws\\win.xjrf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m_strGiven);
+        SimControl sim;
+        SimRoot root(sim);
+        SLaunchParams params = SLaunchParams();
+        params.m_pszWorkspace = c.m_strGiven.c_str();
+        ASSERT_EQ(S_OK, root->Launch(Duvalink::lfStartIfRequired, &params));
+        const DWORD started = params.m_dwProcessId;
+        std::vector<Found> found;
+        SLaunchParams all = SLaunchParams();
+        all.m_pfnInstanceEnumerator = collect;
+        all.m_pEnumeratorUser = &found;
+        ASSERT_EQ(S_OK, root->Launch(Duvalink::lfStartEnumerate, &all));
+        ASSERT_EQ(1u, found.size());
+        EXPECT_EQ(c.m_strOpened, found[0].m_strWorkspace);
+        for (const std::string &name : {c.m_strGiven, c.m_strOpened}) {
+            SLaunchParams again = SLaunchParams();
+            again.m_pszWorkspace = name.c_str();
+            EXPECT_EQ(S_OK, root->Launch(Duvalink::lfStartExisting, &again)) << name;
+            EXPECT_EQ(started, again.m_dwProcessId) << name;
+        }
+        EXPECT_EQ(1, sim.instanceCount());
     }
 }
 

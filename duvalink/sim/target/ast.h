@@ -32,6 +32,7 @@ struct Symbol {
     uint32_t m_dwColumn = 0;
     int32_t m_iGlobal = -1;      // index of the global's storage record
     int32_t m_iFunction = -1;    // index of the function's definition
+    uint32_t m_dwAlign = 0;      // variables: the alignment an aligned attribute asks (0: the type's)
 };
 
 enum EExpr : uint8_t {

@@ -181,7 +181,9 @@ private:
                 throw CompileError{global.m_dwModule, global.m_dwLine, global.m_dwColumn,
                                    "storage size of '" + global.m_strName + "' isn't known"};
             }
-            global.m_dwAddress = allocate(m_types[type].m_dwSize, m_types[type].m_dwAlign, global.m_dwLine,
+            const uint32_t align = std::max(m_types[type].m_dwAlign,
+                                            global.m_pSymbol != nullptr ? global.m_pSymbol->m_dwAlign : 0u);
+            global.m_dwAddress = allocate(m_types[type].m_dwSize, align, global.m_dwLine,
                                           global.m_dwColumn, global.m_dwModule);
             if (global.m_pSymbol != nullptr) {
                 global.m_pSymbol->m_dwAddress = global.m_dwAddress;

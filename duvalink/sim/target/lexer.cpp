@@ -13,7 +13,7 @@ const char *const KEYWORDS[] = {"auto",     "break",    "case",     "char",   "c
                                 "goto",     "if",       "inline",   "int",    "long",     "register", "restrict",
                                 "return",   "short",    "signed",   "sizeof", "static",   "struct",   "switch",
                                 "typedef",  "union",    "unsigned", "void",   "volatile", "while",    "_Bool",
-                                "_Static_assert"};
+                                "_Static_assert", "_Alignof"};
 
 // Longest first, so that the first match is the longest.
 const char *const PUNCTUATORS[] = {"...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",

@@ -20,13 +20,26 @@ struct DeclSpec {
     uint32_t m_dwType = tkInt;
     const Token *m_pPacked = nullptr;  // __attribute__((packed)) among them
     const Token *m_pWeak = nullptr;    // __attribute__((weak)) among them
+    // aligned and section among them, which belong to what is declared.
+    const Token *m_pAligned = nullptr;
+    uint32_t m_dwAligned = 0;
+    const Token *m_pSection = nullptr;
 };
 
-// The attributes of one place: the token of each taken, or null.
+// The attributes of one place: the token of each taken, or null; an aligned
+// attribute's alignment (the largest of several).
 struct Attributes {
     const Token *m_pPacked = nullptr;
     const Token *m_pWeak = nullptr;
+    const Token *m_pAligned = nullptr;
+    uint32_t m_dwAligned = 0;
+    const Token *m_pSection = nullptr;
 };
+
+// What gcc -m32 aligns to for aligned without an alignment.
+constexpr uint32_t BIGGEST_ALIGNMENT = 16;
+// The largest alignment an ELF object of gcc takes.
+constexpr uint64_t MAX_ALIGNMENT = 0x10000000;
 
 bool isAttributeWord(const Token &tok)
 {
@@ -324,6 +337,18 @@ private:
                 } else if (taken.m_pWeak != nullptr) {
                     spec.m_pWeak = taken.m_pWeak;
                 }
+                if (!allowStorage && !isMember) {
+                    ignoredAligned(taken.m_pAligned);
+                    ignoredSection(taken.m_pSection);
+                } else {
+                    if (taken.m_pAligned != nullptr) {
+                        spec.m_pAligned = taken.m_pAligned;
+                        spec.m_dwAligned = std::max(spec.m_dwAligned, taken.m_dwAligned);
+                    }
+                    if (taken.m_pSection != nullptr) {
+                        spec.m_pSection = taken.m_pSection;
+                    }
+                }
                 continue;
             }
             if (tok.m_eKind == tKeyword) {
@@ -431,8 +456,9 @@ private:
     }
 
     // __attribute__((...)) lists, as many as stand here: packed (or
-    // __packed__) and weak (or __weak__) are taken where gcc takes them,
-    // any other attribute is refused naming it.
+    // __packed__), weak (or __weak__), aligned (or __aligned__, with an
+    // alignment or without) and section (or __section__) are taken where gcc
+    // takes them, any other attribute is refused naming it.
     Attributes attributes()
     {
         Attributes taken;
@@ -445,16 +471,27 @@ private:
                 if (name.m_eKind != tIdent && name.m_eKind != tKeyword) {
                     fail(name, "expected an attribute name before " + describe(name));
                 }
-                const bool isPacked = name.m_strText == "packed" || name.m_strText == "__packed__";
-                if (!isPacked && name.m_strText != "weak" && name.m_strText != "__weak__") {
-                    fail(name, "attribute '" + clipped(name.m_strText) + "' is not supported");
+                const std::string &word = name.m_strText;
+                if (word == "aligned" || word == "__aligned__") {
+                    next();
+                    taken.m_pAligned = &name;
+                    taken.m_dwAligned = std::max(taken.m_dwAligned, alignment(name));
+                } else if (word == "section" || word == "__section__") {
+                    next();
+                    section(name);
+                    taken.m_pSection = &name;
+                } else {
+                    const bool isPacked = word == "packed" || word == "__packed__";
+                    if (!isPacked && word != "weak" && word != "__weak__") {
+                        fail(name, "attribute '" + clipped(word) + "' is not supported");
+                    }
+                    next();
+                    if (cur().is("(")) {
+                        fail(cur(), std::string("wrong number of arguments specified for '") +
+                                        (isPacked ? "packed" : "weak") + "' attribute");
+                    }
+                    (isPacked ? taken.m_pPacked : taken.m_pWeak) = &name;
                 }
-                next();
-                if (cur().is("(")) {
-                    fail(cur(), std::string("wrong number of arguments specified for '") +
-                                    (isPacked ? "packed" : "weak") + "' attribute");
-                }
-                (isPacked ? taken.m_pPacked : taken.m_pWeak) = &name;
                 if (!accept(",")) {
                     break;
                 }
@@ -465,11 +502,85 @@ private:
         return taken;
     }
 
-    // The attributes of a place where neither is taken.
+    // The alignment of an aligned attribute: its constant, a positive power
+    // of two, or gcc's largest without one.
+    uint32_t alignment(const Token &name)
+    {
+        if (!accept("(")) {
+            return BIGGEST_ALIGNMENT;
+        }
+        const size_t setup = m_vlaSetup.size();
+        const ExprPtr e = conditional();
+        m_vlaSetup.resize(setup);
+        if (cur().is(",")) {
+            fail(cur(), "wrong number of arguments specified for 'aligned' attribute");
+        }
+        expect(")");
+        if (!isIntegerConstant(*e)) {
+            fail(name, "requested alignment is not an integer constant");
+        }
+        const int64_t value = constantInteger(*e);
+        const std::string shown = m_types.isSigned(e->m_dwType) ? std::to_string(value)
+                                                                 : std::to_string(static_cast<uint64_t>(value));
+        if (value <= 0 || (static_cast<uint64_t>(value) & (static_cast<uint64_t>(value) - 1)) != 0) {
+            fail(name, "requested alignment '" + shown + "' is not a positive power of 2");
+        }
+        if (static_cast<uint64_t>(value) > MAX_ALIGNMENT) {
+            fail(name, "requested alignment '" + shown + "' exceeds object file maximum " +
+                           std::to_string(MAX_ALIGNMENT));
+        }
+        return static_cast<uint32_t>(value);
+    }
+
+    // A section attribute's one argument, a string: the simulator places
+    // every object in its own layout, so the name is only checked.
+    void section(const Token &name)
+    {
+        if (!accept("(") || cur().is(")")) {
+            fail(name, "wrong number of arguments specified for 'section' attribute");
+        }
+        if (cur().m_eKind != tString) {
+            fail(name, "section attribute argument not a string constant");
+        }
+        stringLiteral();
+        if (!cur().is(")")) {
+            fail(cur(), "wrong number of arguments specified for 'section' attribute");
+        }
+        next();
+    }
+
+    // The attributes of a place where none is taken.
     void ignoredAttributes(const Attributes &taken)
     {
         ignoredPacked(taken.m_pPacked);
         ignoredWeak(taken.m_pWeak);
+        ignoredAligned(taken.m_pAligned);
+        ignoredSection(taken.m_pSection);
+    }
+
+    void ignoredAligned(const Token *aligned)
+    {
+        if (aligned != nullptr) {
+            m_unit.m_warnings.push_back(CompileWarning{aligned->m_dwModule, aligned->m_dwLine, aligned->m_dwColumn,
+                                                       "'aligned' attribute ignored"});
+        }
+    }
+
+    void ignoredSection(const Token *section)
+    {
+        if (section != nullptr) {
+            m_unit.m_warnings.push_back(CompileWarning{section->m_dwModule, section->m_dwLine, section->m_dwColumn,
+                                                       "'section' attribute does not apply to types"});
+        }
+    }
+
+    // A section is an object's or a function's, never a type's, a member's
+    // or a parameter's.
+    void refuseSection(const Token *section, const std::string &name) const
+    {
+        if (section != nullptr) {
+            fail(*section, "section attribute not allowed for '" + name + "'");
+        }
     }
 
     void ignoredPacked(const Token *packed)
@@ -496,6 +607,7 @@ private:
         next();
         const Attributes before = attributes();
         ignoredWeak(before.m_pWeak);
+        ignoredSection(before.m_pSection);
         const Token *packed = before.m_pPacked;
         std::string tag;
         if (cur().m_eKind == tIdent) {
@@ -536,6 +648,7 @@ private:
         }
         if (!accept("{")) {
             ignoredPacked(packed);
+            ignoredAligned(before.m_pAligned);
             return type;
         }
         hasBody = true;
@@ -562,8 +675,10 @@ private:
                     Member anonymous{std::string(), spec.m_dwType, 0};
                     anonymous.m_bAnonymous = true;
                     checkDuplicateMembers(members, m_types[spec.m_dwType].m_members, start);
+                    refuseSection(spec.m_pSection, std::string());
                     members.push_back(anonymous);
                     packing.m_packedMembers.push_back(spec.m_pPacked != nullptr);
+                    packing.m_alignedMembers.push_back(spec.m_dwAligned);
                 } else {
                     m_unit.m_warnings.push_back(CompileWarning{cur().m_dwModule, cur().m_dwLine, cur().m_dwColumn,
                                                                "declaration does not declare anything"});
@@ -583,14 +698,26 @@ private:
                 }
                 const Attributes memberAttributes = attributes();
                 ignoredWeak(memberAttributes.m_pWeak);
+                refuseSection(memberAttributes.m_pSection, d.m_strName);
+                refuseSection(spec.m_pSection, d.m_strName);
                 const Token *packedMember = memberAttributes.m_pPacked;
                 if (accept(":")) {
                     checkDuplicateMember(members, d);
                     members.push_back(bitField(d));
                     const Attributes fieldAttributes = attributes();
                     ignoredWeak(fieldAttributes.m_pWeak);
+                    refuseSection(fieldAttributes.m_pSection, d.m_strName);
+                    // gcc starts an aligned bit-field's unit at its alignment;
+                    // that layout is not simulated.
+                    for (const Token *aligned :
+                         {spec.m_pAligned, memberAttributes.m_pAligned, fieldAttributes.m_pAligned}) {
+                        if (aligned != nullptr) {
+                            fail(*aligned, "attribute 'aligned' on a bit-field is not supported");
+                        }
+                    }
                     packing.m_packedMembers.push_back(spec.m_pPacked != nullptr || packedMember != nullptr ||
                                                       fieldAttributes.m_pPacked != nullptr);
+                    packing.m_alignedMembers.push_back(0);
                     continue;
                 }
                 if (m_types.isVariablyModified(d.m_dwType)) {
@@ -607,6 +734,7 @@ private:
                 checkDuplicateMember(members, d);
                 members.push_back(Member{d.m_strName, d.m_dwType, 0});
                 packing.m_packedMembers.push_back(spec.m_pPacked != nullptr || packedMember != nullptr);
+                packing.m_alignedMembers.push_back(std::max(spec.m_dwAligned, memberAttributes.m_dwAligned));
             } while (accept(","));
             expect(";");
         }
@@ -616,7 +744,9 @@ private:
         next();
         const Attributes after = attributes();
         ignoredWeak(after.m_pWeak);
+        ignoredSection(after.m_pSection);
         packing.m_isPacked = packed != nullptr || after.m_pPacked != nullptr;
+        packing.m_dwAligned = std::max(before.m_dwAligned, after.m_dwAligned);
         if (std::none_of(members.begin(), members.end(),
                          [](const Member &m) { return !m.m_strName.empty() || m.m_bAnonymous; })) {
             fail(keyword, std::string(kind == tkStruct ? "struct" : "union") + " has no members");
@@ -817,6 +947,10 @@ private:
     {
         const Attributes taken = attributes();
         ignoredWeak(taken.m_pWeak);
+        ignoredSection(taken.m_pSection);
+        if (taken.m_pAligned != nullptr) {
+            fail(*taken.m_pAligned, "attribute 'aligned' on an enum is not supported");
+        }
         return taken.m_pPacked;
     }
 
@@ -1216,6 +1350,7 @@ private:
                 if (m_types.isVariablyModified(d.m_dwType)) {
                     fail(d, "variably modified '" + d.m_strName + "' at file scope");
                 }
+                typedefAttributes(d, spec, taken);
                 declareTypedef(d);
             } else if (m_types.kind(d.m_dwType) == tkFunction) {
                 refusePrivateWeak(d, spec, weak);
@@ -1233,7 +1368,7 @@ private:
                     fail(d, "variably modified '" + d.m_strName + "' at file scope");
                 }
                 refusePrivateWeak(d, spec, weak);
-                declareGlobal(d, spec, weak);
+                alignSymbol(declareGlobal(d, spec, weak), spec, taken);
             }
             // What a declaration's parameter lists computed is never run.
             m_vlaSetup.clear();
@@ -1473,6 +1608,34 @@ private:
         return after.is("(") || after.is("volatile") || after.is("inline") || after.is("goto");
     }
 
+    // A typedef's aligned attribute gives the type it names its alignment
+    // (lower or higher, as gcc does); it has no section.
+    void typedefAttributes(Declarator &d, const DeclSpec &spec, const Attributes &taken)
+    {
+        refuseSection(spec.m_pSection != nullptr ? spec.m_pSection : taken.m_pSection, d.m_strName);
+        const Token *aligned = taken.m_pAligned != nullptr ? taken.m_pAligned : spec.m_pAligned;
+        if (aligned == nullptr) {
+            return;
+        }
+        if (m_types.kind(d.m_dwType) == tkFunction) {
+            ignoredAligned(aligned);
+            return;
+        }
+        if (!m_types.isComplete(d.m_dwType) || m_types.isVariable(d.m_dwType)) {
+            fail(*aligned, "attribute 'aligned' on a typedef of an incomplete or variable-length type is not "
+                           "supported: '" + d.m_strName + "'");
+        }
+        d.m_dwType = m_types.alignedAs(d.m_dwType, std::max(spec.m_dwAligned, taken.m_dwAligned));
+    }
+
+    // An object's aligned attributes, wherever they stand, raise its own
+    // alignment (never below its type's); its section is taken, the
+    // simulator placing every object in its own layout.
+    void alignSymbol(Symbol *symbol, const DeclSpec &spec, const Attributes &taken)
+    {
+        symbol->m_dwAlign = std::max({symbol->m_dwAlign, spec.m_dwAligned, taken.m_dwAligned});
+    }
+
     void declareTypedef(const Declarator &d)
     {
         Token name;
@@ -1573,7 +1736,7 @@ private:
         return external(d, Symbol::kFunction, spec.m_bStatic);
     }
 
-    void declareGlobal(const Declarator &d, const DeclSpec &spec, const Token *weak)
+    Symbol *declareGlobal(const Declarator &d, const DeclSpec &spec, const Token *weak)
     {
         if (d.m_dwType == tkVoid) {
             fail(d, "variable '" + d.m_strName + "' declared void");
@@ -1632,6 +1795,7 @@ private:
                 m_definitions.push_back(Definition{symbol, false, index, d.m_dwModule, d.m_dwLine, d.m_dwColumn});
             }
         }
+        return symbol;
     }
 
     void functionDefinition(Symbol *symbol, const Declarator &d, const DeclSpec &spec)
@@ -2143,6 +2307,7 @@ private:
             const Token *weak = taken.m_pWeak != nullptr ? taken.m_pWeak : spec.m_pWeak;
             if (spec.m_bTypedef) {
                 ignoredWeak(weak);
+                typedefAttributes(d, spec, taken);
                 declareTypedef(d);
                 sizesOfTypes(blockStmt, setupFrom, d);
                 continue;
@@ -2185,10 +2350,18 @@ private:
                     m_unit.m_weak.insert(symbol);
                 }
                 m_scopes.back().m_names[d.m_strName] = symbol;
+                alignSymbol(symbol, spec, taken);
                 continue;
             }
             if (weak != nullptr) {
                 fail(d, "weak declaration of '" + d.m_strName + "' must be public");
+            }
+            if (!spec.m_bStatic) {
+                for (const Token *section : {spec.m_pSection, taken.m_pSection}) {
+                    if (section != nullptr) {
+                        fail(d, "section attribute cannot be specified for local variables");
+                    }
+                }
             }
             if (d.m_dwType == tkVoid) {
                 fail(d, "variable '" + d.m_strName + "' declared void");
@@ -2207,6 +2380,7 @@ private:
             }
             Symbol *symbol = declareName(name, Symbol::kVariable);
             symbol->m_dwType = d.m_dwType;
+            alignSymbol(symbol, spec, taken);
             if (isVariable) {
                 variableArrayObject(blockStmt, setupFrom, d, symbol);
                 continue;
@@ -2251,7 +2425,7 @@ private:
             if (!m_types.isComplete(symbol->m_dwType)) {
                 fail(d, "storage size of '" + d.m_strName + "' isn't known");
             }
-            symbol->m_iFrameOffset = -frameSlot(symbol->m_dwType, name);
+            symbol->m_iFrameOffset = -frameSlot(symbol->m_dwType, name, symbol->m_dwAlign);
             m_pFunction->m_locals.push_back(symbol);
             blockStmt.m_locals.push_back(symbol);
             if (hasInit) {
@@ -3359,11 +3533,12 @@ private:
         return e;
     }
 
-    // Room for a local of `type` in the frame: its offset below FP.
-    int32_t frameSlot(uint32_t type, const Token &at)
+    // Room for a local of `type` in the frame, aligned to at least `minAlign`
+    // as well: its offset below FP.
+    int32_t frameSlot(uint32_t type, const Token &at, uint32_t minAlign = 0)
     {
         const TypeInfo &info = m_types[type];
-        uint32_t align = std::max<uint32_t>(info.m_dwAlign, 4);
+        uint32_t align = std::max<uint32_t>({info.m_dwAlign, 4, minAlign});
         int64_t frame = (static_cast<int64_t>(m_iFrameSize) + info.m_dwSize + align - 1) / align * align;
         if (frame > 0x1000000) {
             fail(at, "the locals of this function are too large");
@@ -3450,6 +3625,26 @@ private:
                 n->m_a = std::move(e);
                 return n;
             }
+        }
+        if (tok.is("_Alignof")) {
+            // C11's: the alignment the type has as a member of a record
+            // (gcc -m32 gives double and long long 4 here).
+            next();
+            expect("(");
+            if (!startsTypeName(cur())) {
+                fail(cur(), "expected a type name in '_Alignof' before " + describe(cur()));
+            }
+            const size_t setupFrom = m_vlaSetup.size();
+            const uint32_t type = typeName();
+            m_vlaSetup.resize(setupFrom);  // a length's value does not change the alignment
+            expect(")");
+            if (m_types.kind(type) == tkFunction) {
+                fail(tok, "invalid application of '_Alignof' to a function type");
+            }
+            if (!m_types.isComplete(type)) {
+                fail(tok, "invalid application of '_Alignof' to incomplete type '" + m_types.name(type) + "'");
+            }
+            return intConst(m_types.memberAlignment(type), tkUInt, tok);
         }
         if (tok.is("sizeof")) {
             next();

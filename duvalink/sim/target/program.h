@@ -116,6 +116,9 @@ struct TypeInfo {
     uint32_t m_dwTarget = 0;            // pointer: pointee; array: element; function: return
     uint32_t m_dwCount = 0;             // array: number of elements (0: unknown)
     bool m_bVariable = false;           // array: a variable-length array, its size known at run time only
+    // A typedef's own alignment (gcc's aligned attribute on a typedef),
+    // which may differ from the type it names; its size is that type's.
+    bool m_bAlignmentSet = false;
     std::string m_strName;              // full C spelling
     std::string m_strTag;               // struct/union/enum tag, empty when anonymous
     // An anonymous struct, union or enum: the first typedef that names it,

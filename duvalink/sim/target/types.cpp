@@ -73,6 +73,7 @@ void TypeTable::truncate(size_t count)
     dropAdded(m_pointers);
     dropAdded(m_arrays);
     dropAdded(m_functions);
+    dropAdded(m_aligned);
 }
 
 uint32_t TypeTable::pointerTo(uint32_t target)
@@ -93,6 +94,12 @@ uint32_t TypeTable::pointerTo(uint32_t target)
 
 uint32_t TypeTable::arrayOf(uint32_t element, uint32_t count)
 {
+    if (m_types[element].m_dwSize % m_types[element].m_dwAlign != 0) {
+        // Only a typedef's alignment leaves a size that its elements
+        // could not keep.
+        throw CompileError{m_dwModule, m_dwLine, m_dwColumn,
+                           "alignment of array elements is greater than element size"};
+    }
     auto key = std::make_pair(element, count);
     auto it = m_arrays.find(key);
     if (it != m_arrays.end()) {
@@ -166,6 +173,28 @@ uint32_t TypeTable::functionOf(uint32_t result, const std::vector<uint32_t> &par
     return index;
 }
 
+uint32_t TypeTable::alignedAs(uint32_t type, uint32_t align)
+{
+    // A double or long long keeps 8 where records give it 4 (as gcc does
+    // for a typedef with aligned(8)): that is an alignment of its own.
+    if (m_types[type].m_dwAlign == align && memberAlignment(type) == align) {
+        return type;
+    }
+    const auto key = std::make_pair(type, align);
+    const auto found = m_aligned.find(key);
+    if (found != m_aligned.end()) {
+        return found->second;
+    }
+    TypeInfo variant = m_types[type];
+    variant.m_dwAlign = align;
+    variant.m_bAlignmentSet = true;
+    const uint32_t index = static_cast<uint32_t>(m_types.size());
+    m_types.push_back(std::move(variant));
+    m_depths.push_back(m_depths[type]);
+    m_aligned[key] = index;
+    return index;
+}
+
 uint32_t TypeTable::newTagged(ETypeKind kind, const std::string &tag)
 {
     TypeInfo type;
@@ -187,11 +216,13 @@ uint32_t TypeTable::memberAlignment(uint32_t type) const
 {
     // The i386 System V ABI aligns double and long long to 4 bytes inside
     // records (gcc -m32 keeps 8 for the types alone), arrays of them too.
+    // A typedef's own alignment holds there too.
     uint32_t scalar = type;
-    while (kind(scalar) == tkArray) {
+    while (kind(scalar) == tkArray && !m_types[scalar].m_bAlignmentSet) {
         scalar = m_types[scalar].m_dwTarget;
     }
-    return is64(scalar) ? std::min<uint32_t>(m_types[type].m_dwAlign, 4) : m_types[type].m_dwAlign;
+    return is64(scalar) && !m_types[scalar].m_bAlignmentSet ? std::min<uint32_t>(m_types[type].m_dwAlign, 4)
+                                                             : m_types[type].m_dwAlign;
 }
 
 void TypeTable::complete(uint32_t record, std::vector<Member> members, const Packing &packing)
@@ -216,6 +247,9 @@ void TypeTable::complete(uint32_t record, std::vector<Member> members, const Pac
         const bool isPacked =
             packing.m_isPacked || (i < packing.m_packedMembers.size() && packing.m_packedMembers[i]);
         uint32_t memberAlign = isPacked ? 1 : memberAlignment(member.m_dwType);
+        if (i < packing.m_alignedMembers.size()) {
+            memberAlign = std::max(memberAlign, packing.m_alignedMembers[i]);
+        }
         if (packing.m_dwMaxAlign != 0) {
             memberAlign = std::min(memberAlign, packing.m_dwMaxAlign);
         }
@@ -247,6 +281,7 @@ void TypeTable::complete(uint32_t record, std::vector<Member> members, const Pac
         member.m_dwBitOffset = static_cast<uint32_t>(bits - unit);
         bits += member.m_dwBitSize;
     }
+    align = std::max(align, packing.m_dwAligned);
     uint64_t size = (bits + 7) / 8;
     size = (size + align - 1) / align * align;
     members.erase(std::remove_if(members.begin(), members.end(),

@@ -32,10 +32,15 @@ inline double roundToFloat(double value)
 // or on single members, and by the alignment of #pragma pack (0: none).
 // Packed members are aligned to a byte, members under #pragma pack to at
 // most its alignment; the bit-fields of either follow each other bit by bit.
+// gcc's aligned attribute raises the alignment of the record (m_dwAligned,
+// which #pragma pack does not cap) and of single members (by member, in
+// order; 0: none), each never below what the member has without it.
 struct Packing {
     bool m_isPacked = false;
     std::vector<bool> m_packedMembers;  // by member, in order
     uint32_t m_dwMaxAlign = 0;
+    uint32_t m_dwAligned = 0;
+    std::vector<uint32_t> m_alignedMembers;
 };
 
 class TypeTable {
@@ -70,6 +75,10 @@ public:
     // Such an array, or a pointer to one (through pointers and arrays).
     bool isVariablyModified(uint32_t type) const;
     uint32_t functionOf(uint32_t result, const std::vector<uint32_t> &params, bool variadic);
+    // A type of the same kind, size and members as `type` with the
+    // alignment a typedef's aligned attribute gives it (gcc lets it lower
+    // the alignment too); `type` itself when that is its alignment.
+    uint32_t alignedAs(uint32_t type, uint32_t align);
     // A new struct, union or enum (incomplete until its body is given).
     uint32_t newTagged(ETypeKind kind, const std::string &tag);
     // The alignment of a member of `type` in a struct or union, which for
@@ -111,6 +120,7 @@ private:
     std::map<uint32_t, uint32_t> m_pointers;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_arrays;
     std::map<std::tuple<uint32_t, std::vector<uint32_t>, bool>, uint32_t> m_functions;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_aligned;
 
     void spell(uint32_t type, std::string &prefix, std::string &suffix, bool isShown = false) const;
     bool compatible(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> &assumed) const;
