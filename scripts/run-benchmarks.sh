@@ -4,8 +4,8 @@
 # Arguments go to every benchmark program (for example
 # --benchmark_filter=Parse). VELM_JOBS limits the parallel build jobs.
 # A program that fails (a non-zero status, a crash, or a benchmark that
-# reports an error) is named and the others still run; the script then
-# ends with status 1 and lists the failures.
+# reports an error: bench/run_one.py judges) is named and the others still
+# run; the script then ends with status 1 and lists the failures.
 # bench/binding_bench.py and bench/interrupt_bench.py need the Python module,
 # which this tree does not build; they are run by hand (see the README).
 set -euo pipefail
@@ -30,23 +30,14 @@ failures=()
 for bench in "${programs[@]}"; do
   name=${bench##*/}
   echo "== $name"
-  failed=${#failures[@]}
-  # The output is shown as it comes and kept, to find the benchmarks that
-  # ended with SkipWithError (console and JSON forms).
+  # bench/run_one.py judges a run as the build's short run of every program
+  # does, and says why in its last line.
   set +e
-  "$bench" "$@" 2>&1 | tee "$output"
+  python3 bench/run_one.py "$bench" "$@" | tee "$output"
   status=${PIPESTATUS[0]}
   set -e
-  if [ "$status" -gt 128 ]; then
-    failures+=("$name: crashed (signal $(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128))))")
-  elif [ "$status" -ne 0 ]; then
-    failures+=("$name: exit status $status")
-  elif grep -q -e 'ERROR OCCURRED' -e '"error_occurred": true' "$output"; then
-    error=$(grep -m1 'ERROR OCCURRED' "$output" | tr -s ' ' || true)
-    failures+=("$name: a benchmark reported an error${error:+ ($error)}")
-  fi
-  if [ ${#failures[@]} -gt "$failed" ]; then
-    echo "== ${failures[${#failures[@]}-1]}"
+  if [ "$status" -ne 0 ]; then
+    failures+=("$(tail -n 1 "$output" | sed 's/^== //')")
   fi
 done
 
