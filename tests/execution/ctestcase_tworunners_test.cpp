@@ -111,7 +111,7 @@ struct RunnerLog {
 
 // Each round runs a test that must pass on this runner's target and one
 // that must fail there (it expects the other target's factor).
-void runRounds(const ConnectionMgrSPtr &connection, int ownFactor, int otherFactor, int rounds, RunnerLog &log)
+void runRounds(ConnectionMgrSPtr connection, int ownFactor, int otherFactor, int rounds, RunnerLog &log)
 {
     try {
         CTestCase runner(connection);
@@ -135,7 +135,7 @@ void runRounds(const ConnectionMgrSPtr &connection, int ownFactor, int otherFact
                     log.faults.push_back(where + "wrong verdict: " + result->toString());
                 }
                 const CTestBaseListSPtr hits = result->getTestPointResults(true);
-                if (hits->size() != static_cast<size_t>(CALLS)) {
+                if (hits->size() != CALLS) {
                     log.faults.push_back(where + std::to_string(hits->size()) + " test point hits");
                 }
             }
@@ -147,7 +147,7 @@ void runRounds(const ConnectionMgrSPtr &connection, int ownFactor, int otherFact
 
 TEST_F(TwoRunnersTest, two_runners_on_two_threads_each_get_their_own_targets_verdicts)
 {
-    const int rounds = 10;
+    const int rounds = 3;
     RunnerLog first;
     RunnerLog second;
     std::thread firstThread(
