@@ -45,17 +45,19 @@ class CBenchRecord : public CTestBase {
 public:
     typedef std::function<CTestBaseSPtr(int, const CTestBaseSPtr &)> Factory;
     explicit CBenchRecord(const CTestBaseSPtr &parent)
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+        : CTestBase(parent, s_tables)
     {
     }
+    // Before the first record, on one thread.
     static void define(std::initializer_list<SSection> sections, Factory factory)
     {
-        for (const SSection &s : sections) {
-            s_keys.emplace(s.id, CYAMLScalar(s.key));
-            s_types[s.id] = s.type;
-        }
+        s_tables = makeTables([&sections](SClassTables &tables) {
+            for (const SSection &s : sections) {
+                tables.keys.emplace(s.id, CYAMLScalar(s.key));
+                tables.types[s.id] = s.type;
+            }
+        });
         s_factory = factory;
-        std::make_shared<CBenchRecord>(CTestBaseSPtr())->setTagsConst();
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -67,16 +69,10 @@ public:
     }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static SClassTables s_tables;
     static Factory s_factory;
 };
-template <int Tag> CTestBase::KeyMap CBenchRecord<Tag>::s_keys;
-template <int Tag> CTestBase::TypeMap CBenchRecord<Tag>::s_types;
-template <int Tag> CTestBase::DefaultMap CBenchRecord<Tag>::s_defaults;
-template <int Tag> CTestBase::EnumMap CBenchRecord<Tag>::s_enums;
+template <int Tag> CTestBase::SClassTables CBenchRecord<Tag>::s_tables;
 template <int Tag> typename CBenchRecord<Tag>::Factory CBenchRecord<Tag>::s_factory;
 
 typedef CBenchRecord<0> CFile;

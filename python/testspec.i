@@ -23,6 +23,8 @@
 
 // YAML values, engine events, class tables and raw element vectors stay
 // inside the library: a script holding one could outlive its owner.
+%ignore velm::CTestBase::SClassTables;
+%ignore velm::CTestBase::makeTables;
 %ignore velm::CTestBase::getYAMLObj;
 %ignore velm::CTestBase::createYAMLObject;
 %ignore velm::CTestBase::createEnum;
@@ -30,7 +32,6 @@
 %ignore velm::CTestBase::getConstTag;
 %ignore velm::CTestBase::getOrCreateTag;
 %ignore velm::CTestBase::setTag;
-%ignore velm::CTestBase::setTagsConst;
 %ignore velm::CTestBase::getCachedMergedTestSpec;
 %ignore velm::CTestBase::getContainerTestNode;
 %ignore velm::CTestBase::MAX_HIERARCHY_LEVEL;

@@ -1,4 +1,5 @@
 #include "codecacheobject.h"
+#include "librarylock.h"
 
 #include <algorithm>
 #include <set>
@@ -89,6 +90,7 @@ CodeCacheObject *CodeCacheObject::from(ICodeCache *cache)
 
 HRESULT CodeCacheObject::QueryInterface(const IID &iid, void **ppObject)
 {
+    const LibraryLock lock;
     if (ppObject == nullptr) {
         return E_INVALIDARG;
     }
@@ -103,11 +105,13 @@ HRESULT CodeCacheObject::QueryInterface(const IID &iid, void **ppObject)
 
 DWORD CodeCacheObject::AddRef()
 {
+    const LibraryLock lock;
     return ++m_dwRefCount;
 }
 
 DWORD CodeCacheObject::Release()
 {
+    const LibraryLock lock;
     const DWORD count = --m_dwRefCount;
     if (count == 0) {
         delete this;
@@ -117,6 +121,7 @@ DWORD CodeCacheObject::Release()
 
 void CodeCacheObject::Insert(DWORD address, DWORD size, const BYTE *data)
 {
+    const LibraryLock lock;
     journal("ICodeCache::Insert", Args().hex(address).num(size).ptr(data));
     if (data == nullptr || size == 0) {
         return;
@@ -128,12 +133,14 @@ void CodeCacheObject::Insert(DWORD address, DWORD size, const BYTE *data)
 
 void CodeCacheObject::Exclude(DWORD address, DWORD size)
 {
+    const LibraryLock lock;
     journal("ICodeCache::Exclude", Args().hex(address).num(size));
     m_image.exclude(address, size);
 }
 
 DWORD CodeCacheObject::GetBuffer(DWORD address, DWORD size, BYTE *buffer, DWORD reserved1, DWORD reserved2)
 {
+    const LibraryLock lock;
     journal("ICodeCache::GetBuffer", Args().hex(address).num(size).ptr(buffer).num(reserved1).num(reserved2));
     if (buffer == nullptr) {
         return 0;
@@ -144,18 +151,21 @@ DWORD CodeCacheObject::GetBuffer(DWORD address, DWORD size, BYTE *buffer, DWORD 
 
 int CodeCacheObject::GetNumItems()
 {
+    const LibraryLock lock;
     journal("ICodeCache::GetNumItems", Args());
     return static_cast<int>(m_image.items().size());
 }
 
 int CodeCacheObject::FindItem(DWORD address, DWORD exact)
 {
+    const LibraryLock lock;
     journal("ICodeCache::FindItem", Args().hex(address).num(exact));
     return m_image.find(address, exact != 0);
 }
 
 ICodeCacheItem *CodeCacheObject::GetItem(int index)
 {
+    const LibraryLock lock;
     journal("ICodeCache::GetItem", Args().num(index));
     if (index < 0 || static_cast<size_t>(index) >= m_image.items().size()) {
         return nullptr;
@@ -166,18 +176,21 @@ ICodeCacheItem *CodeCacheObject::GetItem(int index)
 
 void CodeCacheObject::Clear()
 {
+    const LibraryLock lock;
     journal("ICodeCache::Clear", Args());
     m_image.clear();
 }
 
 DWORD CodeCacheObject::GetTotal()
 {
+    const LibraryLock lock;
     journal("ICodeCache::GetTotal", Args());
     return static_cast<DWORD>(std::min<uint64_t>(m_image.total(), 0xFFFFFFFFu));
 }
 
 int CodeCacheObject::GetRange(DWORD *low, DWORD *high)
 {
+    const LibraryLock lock;
     journal("ICodeCache::GetRange", Args().ptr(low).ptr(high));
     if (m_image.empty()) {
         return 0;
@@ -193,6 +206,7 @@ int CodeCacheObject::GetRange(DWORD *low, DWORD *high)
 
 void CodeCacheObject::Copy(DWORD flags, ICodeCache *source)
 {
+    const LibraryLock lock;
     journal("ICodeCache::Copy", Args().hex(flags).ptr(source));
     CodeCacheObject *from = CodeCacheObject::from(source);
     if (from == nullptr || from == this) {
@@ -212,6 +226,7 @@ void CodeCacheObject::Copy(DWORD flags, ICodeCache *source)
 
 ICodeCache *CodeCacheObject::Dif(DWORD flags, ICodeCache *second)
 {
+    const LibraryLock lock;
     HRESULT code = S_OK;
     if (planned("ICodeCache::Dif", Args().hex(flags).ptr(second), code)) {
         return nullptr;
@@ -227,6 +242,7 @@ ICodeCache *CodeCacheObject::Dif(DWORD flags, ICodeCache *second)
 
 HRESULT CodeCacheObject::Load(DWORD flags, const char *fileName, DWORD address)
 {
+    const LibraryLock lock;
     HRESULT code = S_OK;
     if (planned("ICodeCache::Load", Args().hex(flags).str(fileName).hex(address), code)) {
         return code;
@@ -259,6 +275,7 @@ HRESULT CodeCacheObject::Load(DWORD flags, const char *fileName, DWORD address)
 
 HRESULT CodeCacheObject::Save(DWORD flags, const char *fileName, DWORD saveFlags)
 {
+    const LibraryLock lock;
     HRESULT code = S_OK;
     if (planned("ICodeCache::Save", Args().hex(flags).str(fileName).hex(saveFlags), code)) {
         return code;
@@ -277,6 +294,7 @@ HRESULT CodeCacheObject::Save(DWORD flags, const char *fileName, DWORD saveFlags
 
 HRESULT CodeCacheObject::Report(DWORD flags, const char *fileName, const SCodeCacheReport *report)
 {
+    const LibraryLock lock;
     HRESULT code = S_OK;
     if (planned("ICodeCache::Report", Args().hex(flags).str(fileName).raw(reportRecord(report)), code)) {
         return code;

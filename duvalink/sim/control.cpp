@@ -17,6 +17,7 @@
 #include "duvalinksim.h"
 #include "files/filenames.h"
 #include "instance.h"
+#include "librarylock.h"
 #include "simulator.h"
 #include "target/target.h"
 
@@ -35,6 +36,7 @@ std::string textOf(const char *text)
 
 DUVALINK_EXPORT void DuvalinkSim_Reset()
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().reset();
     duvasim::setTraceBufferSize(duvasim::DEFAULT_TRACE_BUFFER_SIZE);
 }
@@ -42,6 +44,7 @@ DUVALINK_EXPORT void DuvalinkSim_Reset()
 DUVALINK_EXPORT int DuvalinkSim_CreateInstance(const char *workspace, const char *instanceId, const char *host,
                                                DWORD *processId, WORD *tcpPort)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance &instance =
         Simulator::instance().instances().create(textOf(workspace), textOf(instanceId), textOf(host));
     if (processId != nullptr) {
@@ -55,16 +58,19 @@ DUVALINK_EXPORT int DuvalinkSim_CreateInstance(const char *workspace, const char
 
 DUVALINK_EXPORT int DuvalinkSim_InstanceCount()
 {
+    const duvasim::LibraryLock lock;
     return static_cast<int>(Simulator::instance().instances().size());
 }
 
 DUVALINK_EXPORT int DuvalinkSim_HasInstance(DWORD processId)
 {
+    const duvasim::LibraryLock lock;
     return Simulator::instance().instances().findByProcessId(processId) != nullptr ? 1 : 0;
 }
 
 DUVALINK_EXPORT int DuvalinkSim_SetCoreCount(DWORD processId, DWORD count)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
     if (instance == nullptr || count == 0) {
         return -1;
@@ -75,51 +81,61 @@ DUVALINK_EXPORT int DuvalinkSim_SetCoreCount(DWORD processId, DWORD count)
 
 DUVALINK_EXPORT void DuvalinkSim_SetIDEVersion(BYTE major, BYTE minor, WORD build)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().setIDEVersion(major, minor, build);
 }
 
 DUVALINK_EXPORT void DuvalinkSim_SetServerVersion(DWORD version)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().setServerVersion(version);
 }
 
 DUVALINK_EXPORT void DuvalinkSim_SetLibraryVersion(DWORD packedVersion)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().setLibraryVersion(packedVersion);
 }
 
 DUVALINK_EXPORT void DuvalinkSim_FailNext(const char *operation, HRESULT code, const char *message)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().failNext(textOf(operation), code, textOf(message));
 }
 
 DUVALINK_EXPORT void DuvalinkSim_SetLastMessage(HRESULT kind, const char *text)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().setLastMessage(kind, textOf(text));
 }
 
 DUVALINK_EXPORT void DuvalinkSim_LoseConnection(DWORD processId)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().loseConnection(processId);
 }
 
 DUVALINK_EXPORT const char *DuvalinkSim_Journal()
 {
+    const duvasim::LibraryLock lock;
     return Simulator::instance().journalText();
 }
 
 DUVALINK_EXPORT void DuvalinkSim_ClearJournal()
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().clearJournal();
 }
 
 DUVALINK_EXPORT void DuvalinkSim_InterruptAtCall(DWORD calls)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().interruptAtCall(calls);
 }
 
 DUVALINK_EXPORT int DuvalinkSim_RevertOptions(DWORD processId, const char *url)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
     if (instance == nullptr || !instance->m_ide->m_options.revert(textOf(url)).ok()) {
         return -1;
@@ -129,6 +145,7 @@ DUVALINK_EXPORT int DuvalinkSim_RevertOptions(DWORD processId, const char *url)
 
 DUVALINK_EXPORT int DuvalinkSim_SetCapabilities(DWORD processId, DWORD capabilities)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
     if (instance == nullptr) {
         return -1;
@@ -139,16 +156,19 @@ DUVALINK_EXPORT int DuvalinkSim_SetCapabilities(DWORD processId, DWORD capabilit
 
 DUVALINK_EXPORT void DuvalinkSim_OverrideNextListSize(DWORD size)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().overrideNextListSize(size);
 }
 
 DUVALINK_EXPORT void DuvalinkSim_AnswerNextPathAs(DWORD kind)
 {
+    const duvasim::LibraryLock lock;
     Simulator::instance().answerNextPathAs(kind);
 }
 
 DUVALINK_EXPORT int DuvalinkSim_SetRawOption(DWORD processId, const char *url, const char *text)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = Simulator::instance().instances().findByProcessId(processId);
     if (instance == nullptr) {
         return -1;
@@ -168,6 +188,7 @@ duvasim::Instance *instanceOf(DWORD processId)
 DUVALINK_EXPORT int DuvalinkSim_LoadProgram(DWORD processId, const char *name, const char *source, char *message,
                                             DWORD messageSize)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -196,6 +217,7 @@ DUVALINK_EXPORT int DuvalinkSim_LoadProgram(DWORD processId, const char *name, c
 
 DUVALINK_EXPORT int DuvalinkSim_SetClock(DWORD processId, uint64_t hz)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -206,6 +228,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetClock(DWORD processId, uint64_t hz)
 
 DUVALINK_EXPORT int DuvalinkSim_ReadRegister(DWORD processId, const char *name, DWORD *value)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -240,6 +263,7 @@ DUVALINK_EXPORT int DuvalinkSim_ReadRegister(DWORD processId, const char *name, 
 
 DUVALINK_EXPORT int DuvalinkSim_ReadWord(DWORD processId, DWORD address, DWORD *value)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -257,6 +281,7 @@ DUVALINK_EXPORT int DuvalinkSim_ReadWord(DWORD processId, DWORD address, DWORD *
 DUVALINK_EXPORT int DuvalinkSim_AddressSource(DWORD processId, DWORD address, char *file, DWORD fileSize,
                                               DWORD *line)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -277,17 +302,20 @@ DUVALINK_EXPORT int DuvalinkSim_AddressSource(DWORD processId, DWORD address, ch
 
 DUVALINK_EXPORT uint64_t DuvalinkSim_InstructionCount(DWORD processId)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     return instance != nullptr ? instance->target().cpu().instructions() : 0;
 }
 
 DUVALINK_EXPORT long DuvalinkSim_LiveEclipseRoots()
 {
+    const duvasim::LibraryLock lock;
     return duvasim::eclipse::liveRoots().load();
 }
 
 DUVALINK_EXPORT int DuvalinkSim_SetCPUFamily(DWORD processId, WORD family)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -298,6 +326,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetCPUFamily(DWORD processId, WORD family)
 
 DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folder)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -314,6 +343,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetHostFolder(DWORD processId, const char *folde
 DUVALINK_EXPORT int DuvalinkSim_AddCatalogueSymbol(DWORD processId, DWORD kind, const char *scope, const char *name,
                                                    const solvane::SType2 *type)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -323,11 +353,13 @@ DUVALINK_EXPORT int DuvalinkSim_AddCatalogueSymbol(DWORD processId, DWORD kind, 
 
 DUVALINK_EXPORT void DuvalinkSim_FillNextTextBuffer()
 {
+    const duvasim::LibraryLock lock;
     duvasim::eclipse::fillNextTextBuffer();
 }
 
 DUVALINK_EXPORT int DuvalinkSim_SetDocumentBusy(DWORD processId, DWORD statusQueries)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -372,6 +404,7 @@ CHECK_EXPORT(DuvalinkSim_SetDocumentBusy);
 
 DUVALINK_EXPORT int DuvalinkSim_SetHILChannels(DWORD processId, const DuvalinkSimHILChannel *channels, DWORD count)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -413,6 +446,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetHILChannels(DWORD processId, const DuvalinkSi
 
 DUVALINK_EXPORT int DuvalinkSim_LiveHILInfos(DWORD processId)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     return instance != nullptr ? static_cast<int>(instance->m_ide->m_hil.liveInfos()) : -1;
 }
@@ -423,6 +457,7 @@ CHECK_EXPORT(DuvalinkSim_LiveHILInfos);
 DUVALINK_EXPORT int DuvalinkSim_SetNextProjectStatus(DWORD processId, DWORD state, DWORD numErrors,
                                                      DWORD numWarnings)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -439,6 +474,7 @@ CHECK_EXPORT(DuvalinkSim_SetNextProjectStatus);
 
 DUVALINK_EXPORT int DuvalinkSim_SetDAQQuirks(DWORD processId, BYTE sampleLength, BYTE reverseBytes)
 {
+    const duvasim::LibraryLock lock;
     duvasim::Instance *instance = instanceOf(processId);
     if (instance == nullptr) {
         return -1;
@@ -449,6 +485,7 @@ DUVALINK_EXPORT int DuvalinkSim_SetDAQQuirks(DWORD processId, BYTE sampleLength,
 
 DUVALINK_EXPORT void DuvalinkSim_AnswerNextAddressTypeAs(BYTE type, BYTE bitSize)
 {
+    const duvasim::LibraryLock lock;
     duvasim::answerNextAddressTypeAs(SType{type, bitSize});
 }
 
@@ -457,6 +494,7 @@ CHECK_EXPORT(DuvalinkSim_AnswerNextAddressTypeAs);
 
 DUVALINK_EXPORT int DuvalinkSim_SetTraceBufferSize(DWORD samples)
 {
+    const duvasim::LibraryLock lock;
     if (samples == 0) {
         return -2;
     }
@@ -468,6 +506,7 @@ CHECK_EXPORT(DuvalinkSim_SetTraceBufferSize);
 
 DUVALINK_EXPORT long DuvalinkSim_LiveOptionObjects()
 {
+    const duvasim::LibraryLock lock;
     return duvasim::liveOptionObjects().load();
 }
 

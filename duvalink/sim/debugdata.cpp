@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debugfacet.h"
+#include "librarylock.h"
 #include "session.h"
 #include "target/evaluator.h"
 #include "target/target.h"
@@ -85,6 +86,7 @@ target::TypedValue typedOf(const SValue &value, const SType &type)
 HRESULT DebugFacet::SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
                                   DWORD lineOrValue)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::SetBreakpoint",
                          Args().hex(flags).num(memArea).hex(address).str(name).num(lineOrValue), true, result)) {
@@ -96,6 +98,7 @@ HRESULT DebugFacet::SetBreakpoint(DWORD flags, BYTE memArea, ADDRESS_64 address,
 HRESULT DebugFacet::SetBreakpointCond(DWORD flags, BYTE memArea, ADDRESS_64 address, const char *name,
                                       DWORD lineOrValue, DWORD conditionCount, const char *condition)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter(
             "DuvalinkDebug2::SetBreakpointCond",
@@ -263,6 +266,7 @@ HRESULT DebugFacet::breakpointRequest(DWORD flags, BYTE memArea, ADDRESS_64 addr
 
 HRESULT DebugFacet::ReadRegister(DWORD accessFlags, const char *name, SValue *value, SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::ReadRegister", Args().hex(accessFlags).str(name).ptr(value).ptr(type), true,
                          result)) {
@@ -298,6 +302,7 @@ HRESULT DebugFacet::ReadRegister(DWORD accessFlags, const char *name, SValue *va
 
 HRESULT DebugFacet::WriteRegister(DWORD accessFlags, const char *name, const SValue *value, const SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::WriteRegister", Args().hex(accessFlags).str(name).ptr(value).ptr(type), true,
                          result)) {
@@ -370,6 +375,7 @@ uint32_t valueBytes(const SType &type)
 HRESULT DebugFacet::ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, SValue *value,
                               const SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::ReadValue",
                          Args().hex(accessFlags).num(memArea).hex(address).ptr(value).ptr(type), true, result)) {
@@ -404,6 +410,7 @@ HRESULT DebugFacet::ReadValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 addres
 HRESULT DebugFacet::WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, const SValue *value,
                                const SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::WriteValue",
                          Args().hex(accessFlags).num(memArea).hex(address).ptr(value).ptr(type), true, result)) {
@@ -439,6 +446,7 @@ HRESULT DebugFacet::WriteValue(DWORD accessFlags, BYTE memArea, ADDRESS_64 addre
 HRESULT DebugFacet::Evaluate(DWORD flags, const char *expression, char *resultText, DWORD resultSize, SValue *value,
                              SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::Evaluate",
                          Args().hex(flags).str(expression).ptr(resultText).num(resultSize).ptr(value).ptr(type), true,
@@ -469,6 +477,7 @@ HRESULT DebugFacet::Evaluate(DWORD flags, const char *expression, char *resultTe
 HRESULT DebugFacet::Modify(DWORD flags, const char *expression, char *text, DWORD textSize, const SValue *value,
                            const SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     const bool isTextValue = (flags & mfModifyToResult) != 0;
     const std::string input =
@@ -504,6 +513,7 @@ HRESULT DebugFacet::Modify(DWORD flags, const char *expression, char *text, DWOR
 HRESULT DebugFacet::BatchAccess(DWORD accessFlags, const SBatchAccessHeader *header, const SBatchAccessItem *items,
                                 SBatchAccessItemResult *results)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug2::BatchAccess", Args().hex(accessFlags).ptr(header).ptr(items).ptr(results),
                          true, result)) {

@@ -1,4 +1,5 @@
 #include "debugfacet.h"
+#include "librarylock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -260,6 +261,7 @@ void answerNextAddressTypeAs(const SType &type)
 
 HRESULT DebugFacet::GetInfo(CCPUInfo *cpuInfo)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetInfo", Args().ptr(cpuInfo), true, result)) {
         return result;
@@ -275,6 +277,7 @@ HRESULT DebugFacet::GetInfo(CCPUInfo *cpuInfo)
 HRESULT DebugFacet::GetAddress(DWORD flags, const char *expression, BYTE *memArea, ADDRESS_64 *address,
                                DWORD *size, SType *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetAddress",
                          Args().hex(flags).str(expression).ptr(memArea).ptr(address).ptr(size).ptr(type), true,
@@ -323,6 +326,7 @@ HRESULT DebugFacet::GetAddress(DWORD flags, const char *expression, BYTE *memAre
 
 HRESULT DebugFacet::GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetSymbol",
                          Args().hex(flags).num(memArea).hex(address).ptr(buffer).num(size), true, result)) {
@@ -345,6 +349,7 @@ HRESULT DebugFacet::GetSymbol(DWORD flags, BYTE memArea, ADDRESS_64 address, cha
 HRESULT DebugFacet::GetSourceAddress(DWORD flags, const char *fileName, DWORD line, ADDRESS_64 *addresses,
                                      DWORD *count)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetSourceAddress",
                          Args().hex(flags).str(fileName).num(line).ptr(addresses).ptr(count), true, result)) {
@@ -379,6 +384,7 @@ HRESULT DebugFacet::GetSourceAddress(DWORD flags, const char *fileName, DWORD li
 HRESULT DebugFacet::GetAddressSource(DWORD flags, ADDRESS_64 address, char *fileName, DWORD fileNameSize,
                                      DWORD *line)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetAddressSource",
                          Args().hex(flags).hex(address).ptr(fileName).num(fileNameSize).ptr(line), true, result)) {
@@ -403,6 +409,7 @@ HRESULT DebugFacet::GetAddressSource(DWORD flags, ADDRESS_64 address, char *file
 HRESULT DebugFacet::ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs, BYTE *data,
                                BYTE bytesPerMAU, BYTE *accessStatus)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter(
             "DuvalinkDebug::ReadMemory",
@@ -432,6 +439,7 @@ HRESULT DebugFacet::ReadMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 addre
 HRESULT DebugFacet::WriteMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 address, DWORD numMAUs,
                                 const BYTE *data, BYTE bytesPerMAU, BYTE *accessStatus)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter(
             "DuvalinkDebug::WriteMemory",
@@ -461,6 +469,7 @@ HRESULT DebugFacet::WriteMemory(DWORD accessFlags, BYTE memArea, ADDRESS_64 addr
 
 HRESULT DebugFacet::GetStatus(DWORD flags, SCPUStatus *status)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::GetStatus", Args().hex(flags).ptr(status), true, result)) {
         return result;
@@ -480,6 +489,7 @@ HRESULT DebugFacet::GetStatus(DWORD flags, SCPUStatus *status)
 
 HRESULT DebugFacet::RunControl(DWORD flags, BYTE memArea, ADDRESS_64 address)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug::RunControl", Args().hex(flags).num(memArea).hex(address), true, result)) {
         return result;
@@ -708,6 +718,7 @@ HRESULT DebugFacet::downloadFiles(Instance &instance, const std::vector<std::str
 
 HRESULT DebugFacet::GetInfo2(DWORD size, SDebugInfo2 *info)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug2::GetInfo2", Args().num(size).ptr(info), true, result)) {
         return result;
@@ -727,6 +738,7 @@ HRESULT DebugFacet::GetInfo2(DWORD size, SDebugInfo2 *info)
 
 HRESULT DebugFacet::WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD arg4)
 {
+    const LibraryLock lock;
     return m_session.notImplemented("DuvalinkDebug2::WriteRunWaitRead",
                                     Args().hex(arg1).hex(arg2).hex(arg3).hex(arg4));
 }
@@ -734,6 +746,7 @@ HRESULT DebugFacet::WriteRunWaitRead(DWORD arg1, DWORD arg2, DWORD arg3, DWORD a
 HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SDownloadConfig *config,
                              char *options, DWORD optionsSize)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     const DWORD action = flags & dActionMask;
     // Names are the client's input except for daGet, where the buffers are output.
@@ -843,6 +856,7 @@ HRESULT DebugFacet::Download(DWORD flags, char *fileName, DWORD fileNameSize, SD
 
 HRESULT DebugFacet::Core(DWORD operation, DWORD index, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug2::Core", Args().num(operation).num(index).ptr(buffer).num(size), true,
                          result)) {
@@ -888,6 +902,7 @@ HRESULT DebugFacet::Core(DWORD operation, DWORD index, char *buffer, DWORD size)
 HRESULT DebugFacet::CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memArea, DWORD param,
                                 const char *fileName, const char *secondFileName)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug2::CodeCacheOp",
                          Args().hex(operation).ptr(cache).num(memArea).num(param).str(fileName).str(secondFileName),
@@ -901,6 +916,7 @@ HRESULT DebugFacet::CodeCacheOp(DWORD operation, ICodeCache *cache, DWORD memAre
 
 HRESULT DebugFacet::StackUsage(DWORD operation, SStackUsage *usage)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkDebug2::StackUsage", Args().num(operation).ptr(usage), true, result)) {
         return result;

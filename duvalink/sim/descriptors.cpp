@@ -1,4 +1,5 @@
 #include "descriptors.h"
+#include "librarylock.h"
 
 namespace duvasim {
 
@@ -167,6 +168,7 @@ OptionDescriptor::Item &OptionDescriptor::describe(const OptionNode &node, DWORD
 
 HRESULT OptionDescriptor::QueryInterface(const IID &iid, void **ppObject)
 {
+    const LibraryLock lock;
     if (ppObject == nullptr) {
         return E_INVALIDARG;
     }
@@ -181,6 +183,7 @@ HRESULT OptionDescriptor::QueryInterface(const IID &iid, void **ppObject)
 
 DWORD OptionDescriptor::Release()
 {
+    const LibraryLock lock;
     const DWORD count = --m_dwRefCount;
     if (count == 0) {
         delete this;
@@ -190,6 +193,7 @@ DWORD OptionDescriptor::Release()
 
 DataDescriptor::IItemDescriptors *OptionDescriptor::VariableDescriptors()
 {
+    const LibraryLock lock;
     return m_pRoot;
 }
 
@@ -272,6 +276,7 @@ MenuStructure::~MenuStructure()
 
 HRESULT MenuStructure::QueryInterface(const IID &iid, void **ppObject)
 {
+    const LibraryLock lock;
     if (ppObject == nullptr) {
         return E_INVALIDARG;
     }
@@ -286,6 +291,7 @@ HRESULT MenuStructure::QueryInterface(const IID &iid, void **ppObject)
 
 DWORD MenuStructure::Release()
 {
+    const LibraryLock lock;
     const DWORD count = --m_dwRefCount;
     if (count == 0) {
         delete this;
@@ -295,11 +301,13 @@ DWORD MenuStructure::Release()
 
 velm::IMenuItems *MenuStructure::Root()
 {
+    const LibraryLock lock;
     return m_pRoot->m_pChildren;
 }
 
 velm::IMenuItem *MenuStructure::RootItem()
 {
+    const LibraryLock lock;
     return m_pRoot;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "duvalink.h"
+#include "librarylock.h"
 #include "options.h"
 
 namespace duvasim {
@@ -24,7 +25,11 @@ public:
     OptionDescriptor &operator=(const OptionDescriptor &) = delete;
 
     HRESULT QueryInterface(const IID &iid, void **ppObject) override;
-    DWORD AddRef() override { return ++m_dwRefCount; }
+    DWORD AddRef() override
+    {
+        const LibraryLock lock;
+        return ++m_dwRefCount;
+    }
     DWORD Release() override;
     DataDescriptor::IItemDescriptors *VariableDescriptors() override;
 
@@ -57,7 +62,11 @@ public:
     MenuStructure &operator=(const MenuStructure &) = delete;
 
     HRESULT QueryInterface(const IID &iid, void **ppObject) override;
-    DWORD AddRef() override { return ++m_dwRefCount; }
+    DWORD AddRef() override
+    {
+        const LibraryLock lock;
+        return ++m_dwRefCount;
+    }
     DWORD Release() override;
     velm::IMenuItems *Root() override;
     velm::IMenuItem *RootItem() override;

@@ -1,4 +1,5 @@
 #include "eclipsefacet.h"
+#include "librarylock.h"
 
 #include "eclipse/globals.h"
 #include "eclipse/plugindata.h"
@@ -10,6 +11,7 @@ namespace duvasim {
 
 HRESULT EclipseFacet::GetExpressionType(DWORD flags, const char *expression, solvane::IExpressionType **type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetExpressionType", Args().hex(flags).str(expression).ptr(type), true,
                          result)) {
@@ -20,6 +22,7 @@ HRESULT EclipseFacet::GetExpressionType(DWORD flags, const char *expression, sol
 
 HRESULT EclipseFacet::GetCPUSFR(DWORD flags, solvane::ICPUSFR **sfrs)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetCPUSFR", Args().hex(flags).ptr(sfrs), true, result)) {
         return result;
@@ -29,6 +32,7 @@ HRESULT EclipseFacet::GetCPUSFR(DWORD flags, solvane::ICPUSFR **sfrs)
 
 HRESULT EclipseFacet::SFRValue(DWORD flags, DWORD handle, SValue *value)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::SFRValue", Args().hex(flags).num(handle).ptr(value), true, result)) {
         return result;
@@ -38,6 +42,7 @@ HRESULT EclipseFacet::SFRValue(DWORD flags, DWORD handle, SValue *value)
 
 HRESULT EclipseFacet::SFRValue(DWORD flags, DWORD handle, SValue *value, char *errorText, DWORD errorTextSize)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::SFRValue",
                          Args().hex(flags).num(handle).ptr(value).ptr(errorText).num(errorTextSize), true, result)) {
@@ -48,6 +53,7 @@ HRESULT EclipseFacet::SFRValue(DWORD flags, DWORD handle, SValue *value, char *e
 
 HRESULT EclipseFacet::GetConfiguration(DWORD flags, solvane::IConfiguration **configuration)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetConfiguration", Args().hex(flags).ptr(configuration), true,
                          result)) {
@@ -59,6 +65,7 @@ HRESULT EclipseFacet::GetConfiguration(DWORD flags, solvane::IConfiguration **co
 HRESULT EclipseFacet::GetDisassemblySrc(DWORD flags, const char *fileName, int lineNumber, int numLines,
                                         solvane::IDisassemblyBlock **block)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetDisassemblySrc",
                          Args().hex(flags).str(fileName).num(lineNumber).num(numLines).ptr(block), true, result)) {
@@ -70,6 +77,7 @@ HRESULT EclipseFacet::GetDisassemblySrc(DWORD flags, const char *fileName, int l
 HRESULT EclipseFacet::GetDisassemblyAdr(DWORD flags, BYTE memArea, ADDRESS_64 startAddress, ADDRESS_64 numMAUs,
                                         solvane::IDisassemblyBlock **block)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetDisassemblyAdr",
                          Args().hex(flags).num(memArea).hex(startAddress).hex(numMAUs).ptr(block), true, result)) {
@@ -80,6 +88,7 @@ HRESULT EclipseFacet::GetDisassemblyAdr(DWORD flags, BYTE memArea, ADDRESS_64 st
 
 HRESULT EclipseFacet::GetGlobals(DWORD flags, DWORD partition, solvane::IGlobals **globals)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetGlobals", Args().hex(flags).num(partition).ptr(globals), true,
                          result)) {
@@ -90,6 +99,7 @@ HRESULT EclipseFacet::GetGlobals(DWORD flags, DWORD partition, solvane::IGlobals
 
 HRESULT EclipseFacet::GetRegisterInfo(DWORD flags, int registerIndex, solvane::SRegisterInfo *info)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetRegisterInfo", Args().hex(flags).num(registerIndex).ptr(info), true,
                          result)) {
@@ -100,6 +110,7 @@ HRESULT EclipseFacet::GetRegisterInfo(DWORD flags, int registerIndex, solvane::S
 
 HRESULT EclipseFacet::GetStackFrameInfo(DWORD flags, solvane::IStackFrameInfo **info)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetStackFrameInfo", Args().hex(flags).ptr(info), true, result)) {
         return result;
@@ -109,6 +120,7 @@ HRESULT EclipseFacet::GetStackFrameInfo(DWORD flags, solvane::IStackFrameInfo **
 
 HRESULT EclipseFacet::SetStackFrameContext(DWORD flags, DWORD context)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::SetStackFrameContext", Args().hex(flags).num(context), true, result)) {
         return result;
@@ -118,6 +130,7 @@ HRESULT EclipseFacet::SetStackFrameContext(DWORD flags, DWORD context)
 
 HRESULT EclipseFacet::GetInfo(DWORD flags, solvane::SInfo *info)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::GetInfo", Args().hex(flags).ptr(info), true, result)) {
         return result;
@@ -128,6 +141,7 @@ HRESULT EclipseFacet::GetInfo(DWORD flags, solvane::SInfo *info)
 HRESULT EclipseFacet::RemoteFileOperation(DWORD operation, const char *path, DWORD *param1, DWORD *param2,
                                           IBuffer *buffer)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkEclipse::RemoteFileOperation",
                          Args().num(operation).str(path).ptr(param1).ptr(param2).ptr(buffer), true, result)) {

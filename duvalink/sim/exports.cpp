@@ -2,6 +2,7 @@
 #include <type_traits>
 
 #include "duvalink.h"
+#include "librarylock.h"
 #include "session.h"
 #include "simulator.h"
 
@@ -15,6 +16,7 @@ const char OP_CREATE_OBJECT_EXPORT[] = "Duvalink_CreateObject";
 
 DUVALINK_EXPORT HRESULT Duvalink_CreateObject(const CLSID *clsid, void **ppObject)
 {
+    const duvasim::LibraryLock lock;
     if (ppObject == nullptr) {
         return E_INVALIDARG;
     }
@@ -33,6 +35,7 @@ DUVALINK_EXPORT HRESULT Duvalink_CreateObject(const CLSID *clsid, void **ppObjec
 
 DUVALINK_EXPORT HRESULT Duvalink_GetInfo(SDuvalinkInfo *info)
 {
+    const duvasim::LibraryLock lock;
     if (info == nullptr) {
         return E_INVALIDARG;
     }

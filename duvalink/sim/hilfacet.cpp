@@ -1,4 +1,5 @@
 #include "hilfacet.h"
+#include "librarylock.h"
 
 #include <cerrno>
 #include <cmath>
@@ -175,6 +176,7 @@ HILUnit *presentUnit(Session &session, HRESULT &result)
 
 HRESULT HILFacet::GetInfo(DWORD size, SHILInfo *info)
 {
+    const LibraryLock lock;
     Args args;
     args.num(size);
     args.raw(info != nullptr ? "{flags=" + Args().hex(info->m_dwFlags).text() + "}" : "NULL");
@@ -214,6 +216,7 @@ HRESULT HILFacet::GetInfo(DWORD size, SHILInfo *info)
 
 HRESULT HILFacet::Read(DWORD reserved1, DWORD reserved2, const char *paths, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     Args args;
     args.hex(reserved1).hex(reserved2).raw(quotedLines(paths)).ptr(buffer).num(size);
     HRESULT result = S_OK;
@@ -264,6 +267,7 @@ HRESULT HILFacet::Read(DWORD reserved1, DWORD reserved2, const char *paths, char
 
 HRESULT HILFacet::Write(DWORD reserved1, DWORD reserved2, const char *values)
 {
+    const LibraryLock lock;
     Args args;
     args.hex(reserved1).hex(reserved2).raw(quotedLines(values));
     HRESULT result = S_OK;
@@ -308,6 +312,7 @@ HRESULT HILFacet::Write(DWORD reserved1, DWORD reserved2, const char *values)
 
 HRESULT HILFacet::Action(DWORD flags, DWORD action, const char *text)
 {
+    const LibraryLock lock;
     Args args;
     args.hex(flags).num(action).str(text);
     HRESULT result = S_OK;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "librarylock.h"
+
 namespace duvasim {
 
 namespace {
@@ -79,6 +81,7 @@ public:
 
     HRESULT QueryInterface(const IID &iid, void **ppObject) override
     {
+        const LibraryLock lock;
         if (ppObject == nullptr) {
             return E_INVALIDARG;
         }
@@ -90,16 +93,25 @@ public:
         AddRef();
         return S_OK;
     }
-    DWORD AddRef() override { return ++m_dwRefCount; }
+    DWORD AddRef() override
+    {
+        const LibraryLock lock;
+        return ++m_dwRefCount;
+    }
     DWORD Release() override
     {
+        const LibraryLock lock;
         const DWORD count = --m_dwRefCount;
         if (count == 0) {
             m_unit.dropInfo(this);
         }
         return count;
     }
-    IHILChannels *Channels() override { return &m_list; }
+    IHILChannels *Channels() override
+    {
+        const LibraryLock lock;
+        return &m_list;
+    }
 
 private:
     HILUnit &m_unit;

@@ -1,4 +1,5 @@
 #include "idefacets.h"
+#include "librarylock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,7 @@ std::string writeServiceMap(const std::vector<std::pair<std::string, std::string
 
 HRESULT IDEFacet::Application(DWORD flags, SApplicationInfo *info)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!m_session.enter("DuvalinkIDE::Application", Args().hex(flags).ptr(info), true, outcome)) {
         return outcome;
@@ -349,6 +351,7 @@ HRESULT IDEFacet::Application(DWORD flags, SApplicationInfo *info)
 
 HRESULT IDEFacet::Document(DWORD flags, const char *fileName, const char *text, DWORD number)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!m_session.enter("DuvalinkIDE::Document", Args().hex(flags).str(fileName).str(text).num(number), true,
                          outcome)) {
@@ -360,6 +363,7 @@ HRESULT IDEFacet::Document(DWORD flags, const char *fileName, const char *text, 
 
 HRESULT IDEFacet::Workspace(DWORD flags, const char *fileName)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!m_session.enter("DuvalinkIDE::Workspace", Args().hex(flags).str(fileName), true, outcome)) {
         return outcome;
@@ -438,6 +442,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
 HRESULT IDEFacet::Service(DWORD flags, const GUID &service, DWORD inputSize, const void *input, DWORD outputSize,
                           void *output, DWORD *returnedSize)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkIDE2::Service",
                          Args()
@@ -463,6 +468,7 @@ HRESULT IDEFacet::Service(DWORD flags, const GUID &service, DWORD inputSize, con
 
 HRESULT IDEFacet::GetInfo(DWORD size, SIDEInfo *info)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     Args args;
     args.num(size);
@@ -531,6 +537,7 @@ HRESULT IDEFacet::GetInfo(DWORD size, SIDEInfo *info)
 
 HRESULT IDEFacet::Option(DWORD flags, const char *path, const char *name, SOptionValue *value)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!m_session.enter("DuvalinkIDE3::Option", Args().hex(flags).str(path).str(name).raw(optionRecord(value)),
                          true, outcome)) {
@@ -677,6 +684,7 @@ HRESULT IDEFacet::Service1(DWORD flags, const GUID &service, DWORD input1Size, c
                            DWORD input2Size, const void *input2, DWORD output1Size, void *output1,
                            DWORD output2Size, void *output2, DWORD *returnedSize)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkIDE3::Service1",
                          Args()

@@ -1,4 +1,5 @@
 #include "projectfacet.h"
+#include "librarylock.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -422,6 +423,7 @@ void applyBuildOptions(const ProjectState &project, std::vector<target::Partitio
 
 HRESULT ProjectFacet::Operation(DWORD flags, const char *param1, const char *param2)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter(OP_OPERATION, Args().hex(flags).str(param1).str(param2), true, result)) {
         return result;
@@ -697,6 +699,7 @@ HRESULT ProjectFacet::importProject(Instance &instance, const char *fileName)
 
 HRESULT ProjectFacet::GetStatus(DWORD flags, SProjectStatus *status)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter(OP_GET_STATUS, Args().hex(flags).ptr(status), true, result)) {
         return result;
@@ -716,6 +719,7 @@ HRESULT ProjectFacet::GetStatus(DWORD flags, SProjectStatus *status)
 
 HRESULT ProjectFacet::Option(DWORD flags, const char *scope, const char *option, char *buffer, DWORD bufferSize)
 {
+    const LibraryLock lock;
     const DWORD action = flags & ofaMask;
     const bool isInput = action == ofaSet || action == ofaAdd || action == ofaMov || action == ofaRmv;
     std::string value;
@@ -837,6 +841,7 @@ HRESULT ProjectFacet::Option(DWORD flags, const char *scope, const char *option,
 
 HRESULT ProjectFacet::GetInfo(DWORD size, void *info)
 {
+    const LibraryLock lock;
     return m_session.notImplemented(OP_GET_INFO, Args().num(size).ptr(info));
 }
 

@@ -1,4 +1,5 @@
 #include "session.h"
+#include "librarylock.h"
 #include "codecacheobject.h"
 #include "simtext.h"
 
@@ -115,6 +116,7 @@ Session::~Session()
 
 HRESULT Session::QueryInterface(const IID &iid, void **ppObject)
 {
+    const LibraryLock lock;
     if (ppObject == nullptr) {
         return E_INVALIDARG;
     }
@@ -160,11 +162,13 @@ HRESULT Session::QueryInterface(const IID &iid, void **ppObject)
 
 DWORD Session::AddRef()
 {
+    const LibraryLock lock;
     return ++m_dwRefCount;
 }
 
 DWORD Session::Release()
 {
+    const LibraryLock lock;
     const DWORD count = --m_dwRefCount;
     if (count == 0) {
         delete this;
@@ -245,13 +249,17 @@ void Session::connectionLost()
     m_pNotifyUser = nullptr;
     if (notify != nullptr) {
         AddRef();
-        notify(user);
+        {
+            const LibraryLock::Released released;
+            notify(user);
+        }
         Release();
     }
 }
 
 HRESULT Session::Attach(const char *host, DWORD tcpPort, SConnectParams *params)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter(OP_ATTACH, Args().str(host).num(tcpPort).raw(connectRecord(params)), false, result)) {
         if (params != nullptr) {
@@ -297,6 +305,7 @@ HRESULT Session::Attach(const char *host, DWORD tcpPort, SConnectParams *params)
 
 HRESULT Session::Detach(DWORD flags)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter(OP_DETACH, Args().hex(flags), true, result)) {
         return result;
@@ -319,6 +328,7 @@ HRESULT Session::Detach(DWORD flags)
 
 HRESULT Session::Launch(DWORD flags, SLaunchParams *params)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter(OP_LAUNCH, Args().hex(flags).raw(launchRecord(params)), false, result)) {
         return result;
@@ -365,6 +375,7 @@ HRESULT Session::Launch(DWORD flags, SLaunchParams *params)
         for (const Instance *match : instances.findAll(query)) {
             found.push_back(*match);
         }
+        const LibraryLock::Released released;
         for (const Instance &each : found) {
             SInstanceRecord record;
             record.m_pszInstanceId = each.m_strInstanceId.c_str();
@@ -384,6 +395,7 @@ HRESULT Session::Launch(DWORD flags, SLaunchParams *params)
 
 HRESULT Session::GetLastMessage(DWORD reserved, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter(OP_GET_LAST_MESSAGE, Args().num(reserved).ptr(buffer).num(size), false, result)) {
         return result;
@@ -398,6 +410,7 @@ HRESULT Session::GetLastMessage(DWORD reserved, char *buffer, DWORD size)
 
 HRESULT Session::CreateObject(DWORD reserved, const CLSID &clsid, const IID &iid, void **ppObject)
 {
+    const LibraryLock lock;
     if (ppObject != nullptr) {
         *ppObject = nullptr;
     }

@@ -1,4 +1,5 @@
 #include "testfacet.h"
+#include "librarylock.h"
 
 #include <cctype>
 #include <cstdio>
@@ -190,6 +191,7 @@ test::TestCases &TestFacet::testCases()
 
 HRESULT TestFacet::GetLastError(DWORD reserved, DWORD *errorCode, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!m_session.enter("DuvalinkTest::GetLastError", Args().num(reserved).ptr(errorCode).ptr(buffer).num(size),
                          false, result)) {
@@ -207,6 +209,7 @@ HRESULT TestFacet::GetLastError(DWORD reserved, DWORD *errorCode, char *buffer, 
 
 HRESULT TestFacet::CreateTestCase(DWORD *handle, const char *functionName)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateTestCase", Args().ptr(handle).str(functionName), result)) {
         return result;
@@ -228,6 +231,7 @@ HRESULT TestFacet::CreateTestCase(DWORD *handle, const char *functionName)
 
 HRESULT TestFacet::DestroyTestCase(DWORD handle)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::DestroyTestCase", Args().num(handle), result)) {
         return result;
@@ -252,6 +256,7 @@ HRESULT TestFacet::DestroyTestCase(DWORD handle)
 
 HRESULT TestFacet::CreateParameter(DWORD handle, DWORD index, const char *name, const char *value)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateParameter", Args().num(handle).num(index).str(name).str(value), result)) {
         return result;
@@ -353,6 +358,7 @@ bool TestFacet::assignParameter(test::TestCase &testCase, DWORD index, const std
 
 HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateReturnValue", Args().num(handle).str(name), result)) {
         return result;
@@ -384,6 +390,7 @@ HRESULT TestFacet::CreateReturnValue(DWORD handle, const char *name)
 
 HRESULT TestFacet::CreateVariable(DWORD *handle, const char *name, const char *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateVariable", Args().ptr(handle).str(name).str(type), result)) {
         return result;
@@ -459,6 +466,7 @@ HRESULT TestFacet::createVariable(DWORD kind, DWORD *handle, const char *name, c
 
 HRESULT TestFacet::DestroyVariable(DWORD handle)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::DestroyVariable", Args().num(handle), result)) {
         return result;
@@ -483,6 +491,7 @@ HRESULT TestFacet::DestroyVariable(DWORD handle)
 
 HRESULT TestFacet::CreateStub(DWORD *stubHandle, const char *functionName)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateStub", Args().ptr(stubHandle).str(functionName), result)) {
         return result;
@@ -509,6 +518,7 @@ HRESULT TestFacet::createStub(DWORD flags, const char *functionName, DWORD *stub
 
 HRESULT TestFacet::DestroyStub(DWORD stubHandle)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::DestroyStub", Args().num(stubHandle), result)) {
         return result;
@@ -537,6 +547,7 @@ HRESULT TestFacet::addVariable(test::TestCase &testCase, const std::string &name
 
 HRESULT TestFacet::CreateStubParameter(DWORD stubHandle, DWORD index, const char *name)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateStubParameter", Args().num(stubHandle).num(index).str(name), result)) {
         return result;
@@ -564,6 +575,7 @@ HRESULT TestFacet::CreateStubParameter(DWORD stubHandle, DWORD index, const char
 
 HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateStubReturnValue", Args().num(stubHandle).str(name), result)) {
         return result;
@@ -595,6 +607,7 @@ HRESULT TestFacet::CreateStubReturnValue(DWORD stubHandle, const char *name)
 // where the CPU stands: its frame, then the globals.
 HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char *result, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!enter("DuvalinkTest::EvaluateExpression", Args().hex(flags).str(expression).ptr(result).num(size),
                outcome)) {
@@ -632,6 +645,7 @@ HRESULT TestFacet::EvaluateExpression(DWORD flags, const char *expression, char 
 
 HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *result, DWORD size, const char *value)
 {
+    const LibraryLock lock;
     HRESULT outcome = S_OK;
     if (!enter("DuvalinkTest::ModifyExpression", Args().hex(flags).str(variable).ptr(result).num(size).str(value),
                outcome)) {
@@ -678,6 +692,7 @@ HRESULT TestFacet::ModifyExpression(DWORD flags, const char *variable, char *res
 
 HRESULT TestFacet::Control(DWORD code, DWORD handle)
 {
+    const LibraryLock lock;
     const Args args = Args().num(code).num(handle);
     switch (code) {
     case controlReset:
@@ -804,6 +819,7 @@ HRESULT TestFacet::Control(DWORD code, DWORD handle)
 
 HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
 {
+    const LibraryLock lock;
     const Args args = Args().num(flags).num(handle).ptr(value);
     if (flags == sfQueryStub) {
         HRESULT result = S_OK;
@@ -860,6 +876,7 @@ HRESULT TestFacet::GetStatus(DWORD flags, DWORD handle, DWORD *value)
 // text returns at once with 0, as a user stub without replacement does.
 HRESULT TestFacet::CreateRealtimeStub(DWORD *handle, const char *text)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateRealtimeStub", Args().ptr(handle).str(text), result)) {
         return result;
@@ -869,6 +886,7 @@ HRESULT TestFacet::CreateRealtimeStub(DWORD *handle, const char *text)
 
 HRESULT TestFacet::CreateUserStub(DWORD *handle, const char *stubbedFunction, const char *replacement)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateUserStub", Args().ptr(handle).str(stubbedFunction).str(replacement), result)) {
         return result;
@@ -878,6 +896,7 @@ HRESULT TestFacet::CreateUserStub(DWORD *handle, const char *stubbedFunction, co
 
 HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::GetInfo", Args().num(what).ptr(value).ptr(buffer).num(size), result)) {
         return result;
@@ -929,6 +948,7 @@ HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
 
 HRESULT TestFacet::CreateVariableEx(DWORD kind, DWORD *handle, const char *name, const char *type)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateVariableEx", Args().num(kind).ptr(handle).str(name).str(type), result)) {
         return result;
@@ -938,6 +958,7 @@ HRESULT TestFacet::CreateVariableEx(DWORD kind, DWORD *handle, const char *name,
 
 HRESULT TestFacet::DeleteVariableEx(DWORD kind, const char *name)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::DeleteVariableEx", Args().num(kind).str(name), result)) {
         return result;
@@ -1112,6 +1133,7 @@ void TestFacet::restoreCaller(test::TestCase &testCase, target::Target &target)
 
 HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::SetTestCaseTimeOut", Args().num(timeOut), result)) {
         return result;
@@ -1122,6 +1144,7 @@ HRESULT TestFacet::SetTestCaseTimeOut(DWORD timeOut)
 
 HRESULT TestFacet::CreateStubEx(DWORD flags, const char *functionName, DWORD *stubHandle)
 {
+    const LibraryLock lock;
     HRESULT result = S_OK;
     if (!enter("DuvalinkTest::CreateStubEx", Args().num(flags).str(functionName).ptr(stubHandle), result)) {
         return result;

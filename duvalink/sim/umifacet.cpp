@@ -1,4 +1,5 @@
 #include "umifacet.h"
+#include "librarylock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +149,7 @@ bool carryOut(FlashUnit &unit, Memory &memory, DWORD operation, DWORD address1, 
 HRESULT UMIFacet::Operation(DWORD operation, DWORD device, DWORD address1, DWORD address2, BYTE *buffer,
                             const char *fileName)
 {
+    const LibraryLock lock;
     Args args;
     args.hex(operation).num(device).hex(address1).hex(address2).ptr(buffer).str(fileName);
     HRESULT result = S_OK;

@@ -1,5 +1,7 @@
 #include "analyzers/ccoveragedata2.h"
 
+#include <mutex>
+
 #include "analyzers/ccoveragesaxcontenthandler.h"
 #include "analyzers/ccoveragestatmemiterator.h"
 #include "analyzers/saxparsecontext.h"
@@ -15,8 +17,9 @@ const CSAXParseContext::SReaderTexts READER_TEXTS = {"Can't parse coverage XML d
                                                      "velm::CCoverageData2::parseNextStat",
                                                      "Coverage export elements are nested too deep!"};
 
-// The library is started once per process by this reader; it stays started.
-bool g_isLibraryStarted = false;
+// The library is started once per process by this reader, by the first
+// thread that reads; it stays started.
+std::once_flag g_libraryStarted;
 
 } // namespace
 
@@ -38,10 +41,8 @@ CCoverageData2SPtr CCoverageData2::createInstance(const std::string &fileName, b
 
 void CCoverageData2::parse(const std::string &fileName)
 {
-    if (!g_isLibraryStarted) {
-        CSAXParseContext::initializeLibrary(READER_TEXTS.firstParseMethod);
-        g_isLibraryStarted = true;
-    }
+    std::call_once(g_libraryStarted,
+                   [] { CSAXParseContext::initializeLibrary(READER_TEXTS.firstParseMethod); });
     auto handler = std::make_shared<CCoverageSAXContentHandler>(shared_from_this(), m_isCompleteFile);
     m_parseContext->parseFirst(fileName, handler, [this] { return isPaused(); });
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/cduvalinkclient.h"
@@ -70,6 +71,9 @@ const DWORD WAIT_MASK = 0x70;
 
 // Clients that managers of this module created, by address, so that a manager
 // built around an address can only share a live one.
+std::mutex g_knownClientsLock;
+
+// Used under g_knownClientsLock only: managers are made on several threads.
 std::map<uint64_t, std::weak_ptr<CDuvalinkClient>> &knownClients()
 {
     static std::map<uint64_t, std::weak_ptr<CDuvalinkClient>> clients;
@@ -79,6 +83,7 @@ std::map<uint64_t, std::weak_ptr<CDuvalinkClient>> &knownClients()
 std::shared_ptr<CDuvalinkClient> newClient()
 {
     std::shared_ptr<CDuvalinkClient> client = std::make_shared<CDuvalinkClientEclipse>(0);
+    const std::lock_guard<std::mutex> lock(g_knownClientsLock);
     auto &clients = knownClients();
     for (auto it = clients.begin(); it != clients.end();) {
         it = it->second.expired() ? clients.erase(it) : std::next(it);
@@ -156,10 +161,13 @@ ConnectionMgr::ConnectionMgr(const std::string &libraryPath)
 ConnectionMgr::ConnectionMgr(unsigned long long clientAddress)
     : m_isExternalClient(true), m_versionControl(EVersionIgnore)
 {
-    auto &clients = knownClients();
-    auto it = clients.find(clientAddress);
-    if (it != clients.end()) {
-        m_client = it->second.lock();
+    {
+        const std::lock_guard<std::mutex> lock(g_knownClientsLock);
+        auto &clients = knownClients();
+        auto it = clients.find(clientAddress);
+        if (it != clients.end()) {
+            m_client = it->second.lock();
+        }
     }
     if (!m_client) {
         throw VELM_EXC(IllegalArgumentException, MSG_INVALID_CLIENT_ADDRESS)

@@ -1,6 +1,8 @@
 // GCC 12 reports false maybe-uninitialized warnings inside <regex>.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <array>
+#include <mutex>
 #include <regex>
 #pragma GCC diagnostic pop
 
@@ -39,9 +41,9 @@ constexpr int MODULE_VERSION_REVISION = 87429;
 constexpr uint64_t UID_MAX_COUNTER = 30;
 constexpr uint64_t UID_COUNTER_RANGE = 32;
 
-DWORD g_crcTable[256];
-bool g_isCrcTableFilled = false;
-
+// The last identifier's clock and its count within that tick, for every
+// thread of the process.
+std::mutex g_uidLock;
 uint64_t g_qwLastUidClock = 0;
 uint64_t g_qwUidCounter = 0;
 
@@ -58,23 +60,35 @@ uint64_t fileTimeNow()
 
 }  // namespace
 
+namespace {
+
+// Built once, by the first thread that asks.
+const std::array<DWORD, 256> &crcTable()
+{
+    static const std::array<DWORD, 256> table = [] {
+        std::array<DWORD, 256> entries{};
+        for (DWORD i = 0; i < 256; ++i) {
+            DWORD entry = i << 24;
+            for (int bit = 0; bit < 8; ++bit) {
+                entry = (entry & 0x80000000u) != 0 ? (entry << 1) ^ CRC32_POLYNOMIAL : entry << 1;
+            }
+            entries[i] = entry;
+        }
+        return entries;
+    }();
+    return table;
+}
+
+}  // namespace
+
 void CUtil::initCrc32Table()
 {
-    for (DWORD i = 0; i < 256; ++i) {
-        DWORD entry = i << 24;
-        for (int bit = 0; bit < 8; ++bit) {
-            entry = (entry & 0x80000000u) != 0 ? (entry << 1) ^ CRC32_POLYNOMIAL : entry << 1;
-        }
-        g_crcTable[i] = entry;
-    }
-    g_isCrcTableFilled = true;
+    crcTable();
 }
 
 DWORD CUtil::fileCrc32(const std::string &fileName)
 {
-    if (!g_isCrcTableFilled) {
-        initCrc32Table();
-    }
+    const std::array<DWORD, 256> &table = crcTable();
     // Only a regular file has contents that end: a device such as /dev/zero
     // would be read for ever, and a pipe without a writer would block the
     // open itself.
@@ -83,7 +97,7 @@ DWORD CUtil::fileCrc32(const std::string &fileName)
         throw VELM_EXC(IOException, MSG_CRC_READ_FAILED).addData("file", fileName);
     }
     DWORD crc = CRC32_INITIAL;
-    auto fold = [&crc](BYTE byte) { crc = (crc << 8) ^ g_crcTable[((crc >> 24) ^ byte) & 0xFF]; };
+    auto fold = [&crc, &table](BYTE byte) { crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF]; };
     // The checksum is that of the text as a reader sees it: a CR before an LF
     // is dropped, so that a file gives the same value whatever line ends it has.
     // A byte 0x1A is counted like any other, with everything after it: a
@@ -206,6 +220,7 @@ std::string getModuleVersion()
 
 std::string getUID()
 {
+    std::unique_lock<std::mutex> lock(g_uidLock);
     uint64_t clock = fileTimeNow();
     while (clock == g_qwLastUidClock && g_qwUidCounter >= UID_MAX_COUNTER) {
         clock = fileTimeNow();
@@ -218,6 +233,7 @@ std::string getUID()
         id += g_qwUidCounter;
     }
     g_qwLastUidClock = clock;
+    lock.unlock();
 
     std::string text;
     do {

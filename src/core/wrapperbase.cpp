@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -162,7 +163,9 @@ const SCodeEntry *findCode(HRESULT code)
 // callers here hand over as strings; keep one copy of each for the process.
 const char *persistentText(const std::string &text)
 {
+    static std::mutex lock;
     static std::set<std::string> texts;
+    const std::lock_guard<std::mutex> held(lock);
     return texts.insert(text).first->c_str();
 }
 

@@ -4,11 +4,6 @@
 
 namespace velm {
 
-CTestBase::KeyMap CLogResult::s_keys;
-CTestBase::TypeMap CLogResult::s_types;
-CTestBase::DefaultMap CLogResult::s_defaults;
-CTestBase::EnumMap CLogResult::s_enums;
-
 void setPairFormatOfMap(CTestBase &record, int section)
 {
     if (record.isSectionEmpty(section))
@@ -18,16 +13,20 @@ void setPairFormatOfMap(CTestBase &record, int section)
         map.setPairFormat(true);
 }
 
-CLogResult::CLogResult(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+const CTestBase::SClassTables &CLogResult::classTables()
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_BEFORE_ASSIGN] = CYAMLScalar("before");
-    s_keys[E_SECTION_AFTER_ASSIGN] = CYAMLScalar("after");
-    s_types[E_SECTION_BEFORE_ASSIGN] = EYAMLMap;
-    s_types[E_SECTION_AFTER_ASSIGN] = EYAMLMap;
-    setTagsConst();
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_BEFORE_ASSIGN] = CYAMLScalar("before");
+        tables.keys[E_SECTION_AFTER_ASSIGN] = CYAMLScalar("after");
+        tables.types[E_SECTION_BEFORE_ASSIGN] = EYAMLMap;
+        tables.types[E_SECTION_AFTER_ASSIGN] = EYAMLMap;
+    });
+    return tables;
+}
+
+CLogResult::CLogResult(const CTestBaseSPtr &parent)
+    : CTestBase(parent, classTables())
+{
 }
 
 CLogResult::~CLogResult() = default;

@@ -27,10 +27,7 @@ public:
     void serialize(const IEmitterSPtr &emitter) override;
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 // Flags a stored, non-empty map section for the pair form of the XML

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -590,7 +591,7 @@ void CSourceCodeFile::readContent(const std::string &bytes)
 bool CSourceCodeFile::makePrivateCopy(const std::string &fileName, std::string &tmpFileName,
                                       std::string &content)
 {
-    static unsigned int s_copyNumber = 0;
+    static std::atomic<unsigned int> s_copyNumber{0};
     // The copy's name keeps as much of the file's name as a name may hold.
     const std::string prefix =
         "velm_" + std::to_string(::getpid()) + "_" + std::to_string(++s_copyNumber) + "_";

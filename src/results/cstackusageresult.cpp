@@ -4,30 +4,29 @@
 
 namespace velm {
 
-CTestBase::KeyMap CStackUsageResult::s_keys;
-CTestBase::TypeMap CStackUsageResult::s_types;
-CTestBase::DefaultMap CStackUsageResult::s_defaults;
-CTestBase::EnumMap CStackUsageResult::s_enums;
+const CTestBase::SClassTables &CStackUsageResult::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+        } sections[] = {{E_SECTION_USAGE_BEFORE_TEST, "usageBeforeTest"},
+                        {E_SECTION_PROBANTA_USAGE, "probantaUsage"},
+                        {E_SECTION_APPLICATION_USAGE, "applicationUsage"},
+                        {E_SECTION_MAX_EXPECTED_SIZE, "maxLimit"}};
+        for (const auto &s : sections) {
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = EYAMLScalar;
+        }
+    });
+    return tables;
+}
 
 CStackUsageResult::CStackUsageResult() : CStackUsageResult(CTestBaseSPtr()) {}
 
 CStackUsageResult::CStackUsageResult(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-    } sections[] = {{E_SECTION_USAGE_BEFORE_TEST, "usageBeforeTest"},
-                    {E_SECTION_PROBANTA_USAGE, "probantaUsage"},
-                    {E_SECTION_APPLICATION_USAGE, "applicationUsage"},
-                    {E_SECTION_MAX_EXPECTED_SIZE, "maxLimit"}};
-    for (const auto &s : sections) {
-        s_keys[s.section] = CYAMLScalar(s.key);
-        s_types[s.section] = EYAMLScalar;
-    }
-    setTagsConst();
 }
 
 CStackUsageResult::~CStackUsageResult() = default;

@@ -48,12 +48,6 @@ std::string shortModuleVersion()
 
 } // namespace
 
-CTestBase::KeyMap CTestBench::s_keys;
-CTestBase::TypeMap CTestBench::s_types;
-CTestBase::DefaultMap CTestBench::s_defaults;
-CTestBase::EnumMap CTestBench::s_enums;
-CTestBase::IdSet CTestBench::s_deprecatedIds;
-
 const char *const CTestBench::FILE_KIND_CSV = "csv";
 const char *const CTestBench::FILE_KIND_XLS = "xls";
 const char *const CTestBench::FILE_KIND_XLSX = "xlsx";
@@ -74,8 +68,32 @@ const char *const CTestBench::NAMESPACE_URI = "urn:velmora:testlib";
 
 int64_t CTestBench::s_savedInterruptMask = 0;
 
+const CTestBase::SClassTables &CTestBench::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {
+            {E_SECTION_ENV_CONFIG, "env", ETestBase},
+            {E_SECTION_REPORT_CONFIG, "reportConfig", ETestBase},
+            {E_SECTION_FILTERS, "testFilters", ETestBaseList},
+            {E_SECTION_GROUPS, "groups", ETestBase},
+            {E_SECTION_TESTS, "tests", ETestBaseList},
+            {E_SECTION_TEST_CASES, "testCases", ETestBase},
+        };
+        for (const auto &section : sections) {
+            tables.keys[section.section] = CYAMLScalar(section.key);
+            tables.types[section.section] = section.type;
+        }
+        tables.deprecatedIds.insert(E_SECTION_TESTS);
+    });
+    return tables;
+}
+
 CTestBench::CTestBench()
-    : CTestBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums, s_deprecatedIds),
+    : CTestBase(CTestBaseSPtr(), classTables()),
       m_filterController(std::make_shared<CTestFilterController>()),
       m_reportContainer(std::make_shared<CTestReportContainer>())
 {
@@ -87,26 +105,6 @@ CTestBench::~CTestBench() = default;
 void CTestBench::init()
 {
     setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {
-        {E_SECTION_ENV_CONFIG, "env", ETestBase},
-        {E_SECTION_REPORT_CONFIG, "reportConfig", ETestBase},
-        {E_SECTION_FILTERS, "testFilters", ETestBaseList},
-        {E_SECTION_GROUPS, "groups", ETestBase},
-        {E_SECTION_TESTS, "tests", ETestBaseList},
-        {E_SECTION_TEST_CASES, "testCases", ETestBase},
-    };
-    for (const auto &section : sections) {
-        s_keys[section.section] = CYAMLScalar(section.key);
-        s_types[section.section] = section.type;
-    }
-    s_deprecatedIds.insert(E_SECTION_TESTS);
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestBench::createInstance(const CTestBaseSPtr &) const

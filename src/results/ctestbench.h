@@ -219,12 +219,7 @@ private:
     // The primary core's interrupt mask between initTargetForTest and
     // restoreTargetAfterTest; process-wide.
     static int64_t s_savedInterruptMask;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

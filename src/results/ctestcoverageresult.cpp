@@ -40,32 +40,31 @@ const CTestCoverageResult::SCriterion CTestCoverageResult::s_criteria[] = {
     {"branchesNotTaken", &CTestCoverageStatistics::getBranchNotTaken, E_SECTION_CONDITIONS_ALL},
     {"branchesBoth", &CTestCoverageStatistics::getBranchBoth, E_SECTION_CONDITIONS_ALL}};
 
-CTestBase::KeyMap CTestCoverageResult::s_keys;
-CTestBase::TypeMap CTestCoverageResult::s_types;
-CTestBase::DefaultMap CTestCoverageResult::s_defaults;
-CTestBase::EnumMap CTestCoverageResult::s_enums;
+const CTestBase::SClassTables &CTestCoverageResult::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_BYTES_ALL, "bytesAll", EYAMLScalar},
+                        {E_SECTION_LINES_ALL, "sourceLinesAll", EYAMLScalar},
+                        {E_SECTION_CONDITIONS_ALL, "branchesAll", EYAMLScalar},
+                        {E_SECTION_COVERAGE_STATS_EXPECTED, "expectedStats", ETestBase},
+                        {E_SECTION_COVERAGE_STATS_MEASURED, "measuredStats", ETestBase}};
+        for (const auto &s : sections) {
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = s.type;
+        }
+    });
+    return tables;
+}
 
 CTestCoverageResult::CTestCoverageResult() : CTestCoverageResult(CTestBaseSPtr()) {}
 
 CTestCoverageResult::CTestCoverageResult(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_BYTES_ALL, "bytesAll", EYAMLScalar},
-                    {E_SECTION_LINES_ALL, "sourceLinesAll", EYAMLScalar},
-                    {E_SECTION_CONDITIONS_ALL, "branchesAll", EYAMLScalar},
-                    {E_SECTION_COVERAGE_STATS_EXPECTED, "expectedStats", ETestBase},
-                    {E_SECTION_COVERAGE_STATS_MEASURED, "measuredStats", ETestBase}};
-    for (const auto &s : sections) {
-        s_keys[s.section] = CYAMLScalar(s.key);
-        s_types[s.section] = s.type;
-    }
-    setTagsConst();
 }
 
 CTestCoverageResult::~CTestCoverageResult() = default;

@@ -67,11 +67,7 @@ private:
     static const SCriterion s_criteria[];
 
     bool isCriterionError(const SCriterion &criterion);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

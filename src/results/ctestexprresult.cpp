@@ -6,25 +6,24 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestExprResult::s_keys;
-CTestBase::TypeMap CTestExprResult::s_types;
-CTestBase::DefaultMap CTestExprResult::s_defaults;
-CTestBase::EnumMap CTestExprResult::s_enums;
+const CTestBase::SClassTables &CTestExprResult::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_EXPR_RESULT_EXPR] = CYAMLScalar("expr");
+        tables.keys[E_SECTION_EXPR_RESULT_SUBEXPRS] = CYAMLScalar("subExpr");
+        tables.keys[E_SECTION_EXPR_RESULT_IS_ERROR] = CYAMLScalar("isError");
+        tables.types[E_SECTION_EXPR_RESULT_EXPR] = EYAMLScalar;
+        tables.types[E_SECTION_EXPR_RESULT_SUBEXPRS] = EYAMLMap;
+        tables.types[E_SECTION_EXPR_RESULT_IS_ERROR] = EYAMLBool;
+    });
+    return tables;
+}
 
 CTestExprResult::CTestExprResult() : CTestExprResult(CTestBaseSPtr()) {}
 
 CTestExprResult::CTestExprResult(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_EXPR_RESULT_EXPR] = CYAMLScalar("expr");
-    s_keys[E_SECTION_EXPR_RESULT_SUBEXPRS] = CYAMLScalar("subExpr");
-    s_keys[E_SECTION_EXPR_RESULT_IS_ERROR] = CYAMLScalar("isError");
-    s_types[E_SECTION_EXPR_RESULT_EXPR] = EYAMLScalar;
-    s_types[E_SECTION_EXPR_RESULT_SUBEXPRS] = EYAMLMap;
-    s_types[E_SECTION_EXPR_RESULT_IS_ERROR] = EYAMLBool;
-    setTagsConst();
 }
 
 CTestExprResult::~CTestExprResult() = default;

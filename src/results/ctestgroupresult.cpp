@@ -63,42 +63,36 @@ void settleVerdicts(std::set<std::string> &errors, std::set<std::string> &failed
 
 } // namespace
 
-CTestBase::KeyMap CTestGrpFuncStat::s_keys;
-CTestBase::TypeMap CTestGrpFuncStat::s_types;
-CTestBase::DefaultMap CTestGrpFuncStat::s_defaults;
-CTestBase::EnumMap CTestGrpFuncStat::s_enums;
+const CTestBase::SClassTables &CTestGrpFuncStat::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const SSectionKey sections[] = {{E_QUAL_FUNC_NAME, "qualFuncName", EYAMLScalar},
+                                        {E_TESTS_PASSED, "passedTestCases", EYAMLScalar},
+                                        {E_TESTS_FAILED, "failedTestCases", EYAMLScalar},
+                                        {E_TESTS_ERROR, "errorTestCases", EYAMLScalar},
+                                        {E_CVRG_BYTES_ALL, "cvrgBytesAll", EYAMLScalar},
+                                        {E_CVRG_BYTES_EXECUTED, "cvrgBytesExecuted", EYAMLScalar},
+                                        {E_CVRG_COND_ALL, "cvrgCondAll", EYAMLScalar},
+                                        {E_CVRG_COND_FALSE, "cvrgCondFalse", EYAMLScalar},
+                                        {E_CVRG_COND_TRUE, "cvrgCondTrue", EYAMLScalar},
+                                        {E_CVRG_COND_BOTH, "cvrgCondBoth", EYAMLScalar},
+                                        {E_CVRG_EXECUTION_COUNT, "cvrgExecutionCount", EYAMLScalar}};
+        for (const SSectionKey &s : sections) {
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = s.type;
+        }
+    });
+    return tables;
+}
 
 CTestGrpFuncStat::CTestGrpFuncStat() : CTestGrpFuncStat(CTestBaseSPtr()) {}
 
 CTestGrpFuncStat::CTestGrpFuncStat(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums), m_passed(0), m_failed(0), m_error(0)
+    : CTestBase(parent, classTables()), m_passed(0), m_failed(0), m_error(0)
 {
-    init();
 }
 
 CTestGrpFuncStat::~CTestGrpFuncStat() = default;
-
-void CTestGrpFuncStat::init()
-{
-    if (!s_keys.empty())
-        return;
-    const SSectionKey sections[] = {{E_QUAL_FUNC_NAME, "qualFuncName", EYAMLScalar},
-                                    {E_TESTS_PASSED, "passedTestCases", EYAMLScalar},
-                                    {E_TESTS_FAILED, "failedTestCases", EYAMLScalar},
-                                    {E_TESTS_ERROR, "errorTestCases", EYAMLScalar},
-                                    {E_CVRG_BYTES_ALL, "cvrgBytesAll", EYAMLScalar},
-                                    {E_CVRG_BYTES_EXECUTED, "cvrgBytesExecuted", EYAMLScalar},
-                                    {E_CVRG_COND_ALL, "cvrgCondAll", EYAMLScalar},
-                                    {E_CVRG_COND_FALSE, "cvrgCondFalse", EYAMLScalar},
-                                    {E_CVRG_COND_TRUE, "cvrgCondTrue", EYAMLScalar},
-                                    {E_CVRG_COND_BOTH, "cvrgCondBoth", EYAMLScalar},
-                                    {E_CVRG_EXECUTION_COUNT, "cvrgExecutionCount", EYAMLScalar}};
-    for (const SSectionKey &s : sections) {
-        s_keys[s.section] = CYAMLScalar(s.key);
-        s_types[s.section] = s.type;
-    }
-    setTagsConst();
-}
 
 CTestGrpFuncStatSPtr CTestGrpFuncStat::cast(const CTestBaseSPtr &testBase)
 {
@@ -135,30 +129,9 @@ void CTestGrpFuncStat::setCoverage(const CCoverageStatistic2 &statistic)
     setTagValue(E_CVRG_EXECUTION_COUNT, std::to_string(statistic.getExecutionCount()));
 }
 
-CTestBase::KeyMap CTestGroupResult::s_keys;
-CTestBase::TypeMap CTestGroupResult::s_types;
-CTestBase::DefaultMap CTestGroupResult::s_defaults;
-CTestBase::EnumMap CTestGroupResult::s_enums;
-
-CTestGroupResult::CTestGroupResult() : CTestGroupResult(CTestBaseSPtr()) {}
-
-CTestGroupResult::CTestGroupResult(const CTestBaseSPtr &parent)
-    : CTestResultBase(parent, s_keys, s_types, s_defaults, s_enums), m_isChildGroupError(false)
+const CTestBase::SClassTables &CTestGroupResult::classTables()
 {
-    init();
-}
-
-CTestGroupResult::CTestGroupResult(const CTestBaseSPtr &parent, const std::string &exceptionText)
-    : CTestGroupResult(parent)
-{
-    setTagValue(E_EXCEPTION_MSG, exceptionText);
-}
-
-CTestGroupResult::~CTestGroupResult() = default;
-
-void CTestGroupResult::init()
-{
-    if (s_keys.empty()) {
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
         const SSectionKey sections[] = {
             {E_NO_OF_TEST_CASES_IN_GROUP, "noOfTestCasesInGroup", EYAMLScalar},
             {E_NO_OF_FUNCTIONS_IN_GROUP, "noOfFunctionsInGroup", EYAMLScalar},
@@ -206,14 +179,34 @@ void CTestGroupResult::init()
             {E_CVRG_STAT_FOR_TESTED_ITEMS, "coverageTestedOnly", ETestBase},
             {E_FUNC_STATS, "funcStats", ETestBaseList}};
         for (const SSectionKey &s : sections) {
-            s_keys[s.section] = CYAMLScalar(s.key);
-            s_types[s.section] = s.type;
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = s.type;
         }
         // Reserved: a key without a kind, so that every access to it is
         // refused instead of storing something nothing reads.
-        s_keys[E_SRC_LINE_CVRG] = CYAMLScalar("srcLineCoverage");
-        setTagsConst();
-    }
+        tables.keys[E_SRC_LINE_CVRG] = CYAMLScalar("srcLineCoverage");
+    });
+    return tables;
+}
+
+CTestGroupResult::CTestGroupResult() : CTestGroupResult(CTestBaseSPtr()) {}
+
+CTestGroupResult::CTestGroupResult(const CTestBaseSPtr &parent)
+    : CTestResultBase(parent, classTables()), m_isChildGroupError(false)
+{
+    init();
+}
+
+CTestGroupResult::CTestGroupResult(const CTestBaseSPtr &parent, const std::string &exceptionText)
+    : CTestGroupResult(parent)
+{
+    setTagValue(E_EXCEPTION_MSG, exceptionText);
+}
+
+CTestGroupResult::~CTestGroupResult() = default;
+
+void CTestGroupResult::init()
+{
     setTagValue(E_PASSED_TCS, "0");
     setTagValue(E_FAILED_TCS, "0");
     setTagValue(E_ERROR_TCS, "0");

@@ -76,16 +76,10 @@ public:
     int getError() const { return m_error; }
 
 private:
-    void init();
-
     int m_passed;
     int m_failed;
     int m_error;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 class CTestGroupResult : public CTestResultBase {
@@ -217,11 +211,7 @@ private:
     std::map<std::string, int> m_testCasesPerPartition;
     std::set<std::string> m_analyzerFiles;
     bool m_isChildGroupError;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

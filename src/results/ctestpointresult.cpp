@@ -4,40 +4,39 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestPointResult::s_keys;
-CTestBase::TypeMap CTestPointResult::s_types;
-CTestBase::DefaultMap CTestPointResult::s_defaults;
-CTestBase::EnumMap CTestPointResult::s_enums;
-
 const char *const CTestPointResult::s_execStatusNames[] = {"executed", "conditionFalse",
                                                           "hitCountFalse", nullptr};
+
+const CTestBase::SClassTables &CTestPointResult::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_TEST_POINT_ID, "tpIdOrStubbedFunc", EYAMLScalar},
+                        {E_SECTION_LOCATION, "location", EYAMLScalar},
+                        {E_SECTION_EXEC_STATUS, "execStatus", EYAMLEnum},
+                        {E_SECTION_HIT_NO, "hitNo", EYAMLScalar},
+                        {E_SECTION_STEP_IDX, "stepIdx", EYAMLScalar},
+                        {E_SECTION_LOG_RESULT, "log", ETestBase},
+                        {E_SECTION_SCRIPT_INFO_VAR, "scriptOut", EYAMLScalar},
+                        {E_SECTION_SCRIPT_RET_VAL, "scriptErr", EYAMLScalar},
+                        {E_SECTION_EXPR_ERRORS, "exprErrors", EYAMLMap}};
+        for (const auto &s : sections) {
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = s.type;
+        }
+        tables.enums[E_SECTION_EXEC_STATUS] = s_execStatusNames;
+    });
+    return tables;
+}
 
 CTestPointResult::CTestPointResult() : CTestPointResult(CTestBaseSPtr()) {}
 
 CTestPointResult::CTestPointResult(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_TEST_POINT_ID, "tpIdOrStubbedFunc", EYAMLScalar},
-                    {E_SECTION_LOCATION, "location", EYAMLScalar},
-                    {E_SECTION_EXEC_STATUS, "execStatus", EYAMLEnum},
-                    {E_SECTION_HIT_NO, "hitNo", EYAMLScalar},
-                    {E_SECTION_STEP_IDX, "stepIdx", EYAMLScalar},
-                    {E_SECTION_LOG_RESULT, "log", ETestBase},
-                    {E_SECTION_SCRIPT_INFO_VAR, "scriptOut", EYAMLScalar},
-                    {E_SECTION_SCRIPT_RET_VAL, "scriptErr", EYAMLScalar},
-                    {E_SECTION_EXPR_ERRORS, "exprErrors", EYAMLMap}};
-    for (const auto &s : sections) {
-        s_keys[s.section] = CYAMLScalar(s.key);
-        s_types[s.section] = s.type;
-    }
-    s_enums[E_SECTION_EXEC_STATUS] = s_execStatusNames;
-    setTagsConst();
 }
 
 CTestPointResult::~CTestPointResult() = default;

@@ -6,13 +6,36 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestResult::s_keys;
-CTestBase::TypeMap CTestResult::s_types;
-CTestBase::DefaultMap CTestResult::s_defaults;
-CTestBase::EnumMap CTestResult::s_enums;
-
 const char *const CTestResult::EXPECTED_EXCEPTION_NOT_THROWN =
     "Exception was expected but not thrown!";
+
+const CTestBase::SClassTables &CTestResult::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_RESULT_COMMENT, "resultComment", EYAMLScalar},
+                        {E_SECTION_DEFAULT_DOWNLOAD_FILE, "defaultDownloadFile", EYAMLScalar},
+                        {E_SECTION_STUB_RESULTS, "stubResults", ETestBaseList},
+                        {E_SECTION_TEST_POINT_RESULTS, "testPoints", ETestBaseList},
+                        {E_SECTION_STACK_USAGE_RESULTS, "stackUsage", ETestBase},
+                        {E_SECTION_TARGET_EXCEPTION, "isTargetException", EYAMLBool},
+                        {E_SECTION_PRE_CONDITION, "preConditionResults", ETestBaseList},
+                        {E_SECTION_ASSERT, "assertResults", ETestBaseList},
+                        {E_SECTION_LOG, "log", ETestBase},
+                        {E_SECTION_DRY_RUN_ASSIGNMENTS, "dryRunAssignments", EYAMLMap},
+                        {E_SECTION_DIAGRAMS, "diagrams", EYAMLSeqence},
+                        {E_SECTION_SCRIPT_ERRORS, "scriptErrors", EYAMLMap},
+                        {E_SECTION_SCRIPT_OUTPUT, "scriptOutput", EYAMLMap}};
+        for (const auto &s : sections) {
+            tables.keys[s.section] = CYAMLScalar(s.key);
+            tables.types[s.section] = s.type;
+        }
+    });
+    return tables;
+}
 
 CTestResult::CTestResult(const CTestSpecificationSPtr &testSpec)
     : CTestResult(testSpec, std::string())
@@ -20,42 +43,13 @@ CTestResult::CTestResult(const CTestSpecificationSPtr &testSpec)
 }
 
 CTestResult::CTestResult(const CTestSpecificationSPtr &testSpec, const std::string &exceptionString)
-    : CTestResultBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums), m_testSpec(testSpec),
+    : CTestResultBase(CTestBaseSPtr(), classTables()), m_testSpec(testSpec),
       m_exceptionString(exceptionString), m_isCoverageError(false), m_isProfilerCodeError(false),
       m_isProfilerDataError(false)
 {
-    init();
 }
 
 CTestResult::~CTestResult() = default;
-
-void CTestResult::init()
-{
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_RESULT_COMMENT, "resultComment", EYAMLScalar},
-                    {E_SECTION_DEFAULT_DOWNLOAD_FILE, "defaultDownloadFile", EYAMLScalar},
-                    {E_SECTION_STUB_RESULTS, "stubResults", ETestBaseList},
-                    {E_SECTION_TEST_POINT_RESULTS, "testPoints", ETestBaseList},
-                    {E_SECTION_STACK_USAGE_RESULTS, "stackUsage", ETestBase},
-                    {E_SECTION_TARGET_EXCEPTION, "isTargetException", EYAMLBool},
-                    {E_SECTION_PRE_CONDITION, "preConditionResults", ETestBaseList},
-                    {E_SECTION_ASSERT, "assertResults", ETestBaseList},
-                    {E_SECTION_LOG, "log", ETestBase},
-                    {E_SECTION_DRY_RUN_ASSIGNMENTS, "dryRunAssignments", EYAMLMap},
-                    {E_SECTION_DIAGRAMS, "diagrams", EYAMLSeqence},
-                    {E_SECTION_SCRIPT_ERRORS, "scriptErrors", EYAMLMap},
-                    {E_SECTION_SCRIPT_OUTPUT, "scriptOutput", EYAMLMap}};
-    for (const auto &s : sections) {
-        s_keys[s.section] = CYAMLScalar(s.key);
-        s_types[s.section] = s.type;
-    }
-    setTagsConst();
-}
 
 CTestResultSPtr CTestResult::cast(const CTestBaseSPtr &testBase)
 {

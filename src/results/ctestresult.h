@@ -175,7 +175,6 @@ public:
     static std::string funcType2PyVarName(const std::string &funcType);
 
 private:
-    void init();
     bool expectsException();
     bool isAnyExprError(ETestResultSection section);
     bool isAnyTestPointError(ETestResultSection section);
@@ -202,11 +201,7 @@ private:
     bool m_isProfilerCodeError;
     bool m_isProfilerDataError;
     std::string m_targetExceptionString;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -17,9 +17,8 @@ const std::string CTestResultBase::SE_FILTER = "filter";
 const std::string CTestResultBase::SE_GROUP_INIT_FUNC = "groupInitFunc";
 const std::string CTestResultBase::SE_GROUP_END_FUNC = "groupEndFunc";
 
-CTestResultBase::CTestResultBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                                 DefaultMap &defaults, EnumMap &enums)
-    : CTestBase(parent, keys, types, defaults, enums)
+CTestResultBase::CTestResultBase(const CTestBaseSPtr &parent, const SClassTables &tables)
+    : CTestBase(parent, tables)
 {
 }
 

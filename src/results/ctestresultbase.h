@@ -43,8 +43,7 @@ public:
     virtual void appendScriptOutput(const std::string &scriptSection, const std::string &text) = 0;
 
 protected:
-    CTestResultBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                    DefaultMap &defaults, EnumMap &enums);
+    CTestResultBase(const CTestBaseSPtr &parent, const SClassTables &tables);
 
     // The script output and script errors as a YAML block sequence, the
     // form both kinds of result show the user.

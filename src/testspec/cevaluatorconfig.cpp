@@ -28,50 +28,48 @@ std::string enumName(const char *const *names, int count, int value, const char 
 
 } // namespace
 
-CTestBase::KeyMap CEvaluatorConfig::s_keys;
-CTestBase::TypeMap CEvaluatorConfig::s_types;
-CTestBase::DefaultMap CEvaluatorConfig::s_defaults;
-CTestBase::EnumMap CEvaluatorConfig::s_enums;
-CTestBase::IdSet CEvaluatorConfig::s_deprecatedIds;
+const CTestBase::SClassTables &CEvaluatorConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_EVALUATOR_SECTION_IS_OVERRIDE_CORVANE_SETTINGS, "isOverrideCorvaneSettings", EYAMLBool},
+            {E_EVALUATOR_SECTION_CHAR_DISPLAY, "charDisplay", EYAMLEnum},
+            {E_EVALUATOR_SECTION_ANSI, "isAnsiChar", EYAMLBool},
+            {E_EVALUATOR_SECTION_HEX, "isHex", EYAMLBool},
+            {E_EVALUATOR_SECTION_BINARY_DISPLAY, "binaryDisplay", EYAMLEnum},
+            {E_EVALUATOR_SECTION_DISPLAY_POINTER_MEM_AREA, "isDisplayPointerMemArea", EYAMLBool},
+            {E_EVALUATOR_SECTION_CHAR_ARRAY_AS_STRING, "isCharArrayAsString", EYAMLBool},
+            {E_EVALUATOR_SECTION_DEREFERENCE_STRING_POINTERS, "isDereferenceStringPointers", EYAMLBool},
+            {E_EVALUATOR_SECTION_ADDRESS_DISPLAY, "addressDisplay", EYAMLEnum},
+            {E_EVALUATOR_SECTION_ENUM_DISPLAY, "enumDisplay", EYAMLEnum},
+            {E_EVALUATOR_SECTION_DISPLAY_COLLAPSED_ARRAY_STRUCT, "isDisplayCollapsedArrayStruct", EYAMLBool},
+            {E_EVALUATOR_SECTION_VAGUE_FLOAT_PRECISION, "vagueFloatPrecision", EYAMLScalar},
+            {E_EVALUATOR_SECTION_IS_USE_DEFAULT_CV_SETTINGS, "isUseDefaultCorvaneSettings", EYAMLBool},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_EVALUATOR_SECTION_CHAR_DISPLAY] = ECDBoth;
+        tables.defaults[E_EVALUATOR_SECTION_BINARY_DISPLAY] = EBDBlanks;
+        tables.defaults[E_EVALUATOR_SECTION_ADDRESS_DISPLAY] = EADHexPrefix;
+        tables.defaults[E_EVALUATOR_SECTION_ENUM_DISPLAY] = EEDBoth;
+        tables.enums[E_EVALUATOR_SECTION_CHAR_DISPLAY] = CHAR_DISPLAY_NAMES;
+        tables.enums[E_EVALUATOR_SECTION_BINARY_DISPLAY] = BINARY_DISPLAY_NAMES;
+        tables.enums[E_EVALUATOR_SECTION_ADDRESS_DISPLAY] = ADDRESS_DISPLAY_NAMES;
+        tables.enums[E_EVALUATOR_SECTION_ENUM_DISPLAY] = ENUM_DISPLAY_NAMES;
+        tables.deprecatedIds.insert(E_EVALUATOR_SECTION_IS_USE_DEFAULT_CV_SETTINGS);
+    });
+    return tables;
+}
 
 CEvaluatorConfig::CEvaluatorConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_EVALUATOR_SECTION_IS_OVERRIDE_CORVANE_SETTINGS, "isOverrideCorvaneSettings", EYAMLBool},
-        {E_EVALUATOR_SECTION_CHAR_DISPLAY, "charDisplay", EYAMLEnum},
-        {E_EVALUATOR_SECTION_ANSI, "isAnsiChar", EYAMLBool},
-        {E_EVALUATOR_SECTION_HEX, "isHex", EYAMLBool},
-        {E_EVALUATOR_SECTION_BINARY_DISPLAY, "binaryDisplay", EYAMLEnum},
-        {E_EVALUATOR_SECTION_DISPLAY_POINTER_MEM_AREA, "isDisplayPointerMemArea", EYAMLBool},
-        {E_EVALUATOR_SECTION_CHAR_ARRAY_AS_STRING, "isCharArrayAsString", EYAMLBool},
-        {E_EVALUATOR_SECTION_DEREFERENCE_STRING_POINTERS, "isDereferenceStringPointers", EYAMLBool},
-        {E_EVALUATOR_SECTION_ADDRESS_DISPLAY, "addressDisplay", EYAMLEnum},
-        {E_EVALUATOR_SECTION_ENUM_DISPLAY, "enumDisplay", EYAMLEnum},
-        {E_EVALUATOR_SECTION_DISPLAY_COLLAPSED_ARRAY_STRUCT, "isDisplayCollapsedArrayStruct", EYAMLBool},
-        {E_EVALUATOR_SECTION_VAGUE_FLOAT_PRECISION, "vagueFloatPrecision", EYAMLScalar},
-        {E_EVALUATOR_SECTION_IS_USE_DEFAULT_CV_SETTINGS, "isUseDefaultCorvaneSettings", EYAMLBool},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_EVALUATOR_SECTION_CHAR_DISPLAY] = ECDBoth;
-    s_defaults[E_EVALUATOR_SECTION_BINARY_DISPLAY] = EBDBlanks;
-    s_defaults[E_EVALUATOR_SECTION_ADDRESS_DISPLAY] = EADHexPrefix;
-    s_defaults[E_EVALUATOR_SECTION_ENUM_DISPLAY] = EEDBoth;
-    s_enums[E_EVALUATOR_SECTION_CHAR_DISPLAY] = CHAR_DISPLAY_NAMES;
-    s_enums[E_EVALUATOR_SECTION_BINARY_DISPLAY] = BINARY_DISPLAY_NAMES;
-    s_enums[E_EVALUATOR_SECTION_ADDRESS_DISPLAY] = ADDRESS_DISPLAY_NAMES;
-    s_enums[E_EVALUATOR_SECTION_ENUM_DISPLAY] = ENUM_DISPLAY_NAMES;
-    s_deprecatedIds.insert(E_EVALUATOR_SECTION_IS_USE_DEFAULT_CV_SETTINGS);
-    setTagsConst();
 }
 
 CTestBaseSPtr CEvaluatorConfig::createInstance(const CTestBaseSPtr &parent) const

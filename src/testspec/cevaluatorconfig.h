@@ -100,12 +100,7 @@ public:
 private:
     bool isTrue(int section) { return getBoolTagValue(section) == E_TRUE; }
     void setEnum(int section, int index);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

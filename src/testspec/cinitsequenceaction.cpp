@@ -13,25 +13,24 @@ const char *const ACTION_NAMES[] = {"connectToCore",      "download",           
 
 } // namespace
 
-CTestBase::KeyMap CInitSequenceAction::s_keys;
-CTestBase::TypeMap CInitSequenceAction::s_types;
-CTestBase::DefaultMap CInitSequenceAction::s_defaults;
-CTestBase::EnumMap CInitSequenceAction::s_enums;
+const CTestBase::SClassTables &CInitSequenceAction::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_INIT_SEQ_CORE_ID] = CYAMLScalar("coreId");
+        tables.keys[E_INIT_SEQ_ACTION] = CYAMLScalar("action");
+        tables.keys[E_INIT_SEQ_PARAMS] = CYAMLScalar("params");
+        tables.types[E_INIT_SEQ_CORE_ID] = EYAMLScalar;
+        tables.types[E_INIT_SEQ_ACTION] = EYAMLEnum;
+        tables.types[E_INIT_SEQ_PARAMS] = EYAMLSeqence;
+        tables.defaults[E_INIT_SEQ_ACTION] = EIAReset;
+        tables.enums[E_INIT_SEQ_ACTION] = ACTION_NAMES;
+    });
+    return tables;
+}
 
 CInitSequenceAction::CInitSequenceAction(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_INIT_SEQ_CORE_ID] = CYAMLScalar("coreId");
-    s_keys[E_INIT_SEQ_ACTION] = CYAMLScalar("action");
-    s_keys[E_INIT_SEQ_PARAMS] = CYAMLScalar("params");
-    s_types[E_INIT_SEQ_CORE_ID] = EYAMLScalar;
-    s_types[E_INIT_SEQ_ACTION] = EYAMLEnum;
-    s_types[E_INIT_SEQ_PARAMS] = EYAMLSeqence;
-    s_defaults[E_INIT_SEQ_ACTION] = EIAReset;
-    s_enums[E_INIT_SEQ_ACTION] = ACTION_NAMES;
-    setTagsConst();
 }
 
 CTestBaseSPtr CInitSequenceAction::createInstance(const CTestBaseSPtr &parent) const

@@ -35,10 +35,7 @@ public:
     std::string getActionName();
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

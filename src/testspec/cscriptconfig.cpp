@@ -14,32 +14,31 @@ const std::string CScriptConfig::EXT_METHOD_TABLE_PREFIX = "velm_table_";
 const std::string CScriptConfig::EXT_METHOD_TABLE_TYPE = "table";
 const std::string CScriptConfig::EXT_METHOD_TYPE = "customScriptMethod";
 
-CTestBase::KeyMap CScriptConfig::s_keys;
-CTestBase::TypeMap CScriptConfig::s_types;
-CTestBase::DefaultMap CScriptConfig::s_defaults;
-CTestBase::EnumMap CScriptConfig::s_enums;
+const CTestBase::SClassTables &CScriptConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SCRIPT_SECTION_WORKING_DIR, "workingDir", EYAMLScalar},
+            {E_SCRIPT_SECTION_MODULES, "modules", EYAMLSeqence},
+            {E_SCRIPT_SECTION_SYS_PATH, "sysPaths", EYAMLSeqence},
+            {E_SCRIPT_SECTION_TIMEOUT, "timeout", EYAMLScalar},
+            {E_SCRIPT_SECTION_EXTENSION_CLASS, "extensionClass", EYAMLScalar},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+    });
+    return tables;
+}
 
 CScriptConfig::CScriptConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SCRIPT_SECTION_WORKING_DIR, "workingDir", EYAMLScalar},
-        {E_SCRIPT_SECTION_MODULES, "modules", EYAMLSeqence},
-        {E_SCRIPT_SECTION_SYS_PATH, "sysPaths", EYAMLSeqence},
-        {E_SCRIPT_SECTION_TIMEOUT, "timeout", EYAMLScalar},
-        {E_SCRIPT_SECTION_EXTENSION_CLASS, "extensionClass", EYAMLScalar},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    setTagsConst();
 }
 
 CTestBaseSPtr CScriptConfig::createInstance(const CTestBaseSPtr &parent) const

@@ -46,11 +46,7 @@ public:
 private:
     void getTexts(int section, StrVector &texts);
     void setTexts(int section, const StrVector &texts);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

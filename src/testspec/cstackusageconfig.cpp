@@ -4,35 +4,34 @@
 
 namespace velm {
 
-CTestBase::KeyMap CStackUsageConfig::s_keys;
-CTestBase::TypeMap CStackUsageConfig::s_types;
-CTestBase::DefaultMap CStackUsageConfig::s_defaults;
-CTestBase::EnumMap CStackUsageConfig::s_enums;
+const CTestBase::SClassTables &CStackUsageConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+            {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+            {E_SECTION_BASE, "baseAddr", EYAMLScalar},
+            {E_SECTION_END, "endAddr", EYAMLScalar},
+            {E_SECTION_PATTERN, "pattern", EYAMLScalar},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_IS_ACTIVE] = 0;
+    });
+    return tables;
+}
 
 CStackUsageConfig::CStackUsageConfig() : CStackUsageConfig(CTestBaseSPtr()) {}
 
 CStackUsageConfig::CStackUsageConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
-        {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
-        {E_SECTION_BASE, "baseAddr", EYAMLScalar},
-        {E_SECTION_END, "endAddr", EYAMLScalar},
-        {E_SECTION_PATTERN, "pattern", EYAMLScalar},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_IS_ACTIVE] = 0;
-    setTagsConst();
 }
 
 CTestBaseSPtr CStackUsageConfig::createInstance(const CTestBaseSPtr &parent) const

@@ -41,11 +41,7 @@ public:
 
 private:
     DWORD number(int section, DWORD whenEmpty);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

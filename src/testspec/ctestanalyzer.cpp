@@ -7,44 +7,44 @@ namespace velm {
 
 const char *const CTestAnalyzer::s_runModes[] = {"off", "start", nullptr};
 const char *const CTestAnalyzer::s_openModes[] = {"u", "w", "a", nullptr};
-CTestBase::KeyMap CTestAnalyzer::s_keys;
-CTestBase::TypeMap CTestAnalyzer::s_types;
-CTestBase::DefaultMap CTestAnalyzer::s_defaults;
-CTestBase::EnumMap CTestAnalyzer::s_enums;
+
+const CTestBase::SClassTables &CTestAnalyzer::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_RUN_MODE, "runMode", EYAMLEnum},
+                        {E_SECTION_DOC_FILE_NAME, "document", EYAMLScalar},
+                        {E_SECTION_OPEN_MODE, "openMode", EYAMLEnum},
+                        {E_SECTION_IS_SLOW_RUN, "isSlowRun", EYAMLBool},
+                        {E_SECTION_TRIGGER, "trigger", EYAMLScalar},
+                        {E_SECTION_IS_PREDEF_TRIGGER, "isPredefTrigger", EYAMLBool},
+                        {E_SECTION_IS_SAVE_AFTER_TEST, "isSaveAfterTest", EYAMLBool},
+                        {E_SECTION_IS_CLOSE_AFTER_TEST, "isCloseAfterTest", EYAMLBool},
+                        {E_SECTION_TRACE, "trace", ETestBase},
+                        {E_SECTION_COVERAGE, "coverage", ETestBase},
+                        {E_SECTION_PROFILER, "profiler", ETestBase}};
+        for (const auto &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_RUN_MODE] = M_OFF;
+        tables.defaults[E_SECTION_OPEN_MODE] = EWrite;
+        tables.defaults[E_SECTION_IS_SLOW_RUN] = 0;
+        tables.defaults[E_SECTION_IS_PREDEF_TRIGGER] = 0;
+        tables.defaults[E_SECTION_IS_SAVE_AFTER_TEST] = 0;
+        tables.defaults[E_SECTION_IS_CLOSE_AFTER_TEST] = 0;
+        tables.enums[E_SECTION_RUN_MODE] = s_runModes;
+        tables.enums[E_SECTION_OPEN_MODE] = s_openModes;
+    });
+    return tables;
+}
 
 CTestAnalyzer::CTestAnalyzer(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_RUN_MODE, "runMode", EYAMLEnum},
-                    {E_SECTION_DOC_FILE_NAME, "document", EYAMLScalar},
-                    {E_SECTION_OPEN_MODE, "openMode", EYAMLEnum},
-                    {E_SECTION_IS_SLOW_RUN, "isSlowRun", EYAMLBool},
-                    {E_SECTION_TRIGGER, "trigger", EYAMLScalar},
-                    {E_SECTION_IS_PREDEF_TRIGGER, "isPredefTrigger", EYAMLBool},
-                    {E_SECTION_IS_SAVE_AFTER_TEST, "isSaveAfterTest", EYAMLBool},
-                    {E_SECTION_IS_CLOSE_AFTER_TEST, "isCloseAfterTest", EYAMLBool},
-                    {E_SECTION_TRACE, "trace", ETestBase},
-                    {E_SECTION_COVERAGE, "coverage", ETestBase},
-                    {E_SECTION_PROFILER, "profiler", ETestBase}};
-    for (const auto &s : sections) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_RUN_MODE] = M_OFF;
-    s_defaults[E_SECTION_OPEN_MODE] = EWrite;
-    s_defaults[E_SECTION_IS_SLOW_RUN] = 0;
-    s_defaults[E_SECTION_IS_PREDEF_TRIGGER] = 0;
-    s_defaults[E_SECTION_IS_SAVE_AFTER_TEST] = 0;
-    s_defaults[E_SECTION_IS_CLOSE_AFTER_TEST] = 0;
-    s_enums[E_SECTION_RUN_MODE] = s_runModes;
-    s_enums[E_SECTION_OPEN_MODE] = s_openModes;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestAnalyzer::createInstance(const CTestBaseSPtr &parent) const

@@ -77,10 +77,7 @@ public:
 private:
     static const char *const s_runModes[];
     static const char *const s_openModes[];
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

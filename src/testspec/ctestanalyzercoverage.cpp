@@ -11,47 +11,47 @@ const char *const CTestAnalyzerCoverage::s_exportFormats[] = {
     "HTML", "Text", "CSV", "XML", "Review (HTML)", "Review (Text)", nullptr};
 const char *const CTestAnalyzerCoverage::s_mergeScopes[] = {"none", "siblingsOnly",
                                                             "siblingsAndParent", "all", nullptr};
-CTestBase::KeyMap CTestAnalyzerCoverage::s_keys;
-CTestBase::TypeMap CTestAnalyzerCoverage::s_types;
-CTestBase::DefaultMap CTestAnalyzerCoverage::s_defaults;
-CTestBase::EnumMap CTestAnalyzerCoverage::s_enums;
+
+const CTestBase::SClassTables &CTestAnalyzerCoverage::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+                        {E_SECTION_IS_MEASURE_ALL_FUNCTIONS, "isMeasureAllFunctions", EYAMLBool},
+                        {E_SECTION_IS_IGNORE_UNREACHABLE_CODE, "isIgnoreNonReachableCode", EYAMLBool},
+                        {E_SECTION_MERGE_SCOPE, "mergeScope", EYAMLEnum},
+                        {E_SECTION_MERGE_FILTER, "mergeFilter", ETestBase},
+                        {E_SECTION_EXPORT_FORMAT, "exportFormat", EYAMLEnum},
+                        {E_SECTION_EXFMT_VARIANT, "formatVariant", EYAMLScalar},
+                        {E_SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
+                        {E_SECTION_IS_ASSEMBLER_INFO, "isAssemblerInfo", EYAMLBool},
+                        {E_SECTION_IS_LAUNCH_VIEWER, "isLaunchViewer", EYAMLBool},
+                        {E_SECTION_IS_EXPORT_MODULE_LINES, "isExportModuleLines", EYAMLBool},
+                        {E_SECTION_IS_EXPORT_SOURCES, "isExportSources", EYAMLBool},
+                        {E_SECTION_IS_EXPORT_FUNCTION_LINES, "isExportFunctionLines", EYAMLBool},
+                        {E_SECTION_IS_EXPORT_ASM, "isExportAsm", EYAMLBool},
+                        {E_SECTION_IS_EXPORT_RANGES, "isExportRanges", EYAMLBool},
+                        {E_SECTION_EXPORT_FUNCTIONS_FILTER, "exportFunctionsFilter", EYAMLScalar},
+                        {E_SECTION_EXPORT_MODULES_FILTER, "exportModulesFilter", EYAMLScalar},
+                        {E_SECTION_STATISTICS, "statistics", ETestBaseList}};
+        for (const auto &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_EXPORT_FORMAT] = EX_CCAsXML;
+        tables.defaults[E_SECTION_MERGE_SCOPE] = ENone;
+        tables.enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
+        tables.enums[E_SECTION_MERGE_SCOPE] = s_mergeScopes;
+    });
+    return tables;
+}
 
 CTestAnalyzerCoverage::CTestAnalyzerCoverage(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
-                    {E_SECTION_IS_MEASURE_ALL_FUNCTIONS, "isMeasureAllFunctions", EYAMLBool},
-                    {E_SECTION_IS_IGNORE_UNREACHABLE_CODE, "isIgnoreNonReachableCode", EYAMLBool},
-                    {E_SECTION_MERGE_SCOPE, "mergeScope", EYAMLEnum},
-                    {E_SECTION_MERGE_FILTER, "mergeFilter", ETestBase},
-                    {E_SECTION_EXPORT_FORMAT, "exportFormat", EYAMLEnum},
-                    {E_SECTION_EXFMT_VARIANT, "formatVariant", EYAMLScalar},
-                    {E_SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
-                    {E_SECTION_IS_ASSEMBLER_INFO, "isAssemblerInfo", EYAMLBool},
-                    {E_SECTION_IS_LAUNCH_VIEWER, "isLaunchViewer", EYAMLBool},
-                    {E_SECTION_IS_EXPORT_MODULE_LINES, "isExportModuleLines", EYAMLBool},
-                    {E_SECTION_IS_EXPORT_SOURCES, "isExportSources", EYAMLBool},
-                    {E_SECTION_IS_EXPORT_FUNCTION_LINES, "isExportFunctionLines", EYAMLBool},
-                    {E_SECTION_IS_EXPORT_ASM, "isExportAsm", EYAMLBool},
-                    {E_SECTION_IS_EXPORT_RANGES, "isExportRanges", EYAMLBool},
-                    {E_SECTION_EXPORT_FUNCTIONS_FILTER, "exportFunctionsFilter", EYAMLScalar},
-                    {E_SECTION_EXPORT_MODULES_FILTER, "exportModulesFilter", EYAMLScalar},
-                    {E_SECTION_STATISTICS, "statistics", ETestBaseList}};
-    for (const auto &s : sections) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_EXPORT_FORMAT] = EX_CCAsXML;
-    s_defaults[E_SECTION_MERGE_SCOPE] = ENone;
-    s_enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
-    s_enums[E_SECTION_MERGE_SCOPE] = s_mergeScopes;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestAnalyzerCoverage::createInstance(const CTestBaseSPtr &parent) const

@@ -20,39 +20,39 @@ bool isAreaType(int areaType)
 
 const char *const CTestAnalyzerProfiler::s_exportFormats[] = {
     "Text", "XML", "CSV", "Text1", "XMLBinaryTimeline", "BTF", nullptr};
-CTestBase::KeyMap CTestAnalyzerProfiler::s_keys;
-CTestBase::TypeMap CTestAnalyzerProfiler::s_types;
-CTestBase::DefaultMap CTestAnalyzerProfiler::s_defaults;
-CTestBase::EnumMap CTestAnalyzerProfiler::s_enums;
+
+const CTestBase::SClassTables &CTestAnalyzerProfiler::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+                        {E_SECTION_IS_MEASURE_ALL_FUNCTIONS, "isMeasureAllFunctions", EYAMLBool},
+                        {E_SECTION_EXPORT_FORMAT, "exportFormat", EYAMLEnum},
+                        {E_SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
+                        {E_SECTION_IS_EXPORT_ACTIVE_AREAS_ONLY, "isExportActiveOnly", EYAMLBool},
+                        {E_SECTION_IS_PROFILE_AUX, "isProfileAUX", EYAMLBool},
+                        {E_SECTION_IS_SAVE_HISTORY, "isSaveHistory", EYAMLBool},
+                        {E_SECTION_CODE_AREAS, "codeAreas", ETestBaseList},
+                        {E_SECTION_DATA_AREAS, "dataAreas", ETestBaseList}};
+        for (const auto &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_EXPORT_FORMAT] = EProfilerAsXML;
+        tables.defaults[E_SECTION_IS_EXPORT_ACTIVE_AREAS_ONLY] = 1;
+        tables.defaults[E_SECTION_IS_PROFILE_AUX] = 0;
+        tables.defaults[E_SECTION_IS_SAVE_HISTORY] = 0;
+        tables.enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
+    });
+    return tables;
+}
 
 CTestAnalyzerProfiler::CTestAnalyzerProfiler(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
-                    {E_SECTION_IS_MEASURE_ALL_FUNCTIONS, "isMeasureAllFunctions", EYAMLBool},
-                    {E_SECTION_EXPORT_FORMAT, "exportFormat", EYAMLEnum},
-                    {E_SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
-                    {E_SECTION_IS_EXPORT_ACTIVE_AREAS_ONLY, "isExportActiveOnly", EYAMLBool},
-                    {E_SECTION_IS_PROFILE_AUX, "isProfileAUX", EYAMLBool},
-                    {E_SECTION_IS_SAVE_HISTORY, "isSaveHistory", EYAMLBool},
-                    {E_SECTION_CODE_AREAS, "codeAreas", ETestBaseList},
-                    {E_SECTION_DATA_AREAS, "dataAreas", ETestBaseList}};
-    for (const auto &s : sections) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_EXPORT_FORMAT] = EProfilerAsXML;
-    s_defaults[E_SECTION_IS_EXPORT_ACTIVE_AREAS_ONLY] = 1;
-    s_defaults[E_SECTION_IS_PROFILE_AUX] = 0;
-    s_defaults[E_SECTION_IS_SAVE_HISTORY] = 0;
-    s_enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestAnalyzerProfiler::createInstance(const CTestBaseSPtr &parent) const

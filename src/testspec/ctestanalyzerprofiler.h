@@ -92,10 +92,7 @@ private:
     void setAreas(int section, const CTestBaseListSPtr &areas);
 
     static const char *const s_exportFormats[];
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -7,26 +7,26 @@
 namespace velm {
 
 const char *const CTestAnalyzerTrace::s_exportFormats[] = {"Text", "CSV", "Binary", "XML", nullptr};
-CTestBase::KeyMap CTestAnalyzerTrace::s_keys;
-CTestBase::TypeMap CTestAnalyzerTrace::s_types;
-CTestBase::DefaultMap CTestAnalyzerTrace::s_defaults;
-CTestBase::EnumMap CTestAnalyzerTrace::s_enums;
+
+const CTestBase::SClassTables &CTestAnalyzerTrace::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys.emplace(E_SECTION_IS_ACTIVE, CYAMLScalar("isActive"));
+        tables.keys.emplace(E_SECTION_EXPORT_FORMAT, CYAMLScalar("exportFormat"));
+        tables.keys.emplace(E_SECTION_EXPORT_FILE, CYAMLScalar("exportFile"));
+        tables.types[E_SECTION_IS_ACTIVE] = EYAMLBool;
+        tables.types[E_SECTION_EXPORT_FORMAT] = EYAMLEnum;
+        tables.types[E_SECTION_EXPORT_FILE] = EYAMLScalar;
+        tables.defaults[E_SECTION_IS_ACTIVE] = 0;
+        tables.defaults[E_SECTION_EXPORT_FORMAT] = EX_TrcAsXML;
+        tables.enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
+    });
+    return tables;
+}
 
 CTestAnalyzerTrace::CTestAnalyzerTrace(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys.emplace(E_SECTION_IS_ACTIVE, CYAMLScalar("isActive"));
-    s_keys.emplace(E_SECTION_EXPORT_FORMAT, CYAMLScalar("exportFormat"));
-    s_keys.emplace(E_SECTION_EXPORT_FILE, CYAMLScalar("exportFile"));
-    s_types[E_SECTION_IS_ACTIVE] = EYAMLBool;
-    s_types[E_SECTION_EXPORT_FORMAT] = EYAMLEnum;
-    s_types[E_SECTION_EXPORT_FILE] = EYAMLScalar;
-    s_defaults[E_SECTION_IS_ACTIVE] = 0;
-    s_defaults[E_SECTION_EXPORT_FORMAT] = EX_TrcAsXML;
-    s_enums[E_SECTION_EXPORT_FORMAT] = s_exportFormats;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestAnalyzerTrace::createInstance(const CTestBaseSPtr &parent) const

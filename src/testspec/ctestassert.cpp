@@ -6,22 +6,20 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestAssert::s_keys;
-CTestBase::TypeMap CTestAssert::s_types;
-CTestBase::DefaultMap CTestAssert::s_defaults;
-CTestBase::EnumMap CTestAssert::s_enums;
-CTestBase::IdSet CTestAssert::s_deprecatedIds;
+const CTestBase::SClassTables &CTestAssert::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_ASSERT_IS_EXPECT_EXCEPTION] = CYAMLScalar("isExpectException");
+        tables.keys[E_SECTION_ASSERT_EXPRESSIONS] = CYAMLScalar("expressions");
+        tables.types[E_SECTION_ASSERT_IS_EXPECT_EXCEPTION] = EYAMLBool;
+        tables.types[E_SECTION_ASSERT_EXPRESSIONS] = EYAMLSeqence;
+    });
+    return tables;
+}
 
 CTestAssert::CTestAssert(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_ASSERT_IS_EXPECT_EXCEPTION] = CYAMLScalar("isExpectException");
-    s_keys[E_SECTION_ASSERT_EXPRESSIONS] = CYAMLScalar("expressions");
-    s_types[E_SECTION_ASSERT_IS_EXPECT_EXCEPTION] = EYAMLBool;
-    s_types[E_SECTION_ASSERT_EXPRESSIONS] = EYAMLSeqence;
-    setTagsConst();
 }
 
 CTestAssert::~CTestAssert() = default;

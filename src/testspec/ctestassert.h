@@ -29,11 +29,7 @@ public:
     void setExpressions(const StrVector &expressions);
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -59,13 +59,6 @@ private:
     SWrittenRecords m_before;
 };
 
-
-CTestBase::IdSet &noDeprecatedIds()
-{
-    static CTestBase::IdSet empty;
-    return empty;
-}
-
 bool isYAMLKind(CTestObject::ETestObjType type)
 {
     return type >= CTestObject::EYAMLScalar && type <= CTestObject::EYAMLMap;
@@ -142,16 +135,10 @@ size_t CSectionValues::erase(int section)
     return 1;
 }
 
-CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                     DefaultMap &defaults, EnumMap &enums)
-    : CTestBase(parent, keys, types, defaults, enums, noDeprecatedIds())
-{
-}
-
-CTestBase::CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                     DefaultMap &defaults, EnumMap &enums, IdSet &deprecatedIds)
-    : m_parent(parent), m_keys(&keys), m_types(&types), m_defaults(&defaults), m_enums(&enums),
-      m_deprecatedIds(&deprecatedIds), m_mainMapStyle(IEmitter::EYAML_BLOCK_STYLE)
+CTestBase::CTestBase(const CTestBaseSPtr &parent, const SClassTables &tables)
+    : m_parent(parent), m_keys(&tables.keys), m_types(&tables.types), m_defaults(&tables.defaults),
+      m_enums(&tables.enums), m_deprecatedIds(&tables.deprecatedIds),
+      m_mainMapStyle(IEmitter::EYAML_BLOCK_STYLE)
 {
 }
 
@@ -428,12 +415,6 @@ int CTestBase::getHierarchyLevel()
 void CTestBase::checkParentChain()
 {
     getHierarchyLevel();
-}
-
-void CTestBase::setTagsConst()
-{
-    for (auto &entry : *m_keys)
-        entry.second.setConst(true);
 }
 
 CTestTreeNodeSPtr CTestBase::getContainerTestNode()

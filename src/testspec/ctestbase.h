@@ -101,12 +101,33 @@ public:
     // can only be a loop in the links.
     static constexpr int MAX_HIERARCHY_LEVEL = 10000;
 
-    // The class tables; one static instance of each per concrete class.
+    // The class tables; one instance of each per concrete class.
     typedef std::map<int, CYAMLScalar> KeyMap;
     typedef std::map<int, ETestObjType> TypeMap;
     typedef std::map<int, int> DefaultMap;
     typedef std::map<int, const char *const *> EnumMap;
     typedef std::set<int> IdSet;
+    struct SClassTables {
+        KeyMap keys;
+        TypeMap types;
+        DefaultMap defaults;
+        EnumMap enums;
+        IdSet deprecatedIds;
+    };
+    // The one way a class gets its tables: fill runs once, and the tables
+    // are only read after. A class keeps the result in a const
+    // function-local static, whose initialisation C++ runs once whichever
+    // thread makes the first record, so that threads making their first
+    // records at once neither fill nor read a half-filled table.
+    template <class Fill>
+    static SClassTables makeTables(Fill fill)
+    {
+        SClassTables tables;
+        fill(tables);
+        for (auto &entry : tables.keys)
+            entry.second.setConst(true);
+        return tables;
+    }
 
     ~CTestBase() override;
 
@@ -186,7 +207,6 @@ public:
     void getSectionIds(IntVector &ids);
     void getDeprecatedSectionIds(IntVector &ids);
     int getHierarchyLevel();
-    void setTagsConst();
 
     // Generic access and storage
     CYAMLObjectSPtr getYAMLObj(int section, bool isConst);
@@ -280,10 +300,7 @@ public:
 #endif
 
 protected:
-    CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
-              EnumMap &enums);
-    CTestBase(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
-              EnumMap &enums, IdSet &deprecatedIds);
+    CTestBase(const CTestBaseSPtr &parent, const SClassTables &tables);
 
     const KeyMap &keyTable() const { return *m_keys; }
     const TypeMap &typeTable() const { return *m_types; }
@@ -407,11 +424,11 @@ private:
     CSectionValues m_values;
     std::map<int, CYAMLScalar> m_tags;
     std::weak_ptr<CTestBase> m_parent;
-    KeyMap *m_keys;
-    TypeMap *m_types;
-    DefaultMap *m_defaults;
-    EnumMap *m_enums;
-    IdSet *m_deprecatedIds;
+    const KeyMap *m_keys;
+    const TypeMap *m_types;
+    const DefaultMap *m_defaults;
+    const EnumMap *m_enums;
+    const IdSet *m_deprecatedIds;
     IEmitter::EYamlStyle m_mainMapStyle;
     std::string m_trailingComment;
 };

@@ -4,25 +4,24 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestCaseTargetInitConfig::s_keys;
-CTestBase::TypeMap CTestCaseTargetInitConfig::s_types;
-CTestBase::DefaultMap CTestCaseTargetInitConfig::s_defaults;
-CTestBase::EnumMap CTestCaseTargetInitConfig::s_enums;
+const CTestBase::SClassTables &CTestCaseTargetInitConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_TEST_CASE_SECTION_IS_DL_ON_TC_INIT] = CYAMLScalar("downloadOnTCInit");
+        tables.keys[E_TEST_CASE_SECTION_IS_RESET_ON_TC_INIT] = CYAMLScalar("resetOnTCInit");
+        tables.keys[E_TEST_CASE_SECTION_IS_RUN_ON_TC_INIT] = CYAMLScalar("runOnTCInit");
+        tables.keys[E_TEST_CASE_SECTION_STOP_FUNC_ON_TC_INIT] = CYAMLScalar("stopFunctionOnTCInit");
+        tables.types[E_TEST_CASE_SECTION_IS_DL_ON_TC_INIT] = EYAMLBool;
+        tables.types[E_TEST_CASE_SECTION_IS_RESET_ON_TC_INIT] = EYAMLBool;
+        tables.types[E_TEST_CASE_SECTION_IS_RUN_ON_TC_INIT] = EYAMLBool;
+        tables.types[E_TEST_CASE_SECTION_STOP_FUNC_ON_TC_INIT] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestCaseTargetInitConfig::CTestCaseTargetInitConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_TEST_CASE_SECTION_IS_DL_ON_TC_INIT] = CYAMLScalar("downloadOnTCInit");
-    s_keys[E_TEST_CASE_SECTION_IS_RESET_ON_TC_INIT] = CYAMLScalar("resetOnTCInit");
-    s_keys[E_TEST_CASE_SECTION_IS_RUN_ON_TC_INIT] = CYAMLScalar("runOnTCInit");
-    s_keys[E_TEST_CASE_SECTION_STOP_FUNC_ON_TC_INIT] = CYAMLScalar("stopFunctionOnTCInit");
-    s_types[E_TEST_CASE_SECTION_IS_DL_ON_TC_INIT] = EYAMLBool;
-    s_types[E_TEST_CASE_SECTION_IS_RESET_ON_TC_INIT] = EYAMLBool;
-    s_types[E_TEST_CASE_SECTION_IS_RUN_ON_TC_INIT] = EYAMLBool;
-    s_types[E_TEST_CASE_SECTION_STOP_FUNC_ON_TC_INIT] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestCaseTargetInitConfig::createInstance(const CTestBaseSPtr &parent) const

@@ -36,11 +36,7 @@ public:
 
 private:
     bool isTrue(int section) { return getBoolTagValue(section) == E_TRUE; }
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

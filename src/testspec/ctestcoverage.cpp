@@ -16,44 +16,44 @@ const char OPEN_MODE_APPEND[] = "a";
 const char *const CTestCoverage::s_exportFormats[] = {
     "HTML", "Text", "CSV", EXPORT_FORMAT_XML, "Review (HTML)", "Review (Text)", EXPORT_FORMAT_XML2,
     nullptr};
-CTestBase::KeyMap CTestCoverage::s_keys;
-CTestBase::TypeMap CTestCoverage::s_types;
-CTestBase::DefaultMap CTestCoverage::s_defaults;
-CTestBase::EnumMap CTestCoverage::s_enums;
+
+const CTestBase::SClassTables &CTestCoverage::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        fillTraceTables(tables);
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {SECTION_IS_ASSEMBLER_INFO, "isAssemblerInfo", EYAMLBool},
+            {SECTION_FORMAT_VARIANT, "formatVariant", EYAMLScalar},
+            {SECTION_IS_LAUNCH_VIEWER, "isLaunchViewer", EYAMLBool},
+            {SECTION_IS_EXPORT_MODULE_LINES, "isExportModuleLines", EYAMLBool},
+            {SECTION_IS_EXPORT_SOURCES, "isExportSources", EYAMLBool},
+            {SECTION_IS_EXPORT_FUNCTION_LINES, "isExportFunctionLines", EYAMLBool},
+            {SECTION_IS_EXPORT_ASM, "isExportAsm", EYAMLBool},
+            {SECTION_IS_EXPORT_RANGES, "isExportRanges", EYAMLBool},
+            {SECTION_EXPORT_FUNCTIONS_FILTER, "exportFunctionsFilter", EYAMLScalar},
+            {SECTION_EXPORT_MODULES_FILTER, "exportModulesFilter", EYAMLScalar},
+            {SECTION_STATISTICS, "statistics", ETestBaseList},
+            {SECTION_RANGESET, "rangeset", EYAMLScalar},
+            {SECTION_IS_DECISION_COVERAGE, "isDecisionCoverage", EYAMLBool},
+            {SECTION_BITMAP_FILE, "bitmapFile", EYAMLScalar},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
+        tables.defaults[SECTION_EXPORT_FORMAT] = 3; // "XML"
+    });
+    return tables;
+}
 
 CTestCoverage::CTestCoverage(const CTestBaseSPtr &parent)
-    : CTestTrace(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestTrace(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    fillTraceTables(s_keys, s_types, s_defaults, s_enums);
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {SECTION_IS_ASSEMBLER_INFO, "isAssemblerInfo", EYAMLBool},
-        {SECTION_FORMAT_VARIANT, "formatVariant", EYAMLScalar},
-        {SECTION_IS_LAUNCH_VIEWER, "isLaunchViewer", EYAMLBool},
-        {SECTION_IS_EXPORT_MODULE_LINES, "isExportModuleLines", EYAMLBool},
-        {SECTION_IS_EXPORT_SOURCES, "isExportSources", EYAMLBool},
-        {SECTION_IS_EXPORT_FUNCTION_LINES, "isExportFunctionLines", EYAMLBool},
-        {SECTION_IS_EXPORT_ASM, "isExportAsm", EYAMLBool},
-        {SECTION_IS_EXPORT_RANGES, "isExportRanges", EYAMLBool},
-        {SECTION_EXPORT_FUNCTIONS_FILTER, "exportFunctionsFilter", EYAMLScalar},
-        {SECTION_EXPORT_MODULES_FILTER, "exportModulesFilter", EYAMLScalar},
-        {SECTION_STATISTICS, "statistics", ETestBaseList},
-        {SECTION_RANGESET, "rangeset", EYAMLScalar},
-        {SECTION_IS_DECISION_COVERAGE, "isDecisionCoverage", EYAMLBool},
-        {SECTION_BITMAP_FILE, "bitmapFile", EYAMLScalar},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
-    s_defaults[SECTION_EXPORT_FORMAT] = 3; // "XML"
-    setTagsConst();
 }
 
 CTestCoverage::~CTestCoverage() = default;

@@ -17,33 +17,31 @@ std::string percentageText(int64_t executed, int32_t total)
 
 } // namespace
 
-CTestBase::KeyMap CTestCoverageStatistics::s_keys;
-CTestBase::TypeMap CTestCoverageStatistics::s_types;
-CTestBase::DefaultMap CTestCoverageStatistics::s_defaults;
-CTestBase::EnumMap CTestCoverageStatistics::s_enums;
-CTestBase::IdSet CTestCoverageStatistics::s_deprecated;
+const CTestBase::SClassTables &CTestCoverageStatistics::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+        } scalars[] = {{E_SECTION_FUNC_NAME, "func"},         {E_SECTION_BYTES_EXECUTED, "code"},
+                       {E_SECTION_SOURCE_LINES_EXECUTED, "sourceLines"},
+                       {E_SECTION_BRANCH_EXECUTED, "branches"}, {E_SECTION_BRANCH_TAKEN, "taken"},
+                       {E_SECTION_BRANCH_NOT_TAKEN, "notTaken"}, {E_SECTION_BRANCH_BOTH, "both"},
+                       {E_SECTION_EXECUTION_COUNT, "execCount"}};
+        for (const auto &s : scalars) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = EYAMLScalar;
+        }
+        tables.keys.emplace(E_SECTION_MC_DC, CYAMLScalar("mcDc"));
+        tables.types[E_SECTION_MC_DC] = EYAMLBool;
+        tables.deprecatedIds.insert(E_SECTION_MC_DC);
+    });
+    return tables;
+}
 
 CTestCoverageStatistics::CTestCoverageStatistics(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-    } scalars[] = {{E_SECTION_FUNC_NAME, "func"},         {E_SECTION_BYTES_EXECUTED, "code"},
-                   {E_SECTION_SOURCE_LINES_EXECUTED, "sourceLines"},
-                   {E_SECTION_BRANCH_EXECUTED, "branches"}, {E_SECTION_BRANCH_TAKEN, "taken"},
-                   {E_SECTION_BRANCH_NOT_TAKEN, "notTaken"}, {E_SECTION_BRANCH_BOTH, "both"},
-                   {E_SECTION_EXECUTION_COUNT, "execCount"}};
-    for (const auto &s : scalars) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = EYAMLScalar;
-    }
-    s_keys.emplace(E_SECTION_MC_DC, CYAMLScalar("mcDc"));
-    s_types[E_SECTION_MC_DC] = EYAMLBool;
-    s_deprecated.insert(E_SECTION_MC_DC);
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestCoverageStatistics::createInstance(const CTestBaseSPtr &parent) const

@@ -66,12 +66,7 @@ public:
 private:
     float percentage(int section);
     void setPercentage(int section, const std::string &text);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecated;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -34,21 +34,20 @@ bool isDiagramsMerged(const CTestBaseSPtr &parent)
 
 // ------------------------------------------------------------ CTestDiagrams
 
-CTestBase::KeyMap CTestDiagrams::s_keys;
-CTestBase::TypeMap CTestDiagrams::s_types;
-CTestBase::DefaultMap CTestDiagrams::s_defaults;
-CTestBase::EnumMap CTestDiagrams::s_enums;
+const CTestBase::SClassTables &CTestDiagrams::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_DIAG_IS_ACTIVE] = CYAMLScalar(KEY_IS_ACTIVE);
+        tables.keys[E_SECTION_DIAG_CONFIGS] = CYAMLScalar("diagrams");
+        tables.types[E_SECTION_DIAG_IS_ACTIVE] = EYAMLBool;
+        tables.types[E_SECTION_DIAG_CONFIGS] = ETestBaseList;
+    });
+    return tables;
+}
 
 CTestDiagrams::CTestDiagrams(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_DIAG_IS_ACTIVE] = CYAMLScalar(KEY_IS_ACTIVE);
-    s_keys[E_SECTION_DIAG_CONFIGS] = CYAMLScalar("diagrams");
-    s_types[E_SECTION_DIAG_IS_ACTIVE] = EYAMLBool;
-    s_types[E_SECTION_DIAG_CONFIGS] = ETestBaseList;
-    setTagsConst();
 }
 
 CTestDiagrams::~CTestDiagrams() = default;
@@ -90,40 +89,40 @@ const char *const CTestDiagramConfig::s_diagTypes[] = {
 const char *const CTestDiagramConfig::s_viewerTypes[] = {"multiPage", "singlePage", "externalApp",
                                                          "none", nullptr};
 const char *const CTestDiagramConfig::s_viewFormats[] = {"byExtension", "bitmap", "SVG", nullptr};
-CTestBase::KeyMap CTestDiagramConfig::s_keys;
-CTestBase::TypeMap CTestDiagramConfig::s_types;
-CTestBase::DefaultMap CTestDiagramConfig::s_defaults;
-CTestBase::EnumMap CTestDiagramConfig::s_enums;
+
+const CTestBase::SClassTables &CTestDiagramConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_DIAG_CFG_IS_ACTIVE, KEY_IS_ACTIVE, EYAMLBool},
+            {E_SECTION_DIAG_CFG_DIAG_TYPE, "diagramType", EYAMLEnum},
+            {E_SECTION_DIAG_CFG_SCRIPT, "script", EYAMLScalar},
+            {E_SECTION_DIAG_CFG_PARAMS, "params", EYAMLSeqence},
+            {E_SECTION_DIAG_CFG_OUT_FILE_NAME, "outFile", EYAMLScalar},
+            {E_SECTION_DIAG_CFG_IS_ADD_TO_REPORT, "isAddToReport", EYAMLBool},
+            {E_SECTION_DIAG_CFG_VIEWER_TYPE, "viewer", EYAMLEnum},
+            {E_SECTION_DIAG_CFG_DATA_FORMAT, "dataFormat", EYAMLEnum},
+            {E_SECTION_DIAG_CFG_EXTERNAL_VIEWER, "externalViewer", EYAMLScalar},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_DIAG_CFG_DIAG_TYPE] = EFlowChart;
+        tables.enums[E_SECTION_DIAG_CFG_DIAG_TYPE] = s_diagTypes;
+        tables.enums[E_SECTION_DIAG_CFG_VIEWER_TYPE] = s_viewerTypes;
+        tables.enums[E_SECTION_DIAG_CFG_DATA_FORMAT] = s_viewFormats;
+    });
+    return tables;
+}
 
 CTestDiagramConfig::CTestDiagramConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_DIAG_CFG_IS_ACTIVE, KEY_IS_ACTIVE, EYAMLBool},
-        {E_SECTION_DIAG_CFG_DIAG_TYPE, "diagramType", EYAMLEnum},
-        {E_SECTION_DIAG_CFG_SCRIPT, "script", EYAMLScalar},
-        {E_SECTION_DIAG_CFG_PARAMS, "params", EYAMLSeqence},
-        {E_SECTION_DIAG_CFG_OUT_FILE_NAME, "outFile", EYAMLScalar},
-        {E_SECTION_DIAG_CFG_IS_ADD_TO_REPORT, "isAddToReport", EYAMLBool},
-        {E_SECTION_DIAG_CFG_VIEWER_TYPE, "viewer", EYAMLEnum},
-        {E_SECTION_DIAG_CFG_DATA_FORMAT, "dataFormat", EYAMLEnum},
-        {E_SECTION_DIAG_CFG_EXTERNAL_VIEWER, "externalViewer", EYAMLScalar},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_DIAG_CFG_DIAG_TYPE] = EFlowChart;
-    s_enums[E_SECTION_DIAG_CFG_DIAG_TYPE] = s_diagTypes;
-    s_enums[E_SECTION_DIAG_CFG_VIEWER_TYPE] = s_viewerTypes;
-    s_enums[E_SECTION_DIAG_CFG_DATA_FORMAT] = s_viewFormats;
-    setTagsConst();
 }
 
 CTestDiagramConfig::~CTestDiagramConfig() = default;

@@ -31,10 +31,7 @@ public:
     }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 class CTestDiagramConfig : public CTestBase {
@@ -108,10 +105,7 @@ private:
     static const char *const s_diagTypes[];
     static const char *const s_viewerTypes[];
     static const char *const s_viewFormats[];
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -4,27 +4,26 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestDryRun::s_keys;
-CTestBase::TypeMap CTestDryRun::s_types;
-CTestBase::DefaultMap CTestDryRun::s_defaults;
-CTestBase::EnumMap CTestDryRun::s_enums;
+const CTestBase::SClassTables &CTestDryRun::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys.emplace(E_SECTION_ASSIGN, CYAMLScalar("assign"));
+        tables.keys.emplace(E_SECTION_UPDATE_COVERAGE, CYAMLScalar("isUpdateCoverage"));
+        tables.keys.emplace(E_SECTION_UPDATE_PROFILER, CYAMLScalar("isUpdateProfiler"));
+        tables.keys.emplace(E_SECTION_PROFILER_MULTIPLIER, CYAMLScalar("profilerMultiplier"));
+        tables.keys.emplace(E_SECTION_PROFILER_OFFSET, CYAMLScalar("profilerOffset"));
+        tables.types[E_SECTION_ASSIGN] = EYAMLMap;
+        tables.types[E_SECTION_UPDATE_COVERAGE] = EYAMLBool;
+        tables.types[E_SECTION_UPDATE_PROFILER] = EYAMLBool;
+        tables.types[E_SECTION_PROFILER_MULTIPLIER] = EYAMLScalar;
+        tables.types[E_SECTION_PROFILER_OFFSET] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestDryRun::CTestDryRun(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys.emplace(E_SECTION_ASSIGN, CYAMLScalar("assign"));
-    s_keys.emplace(E_SECTION_UPDATE_COVERAGE, CYAMLScalar("isUpdateCoverage"));
-    s_keys.emplace(E_SECTION_UPDATE_PROFILER, CYAMLScalar("isUpdateProfiler"));
-    s_keys.emplace(E_SECTION_PROFILER_MULTIPLIER, CYAMLScalar("profilerMultiplier"));
-    s_keys.emplace(E_SECTION_PROFILER_OFFSET, CYAMLScalar("profilerOffset"));
-    s_types[E_SECTION_ASSIGN] = EYAMLMap;
-    s_types[E_SECTION_UPDATE_COVERAGE] = EYAMLBool;
-    s_types[E_SECTION_UPDATE_PROFILER] = EYAMLBool;
-    s_types[E_SECTION_PROFILER_MULTIPLIER] = EYAMLScalar;
-    s_types[E_SECTION_PROFILER_OFFSET] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestDryRun::createInstance(const CTestBaseSPtr &parent) const

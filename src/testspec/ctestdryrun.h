@@ -33,10 +33,7 @@ public:
     std::string getProfilerOffset() { return getTagValue(E_SECTION_PROFILER_OFFSET); }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

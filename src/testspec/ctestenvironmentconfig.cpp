@@ -1,6 +1,7 @@
 #include "testspec/ctestenvironmentconfig.h"
 
 #include <climits>
+#include <mutex>
 
 #include "core/ccorvaneversion.h"
 #include "core/iexception.h"
@@ -70,66 +71,82 @@ struct SavedCommentsReset {
 } // namespace
 
 std::string CTestEnvironmentConfig::s_staticVersion;
-std::string CTestEnvironmentConfig::s_savedKeyComment;
-std::string CTestEnvironmentConfig::s_savedValueComment;
+thread_local std::string CTestEnvironmentConfig::s_savedKeyComment;
+thread_local std::string CTestEnvironmentConfig::s_savedValueComment;
 
-CTestBase::KeyMap CTestEnvironmentConfig::s_keys;
-CTestBase::TypeMap CTestEnvironmentConfig::s_types;
-CTestBase::DefaultMap CTestEnvironmentConfig::s_defaults;
-CTestBase::EnumMap CTestEnvironmentConfig::s_enums;
-CTestBase::IdSet CTestEnvironmentConfig::s_deprecatedIds;
+namespace {
+
+std::mutex g_staticVersionLock;
+
+} // namespace
+
+std::string CTestEnvironmentConfig::getStaticVersion()
+{
+    const std::lock_guard<std::mutex> lock(g_staticVersionLock);
+    return s_staticVersion;
+}
+
+void CTestEnvironmentConfig::setStaticVersion(const std::string &version)
+{
+    const std::lock_guard<std::mutex> lock(g_staticVersionLock);
+    s_staticVersion = version;
+}
+
+const CTestBase::SClassTables &CTestEnvironmentConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_VERSION, "version", EYAMLScalar},
+            {E_SECTION_CORVANE_WORKSPACE_FILE_NAME, "workspace", EYAMLScalar},
+            {E_SECTION_USE_QUALIFIED_FUNC_NAME, "useQualifiedFuncName", EYAMLBool},
+            {E_SECTION_CORVANE_ADDRESS, "address", EYAMLScalar},
+            {E_SECTION_CORVANE_PORT, "port", EYAMLScalar},
+            {E_SECTION_CORE_IDS, "coreIds", EYAMLSeqence},
+            {E_SECTION_IS_AUTO_CONNECT, "autoConnect", EYAMLBool},
+            {E_SECTION_AUTO_ID_FORMAT_STRING, "autoIdFormat", EYAMLScalar},
+            {E_SECTION_DEFAULT_RET_VAL_NAME, "defaultRetValName", EYAMLScalar},
+            {E_SECTION_LOG_PARAMETERS, "logFile", EYAMLSeqence},
+            {E_SECTION_ALWAYS_RUN_INIT_SEQ, "initBeforeRun", EYAMLBool},
+            {E_SECTION_DISABLE_INTERRUPTS, "disableInterrupts", EYAMLBool},
+            {E_SECTION_TEST_TIMEOUT, "testTimeout", EYAMLScalar},
+            {E_SECTION_BREAKPOINTS_TYPE, "breakpointType", EYAMLEnum},
+            {E_SECTION_INIT_SEQUENCE, "initSequence", ETestBaseList},
+            {E_SECTION_SCRIPT, "scriptConfig", ETestBase},
+            {E_SECTION_TOOLS_CONFIG, "toolsConfig", ETestBase},
+            {E_SECTION_EVALUATOR, "evaluatorConfig", ETestBase},
+            {E_SECTION_TARGET_INIT, "testCaseTargetInit", ETestBase},
+            {E_SECTION_STACK_USAGE, "stackUsageOptions", ETestBaseList},
+            {E_SECTION_CHECK_TARGET_STATE_BEFORE_RUN, "checkTargetState", EYAMLBool},
+            {E_SECTION_VERIFY_SYMBOLS_BEFORE_RUN, "verifySymbolsBeforeRun", EYAMLBool},
+            {E_SECTION_STACK_USAGE_DEPR, "stackUsageConfig", ETestBase},
+            {E_SECTION_IS_DOWNLOAD_ON_INIT, "downloadOnInit", EYAMLBool},
+            {E_SECTION_IS_RESET_ON_INIT, "resetOnInit", EYAMLBool},
+            {E_SECTION_IS_RUN_ON_INIT, "runOnInit", EYAMLBool},
+            {E_SECTION_STOP_FUNCTION, "stopFunction", EYAMLScalar},
+            {E_SECTION_DELETE_BPS, "deleteBreakpointsOnInit", EYAMLBool},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_BREAKPOINTS_TYPE] = EKeepCorvaneSetting;
+        tables.defaults[E_SECTION_CHECK_TARGET_STATE_BEFORE_RUN] = 1;
+        tables.enums[E_SECTION_BREAKPOINTS_TYPE] = BREAKPOINT_TYPE_NAMES;
+        for (int id : {E_SECTION_STACK_USAGE_DEPR, E_SECTION_IS_DOWNLOAD_ON_INIT, E_SECTION_IS_RESET_ON_INIT,
+                       E_SECTION_IS_RUN_ON_INIT, E_SECTION_STOP_FUNCTION, E_SECTION_DELETE_BPS})
+            tables.deprecatedIds.insert(id);
+    });
+    return tables;
+}
 
 CTestEnvironmentConfig::CTestEnvironmentConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
     CTestBase::setMainMapStyle(IEmitter::EYAML_BLOCK_STYLE);
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_VERSION, "version", EYAMLScalar},
-        {E_SECTION_CORVANE_WORKSPACE_FILE_NAME, "workspace", EYAMLScalar},
-        {E_SECTION_USE_QUALIFIED_FUNC_NAME, "useQualifiedFuncName", EYAMLBool},
-        {E_SECTION_CORVANE_ADDRESS, "address", EYAMLScalar},
-        {E_SECTION_CORVANE_PORT, "port", EYAMLScalar},
-        {E_SECTION_CORE_IDS, "coreIds", EYAMLSeqence},
-        {E_SECTION_IS_AUTO_CONNECT, "autoConnect", EYAMLBool},
-        {E_SECTION_AUTO_ID_FORMAT_STRING, "autoIdFormat", EYAMLScalar},
-        {E_SECTION_DEFAULT_RET_VAL_NAME, "defaultRetValName", EYAMLScalar},
-        {E_SECTION_LOG_PARAMETERS, "logFile", EYAMLSeqence},
-        {E_SECTION_ALWAYS_RUN_INIT_SEQ, "initBeforeRun", EYAMLBool},
-        {E_SECTION_DISABLE_INTERRUPTS, "disableInterrupts", EYAMLBool},
-        {E_SECTION_TEST_TIMEOUT, "testTimeout", EYAMLScalar},
-        {E_SECTION_BREAKPOINTS_TYPE, "breakpointType", EYAMLEnum},
-        {E_SECTION_INIT_SEQUENCE, "initSequence", ETestBaseList},
-        {E_SECTION_SCRIPT, "scriptConfig", ETestBase},
-        {E_SECTION_TOOLS_CONFIG, "toolsConfig", ETestBase},
-        {E_SECTION_EVALUATOR, "evaluatorConfig", ETestBase},
-        {E_SECTION_TARGET_INIT, "testCaseTargetInit", ETestBase},
-        {E_SECTION_STACK_USAGE, "stackUsageOptions", ETestBaseList},
-        {E_SECTION_CHECK_TARGET_STATE_BEFORE_RUN, "checkTargetState", EYAMLBool},
-        {E_SECTION_VERIFY_SYMBOLS_BEFORE_RUN, "verifySymbolsBeforeRun", EYAMLBool},
-        {E_SECTION_STACK_USAGE_DEPR, "stackUsageConfig", ETestBase},
-        {E_SECTION_IS_DOWNLOAD_ON_INIT, "downloadOnInit", EYAMLBool},
-        {E_SECTION_IS_RESET_ON_INIT, "resetOnInit", EYAMLBool},
-        {E_SECTION_IS_RUN_ON_INIT, "runOnInit", EYAMLBool},
-        {E_SECTION_STOP_FUNCTION, "stopFunction", EYAMLScalar},
-        {E_SECTION_DELETE_BPS, "deleteBreakpointsOnInit", EYAMLBool},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_BREAKPOINTS_TYPE] = EKeepCorvaneSetting;
-    s_defaults[E_SECTION_CHECK_TARGET_STATE_BEFORE_RUN] = 1;
-    s_enums[E_SECTION_BREAKPOINTS_TYPE] = BREAKPOINT_TYPE_NAMES;
-    for (int id : {E_SECTION_STACK_USAGE_DEPR, E_SECTION_IS_DOWNLOAD_ON_INIT, E_SECTION_IS_RESET_ON_INIT,
-                   E_SECTION_IS_RUN_ON_INIT, E_SECTION_STOP_FUNCTION, E_SECTION_DELETE_BPS})
-        s_deprecatedIds.insert(id);
-    setTagsConst();
 }
 
 CTestEnvironmentConfig::~CTestEnvironmentConfig() = default;
@@ -407,7 +424,7 @@ void CTestEnvironmentConfig::removeOldSection(int section)
 
 void CTestEnvironmentConfig::parsingEnd()
 {
-    s_staticVersion = getVersion();
+    setStaticVersion(getVersion());
     convertInitSequence();
     convertStackConfig();
     convertAutoIdFormat();
@@ -485,9 +502,10 @@ void CTestEnvironmentConfig::convertStackConfig()
 
 void CTestEnvironmentConfig::convertAutoIdFormat()
 {
-    if (s_staticVersion.empty())
+    const std::string version = getStaticVersion();
+    if (version.empty())
         return;
-    const CCorvaneVersion fileVersion(s_staticVersion);
+    const CCorvaneVersion fileVersion(version);
     const CCorvaneVersion firstNew(FIRST_NEW_AUTO_ID_MAJOR, FIRST_NEW_AUTO_ID_MINOR, FIRST_NEW_AUTO_ID_BUILD);
     if (fileVersion.compare(firstNew) >= 0)
         return;

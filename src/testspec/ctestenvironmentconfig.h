@@ -66,13 +66,13 @@ public:
     std::string getVersion() { return getTagValue(E_SECTION_VERSION); }
     void setVersion(const std::string &version) { setTagValue(E_SECTION_VERSION, version); }
     // The version of the environment section whose parsing ended last.
-    static std::string getStaticVersion() { return s_staticVersion; }
+    static std::string getStaticVersion();
     // Forgets that version, so that a file without an environment section is
     // not converted by the version of the file read before it.
-    static void resetStaticVersion() { s_staticVersion.clear(); }
+    static void resetStaticVersion() { setStaticVersion(std::string()); }
     // Puts back a version read with getStaticVersion, after a parse that
     // must not count as the one that ended last.
-    static void setStaticVersion(const std::string &version) { s_staticVersion = version; }
+    static void setStaticVersion(const std::string &version);
     std::string getWorkspace() { return getTagValue(E_SECTION_CORVANE_WORKSPACE_FILE_NAME); }
     void setWorkspace(const std::string &workspace)
     {
@@ -183,15 +183,13 @@ private:
 
     std::ostringstream m_warnings;
 
+    // Used under its lock only: threads parse at once.
     static std::string s_staticVersion;
-    static std::string s_savedKeyComment;
-    static std::string s_savedValueComment;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    // The comments of an old section on their way to its replacement,
+    // during one parse: each thread's own.
+    static thread_local std::string s_savedKeyComment;
+    static thread_local std::string s_savedValueComment;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

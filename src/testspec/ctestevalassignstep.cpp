@@ -4,25 +4,24 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestEvalAssignStep::s_keys;
-CTestBase::TypeMap CTestEvalAssignStep::s_types;
-CTestBase::DefaultMap CTestEvalAssignStep::s_defaults;
-CTestBase::EnumMap CTestEvalAssignStep::s_enums;
+const CTestBase::SClassTables &CTestEvalAssignStep::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_EXPECT] = CYAMLScalar("expect");
+        tables.keys[E_SECTION_ASSIGN] = CYAMLScalar("assign");
+        tables.keys[E_SECTION_SCRIPT_PARAMS] = CYAMLScalar("scriptParams");
+        tables.keys[E_SECTION_NEXT_INDEX] = CYAMLScalar("next");
+        tables.types[E_SECTION_EXPECT] = EYAMLSeqence;
+        tables.types[E_SECTION_ASSIGN] = EYAMLMap;
+        tables.types[E_SECTION_SCRIPT_PARAMS] = EYAMLSeqence;
+        tables.types[E_SECTION_NEXT_INDEX] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestEvalAssignStep::CTestEvalAssignStep(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_EXPECT] = CYAMLScalar("expect");
-    s_keys[E_SECTION_ASSIGN] = CYAMLScalar("assign");
-    s_keys[E_SECTION_SCRIPT_PARAMS] = CYAMLScalar("scriptParams");
-    s_keys[E_SECTION_NEXT_INDEX] = CYAMLScalar("next");
-    s_types[E_SECTION_EXPECT] = EYAMLSeqence;
-    s_types[E_SECTION_ASSIGN] = EYAMLMap;
-    s_types[E_SECTION_SCRIPT_PARAMS] = EYAMLSeqence;
-    s_types[E_SECTION_NEXT_INDEX] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestEvalAssignStep::~CTestEvalAssignStep() = default;

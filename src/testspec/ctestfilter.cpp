@@ -31,48 +31,48 @@ bool contains(const StrVector &texts, const std::string &text)
 
 } // namespace
 
-CTestBase::KeyMap CTestFilter::s_keys;
-CTestBase::TypeMap CTestFilter::s_types;
-CTestBase::DefaultMap CTestFilter::s_defaults;
-CTestBase::EnumMap CTestFilter::s_enums;
 const char *const CTestFilter::s_filterTypes[] = {"builtIn", "script", nullptr};
 
-CTestFilter::CTestFilter(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+const CTestBase::SClassTables &CTestFilter::classTables()
 {
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {
-        {E_SECTION_FILTER_ID, "filterId", EYAMLScalar},
-        {E_SECTION_FILTER_TYPE, "type", EYAMLEnum},
-        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
-        {E_SECTION_PARTITIONS, "partitions", EYAMLSeqence},
-        {E_SECTION_MODULES, "modules", EYAMLSeqence},
-        {E_SECTION_INCLUDED_IDS, "includedIds", EYAMLSeqence},
-        {E_SECTION_EXCLUDED_IDS, "excludedIds", EYAMLSeqence},
-        {E_SECTION_INCLUDED_FUNCTIONS, "includedFunctions", EYAMLSeqence},
-        {E_SECTION_EXCLUDED_FUNCTIONS, "excludedFunctions", EYAMLSeqence},
-        {E_SECTION_MUST_HAVE_ALL_TAGS, "mustHaveAllTags", EYAMLSeqence},
-        {E_SECTION_MUST_HAVE_ONE_OF_TAGS, "mustHaveOneOfTags", EYAMLSeqence},
-        {E_SECTION_MUST_NOT_HAVE_ALL_TAGS, "mustNotHaveAllTags", EYAMLSeqence},
-        {E_SECTION_MUST_NOT_HAVE_ONE_OF_TAGS, "mustNotHaveOneOfTags", EYAMLSeqence},
-        {E_SECTION_IS_OR_TAGS_1, "isOr1", EYAMLBool},
-        {E_SECTION_IS_OR_TAGS_2, "isOr2", EYAMLBool},
-        {E_SECTION_IS_OR_TAGS_3, "isOr3", EYAMLBool},
-        {E_SECTION_SCRIPT_FUNCTION, "scriptFunction", EYAMLScalar},
-        {E_SECTION_SCRIPT_FUNCTION_PARAMS, "scriptFunctionParams", EYAMLSeqence},
-    };
-    for (const auto &section : sections) {
-        s_keys[section.section] = CYAMLScalar(section.key);
-        s_types[section.section] = section.type;
-    }
-    s_defaults[E_SECTION_FILTER_TYPE] = BUILT_IN_FILTER;
-    s_enums[E_SECTION_FILTER_TYPE] = s_filterTypes;
-    setTagsConst();
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {
+            {E_SECTION_FILTER_ID, "filterId", EYAMLScalar},
+            {E_SECTION_FILTER_TYPE, "type", EYAMLEnum},
+            {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+            {E_SECTION_PARTITIONS, "partitions", EYAMLSeqence},
+            {E_SECTION_MODULES, "modules", EYAMLSeqence},
+            {E_SECTION_INCLUDED_IDS, "includedIds", EYAMLSeqence},
+            {E_SECTION_EXCLUDED_IDS, "excludedIds", EYAMLSeqence},
+            {E_SECTION_INCLUDED_FUNCTIONS, "includedFunctions", EYAMLSeqence},
+            {E_SECTION_EXCLUDED_FUNCTIONS, "excludedFunctions", EYAMLSeqence},
+            {E_SECTION_MUST_HAVE_ALL_TAGS, "mustHaveAllTags", EYAMLSeqence},
+            {E_SECTION_MUST_HAVE_ONE_OF_TAGS, "mustHaveOneOfTags", EYAMLSeqence},
+            {E_SECTION_MUST_NOT_HAVE_ALL_TAGS, "mustNotHaveAllTags", EYAMLSeqence},
+            {E_SECTION_MUST_NOT_HAVE_ONE_OF_TAGS, "mustNotHaveOneOfTags", EYAMLSeqence},
+            {E_SECTION_IS_OR_TAGS_1, "isOr1", EYAMLBool},
+            {E_SECTION_IS_OR_TAGS_2, "isOr2", EYAMLBool},
+            {E_SECTION_IS_OR_TAGS_3, "isOr3", EYAMLBool},
+            {E_SECTION_SCRIPT_FUNCTION, "scriptFunction", EYAMLScalar},
+            {E_SECTION_SCRIPT_FUNCTION_PARAMS, "scriptFunctionParams", EYAMLSeqence},
+        };
+        for (const auto &section : sections) {
+            tables.keys[section.section] = CYAMLScalar(section.key);
+            tables.types[section.section] = section.type;
+        }
+        tables.defaults[E_SECTION_FILTER_TYPE] = BUILT_IN_FILTER;
+        tables.enums[E_SECTION_FILTER_TYPE] = s_filterTypes;
+    });
+    return tables;
+}
+
+CTestFilter::CTestFilter(const CTestBaseSPtr &parent)
+    : CTestBase(parent, classTables())
+{
 }
 
 CTestFilter::~CTestFilter() = default;

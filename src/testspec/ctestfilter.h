@@ -135,11 +135,7 @@ private:
     // Index of the first element of the section that matches the whole
     // text, or -1.
     int findMatch(int section, const std::string &text);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
     static const char *const s_filterTypes[];
 };
 

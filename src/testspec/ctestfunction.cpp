@@ -5,23 +5,22 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestFunction::s_keys;
-CTestBase::TypeMap CTestFunction::s_types;
-CTestBase::DefaultMap CTestFunction::s_defaults;
-CTestBase::EnumMap CTestFunction::s_enums;
+const CTestBase::SClassTables &CTestFunction::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_FUNC_NAME] = CYAMLScalar("func");
+        tables.keys[E_SECTION_PARAMS] = CYAMLScalar("params");
+        tables.keys[E_SECTION_RET_VAL_NAME] = CYAMLScalar("retVal");
+        tables.types[E_SECTION_FUNC_NAME] = EYAMLScalar;
+        tables.types[E_SECTION_PARAMS] = EYAMLSeqence;
+        tables.types[E_SECTION_RET_VAL_NAME] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestFunction::CTestFunction(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums), m_isListForm(false)
+    : CTestBase(parent, classTables()), m_isListForm(false)
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_FUNC_NAME] = CYAMLScalar("func");
-    s_keys[E_SECTION_PARAMS] = CYAMLScalar("params");
-    s_keys[E_SECTION_RET_VAL_NAME] = CYAMLScalar("retVal");
-    s_types[E_SECTION_FUNC_NAME] = EYAMLScalar;
-    s_types[E_SECTION_PARAMS] = EYAMLSeqence;
-    s_types[E_SECTION_RET_VAL_NAME] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestFunction::~CTestFunction() = default;

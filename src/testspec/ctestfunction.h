@@ -39,11 +39,7 @@ public:
 private:
     // Not a section: never written, compared or counted for emptiness.
     bool m_isListForm;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -6,14 +6,7 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestGroup::s_keys;
-CTestBase::TypeMap CTestGroup::s_types;
-CTestBase::DefaultMap CTestGroup::s_defaults;
-CTestBase::EnumMap CTestGroup::s_enums;
-
 namespace {
-
-CTestBase::IdSet s_noDeprecatedIds;
 
 std::string joinWithPlus(const StrVector &items)
 {
@@ -28,17 +21,46 @@ std::string joinWithPlus(const StrVector &items)
 
 } // namespace
 
+const CTestBase::SClassTables &CTestGroup::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {
+            {E_SECTION_GROUP_ID, "id", EYAMLScalar},
+            {E_SECTION_IS_EXECUTE, "isExecute", EYAMLBool},
+            {E_SECTION_DESCRIPTION, "desc", EYAMLScalar},
+            {E_SECTION_FILTER, "filter", ETestBase},
+            {E_SECTION_MERGED_ANALYZER_FILE, "mergedAnalyzerFile", EYAMLScalar},
+            {E_SECTION_CLOSE_ANALYZER_FILE, "isCloseAfterTest", EYAMLBool},
+            {E_SECTION_COVERAGE_EXPORT, "coverageExport", ETestBase},
+            {E_SECTION_COVERAGE_ALL_CODE_IN_GROUP, "coverageAllCodeInGroup", ETestBase},
+            {E_SECTION_COVERAGE_TEST_CASES_ONLY, "coverageTestCasesOnly", ETestBase},
+            {E_SECTION_GROUP_INIT_SCRIPT, "initScriptFunc", ETestBase},
+            {E_SECTION_GROUP_END_SCRIPT, "endScriptFunc", ETestBase},
+            {E_SECTION_CHILDREN, "children", ETestBaseList},
+        };
+        for (const auto &section : sections) {
+            tables.keys[section.section] = CYAMLScalar(section.key);
+            tables.types[section.section] = section.type;
+        }
+    });
+    return tables;
+}
+
 CTestGroup::CTestGroup() : CTestGroup(CTestBaseSPtr()) {}
 
 CTestGroup::CTestGroup(const CTestBaseSPtr &parent)
-    : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_noDeprecatedIds),
+    : CTestTreeNode(parent, classTables()),
       m_isBelongsToFilterGroup(true)
 {
     init();
 }
 
 CTestGroup::CTestGroup(const CTestBaseSPtr &parent, const CTestSpecificationSPtr &ownedTestSpec)
-    : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_noDeprecatedIds),
+    : CTestTreeNode(parent, classTables()),
       m_ownedTestSpec(ownedTestSpec), m_isBelongsToFilterGroup(true)
 {
     init();
@@ -49,31 +71,6 @@ CTestGroup::~CTestGroup() = default;
 void CTestGroup::init()
 {
     m_childrenSection = E_SECTION_CHILDREN;
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {
-        {E_SECTION_GROUP_ID, "id", EYAMLScalar},
-        {E_SECTION_IS_EXECUTE, "isExecute", EYAMLBool},
-        {E_SECTION_DESCRIPTION, "desc", EYAMLScalar},
-        {E_SECTION_FILTER, "filter", ETestBase},
-        {E_SECTION_MERGED_ANALYZER_FILE, "mergedAnalyzerFile", EYAMLScalar},
-        {E_SECTION_CLOSE_ANALYZER_FILE, "isCloseAfterTest", EYAMLBool},
-        {E_SECTION_COVERAGE_EXPORT, "coverageExport", ETestBase},
-        {E_SECTION_COVERAGE_ALL_CODE_IN_GROUP, "coverageAllCodeInGroup", ETestBase},
-        {E_SECTION_COVERAGE_TEST_CASES_ONLY, "coverageTestCasesOnly", ETestBase},
-        {E_SECTION_GROUP_INIT_SCRIPT, "initScriptFunc", ETestBase},
-        {E_SECTION_GROUP_END_SCRIPT, "endScriptFunc", ETestBase},
-        {E_SECTION_CHILDREN, "children", ETestBaseList},
-    };
-    for (const auto &section : sections) {
-        s_keys[section.section] = CYAMLScalar(section.key);
-        s_types[section.section] = section.type;
-    }
-    setTagsConst();
 }
 
 CTestGroupSPtr CTestGroup::cast(const CTestBaseSPtr &testBase)

@@ -105,11 +105,7 @@ private:
     bool m_isBelongsToFilterGroup;
     // By identity; not owning.
     std::set<const CTestSpecification *> m_testCasesInGroup;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

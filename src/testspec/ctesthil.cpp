@@ -6,19 +6,18 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestHIL::s_keys;
-CTestBase::TypeMap CTestHIL::s_types;
-CTestBase::DefaultMap CTestHIL::s_defaults;
-CTestBase::EnumMap CTestHIL::s_enums;
+const CTestBase::SClassTables &CTestHIL::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys.emplace(E_SECTION_HIL_PARAMS, CYAMLScalar("params"));
+        tables.types[E_SECTION_HIL_PARAMS] = EYAMLMap;
+    });
+    return tables;
+}
 
 CTestHIL::CTestHIL(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys.emplace(E_SECTION_HIL_PARAMS, CYAMLScalar("params"));
-    s_types[E_SECTION_HIL_PARAMS] = EYAMLMap;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestHIL::createInstance(const CTestBaseSPtr &parent) const

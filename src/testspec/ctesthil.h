@@ -25,10 +25,7 @@ public:
     void setParam(const std::string &key, const std::string &value);
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

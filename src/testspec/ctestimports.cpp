@@ -72,22 +72,21 @@ bool isImportsMerged(const CTestBaseSPtr &parent)
 
 // ------------------------------------------------------- CTestImportSources
 
-CTestBase::KeyMap CTestImportSources::s_keys;
-CTestBase::TypeMap CTestImportSources::s_types;
-CTestBase::DefaultMap CTestImportSources::s_defaults;
-CTestBase::EnumMap CTestImportSources::s_enums;
+const CTestBase::SClassTables &CTestImportSources::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_IS_INHERIT] = CYAMLScalar("inherit");
+        tables.keys[E_SECTION_TEST_IDS] = CYAMLScalar("ids");
+        tables.types[E_SECTION_IS_INHERIT] = EYAMLBool;
+        tables.types[E_SECTION_TEST_IDS] = EYAMLSeqence;
+        tables.defaults[E_SECTION_IS_INHERIT] = 0;
+    });
+    return tables;
+}
 
 CTestImportSources::CTestImportSources(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_IS_INHERIT] = CYAMLScalar("inherit");
-    s_keys[E_SECTION_TEST_IDS] = CYAMLScalar("ids");
-    s_types[E_SECTION_IS_INHERIT] = EYAMLBool;
-    s_types[E_SECTION_TEST_IDS] = EYAMLSeqence;
-    s_defaults[E_SECTION_IS_INHERIT] = 0;
-    setTagsConst();
 }
 
 CTestImportSources::~CTestImportSources() = default;
@@ -127,24 +126,22 @@ CSequenceAdapter CTestImportSources::getImportedTestIds(bool isConst)
 
 // ------------------------------------------------------------- CTestImports
 
-CTestBase::KeyMap CTestImports::s_keys;
-CTestBase::TypeMap CTestImports::s_types;
-CTestBase::DefaultMap CTestImports::s_defaults;
-CTestBase::EnumMap CTestImports::s_enums;
-CTestBase::IdSet CTestImports::s_deprecatedIds;
+const CTestBase::SClassTables &CTestImports::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        for (const SImportKey &entry : IMPORT_KEYS) {
+            tables.keys[entry.id] = CYAMLScalar(entry.key);
+            tables.types[entry.id] = ETestBase;
+        }
+        tables.deprecatedIds = {SPEC_SECTION_TRACE, SPEC_SECTION_COVERAGE, SPEC_SECTION_PROFILER,
+                           SPEC_SECTION_EXPECT};
+    });
+    return tables;
+}
 
 CTestImports::CTestImports(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    for (const SImportKey &entry : IMPORT_KEYS) {
-        s_keys[entry.id] = CYAMLScalar(entry.key);
-        s_types[entry.id] = ETestBase;
-    }
-    s_deprecatedIds = {SPEC_SECTION_TRACE, SPEC_SECTION_COVERAGE, SPEC_SECTION_PROFILER,
-                       SPEC_SECTION_EXPECT};
-    setTagsConst();
 }
 
 CTestImports::~CTestImports() = default;

@@ -35,10 +35,7 @@ public:
     CSequenceAdapter getImportedTestIds(bool isConst);
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 // The section ids are those of the test specification; "scope" stands for
@@ -62,11 +59,7 @@ public:
     CTestImportSourcesSPtr getSectionSources(int section, bool isConst);
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -7,51 +7,51 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestLocation::s_keys;
-CTestBase::TypeMap CTestLocation::s_types;
-CTestBase::DefaultMap CTestLocation::s_defaults;
-CTestBase::EnumMap CTestLocation::s_enums;
 const char *const CTestLocation::s_resourceTypes[] = {"function", "file", "address", nullptr};
 const char *const CTestLocation::s_fileLocations[] = {"localHost", "corvaneHost", nullptr};
 const char *const CTestLocation::s_searchContexts[] = {"any", "code", "comment", nullptr};
 const char *const CTestLocation::s_matchTypes[] = {"plain", "regEx", "testPointId", nullptr};
 
-CTestLocation::CTestLocation(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+const CTestBase::SClassTables &CTestLocation::classTables()
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_RESOURCE_TYPE, "resourceType", EYAMLEnum},
-        {E_SECTION_RESOURCE_NAME, "resourceName", EYAMLScalar},
-        {E_SECTION_SRC_FILE_LOCATION, "srcFileLocation", EYAMLEnum},
-        {E_SECTION_LINE, "line", EYAMLScalar},
-        {E_SECTION_IS_SEARCH, "isSearch", EYAMLBool},
-        {E_SECTION_LINES_RANGE, "linesRange", EYAMLScalar},
-        {E_SECTION_SEARCH_CONTEXT, "searchContext", EYAMLEnum},
-        {E_SECTION_MATCH_TYPE, "matchType", EYAMLEnum},
-        {E_SECTION_PATTERN, "pattern", EYAMLScalar},
-        {E_SECTION_LINE_OFFSET, "lineOffset", EYAMLScalar},
-        {E_SECTION_NUM_STEPS, "numSteps", EYAMLScalar},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_RESOURCE_TYPE] = CLineDescription::E_RESOURCE_FUNCTION;
-    s_defaults[E_SECTION_SRC_FILE_LOCATION] = CLineDescription::ELocalHost;
-    s_defaults[E_SECTION_IS_SEARCH] = 0;
-    s_defaults[E_SECTION_SEARCH_CONTEXT] = CLineDescription::E_SEARCH_ANY;
-    s_defaults[E_SECTION_MATCH_TYPE] = CLineDescription::E_MATCH_TEST_POINT_ID;
-    s_enums[E_SECTION_RESOURCE_TYPE] = s_resourceTypes;
-    s_enums[E_SECTION_SRC_FILE_LOCATION] = s_fileLocations;
-    s_enums[E_SECTION_SEARCH_CONTEXT] = s_searchContexts;
-    s_enums[E_SECTION_MATCH_TYPE] = s_matchTypes;
-    setTagsConst();
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_RESOURCE_TYPE, "resourceType", EYAMLEnum},
+            {E_SECTION_RESOURCE_NAME, "resourceName", EYAMLScalar},
+            {E_SECTION_SRC_FILE_LOCATION, "srcFileLocation", EYAMLEnum},
+            {E_SECTION_LINE, "line", EYAMLScalar},
+            {E_SECTION_IS_SEARCH, "isSearch", EYAMLBool},
+            {E_SECTION_LINES_RANGE, "linesRange", EYAMLScalar},
+            {E_SECTION_SEARCH_CONTEXT, "searchContext", EYAMLEnum},
+            {E_SECTION_MATCH_TYPE, "matchType", EYAMLEnum},
+            {E_SECTION_PATTERN, "pattern", EYAMLScalar},
+            {E_SECTION_LINE_OFFSET, "lineOffset", EYAMLScalar},
+            {E_SECTION_NUM_STEPS, "numSteps", EYAMLScalar},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_RESOURCE_TYPE] = CLineDescription::E_RESOURCE_FUNCTION;
+        tables.defaults[E_SECTION_SRC_FILE_LOCATION] = CLineDescription::ELocalHost;
+        tables.defaults[E_SECTION_IS_SEARCH] = 0;
+        tables.defaults[E_SECTION_SEARCH_CONTEXT] = CLineDescription::E_SEARCH_ANY;
+        tables.defaults[E_SECTION_MATCH_TYPE] = CLineDescription::E_MATCH_TEST_POINT_ID;
+        tables.enums[E_SECTION_RESOURCE_TYPE] = s_resourceTypes;
+        tables.enums[E_SECTION_SRC_FILE_LOCATION] = s_fileLocations;
+        tables.enums[E_SECTION_SEARCH_CONTEXT] = s_searchContexts;
+        tables.enums[E_SECTION_MATCH_TYPE] = s_matchTypes;
+    });
+    return tables;
+}
+
+CTestLocation::CTestLocation(const CTestBaseSPtr &parent)
+    : CTestBase(parent, classTables())
+{
 }
 
 CTestLocation::~CTestLocation() = default;

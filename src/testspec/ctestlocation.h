@@ -68,11 +68,7 @@ private:
     void setEnum(int section, int index);
 
     std::string m_runtimeLocation;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
     static const char *const s_resourceTypes[];
     static const char *const s_fileLocations[];
     static const char *const s_searchContexts[];

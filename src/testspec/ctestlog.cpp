@@ -5,21 +5,20 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestLog::s_keys;
-CTestBase::TypeMap CTestLog::s_types;
-CTestBase::DefaultMap CTestLog::s_defaults;
-CTestBase::EnumMap CTestLog::s_enums;
+const CTestBase::SClassTables &CTestLog::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_BEFORE] = CYAMLScalar("before");
+        tables.keys[E_SECTION_AFTER] = CYAMLScalar("after");
+        tables.types[E_SECTION_BEFORE] = EYAMLSeqence;
+        tables.types[E_SECTION_AFTER] = EYAMLSeqence;
+    });
+    return tables;
+}
 
 CTestLog::CTestLog(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_BEFORE] = CYAMLScalar("before");
-    s_keys[E_SECTION_AFTER] = CYAMLScalar("after");
-    s_types[E_SECTION_BEFORE] = EYAMLSeqence;
-    s_types[E_SECTION_AFTER] = EYAMLSeqence;
-    setTagsConst();
 }
 
 CTestLog::~CTestLog() = default;

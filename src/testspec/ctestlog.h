@@ -24,10 +24,7 @@ public:
     CSequenceAdapter getExpressions(ESectionsLog section, bool isConst);
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -7,22 +7,20 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestMinMax::s_keys;
-CTestBase::TypeMap CTestMinMax::s_types;
-CTestBase::DefaultMap CTestMinMax::s_defaults;
-CTestBase::EnumMap CTestMinMax::s_enums;
-CTestBase::IdSet CTestMinMax::s_deprecatedIds;
+const CTestBase::SClassTables &CTestMinMax::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_MIN] = CYAMLScalar("min");
+        tables.keys[E_SECTION_MAX] = CYAMLScalar("max");
+        tables.types[E_SECTION_MIN] = EYAMLScalar;
+        tables.types[E_SECTION_MAX] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestMinMax::CTestMinMax(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_MIN] = CYAMLScalar("min");
-    s_keys[E_SECTION_MAX] = CYAMLScalar("max");
-    s_types[E_SECTION_MIN] = EYAMLScalar;
-    s_types[E_SECTION_MAX] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestMinMax::~CTestMinMax() = default;

@@ -30,12 +30,7 @@ public:
 
 private:
     int getLimit(int section, int emptyValue);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -5,23 +5,22 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestPersistentVars::s_keys;
-CTestBase::TypeMap CTestPersistentVars::s_types;
-CTestBase::DefaultMap CTestPersistentVars::s_defaults;
-CTestBase::EnumMap CTestPersistentVars::s_enums;
+const CTestBase::SClassTables &CTestPersistentVars::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys.emplace(E_SECTION_DECL, CYAMLScalar("decl"));
+        tables.keys.emplace(E_SECTION_DELETE, CYAMLScalar("delete"));
+        tables.keys.emplace(E_SECTION_IS_DELETE_ALL, CYAMLScalar("isDeleteAll"));
+        tables.types[E_SECTION_DECL] = EYAMLMap;
+        tables.types[E_SECTION_DELETE] = EYAMLSeqence;
+        tables.types[E_SECTION_IS_DELETE_ALL] = EYAMLBool;
+    });
+    return tables;
+}
 
 CTestPersistentVars::CTestPersistentVars(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys.emplace(E_SECTION_DECL, CYAMLScalar("decl"));
-    s_keys.emplace(E_SECTION_DELETE, CYAMLScalar("delete"));
-    s_keys.emplace(E_SECTION_IS_DELETE_ALL, CYAMLScalar("isDeleteAll"));
-    s_types[E_SECTION_DECL] = EYAMLMap;
-    s_types[E_SECTION_DELETE] = EYAMLSeqence;
-    s_types[E_SECTION_IS_DELETE_ALL] = EYAMLBool;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestPersistentVars::createInstance(const CTestBaseSPtr &parent) const

@@ -21,10 +21,7 @@ public:
     void setDeleteAll(ETristate value) { setBoolTagValue(E_SECTION_IS_DELETE_ALL, value); }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

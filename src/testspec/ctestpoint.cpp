@@ -8,38 +8,37 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestPoint::s_keys;
-CTestBase::TypeMap CTestPoint::s_types;
-CTestBase::DefaultMap CTestPoint::s_defaults;
-CTestBase::EnumMap CTestPoint::s_enums;
+const CTestBase::SClassTables &CTestPoint::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_TEST_POINT_ID, "tpId", EYAMLScalar},
+            {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+            {E_SECTION_IS_CUSTOM_ACTIVATION, "isCustomActivation", EYAMLBool},
+            {E_SECTION_CONDITION_COUNT, "conditionCount", EYAMLScalar},
+            {E_SECTION_CONDITION_EXPR, "conditionExpr", EYAMLScalar},
+            {E_SECTION_SCRIPT_FUNC, "scriptFunc", EYAMLScalar},
+            {E_SECTION_LOCATION, "location", ETestBase},
+            {E_SECTION_LOG, "log", ETestBase},
+            {E_SECTION_HIT_LIMITS, "hitLimits", ETestBase},
+            {E_SECTION_STEPS, "steps", ETestBaseList},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_IS_ACTIVE] = 1;
+    });
+    return tables;
+}
 
 CTestPoint::CTestPoint(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums), m_runtimeAddress(0)
+    : CTestBase(parent, classTables()), m_runtimeAddress(0)
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_TEST_POINT_ID, "tpId", EYAMLScalar},
-        {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
-        {E_SECTION_IS_CUSTOM_ACTIVATION, "isCustomActivation", EYAMLBool},
-        {E_SECTION_CONDITION_COUNT, "conditionCount", EYAMLScalar},
-        {E_SECTION_CONDITION_EXPR, "conditionExpr", EYAMLScalar},
-        {E_SECTION_SCRIPT_FUNC, "scriptFunc", EYAMLScalar},
-        {E_SECTION_LOCATION, "location", ETestBase},
-        {E_SECTION_LOG, "log", ETestBase},
-        {E_SECTION_HIT_LIMITS, "hitLimits", ETestBase},
-        {E_SECTION_STEPS, "steps", ETestBaseList},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_IS_ACTIVE] = 1;
-    setTagsConst();
 }
 
 CTestPoint::~CTestPoint() = default;

@@ -64,11 +64,7 @@ public:
 
 private:
     uint64_t m_runtimeAddress;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -7,36 +7,36 @@ namespace velm {
 
 const char *const CTestProfiler::s_exportFormats[] = {"Text", "XML", "CSV", "Text1", "Binary",
                                                       nullptr};
-CTestBase::KeyMap CTestProfiler::s_keys;
-CTestBase::TypeMap CTestProfiler::s_types;
-CTestBase::DefaultMap CTestProfiler::s_defaults;
-CTestBase::EnumMap CTestProfiler::s_enums;
+
+const CTestBase::SClassTables &CTestProfiler::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        fillTraceTables(tables);
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {SECTION_IS_PROFILE_AUX, "isProfileAUX", EYAMLBool},
+            {SECTION_IS_SAVE_HISTORY, "isSaveHistory", EYAMLBool},
+            {SECTION_IS_EXPORT_ACTIVE_ONLY, "isExportActiveOnly", EYAMLBool},
+            {SECTION_CODE_AREAS, "codeAreas", ETestBaseList},
+            {SECTION_DATA_AREAS, "dataAreas", ETestBaseList},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[SECTION_IS_EXPORT_ACTIVE_ONLY] = 1;
+        tables.enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
+        tables.defaults[SECTION_EXPORT_FORMAT] = 2; // "CSV"
+    });
+    return tables;
+}
 
 CTestProfiler::CTestProfiler(const CTestBaseSPtr &parent)
-    : CTestTrace(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestTrace(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    fillTraceTables(s_keys, s_types, s_defaults, s_enums);
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {SECTION_IS_PROFILE_AUX, "isProfileAUX", EYAMLBool},
-        {SECTION_IS_SAVE_HISTORY, "isSaveHistory", EYAMLBool},
-        {SECTION_IS_EXPORT_ACTIVE_ONLY, "isExportActiveOnly", EYAMLBool},
-        {SECTION_CODE_AREAS, "codeAreas", ETestBaseList},
-        {SECTION_DATA_AREAS, "dataAreas", ETestBaseList},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[SECTION_IS_EXPORT_ACTIVE_ONLY] = 1;
-    s_enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
-    s_defaults[SECTION_EXPORT_FORMAT] = 2; // "CSV"
-    setTagsConst();
 }
 
 CTestProfiler::~CTestProfiler() = default;

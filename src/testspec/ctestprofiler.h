@@ -33,10 +33,7 @@ public:
 
 private:
     static const char *const s_exportFormats[];
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

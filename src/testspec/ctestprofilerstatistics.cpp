@@ -15,40 +15,38 @@ const char *const MIN_MAX_INDEX_ERROR = "Invalid index for profiler min/max sequ
 
 } // namespace
 
-CTestBase::KeyMap CTestProfilerStatistics::s_keys;
-CTestBase::TypeMap CTestProfilerStatistics::s_types;
-CTestBase::DefaultMap CTestProfilerStatistics::s_defaults;
-CTestBase::EnumMap CTestProfilerStatistics::s_enums;
-CTestBase::IdSet CTestProfilerStatistics::s_deprecated;
+const CTestBase::SClassTables &CTestProfilerStatistics::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {{E_SECTION_AREA_NAME, "name", EYAMLScalar},
+                        {E_SECTION_AREA_VALUE, "value", EYAMLScalar},
+                        {E_SECTION_NET_TIME, "netTime", ETestBase},
+                        {E_SECTION_GROSS_TIME, "grossTime", ETestBase},
+                        {E_SECTION_CALL_TIME, "callTime", ETestBase},
+                        {E_SECTION_PERIOD_TIME, "periodTime", ETestBase},
+                        {E_SECTION_OUTSIDE_TIME, "outsideTime", ETestBase},
+                        {E_SECTION_HITS, "hits", EYAMLSeqence},
+                        {E_SECTION_MIN_AREA_TIME, "minTime", EYAMLSeqence},
+                        {E_SECTION_MAX_AREA_TIME, "maxTime", EYAMLSeqence},
+                        {E_SECTION_TOTAL_AREA_TIME, "totalTime", EYAMLSeqence}};
+        for (const auto &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = s.type;
+        }
+        tables.deprecatedIds.insert(E_SECTION_MIN_AREA_TIME);
+        tables.deprecatedIds.insert(E_SECTION_MAX_AREA_TIME);
+        tables.deprecatedIds.insert(E_SECTION_TOTAL_AREA_TIME);
+    });
+    return tables;
+}
 
 CTestProfilerStatistics::CTestProfilerStatistics(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {{E_SECTION_AREA_NAME, "name", EYAMLScalar},
-                    {E_SECTION_AREA_VALUE, "value", EYAMLScalar},
-                    {E_SECTION_NET_TIME, "netTime", ETestBase},
-                    {E_SECTION_GROSS_TIME, "grossTime", ETestBase},
-                    {E_SECTION_CALL_TIME, "callTime", ETestBase},
-                    {E_SECTION_PERIOD_TIME, "periodTime", ETestBase},
-                    {E_SECTION_OUTSIDE_TIME, "outsideTime", ETestBase},
-                    {E_SECTION_HITS, "hits", EYAMLSeqence},
-                    {E_SECTION_MIN_AREA_TIME, "minTime", EYAMLSeqence},
-                    {E_SECTION_MAX_AREA_TIME, "maxTime", EYAMLSeqence},
-                    {E_SECTION_TOTAL_AREA_TIME, "totalTime", EYAMLSeqence}};
-    for (const auto &s : sections) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = s.type;
-    }
-    s_deprecated.insert(E_SECTION_MIN_AREA_TIME);
-    s_deprecated.insert(E_SECTION_MAX_AREA_TIME);
-    s_deprecated.insert(E_SECTION_TOTAL_AREA_TIME);
-    setTagsConst();
 }
 
 CTestProfilerStatistics::~CTestProfilerStatistics() = default;

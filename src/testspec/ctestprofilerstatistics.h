@@ -68,12 +68,7 @@ private:
     bool hasOldTimes() const;
     void moveDeprecatedSection(int oldSection, const CTestProfilerTimeSPtr &net,
                                CTestProfilerTime::EProfilerTimeSectionId newSection);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecated;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -51,28 +51,27 @@ void setMinMax(CYAMLSequence &sequence, const std::string &value, int index)
         sequence.clear();
 }
 
-CTestBase::KeyMap CTestProfilerTime::s_keys;
-CTestBase::TypeMap CTestProfilerTime::s_types;
-CTestBase::DefaultMap CTestProfilerTime::s_defaults;
-CTestBase::EnumMap CTestProfilerTime::s_enums;
+const CTestBase::SClassTables &CTestProfilerTime::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        static const struct {
+            int id;
+            const char *key;
+        } sections[] = {{E_SECTION_MIN_TIME, "min"},           {E_SECTION_MIN_START_TIME, "minStart"},
+                        {E_SECTION_MIN_END_TIME, "minEnd"},    {E_SECTION_MAX_TIME, "max"},
+                        {E_SECTION_MAX_START_TIME, "maxStart"}, {E_SECTION_MAX_END_TIME, "maxEnd"},
+                        {E_SECTION_TOTAL_TIME, "total"},       {E_SECTION_AVERAGE_TIME, "average"}};
+        for (const auto &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = EYAMLSeqence;
+        }
+    });
+    return tables;
+}
 
 CTestProfilerTime::CTestProfilerTime(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    static const struct {
-        int id;
-        const char *key;
-    } sections[] = {{E_SECTION_MIN_TIME, "min"},           {E_SECTION_MIN_START_TIME, "minStart"},
-                    {E_SECTION_MIN_END_TIME, "minEnd"},    {E_SECTION_MAX_TIME, "max"},
-                    {E_SECTION_MAX_START_TIME, "maxStart"}, {E_SECTION_MAX_END_TIME, "maxEnd"},
-                    {E_SECTION_TOTAL_TIME, "total"},       {E_SECTION_AVERAGE_TIME, "average"}};
-    for (const auto &s : sections) {
-        s_keys.emplace(s.id, CYAMLScalar(s.key));
-        s_types[s.id] = EYAMLSeqence;
-    }
-    setTagsConst();
 }
 
 CTestProfilerTime::~CTestProfilerTime() = default;

@@ -28,65 +28,64 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
-CTestBase::KeyMap CTestReportConfig::s_keys;
-CTestBase::TypeMap CTestReportConfig::s_types;
-CTestBase::DefaultMap CTestReportConfig::s_defaults;
-CTestBase::EnumMap CTestReportConfig::s_enums;
-CTestBase::IdSet CTestReportConfig::s_deprecatedIds;
 const char *const CTestReportConfig::s_reportContents[] = {"full", "errorsOnly", nullptr};
 const char *const CTestReportConfig::s_outputFormats[] = {"xml", "yaml", "csv", "xls", "xlsx",
                                                           nullptr};
 const char *const CTestReportConfig::s_htmlViewModes[] = {"all", "errorsOnly", nullptr};
 
+const CTestBase::SClassTables &CTestReportConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int section;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {
+            {E_SECTION_PROBANTA_VERSION, "probantaVersion", EYAMLScalar},
+            {E_SECTION_CORVANE_VERSION, "corvaneVersion", EYAMLScalar},
+            {E_SECTION_REPORT_CONTENTS, "reportContents", EYAMLEnum},
+            {E_SECTION_OUTPUT_FORMAT, "outFormat", EYAMLEnum},
+            {E_SECTION_FILE_NAME, "fileName", EYAMLScalar},
+            {E_SECTION_YSPEC_FILE_NAME, "yspecFileName", EYAMLScalar},
+            {E_SECTION_XML_XSLT_FOR_FULL_REPORT, "xsltFull", EYAMLScalar},
+            {E_SECTION_XML_XSLT_FOR_ERRORS, "xsltErrors", EYAMLScalar},
+            {E_SECTION_XML_LOGO_IMAGE, "xmlLogoImage", EYAMLScalar},
+            {E_SECTION_XML_REPORT_HEADER, "xmlReportHeader", EYAMLScalar},
+            {E_SECTION_CSS_FILE, "cssFile", EYAMLScalar},
+            {E_SECTION_IS_EMBED_XML_XSLT_CSS, "isEmbeddedXsltCss", EYAMLBool},
+            {E_SECTION_IS_CREATE_HTML, "isCreateHtml", EYAMLBool},
+            {E_SECTION_CSV_SEPARATOR, "csvSeparator", EYAMLScalar},
+            {E_SECTION_CSV_IS_HEADER_LINE, "isCSVHeaderLine", EYAMLBool},
+            {E_SECTION_XLS_IS_VERTICAL_HEADER, "isXLSVerticalHeader", EYAMLBool},
+            {E_SECTION_IS_INCLUDE_TEST_SPEC, "isIncludeTestSpec", EYAMLBool},
+            {E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO, "iaAbsPathForLinks", EYAMLBool},
+            {E_SECTION_IS_ABS_PATHS_FOR_LINK, "isAbsPathForLinks", EYAMLBool},
+            {E_SECTION_HTML_VIEW_MODE, "htmlViewMode", EYAMLEnum},
+            {E_SECTION_TEST_INFO, "testInfo", EYAMLMap},
+            {E_SECTION_IS_USE_CUSTOM_TIME, "useCustomTime", EYAMLBool},
+        };
+        for (const auto &section : sections) {
+            tables.keys[section.section] = CYAMLScalar(section.key);
+            tables.types[section.section] = section.type;
+        }
+        tables.defaults[E_SECTION_REPORT_CONTENTS] = RCONFIG_FULL;
+        tables.defaults[E_SECTION_OUTPUT_FORMAT] = FMT_XML;
+        tables.defaults[E_SECTION_CSV_IS_HEADER_LINE] = 1;
+        tables.defaults[E_SECTION_XLS_IS_VERTICAL_HEADER] = 1;
+        tables.defaults[E_SECTION_HTML_VIEW_MODE] = HTML_VIEW_ALL;
+        tables.enums[E_SECTION_REPORT_CONTENTS] = s_reportContents;
+        tables.enums[E_SECTION_OUTPUT_FORMAT] = s_outputFormats;
+        tables.enums[E_SECTION_HTML_VIEW_MODE] = s_htmlViewModes;
+        tables.deprecatedIds.insert(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO);
+    });
+    return tables;
+}
+
 CTestReportConfig::CTestReportConfig() : CTestReportConfig(CTestBaseSPtr()) {}
 
 CTestReportConfig::CTestReportConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int section;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {
-        {E_SECTION_PROBANTA_VERSION, "probantaVersion", EYAMLScalar},
-        {E_SECTION_CORVANE_VERSION, "corvaneVersion", EYAMLScalar},
-        {E_SECTION_REPORT_CONTENTS, "reportContents", EYAMLEnum},
-        {E_SECTION_OUTPUT_FORMAT, "outFormat", EYAMLEnum},
-        {E_SECTION_FILE_NAME, "fileName", EYAMLScalar},
-        {E_SECTION_YSPEC_FILE_NAME, "yspecFileName", EYAMLScalar},
-        {E_SECTION_XML_XSLT_FOR_FULL_REPORT, "xsltFull", EYAMLScalar},
-        {E_SECTION_XML_XSLT_FOR_ERRORS, "xsltErrors", EYAMLScalar},
-        {E_SECTION_XML_LOGO_IMAGE, "xmlLogoImage", EYAMLScalar},
-        {E_SECTION_XML_REPORT_HEADER, "xmlReportHeader", EYAMLScalar},
-        {E_SECTION_CSS_FILE, "cssFile", EYAMLScalar},
-        {E_SECTION_IS_EMBED_XML_XSLT_CSS, "isEmbeddedXsltCss", EYAMLBool},
-        {E_SECTION_IS_CREATE_HTML, "isCreateHtml", EYAMLBool},
-        {E_SECTION_CSV_SEPARATOR, "csvSeparator", EYAMLScalar},
-        {E_SECTION_CSV_IS_HEADER_LINE, "isCSVHeaderLine", EYAMLBool},
-        {E_SECTION_XLS_IS_VERTICAL_HEADER, "isXLSVerticalHeader", EYAMLBool},
-        {E_SECTION_IS_INCLUDE_TEST_SPEC, "isIncludeTestSpec", EYAMLBool},
-        {E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO, "iaAbsPathForLinks", EYAMLBool},
-        {E_SECTION_IS_ABS_PATHS_FOR_LINK, "isAbsPathForLinks", EYAMLBool},
-        {E_SECTION_HTML_VIEW_MODE, "htmlViewMode", EYAMLEnum},
-        {E_SECTION_TEST_INFO, "testInfo", EYAMLMap},
-        {E_SECTION_IS_USE_CUSTOM_TIME, "useCustomTime", EYAMLBool},
-    };
-    for (const auto &section : sections) {
-        s_keys[section.section] = CYAMLScalar(section.key);
-        s_types[section.section] = section.type;
-    }
-    s_defaults[E_SECTION_REPORT_CONTENTS] = RCONFIG_FULL;
-    s_defaults[E_SECTION_OUTPUT_FORMAT] = FMT_XML;
-    s_defaults[E_SECTION_CSV_IS_HEADER_LINE] = 1;
-    s_defaults[E_SECTION_XLS_IS_VERTICAL_HEADER] = 1;
-    s_defaults[E_SECTION_HTML_VIEW_MODE] = HTML_VIEW_ALL;
-    s_enums[E_SECTION_REPORT_CONTENTS] = s_reportContents;
-    s_enums[E_SECTION_OUTPUT_FORMAT] = s_outputFormats;
-    s_enums[E_SECTION_HTML_VIEW_MODE] = s_htmlViewModes;
-    s_deprecatedIds.insert(E_SECTION_IS_ABS_PATHS_FOR_LINK_TYPO);
-    setTagsConst();
 }
 
 CTestReportConfig::~CTestReportConfig() = default;

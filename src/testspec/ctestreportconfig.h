@@ -148,12 +148,7 @@ private:
     void convertOldStylesheet();
 
     std::string m_warnings;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
     static const char *const s_reportContents[];
     static const char *const s_outputFormats[];
     static const char *const s_htmlViewModes[];

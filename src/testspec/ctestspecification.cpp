@@ -25,12 +25,6 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestSpecification::s_keys;
-CTestBase::TypeMap CTestSpecification::s_types;
-CTestBase::DefaultMap CTestSpecification::s_defaults;
-CTestBase::EnumMap CTestSpecification::s_enums;
-CTestBase::IdSet CTestSpecification::s_deprecatedIds;
-
 namespace {
 
 const char *const TEST_SCOPE_NAMES[] = {"unitTest", "systemTest", nullptr};
@@ -132,14 +126,73 @@ void emitSaved(const std::string &fileName, Steps steps)
 
 } // namespace
 
+const CTestBase::SClassTables &CTestSpecification::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        const struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } sections[] = {
+            {E_SECTION_ID, "id", EYAMLScalar},
+            {E_SECTION_TEST_SCOPE, "testScope", EYAMLEnum},
+            {E_SECTION_BASE_ID, "baseId", EYAMLScalar},
+            {E_SECTION_RUN, "run", EYAMLBool},
+            {E_SECTION_IMPORTS, "imports", ETestBase},
+            {E_SECTION_DESC, "desc", EYAMLScalar},
+            {E_SECTION_TAGS, "tags", EYAMLSeqence},
+            {E_SECTION_OPTIONS, "options", EYAMLMap},
+            {E_SECTION_PERSIST_VARS, "persistVars", ETestBase},
+            {E_SECTION_LOCALS, "locals", EYAMLMap},
+            {E_SECTION_INIT, "init", EYAMLMap},
+            {E_SECTION_BEGIN_STOP_CONDITION, "beginStopCondition", ETestBase},
+            {E_SECTION_END_STOP_CONDITION, "endStopCondition", ETestBase},
+            {E_SECTION_FUNC, "func", ETestBase},
+            {E_SECTION_TIMEOUT, "testTimeout", EYAMLScalar},
+            {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
+            {E_SECTION_INIT_TARGET, "initTargetFunc", ETestBase},
+            {E_SECTION_INITFUNC, "initFunc", ETestBase},
+            {E_SECTION_ENDFUNC, "endFunc", ETestBase},
+            {E_SECTION_RESTORE_TARGET, "restoreTargetFunc", ETestBase},
+            {E_SECTION_STUBS, "stubs", ETestBaseList},
+            {E_SECTION_USER_STUBS, "userStubs", ETestBaseList},
+            {E_SECTION_TEST_POINTS, "testPoints", ETestBaseList},
+            {E_SECTION_PRE_CONDITION, "preCondition", ETestBase},
+            {E_SECTION_ASSERT, "assert", ETestBase},
+            {E_SECTION_STACK_USAGE, "stackUsage", ETestBase},
+            {E_SECTION_LOG, "log", ETestBase},
+            {E_SECTION_ANALYZER, "analyzer", ETestBase},
+            {E_SECTION_HIL, "hil", ETestBase},
+            {E_SECTION_DRY_RUN, "dryRun", ETestBase},
+            {E_SECTION_DIAGRAMS, "diagrams", ETestBase},
+            {E_SECTION_TESTS, "tests", ETestBaseList},
+            {E_SECTION_PARAMS_PRIVATE, "params", EYAMLSeqence},
+            {E_SECTION_TRACE, "trace", ETestBase},
+            {E_SECTION_COVERAGE, "coverage", ETestBase},
+            {E_SECTION_PROFILER, "profiler", ETestBase},
+            {E_SECTION_EXPECT, "expect", EYAMLSeqence},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_RUN] = 1;
+        tables.defaults[E_SECTION_TEST_SCOPE] = E_UNIT_TEST;
+        tables.enums[E_SECTION_TEST_SCOPE] = TEST_SCOPE_NAMES;
+        for (int id = E_SECTION_PARAMS_PRIVATE; id <= E_SECTION_EXPECT; ++id)
+            tables.deprecatedIds.insert(id);
+    });
+    return tables;
+}
+
 CTestSpecification::CTestSpecification()
-    : CTestTreeNode(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestTreeNode(CTestBaseSPtr(), classTables())
 {
     init();
 }
 
 CTestSpecification::CTestSpecification(const CTestSpecificationSPtr &parent)
-    : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestTreeNode(parent, classTables())
 {
     init();
 }
@@ -178,61 +231,6 @@ bool CTestSpecification::isInheritingFromBase() const
 void CTestSpecification::init()
 {
     m_childrenSection = E_SECTION_TESTS;
-    if (!s_keys.empty())
-        return;
-    const struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } sections[] = {
-        {E_SECTION_ID, "id", EYAMLScalar},
-        {E_SECTION_TEST_SCOPE, "testScope", EYAMLEnum},
-        {E_SECTION_BASE_ID, "baseId", EYAMLScalar},
-        {E_SECTION_RUN, "run", EYAMLBool},
-        {E_SECTION_IMPORTS, "imports", ETestBase},
-        {E_SECTION_DESC, "desc", EYAMLScalar},
-        {E_SECTION_TAGS, "tags", EYAMLSeqence},
-        {E_SECTION_OPTIONS, "options", EYAMLMap},
-        {E_SECTION_PERSIST_VARS, "persistVars", ETestBase},
-        {E_SECTION_LOCALS, "locals", EYAMLMap},
-        {E_SECTION_INIT, "init", EYAMLMap},
-        {E_SECTION_BEGIN_STOP_CONDITION, "beginStopCondition", ETestBase},
-        {E_SECTION_END_STOP_CONDITION, "endStopCondition", ETestBase},
-        {E_SECTION_FUNC, "func", ETestBase},
-        {E_SECTION_TIMEOUT, "testTimeout", EYAMLScalar},
-        {E_SECTION_CORE_ID, "coreId", EYAMLScalar},
-        {E_SECTION_INIT_TARGET, "initTargetFunc", ETestBase},
-        {E_SECTION_INITFUNC, "initFunc", ETestBase},
-        {E_SECTION_ENDFUNC, "endFunc", ETestBase},
-        {E_SECTION_RESTORE_TARGET, "restoreTargetFunc", ETestBase},
-        {E_SECTION_STUBS, "stubs", ETestBaseList},
-        {E_SECTION_USER_STUBS, "userStubs", ETestBaseList},
-        {E_SECTION_TEST_POINTS, "testPoints", ETestBaseList},
-        {E_SECTION_PRE_CONDITION, "preCondition", ETestBase},
-        {E_SECTION_ASSERT, "assert", ETestBase},
-        {E_SECTION_STACK_USAGE, "stackUsage", ETestBase},
-        {E_SECTION_LOG, "log", ETestBase},
-        {E_SECTION_ANALYZER, "analyzer", ETestBase},
-        {E_SECTION_HIL, "hil", ETestBase},
-        {E_SECTION_DRY_RUN, "dryRun", ETestBase},
-        {E_SECTION_DIAGRAMS, "diagrams", ETestBase},
-        {E_SECTION_TESTS, "tests", ETestBaseList},
-        {E_SECTION_PARAMS_PRIVATE, "params", EYAMLSeqence},
-        {E_SECTION_TRACE, "trace", ETestBase},
-        {E_SECTION_COVERAGE, "coverage", ETestBase},
-        {E_SECTION_PROFILER, "profiler", ETestBase},
-        {E_SECTION_EXPECT, "expect", EYAMLSeqence},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_RUN] = 1;
-    s_defaults[E_SECTION_TEST_SCOPE] = E_UNIT_TEST;
-    s_enums[E_SECTION_TEST_SCOPE] = TEST_SCOPE_NAMES;
-    for (int id = E_SECTION_PARAMS_PRIVATE; id <= E_SECTION_EXPECT; ++id)
-        s_deprecatedIds.insert(id);
-    setTagsConst();
 }
 
 CTestSpecificationSPtr CTestSpecification::cast(const CTestBaseSPtr &testBase)

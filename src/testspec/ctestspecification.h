@@ -383,12 +383,7 @@ private:
     // Set when the base was released while it held (or passed on) values
     // that this specification inherits.
     bool m_isBaseLost = false;
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -6,21 +6,20 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestStackUsage::s_keys;
-CTestBase::TypeMap CTestStackUsage::s_types;
-CTestBase::DefaultMap CTestStackUsage::s_defaults;
-CTestBase::EnumMap CTestStackUsage::s_enums;
+const CTestBase::SClassTables &CTestStackUsage::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys.emplace(E_SECTION_MIN_SIZE, CYAMLScalar("minLimit"));
+        tables.keys.emplace(E_SECTION_MAX_SIZE, CYAMLScalar("maxLimit"));
+        tables.types[E_SECTION_MIN_SIZE] = EYAMLScalar;
+        tables.types[E_SECTION_MAX_SIZE] = EYAMLScalar;
+    });
+    return tables;
+}
 
 CTestStackUsage::CTestStackUsage(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys.emplace(E_SECTION_MIN_SIZE, CYAMLScalar("minLimit"));
-    s_keys.emplace(E_SECTION_MAX_SIZE, CYAMLScalar("maxLimit"));
-    s_types[E_SECTION_MIN_SIZE] = EYAMLScalar;
-    s_types[E_SECTION_MAX_SIZE] = EYAMLScalar;
-    setTagsConst();
 }
 
 CTestBaseSPtr CTestStackUsage::createInstance(const CTestBaseSPtr &parent) const

@@ -6,34 +6,34 @@
 
 namespace velm {
 
-CTestBase::KeyMap CTestStopCondition::s_keys;
-CTestBase::TypeMap CTestStopCondition::s_types;
-CTestBase::DefaultMap CTestStopCondition::s_defaults;
-CTestBase::EnumMap CTestStopCondition::s_enums;
 const char *const CTestStopCondition::s_stopTypes[] = {"breakpoint", "stop", "rtExpression",
                                                        "noRun", nullptr};
 
-CTestStopCondition::CTestStopCondition(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+const CTestBase::SClassTables &CTestStopCondition::classTables()
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_STOP_TYPE] = CYAMLScalar("stopType");
-    s_keys[E_SECTION_TIMEOUT] = CYAMLScalar("timeout");
-    s_keys[E_SECTION_RT_EXPRESSION] = CYAMLScalar("rtExpression");
-    s_keys[E_SECTION_BP_CONDITION_COUNT] = CYAMLScalar("conditionCount");
-    s_keys[E_SECTION_BP_CONDITION_EXPR] = CYAMLScalar("conditionExpr");
-    s_keys[E_SECTION_BP_LOCATION] = CYAMLScalar("bpLocation");
-    s_types[E_SECTION_STOP_TYPE] = EYAMLEnum;
-    s_types[E_SECTION_TIMEOUT] = EYAMLScalar;
-    s_types[E_SECTION_RT_EXPRESSION] = EYAMLScalar;
-    s_types[E_SECTION_BP_CONDITION_COUNT] = EYAMLScalar;
-    s_types[E_SECTION_BP_CONDITION_EXPR] = EYAMLScalar;
-    s_types[E_SECTION_BP_LOCATION] = ETestBase;
-    s_defaults[E_SECTION_STOP_TYPE] = E_NO_RUN;
-    s_defaults[E_SECTION_TIMEOUT] = 0;
-    s_enums[E_SECTION_STOP_TYPE] = s_stopTypes;
-    setTagsConst();
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_STOP_TYPE] = CYAMLScalar("stopType");
+        tables.keys[E_SECTION_TIMEOUT] = CYAMLScalar("timeout");
+        tables.keys[E_SECTION_RT_EXPRESSION] = CYAMLScalar("rtExpression");
+        tables.keys[E_SECTION_BP_CONDITION_COUNT] = CYAMLScalar("conditionCount");
+        tables.keys[E_SECTION_BP_CONDITION_EXPR] = CYAMLScalar("conditionExpr");
+        tables.keys[E_SECTION_BP_LOCATION] = CYAMLScalar("bpLocation");
+        tables.types[E_SECTION_STOP_TYPE] = EYAMLEnum;
+        tables.types[E_SECTION_TIMEOUT] = EYAMLScalar;
+        tables.types[E_SECTION_RT_EXPRESSION] = EYAMLScalar;
+        tables.types[E_SECTION_BP_CONDITION_COUNT] = EYAMLScalar;
+        tables.types[E_SECTION_BP_CONDITION_EXPR] = EYAMLScalar;
+        tables.types[E_SECTION_BP_LOCATION] = ETestBase;
+        tables.defaults[E_SECTION_STOP_TYPE] = E_NO_RUN;
+        tables.defaults[E_SECTION_TIMEOUT] = 0;
+        tables.enums[E_SECTION_STOP_TYPE] = s_stopTypes;
+    });
+    return tables;
+}
+
+CTestStopCondition::CTestStopCondition(const CTestBaseSPtr &parent)
+    : CTestBase(parent, classTables())
+{
 }
 
 CTestStopCondition::~CTestStopCondition() = default;

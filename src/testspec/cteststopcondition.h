@@ -49,11 +49,7 @@ public:
 
 private:
     int getInt(int section);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
     static const char *const s_stopTypes[];
 };
 

@@ -27,42 +27,40 @@ std::string oldAndNewScriptTags(const std::string &start)
 
 } // namespace
 
-CTestBase::KeyMap CTestStub::s_keys;
-CTestBase::TypeMap CTestStub::s_types;
-CTestBase::DefaultMap CTestStub::s_defaults;
-CTestBase::EnumMap CTestStub::s_enums;
-CTestBase::IdSet CTestStub::s_deprecatedIds;
+const CTestBase::SClassTables &CTestStub::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        struct {
+            int id;
+            const char *key;
+            ETestObjType type;
+        } const sections[] = {
+            {E_SECTION_STUBBED_FUNC, KEY_STUBBED_FUNC, EYAMLScalar},
+            {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
+            {E_SECTION_IS_CUSTOM_ACTIVATION, "isCustomActivation", EYAMLBool},
+            {E_SECTION_PARAM_NAMES, "params", EYAMLSeqence},
+            {E_SECTION_RET_VAL_NAME, KEY_RET_VAL_NAME, EYAMLScalar},
+            {E_SECTION_SCRIPT_FUNCTION, KEY_SCRIPT_FUNCTION, EYAMLScalar},
+            {E_SECTION_HIT_LIMITS, "hitLimits", ETestBase},
+            {E_SECTION_LOG, "log", ETestBase},
+            {E_SECTION_ASSIGN_STEPS, KEY_ASSIGN_STEPS, ETestBaseList},
+            {E_SECTION_FUNC, KEY_FUNC, EYAMLSeqence},
+            {E_SECTION_ASSIGN, KEY_ASSIGN, EYAMLMap},
+            {E_SECTION_SCRIPT, KEY_SCRIPT, EYAMLSeqence},
+        };
+        for (const auto &s : sections) {
+            tables.keys[s.id] = CYAMLScalar(s.key);
+            tables.types[s.id] = s.type;
+        }
+        tables.defaults[E_SECTION_IS_ACTIVE] = 1;
+        tables.deprecatedIds = {E_SECTION_FUNC, E_SECTION_ASSIGN, E_SECTION_SCRIPT};
+    });
+    return tables;
+}
 
 CTestStub::CTestStub(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecatedIds)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    struct {
-        int id;
-        const char *key;
-        ETestObjType type;
-    } const sections[] = {
-        {E_SECTION_STUBBED_FUNC, KEY_STUBBED_FUNC, EYAMLScalar},
-        {E_SECTION_IS_ACTIVE, "isActive", EYAMLBool},
-        {E_SECTION_IS_CUSTOM_ACTIVATION, "isCustomActivation", EYAMLBool},
-        {E_SECTION_PARAM_NAMES, "params", EYAMLSeqence},
-        {E_SECTION_RET_VAL_NAME, KEY_RET_VAL_NAME, EYAMLScalar},
-        {E_SECTION_SCRIPT_FUNCTION, KEY_SCRIPT_FUNCTION, EYAMLScalar},
-        {E_SECTION_HIT_LIMITS, "hitLimits", ETestBase},
-        {E_SECTION_LOG, "log", ETestBase},
-        {E_SECTION_ASSIGN_STEPS, KEY_ASSIGN_STEPS, ETestBaseList},
-        {E_SECTION_FUNC, KEY_FUNC, EYAMLSeqence},
-        {E_SECTION_ASSIGN, KEY_ASSIGN, EYAMLMap},
-        {E_SECTION_SCRIPT, KEY_SCRIPT, EYAMLSeqence},
-    };
-    for (const auto &s : sections) {
-        s_keys[s.id] = CYAMLScalar(s.key);
-        s_types[s.id] = s.type;
-    }
-    s_defaults[E_SECTION_IS_ACTIVE] = 1;
-    s_deprecatedIds = {E_SECTION_FUNC, E_SECTION_ASSIGN, E_SECTION_SCRIPT};
-    setTagsConst();
 }
 
 CTestStub::~CTestStub() = default;

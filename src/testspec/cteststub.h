@@ -87,12 +87,7 @@ private:
     // The key of newSection takes the comments of oldSection's key joined
     // with those of the old sequence's element 0, as the old form kept them.
     void moveNameComments(int newSection, int oldSection, const CYAMLObjectSPtr &element0);
-
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecatedIds;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

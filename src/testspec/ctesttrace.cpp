@@ -14,29 +14,28 @@ const int SPEC_SECTION_ANALYZER = CTestSpecification::E_SECTION_ANALYZER;
 
 const char *const CTestTrace::s_runModes[] = {"off", "start", "resume", nullptr};
 const char *const CTestTrace::s_exportFormats[] = {"Text", "CSV", "Binary", "XML", nullptr};
-CTestBase::KeyMap CTestTrace::s_keys;
-CTestBase::TypeMap CTestTrace::s_types;
-CTestBase::DefaultMap CTestTrace::s_defaults;
-CTestBase::EnumMap CTestTrace::s_enums;
 
-CTestTrace::CTestTrace(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+const CTestBase::SClassTables &CTestTrace::classTables()
 {
-    if (!s_keys.empty())
-        return;
-    fillTraceTables(s_keys, s_types, s_defaults, s_enums);
-    setTagsConst();
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        fillTraceTables(tables);
+    });
+    return tables;
 }
 
-CTestTrace::CTestTrace(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                       DefaultMap &defaults, EnumMap &enums)
-    : CTestBase(parent, keys, types, defaults, enums)
+CTestTrace::CTestTrace(const CTestBaseSPtr &parent)
+    : CTestBase(parent, classTables())
+{
+}
+
+CTestTrace::CTestTrace(const CTestBaseSPtr &parent, const SClassTables &tables)
+    : CTestBase(parent, tables)
 {
 }
 
 CTestTrace::~CTestTrace() = default;
 
-void CTestTrace::fillTraceTables(KeyMap &keys, TypeMap &types, DefaultMap &defaults, EnumMap &enums)
+void CTestTrace::fillTraceTables(SClassTables &tables)
 {
     struct {
         int id;
@@ -54,13 +53,13 @@ void CTestTrace::fillTraceTables(KeyMap &keys, TypeMap &types, DefaultMap &defau
         {SECTION_EXPORT_FILE, "exportFile", EYAMLScalar},
     };
     for (const auto &s : sections) {
-        keys[s.id] = CYAMLScalar(s.key);
-        types[s.id] = s.type;
+        tables.keys[s.id] = CYAMLScalar(s.key);
+        tables.types[s.id] = s.type;
     }
-    defaults[SECTION_RUN_MODE] = RUN_MODE_OFF;
-    defaults[SECTION_EXPORT_FORMAT] = 3; // "XML"
-    enums[SECTION_RUN_MODE] = s_runModes;
-    enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
+    tables.defaults[SECTION_RUN_MODE] = RUN_MODE_OFF;
+    tables.defaults[SECTION_EXPORT_FORMAT] = 3; // "XML"
+    tables.enums[SECTION_RUN_MODE] = s_runModes;
+    tables.enums[SECTION_EXPORT_FORMAT] = s_exportFormats;
 }
 
 CTestBaseSPtr CTestTrace::createInstance(const CTestBaseSPtr &parent) const

@@ -44,18 +44,14 @@ protected:
     void refuseBadOpenMode();
 
     // For derived classes: their own tables, filled by themselves.
-    CTestTrace(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
-               EnumMap &enums);
+    CTestTrace(const CTestBaseSPtr &parent, const SClassTables &tables);
     // Puts the nine shared sections into a class's tables.
-    static void fillTraceTables(KeyMap &keys, TypeMap &types, DefaultMap &defaults, EnumMap &enums);
+    static void fillTraceTables(SClassTables &tables);
 
 private:
     static const char *const s_runModes[];
     static const char *const s_exportFormats[];
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

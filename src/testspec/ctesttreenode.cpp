@@ -7,9 +7,8 @@
 
 namespace velm {
 
-CTestTreeNode::CTestTreeNode(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types,
-                             DefaultMap &defaults, EnumMap &enums, IdSet &deprecatedIds)
-    : CTestBase(parent, keys, types, defaults, enums, deprecatedIds), m_childrenSection(-1)
+CTestTreeNode::CTestTreeNode(const CTestBaseSPtr &parent, const SClassTables &tables)
+    : CTestBase(parent, tables), m_childrenSection(-1)
 {
 }
 

@@ -38,8 +38,7 @@ public:
     int64_t hashCodeAsPtr() const;
 
 protected:
-    CTestTreeNode(const CTestBaseSPtr &parent, KeyMap &keys, TypeMap &types, DefaultMap &defaults,
-                  EnumMap &enums, IdSet &deprecatedIds);
+    CTestTreeNode(const CTestBaseSPtr &parent, const SClassTables &tables);
 
     int m_childrenSection;
 };

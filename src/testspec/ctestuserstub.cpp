@@ -12,24 +12,23 @@ const int SPEC_SECTION_USER_STUBS = CTestSpecification::E_SECTION_USER_STUBS;
 
 } // namespace
 
-CTestBase::KeyMap CTestUserStub::s_keys;
-CTestBase::TypeMap CTestUserStub::s_types;
-CTestBase::DefaultMap CTestUserStub::s_defaults;
-CTestBase::EnumMap CTestUserStub::s_enums;
+const CTestBase::SClassTables &CTestUserStub::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_STUBBED_FUNC_NAME] = CYAMLScalar("func");
+        tables.keys[E_SECTION_IS_ACTIVE] = CYAMLScalar("isActive");
+        tables.keys[E_SECTION_REPLACEMENT_FUNC_NAME] = CYAMLScalar("replacementFunc");
+        tables.types[E_SECTION_STUBBED_FUNC_NAME] = EYAMLScalar;
+        tables.types[E_SECTION_IS_ACTIVE] = EYAMLBool;
+        tables.types[E_SECTION_REPLACEMENT_FUNC_NAME] = EYAMLScalar;
+        tables.defaults[E_SECTION_IS_ACTIVE] = 1;
+    });
+    return tables;
+}
 
 CTestUserStub::CTestUserStub(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_STUBBED_FUNC_NAME] = CYAMLScalar("func");
-    s_keys[E_SECTION_IS_ACTIVE] = CYAMLScalar("isActive");
-    s_keys[E_SECTION_REPLACEMENT_FUNC_NAME] = CYAMLScalar("replacementFunc");
-    s_types[E_SECTION_STUBBED_FUNC_NAME] = EYAMLScalar;
-    s_types[E_SECTION_IS_ACTIVE] = EYAMLBool;
-    s_types[E_SECTION_REPLACEMENT_FUNC_NAME] = EYAMLScalar;
-    s_defaults[E_SECTION_IS_ACTIVE] = 1;
-    setTagsConst();
 }
 
 CTestUserStub::~CTestUserStub() = default;

@@ -4,27 +4,26 @@
 
 namespace velm {
 
-CTestBase::KeyMap CToolsConfig::s_keys;
-CTestBase::TypeMap CToolsConfig::s_types;
-CTestBase::DefaultMap CToolsConfig::s_defaults;
-CTestBase::EnumMap CToolsConfig::s_enums;
+const CTestBase::SClassTables &CToolsConfig::classTables()
+{
+    static const SClassTables tables = makeTables([](SClassTables &tables) {
+        tables.keys[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = CYAMLScalar("isAutoSetAnalyzerFName");
+        tables.keys[E_SECTION_ANALYZER_FNAME] = CYAMLScalar("analyzerFName");
+        tables.keys[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = CYAMLScalar("isSetTestIdOnPaste");
+        tables.types[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = EYAMLBool;
+        tables.types[E_SECTION_ANALYZER_FNAME] = EYAMLScalar;
+        tables.types[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = EYAMLBool;
+        tables.defaults[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = 0;
+        tables.defaults[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = 0;
+    });
+    return tables;
+}
 
 CToolsConfig::CToolsConfig() : CToolsConfig(CTestBaseSPtr()) {}
 
 CToolsConfig::CToolsConfig(const CTestBaseSPtr &parent)
-    : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+    : CTestBase(parent, classTables())
 {
-    if (!s_keys.empty())
-        return;
-    s_keys[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = CYAMLScalar("isAutoSetAnalyzerFName");
-    s_keys[E_SECTION_ANALYZER_FNAME] = CYAMLScalar("analyzerFName");
-    s_keys[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = CYAMLScalar("isSetTestIdOnPaste");
-    s_types[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = EYAMLBool;
-    s_types[E_SECTION_ANALYZER_FNAME] = EYAMLScalar;
-    s_types[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = EYAMLBool;
-    s_defaults[E_SECTION_IS_AUTO_SET_ANALYZER_FNAME] = 0;
-    s_defaults[E_SECTION_IS_SET_TEST_ID_ON_PASTE] = 0;
-    setTagsConst();
 }
 
 CTestBaseSPtr CToolsConfig::createInstance(const CTestBaseSPtr &parent) const

@@ -32,10 +32,7 @@ public:
     bool isSetTestIdOnPaste() { return getBoolTagValue(E_SECTION_IS_SET_TEST_ID_ON_PASTE) == E_TRUE; }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables();
 };
 
 } // namespace velm

@@ -27,10 +27,8 @@ CTestAnalyzerSPtr parseAnalyzer(const std::string &text)
 class CMergingSpec : public CTestBase {
 public:
     explicit CMergingSpec(int mergedSection)
-        : CTestBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums),
-          m_mergedSection(mergedSection)
+        : CTestBase(CTestBaseSPtr(), classTables()), m_mergedSection(mergedSection)
     {
-        fillTables(*this, s_keys, s_types, {{0, "id", EYAMLScalar}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &) const override
     {
@@ -41,16 +39,14 @@ public:
     bool isMerged() const override { return true; }
 
 private:
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables({{0, "id", EYAMLScalar}});
+        return tables;
+    }
+
     int m_mergedSection;
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
 };
-CTestBase::KeyMap CMergingSpec::s_keys;
-CTestBase::TypeMap CMergingSpec::s_types;
-CTestBase::DefaultMap CMergingSpec::s_defaults;
-CTestBase::EnumMap CMergingSpec::s_enums;
 
 TEST(Analyzer, KeysKindsDefaultsAndEnumTexts)
 {

@@ -13,7 +13,7 @@ namespace testrec {
 class CMergingParent : public CTestBase {
 public:
     explicit CMergingParent(std::set<int> mergedSections, bool isSpecification = true)
-        : CTestBase(CTestBaseSPtr(), s_keys, s_types, s_defaults, s_enums),
+        : CTestBase(CTestBaseSPtr(), classTables()),
           m_mergedSections(std::move(mergedSections)), m_isSpecification(isSpecification)
     {
     }
@@ -31,10 +31,11 @@ private:
     std::set<int> m_mergedSections;
     bool m_isSpecification;
 
-    static inline KeyMap s_keys;
-    static inline TypeMap s_types;
-    static inline DefaultMap s_defaults;
-    static inline EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables;
+        return tables;
+    }
 };
 
 } // namespace testrec

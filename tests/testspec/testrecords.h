@@ -17,33 +17,33 @@
 namespace velm {
 namespace testrec {
 
-// Fills the tables of a class on its first construction.
+// The tables of a class of these sections (and what more adds), for the
+// class's function-local static.
 struct SSection {
     int id;
     const char *key;
     CTestObject::ETestObjType type;
 };
 
-inline void fillTables(CTestBase &record, CTestBase::KeyMap &keys, CTestBase::TypeMap &types,
-                       std::initializer_list<SSection> sections)
+inline CTestBase::SClassTables sectionTables(std::initializer_list<SSection> sections,
+                                             const std::function<void(CTestBase::SClassTables &)> &more = nullptr)
 {
-    if (!keys.empty())
-        return;
-    for (const SSection &s : sections) {
-        keys.emplace(s.id, CYAMLScalar(s.key));
-        types[s.id] = s.type;
-    }
-    record.setTagsConst();
+    return CTestBase::makeTables([&](CTestBase::SClassTables &tables) {
+        for (const SSection &s : sections) {
+            tables.keys.emplace(s.id, CYAMLScalar(s.key));
+            tables.types[s.id] = s.type;
+        }
+        if (more)
+            more(tables);
+    });
 }
 
 class CInner : public CTestBase {
 public:
     enum ESection { E_SECTION_NAME, E_SECTION_TAGS };
     explicit CInner(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+        : CTestBase(parent, classTables())
     {
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_NAME, "name", EYAMLScalar}, {E_SECTION_TAGS, "tags", EYAMLSeqence}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -51,20 +51,20 @@ public:
     }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_NAME, "name", EYAMLScalar}, {E_SECTION_TAGS, "tags", EYAMLSeqence}});
+        return tables;
+    }
 };
 
 class CMiddle : public CTestBase {
 public:
     enum ESection { E_SECTION_LABEL, E_SECTION_INNER };
     explicit CMiddle(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+        : CTestBase(parent, classTables())
     {
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_LABEL, "label", EYAMLScalar}, {E_SECTION_INNER, "inner", ETestBase}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -78,20 +78,20 @@ public:
     }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_LABEL, "label", EYAMLScalar}, {E_SECTION_INNER, "inner", ETestBase}});
+        return tables;
+    }
 };
 
 class CElement : public CTestBase {
 public:
     enum ESection { E_SECTION_ID, E_SECTION_VALUE };
     explicit CElement(const CTestBaseSPtr &parent = CTestBaseSPtr(), size_t line = size_t(-1))
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums), m_line(line)
+        : CTestBase(parent, classTables()), m_line(line)
     {
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_VALUE, "value", EYAMLScalar}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -103,10 +103,12 @@ public:
     int m_parsingEnds = 0;
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_VALUE, "value", EYAMLScalar}});
+        return tables;
+    }
 };
 
 class CRecord : public CTestBase {
@@ -123,24 +125,8 @@ public:
         E_SECTION_STRICT
     };
     explicit CRecord(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+        : CTestBase(parent, classTables())
     {
-        if (!s_keys.empty())
-            return;
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_ID, "id", EYAMLScalar},
-                    {E_SECTION_ENABLED, "enabled", EYAMLBool},
-                    {E_SECTION_MODE, "mode", EYAMLEnum},
-                    {E_SECTION_ITEMS, "items", EYAMLSeqence},
-                    {E_SECTION_PARAMS, "params", EYAMLMap},
-                    {E_SECTION_MIDDLE, "middle", ETestBase},
-                    {E_SECTION_ELEMENTS, "elements", ETestBaseList},
-                    {E_SECTION_OLD, "old", EYAMLScalar},
-                    {E_SECTION_STRICT, "strict", EYAMLBool}});
-        s_defaults[E_SECTION_ENABLED] = 1;
-        s_defaults[E_SECTION_MODE] = 2;
-        s_enums[E_SECTION_MODE] = s_modeNames;
-        s_deprecated.insert(E_SECTION_OLD);
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -169,11 +155,26 @@ public:
     std::function<void(CRecord &)> onParsingEnd;
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecated;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_ID, "id", EYAMLScalar},
+             {E_SECTION_ENABLED, "enabled", EYAMLBool},
+             {E_SECTION_MODE, "mode", EYAMLEnum},
+             {E_SECTION_ITEMS, "items", EYAMLSeqence},
+             {E_SECTION_PARAMS, "params", EYAMLMap},
+             {E_SECTION_MIDDLE, "middle", ETestBase},
+             {E_SECTION_ELEMENTS, "elements", ETestBaseList},
+             {E_SECTION_OLD, "old", EYAMLScalar},
+             {E_SECTION_STRICT, "strict", EYAMLBool}},
+            [](SClassTables &tables) {
+                tables.defaults[E_SECTION_ENABLED] = 1;
+                tables.defaults[E_SECTION_MODE] = 2;
+                tables.enums[E_SECTION_MODE] = s_modeNames;
+                tables.deprecatedIds.insert(E_SECTION_OLD);
+            });
+        return tables;
+    }
 };
 
 // A call in the compact list form: [func, [params], retVal].
@@ -181,13 +182,8 @@ class CCall : public CTestBase {
 public:
     enum ESection { E_SECTION_FUNC, E_SECTION_PARAMS, E_SECTION_RET, E_SECTION_SYNC };
     explicit CCall(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+        : CTestBase(parent, classTables())
     {
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_FUNC, "func", EYAMLScalar},
-                    {E_SECTION_PARAMS, "params", EYAMLSeqence},
-                    {E_SECTION_RET, "retVal", EYAMLScalar},
-                    {E_SECTION_SYNC, "sync", EYAMLBool}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -202,21 +198,24 @@ public:
     bool m_readAsList = false;
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_FUNC, "func", EYAMLScalar},
+             {E_SECTION_PARAMS, "params", EYAMLSeqence},
+             {E_SECTION_RET, "retVal", EYAMLScalar},
+             {E_SECTION_SYNC, "sync", EYAMLBool}});
+        return tables;
+    }
 };
 
 class CNode : public CTestTreeNode {
 public:
     enum ESection { E_SECTION_ID, E_SECTION_CHILDREN };
     explicit CNode(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestTreeNode(parent, s_keys, s_types, s_defaults, s_enums, s_deprecated)
+        : CTestTreeNode(parent, classTables())
     {
         m_childrenSection = E_SECTION_CHILDREN;
-        fillTables(*this, s_keys, s_types,
-                   {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_CHILDREN, "tests", ETestBaseList}});
     }
     static std::shared_ptr<CNode> make(const std::string &id)
     {
@@ -249,11 +248,12 @@ public:
     bool isGroup() override { return false; }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
-    static IdSet s_deprecated;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables = sectionTables(
+            {{E_SECTION_ID, "id", EYAMLScalar}, {E_SECTION_CHILDREN, "tests", ETestBaseList}});
+        return tables;
+    }
 };
 
 // Whether the object refuses changes.
