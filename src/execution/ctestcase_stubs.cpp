@@ -350,7 +350,9 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
                 .addData("location", testPoint->getLocation(true)->toString());
         }
     }
-    if (!testPoint->isCustomActivation()) {
+    // A script that switched the test point before this step set or
+    // deleted its breakpoint then.
+    if (!testPoint->isCustomActivation() && m_switchedTestPoints.count(testPoint->getId()) == 0) {
         if (file.empty()) {
             m_debugFacade->setBP(codeArea, address, 0, "");
         } else {
@@ -512,6 +514,7 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
     } else {
         m_debugFacade->deleteBP(file, line);
     }
+    m_switchedTestPoints.insert(testPointId);
 }
 
 void CTestCase::evaluateStubAndTestPointHits()
