@@ -184,6 +184,7 @@ typedef std::shared_ptr<CCoverageData2> CCoverageData2SPtr;
 %ignore velm::CTestCase::MSG_NOT_SYSTEM_TEST;
 %ignore velm::CTestCase::MSG_TEST_TIMED_OUT;
 %ignore velm::CTestCase::MSG_RUN_IN_PROGRESS;
+%ignore velm::CTestCase::MSG_RUN_NOT_ENDED;
 %ignore velm::CTestCase::MSG_TARGET_RESTARTED;
 %ignore velm::CTestCase::MSG_TEST_CASE_REPLACED;
 %ignore velm::CTestCase::MSG_END_NOT_RETURNED;

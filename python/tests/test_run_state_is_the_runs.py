@@ -8,6 +8,15 @@ test as it stood when the run began:
 - a thread that edits the running specification (assigns another test,
   clears an assertion) changes the object for the next run only: the
   result holds the test that ran and its verdict;
+- what a run still writes is not handed out: while it runs, a thread or a
+  signal handler that asks getTestResults() gets a result that says the
+  run has not ended and names the running test, and an edit through its
+  specification (the assertion replaced, the test point removed, another
+  test assigned) reaches nothing: the test that must fail fails;
+- a run that the script performs step by step gives its result once
+  runTest_finalize has ended it, and a switch of a test point between its
+  steps (before runTest_init_test, at a stop, from another thread) acts on
+  the run under way;
 - while CExecutionController.call runs its function, a runTest or another
   call on the same connection from another thread is refused
   (AttributeError "A test is running on this connection: ...") and the call
@@ -18,6 +27,7 @@ under way; every wait for that is bounded only against a run that never
 gets there."""
 import ctypes
 import os
+import signal
 import time
 import unittest
 
@@ -100,6 +110,22 @@ int main(void)
 """
 
 REFUSED = "A test is running on this connection"
+
+NOT_ENDED = "The test's run has not ended: its result is given once the run has ended."
+
+# Tests of FIRST's repeat that must fail, with an edit through the running
+# result's specification that would make each pass: (case, the test, the
+# edit; the assertions evaluated, the hit errors).
+RUNNING_EDITS = [
+    ("its assertion replaced", "id: asserted\nfunc: [repeat, [10], rv]\nassert: {expressions: [rv == 11]}\n",
+     lambda spec: spec.getAssert(False).setExpressions(connect.StrVector(["rv == rv"])), ["rv == 11"], []),
+    ("its test point removed", "id: limited\nfunc: [repeat, [10], rv]\ntestPoints:\n- tpId: loop\n"
+     "  location: {resourceType: function, resourceName: repeat, line: 9}\n  hitLimits: {min: 0, max: 0}\n",
+     lambda spec: spec.getTestPoints(False).remove(0), [], ["Hits expr.: 0 <= hits <= 0 -> hits = 10"]),
+    ("another test assigned", "id: assigned\nfunc: [repeat, [10], rv]\nassert: {expressions: [rv == 11]}\n",
+     lambda spec: spec.assign(S.parseTestSpec("id: other\nfunc: [repeat, [10], rv]\n"
+                                              "assert: {expressions: [rv == 10]}\n")), ["rv == 11"], []),
+]
 
 
 def wait_until(condition, what):
@@ -246,6 +272,147 @@ class RunStateIsTheRunsTest(SimulatorTestCase):
             runner.runTest(spec, connect.StrVector(), NEVER_MS, False, None)
             self.assertEqual(next_failed, runner.getTestResults().isError(), case)
             self.assertEqual(edited_asserts, assert_expressions(runner.getTestResults()), case)
+
+    def test_the_running_result_is_not_handed_out(self):
+        self.download_program(FIRST)
+        data = connect.CDataController(self.cmgr)
+
+        def parked():
+            return global_of(self.cmgr, "parked") == 1
+
+        def on_a_thread(act):
+            def wait_and_act():
+                wait_until(parked, "the run half way")
+                return act()
+            thread, outcome = beside(wait_and_act)
+            return thread.join, outcome
+
+        def in_a_handler(act):
+            outcome = []
+
+            def handler(signum, frame):
+                if outcome:
+                    return
+                if not parked():
+                    signal.setitimer(signal.ITIMER_REAL, 0.02)
+                    return
+                try:
+                    outcome.append(act())
+                except Exception as error:
+                    outcome.append("%s: %s" % (type(error).__name__, error))
+
+            signal.signal(signal.SIGALRM, handler)
+            signal.setitimer(signal.ITIMER_REAL, 0.02)
+            return lambda: signal.setitimer(signal.ITIMER_REAL, 0), outcome
+
+        saved = signal.getsignal(signal.SIGALRM)
+        self.addCleanup(signal.signal, signal.SIGALRM, saved)
+        self.addCleanup(signal.setitimer, signal.ITIMER_REAL, 0)
+        # A runner with a passed run before: neither that result nor the
+        # running one is what a reader gets.
+        runner = connect.CTestCase(self.cmgr)
+        for place, start in (("a thread", on_a_thread), ("a signal handler", in_a_handler)):
+            for case, yaml, edit, evaluated, errors in RUNNING_EDITS:
+                name = "%s, from %s" % (case, place)
+                for variable, value in (("parked", "0"), ("go", "1"), ("hits", "0")):
+                    data.modify(MONITOR, variable, value)
+                runner.runTest(S.parseTestSpec("id: before\nfunc: [repeat, [2], rv]\n"), connect.StrVector())
+                self.assertFalse(runner.getTestResults().isError(), name)
+                for variable in ("parked", "go", "hits"):
+                    data.modify(MONITOR, variable, "0")
+                spec = S.parseTestSpec(yaml)
+
+                def read_and_edit():
+                    try:
+                        running = runner.getTestResults()
+                        seen = [running.isError(), running.isException(), running.getExceptionString(),
+                                running.getTestSpecification().getTestId(),
+                                running.getTestSpecification().getFunctionUnderTest(True).getName()]
+                        # The reader's test may lack what the edit changes
+                        # (a test point to remove): the run is untouched
+                        # either way.
+                        try:
+                            edit(running.getTestSpecification())
+                        except Exception:
+                            pass
+                        return seen
+                    finally:
+                        data.modify(MONITOR, "go", "1")
+
+                finish, outcome = start(read_and_edit)
+                try:
+                    runner.runTest(spec, connect.StrVector(), NEVER_MS, False, None)
+                finally:
+                    finish()
+                self.assertEqual([[True, True, NOT_ENDED, yaml.split("\n")[0][4:], "repeat"]], outcome, name)
+                result = runner.getTestResults()
+                self.assertTrue(result.isError(), name)
+                self.assertEqual(evaluated, assert_expressions(result), name)
+                self.assertEqual(errors, hit_errors(result), name)
+                self.assertTrue(result.getTestSpecification().equalsData(S.parseTestSpec(yaml)), name)
+                self.assertTrue(spec.equalsData(S.parseTestSpec(yaml)), name)
+
+    def test_a_scripts_steps_give_the_result_at_their_end_and_their_switches_act_on_the_run(self):
+        self.download_program(FIRST)
+        connect.CDataController(self.cmgr).modify(MONITOR, "go", "1")
+        test = ("id: stepped\nfunc: [repeat, [4], rv]\ntestPoints:\n- tpId: loop\n"
+                "  location: {resourceType: function, resourceName: repeat, line: 9}\n%s")
+        custom = "  isCustomActivation: true\n"
+
+        def here(action):
+            action()
+
+        def on_a_thread(action):
+            thread, outcome = beside(action)
+            thread.join()
+            self.assertEqual([None], outcome)
+
+        # (case, more of the test point, after which step the script
+        # switches it, on or off, from where; the stops at it)
+        rows = [
+            ("off before runTest_init_test", "", "runTest_init_target", False, here, 0),
+            ("off at its first stop", "", "stop 1", False, here, 1),
+            ("a custom one on before runTest_init_test", custom, "runTest_init_target", True, here, 4),
+            ("a custom one on from a thread between the steps", custom, "runTest_init_test", True, on_a_thread, 4),
+            ("a custom one on, then off before runTest_init_test", custom, "runTest_init_target", None, here, 0),
+        ]
+        runner = connect.CTestCase(self.cmgr)
+        for case, more, when, enable, place, stops in rows:
+            runner.queltCpp("id: before\nfunc: [repeat, [1], rv]", connect.StrVector(), False)
+            connect.CDataController(self.cmgr).modify(MONITOR, "hits", "0")
+            spec = S.parseTestSpec(test % more)
+            not_ended = []
+
+            def step(name, action):
+                answer = action()
+                if name == when:
+                    for on in ([True, False] if enable is None else [enable]):
+                        place(lambda: runner.setEnableTestPoint(spec, "loop", on))
+                if name != "runTest_finalize":
+                    result = runner.getTestResults()
+                    not_ended.append((result.getExceptionString(), result.getTestSpecification().getTestId()))
+                return answer
+
+            step("runTest_init_target", lambda: runner.runTest_init_target(spec, False, False))
+            step("runTest_init_test", lambda: runner.runTest_init_test(False, False, 0))
+            step("runTest_exec_begin", runner.runTest_exec_begin)
+            seen, is_continue = 0, False
+            while True:
+                step("loop", lambda: runner.runTest_exec_loopStart(spec, seen > 0, is_continue))
+                while not step("wait", lambda: runner.runTest_exec_waitForStop(spec, 0)):
+                    pass
+                is_continue = step("stop %d" % (seen + 1), runner.runTest_exec_langSpecific)
+                if not is_continue:
+                    break
+                seen += 1
+            step("runTest_exec_end", runner.runTest_exec_end)
+            step("runTest_finalize", lambda: runner.runTest_finalize(connect.StrVector(), False, connect.StrVector()))
+            self.assertEqual([(NOT_ENDED, "stepped")], sorted(set(not_ended)), case)
+            self.assertEqual(stops, seen, case)
+            result = runner.getTestResults()
+            self.assertEqual(("stepped", False), (result.getTestSpecification().getTestId(), result.isError()), case)
+            self.assertEqual(stops, result.getTestPointResults(True).size(), case)
+            self.assertEqual("4", runner.getHostVars().getValue("${_rv}"), case)
 
     def test_a_run_or_a_call_during_a_call_on_its_connection_is_refused(self):
         self.download_program(WAITING)

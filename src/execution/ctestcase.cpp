@@ -49,6 +49,8 @@ const char *const CTestCase::MSG_TEST_TIMED_OUT = "Test didn't end within its te
 const char *const CTestCase::MSG_RUN_IN_PROGRESS =
     "A test is running on this runner: a call that starts, steps or ends a run must wait until the running call "
     "returns!";
+const char *const CTestCase::MSG_RUN_NOT_ENDED =
+    "The test's run has not ended: its result is given once the run has ended.";
 
 namespace {
 
@@ -141,6 +143,17 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
     // The run's own test, also for a failure before the target is touched.
     CTestSpecificationSPtr runSpec = testSpec->copyForRun();
     CTestPersistentVarsSPtr persistentVars = runSpec->getPersistentVars(true);
+    // The run's result is given out once this call returns, whichever way:
+    // a failure makes it the exception result first.
+    struct SRunEnd {
+        CTestCase &runner;
+        ~SRunEnd()
+        {
+            runner.m_isWholeRun = false;
+            runner.endRun();
+        }
+    } runEnd{*this};
+    m_isWholeRun = true;
     ERunPhase phase = E_NOT_STARTED;
     bool isBatchOn = false;
     try {
@@ -327,6 +340,37 @@ void CTestCase::requireRun(const char *prettyFunction) const
     }
 }
 
+CTestResultSPtr CTestCase::getTestResults()
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    if (!m_isRunOpen) {
+        return m_endedResult;
+    }
+    // A new one each time: nothing a reader does to it reaches the run or
+    // another reader.
+    CTestSpecificationSPtr running = std::make_shared<CTestSpecification>();
+    running->setTestId(m_runTestId);
+    running->getFunctionUnderTest(false)->setName(m_runFunction);
+    return std::make_shared<CTestResult>(running, MSG_RUN_NOT_ENDED);
+}
+
+void CTestCase::openRun(const CTestSpecificationSPtr &runSpec)
+{
+    std::string testId = runSpec->getTestId();
+    std::string function = runSpec->getFunctionUnderTest(true)->getName();
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    m_isRunOpen = true;
+    m_runTestId.swap(testId);
+    m_runFunction.swap(function);
+}
+
+void CTestCase::endRun()
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    m_isRunOpen = false;
+    m_endedResult = m_testResult;
+}
+
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
@@ -342,6 +386,7 @@ const CTestSpecificationSPtr &CTestCase::runSpecFor(const CTestSpecificationSPtr
 bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSpecificationSPtr &given,
                            bool isDebugMode, bool isBatchOn)
 {
+    openRun(testSpec);
     m_testSpec = testSpec;
     m_givenTestSpec = given;
     m_isDebugMode = isDebugMode;
@@ -356,6 +401,7 @@ bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSp
     m_keptStubHits.clear();
     m_keptTestPointHits.clear();
     m_hitsNote.clear();
+    m_switchedTestPoints.clear();
 
     CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
     m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
@@ -417,6 +463,11 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
 
     evaluatePreconditions(m_testCtrl);
     if (m_testResult->isPreConditionError()) {
+        // The run's answer: a script that performs the steps goes on to
+        // their end without running the test.
+        if (!m_isWholeRun) {
+            endRun();
+        }
         return;
     }
 
@@ -679,6 +730,7 @@ void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVecto
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     finishRun(resultsList, isDryRun, mergeList);
+    endRun();
 }
 
 void CTestCase::finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
@@ -707,6 +759,16 @@ void CTestCase::handleException()
 {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     noteHitsNotKept();
+    bool isRunOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_resultLock);
+        isRunOpen = m_isRunOpen;
+    }
+    // The failed run of a script's steps ends here, also should a clean-up
+    // step fail.
+    if (isRunOpen) {
+        endRun();
+    }
     handleFailure(nullptr);
 }
 

@@ -96,6 +96,9 @@ public:
     // handler), is refused: it would replace or free what the waiting call
     // still uses. Reading the run's state and stopTest stay allowed.
     static const char *const MSG_RUN_IN_PROGRESS;
+    // The exception text of the result that getTestResults gives while a
+    // run has not ended.
+    static const char *const MSG_RUN_NOT_ENDED;
 
     CTestCase(ConnectionMgrSPtr &connectionMgr, CTestHostVarsSPtr &hostVars);
     explicit CTestCase(ConnectionMgrSPtr &connectionMgr);
@@ -229,8 +232,15 @@ public:
     ITestCaseControllerSPtr getTestController() { return m_testCtrl; }
     CDebugFacadeSPtr getDebugFacade() { return m_debugFacade; }
     CTestHostVarsSPtr getHostVars() { return m_hostVars; }
-    CTestResultSPtr getTestResults() { return m_testResult; }
-    CTestResultSPtr getTestResults(CTestSpecificationSPtr &) { return m_testResult; }
+    // The result of the last run that has ended (null before the first). A
+    // run ends when runTest returns or raises; one that a script performs
+    // step by step when runTest_finalize returns, when handleException has
+    // run, or when runTest_init_test finds a precondition error. Until then
+    // what the run still writes is not handed out: each call gives a new
+    // exception result (MSG_RUN_NOT_ENDED) whose specification names the
+    // running test (its id and function) and is none of the run's.
+    CTestResultSPtr getTestResults();
+    CTestResultSPtr getTestResults(CTestSpecificationSPtr &) { return getTestResults(); }
 
     static std::string getVelmoraRetValName() { return "_velm_rv"; }
 
@@ -336,6 +346,22 @@ private:
     // the IDE's test case is the run's and no end but its function's return
     // was reached; state is the test case's, for the message.
     void requireOwnTarget(DWORD state);
+
+    // Notes the run's beginning, and its end: from then on getTestResults
+    // gives the run's result.
+    void openRun(const CTestSpecificationSPtr &runSpec);
+    void endRun();
+
+    // What getTestResults gives, guarded by m_resultLock: whether a run is
+    // open, the id and function of its test, and the result of the last run
+    // that ended. The lock is never held while waiting for anything else.
+    std::mutex m_resultLock;
+    bool m_isRunOpen = false;
+    std::string m_runTestId;
+    std::string m_runFunction;
+    CTestResultSPtr m_endedResult;
+    // runTest is in progress: its own end ends the run.
+    bool m_isWholeRun = false;
 
     // The calls of CRunCall in progress, the thread of the first of them,
     // the checks for Ctrl-C that ran on it when it began, and its
@@ -497,6 +523,9 @@ private:
     std::map<std::string, CTestPointSPtr> m_testPointBreakpoints;
     // Functions whose stub breakpoint setEnableStub set and that are still set.
     std::set<std::string> m_stubBreakpoints;
+    // The test points of the run that setEnableTestPoint switched, by ID:
+    // createTestPoints leaves their breakpoints as the switch left them.
+    std::set<std::string> m_switchedTestPoints;
     std::map<std::string, int> m_stubHits;
     std::map<std::string, int> m_stubStepPositions;
     std::map<std::string, int> m_testPointStepPositions;

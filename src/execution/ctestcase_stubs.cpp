@@ -366,7 +366,9 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
                 .addData("location", testPoint->getLocation(true)->toString());
         }
     }
-    if (!testPoint->isCustomActivation()) {
+    // A script that switched the test point before this step set or
+    // deleted its breakpoint then.
+    if (!testPoint->isCustomActivation() && m_switchedTestPoints.count(testPoint->getId()) == 0) {
         if (file.empty()) {
             m_debugFacade->setBP(codeArea, address, 0, "");
         } else {
@@ -528,6 +530,7 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
     } else {
         m_debugFacade->deleteBP(file, line);
     }
+    m_switchedTestPoints.insert(testPointId);
 }
 
 void CTestCase::evaluateStubAndTestPointHits()

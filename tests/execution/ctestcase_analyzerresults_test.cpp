@@ -254,7 +254,7 @@ TEST_F(AnalyzerResultsTest, AnUnknownTraceOrProfilerFormatFailsOnlyWhenAFileIsNa
             begin(analyzerSpec(std::string("  ") + c.part + ":\n    isActive: true\n" +
                                (isNamed ? "    exportFile: out.bad\n" : "")));
             // The run's own test, which the result holds.
-            CTestAnalyzerSPtr analyzer = m_runner->getTestResults()->getTestSpecification()->getAnalyzer(false);
+            CTestAnalyzerSPtr analyzer = CTestCaseAnalyzerAccess::testSpec(*m_runner)->getAnalyzer(false);
             CTestBaseSPtr part = c.isTrace ? CTestBaseSPtr(analyzer->getTrace(false))
                                            : CTestBaseSPtr(analyzer->getProfiler(false));
             part->setSectionValue(c.isTrace ? static_cast<int>(CTestAnalyzerTrace::E_SECTION_EXPORT_FORMAT)

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ctestcase_analyzeraccess.h"
 #include "ctestcase_runfixture.h"
 #include "../support/exceptioncheck.h"
 #include "analyzers/canalyzerdoccontroller.h"
@@ -494,14 +495,15 @@ TEST_F(RunawayRunTest, HitLimitsCountTheHitsThatWereNotKept)
     EXPECT_EQ(StrVector{"hits = 2500"}, errors);
 }
 
-// A script that performs the steps itself may write the result's comment
-// before the hits come: the note on the hits not kept follows its text.
+// A comment that the run's result holds before the hits come stays: the
+// note on the hits not kept follows its text. (A script reaches the result
+// only once the run has ended.)
 TEST_F(RunawayRunTest, TheNoteOnHitsNotKeptFollowsTheCommentAScriptWrote)
 {
     CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(stubLoop(2500));
     m_runner->runTest_init_target(testSpec, false, false);
     m_runner->runTest_init_test(true, false, 0);
-    m_runner->getTestResults()->setResultComment("written by the script");
+    CTestCaseAnalyzerAccess::testResult(*m_runner)->setResultComment("written by the script");
     m_runner->runTest_exec_begin();
     runTargetLoop(*m_runner, testSpec);
     m_runner->runTest_exec_end();

@@ -5,8 +5,14 @@
 // gives each run its own right verdict; and an edit of the specification
 // during its run (a script's signal handler or another thread) changes the
 // object for the next run only, while the result holds the test that ran.
+// What a run still writes is not handed out: until it ends, getTestResults
+// gives a result that says so, and the run's copy is out of every reader's
+// reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -357,6 +363,137 @@ TEST_F(RunCopyTest, an_edit_of_the_running_specification_reaches_the_next_run_on
             EXPECT_TRUE(row.isEdited(testSpec));
         }
     }
+}
+
+// Tests that must fail, each with an edit through the specification of the
+// result that a reader gets during the run which would make it pass. The
+// reader gets a result of its own that says the run has not ended; the run
+// gives its own verdict.
+TEST_F(RunCopyTest, what_the_run_still_writes_is_not_handed_out)
+{
+    struct Row {
+        const char *name;
+        std::string yaml;
+        std::function<void(const CTestSpecificationSPtr &)> edit;
+        StrVector ranAsserts;
+        std::vector<std::string> hitErrors;
+    };
+    const std::vector<Row> rows = {
+        {"its assertion replaced", repeatTest("asserted", 3, "", "assert: {expressions: [rv == 4]}\n"),
+         [](const CTestSpecificationSPtr &s) { s->getAssert(false)->setExpressions(StrVector{"rv == rv"}); },
+         {"rv == 4"}, {}},
+        {"its test point removed", repeatTest("limited", 3, "  hitLimits: {min: 0, max: 0}\n"),
+         [](const CTestSpecificationSPtr &s) { s->getTestPoints(false)->remove(0); }, {},
+         {"Hits expr.: 0 <= hits <= 0 -> hits = 3"}},
+        {"another test assigned", repeatTest("assigned", 3, "", "assert: {expressions: [rv == 4]}\n"),
+         [](const CTestSpecificationSPtr &s) {
+             s->assign(CTestSpecification::parseTestSpec(
+                 repeatTest("other", 3, "", "assert: {expressions: [rv == 3]}\n")));
+         },
+         {"rv == 4"}, {}},
+    };
+    struct Place {
+        const char *name;
+        std::function<void(const std::function<void()> &)> call;
+    };
+    const std::vector<Place> places = {
+        {"in the run's wait", [](const std::function<void()> &read) { read(); }},
+        {"on a thread", [](const std::function<void()> &read) { std::thread(read).join(); }},
+    };
+    for (const Place &place : places) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + place.name);
+            loadPrograms();
+            // A passed run before (of no loop): its result is not what a
+            // reader gets either.
+            CTestSpecificationSPtr before = CTestSpecification::parseTestSpec("id: before\nfunc: [repeat, [0], rv]\n");
+            StrVector results;
+            m_runner->runTest(before, results);
+            ASSERT_FALSE(m_runner->getTestResults()->isError());
+            CTestSpecificationSPtr testSpec = CTestSpecification::parseTestSpec(row.yaml);
+            CTestResultSPtr running;
+            {
+                CMidRunAction read([&] { return firstHits() >= 1; }, [&] {
+                    place.call([&] {
+                        running = m_runner->getTestResults();
+                        // The reader's test may lack what the edit changes
+                        // (a test point to remove): the run is untouched
+                        // either way.
+                        try {
+                            row.edit(running->getTestSpecification());
+                        } catch (const IException &) {
+                        }
+                    });
+                });
+                m_runner->runTest(testSpec, results);
+                ASSERT_TRUE(CMidRunAction::hasActed());
+            }
+            ASSERT_TRUE(running);
+            EXPECT_TRUE(running->isError());
+            EXPECT_EQ(CTestCase::MSG_RUN_NOT_ENDED, running->getExceptionString());
+            CTestResultSPtr result = m_runner->getTestResults();
+            EXPECT_NE(running, result);
+            EXPECT_TRUE(result->isError()) << result->toString();
+            EXPECT_FALSE(result->isException()) << result->toString();
+            EXPECT_EQ(row.ranAsserts, assertExpressions(result));
+            EXPECT_EQ(row.hitErrors, hitErrors(result));
+            EXPECT_TRUE(result->getTestSpecification()->equalsData(CTestSpecification::parseTestSpec(row.yaml)));
+        }
+    }
+}
+
+// A thread that reads the runner's result all along a run that fails gets
+// the last ended run's result, then ones that say the run has not ended and
+// name its test, then the run's own: never the running test as passed.
+TEST_F(RunCopyTest, a_reader_during_a_run_never_sees_it_passed)
+{
+    loadPrograms();
+    CTestSpecificationSPtr before = CTestSpecification::parseTestSpec("id: before\nfunc: [repeat, [0], rv]\n");
+    StrVector results;
+    m_runner->runTest(before, results);
+    const CTestResultSPtr ended = m_runner->getTestResults();
+    CTestSpecificationSPtr testSpec =
+        CTestSpecification::parseTestSpec(repeatTest("failing", 50, "", "assert: {expressions: [rv == 1]}\n"));
+    std::atomic<bool> isRunOver(false);
+    std::atomic<bool> isNotEndedSeen(false);
+    std::vector<std::string> seen;
+    const std::string notEnded = std::string("failing: ") + CTestCase::MSG_RUN_NOT_ENDED;
+    std::thread reader([&] {
+        // A last read once the run is over.
+        for (bool isOver = false; !isOver;) {
+            isOver = isRunOver;
+            const CTestResultSPtr result = m_runner->getTestResults();
+            std::string what = result == ended ? "ended before" : result->getTestSpecification()->getTestId();
+            if (result != ended) {
+                what += result->isException() ? ": " + result->getExceptionString()
+                                               : (result->isError() ? ": failed" : ": passed");
+            }
+            if (seen.empty() || seen.back() != what) {
+                seen.push_back(what);
+            }
+            isNotEndedSeen = isNotEndedSeen || what == notEnded;
+            std::this_thread::yield();
+        }
+    });
+    {
+        // The run goes on once the reader has read during it; bounded only
+        // against a reader that never gets there.
+        CMidRunAction waitForReader([&] { return firstHits() >= 1; }, [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!isNotEndedSeen && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        m_runner->runTest(testSpec, results);
+    }
+    isRunOver = true;
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string &what : seen) {
+        EXPECT_TRUE(what == "ended before" || what == notEnded || what == "failing: failed") << what;
+    }
+    EXPECT_EQ("failing: failed", seen.back());
+    EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), notEnded));
 }
 
 // A script that performs the steps itself hands its specification to them

@@ -133,6 +133,62 @@ TEST_F(RunnerStepsTest, QueltCppRunsYamlTextAsRunTestDoes)
     }
 }
 
+// A run that a script performs step by step gives its result once it has
+// ended: by runTest_finalize, by a precondition error (the script then goes
+// on to the end without running the test) or by handleException. Before
+// each step the runner's result says that the run has not ended, neither
+// the run's result as it stands nor the one of the run before.
+TEST_F(RunnerStepsTest, AScriptsRunGivesItsResultOnceItHasEnded)
+{
+    typedef std::function<void(CTestSpecificationSPtr &)> Step;
+    const Step initTest = [this](CTestSpecificationSPtr &) { m_runner->runTest_init_test(true, false, 0); };
+    const Step begin = [this](CTestSpecificationSPtr &) { m_runner->runTest_exec_begin(); };
+    struct Row {
+        const char *name;
+        std::string yaml;
+        std::vector<Step> steps;
+        bool isPreConditionError;
+        bool isError;
+    };
+    const std::vector<Row> rows = {
+        {"runTest_finalize",
+         "id: stepped\nfunc: [helper, [4], rv]\nassert: {expressions: [rv == 99]}",
+         {initTest, begin, [this](CTestSpecificationSPtr &s) { runTargetLoop(*m_runner, s); },
+          [this](CTestSpecificationSPtr &) { m_runner->runTest_exec_end(); },
+          [this](CTestSpecificationSPtr &) {
+              StrVector results;
+              StrVector merge;
+              m_runner->runTest_finalize(results, false, merge);
+          }},
+         false, true},
+        {"a precondition error", "id: stepped\nfunc: [helper, [4], rv]\npreCondition: {expressions: [scale < 0]}",
+         {initTest}, true, true},
+        {"handleException", "id: stepped\nfunc: [helper, [4], rv]",
+         {initTest, begin, [this](CTestSpecificationSPtr &) { m_runner->handleException(); }}, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        run("id: before\nfunc: [helper, [1], rv]");
+        CTestSpecificationSPtr testSpec = spec(row.yaml);
+        m_runner->runTest_init_target(testSpec, false, false);
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            SCOPED_TRACE("before step " + std::to_string(i + 1));
+            CTestResultSPtr running = m_runner->getTestResults();
+            EXPECT_EQ(CTestCase::MSG_RUN_NOT_ENDED, running->getExceptionString());
+            EXPECT_EQ("stepped", running->getTestSpecification()->getTestId());
+            EXPECT_EQ("helper", running->getTestSpecification()->getFunctionUnderTest(true)->getName());
+            row.steps[i](testSpec);
+        }
+        CTestResultSPtr result = m_runner->getTestResults();
+        EXPECT_FALSE(result->isException()) << result->getExceptionString();
+        EXPECT_EQ("stepped", result->getTestSpecification()->getTestId());
+        EXPECT_EQ(row.isPreConditionError, result->isPreConditionError());
+        EXPECT_EQ(row.isError, result->isError());
+        EXPECT_EQ(result, m_runner->getTestResults());
+        m_runner->clearTest();
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace velm

@@ -11,6 +11,7 @@
 
 #include "controllers/cloadercontroller.h"
 #include "controllers/ctestcasecontroller.h"
+#include "ctestcase_analyzeraccess.h"
 #include "execution/ctestcase.h"
 #include "results/ctestpointresult.h"
 #include "testspec/ctestspecification.h"
@@ -75,11 +76,11 @@ protected:
 
     std::string returnValue() { return m_runner->getHostVars()->replaceHostVars("${_rv}"); }
 
-    std::vector<CTestPointResultSPtr> stubResults() { return results(m_runner->getTestResults()->getStubResults(true)); }
-    std::vector<CTestPointResultSPtr> testPointResults()
-    {
-        return results(m_runner->getTestResults()->getTestPointResults(true));
-    }
+    // The run's own result, also between the steps, where getTestResults
+    // gives none of it.
+    CTestResultSPtr runResult() { return CTestCaseAnalyzerAccess::testResult(*m_runner); }
+    std::vector<CTestPointResultSPtr> stubResults() { return results(runResult()->getStubResults(true)); }
+    std::vector<CTestPointResultSPtr> testPointResults() { return results(runResult()->getTestPointResults(true)); }
     static std::vector<CTestPointResultSPtr> results(const CTestBaseListSPtr &list)
     {
         std::vector<CTestPointResultSPtr> found;

@@ -195,8 +195,8 @@ TEST_F(StubsTest, StopInAStubWithoutSpecification)
     CTestSpecificationSPtr testSpec = spec(sensorSpec(1, ""));
     m_runner->runTest_init_target(testSpec, false, false);
     m_runner->runTest_init_test(false, false, 0);
-    // The run's own test, which the result holds, loses the stub.
-    m_runner->getTestResults()->getTestSpecification()->getStubs(false)->remove(0);
+    // The run's own test loses the stub.
+    CTestCaseAnalyzerAccess::testSpec(*m_runner)->getStubs(false)->remove(0);
     m_runner->runTest_exec_begin();
     continueRun(testSpec, false);
     ASSERT_EQ(static_cast<DWORD>(DuvalinkTest::stateStub), state());

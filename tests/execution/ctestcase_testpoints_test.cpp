@@ -392,7 +392,7 @@ TEST_F(TestPointsTest, ViolatedLimitWithoutAResult)
         continueRun(testSpec);
     }
     m_runner->runTest_exec_end();
-    m_runner->getTestResults()->getTestPointResults(false)->clear();
+    runResult()->getTestPointResults(false)->clear();
     StrVector results;
     StrVector merge;
     IllegalStateException e =
