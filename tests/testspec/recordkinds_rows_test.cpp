@@ -196,9 +196,8 @@ namespace {
 class CHolder : public CTestBase {
 public:
     explicit CHolder(const CTestBaseSPtr &parent = CTestBaseSPtr())
-        : CTestBase(parent, s_keys, s_types, s_defaults, s_enums)
+        : CTestBase(parent, classTables())
     {
-        testrec::fillTables(*this, s_keys, s_types, {{testrec::CRecord::E_SECTION_ELEMENTS, "elements", ETestBaseList}});
     }
     CTestBaseSPtr createInstance(const CTestBaseSPtr &parent) const override
     {
@@ -210,16 +209,13 @@ public:
     }
 
 private:
-    static KeyMap s_keys;
-    static TypeMap s_types;
-    static DefaultMap s_defaults;
-    static EnumMap s_enums;
+    static const SClassTables &classTables()
+    {
+        static const SClassTables tables =
+            testrec::sectionTables({{testrec::CRecord::E_SECTION_ELEMENTS, "elements", ETestBaseList}});
+        return tables;
+    }
 };
-
-CTestBase::KeyMap CHolder::s_keys;
-CTestBase::TypeMap CHolder::s_types;
-CTestBase::DefaultMap CHolder::s_defaults;
-CTestBase::EnumMap CHolder::s_enums;
 
 } // namespace
 
