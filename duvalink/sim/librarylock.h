@@ -9,7 +9,9 @@
 // sleeps inside a call, so a caller waits at most for one call of another.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace duvasim {
 
@@ -18,11 +20,15 @@ public:
     LibraryLock()
     {
         mutex().lock();
-        ++t_depth;
+        if (++state().depth == 1) {
+            state().owner.store(std::this_thread::get_id());
+        }
     }
     ~LibraryLock()
     {
-        --t_depth;
+        if (--state().depth == 0) {
+            state().owner.store(std::thread::id());
+        }
         mutex().unlock();
     }
     LibraryLock(const LibraryLock &) = delete;
@@ -32,19 +38,27 @@ public:
     // and taken again after.
     class Released {
     public:
-        Released() : m_depth(t_depth)
+        Released() : m_depth(0)
         {
+            if (state().owner.load() != std::this_thread::get_id()) {
+                return;
+            }
+            m_depth = state().depth;
+            state().depth = 0;
+            state().owner.store(std::thread::id());
             for (int i = 0; i < m_depth; ++i) {
                 mutex().unlock();
             }
-            t_depth = 0;
         }
         ~Released()
         {
             for (int i = 0; i < m_depth; ++i) {
                 mutex().lock();
             }
-            t_depth = m_depth;
+            if (m_depth > 0) {
+                state().depth = m_depth;
+                state().owner.store(std::this_thread::get_id());
+            }
         }
         Released(const Released &) = delete;
         Released &operator=(const Released &) = delete;
@@ -54,12 +68,24 @@ public:
     };
 
 private:
+    // Who holds the lock and how often, written only by its holder. Not a
+    // thread_local: the library is loaded and unloaded at run time, and the
+    // leak checker's walk of the threads' storage at exit fails on the
+    // storage of an unloaded library.
+    struct SHolder {
+        std::atomic<std::thread::id> owner{std::thread::id()};
+        int depth = 0;
+    };
     static std::recursive_mutex &mutex()
     {
         static std::recursive_mutex lock;
         return lock;
     }
-    static inline thread_local int t_depth = 0;
+    static SHolder &state()
+    {
+        static SHolder holder;
+        return holder;
+    }
 };
 
 }  // namespace duvasim

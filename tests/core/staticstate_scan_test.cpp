@@ -41,6 +41,7 @@ const Allowed ALLOWED[] = {
     {"results/ctestbench.h", "s_savedInterruptMask",
      "set and read by the group run of one test bench, which the README gives one thread"},
     {"testspec/ctestenvironmentconfig.h", "s_staticVersion", "used under its lock only"},
+    {"testspec/ctestbase.cpp", "kinds", "used under its guard only; an entry is never removed, so a reference to it stays valid"},
 };
 
 // A variable of static storage that may be written after it is made.

@@ -194,9 +194,9 @@ TEST(CTestImportsTest, SectionSourcesReadForMergeOrForWriting)
 TEST(CTestImportsTest, StoredEntryOfAnotherClassIsRefused)
 {
     auto imports = std::make_shared<CTestImports>();
-    imports->setSectionValue(STUBS, std::make_shared<CTestImports>());
-    EXPECT_EQ("Can not cast CTestBase to CTestImportSectionSPtr.",
-              failureOf([&] { imports->getSectionSources(STUBS, true); }).message);
+    EXPECT_EQ(CTestBase::MSG_SECTION_OTHER_KIND,
+              failureOf([&] { imports->setSectionValue(STUBS, std::make_shared<CTestImports>()); }).message);
+    EXPECT_FALSE(imports->isSectionSet(STUBS));
 }
 
 TEST(CTestImportSourcesTest, ImportedTestIdsAdapter)

@@ -592,11 +592,12 @@ TEST(CTestSpecificationTest, AnalyzerPartsThroughTheSpecification)
     EXPECT_FALSE(spec->getAnalyzer(true)->isSectionSet(CTestAnalyzer::E_SECTION_COVERAGE));
 }
 
-TEST(CTestSpecificationTest, SubRecordOfAnotherClassFailsWithItsCast)
+TEST(CTestSpecificationTest, SubRecordOfAnotherClassIsRefusedWhereItIsStored)
 {
     CTestSpecificationSPtr spec = std::make_shared<S>();
-    spec->setSectionValue(S::E_SECTION_LOG, std::make_shared<CTestFunction>());
-    EXPECT_THROW(spec->getLog(true), IllegalArgumentException);
+    EXPECT_EQ(CTestBase::MSG_SECTION_OTHER_KIND,
+              failureOf([&] { spec->setSectionValue(S::E_SECTION_LOG, std::make_shared<CTestFunction>()); }).message);
+    EXPECT_FALSE(spec->isSectionSet(S::E_SECTION_LOG));
 }
 
 TEST(CTestSpecificationTest, DeprecatedAnalyzerSectionsRefuseTheEmptinessTest)

@@ -41,12 +41,14 @@ CTestBaseListSPtr listOf(const CTestBaseSPtr &element)
 struct SHolding {
     const char *name;
     std::function<void(const CTestSpecificationSPtr &a, const CTestSpecificationSPtr &b)> hold;
+    bool isOfItsKind = true;
 };
 
 // An insert that puts `into` (the record that is held) above `inserted`.
 struct SInsert {
     const char *name;
     std::function<void(const CTestSpecificationSPtr &into, const CTestSpecificationSPtr &inserted)> insert;
+    bool isOfItsKind = true;
 };
 
 const SHolding HOLDINGS[] = {
@@ -63,7 +65,8 @@ const SHolding HOLDINGS[] = {
     {"as a sub-record, with parent link",
      [](const CTestSpecificationSPtr &a, const CTestSpecificationSPtr &b) {
          a->setSectionValue(S::E_SECTION_FUNC, b);
-     }},
+     },
+     false},
 };
 
 const SInsert INSERTS[] = {
@@ -99,7 +102,8 @@ const SInsert INSERTS[] = {
          CTestBenchSPtr bench = std::make_shared<CTestBench>();
          b->setSectionValue(S::E_SECTION_FUNC, bench);
          bench->setTestSpecification(a);
-     }},
+     },
+     false},
 };
 
 // The members of the record and result classes that take a record or a
@@ -217,13 +221,22 @@ TEST(RecordLoopsTest, EveryInsertRefusesARecordThatHoldsTheTarget)
             SCOPED_TRACE(std::string(holding.name) + " / " + insert.name);
             CTestSpecificationSPtr a = spec("a");
             CTestSpecificationSPtr b = spec("b");
+            // A section holds only records of its kind: a shape that puts a
+            // specification where another kind belongs can not be made, and
+            // an insert through such a section is refused for its kind first.
+            if (!holding.isOfItsKind) {
+                EXPECT_THROW(holding.hold(a, b), IllegalArgumentException);
+                continue;
+            }
             holding.hold(a, b);
             const int testsBefore = a->getNoOfTests(false);
             try {
                 insert.insert(b, a);
                 ADD_FAILURE() << "the loop was accepted";
             } catch (const IllegalArgumentException &e) {
-                EXPECT_EQ(CTestBaseList::MSG_ELEMENT_CLOSES_LOOP, e.getDescription());
+                EXPECT_EQ(insert.isOfItsKind ? CTestBaseList::MSG_ELEMENT_CLOSES_LOOP
+                                             : CTestBase::MSG_SECTION_OTHER_KIND,
+                          e.getDescription());
             }
             // a went nowhere below b, so every walk ends as before.
             EXPECT_EQ(0, b->getNoOfDerivedSpecs());
