@@ -28,7 +28,6 @@
 #include "cputime.h"
 #include "profilerareas.h"
 #include "results/ctestbench.h"
-#include "shortrun.h"
 #include "results/ctestreportcontainer.h"
 #include "results/ctestresult.h"
 #include "yaml/cfilestream.h"
@@ -38,7 +37,7 @@ using namespace velm;
 
 namespace {
 
-const int NUM_RESULTS = velm::bench::benchSize(5000, 100);
+const int NUM_RESULTS = 5000;
 const int NUM_AREAS = 10;
 // Results share their profiler parts in sets, as results of one run share
 // the objects the analyzer finalisation made.

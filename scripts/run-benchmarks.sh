@@ -30,8 +30,7 @@ failures=()
 for bench in "${programs[@]}"; do
   name=${bench##*/}
   echo "== $name"
-  # bench/run_one.py judges a run as the build's short run of every program
-  # does, and says why in its last line.
+  # bench/run_one.py judges the run and says why in its last line.
   set +e
   python3 bench/run_one.py "$bench" "$@" | tee "$output"
   status=${PIPESTATUS[0]}

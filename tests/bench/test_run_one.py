@@ -1,5 +1,4 @@
-"""The judge of a benchmark run that scripts/run-benchmarks.sh and the
-build's short run of every program share."""
+"""The judge of a benchmark run that scripts/run-benchmarks.sh uses."""
 import os
 import subprocess
 import sys
