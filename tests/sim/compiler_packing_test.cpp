@@ -435,20 +435,6 @@ TEST_P(CompilerPackingTest, LeavesTheResultGccComputes)
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompilerPackingTest, testing::ValuesIn(PACKING_CASES), caseName);
 
-// The diagnostics of a program, as toString gives them, in order.
-std::vector<std::string> diagnosticsOf(const std::string &source)
-{
-    using namespace duvasim::target;
-    std::vector<PartitionInput> partitions(1);
-    partitions[0].m_strPath = "prog.c";
-    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
-    std::vector<std::string> texts;
-    for (const Diagnostic &diagnostic : compile(partitions).m_diagnostics) {
-        texts.push_back(diagnostic.toString());
-    }
-    return texts;
-}
-
 TEST(CompilerPackingTest, WarnsWhereGccIgnoresAPackingAndRefusesWhatItDoesNotLayOut)
 {
     const struct {

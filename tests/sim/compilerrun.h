@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "target/cpu.h"
@@ -251,6 +252,20 @@ inline std::string compileError(const std::string &source)
         return "compiled";
     }
     return compiled.m_diagnostics.empty() ? "no diagnostic" : compiled.m_diagnostics.back().toString();
+}
+
+// The diagnostics of a program, as toString gives them, in order.
+inline std::vector<std::string> diagnosticsOf(const std::string &source)
+{
+    using namespace duvasim::target;
+    std::vector<PartitionInput> partitions(1);
+    partitions[0].m_strPath = "prog.c";
+    partitions[0].m_sources.push_back(SourceText{"prog.c", source});
+    std::vector<std::string> texts;
+    for (const Diagnostic &diagnostic : compile(partitions).m_diagnostics) {
+        texts.push_back(diagnostic.toString());
+    }
+    return texts;
 }
 
 }  // namespace compilerrun
