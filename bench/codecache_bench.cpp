@@ -19,10 +19,11 @@
 #include "cputime.h"
 #include "duvalink.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-const DWORD IMAGE_BYTES = 8 * 1024 * 1024;
+const DWORD IMAGE_BYTES = velmbench::fullOrShort<DWORD>(8 * 1024 * 1024, 64 * 1024);
 const DWORD IMAGE_ADDRESS = 0x00100000;
 
 struct Format {

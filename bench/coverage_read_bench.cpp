@@ -21,6 +21,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "shortrun.h"
 #include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/ccoveragedata2.h"
@@ -52,7 +53,7 @@ const SExport &coverageExport()
 {
     static SExport file = [] {
         const char *megabytes = std::getenv("VELM_BENCH_COVERAGE_MB");
-        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : 50) << 20;
+        const size_t wanted = static_cast<size_t>(megabytes ? std::atol(megabytes) : velmbench::fullOrShort(50, 1)) << 20;
         SExport made{velmbench::runFile("coverage_read_bench.xml"), 0};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<coverage>\n<info><name>bench</name></info>\n"
@@ -136,8 +137,8 @@ void BM_ProgressiveVsWholeParse(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CoverageCompleteFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CoverageStreaming)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProgressiveVsWholeParse)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CoverageCompleteFile)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(3));
+BENCHMARK(BM_CoverageStreaming)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(3));
+BENCHMARK(BM_ProgressiveVsWholeParse)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 BENCHMARK_MAIN();

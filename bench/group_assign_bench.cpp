@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cputime.h"
+#include "shortrun.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace {
 
 const int MODULE_COUNT = 50;
 const int FUNCTION_COUNT = 1000;
-const int BASE_TEST_COUNT = 1000;
+const int BASE_TEST_COUNT = velmbench::fullOrShort(1000, 40);
 const int DERIVED_PER_BASE = 4;
 // Children per group on the way down: 2 top-level groups, 6, 18, and 24 on
 // the fourth level (the first six groups of the third level have two).
@@ -197,7 +198,7 @@ void BM_AssignFreshVsFilterChecks(benchmark::State &state)
         velmbench::reportGoal(state, "assign_s", sums.measured / sums.rounds, 1.0);
     }
 }
-BENCHMARK(BM_AssignFreshVsFilterChecks)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_AssignFreshVsFilterChecks)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
 
 } // namespace
 

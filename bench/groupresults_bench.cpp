@@ -17,16 +17,17 @@
 #include "execution/ctestfiltercontroller.h"
 #include "execution/ctestglobalscontainer.h"
 #include "results/ctestgroupresult.h"
+#include "shortrun.h"
 #include "yaml/cyamlutil.h"
 
 using namespace velm;
 
 namespace {
 
-const int FUNCTION_COUNT = 20000;
+const int FUNCTION_COUNT = velmbench::fullOrShort(20000, 800);
 const int PARTITION_COUNT = 4;
 const int MODULES_PER_PARTITION = 50;
-const int TEST_COUNT = 5000;
+const int TEST_COUNT = velmbench::fullOrShort(5000, 200);
 
 std::string functionName(int i)
 {

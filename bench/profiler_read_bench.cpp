@@ -20,6 +20,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "shortrun.h"
 #include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/cprofilerdata2.h"
@@ -51,7 +52,7 @@ const SExport &profilerExport()
     static SExport file = [] {
         const char *count = std::getenv("VELM_BENCH_PROFILER_EVENTS");
         SExport made{velmbench::runFile("profiler_read_bench.xml"), 0,
-                     static_cast<size_t>(count ? std::atol(count) : 1000000)};
+                     count ? static_cast<size_t>(std::atol(count)) : velmbench::fullOrShort<size_t>(1000000, 20000)};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA>\n<MAPPING class=\"Functions\">\n";
         for (int f = 0; f < FUNCTIONS; ++f)
@@ -120,6 +121,6 @@ void BM_ProfilerReadWithTimeline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ProfilerReadWithTimeline)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ProfilerReadWithTimeline)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
 
 BENCHMARK_MAIN();

@@ -31,6 +31,7 @@
 #include "allocation_counter.h"
 #include "analyzers/cprofilerdata2.h"
 #include "cputime.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ const STimeline &timeline()
         // Never /tmp itself: a fixed name there is anyone's to take.
         if (folder == nullptr)
             throw std::runtime_error("no private folder for the time line");
-        STimeline made{folder, "", count ? static_cast<size_t>(std::atol(count)) : 10000000};
+        STimeline made{folder, "", count ? static_cast<size_t>(std::atol(count)) : velmbench::fullOrShort<size_t>(10000000, 30000)};
         made.path = made.folder + "/profile.xml.BIN";
         std::ofstream out(made.path, std::ios::binary);
         std::vector<char> block;
@@ -212,7 +213,7 @@ void BM_TimelineIteratorFiltered(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TimelineIterator)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_TimelineIteratorFiltered)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_TimelineIterator)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
+BENCHMARK(BM_TimelineIteratorFiltered)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
 
 BENCHMARK_MAIN();

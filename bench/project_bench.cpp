@@ -17,10 +17,11 @@
 #include "controllers/cprojectcontroller.h"
 #include "cputime.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-constexpr int LINES = 10000;
+const int LINES = velmbench::fullOrShort(10000, 500);
 constexpr int LINES_PER_FUNCTION = 10;
 
 // Functions of ten lines (a loop, a condition, array and 64-bit arithmetic,
@@ -154,7 +155,7 @@ void BM_BuildToDownloadRatio(benchmark::State &state)
     }
     velmbench::reportRatio(state, sums, "download", 1.2);
 }
-BENCHMARK(BM_BuildToDownloadRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BuildToDownloadRatio)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(20));
 
 }  // namespace
 

@@ -16,12 +16,13 @@
 
 #include "cputime.h"
 #include "runfolder.h"
+#include "shortrun.h"
 
 using velm::CLogger;
 
 namespace {
 
-const int CALLS = 100000;
+const int CALLS = velmbench::fullOrShort(100000, 5000);
 const size_t WRITE_SIZE = 1024 * 1024;
 
 std::string scriptPath()

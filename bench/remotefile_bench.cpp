@@ -21,10 +21,11 @@
 #include "controllers/cremotefilecontroller.h"
 #include "cputime.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-constexpr size_t FILE_BYTES = 100u << 20;
+const size_t FILE_BYTES = velmbench::fullOrShort<size_t>(100u << 20, 1u << 20);
 // The simulator numbers instances from 4100 after DuvalinkSim_Reset, which
 // SimConnection calls before it starts its one instance.
 constexpr DWORD FIRST_PROCESS_ID = 4100;
@@ -139,7 +140,7 @@ void BM_WriteToRemote(benchmark::State &state)
         state.SkipWithError("the copy on the IDE's machine has another size");
     }
 }
-BENCHMARK(BM_WriteToRemote)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WriteToRemote)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 void BM_ReadFromRemote(benchmark::State &state)
 {
@@ -151,7 +152,7 @@ void BM_ReadFromRemote(benchmark::State &state)
         state.SkipWithError("the local copy has another size");
     }
 }
-BENCHMARK(BM_ReadFromRemote)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadFromRemote)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 }  // namespace
 

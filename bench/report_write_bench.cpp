@@ -30,6 +30,7 @@
 #include "results/ctestbench.h"
 #include "results/ctestreportcontainer.h"
 #include "results/ctestresult.h"
+#include "shortrun.h"
 #include "yaml/cfilestream.h"
 #include "yaml/emitterfactory.h"
 
@@ -37,7 +38,7 @@ using namespace velm;
 
 namespace {
 
-const int NUM_RESULTS = 5000;
+const int NUM_RESULTS = velmbench::fullOrShort(5000, 20);
 const int NUM_AREAS = 10;
 // Results share their profiler parts in sets, as results of one run share
 // the objects the analyzer finalisation made.
@@ -211,9 +212,9 @@ void BM_ReportCSV(benchmark::State &state) { report(state, CTestReportConfig::FM
 // reference once each (for CSV also the XML report); few rounds keep the
 // program's run time short, but the CSV's three take turns at being first,
 // the one that pays for the memory the process has not touched yet.
-BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportXML)->Arg(0)->Arg(1)->Iterations(velmbench::rounds(2))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportYAML)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCSV)->Arg(0)->Arg(1)->Iterations(velmbench::rounds(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,6 +29,7 @@
 #include "execution/ctestcase.h"
 #include "simconnection.h"
 #include "testspec/ctestspecification.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void BM_CtrlC(benchmark::State &state)
         },
         "latency_ms", CTRL_C_GOAL_MS);
 }
-BENCHMARK(BM_CtrlC)->DenseRange(0, 2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CtrlC)->DenseRange(0, 2)->Iterations(velmbench::rounds(10))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Only a run that misses its time-out meets the Ctrl-C.
 void BM_TimeoutOvershoot(benchmark::State &state)
@@ -215,7 +216,7 @@ void BM_TimeoutOvershoot(benchmark::State &state)
         [](Clock::time_point began) { return millisecondsSince(began) - TEST_TIMEOUT_MS; }, "overshoot_ms",
         OVERSHOOT_GOAL_MS[state.range(0)]);
 }
-BENCHMARK(BM_TimeoutOvershoot)->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimeoutOvershoot)->DenseRange(0, 2)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -49,6 +49,7 @@
 #include "runfolder.h"
 #include "testspec/ctestspecification.h"
 #include "yaml/cyamlemitter.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ void BM_SmallSaveBesideManyFiles(benchmark::State &state)
     smallSave(state, 3, static_cast<int>(state.range(0)));
     state.counters["files_beside"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_SmallSaveBesideManyFiles)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallSaveBesideManyFiles)->Arg(velmbench::fullOrShort(10000, 50))->Unit(benchmark::kMicrosecond);
 
 void BM_TestFileSave(benchmark::State &state)
 {
@@ -335,7 +336,7 @@ void BM_TestFileSave(benchmark::State &state)
     reportAgainstOldSave(state, sums, 1.10);
     state.counters["tests"] = testCount;
 }
-BENCHMARK(BM_TestFileSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TestFileSave)->Arg(velmbench::fullOrShort(10000, 60))->Unit(benchmark::kMillisecond);
 
 // A C source of count functions, each with a comment of one test above it.
 std::string sourceWithTests(int count)
@@ -374,7 +375,7 @@ void BM_SourceSave(benchmark::State &state)
     reportAgainstOldSave(state, sums, 1.0);
     state.counters["tests"] = testCount;
 }
-BENCHMARK(BM_SourceSave)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceSave)->Arg(velmbench::fullOrShort(1000, 20))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

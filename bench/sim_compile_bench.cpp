@@ -17,12 +17,13 @@
 
 #include "../tests/support/scratchfolder.h"
 #include "cputime.h"
+#include "shortrun.h"
 
 using namespace duvasim::target;
 
 namespace {
 
-constexpr int LINES = 10000;
+const int LINES = velmbench::fullOrShort(10000, 500);
 
 // Functions of 20 lines each (loops, a switch, struct and array accesses,
 // 64-bit and floating arithmetic, calls), with globals and types between
@@ -162,7 +163,7 @@ void BM_CompileVsHostCompiler(benchmark::State &state)
         velmbench::reportGoal(state, "compile_s", sums.measured / sums.rounds, 0.2);
     }
 }
-BENCHMARK(BM_CompileVsHostCompiler)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CompileVsHostCompiler)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
 
 }  // namespace
 

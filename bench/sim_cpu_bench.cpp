@@ -35,6 +35,7 @@
 #include "analyzers/ctracecontroller.h"
 #include "controllers/cexecutioncontroller.h"
 #include "cputime.h"
+#include "shortrun.h"
 #include "simconnection.h"
 #include "target/cpu.h"
 #include "target/program.h"
@@ -45,7 +46,7 @@ using duvasim::target::Cpu;
 using duvasim::target::HookHandler;
 using duvasim::target::Memory;
 
-const uint64_t SLICE = 10000000;
+const uint64_t SLICE = velmbench::fullOrShort<uint64_t>(10000000, 200000);
 const double BREAKPOINT_GOAL = 1.1;
 const double COVERAGE_GOAL = 2.0;
 const double RECORDING_GOAL = 3.0;
@@ -323,18 +324,18 @@ void BM_CrcProfilingDataArea(benchmark::State &state) { recordedLoop(state, CRC,
 BENCHMARK(BM_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(HOOKED_SECONDS);
-BENCHMARK(BM_SieveRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
-BENCHMARK(BM_SortRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
-BENCHMARK(BM_CrcRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
-BENCHMARK(BM_SieveProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
-BENCHMARK(BM_SortProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
-BENCHMARK(BM_CrcProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(IDE_ROUNDS);
+BENCHMARK(BM_SieveWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_SortWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_CrcWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_SieveWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_SortWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_CrcWithCoverage)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(HOOKED_SECONDS));
+BENCHMARK(BM_SieveRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
+BENCHMARK(BM_SortRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
+BENCHMARK(BM_CrcRecordingTrace)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
+BENCHMARK(BM_SieveProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
+BENCHMARK(BM_SortProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
+BENCHMARK(BM_CrcProfilingDataArea)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(IDE_ROUNDS));
 
 }  // namespace
 

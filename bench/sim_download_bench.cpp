@@ -35,10 +35,13 @@
 #include "cputime.h"
 #include "duvalinksim.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-constexpr int LINES = 10076;
+// The headers alone take some 1 700 lines: a short run keeps them and has a
+// few functions in each source.
+const int LINES = velmbench::fullOrShort(10076, 2400);
 constexpr int SOURCES = 16;
 constexpr int FOLDERS = 3;
 constexpr int HEADERS_PER_FOLDER = 4;
@@ -376,7 +379,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_DownloadVs3ebd7ad", downloadVs3ebd7ad)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(30);
+            ->Iterations(velmbench::rounds(30));
     } else {
         std::fprintf(stderr, "no simulator of 3ebd7ad at %s (VELM_BENCH_BASELINE names its release tree): "
                              "this build's download runs alone\n", baseline.c_str());

@@ -20,6 +20,7 @@
 
 #include "target/program.h"
 #include "target/target.h"
+#include "shortrun.h"
 
 using namespace duvasim::target;
 
@@ -117,7 +118,11 @@ void BM_Local(benchmark::State &state)
 
 void programSizes(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Arg(1)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+    if (velmbench::isShortRun())
+        benchmark->Arg(1)->Arg(200);
+    else
+        benchmark->Arg(1)->Arg(2000)->Arg(10000);
+    benchmark->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
 
 BENCHMARK(BM_Global)->Apply(programSizes);

@@ -21,13 +21,14 @@
 
 #include "cputime.h"
 #include "runfolder.h"
+#include "shortrun.h"
 
 using namespace velm;
 
 namespace {
 
-const int LINE_COUNT = 50000;
-const int COMMENT_COUNT = 2000;
+const int LINE_COUNT = velmbench::fullOrShort(50000, 2500);
+const int COMMENT_COUNT = velmbench::fullOrShort(2000, 100);
 
 std::string buildSource()
 {
@@ -151,7 +152,7 @@ void BM_SaveSourceFile(benchmark::State &state)
     state.counters["sameBytes"] = readFile(f.target) == first ? 1 : 0;
     state.counters["sameAsSource"] = first == f.text ? 1 : 0;
 }
-BENCHMARK(BM_SaveSourceFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveSourceFile)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 }  // namespace
 

@@ -18,10 +18,11 @@
 #include "controllers/caddresscontroller.h"
 #include "cputime.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-const int LINES = 100000;
+const int LINES = velmbench::fullOrShort(100000, 2000);
 const char PROGRAM[] = "int main(void)\n{\n    return 0;\n}\n";
 
 // A source of LINES lines whose last one alone holds the marker.

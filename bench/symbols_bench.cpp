@@ -15,10 +15,11 @@
 #include "controllers/cdatacontroller2.h"
 #include "cputime.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
-const int FUNCTIONS = 10000;
+const int FUNCTIONS = velmbench::fullOrShort(10000, 300);
 const int LOCALS = 10;
 
 std::string generatedProgram()

@@ -32,6 +32,7 @@
 #include "cputime.h"
 #include "duvalinksim.h"
 #include "simconnection.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ const char BASELINE_VARIABLE[] = "VELM_BENCH_BASELINE";
 const char BASELINE_PROGRAM[] = "/bin/bench_testcase_bench";
 const char GOAL_NAME[] = "vs_3ebd7ad";
 const double GOAL_MAX_RATIO = 1.05;
-const char CALL_SECONDS[] = "0.5";
+// A short run's processes make one call each.
+const char *const CALL_SECONDS = velmbench::fullOrShort("0.5", "0");
 
 // The number after "key": in the JSON report of BM_Call.
 double jsonNumber(const std::string &report, const std::string &key)
@@ -288,7 +290,7 @@ void BM_CallVs3ebd7ad(benchmark::State &state)
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_CallVs3ebd7ad)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "cputime.h"
+#include "shortrun.h"
 
 using velm::CTestFilter;
 using velm::StrVector;
 
 namespace {
 
-const int NAME_COUNT = 20000;
+const int NAME_COUNT = velmbench::fullOrShort(20000, 1000);
 
 struct SFunction {
     std::string partition;
@@ -155,7 +156,7 @@ void BM_FilterFunctionVsRegexAnew(benchmark::State &state)
         state.counters["selected_by_regex"] = static_cast<double>(selectedByRegex) / sums.rounds;
     }
 }
-BENCHMARK(BM_FilterFunctionVsRegexAnew)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FilterFunctionVsRegexAnew)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cputime.h"
+#include "shortrun.h"
 
 using velm::CTestFilter;
 using velm::CTestFilterController;
@@ -29,7 +30,7 @@ using velm::StrVector;
 
 namespace {
 
-const int BASE_COUNT = 100;
+const int BASE_COUNT = velmbench::fullOrShort(100, 4);
 const int DERIVED_PER_BASE = 49;
 const int SPEC_COUNT = BASE_COUNT * (DERIVED_PER_BASE + 1);
 const int FUNCTION_COUNT = 200;

@@ -21,11 +21,12 @@
 #include "controllers/cmulticoreconnectionmgr.h"
 #include "cputime.h"
 #include "execution/ctestglobalscontainer.h"
+#include "shortrun.h"
 #include "simconnection.h"
 
 namespace {
 
-const int FUNCTIONS_PER_CORE = 25000;
+const int FUNCTIONS_PER_CORE = velmbench::fullOrShort(25000, 500);
 const int MODULES_PER_CORE = 10;
 const char *const CORE_IDS[] = {"core0", "core1"};
 

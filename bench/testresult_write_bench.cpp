@@ -16,6 +16,7 @@
 #include "cputime.h"
 #include "profilerareas.h"
 #include "results/ctestresult.h"
+#include "shortrun.h"
 #include "yaml/cstringstream.h"
 #include "yaml/cyamlemitter.h"
 #include "yaml/emitterfactory.h"
@@ -24,7 +25,7 @@ using namespace velm;
 
 namespace {
 
-const int NUM_RESULTS = 5000;
+const int NUM_RESULTS = velmbench::fullOrShort(5000, 20);
 const int NUM_AREAS = 10;
 const int NUM_FUNCTIONS = 20;
 const int NUM_STUB_HITS = 5;

@@ -37,10 +37,14 @@
 #include "testspec/ctestcoveragestatistics.h"
 #include "testspec/ctestprofilerstatistics.h"
 #include "testspec/ctestspecification.h"
+#include "shortrun.h"
 
 namespace {
 
-const int FUNCTIONS = 200;
+// The exports BM_ExportAndRead and the benchmarks after it read are those
+// of the last function's test, the last one run: a short run, which runs
+// one round of each, has that function alone.
+const int FUNCTIONS = velmbench::fullOrShort(200, 1);
 const int TEST_CASES = 1000;
 const char PROGRAM_FILE[] = "bench.c";
 const char DOCUMENT[] = "bench.trd";
@@ -123,13 +127,13 @@ void BM_RunTestAnalyzerOn(benchmark::State &state)
 {
     runTests(state, true);
 }
-BENCHMARK(BM_RunTestAnalyzerOn)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTestAnalyzerOn)->Iterations(velmbench::rounds(FUNCTIONS))->Unit(benchmark::kMillisecond);
 
 void BM_RunTestAnalyzerOff(benchmark::State &state)
 {
     runTests(state, false);
 }
-BENCHMARK(BM_RunTestAnalyzerOff)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTestAnalyzerOff)->Iterations(velmbench::rounds(TEST_CASES))->Unit(benchmark::kMillisecond);
 
 // One test case with the analyzer and one without, in turns, each the next
 // of its list.
@@ -159,7 +163,7 @@ void BM_RunTestAnalyzerOnVsOff(benchmark::State &state)
     }
     velmbench::reportRatio(state, sums, "analyzer_off");
 }
-BENCHMARK(BM_RunTestAnalyzerOnVsOff)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTestAnalyzerOnVsOff)->Iterations(velmbench::rounds(FUNCTIONS))->Unit(benchmark::kMillisecond);
 
 // The temporary exports of the last run's document, written by the IDE and
 // read back, as the runner's finish makes them.
@@ -175,7 +179,7 @@ void BM_ExportAndRead(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ExportAndRead)->Iterations(FUNCTIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAndRead)->Iterations(velmbench::rounds(FUNCTIONS))->Unit(benchmark::kMillisecond);
 
 void BM_ReadExports(benchmark::State &state)
 {
@@ -186,7 +190,7 @@ void BM_ReadExports(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadExports)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadExports)->Iterations(velmbench::rounds(TEST_CASES))->Unit(benchmark::kMillisecond);
 
 // The expected values of one test paired with the measured ones and judged
 // by a result, from exports already read.
@@ -232,7 +236,7 @@ void BM_Checks(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Checks)->Iterations(TEST_CASES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checks)->Iterations(velmbench::rounds(TEST_CASES))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 #include "execution/ctestcase.h"
 #include "simconnection.h"
 #include "testspec/ctestspecification.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void BM_RunTest(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     state.counters["calls_per_item"] = callsPerTest;
 }
-BENCHMARK(BM_RunTest)->Iterations(TEST_CASES);
+BENCHMARK(BM_RunTest)->Iterations(velmbench::rounds(TEST_CASES));
 
 // One bare target-side test case; false when it did not end.
 bool runTargetSideTestCase(Connection &c)
@@ -175,7 +176,7 @@ void BM_TargetSideTestCase(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TargetSideTestCase)->Iterations(TEST_CASES);
+BENCHMARK(BM_TargetSideTestCase)->Iterations(velmbench::rounds(TEST_CASES));
 
 // Each round: one test case of each kind through runTest, and as many bare
 // target-side test cases.
@@ -205,7 +206,7 @@ void BM_RunTestVsTargetSide(benchmark::State &state)
     }
     velmbench::reportRatio(state, sums, "target_side");
 }
-BENCHMARK(BM_RunTestVsTargetSide)->Iterations(TEST_CASES / 3);
+BENCHMARK(BM_RunTestVsTargetSide)->Iterations(velmbench::rounds(TEST_CASES / 3));
 
 // Each round: a stub and a test point hit 3 000 times each, in one test case
 // apiece, so that 2 000 hits of each are past the bound of kept results;
@@ -251,7 +252,7 @@ void BM_HitsPastTheKeptBound(benchmark::State &state)
         state.counters["us_per_hit"] = sums.measured * 1e6 / (sums.rounds * 2.0 * HITS_PAST_THE_BOUND);
     }
 }
-BENCHMARK(BM_HitsPastTheKeptBound)->Iterations(20);
+BENCHMARK(BM_HitsPastTheKeptBound)->Iterations(velmbench::rounds(20));
 
 }  // namespace
 BENCHMARK_MAIN();

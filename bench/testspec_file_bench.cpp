@@ -31,6 +31,7 @@
 #include "cputime.h"
 #include "generatedtests.h"
 #include "runfolder.h"
+#include "shortrun.h"
 
 // The bytes in use are counted only while a round measures the peak: the
 // timed rounds run on the plain allocator, as the reference does.
@@ -181,9 +182,10 @@ void BM_TestSpecFileCycle(benchmark::State &state)
 
 } // namespace
 
-// Few rounds for the large files: each is one whole cycle and one parse.
-BENCHMARK(BM_TestSpecFileCycle)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TestSpecFileCycle)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_TestSpecFileCycle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Few rounds for the large files: each is one whole cycle and one parse. A
+// short run cycles small files, one round each.
+BENCHMARK(BM_TestSpecFileCycle)->Arg(velmbench::fullOrShort(1000, 60))->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(10));
+BENCHMARK(BM_TestSpecFileCycle)->Arg(velmbench::fullOrShort(10000, 120))->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
+BENCHMARK(BM_TestSpecFileCycle)->Arg(velmbench::fullOrShort(100000, 180))->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(2));
 
 BENCHMARK_MAIN();

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void defineClasses()
                   });
 }
 
-const size_t INPUT_SIZE = 5 * 1024 * 1024;
+const size_t INPUT_SIZE = velmbench::fullOrShort<size_t>(5 * 1024 * 1024, 64 * 1024);
 
 // In the records' own layout (sections in id order), so that the text
 // written back has the same shape and size.
@@ -266,9 +267,9 @@ void BM_BareTreeWrite5MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_RecordsRead5MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RecordsWrite5MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BareTreeRead5MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BareTreeWrite5MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RecordsRead5MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
+BENCHMARK(BM_RecordsWrite5MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
+BENCHMARK(BM_BareTreeRead5MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
+BENCHMARK(BM_BareTreeWrite5MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
 
 BENCHMARK_MAIN();

@@ -35,6 +35,7 @@
 #include "allocation_counter.h"
 #include "analyzers/ctracedata.h"
 #include "cputime.h"
+#include "shortrun.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ SExport *generate(ELayout layout)
     // Never /tmp itself: a fixed name there is anyone's to take.
     if (folder == nullptr)
         throw std::runtime_error("no private folder for the export");
-    SExport *made = new SExport{folder, "", count ? static_cast<size_t>(std::atol(count)) : 5000000};
+    SExport *made = new SExport{folder, "", count ? static_cast<size_t>(std::atol(count)) : velmbench::fullOrShort<size_t>(5000000, 50000)};
     made->path = made->folder + (layout == EDefault ? "/trace.bin" : "/trace_aux_ocd.bin");
     std::ofstream out(made->path, std::ios::binary);
     CSampleWriter writer;
@@ -204,9 +205,9 @@ void BM_NextAsSPtr(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Next)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_NextAsSPtr)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_Next)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_NextAsSPtr)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Next)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
+BENCHMARK(BM_NextAsSPtr)->Arg(EDefault)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
+BENCHMARK(BM_Next)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
+BENCHMARK(BM_NextAsSPtr)->Arg(EWithAUXAndOCD)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(4));
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 
 #include "allocation_counter.h"
 #include "cputime.h"
+#include "shortrun.h"
 #include "runfolder.h"
 #include "rawsax2.h"
 #include "analyzers/ctracedata.h"
@@ -42,7 +43,7 @@ const STraceExport &traceExport()
     static STraceExport file = [] {
         const char *count = std::getenv("VELM_BENCH_TRACE_SAMPLES");
         STraceExport made{velmbench::runFile("trace_xml_bench.xml"), 0,
-                          static_cast<size_t>(count ? std::atol(count) : 1000000)};
+                          count ? static_cast<size_t>(std::atol(count)) : velmbench::fullOrShort<size_t>(1000000, 20000)};
         std::ofstream out(made.path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA>\n<LIST>\n";
         char line[256];
@@ -99,6 +100,6 @@ void BM_TraceXmlRead(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TraceXmlRead)->ArgName("nextAsSPtr")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TraceXmlRead)->ArgName("nextAsSPtr")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(3));
 
 BENCHMARK_MAIN();

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <string>
 
+#include "shortrun.h"
+
 using namespace velm::yaml;
 using namespace velm::yaml::emitsupport;
 
 namespace {
 
-const size_t INPUT_SIZE = 10 * 1024 * 1024;
+const size_t INPUT_SIZE = velmbench::fullOrShort<size_t>(10 * 1024 * 1024, 64 * 1024);
 
 // Nested block mappings and sequences, flow sequences and mappings, quoted
 // and block scalars, and one comment per five lines.
@@ -192,6 +194,6 @@ void BM_YamlCppEmit10MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_EngineEmit10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_YamlCppEmit10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EngineEmit10MB)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(2.0));
+BENCHMARK(BM_YamlCppEmit10MB)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(2.0));
 BENCHMARK_MAIN();

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include "shortrun.h"
+
 using namespace velm::yaml;
 
 namespace {
@@ -28,7 +30,7 @@ size_t inputSize()
     const char *requested = std::getenv("VELM_BENCH_YAML_BYTES");
     if (requested != nullptr && std::atol(requested) > 0)
         return static_cast<size_t>(std::atol(requested));
-    return 10 * 1024 * 1024;
+    return velmbench::fullOrShort<size_t>(10 * 1024 * 1024, 64 * 1024);
 }
 
 // Nested maps and sequences in block and flow style, block scalars, quoted
@@ -204,7 +206,7 @@ void BM_EngineParse10MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_YamlCppParse10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineParse10MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_YamlCppParse10MB)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(2.0));
+BENCHMARK(BM_EngineParse10MB)->Unit(benchmark::kMillisecond)->MinTime(velmbench::minTime(2.0));
 
 BENCHMARK_MAIN();

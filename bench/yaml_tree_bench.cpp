@@ -26,12 +26,13 @@
 // bytes in use can be read around a piece of work. The engine's own buffers
 // (a few tens of KB, from malloc) are not among them.
 #include "allocation_counter.h"
+#include "shortrun.h"
 
 namespace {
 
 using namespace velm;
 
-const size_t INPUT_SIZE = 10 * 1024 * 1024;
+const size_t INPUT_SIZE = velmbench::fullOrShort<size_t>(10 * 1024 * 1024, 64 * 1024);
 
 // The text of the engine's parse benchmark: nested maps and sequences in
 // block and flow style, block scalars, quoted scalars, and about one comment
@@ -200,9 +201,9 @@ void BM_YamlCppEmit10MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TreeParse10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TreeEmit10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_YamlCppLoad10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_YamlCppEmit10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TreeParse10MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
+BENCHMARK(BM_TreeEmit10MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(5));
+BENCHMARK(BM_YamlCppLoad10MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(3));
+BENCHMARK(BM_YamlCppEmit10MB)->Unit(benchmark::kMillisecond)->Iterations(velmbench::rounds(3));
 
 BENCHMARK_MAIN();
