@@ -5,8 +5,8 @@ reported an error (SkipWithError, which still ends with status 0).
     python3 bench/run_one.py PROGRAM [ARGUMENTS...]
 
 The program's output is shown as it comes. On a failure the last line says
-"== <program>: <why>" and the status is 1, for scripts/run-benchmarks.sh to
-list."""
+"== <program>: <why>" and the status is 1, so that scripts/run-benchmarks.sh
+and the tests' short run of every program judge alike."""
 import os
 import signal
 import subprocess

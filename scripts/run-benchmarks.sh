@@ -24,6 +24,9 @@ if [ ${#programs[@]} -eq 0 ]; then
   exit 1
 fi
 
+# The figures come from the full form: a short run (bench/shortrun.h) is
+# the tests' own.
+unset VELM_BENCH_SHORT
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 failures=()

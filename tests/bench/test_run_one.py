@@ -1,4 +1,5 @@
-"""The judge of a benchmark run that scripts/run-benchmarks.sh uses."""
+"""The judge of a benchmark run that scripts/run-benchmarks.sh and the
+tests' short run of every program share."""
 import os
 import subprocess
 import sys
