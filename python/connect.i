@@ -420,7 +420,21 @@ PyObject *velm_newElement(void *element, swig_type_info *type, SwigPyObject *vec
 // below), which refuses such an element.
 namespace {
 int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int flags, int *own);
+// The type that the last conversion asking for an address wanted, when it
+// refused an element; 0 when it took its object. SWIG's conversion of a
+// sequence's element tells only the element's type as its failure, right
+// after that conversion, which velm_raiseError turns into the element's
+// reason there. A type record lives as long as the module; the interpreter's
+// lock is held from the conversion to that failure, as no Python code runs
+// between them.
+const swig_type_info *velm_refusedElementType = 0;
 }
+// Every conversion failure is raised by velm_raiseError (defined with the
+// module's exceptions), SWIG's conversions of containers' elements among
+// them: they are expanded below, so the door is set before them.
+SWIGINTERN void velm_raiseError(int code, const char *message);
+#undef SWIG_Error
+#define SWIG_Error(code, msg) velm_raiseError(code, msg)
 #undef SWIG_ConvertPtr
 #define SWIG_ConvertPtr(obj, pptr, type, flags) velm_ConvertPtrAndOwn(obj, pptr, type, flags, 0)
 #undef SWIG_ConvertPtrAndOwn
@@ -1050,6 +1064,9 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     // Ownership is taken by the destructor's check alone, which must still
     // see whether Python owned the object.
     flags &= ~SWIG_POINTER_DISOWN;
+    if (ptr != 0) {
+        velm_refusedElementType = 0;
+    }
     if (obj == 0 || obj == Py_None) {
         return SWIG_Python_ConvertPtrAndOwn(obj, ptr, type, flags, own);
     }
@@ -1061,6 +1078,7 @@ int velm_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *type, int f
     // overload (which ask for no pointer) still take it, so that the
     // variant it was meant for is the one that refuses it.
     if (wrapper->next != 0 && ptr != 0 && !velm_elementUsable(wrapper)) {
+        velm_refusedElementType = type;
         return VELM_ELEMENT_MOVED;
     }
     if (own) {
@@ -1454,19 +1472,96 @@ SWIGINTERN PyObject *velm_operandNotTaken()
 %include "paths.swg"
 
 // An argument that a conversion refused as an element whose vector changed
-// raises RuntimeError naming the reason; every other error as SWIG raises it.
+// raises RuntimeError naming the reason, and so does a list or tuple that
+// holds such an element, naming the element's place as well; every other
+// error as SWIG raises it.
 %{
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+const char VELM_MOVED[] = "the element's vector was changed or deleted after the element was taken";
+const char VELM_SEQUENCE_PLACE[] = "in sequence element ";
+
+// Whether the pending error is an element's refusal that SWIG's conversion of
+// a sequence passed on, which it then clears; place: the element's index in
+// the outermost sequence, or -1.
+bool velm_takeRefusedElement(long &place)
+{
+    place = -1;
+    if (!PyErr_ExceptionMatches(PyExc_RuntimeError)) {
+        return false;
+    }
+    PyObject *kind = 0;
+    PyObject *value = 0;
+    PyObject *trace = 0;
+    PyErr_Fetch(&kind, &value, &trace);
+    PyObject *text = value != 0 ? PyObject_Str(value) : 0;
+    const char *said = text != 0 ? SWIG_Python_str_AsChar(text) : 0;
+    const bool isRefusal = said != 0 && std::strncmp(said, VELM_MOVED, sizeof(VELM_MOVED) - 1) == 0;
+    if (isRefusal) {
+        // Each sequence that holds the element adds its place, the
+        // innermost first.
+        for (const char *at = std::strstr(said, VELM_SEQUENCE_PLACE); at != 0;
+             at = std::strstr(at + 1, VELM_SEQUENCE_PLACE)) {
+            place = std::strtol(at + sizeof(VELM_SEQUENCE_PLACE) - 1, 0, 10);
+        }
+    }
+    Py_XDECREF(text);
+    if (isRefusal) {
+        Py_XDECREF(kind);
+        Py_XDECREF(value);
+        Py_XDECREF(trace);
+    } else {
+        PyErr_Restore(kind, value, trace);
+    }
+    return isRefusal;
+}
+
+}  // namespace
+
 SWIGINTERN void velm_raiseError(int code, const char *message)
 {
+    const swig_type_info *const refused = velm_refusedElementType;
+    velm_refusedElementType = 0;
     if (code == VELM_ELEMENT_MOVED) {
-        PyErr_Format(PyExc_RuntimeError,
-                     "%s: the element's vector was changed or deleted after the element was taken", message);
-    } else {
-        SWIG_Python_SetErrorMsg(SWIG_ErrorType(code), message);
+        PyErr_Format(PyExc_RuntimeError, "%s: %s", message, VELM_MOVED);
+        return;
     }
+    if (PyErr_Occurred() == 0) {
+        // SWIG's conversion of a sequence's element names only the element's
+        // type, right after the conversion that refused it; the sequence
+        // adds the element's place to the reason raised here.
+        if (refused != 0 && code == SWIG_TypeError && message != 0) {
+            bool isRefusedType = false;
+            try {
+                // As SWIG finds the type of an element's conversion.
+                isRefusedType = SWIG_TypeQuery((std::string(message) + " *").c_str()) == refused;
+            } catch (const std::bad_alloc &) {
+                PyErr_NoMemory();
+                return;
+            }
+            if (isRefusedType) {
+                PyErr_SetString(PyExc_RuntimeError, VELM_MOVED);
+                return;
+            }
+        }
+    } else {
+        long place = -1;
+        if (velm_takeRefusedElement(place)) {
+            if (place < 0) {
+                PyErr_Format(PyExc_RuntimeError, "%s: %s", message, VELM_MOVED);
+            } else {
+                PyErr_Format(PyExc_RuntimeError, "%s: %s%ld: %s", message, VELM_SEQUENCE_PLACE, place, VELM_MOVED);
+            }
+            return;
+        }
+    }
+    SWIG_Python_SetErrorMsg(SWIG_ErrorType(code), message);
 }
-#undef SWIG_Error
-#define SWIG_Error(code, msg) velm_raiseError(code, msg)
 %}
 
 %{

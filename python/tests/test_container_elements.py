@@ -6,7 +6,10 @@ have moved (see test_stale_references for every change). Elements of numbers
 and texts stay values. Every vector class of the module is walked, so that a
 new one can not miss it."""
 import gc
+import os
+import threading
 import unittest
+import weakref
 
 from velmora import _connect
 from velmora import connect
@@ -27,6 +30,28 @@ def churn():
     junk = [connect.StrVector(["x" * 64] * 8) for _ in range(50)]
     del junk
     gc.collect()
+
+
+WRAPPER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_connect.__file__))), "connect_wrap.cxx")
+# Where every conversion failure starts to be raised by the module's own
+# function, which gives an element's reason inside a sequence too.
+DOOR = "#define SWIG_Error(code, msg) velm_raiseError(code, msg)"
+DOOR_PROBE = """#define SWIG_Error(code, msg) SWIG_Python_SetErrorMsg(SWIG_ErrorType(code), msg)
+%s
+""" + DOOR + """
+%s
+"""
+
+
+def raised_before_the_door(text):
+    """The lines (counted from 1) of the wrapper text that raise a failure
+    through SWIG_Error before the door is set; SWIG's container fragments are
+    expanded where they stand."""
+    lines = text.splitlines()
+    if DOOR not in lines:
+        return ["no door"]
+    return [number for number, line in enumerate(lines[:lines.index(DOOR)], 1)
+            if "SWIG_Error(" in line and not line.lstrip().startswith("#")]
 
 
 def address(element):
@@ -139,6 +164,107 @@ class EveryVectorClassTest(unittest.TestCase):
             self.assertEqual(address(vector[0]), address(vector.front()))
             kind().append(vector[0])
 
+    def test_an_element_of_a_grown_vector_is_refused_inside_a_list_or_a_tuple(self):
+        for class_name, vector in self.record_vectors().items():
+            kind = type(vector)
+            element = vector[0]
+            vector.append(vector[1])
+            churn()
+
+            def assign_slice():
+                vector[0:1] = [element]
+            # Python 2 assigns a simple slice through __setslice__.
+            slice_way = (class_name + "___setitem__", 3) if str is not bytes else (class_name + "___setslice__", 4)
+            # (the way, the wrapped function that refuses it, the argument,
+            # the element's place)
+            ways = [
+                ("constructor from a list", lambda: kind([vector[1], element]), "new_" + class_name, 1, 1),
+                ("constructor from a tuple", lambda: kind((element,)), "new_" + class_name, 1, 0),
+                ("slice object", lambda: vector.__setitem__(slice(0, 1), (vector[2], vector[1], element)),
+                 class_name + "___setitem__", 3, 2),
+                ("extended slice", lambda: vector.__setitem__(slice(0, 3, 2), [vector[2], element]),
+                 class_name + "___setitem__", 3, 1),
+                ("__setslice__", lambda: vector.__setslice__(0, 1, [element]), class_name + "___setslice__", 4, 0),
+                ("slice assignment", assign_slice) + slice_way + (0,),
+            ]
+            for way, call, function, argument, place in ways:
+                with self.assertRaises(RuntimeError) as caught:
+                    call()
+                text = str(caught.exception)
+                self.assertTrue(text.startswith("in method '%s', argument %d of type " % (function, argument))
+                                and text.endswith("': in sequence element %d: %s" % (place, MOVED)),
+                                (class_name, way, text))
+            self.assertEqual(3, len(vector), class_name)
+            # Taken again, it is taken.
+            self.assertEqual(2, len(kind([vector[0], vector[2]])))
+            vector[0:1] = (vector[2],)
+            self.assertEqual(3, len(vector), class_name)
+
+    def test_python_code_run_between_the_refusal_and_its_error_changes_neither(self):
+        for class_name, vector in self.record_vectors().items():
+            kind = type(vector)
+            element = vector[0]
+            vector.append(vector[1])
+            other_calls = []
+
+            def in_another_thread(errors):
+                # An element refused there, and a sequence of another type
+                # refused as SWIG refuses it.
+                for call in (lambda: kind([element]), lambda: connect.CYAMLUtil.strVector2Str(["a", 1])):
+                    try:
+                        call()
+                        errors.append(None)
+                    except Exception as error:
+                        errors.append((type(error), str(error)))
+
+            def dropped(reference):
+                errors = []
+                thread = threading.Thread(target=in_another_thread, args=(errors,))
+                thread.start()
+                thread.join(600)
+                other_calls.append((thread.is_alive(), errors))
+
+            class Sequence(object):
+                """Gives the refused element as a new object each time, which
+                the conversion drops after it refused it: its callback runs
+                Python code there, which lets another thread run."""
+
+                def __init__(self):
+                    self.references = []
+
+                def __len__(self):
+                    return 2
+
+                def __getitem__(self, index):
+                    if index == 0:
+                        return vector[2]
+                    if index != 1:
+                        raise IndexError(index)
+                    item = type(element).__new__(type(element))
+                    item.this = element.this
+                    self.references.append(weakref.ref(item, dropped))
+                    return item
+
+            with self.assertRaises(RuntimeError) as caught:
+                kind(Sequence())
+            self.assertTrue(str(caught.exception).endswith("': in sequence element 1: " + MOVED), class_name)
+            self.assertTrue(other_calls, class_name)
+            for alive, errors in other_calls:
+                self.assertFalse(alive, class_name)
+                self.assertEqual([RuntimeError, TypeError], [kind_of for kind_of, _ in errors], (class_name, errors))
+                self.assertTrue(errors[0][1].endswith("': in sequence element 0: " + MOVED), (class_name, errors))
+                self.assertEqual("in method 'CYAMLUtil_strVector2Str', argument 1 of type 'velm::StrVector const &'",
+                                 errors[1][1], class_name)
+
+    def test_every_raised_conversion_failure_passes_the_door(self):
+        with open(WRAPPER) as wrapper:
+            self.assertEqual([], raised_before_the_door(wrapper.read()))
+
+    def test_the_scan_finds_a_failure_raised_before_the_door(self):
+        self.assertEqual([2], raised_before_the_door(DOOR_PROBE % ("  ::SWIG_Error(SWIG_TypeError, name);", "")))
+        self.assertEqual([], raised_before_the_door(DOOR_PROBE % ("", "  ::SWIG_Error(SWIG_TypeError, name);")))
+        self.assertEqual(["no door"], raised_before_the_door("SWIG_Error(SWIG_TypeError, name);\n"))
+
 
 class NumbersAndTextsTest(unittest.TestCase):
 
@@ -223,6 +349,31 @@ class BatchOnTheTargetTest(SimulatorTestCase):
             got = connect.ucharArray.frompointer(first.m_abyData)
             self.assertEqual([0x78, 0x56, 0x34, 0x12], [got[index] for index in range(4)], name)
             self.assertEqual(0x11223344, self.data.evaluate(MONITOR, "other").getLong(), name)
+
+
+    def test_a_batch_given_as_a_list_of_its_elements(self):
+        argument = ("in method 'CDataController_batchAccess', argument 4 of type "
+                    "'std::vector< SBatchAccessItem,std::allocator< SBatchAccessItem > > const &'")
+        items = connect.VectorBatchAccessItem(1)
+        read = items[0]
+        read.m_byFlags = connect.SBatchAccessItem.flRead
+        read.m_bySize = 4
+        read.m_aAddress = self.where("word")
+        header = connect.SBatchAccessHeader()
+        header.m_dwNumItems = 2
+        results = connect.VectorBatchAccessResult(2)
+        self.assertTrue(self.data.batchAccess(0, header, [items[0], read], results))
+        got = connect.ucharArray.frompointer(results[1].m_abyData)
+        self.assertEqual([0x78, 0x56, 0x34, 0x12], [got[index] for index in range(4)])
+        # Another type in the list is SWIG's type error; an element taken
+        # before its vector grew is refused with its reason and place.
+        with self.assertRaises(TypeError) as caught:
+            self.data.batchAccess(0, header, [items[0], 1], results)
+        self.assertEqual(argument, str(caught.exception))
+        items.append(items[0])
+        with self.assertRaises(RuntimeError) as caught:
+            self.data.batchAccess(0, header, (items[0], read), results)
+        self.assertEqual(argument + ": in sequence element 1: " + MOVED, str(caught.exception))
 
 
 if __name__ == "__main__":

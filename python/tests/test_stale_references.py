@@ -325,8 +325,8 @@ class ElementOfAChangedVectorTest(unittest.TestCase):
                         snippets.append(("changed %s %s %s %d" % (kind, change_name, use_name, index),
                                          ELEMENT_SNIPPET % dict(kind=kind, make=make, take=take, change=change,
                                                                 use=use)))
-                # In a Python list given where a vector is taken, which the
-                # list's conversion refuses as an element of another type.
+                # In a Python list given where a vector is taken, whose
+                # conversion refuses it with its reason and its place.
                 snippets.append(("listed %s %s" % (kind, change_name),
                                  ELEMENT_SNIPPET % dict(kind=kind, make=make, take="v[0]", change=change,
                                                         use="connect.%s([make(3), e])" % kind)))
@@ -351,8 +351,9 @@ class ElementOfAChangedVectorTest(unittest.TestCase):
     def test_a_list_holding_a_changed_element_is_refused(self):
         for name in [name for name in self.results if name.startswith("listed ")]:
             kind, text = self.results[name]
-            self.assertEqual("TypeError", kind, (name, text))
-            self.assertTrue(text.startswith("in method 'new_%s', argument 1 of type " % name.split()[1]), text)
+            self.assertEqual("RuntimeError", kind, (name, text))
+            self.assertTrue(text.startswith("in method 'new_%s', argument 1 of type " % name.split()[1])
+                            and text.endswith("': in sequence element 1: " + MOVED), text)
 
     def test_what_keeps_an_element(self):
         wrong = [(name, self.results[name]) for name in self.results
