@@ -126,7 +126,7 @@ protected:
 struct SWaitRow {
     const char *name;
     // Waits while the other thread of the program runs beside: how the wait
-    // ended.
+    // ended. A poll's ask lets it run first (E_WAIT_IN_THE_LIBRARY).
     std::function<std::string(SWaitWorld &, CProgramLock &)> wait;
     std::string outcome;
     // What the wait let go of while the other thread ran.
@@ -207,7 +207,7 @@ const std::vector<SWaitRow> &waitRows()
              std::getline(saved, line);
              return (isCommitted ? "committed: " : "failed: ") + line;
          },
-         "committed: new", C::E_WAIT_APART},
+         "committed: new", C::E_WAIT_IN_THE_LIBRARY},
         {"CUtil::runSvn waiting for svn's answer",
          [](SWaitWorld &w, CProgramLock &program) {
              const std::string marker = w.folder.path() + "/answer";
@@ -226,7 +226,7 @@ const std::vector<SWaitRow> &waitRows()
              program.beside([&] { exec.stop(); });
              return std::string(exec.waitUntilStopped(0, 10, true) ? "stopped" : "timed out");
          },
-         "stopped", C::E_WAIT_APART},
+         "stopped", C::E_WAIT_IN_THE_LIBRARY},
         {"CExecutionController::waitWhileRunning",
          [](SWaitWorld &w, CProgramLock &program) {
              CExecutionController exec(w.connection);
@@ -234,7 +234,7 @@ const std::vector<SWaitRow> &waitRows()
              program.beside([&] { exec.stop(); });
              return std::string(exec.waitWhileRunning(0, 10, true) ? "stopped" : "timed out");
          },
-         "stopped", C::E_WAIT_APART},
+         "stopped", C::E_WAIT_IN_THE_LIBRARY},
         {"CTestCaseController::waitUntilStopped",
          [](SWaitWorld &w, CProgramLock &program) {
              CTestCaseController test(w.connection, "waitForStop", "rv");
@@ -246,7 +246,7 @@ const std::vector<SWaitRow> &waitRows()
              test.destroy();
              return std::string(isStopped ? "stopped: " : "timed out: ") + state;
          },
-         "stopped: stateEnded", C::E_WAIT_APART},
+         "stopped: stateEnded", C::E_WAIT_IN_THE_LIBRARY},
         {"CAnalyzerDocController::waitUntilLoaded",
          [](SWaitWorld &w, CProgramLock &program) {
              CAnalyzerDocController doc(w.connection, CAnalyzerDocController::ANALYZER, "waits.trd", "w");
@@ -600,6 +600,11 @@ std::vector<size_t> pausesInLoops(const std::string &code)
                                  code[begin - 1] == '.' || code[begin - 1] == '>' || code[begin - 1] == '-')) {
                 --begin;
             }
+            // The platform's own sleep is the object scan's concern.
+            if (code.compare(begin, i - begin, "platform::") == 0) {
+                i = end - 1;
+                continue;
+            }
             bool isInALoop = endsALoopHead(code, begin);
             for (size_t brace : openBraces) {
                 isInALoop = isInALoop || endsALoopHead(code, brace);
@@ -635,6 +640,7 @@ TEST(WaitScanTest, TheLoopScanFindsEveryPauseInALoop)
          1},
         {"one sleep", "void f(int t) {\n    if (t > 0) {\n        CInterruptCheck::sleepMs(t);\n    }\n}\n", 0},
         {"a sleep after a loop", "void f() {\n    for (int i = 0; i < n; ++i) {\n    }\n    giveWay();\n}\n", 0},
+        {"the platform's sleep", "void f() {\n    while (!isMade()) {\n        platform::sleepMs(1);\n    }\n}\n", 0},
         {"a poll through the door",
          "void f() {\n    CInterruptCheck::pollUntil([&] { return isDone(); }, 0, 10);\n}\n", 0},
         {"a loop in a comment", "void f() {\n    // while (x) { giveWay(); }\n    do_something();\n}\n", 0},
