@@ -1566,6 +1566,7 @@ SWIGINTERN void velm_raiseError(int code, const char *message)
 
 %{
 #include <pthread.h>
+#include <time.h>
 
 #include <new>
 
@@ -1649,14 +1650,34 @@ pthread_mutex_t VelmTurn::turn = PTHREAD_MUTEX_INITIALIZER;
 // How many calls on this thread let go of the interpreter's lock below.
 thread_local int velm_lockReleasedDepth = 0;
 
+// The moment that a wait gives the script's other threads (giveWay), when
+// there are any: a thread whose release of the lock woke another one asks
+// for it again at once, and mostly gets it first (Python 2.7's lock goes to
+// whichever thread asks first; Python 3's to the waiting thread only once
+// it has waited its switch interval), so that a poll without pause would
+// keep the lock from them for good. The moment lasts until another thread
+// holds the lock (Python 2.7 tells), or a few sleeps' time.
+void velm_letAnotherThreadIn()
+{
+    const struct timespec nap = {0, 50000};
+#if PY_MAJOR_VERSION < 3
+    for (int naps = 0; naps < 4 && __atomic_load_n(&_PyThreadState_Current, __ATOMIC_ACQUIRE) == 0; ++naps) {
+        nanosleep(&nap, 0);
+    }
+#else
+    nanosleep(&nap, 0);
+#endif
+}
+
 // Lets other Python threads run while the calling thread waits: a wait that
 // touches nothing of the system gives up the turn as well, so that their
 // calls run meanwhile; the lock is back before any handler touches the
 // interpreter again.
 class InterpreterLockReleased {
 public:
-    explicit InterpreterLockReleased(bool isTurnGivenUp)
+    explicit InterpreterLockReleased(bool isTurnGivenUp, bool isMoment = false)
         : m_turns((VelmArgumentsInUse::pinRunningCalls(), isTurnGivenUp ? VelmTurn::giveUp() : 0)),
+          m_isMoment(isMoment),
           m_state(PyEval_SaveThread()), m_outer(innermost)
     {
         ++velm_lockReleasedDepth;
@@ -1667,6 +1688,9 @@ public:
         innermost = m_outer;
         --velm_lockReleasedDepth;
         VelmTurn::takeBackUnlocked(m_turns);
+        if (m_isMoment) {
+            velm_letAnotherThreadIn();
+        }
         PyEval_RestoreThread(m_state);
     }
     InterpreterLockReleased(const InterpreterLockReleased &) = delete;
@@ -1698,6 +1722,7 @@ public:
 
 private:
     const int m_turns;
+    const bool m_isMoment;
     PyThreadState *m_state;
     InterpreterLockReleased *const m_outer;
 };
@@ -1767,11 +1792,12 @@ void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
         return 0;
     }
     const bool isTurnGivenUp = kind != velm::CInterruptCheck::E_WAIT_IN_THE_LIBRARY;
+    const bool isMoment = kind == velm::CInterruptCheck::E_WAIT_A_MOMENT;
     VelmNotes &notes = velm_notes;
     if (notes.used < VELM_NOTES_KEPT) {
-        return new (notes.places[notes.used++]) InterpreterLockReleased(isTurnGivenUp);
+        return new (notes.places[notes.used++]) InterpreterLockReleased(isTurnGivenUp, isMoment);
     }
-    return new (std::nothrow) InterpreterLockReleased(isTurnGivenUp);
+    return new (std::nothrow) InterpreterLockReleased(isTurnGivenUp, isMoment);
 }
 
 void velm_takeBack(void *token)

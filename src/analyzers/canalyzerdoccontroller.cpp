@@ -6,7 +6,6 @@
 #include "core/clogger.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
-#include "core/stopwatch.h"
 
 namespace velm {
 
@@ -390,24 +389,16 @@ bool CAnalyzerDocController::waitUntilLoaded(int timeout, DWORD pollingInterval,
     if (isLogging()) {
         getLogger()->logf(m_strObjectName, "waitUntilLoaded", "iD", timeout, pollingInterval);
     }
-    Stopwatch stopwatch;
-    stopwatch.reset();
-    stopwatch.start();
-    while (true) {
-        if (getStatus().getReturnCode() == 0) {
-            return true;
-        }
-        if (timeout > 0 && stopwatch.getElapsedMs() > timeout) {
-            if (isThrow) {
-                throw VELM_EXC(TimeoutException, MSG_WAIT_TIMEOUT)
-                    .addData("timeout", timeout)
-                    .addData("pollingInterval", pollingInterval)
-                    .addData("isThrow", isThrow ? 1 : 0);
-            }
-            return false;
-        }
-        CInterruptCheck::sleepMs(pollingInterval);
+    if (CInterruptCheck::pollUntil([this] { return getStatus().getReturnCode() == 0; }, timeout, pollingInterval)) {
+        return true;
     }
+    if (isThrow) {
+        throw VELM_EXC(TimeoutException, MSG_WAIT_TIMEOUT)
+            .addData("timeout", timeout)
+            .addData("pollingInterval", pollingInterval)
+            .addData("isThrow", isThrow ? 1 : 0);
+    }
+    return false;
 }
 
 void CAnalyzerDocController::setExportFormat(const std::string &format)

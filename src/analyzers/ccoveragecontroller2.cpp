@@ -7,7 +7,6 @@
 #include "core/clogger.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
-#include "platform/platform.h"
 
 namespace velm {
 
@@ -41,7 +40,7 @@ const char MERGE_SERVICE[] = "/MergeCoverageResults";
 const char MERGE_PATH[] = "Path: ";
 const char MERGE_SUCCESS[] = "Result: TRUE";
 const int MERGE_REPLY_SIZE = 4096;
-const DWORD EXPORT_WAIT_MS = 3000;
+const int EXPORT_WAIT_MS = 3000;
 const DWORD EXPORT_POLL_MS = 200;
 const DWORD FORMAT_FROM_OPTIONS = 0xFFFFFFFFu;
 
@@ -197,10 +196,7 @@ void CCoverageController2::exportData(const CCoverageExportConfig &exportConfig)
         getLogger()->log(m_strObjectName, "velm::CCoverageController2::exportData");
     }
 
-    const DWORD start = platform::getTickCount();
-    while (isBusy() && platform::getTickCount() - start < EXPORT_WAIT_MS) {
-        CInterruptCheck::sleepMs(EXPORT_POLL_MS);
-    }
+    CInterruptCheck::pollUntil([this] { return !isBusy(); }, EXPORT_WAIT_MS, EXPORT_POLL_MS);
     if (isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_ACTIVE).addData("exportConfig", exportConfig.toString());
     }

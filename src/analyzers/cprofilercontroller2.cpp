@@ -5,7 +5,6 @@
 #include "core/cinterruptcheck.h"
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
-#include "platform/platform.h"
 
 namespace velm {
 
@@ -48,7 +47,7 @@ const char SECTION_OS_OBJECTS[] = "Profiler.ProfileOSObjects";
 const char SECTION_AUX[] = "Profiler.ProfileAUX";
 
 const char EXPORT_METHOD[] = "velm::CProfilerController2::exportData";
-const DWORD EXPORT_WAIT_MS = 3000;
+const int EXPORT_WAIT_MS = 3000;
 const DWORD EXPORT_POLL_MS = 200;
 const DWORD FORMAT_FROM_OPTIONS = 0xFFFFFFFFu;
 
@@ -237,13 +236,7 @@ void CProfilerController2::exportData(CProfilerExportConfig &exportConfig)
 {
     exportConfig.setOptions(getIDEController(), m_strFileName);
 
-    const DWORD start = platform::getTickCount();
-    while (getStatus().isBusy()) {
-        if (platform::getTickCount() - start >= EXPORT_WAIT_MS) {
-            break;
-        }
-        CInterruptCheck::sleepMs(EXPORT_POLL_MS);
-    }
+    CInterruptCheck::pollUntil([this] { return !getStatus().isBusy(); }, EXPORT_WAIT_MS, EXPORT_POLL_MS);
     if (getStatus().isBusy()) {
         throw VELM_EXC(TimeoutException, MSG_STILL_BUSY).addData("exportConfig", exportConfig.toString());
     }

@@ -1,7 +1,6 @@
 #include "analyzers/documentwait.h"
 
 #include "core/cinterruptcheck.h"
-#include "core/stopwatch.h"
 
 namespace velm {
 
@@ -14,16 +13,8 @@ bool isDocumentLoaded(const CAnalyzerStatus &status)
 
 bool waitForDocumentLoaded(CAnalyzerDocController &document, int timeoutMs, DWORD pollingMs)
 {
-    Stopwatch stopwatch;
-    stopwatch.reset();
-    stopwatch.start();
-    while (!isDocumentLoaded(document.getStatus())) {
-        if (timeoutMs > 0 && stopwatch.getElapsedMs() > timeoutMs) {
-            return false;
-        }
-        CInterruptCheck::sleepMs(pollingMs);
-    }
-    return true;
+    return CInterruptCheck::pollUntil([&document] { return isDocumentLoaded(document.getStatus()); }, timeoutMs,
+                                      pollingMs);
 }
 
 }  // namespace velm

@@ -9,7 +9,6 @@
 #include "core/cduvalinkclient.h"
 #include "core/ctargetguard.h"
 #include "core/ctextcrossing.h"
-#include "core/stopwatch.h"
 #include "duvalink.h"
 
 namespace velm {
@@ -471,30 +470,24 @@ CPUStatus CExecutionController::getCPUStatus(bool wantStopReason)
 bool CExecutionController::waitFor(bool isUntilStopped, int timeoutMs, DWORD pollingIntervalMs, bool isThrow)
 {
     const CLogger::Call recorded(sharedLogger());
-    Stopwatch stopwatch;
-    stopwatch.start();
     const char *method = isUntilStopped ? METHOD_WAIT_STOPPED : METHOD_WAIT_RUNNING;
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, method, "iu", timeoutMs, pollingIntervalMs);
     }
-    CPUStatus status = getCPUStatus(false);
-    for (;;) {
-        if (isUntilStopped ? status.isStopped() : !status.isRunning()) {
-            return true;
-        }
-        if (timeoutMs > 0 && stopwatch.getElapsedMs() > static_cast<int64_t>(timeoutMs)) {
-            if (!isThrow) {
-                return false;
-            }
-            throw TimeoutException(isUntilStopped ? MSG_WAIT_STOPPED_TIMEOUT : MSG_WAIT_RUNNING_TIMEOUT,
-                                   __FILE__, __LINE__, method)
-                .addData("timeoutMs", std::to_string(timeoutMs))
-                .addData("pollingIntervalMs", std::to_string(pollingIntervalMs))
-                .addData("isThrow", flag(isThrow));
-        }
-        CInterruptCheck::sleepMs(pollingIntervalMs);
-        status = getCPUStatus(false);
+    const bool isReached = CInterruptCheck::pollUntil(
+        [&] {
+            const CPUStatus status = getCPUStatus(false);
+            return isUntilStopped ? status.isStopped() : !status.isRunning();
+        },
+        timeoutMs, pollingIntervalMs);
+    if (isReached || !isThrow) {
+        return isReached;
     }
+    throw TimeoutException(isUntilStopped ? MSG_WAIT_STOPPED_TIMEOUT : MSG_WAIT_RUNNING_TIMEOUT, __FILE__, __LINE__,
+                           method)
+        .addData("timeoutMs", std::to_string(timeoutMs))
+        .addData("pollingIntervalMs", std::to_string(pollingIntervalMs))
+        .addData("isThrow", flag(isThrow));
 }
 
 bool CExecutionController::waitUntilStopped(int timeoutMs, DWORD pollingIntervalMs, bool isThrow)

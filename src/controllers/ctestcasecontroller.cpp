@@ -13,7 +13,6 @@
 #include "core/connectionmgr.h"
 #include "core/ctextcrossing.h"
 #include "core/cutil.h"
-#include "core/stopwatch.h"
 
 namespace velm {
 
@@ -432,19 +431,11 @@ void CTestCaseController::run()
 bool CTestCaseController::waitUntilStopped(int timeout, DWORD pollingInterval)
 {
     const CLogger::Call recorded(sharedLogger());
-    Stopwatch stopwatch;
-    stopwatch.reset();
-    stopwatch.start();
     if (CLogger *logger = getLogger()) {
         logger->logf(m_strObjectName, METHOD_WAIT, "iD", timeout, pollingInterval);
     }
-    while (getStatus() == DuvalinkTest::stateRunning) {
-        if (timeout > 0 && stopwatch.getElapsedMs() > timeout) {
-            return false;
-        }
-        CInterruptCheck::sleepMs(pollingInterval);
-    }
-    return true;
+    return CInterruptCheck::pollUntil([this] { return getStatus() != DuvalinkTest::stateRunning; }, timeout,
+                                      pollingInterval);
 }
 
 void CTestCaseController::abort()

@@ -124,19 +124,21 @@ bool waitForLock(int fd, const std::string &target)
 {
     const auto noticeAt = std::chrono::steady_clock::now() + LOCK_WAIT_NOTICE;
     bool isTold = false;
-    DWORD pollMs = 1;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
+    bool isLocked = false;
+    CInterruptCheck::pollUntil(
+        [&] {
+            isLocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (isLocked || (errno != EWOULDBLOCK && errno != EINTR))
+                return true;
+            if (!isTold && std::chrono::steady_clock::now() >= noticeAt) {
+                std::fprintf(stderr, CFileWriter::MSG_WAITING_FOR_LOCK, target.c_str());
+                std::fflush(stderr);
+                isTold = true;
+            }
             return false;
-        if (!isTold && std::chrono::steady_clock::now() >= noticeAt) {
-            std::fprintf(stderr, CFileWriter::MSG_WAITING_FOR_LOCK, target.c_str());
-            std::fflush(stderr);
-            isTold = true;
-        }
-        CInterruptCheck::sleepMs(pollMs);
-        pollMs = std::min(pollMs * 2, MAX_LOCK_POLL_MS);
-    }
-    return true;
+        },
+        0, 1, MAX_LOCK_POLL_MS, CInterruptCheck::E_ASK_QUERIES);
+    return isLocked;
 }
 
 enum ETargetState {

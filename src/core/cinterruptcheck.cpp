@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -351,6 +352,37 @@ void CInterruptCheck::sleepMs(DWORD milliseconds)
         milliseconds -= slice;
     } while (milliseconds > 0);
     throwIfInterrupted();
+}
+
+bool CInterruptCheck::pollUntil(const std::function<bool()> &isDone, int timeoutMs, DWORD pollingMs)
+{
+    return pollUntil(isDone, timeoutMs, pollingMs, pollingMs, E_ASK_QUERIES);
+}
+
+bool CInterruptCheck::pollUntil(const std::function<bool()> &isDone, int timeoutMs, DWORD pollingMs,
+                                DWORD maxPollingMs, EAsk ask)
+{
+    const auto isDoneNow = [&isDone, ask] {
+        if (ask == E_ASK_RUNS_THE_PROGRAM) {
+            return isDone();
+        }
+        const CWaiting asking(E_WAIT_IN_THE_LIBRARY);
+        return isDone();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    DWORD pauseMs = pollingMs;
+    while (!isDoneNow()) {
+        if (timeoutMs > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+            return false;
+        }
+        if (pauseMs == 0) {
+            giveWay();
+        } else {
+            sleepMs(pauseMs);
+            pauseMs = std::max(pauseMs, std::min(pauseMs * 2, maxPollingMs));
+        }
+    }
+    return true;
 }
 
 }  // namespace velm

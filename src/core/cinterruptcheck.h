@@ -7,6 +7,8 @@
 // interrupted; without hooks nothing is let go.
 #pragma once
 
+#include <functional>
+
 #include "platform/wintypes.h"
 
 namespace velm {
@@ -84,6 +86,30 @@ public:
     // stub over and over): lets the program's other threads run for a
     // moment (E_WAIT_A_MOMENT), then checks once.
     static void giveWay();
+
+    // What a poll's ask may do (pollUntil).
+    enum EAsk {
+        // It queries the connection library or the system and runs none of
+        // the program's code: the program's other threads run meanwhile,
+        // as the query may take long (a simulated target advances inside
+        // it), and their calls into the system wait for its end
+        // (E_WAIT_IN_THE_LIBRARY).
+        E_ASK_QUERIES,
+        // It may run the program's code (a run's step that calls a script's
+        // function): it keeps what the program holds.
+        E_ASK_RUNS_THE_PROGRAM
+    };
+
+    // The one way the system polls the target or a condition: asks
+    // isDone, and until it answers true pauses between two asks, sleeping
+    // pollingMs (sleepMs) or, for 0, giving way for a moment (giveWay), so
+    // that every poll feels Ctrl-C and lets the program's other threads run.
+    // A pause that grows doubles after each ask up to maxPollingMs. With a
+    // timeoutMs above 0 the wait answers false once that long has passed
+    // after an ask that answered false; else it answers true.
+    static bool pollUntil(const std::function<bool()> &isDone, int timeoutMs, DWORD pollingMs);
+    static bool pollUntil(const std::function<bool()> &isDone, int timeoutMs, DWORD pollingMs, DWORD maxPollingMs,
+                          EAsk ask);
 
     // How many installed checks run on this thread now. The check may run a
     // script's code (a signal handler) inside a wait: such code sees more

@@ -173,9 +173,8 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
             do {
                 runTest_exec_loopStart(runSpec, !isFirstPass, isContinue);
                 isFirstPass = false;
-                while (!runTest_exec_waitForStop(runSpec, 0)) {
-                    CInterruptCheck::giveWay();
-                }
+                CInterruptCheck::pollUntil([&] { return runTest_exec_waitForStop(runSpec, 0); }, 0, 0, 0,
+                                           CInterruptCheck::E_ASK_RUNS_THE_PROGRAM);
                 isContinue = runTest_exec_langSpecific();
             } while (isContinue);
             runTest_exec_end();
@@ -939,9 +938,7 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
             if (timeout > 0) {
                 CInterruptCheck::sleepMs(static_cast<DWORD>(timeout));
             }
-            while (!isTrue()) {
-                CInterruptCheck::giveWay();
-            }
+            CInterruptCheck::pollUntil(isTrue, 0, 0);
         }
         m_debugFacade->stop();
         break;

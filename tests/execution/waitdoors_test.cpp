@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "../controllers/targetfixture.h"
+#include "../sim/sourcescan.h"
 #include "../support/deadline.h"
 #include "../support/objectscan.h"
 #include "../support/programlock.h"
@@ -128,6 +131,9 @@ struct SWaitRow {
     std::string outcome;
     // What the wait let go of while the other thread ran.
     CInterruptCheck::EWaitKind kind;
+    // A poll (CInterruptCheck::pollUntil), whose asks let the other thread
+    // run as well, inside the library's wait, depending on when it came.
+    bool isPoll = false;
 };
 
 std::string interruptedOrReturned(const std::function<void()> &wait)
@@ -204,7 +210,7 @@ const std::vector<SWaitRow> &waitRows()
              std::getline(saved, line);
              return (isCommitted ? "committed: " : "failed: ") + line;
          },
-         "committed: new", C::E_WAIT_APART},
+         "committed: new", C::E_WAIT_APART, true},
         {"CUtil::runSvn waiting for svn's answer",
          [](SWaitWorld &w, CProgramLock &program) {
              const std::string marker = w.folder.path() + "/answer";
@@ -223,7 +229,7 @@ const std::vector<SWaitRow> &waitRows()
              program.beside([&] { exec.stop(); });
              return std::string(exec.waitUntilStopped(0, 10, true) ? "stopped" : "timed out");
          },
-         "stopped", C::E_WAIT_APART},
+         "stopped", C::E_WAIT_APART, true},
         {"CExecutionController::waitWhileRunning",
          [](SWaitWorld &w, CProgramLock &program) {
              CExecutionController exec(w.connection);
@@ -231,7 +237,7 @@ const std::vector<SWaitRow> &waitRows()
              program.beside([&] { exec.stop(); });
              return std::string(exec.waitWhileRunning(0, 10, true) ? "stopped" : "timed out");
          },
-         "stopped", C::E_WAIT_APART},
+         "stopped", C::E_WAIT_APART, true},
         {"CTestCaseController::waitUntilStopped",
          [](SWaitWorld &w, CProgramLock &program) {
              CTestCaseController test(w.connection, "waitForStop", "rv");
@@ -243,7 +249,7 @@ const std::vector<SWaitRow> &waitRows()
              test.destroy();
              return std::string(isStopped ? "stopped: " : "timed out: ") + state;
          },
-         "stopped: stateEnded", C::E_WAIT_APART},
+         "stopped: stateEnded", C::E_WAIT_APART, true},
         {"CAnalyzerDocController::waitUntilLoaded",
          [](SWaitWorld &w, CProgramLock &program) {
              CAnalyzerDocController doc(w.connection, CAnalyzerDocController::ANALYZER, "waits.trd", "w");
@@ -254,7 +260,7 @@ const std::vector<SWaitRow> &waitRows()
              program.beside([&] { doc.abort(); });
              return std::string(doc.waitUntilLoaded(0, 10) ? "loaded" : "timed out");
          },
-         "loaded", C::E_WAIT_APART},
+         "loaded", C::E_WAIT_APART, true},
         {"CTestCase::runTest of a function that waits for a variable",
          [](SWaitWorld &w, CProgramLock &program) {
              CTestCase runner(w.connection);
@@ -265,7 +271,7 @@ const std::vector<SWaitRow> &waitRows()
              runner.runTest(spec, results);
              return std::string(runner.getTestResults()->isError() ? "failed" : "passed");
          },
-         "passed", C::E_WAIT_A_MOMENT},
+         "passed", C::E_WAIT_A_MOMENT, true},
         {"CTestCase::runTest of a function that calls a stub until a variable is set",
          [](SWaitWorld &w, CProgramLock &program) {
              CTestCase runner(w.connection);
@@ -277,7 +283,7 @@ const std::vector<SWaitRow> &waitRows()
              runner.runTest(spec, results);
              return std::string(runner.getTestResults()->isError() ? "failed" : "passed");
          },
-         "passed", C::E_WAIT_A_MOMENT},
+         "passed", C::E_WAIT_A_MOMENT, true},
     };
     return rows;
 }
@@ -306,7 +312,9 @@ TEST_F(WaitDoorsTest, EveryWaitLetsTheProgramsOtherThreadsRun)
         }
         EXPECT_EQ(row.outcome, outcome);
         EXPECT_TRUE(isDuringAWait) << "the other thread ran only after the wait";
-        EXPECT_EQ(row.kind, kind);
+        if (!row.isPoll || kind != CInterruptCheck::E_WAIT_IN_THE_LIBRARY) {
+            EXPECT_EQ(row.kind, kind);
+        }
         CExecutionController exec(m_connection);
         if (!exec.getCPUStatus().isStopped()) {
             exec.stop();
@@ -507,6 +515,164 @@ TEST(WaitScanTest, NoObjectWaitsAroundTheDoor)
     for (const SWaitAllowed &entry : waitsAllowed()) {
         EXPECT_EQ(1u, used.count({entry.source, entry.kind}))
             << entry.source << " is allowed " << entry.kind << " but has none";
+    }
+}
+
+// A loop that pauses by itself polls around CInterruptCheck::pollUntil,
+// the one way the system polls: the pauses of a wait (sleepMs, giveWay)
+// are found in the sources as a reader finds them, inside a loop's braces
+// or as its only statement.
+const char *const PAUSES[] = {"sleepMs", "giveWay"};
+
+bool isNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether the code just before offset ends a loop's head: "do", or the
+// parenthesis of "while" or "for".
+bool endsALoopHead(const std::string &code, size_t offset)
+{
+    size_t end = offset;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1]))) {
+        --end;
+    }
+    if (end >= 2 && code.compare(end - 2, 2, "do") == 0 && (end == 2 || !isNameCharacter(code[end - 3]))) {
+        return true;
+    }
+    if (end == 0 || code[end - 1] != ')') {
+        return false;
+    }
+    int depth = 0;
+    size_t open = end;
+    while (open > 0) {
+        --open;
+        if (code[open] == ')') {
+            ++depth;
+        } else if (code[open] == '(' && --depth == 0) {
+            break;
+        }
+    }
+    if (depth != 0) {
+        return false;
+    }
+    size_t wordEnd = open;
+    while (wordEnd > 0 && std::isspace(static_cast<unsigned char>(code[wordEnd - 1]))) {
+        --wordEnd;
+    }
+    size_t wordBegin = wordEnd;
+    while (wordBegin > 0 && isNameCharacter(code[wordBegin - 1])) {
+        --wordBegin;
+    }
+    const std::string word = code.substr(wordBegin, wordEnd - wordBegin);
+    return word == "while" || word == "for";
+}
+
+// The offsets of the calls of a pause that code makes inside a loop
+// (comments and literals blanked out).
+std::vector<size_t> pausesInLoops(const std::string &code)
+{
+    std::vector<size_t> found;
+    std::vector<size_t> openBraces;
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == '{') {
+            openBraces.push_back(i);
+            continue;
+        }
+        if (code[i] == '}') {
+            if (!openBraces.empty()) {
+                openBraces.pop_back();
+            }
+            continue;
+        }
+        if (!isNameCharacter(code[i]) || (i > 0 && isNameCharacter(code[i - 1]))) {
+            continue;
+        }
+        size_t end = i;
+        while (end < code.size() && isNameCharacter(code[end])) {
+            ++end;
+        }
+        const std::string name = code.substr(i, end - i);
+        size_t next = end;
+        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next]))) {
+            ++next;
+        }
+        const bool isPause = std::find(std::begin(PAUSES), std::end(PAUSES), name) != std::end(PAUSES);
+        if (isPause && next < code.size() && code[next] == '(') {
+            // The call as a statement begins at its qualified name.
+            size_t begin = i;
+            while (begin > 0 && (isNameCharacter(code[begin - 1]) || code[begin - 1] == ':' ||
+                                 code[begin - 1] == '.' || code[begin - 1] == '>' || code[begin - 1] == '-')) {
+                --begin;
+            }
+            // The platform's own sleep is the object scan's concern.
+            if (code.compare(begin, i - begin, "platform::") == 0) {
+                i = end - 1;
+                continue;
+            }
+            bool isInALoop = endsALoopHead(code, begin);
+            for (size_t brace : openBraces) {
+                isInALoop = isInALoop || endsALoopHead(code, brace);
+            }
+            if (isInALoop) {
+                found.push_back(i);
+            }
+        }
+        i = end - 1;
+    }
+    return found;
+}
+
+struct SLoopProbe {
+    const char *what;
+    const char *code;
+    size_t pausesInLoops;
+};
+
+// The loop scan finds a pause in each shape of loop, and none in code that
+// pauses once or polls through the door.
+TEST(WaitScanTest, TheLoopScanFindsEveryPauseInALoop)
+{
+    const SLoopProbe probes[] = {
+        {"a while loop", "void f() {\n    while (!isDone()) {\n        CInterruptCheck::sleepMs(10);\n    }\n}\n", 1},
+        {"a do loop", "void f() {\n    do {\n        velm::CInterruptCheck::giveWay();\n    } while (!isDone());\n}\n", 1},
+        {"a for loop, nested in a condition",
+         "void f() {\n    for (;;) {\n        if (a(b(c))) {\n            giveWay();\n        }\n    }\n}\n", 1},
+        {"a loop's only statement", "void f() {\n    while (!isDone(x))\n        CInterruptCheck::giveWay();\n}\n", 1},
+        {"a range loop's lambda",
+         "void f() {\n    for (auto &x : all) {\n        auto pause = [&] { CInterruptCheck::sleepMs(x); };\n"
+         "        pause();\n    }\n}\n",
+         1},
+        {"one sleep", "void f(int t) {\n    if (t > 0) {\n        CInterruptCheck::sleepMs(t);\n    }\n}\n", 0},
+        {"a sleep after a loop", "void f() {\n    for (int i = 0; i < n; ++i) {\n    }\n    giveWay();\n}\n", 0},
+        {"the platform's sleep", "void f() {\n    while (!isMade()) {\n        platform::sleepMs(1);\n    }\n}\n", 0},
+        {"a poll through the door",
+         "void f() {\n    CInterruptCheck::pollUntil([&] { return isDone(); }, 0, 10);\n}\n", 0},
+        {"a loop in a comment", "void f() {\n    // while (x) { giveWay(); }\n    do_something();\n}\n", 0},
+    };
+    for (const SLoopProbe &probe : probes) {
+        SCOPED_TRACE(probe.what);
+        EXPECT_EQ(probe.pausesInLoops, pausesInLoops(sourcescan::stripped(probe.code)).size());
+    }
+}
+
+// Every source of src/ polls through CInterruptCheck::pollUntil: no loop
+// pauses outside the door's own file and the platform's sleep.
+TEST(WaitScanTest, NoLoopPollsAroundTheDoor)
+{
+    const std::set<std::string> doors = {"core/cinterruptcheck.cpp", "core/cinterruptcheck.h", "platform/platform.cpp",
+                                         "platform/platform.h"};
+    const std::vector<sourcescan::SourceFile> sources = sourcescan::sourcesBelow(std::string(VELM_SOURCE_DIR) + "/src");
+    ASSERT_FALSE(sources.empty());
+    for (const sourcescan::SourceFile &source : sources) {
+        if (doors.count(source.m_strPath) != 0) {
+            continue;
+        }
+        for (size_t offset : pausesInLoops(source.m_strCode)) {
+            ADD_FAILURE() << "src/" << source.m_strPath << ":" << sourcescan::lineOf(source.m_strCode, offset)
+                          << ": a loop pauses in " << sourcescan::functionAround(source.m_strCode, offset)
+                          << " around CInterruptCheck::pollUntil";
+        }
     }
 }
 
