@@ -122,7 +122,7 @@ class ThreadsDuringPollsChild(SimulatorTestCase):
         self.facade.run()
         connect.CExecutionController(self.cmgr).waitUntilStopped(0, 0, False)
 
-    def test_case_polling_without_pause(self):
+    def case_controller_polling_without_pause(self):
         controller = connect.CTestCaseController(self.cmgr, "waitForStop", "rv")
         self.assertTrue(controller.init())
         controller.run()
@@ -134,7 +134,7 @@ class ThreadsDuringPollsChild(SimulatorTestCase):
         "stub_over_and_over": (stub_over_and_over, end_by_the_variable),
         "unit_test_wait": (unit_test_wait, end_by_the_variable),
         "polling_without_pause": (polling_without_pause, end_by_a_stop),
-        "test_case_polling_without_pause": (test_case_polling_without_pause, end_by_the_variable),
+        "case_controller_polling_without_pause": (case_controller_polling_without_pause, end_by_the_variable),
     }
 
     def test_a_threads_sleep(self):
