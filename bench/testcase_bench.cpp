@@ -6,7 +6,9 @@
 // one test case as the reference for the per-call cost.
 // BM_TestCaseVsCall sets a test case against the call by CPU time of this
 // thread, the two run in turns (the simulator starts no threads).
-// BM_CallVs3ebd7ad sets the call against the call of 3ebd7ad (see there).
+// BM_CallVs3ebd7ad sets the call against the call of 3ebd7ad (see there),
+// BM_CallVs3ebd7adJournalGrown the same once the simulated library's
+// journal has grown to its limit.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -145,6 +147,10 @@ const char GOAL_NAME[] = "vs_3ebd7ad";
 const double GOAL_MAX_RATIO = 1.05;
 // A short run's processes make one call each.
 const char *const CALL_SECONDS = velmbench::fullOrShort("0.5", "0");
+// Long enough that the simulated library's journal of calls (about 550
+// bytes a call) reaches its limit early and stays there, as after a long
+// script: from then on every call also pays for the older half dropped.
+const char *const GROWN_JOURNAL_CALL_SECONDS = velmbench::fullOrShort("4", "0");
 
 // The number after "key": in the JSON report of BM_Call.
 double jsonNumber(const std::string &report, const std::string &key)
@@ -194,7 +200,8 @@ void finishCalls(SCallProcess &process)
 
 // Starts the processes on one processor of the machine, the one this thread
 // runs on: the children keep it, this thread gets its own set back.
-std::vector<SCallProcess> startOnOneProcessor(const std::vector<std::pair<std::string, std::string>> &runs)
+std::vector<SCallProcess> startOnOneProcessor(const std::vector<std::pair<std::string, std::string>> &runs,
+                                              const char *seconds)
 {
     cpu_set_t own;
     cpu_set_t one;
@@ -208,7 +215,7 @@ std::vector<SCallProcess> startOnOneProcessor(const std::vector<std::pair<std::s
     std::vector<SCallProcess> processes;
     try {
         for (const auto &run : runs)
-            processes.push_back(startCalls(run.first, run.second, CALL_SECONDS));
+            processes.push_back(startCalls(run.first, run.second, seconds));
     } catch (...) {
         if (isPinned)
             sched_setaffinity(0, sizeof(own), &own);
@@ -242,7 +249,7 @@ double median(std::vector<double> values)
 // 3ebd7ad_page_faults: the minor faults of a process beyond those of a
 // process that makes one call, per call), medians of the rounds. Without
 // VELM_BENCH_BASELINE only this build's figures are shown.
-void BM_CallVs3ebd7ad(benchmark::State &state)
+void callVs3ebd7ad(benchmark::State &state, const char *seconds)
 {
     const char *baseline = std::getenv(BASELINE_VARIABLE);
     const bool isCompared = baseline != nullptr && *baseline != '\0';
@@ -264,7 +271,7 @@ void BM_CallVs3ebd7ad(benchmark::State &state)
             std::vector<std::pair<std::string, std::string>> runs;
             for (size_t build = 0; build < programs.size(); ++build)
                 runs.emplace_back(programs[build], folder.file("calls" + std::to_string(build) + ".json"));
-            std::vector<SCallProcess> calls = startOnOneProcessor(runs);
+            std::vector<SCallProcess> calls = startOnOneProcessor(runs, seconds);
             for (SCallProcess &process : calls)
                 finishCalls(process);
             for (size_t build = 0; build < programs.size(); ++build) {
@@ -290,7 +297,19 @@ void BM_CallVs3ebd7ad(benchmark::State &state)
         state.SkipWithError(e.what());
     }
 }
+void BM_CallVs3ebd7ad(benchmark::State &state)
+{
+    callVs3ebd7ad(state, CALL_SECONDS);
+}
 BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
+
+// The same with BM_Call running GROWN_JOURNAL_CALL_SECONDS: the calls of a
+// script that has run long.
+void BM_CallVs3ebd7adJournalGrown(benchmark::State &state)
+{
+    callVs3ebd7ad(state, GROWN_JOURNAL_CALL_SECONDS);
+}
+BENCHMARK(BM_CallVs3ebd7adJournalGrown)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

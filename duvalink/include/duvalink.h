@@ -1221,7 +1221,16 @@ public:
         // return, or while it has not come there; 1 when it came there
         // otherwise (a client set the PC there, or SP is not where the
         // return leaves it), the text naming what happened.
-        infoRunEnd = 5
+        infoRunEnd = 5,
+        // A number that differs from an earlier answer of this item
+        // whenever infoTestCase, infoTargetGeneration or infoRunEnd would
+        // now answer another number than at that earlier answer: one query
+        // tells that none of the three changed.
+        infoChanges = 6,
+        // How often a program was given to the target since the IDE
+        // started (resets do not count): what was found in the program
+        // stays valid while this stays.
+        infoDownloads = 7
     };
 
     enum ECreateVariableEx : DWORD {

@@ -141,6 +141,7 @@ void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool 
     }
     m_ide->m_dwTargetGeneration++;
     m_ide->m_strTargetChange = TARGET_DOWNLOAD;
+    m_ide->m_dwDownloads++;
 }
 
 std::string workspaceFileName(const std::string &name)

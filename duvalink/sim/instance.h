@@ -69,6 +69,13 @@ struct IDEState {
     // tell that its target was restarted under it.
     DWORD m_dwTargetGeneration = 0;
     std::string m_strTargetChange;
+    // The programs given to the target (Instance::loadProgram).
+    DWORD m_dwDownloads = 0;
+    // The test interface's change count: moved whenever an answer of it
+    // finds the numbers of the test case used last, the target's generation
+    // or the last run's end other than at its previous answer.
+    DWORD m_dwTestChanges = 0;
+    DWORD m_adwTestSeen[3] = {0, 0, 0};
 };
 
 struct Instance {

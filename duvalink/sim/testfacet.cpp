@@ -939,6 +939,23 @@ HRESULT TestFacet::GetInfo(DWORD what, DWORD *value, char *buffer, DWORD size)
         text = testCase != nullptr ? testCase->m_strForeignEnd : systemTest().m_context.m_strForeignEnd;
         *value = text.empty() ? 0 : 1;
         break;
+    case infoChanges: {
+        // The numbers items 1, 4 and 5 would answer now, without their texts.
+        IDEState &ide = *m_session.attachedInstance()->m_ide;
+        const std::string &runEnd =
+            testCase != nullptr ? testCase->m_strForeignEnd : systemTest().m_context.m_strForeignEnd;
+        const DWORD now[3] = {testCase != nullptr ? cases.m_dwCurrent : 0, ide.m_dwTargetGeneration,
+                              runEnd.empty() ? 0u : 1u};
+        if (!std::equal(now, now + 3, ide.m_adwTestSeen)) {
+            std::copy(now, now + 3, ide.m_adwTestSeen);
+            ++ide.m_dwTestChanges;
+        }
+        *value = ide.m_dwTestChanges;
+        break;
+    }
+    case infoDownloads:
+        *value = m_session.attachedInstance()->m_ide->m_dwDownloads;
+        break;
     default:
         return fail(ERROR_OTHER, formatText(MSG_BAD_INFO, what));
     }

@@ -43,9 +43,16 @@ const char *const HEX_PREFIX = "0x";
 template <typename T>
 std::string toHex(T value)
 {
-    std::ostringstream out;
-    out << std::hex << value;
-    return out.str();
+    // Lower-case digits without leading zeros, as std::hex writes them; a
+    // run names every test point's address so, and a stream costs more
+    // than the rest of its work.
+    char digits[2 * sizeof(T)];
+    size_t count = 0;
+    do {
+        digits[sizeof digits - ++count] = "0123456789abcdef"[value & 0xF];
+        value = static_cast<T>(value >> 4);
+    } while (value != 0);
+    return std::string(digits + sizeof digits - count, count);
 }
 
 int hexDigitValue(char c)

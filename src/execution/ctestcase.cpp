@@ -393,6 +393,7 @@ bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSp
     m_isTargetException = false;
     m_isTestInitialized = false;
     m_isTargetGenerationKnown = false;
+    m_isChangeCountKnown = false;
     m_testTimeout = 0;
     m_testDeadline = 0;
     m_stubStepPositions.clear();
@@ -959,6 +960,7 @@ void CTestCase::runTest_exec_begin()
     std::string lastChange;
     m_targetGeneration = readTestInfo(DuvalinkTest::infoTargetGeneration, lastChange);
     m_isTargetGenerationKnown = true;
+    m_isChangeCountKnown = false;
     m_isEndConditionReached = false;
     m_stubs = m_testSpec->getStubs(true);
     m_testPoints = m_testSpec->getTestPoints(true);

@@ -408,9 +408,14 @@ private:
     bool m_isEndConditionReached = false;
     // The breakpoints of stop conditions that are set, by source file and line.
     std::vector<std::pair<std::string, int>> m_stopConditionBreakpoints;
-    // The target's generation when the test's execution began.
+    // The target's generation when the test's execution began, and the
+    // library's change count (DuvalinkTest::infoChanges) when the target was
+    // last found the run's own: while the count stays, so do the target,
+    // the IDE's test case and the run's end, and a stop needs no more.
     bool m_isTargetGenerationKnown = false;
     DWORD m_targetGeneration = 0;
+    bool m_isChangeCountKnown = false;
+    DWORD m_changeCount = 0;
     uint64_t m_clockWraps = 0;
     uint32_t m_clockLastTick = 0;
     std::string m_defaultDownloadFile;
@@ -487,9 +492,28 @@ private:
     int calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx);
     void createTestPoints(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPtr testSpec);
     void createTestPoint(CTestPointSPtr testPoint);
-    // runtimeLocation receives the location's text as the run records it.
-    void getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address,
-                             std::string &runtimeLocation);
+    // Where a test point's location lies in the program: the source file
+    // and line (an empty file for one set at an address), every address of
+    // the line, the first of them and its code area, and the location's
+    // text as the run records it.
+    struct STestPointPlace {
+        std::string m_file;
+        int m_line = 0;
+        AddressVector m_addresses;
+        ADDRESS_64 m_address = 0;
+        int m_codeArea = 0;
+        std::string m_runtimeLocation;
+    };
+    // Found once per program downloaded: the search reads the source and
+    // asks the IDE for the program's modules, and its answer changes only
+    // with the program (DuvalinkTest::infoDownloads).
+    const STestPointPlace &testPointPlace(const CTestPointSPtr &testPoint);
+    STestPointPlace findTestPointPlace(const CTestPointSPtr &testPoint);
+    // Forgets the places found when another program was downloaded since.
+    void checkTestPointPlaces();
+    // A number of the test interface's information, or false when the
+    // library gives none.
+    bool readTestNumber(DuvalinkTest::EInfo item, DWORD &value);
     bool execTestPoints(ITestCaseControllerSPtr testCtrl);
     void evaluateStubAndTestPointHits();
     // owner names the stub or test point in a failure: "stubs, f".
@@ -521,6 +545,11 @@ private:
     CTestBaseListSPtr m_stubs;
     CTestBaseListSPtr m_testPoints;
     std::map<std::string, CTestPointSPtr> m_testPointBreakpoints;
+    // The places found, by test point ID and location, for the program of
+    // the download count m_placesDownloads (none while it is not known).
+    std::map<std::string, STestPointPlace> m_testPointPlaces;
+    bool m_isPlacesDownloadsKnown = false;
+    DWORD m_placesDownloads = 0;
     // Functions whose stub breakpoint setEnableStub set and that are still set.
     std::set<std::string> m_stubBreakpoints;
     // The test points of the run that setEnableTestPoint switched, by ID:

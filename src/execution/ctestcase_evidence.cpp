@@ -50,8 +50,23 @@ DWORD CTestCase::readTestInfo(DuvalinkTest::EInfo item, std::string &text)
     return value;
 }
 
+bool CTestCase::readTestNumber(DuvalinkTest::EInfo item, DWORD &value)
+{
+    CDuvalinkClientBeta *client = dynamic_cast<CDuvalinkClientBeta *>(m_connectionMgr->getClient());
+    DuvalinkTest *test = client != nullptr ? client->getDuvalinkTest() : nullptr;
+    char text[1] = {};
+    return test != nullptr && test->GetInfo(item, &value, text, sizeof text) == 0;
+}
+
 void CTestCase::requireOwnTarget(DWORD state)
 {
+    // Served at every stop: while the library's change count stays, none of
+    // the three answers below changed since they were last found right.
+    DWORD before = 0;
+    const bool isCounted = readTestNumber(DuvalinkTest::infoChanges, before);
+    if (isCounted && m_isChangeCountKnown && before == m_changeCount) {
+        return;
+    }
     const std::string status = CTestCaseController::testState2str(static_cast<DuvalinkTest::EState>(state));
     if (m_isTargetGenerationKnown) {
         std::string change;
@@ -79,6 +94,11 @@ void CTestCase::requireOwnTarget(DWORD state)
             .addData("testID", m_testSpec->getTestId())
             .addData("testStatus", status);
     }
+    // The count stands for what was found only when it did not move while
+    // the answers were read.
+    DWORD after = 0;
+    m_isChangeCountKnown = isCounted && m_isTargetGenerationKnown && readTestNumber(DuvalinkTest::infoChanges, after) && after == before;
+    m_changeCount = before;
 }
 
 }  // namespace velm

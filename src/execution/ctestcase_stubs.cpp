@@ -42,6 +42,9 @@ const DWORD TEST_POINT_MODIFY_FLAGS = 0;
 // many, and as many failed ones after them.
 const int KEPT_HITS = 1000;
 
+// The places of this many distinct test points are kept at most.
+const size_t MAX_KEPT_TEST_POINT_PLACES = 10000;
+
 std::string addressText(ADDRESS_64 address)
 {
     return "0x" + CUtil::ul2hex(address);
@@ -96,21 +99,6 @@ CLineLocation sourceLocationOf(CAddressController &addresses, const CTestPointSP
         }
         throw;
     }
-}
-
-// The source file and line of a test point set at a line (its line has code
-// in every function that holds it: a header's static inline function has a
-// copy in each source that includes it); an empty file for one set at an
-// address.
-std::string testPointLine(CAddressController &addresses, const CTestPointSPtr &testPoint, int &line)
-{
-    CTestLocationSPtr location = testPoint->getLocation(true);
-    if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
-        return std::string();
-    }
-    const CLineLocation source = sourceLocationOf(addresses, testPoint);
-    line = static_cast<int>(source.getLineNumber());
-    return source.getFileName();
 }
 
 }  // namespace
@@ -334,6 +322,9 @@ void CTestCase::createTestPoints(ITestCaseControllerSPtr, CTestSpecificationSPtr
     m_testPointConditionCounts.clear();
     m_testPointHits.clear();
     CTestBaseListSPtr testPoints = testSpec->getTestPoints(true);
+    if (!testPoints->getElements().empty()) {
+        checkTestPointPlaces();
+    }
     for (const CTestBaseSPtr &element : testPoints->getElements()) {
         CTestPointSPtr testPoint = CTestPoint::cast(element);
         evaluateIn(placeAt("testPoints", sectionLine(testPoint, CTestPoint::E_SECTION_TEST_POINT_ID)),
@@ -346,18 +337,16 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
     if (testPoint->isActive() == E_FALSE) {
         return;
     }
-    int codeArea = 0;
-    ADDRESS_64 address = 0;
-    std::string runtimeLocation;
-    getTestPointAddress(testPoint, codeArea, address, runtimeLocation);
+    const STestPointPlace &found = testPointPlace(testPoint);
+    const int codeArea = found.m_codeArea;
+    const ADDRESS_64 address = found.m_address;
+    const std::string &file = found.m_file;
+    const int line = found.m_line;
     // The breakpoint of a test point at a line is set at the line, which binds
     // it to every function with code there, and a stop at any address of the
     // line is this test point's; it counts its hits, conditions and steps
     // under its first address.
-    int line = 0;
-    const std::string file = testPointLine(*m_addressCtrl, testPoint, line);
-    const AddressVector places = file.empty() ? AddressVector{address}
-                                              : m_debugFacade->getAddressOfSourceLine(file, line, false);
+    const AddressVector places = file.empty() ? AddressVector{address} : found.m_addresses;
     for (ADDRESS_64 place : places) {
         if (m_testPointBreakpoints.count(addressText(place)) != 0) {
             throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_ADDRESS_DEFINED)
@@ -378,37 +367,67 @@ void CTestCase::createTestPoint(CTestPointSPtr testPoint)
     // The run's copy of the test point: another run of the same object on
     // another target places it elsewhere.
     testPoint->setRuntimeAddress(address);
-    testPoint->getLocation(true)->setRuntimeLocation(runtimeLocation);
+    testPoint->getLocation(true)->setRuntimeLocation(found.m_runtimeLocation);
     for (ADDRESS_64 place : places) {
         m_testPointBreakpoints[addressText(place)] = testPoint;
     }
     m_testPointConditionCounts[addressText(address)] = 0;
 }
 
-void CTestCase::getTestPointAddress(CTestPointSPtr testPoint, int &codeArea, ADDRESS_64 &address,
-                                    std::string &runtimeLocation)
+void CTestCase::checkTestPointPlaces()
+{
+    DWORD downloads = 0;
+    const bool isKnown = readTestNumber(DuvalinkTest::infoDownloads, downloads);
+    // A script's many distinct test points are found anew rather than kept
+    // without bound.
+    if (!isKnown || !m_isPlacesDownloadsKnown || downloads != m_placesDownloads ||
+        m_testPointPlaces.size() > MAX_KEPT_TEST_POINT_PLACES) {
+        m_testPointPlaces.clear();
+    }
+    m_isPlacesDownloadsKnown = isKnown;
+    m_placesDownloads = downloads;
+}
+
+const CTestCase::STestPointPlace &CTestCase::testPointPlace(const CTestPointSPtr &testPoint)
+{
+    // The location as the search takes it: any edit of it is another key.
+    const std::string key =
+        testPoint->getId() + '\n' + testPoint->getLocation(true)->getLineDescription()->toString();
+    auto known = m_testPointPlaces.find(key);
+    if (known != m_testPointPlaces.end()) {
+        return known->second;
+    }
+    STestPointPlace place = findTestPointPlace(testPoint);
+    if (!m_isPlacesDownloadsKnown) {
+        m_testPointPlaces.clear();
+    }
+    return m_testPointPlaces[key] = std::move(place);
+}
+
+CTestCase::STestPointPlace CTestCase::findTestPointPlace(const CTestPointSPtr &testPoint)
 {
     CTestLocationSPtr location = testPoint->getLocation(true);
-    AddressVector addresses;
-    runtimeLocation.clear();
+    STestPointPlace place;
     if (location->getResourceType() == CLineDescription::E_RESOURCE_ADDRESS) {
-        addresses.push_back(static_cast<ADDRESS_64>(CUtil::aOrHex2l(location->getResourceName())));
+        place.m_addresses.push_back(static_cast<ADDRESS_64>(CUtil::aOrHex2l(location->getResourceName())));
     } else {
         const CLineLocation line = sourceLocationOf(*m_addressCtrl, testPoint);
-        addresses = m_debugFacade->getAddressOfSourceLine(line.getFileName(), static_cast<int>(line.getLineNumber()),
-                                                          false);
-        runtimeLocation = fileNamePart(line.getFileName()) + ": " + std::to_string(line.getLineNumber());
+        place.m_file = line.getFileName();
+        place.m_line = static_cast<int>(line.getLineNumber());
+        place.m_addresses = m_debugFacade->getAddressOfSourceLine(place.m_file, place.m_line, false);
+        place.m_runtimeLocation = fileNamePart(place.m_file) + ": " + std::to_string(place.m_line);
     }
-    if (addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE) {
+    if (place.m_addresses.empty() && location->getResourceType() == CLineDescription::E_RESOURCE_FILE) {
         refuseFileNotInProgram(*m_addressCtrl, testPoint);
     }
-    if (addresses.empty()) {
+    if (place.m_addresses.empty()) {
         throw VELM_EXC(IllegalArgumentException, MSG_TEST_POINT_WITHOUT_CODE)
             .addData("testPointId", testPoint->getId())
             .addData("location", location->toString());
     }
-    codeArea = m_debugFacade->getCodeArea(false);
-    address = addresses[0];
+    place.m_codeArea = m_debugFacade->getCodeArea(false);
+    place.m_address = place.m_addresses[0];
+    return place;
 }
 
 CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
@@ -510,15 +529,15 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
         VELM_THROW(IllegalArgumentException,
                    "The given test case does not contain test point with ID '" + testPointId + "'");
     }
-    int codeArea = 0;
-    ADDRESS_64 address = 0;
-    std::string runtimeLocation;
-    getTestPointAddress(testPoint, codeArea, address, runtimeLocation);
+    checkTestPointPlaces();
+    const STestPointPlace found = testPointPlace(testPoint);
     if (testPoint->isActive() == E_FALSE) {
         VELM_THROW(IllegalArgumentException, MSG_INACTIVE_TEST_POINT);
     }
-    int line = 0;
-    const std::string file = testPointLine(*m_addressCtrl, testPoint, line);
+    const int codeArea = found.m_codeArea;
+    const ADDRESS_64 address = found.m_address;
+    const std::string &file = found.m_file;
+    const int line = found.m_line;
     if (file.empty()) {
         if (isEnable) {
             m_debugFacade->setBP(codeArea, address, 0, "");
@@ -554,12 +573,16 @@ void CTestCase::evaluateStubAndTestPointHits()
 
 int CTestCase::hitLimit(const std::string &owner, const CTestMinMaxSPtr &hitLimits, int section) const
 {
-    int limit = 0;
-    evaluateIn(placeAt(owner + ", hitLimits, " + hitLimits->getTagName(section), sectionLine(hitLimits, section)),
-               hitLimits->getTagValue(section), [&] {
-                   limit = section == CTestMinMax::E_SECTION_MIN ? hitLimits->getMin() : hitLimits->getMax();
-               });
-    return limit;
+    // As evaluateIn, with the place named only for a failure: every stub
+    // and test point of every run comes here.
+    try {
+        return section == CTestMinMax::E_SECTION_MIN ? hitLimits->getMin() : hitLimits->getMax();
+    } catch (IException &e) {
+        e.addData("testSection", placeAt(owner + ", hitLimits, " + hitLimits->getTagName(section),
+                                         sectionLine(hitLimits, section)))
+            .addData("expression", hitLimits->getTagValue(section));
+        throw;
+    }
 }
 
 void CTestCase::evaluateHitLimits(const std::string &id, const std::string &owner, CTestMinMaxSPtr hitLimits,

@@ -37,6 +37,17 @@ namespace {
     "    while (!stop) {\n" \
     "    }\n"               \
     "    return 7;\n"       \
+    "}\n"                   \
+    "int helper(int a)\n"   \
+    "{\n"                   \
+    "    return a + 1;\n"   \
+    "}\n"                   \
+    "int waitThenCall(void)\n" \
+    "{\n"                   \
+    "    int first = helper(0); // TID: before\n" \
+    "    while (!stop) {\n" \
+    "    }\n"               \
+    "    return helper(6) + first * 0; // TID: after\n" \
     "}\n"
 // main returns at once, so that a reset and run of the program reaches the
 // startup code's end as a test's function does.
@@ -46,6 +57,18 @@ const char ENDLESS_PROGRAM[] = OWN_END_FUNCTIONS "int main(void)\n{\n    return 
 #undef OWN_END_FUNCTIONS
 
 const char UNIT_TEST[] = "id: wait\nfunc: [waitForStop, [], rv]\n";
+// Stops in a stub, or at a test point, before the loop and once it has
+// ended: the stop after the second client's action follows one that found
+// the target the run's own.
+const char STUB_TEST[] =
+    "id: wait\nfunc: [waitThenCall, [], rv]\nstubs: [{stubbedFunc: helper, retValName: r, assignSteps: [{assign: {r: "
+    "7}}]}]\n";
+const char TEST_POINT_TEST[] =
+    "id: wait\nfunc: [waitThenCall, [], rv]\ntestPoints:\n"
+    "- {tpId: before, location: {resourceType: function, resourceName: waitThenCall, isSearch: true, matchType: "
+    "testPointId}}\n"
+    "- {tpId: after, location: {resourceType: function, resourceName: waitThenCall, isSearch: true, matchType: "
+    "testPointId}}\n";
 // Ends by the runner's own stop once its time has passed.
 const char SYSTEM_TEST[] = "id: sys\ntestScope: systemTest\nendStopCondition: {stopType: stop, timeout: 200}\n";
 
@@ -218,6 +241,14 @@ TEST_F(OwnEndTest, ARunThatAnotherClientRestartsOrReplacesIsNoPass)
         {"another client's test case", PROGRAM, UNIT_TEST, otherTestCase,
          std::string(CTestCase::MSG_TEST_CASE_REPLACED) + " | targetChange: <none> | ideTestCase: N (twice)"},
         {"a write to memory only", PROGRAM, UNIT_TEST, endTheLoop, "passed"},
+        // The run's own call of the test case after the stop makes it the
+        // IDE's test case again: only the stop itself can tell.
+        {"another client's test case before a stub", PROGRAM, STUB_TEST, otherTestCase,
+         std::string(CTestCase::MSG_TEST_CASE_REPLACED) + " | targetChange: <none> | ideTestCase: N (twice)"},
+        {"another client's test case before a test point", PROGRAM, TEST_POINT_TEST, otherTestCase,
+         std::string(CTestCase::MSG_TEST_CASE_REPLACED) + " | targetChange: <none> | ideTestCase: N (twice)"},
+        {"a stub after a write to memory only", PROGRAM, STUB_TEST, endTheLoop, "passed"},
+        {"a test point after a write to memory only", PROGRAM, TEST_POINT_TEST, endTheLoop, "passed"},
         {"a system test: reset", ENDLESS_PROGRAM, SYSTEM_TEST, reset, restarted("reset")},
         {"a system test: reset and run", ENDLESS_PROGRAM, SYSTEM_TEST, resetAndRun, restarted("reset")},
         {"a system test: download", ENDLESS_PROGRAM, SYSTEM_TEST, download, restarted("download")},
@@ -230,7 +261,7 @@ TEST_F(OwnEndTest, ARunThatAnotherClientRestartsOrReplacesIsNoPass)
             SCOPED_TRACE(std::string(each.name) + (isOnThread ? ", from a thread" : ", from the handler"));
             loadProgram(each.program);
             EXPECT_EQ(each.outcome, runWith(each.test, each.action, isOnThread));
-            if (std::string(each.test) == UNIT_TEST && each.outcome == "passed") {
+            if (std::string(each.test) != SYSTEM_TEST && each.outcome == "passed") {
                 EXPECT_EQ("7", m_runner->getHostVars()->getValue("${_rv}"));
             }
 

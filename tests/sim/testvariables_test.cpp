@@ -464,13 +464,20 @@ TEST_F(TestVariablesTest, InfoNamesTheTestCaseAndItsVariables)
     EXPECT_EQ("gone: int (deleted); keep: struct pair", info(3).m_strText);
     EXPECT_EQ("buf: char [16]; gone: int; keep: struct pair; x: int", info(2).m_strText);
 
+    // The change count stays while the test case used last stays, and moves
+    // when another one is made.
+    const DWORD changes = info(DuvalinkTest::infoChanges).m_dwValue;
+    EXPECT_EQ(changes, info(DuvalinkTest::infoChanges).m_dwValue);
+    create("twice");
+    EXPECT_NE(changes, info(DuvalinkTest::infoChanges).m_dwValue);
+
     DWORD value = 0;
     char cut[6] = "#####";
     EXPECT_EQ(S_OK, m_test->GetInfo(1, &value, cut, 3));
     EXPECT_EQ(std::string("tw"), cut);
     EXPECT_EQ('#', cut[3]);
-    EXPECT_NE(S_OK, m_test->GetInfo(7, &value, cut, sizeof(cut)));
-    EXPECT_EQ("Unknown information item 7.", lastError().m_strText);
+    EXPECT_NE(S_OK, m_test->GetInfo(8, &value, cut, sizeof(cut)));
+    EXPECT_EQ("Unknown information item 8.", lastError().m_strText);
     EXPECT_NE(S_OK, m_test->GetInfo(1, nullptr, cut, sizeof(cut)));
     EXPECT_EQ(3u, lastError().m_dwCode);
 }
