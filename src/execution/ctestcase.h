@@ -579,6 +579,9 @@ private:
     // the place in it) and "expression" (as written), one after the other.
     static void evaluateIn(const std::string &section, const std::string &expression,
                            const std::function<void()> &evaluation);
+    // Names the expression in a failure of its evaluation, as evaluateIn
+    // does: for a caller that makes the section's text only on a failure.
+    static void nameEvaluation(IException &e, const std::string &section, const std::string &expression);
     // "func, parameter 2", with the line of the test file it was read from
     // when known.
     std::string parameterSection(size_t index) const;

@@ -134,11 +134,16 @@ void CTestCase::evaluateIn(const std::string &section, const std::string &expres
     try {
         evaluation();
     } catch (IException &e) {
-        // The target names what is wrong ("'q' undeclared"), not in which
-        // of the test's expressions: the failure names it.
-        e.addData("testSection", section).addData("expression", expression);
+        nameEvaluation(e, section, expression);
         throw;
     }
+}
+
+void CTestCase::nameEvaluation(IException &e, const std::string &section, const std::string &expression)
+{
+    // The target names what is wrong ("'q' undeclared"), not in which of
+    // the test's expressions: the failure names it.
+    e.addData("testSection", section).addData("expression", expression);
 }
 
 std::string CTestCase::parameterSection(size_t index) const

@@ -97,7 +97,8 @@ void CTestCase::requireOwnTarget(DWORD state)
     // The count stands for what was found only when it did not move while
     // the answers were read.
     DWORD after = 0;
-    m_isChangeCountKnown = isCounted && m_isTargetGenerationKnown && readTestNumber(DuvalinkTest::infoChanges, after) && after == before;
+    m_isChangeCountKnown = isCounted && m_isTargetGenerationKnown &&
+                           readTestNumber(DuvalinkTest::infoChanges, after) && after == before;
     m_changeCount = before;
 }
 

@@ -573,14 +573,13 @@ void CTestCase::evaluateStubAndTestPointHits()
 
 int CTestCase::hitLimit(const std::string &owner, const CTestMinMaxSPtr &hitLimits, int section) const
 {
-    // As evaluateIn, with the place named only for a failure: every stub
-    // and test point of every run comes here.
+    // The place is named only for a failure: every stub and test point of
+    // every run comes here.
     try {
         return section == CTestMinMax::E_SECTION_MIN ? hitLimits->getMin() : hitLimits->getMax();
     } catch (IException &e) {
-        e.addData("testSection", placeAt(owner + ", hitLimits, " + hitLimits->getTagName(section),
-                                         sectionLine(hitLimits, section)))
-            .addData("expression", hitLimits->getTagValue(section));
+        const std::string key = owner + ", hitLimits, " + hitLimits->getTagName(section);
+        nameEvaluation(e, placeAt(key, sectionLine(hitLimits, section)), hitLimits->getTagValue(section));
         throw;
     }
 }
