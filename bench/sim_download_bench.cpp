@@ -11,7 +11,15 @@
 // differs. The two run in turns and are timed by CPU time of this thread,
 // on which the simulated IDE answers; the median of the rounds' ratios is
 // the figure, so that a round another process slowed counts little.
-// Without the reference tree, BM_DownloadTenThousandLines alone runs.
+//
+// Beside it, the search for headers: a list file naming 10 000 include
+// folders on -I lines and a source that includes 100 headers found in none
+// of them but in the list's own folder, searched for last, so that each
+// header is looked for in every folder (1 000 100 places in one download),
+// downloaded in both simulators in turns the same way (goal: at most 1.05,
+// vs_3ebd7ad_median of BM_IncludeSearchVs3ebd7ad).
+//
+// Without the reference tree, this build's downloads alone run.
 #include <dlfcn.h>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +30,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +64,20 @@ struct SFile {
     std::string m_strPath;  // relative to the tree's folder
     std::string m_strText;
 };
+
+// What an IDE downloads: files, empty folders, the list file, and whether
+// the build target names the firmware's Defines and include folders.
+struct STree {
+    std::vector<SFile> m_files;
+    std::vector<std::string> m_folders;  // relative to the tree's folder
+    std::string m_strList;               // the list file, relative to the tree's folder
+    bool m_isBuildTargetSet = false;
+};
+
+// The search for headers: SEARCH_FOLDERS include folders on -I lines and
+// SEARCH_HEADERS headers in the list's folder, which is searched last.
+const int SEARCH_FOLDERS = velmbench::fullOrShort(10000, 300);
+constexpr int SEARCH_HEADERS = 100;
 
 int lineCount(const std::string &text)
 {
@@ -205,12 +229,54 @@ std::vector<SFile> generatedTree()
     return files;
 }
 
+STree firmwareTree()
+{
+    STree tree;
+    tree.m_files = generatedTree();
+    tree.m_strList = "src/app.lst";
+    tree.m_isBuildTargetSet = true;
+    return tree;
+}
+
+STree searchTree()
+{
+    STree tree;
+    std::string list;
+    for (int i = 0; i < SEARCH_FOLDERS; ++i) {
+        tree.m_folders.push_back("fw/inc/d" + std::to_string(i));
+        list += "-I inc/d" + std::to_string(i) + "\n";
+    }
+    std::string source;
+    for (int i = 0; i < SEARCH_HEADERS; ++i) {
+        tree.m_files.push_back({"fw/h" + std::to_string(i) + ".h",
+                                "#define H" + std::to_string(i) + " " + std::to_string(i) + "\n"});
+        source += "#include \"h" + std::to_string(i) + ".h\"\n";
+    }
+    source += "long long r;\nint main(void) { r = H1 + H" + std::to_string(SEARCH_HEADERS - 1) + "; return 0; }\n";
+    tree.m_files.push_back({"fw/src/main.c", source});
+    tree.m_files.push_back({"fw/app.lst", list + "src/main.c\n"});
+    tree.m_strList = "fw/app.lst";
+    return tree;
+}
+
+const STree &firmware()
+{
+    static const STree tree = firmwareTree();
+    return tree;
+}
+
+const STree &search()
+{
+    static const STree tree = searchTree();
+    return tree;
+}
+
 // One simulated IDE of the connection library in binFolder, its own copy
-// of the tree, its primary list naming the list file and its build target
-// holding the Defines and the include folders.
+// of the tree, its primary list naming the tree's list file and, for the
+// firmware, its build target holding the Defines and the include folders.
 class Ide {
 public:
-    Ide(const std::string &binFolder, const std::string &name)
+    Ide(const std::string &binFolder, const std::string &name, const STree &tree)
         : m_folder("velm_bench_")
     {
         const std::string library = binFolder + "/" + DUVALINK_DLL_NAME;
@@ -218,12 +284,19 @@ public:
         if (m_pLibrary == nullptr) {
             throw std::runtime_error("no simulator at " + library);
         }
-        for (const SFile &file : tree()) {
+        for (const std::string &folder : tree.m_folders) {
+            std::filesystem::create_directories(m_folder.file(folder));
+        }
+        for (const SFile &file : tree.m_files) {
             const std::filesystem::path path = m_folder.file(file.m_strPath);
             std::filesystem::create_directories(path.parent_path());
             std::ofstream(path) << file.m_strText;
         }
-        velm_bench::exported<PFN_DuvalinkSim_Reset>(m_pLibrary, "DuvalinkSim_Reset")();
+        // The library's second IDE joins the first rather than resetting it.
+        static std::set<void *> resetLibraries;
+        if (resetLibraries.insert(m_pLibrary).second) {
+            velm_bench::exported<PFN_DuvalinkSim_Reset>(m_pLibrary, "DuvalinkSim_Reset")();
+        }
         DWORD processId = 0;
         WORD port = 0;
         const std::string workspace = m_folder.file(name + ".xjrf");
@@ -231,16 +304,18 @@ public:
             workspace.c_str(), name.c_str(), nullptr, &processId, &port);
         m_manager = std::make_shared<velm::ConnectionMgr>(binFolder);
         m_manager->connect(processId);
-        velm::CProjectController project(m_manager);
-        for (const std::string &define : defines()) {
-            project.options().add(BUILD_TARGET, "Defines", define);
-        }
-        for (int folder = 0; folder < FOLDERS; ++folder) {
-            project.options().add(BUILD_TARGET, "IncludePaths", m_folder.file(folderName(folder)));
+        if (tree.m_isBuildTargetSet) {
+            velm::CProjectController project(m_manager);
+            for (const std::string &define : defines()) {
+                project.options().add(BUILD_TARGET, "Defines", define);
+            }
+            for (int folder = 0; folder < FOLDERS; ++folder) {
+                project.options().add(BUILD_TARGET, "IncludePaths", m_folder.file(folderName(folder)));
+            }
         }
         m_loader = std::make_shared<velm::CLoaderController>(m_manager);
         m_loader->clearDownloadList(velm::CLoaderController::DLIST_PRIMARY);
-        m_loader->addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, m_folder.file("src/app.lst"), true, "");
+        m_loader->addToDownloadList(velm::CLoaderController::DLIST_PRIMARY, m_folder.file(tree.m_strList), true, "");
     }
     ~Ide()
     {
@@ -256,12 +331,6 @@ public:
 
     void download() { m_loader->download(); }
 
-    static const std::vector<SFile> &tree()
-    {
-        static const std::vector<SFile> files = generatedTree();
-        return files;
-    }
-
 private:
     velm::testsupport::CScratchFolder m_folder;
     void *m_pLibrary = nullptr;
@@ -275,23 +344,32 @@ std::string baselineFolder()
     return std::string(named != nullptr && *named != '\0' ? named : DEFAULT_BASELINE) + "/bin";
 }
 
-// This build's IDE, or null with the benchmark ended by the reason.
-Ide *ide(benchmark::State &state)
+// This build's IDE for a tree, or null with the benchmark ended by the
+// reason.
+Ide *ide(benchmark::State &state, const STree &tree)
 {
     try {
-        static Ide shared(velm_bench::binFolder(), "this");
-        return &shared;
+        static std::map<const STree *, std::unique_ptr<Ide>> shared;
+        std::unique_ptr<Ide> &made = shared[&tree];
+        if (!made) {
+            made = std::make_unique<Ide>(velm_bench::binFolder(), "this" + std::to_string(shared.size()), tree);
+        }
+        return made.get();
     } catch (const std::exception &e) {
         state.SkipWithError((std::string("no IDE: ") + e.what()).c_str());
         return nullptr;
     }
 }
 
-Ide *baselineIde(benchmark::State &state)
+Ide *baselineIde(benchmark::State &state, const STree &tree)
 {
     try {
-        static Ide shared(baselineFolder(), "baseline");
-        return &shared;
+        static std::map<const STree *, std::unique_ptr<Ide>> shared;
+        std::unique_ptr<Ide> &made = shared[&tree];
+        if (!made) {
+            made = std::make_unique<Ide>(baselineFolder(), "baseline" + std::to_string(shared.size()), tree);
+        }
+        return made.get();
     } catch (const std::exception &e) {
         state.SkipWithError((std::string("no IDE of 3ebd7ad: ") + e.what()).c_str());
         return nullptr;
@@ -299,7 +377,7 @@ Ide *baselineIde(benchmark::State &state)
 }
 
 // Downloads in the IDE given for as long as the state asks.
-void downloadLoop(benchmark::State &state, Ide *shared)
+void downloadLoop(benchmark::State &state, Ide *shared, const char *counter, int count)
 {
     if (shared == nullptr)
         return;
@@ -311,29 +389,40 @@ void downloadLoop(benchmark::State &state, Ide *shared)
         state.SkipWithError(e.what());
         return;
     }
-    state.counters["lines"] = LINES;
-    state.SetItemsProcessed(state.iterations() * LINES);
+    state.counters[counter] = count;
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_DownloadTenThousandLines(benchmark::State &state)
 {
-    downloadLoop(state, ide(state));
+    downloadLoop(state, ide(state, firmware()), "lines", LINES);
 }
 BENCHMARK(BM_DownloadTenThousandLines)->Unit(benchmark::kMillisecond);
 
-// The same download in 3ebd7ad's simulator alone (for a profile of either
+void BM_IncludeSearchTenThousandFolders(benchmark::State &state)
+{
+    downloadLoop(state, ide(state, search()), "folders", SEARCH_FOLDERS);
+}
+BENCHMARK(BM_IncludeSearchTenThousandFolders)->Unit(benchmark::kMillisecond);
+
+// The same downloads in 3ebd7ad's simulator alone (for a profile of either
 // side, say).
 void downloadIn3ebd7ad(benchmark::State &state)
 {
-    downloadLoop(state, baselineIde(state));
+    downloadLoop(state, baselineIde(state, firmware()), "lines", LINES);
 }
 
-// This build's download and 3ebd7ad's in turns; the figure is the median of
-// the rounds' ratios.
-void downloadVs3ebd7ad(benchmark::State &state)
+void includeSearchIn3ebd7ad(benchmark::State &state)
 {
-    Ide *measured = ide(state);
-    Ide *reference = measured != nullptr ? baselineIde(state) : nullptr;
+    downloadLoop(state, baselineIde(state, search()), "folders", SEARCH_FOLDERS);
+}
+
+// This build's download of a tree and 3ebd7ad's in turns; the figure is the
+// median of the rounds' ratios.
+void downloadsVs3ebd7ad(benchmark::State &state, const STree &tree, const char *counter, int count)
+{
+    Ide *measured = ide(state, tree);
+    Ide *reference = measured != nullptr ? baselineIde(state, tree) : nullptr;
     if (reference == nullptr)
         return;
     velmbench::SCpuRatio sums;
@@ -363,7 +452,17 @@ void downloadVs3ebd7ad(benchmark::State &state)
     if (!ratios.empty()) {
         velmbench::reportGoal(state, "vs_3ebd7ad_median", ratios[ratios.size() / 2], GOAL_MAX_RATIO);
     }
-    state.counters["lines"] = LINES;
+    state.counters[counter] = count;
+}
+
+void downloadVs3ebd7ad(benchmark::State &state)
+{
+    downloadsVs3ebd7ad(state, firmware(), "lines", LINES);
+}
+
+void includeSearchVs3ebd7ad(benchmark::State &state)
+{
+    downloadsVs3ebd7ad(state, search(), "folders", SEARCH_FOLDERS);
 }
 }  // namespace
 
@@ -380,9 +479,14 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("BM_DownloadVs3ebd7ad", downloadVs3ebd7ad)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(velmbench::rounds(30));
+        benchmark::RegisterBenchmark("BM_IncludeSearchTenThousandFoldersIn3ebd7ad", includeSearchIn3ebd7ad)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_IncludeSearchVs3ebd7ad", includeSearchVs3ebd7ad)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(velmbench::rounds(15));
     } else {
         std::fprintf(stderr, "no simulator of 3ebd7ad at %s (VELM_BENCH_BASELINE names its release tree): "
-                             "this build's download runs alone\n", baseline.c_str());
+                             "this build's downloads run alone\n", baseline.c_str());
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "target/cpu.h"
+#include "target/preprocessor.h"
 #include "target/program.h"
 
 using namespace duvasim::target;
@@ -477,6 +478,87 @@ TEST(HeaderFilesTest, QuotedHeadersAreFoundBesideTheFileThenInTheProgramsFolder)
                   "' and '" + folder.path("nowhere.h") + "')",
               compiled.m_diagnostics[0].toString());
 }
+
+// The places a quoted header is looked for, in order and each once, however
+// its folders and its name are spelled: the host finds no header and keeps
+// every path it was asked to read.
+class SearchingHost : public IncludeHost {
+public:
+    SearchingHost(std::vector<std::string> folders, std::string program)
+        : m_folders(std::move(folders)), m_strProgram(std::move(program))
+    {
+    }
+    // found.h is there in every place but the source's own folder.
+    bool read(const std::string &path, std::string &text, std::string &) override
+    {
+        if (path.substr(path.find_last_of('/') + 1) == "found.h") {
+            text.clear();
+            return path != "/w/src/found.h";
+        }
+        m_read.push_back(path);
+        return false;
+    }
+    uint32_t moduleOf(const std::string &, const std::string &, bool) override { return 0; }
+    std::string programFolder() const override { return m_strProgram; }
+    size_t includeFolderCount() const override { return m_folders.size(); }
+    const std::string &includeFolder(size_t index) const override { return m_folders[index]; }
+
+    std::vector<std::string> m_read;
+
+private:
+    std::vector<std::string> m_folders;
+    std::string m_strProgram;
+};
+
+struct SearchCase {
+    const char *m_pszTitle;
+    std::string m_strName;
+    std::vector<std::string> m_folders;
+    std::string m_strProgram;
+    std::vector<std::string> m_expected;
+};
+
+// The source is /w/src/a.c. Folders that name one place twice (a doubled or
+// a "./" separator, "..", backslashes, the source's own folder, the
+// program's) are looked in once, at their first place.
+const std::vector<std::string> SPELLED_FOLDERS = {"/w/inc/",  "/w/inc//", "/w/./inc/", "/w/src/", "/w/x/../inc2/",
+                                                  "rel/",     "./rel/",   "..\\up\\", "/", "/w/"};
+
+const SearchCase SEARCH_CASES[] = {
+    {"PlainName", "h.h", SPELLED_FOLDERS, "/w/",
+     {"/w/src/h.h", "/w/inc/h.h", "/w/inc2/h.h", "rel/h.h", "../up/h.h", "/h.h", "/w/h.h"}},
+    {"NameWithAFolder", "sub/h.h", SPELLED_FOLDERS, "/w/",
+     {"/w/src/sub/h.h", "/w/inc/sub/h.h", "/w/inc2/sub/h.h", "rel/sub/h.h", "../up/sub/h.h", "/sub/h.h",
+      "/w/sub/h.h"}},
+    {"NameWithADotPart", "./h.h", SPELLED_FOLDERS, "/w/",
+     {"/w/src/h.h", "/w/inc/h.h", "/w/inc2/h.h", "rel/h.h", "../up/h.h", "/h.h", "/w/h.h"}},
+    // One header reached from several folders is looked for once.
+    {"NameThatClimbs", "../h.h", SPELLED_FOLDERS, "/w/", {"/w/h.h", "h.h", "../h.h", "/h.h"}},
+    {"NameWithBackslashes", "sub\\h.h", {"/w/inc/", "/w/inc\\"}, "/p/",
+     {"/w/src/sub/h.h", "/w/inc/sub/h.h", "/p/sub/h.h"}},
+    {"ProgramFolderLast", "h.h", {"/w/inc/"}, "/w/./p//", {"/w/src/h.h", "/w/inc/h.h", "/w/p/h.h"}},
+    {"ProgramFolderIsTheSourcesOwn", "h.h", {"/w/inc/"}, "/w/src/", {"/w/src/h.h", "/w/inc/h.h"}},
+    {"NoIncludeFolders", "h.h", {}, "/p/", {"/w/src/h.h", "/p/h.h"}},
+    {"RelativeProgramFolder", "h.h", {"./"}, "", {"/w/src/h.h", "h.h"}},
+};
+
+class HeaderSearchTest : public testing::TestWithParam<SearchCase> {
+};
+
+TEST_P(HeaderSearchTest, LooksInEveryPlaceOnceInOrder)
+{
+    const SearchCase &row = GetParam();
+    // Alone, and after a header found in an include folder, so that the
+    // search runs on what an earlier one learnt of the folders too.
+    for (const std::string before : {"", "#include \"found.h\"\n"}) {
+        SearchingHost host(row.m_folders, row.m_strProgram);
+        EXPECT_THROW(preprocess(before + "#include \"" + row.m_strName + "\"\n", "/w/src/a.c", 0, &host), CompileError);
+        EXPECT_EQ(row.m_expected, host.m_read) << (before.empty() ? "alone" : "after another header");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HeaderSearchTest, testing::ValuesIn(SEARCH_CASES),
+                         [](const testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.m_pszTitle); });
 
 TEST(HeaderFilesTest, AnIncludeNamedByAMacroIncludesWhatItExpandsTo)
 {

@@ -55,6 +55,38 @@ bool isAbsolute(const std::string &path)
            (path.size() > 2 && path[1] == ':' && (path[2] == '/' || path[2] == '\\'));
 }
 
+// A relative name of parts that are neither empty, "." nor "..", with no
+// backslash: joined to a folder it takes out none of the folder's parts.
+bool isPlainName(const std::string &name)
+{
+    if (name.empty() || isAbsolute(name) || name.find('\\') != std::string::npos) {
+        return false;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && name[start] == '.') ||
+            (length == 2 && name[start] == '.' && name[start + 1] == '.')) {
+            return false;
+        }
+        if (end == name.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+// The text normalizedPath(folder + name) begins with for every plain name:
+// the name glues on as the placeholder does, and no part of it is one that
+// normalizing takes out.
+std::string normalizedFolderPrefix(const std::string &folder)
+{
+    std::string prefix = normalizedPath(folder + "x");
+    prefix.pop_back();
+    return prefix;
+}
+
 // The folder of a path with its trailing separator, empty when it has none.
 std::string folderOf(const std::string &path)
 {
@@ -436,9 +468,18 @@ private:
         size_t m_guardCondition = 0;
     };
 
+    // The include folders' normalized prefixes in order, each once, and the
+    // program folder's.
+    struct SearchFolders {
+        std::vector<std::string> m_prefixes;
+        std::unordered_set<std::string> m_known;
+        std::string m_program;
+    };
+
     IncludeHost *m_pHost;
     std::vector<std::unique_ptr<File>> m_files;
     std::map<std::string, std::string> m_texts;  // headers read, by path
+    std::unique_ptr<SearchFolders> m_pSearch;     // made at the first header searched for
     std::vector<Condition> m_conditions;
     std::map<std::string, Macro> m_macros;
     std::set<std::string> m_once;                   // files with #pragma once, and the built-in headers
@@ -996,6 +1037,9 @@ private:
         if (isAbsolute(name)) {
             return visit(normalizedPath(name));
         }
+        if (isPlainName(name)) {
+            return forEachPlaceOfPlainName(name, visit);
+        }
         const std::string including = m_files.back()->m_strFolder;
         const std::string program = m_pHost->programFolder();
         const size_t folders = m_pHost->includeFolderCount();
@@ -1013,6 +1057,55 @@ private:
             }
         }
         return false;
+    }
+
+    // The same walk for a name without "." or ".." parts, the usual one: the
+    // path of each place is the folder's normalized prefix and the name, so
+    // the include folders are normalized and told apart once per source
+    // rather than once for every header.
+    template <typename Visit>
+    bool forEachPlaceOfPlainName(const std::string &name, Visit visit)
+    {
+        const SearchFolders &search = searchFolders();
+        const std::string including = normalizedFolderPrefix(m_files.back()->m_strFolder);
+        std::string path;
+        const auto place = [&](const std::string &prefix) {
+            path.assign(prefix).append(name);
+            return visit(path);
+        };
+        m_pHost->checkStop();
+        if (place(including)) {
+            return true;
+        }
+        for (const std::string &prefix : search.m_prefixes) {
+            m_pHost->checkStop();
+            if (prefix != including && place(prefix)) {
+                return true;
+            }
+        }
+        m_pHost->checkStop();
+        return search.m_program != including && search.m_known.count(search.m_program) == 0 &&
+               place(search.m_program);
+    }
+
+    // The include folders' prefixes, learnt at the first search that passes
+    // the including file's folder.
+    const SearchFolders &searchFolders()
+    {
+        if (!m_pSearch) {
+            auto search = std::make_unique<SearchFolders>();
+            const size_t folders = m_pHost->includeFolderCount();
+            for (size_t i = 0; i < folders; ++i) {
+                m_pHost->checkStop();
+                std::string prefix = normalizedFolderPrefix(m_pHost->includeFolder(i));
+                if (search->m_known.insert(prefix).second) {
+                    search->m_prefixes.push_back(std::move(prefix));
+                }
+            }
+            search->m_program = normalizedFolderPrefix(m_pHost->programFolder());
+            m_pSearch = std::move(search);
+        }
+        return *m_pSearch;
     }
 
     // Where a header was looked for, for the message that it was not found:
