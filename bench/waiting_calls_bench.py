@@ -31,6 +31,12 @@ time, for both builds, so that its growth is no part of a call's cost. VELM_BENC
 VELM_BENCH_CALLS and VELM_BENCH_PROCESSES set other numbers. Without
 VELM_BENCH_BASELINE the calls are measured in this process alone.
 
+With VELM_BENCH_RECORDING=1 every process records its calls (initLogger,
+a Python recording in a temporary folder) before the first, and two cheap
+calls that wait for nothing are measured beside the waits: the CPU's status
+and an expression's value, each recorded as every other call is (goal:
+at most 1.05x 3ebd7ad's, as for the waits).
+
 Where strace is there, the signal system calls of a wait are counted as
 well (goal: 3, those of the library's own wait: its SIGINT handler put in
 place and taken out, SIGINT let through), for this build and the
@@ -63,6 +69,10 @@ RUNTEST_SHARE = 10
 # module left less free memory behind when it loaded would pay more).
 JOURNAL_CLEARED_EVERY = 50
 COUNTED = 200
+RECORDING = os.environ.get("VELM_BENCH_RECORDING", "") not in ("", "0")
+# Measured with recording on; they wait for nothing, so no signal system
+# calls are counted for them.
+CHEAP_CALLS = ["getCPUStatus", "evaluate"]
 GOAL_MAX_RATIO = 1.05
 GOAL_SIGNAL_CALLS = 3
 
@@ -135,13 +145,20 @@ def the_waits(cmgr):
     def short_test():
         runner.runTest(spec, results)
 
-    return facade, [
+    waits = [
         ("run to a breakpoint", lambda: facade.run(timeout), with_breakpoint, 1),
         ("stepOverHigh", lambda: facade.stepOverHigh(timeout), None, 1),
         ("stepInst", lambda: facade.stepInst(timeout), None, 1),
         ("DuvalinkDebug.RunControl", lambda: debug.RunControl(run_flags, 0, 0), with_breakpoint, 1),
         ("a short runTest", short_test, None, RUNTEST_SHARE),
     ]
+    if RECORDING:
+        data = connect.CDataController(cmgr)
+        waits += [
+            ("getCPUStatus", lambda: execution.getCPUStatus(), None, 1),
+            ("evaluate", lambda: data.evaluate(Debug.fMonitor, "counter"), None, 1),
+        ]
+    return facade, waits
 
 
 def per_call_figures(cmgr):
@@ -184,8 +201,8 @@ def per_call_figures(cmgr):
 def counted_calls(cmgr, number):
     """number calls of each wait, for the count of system calls."""
     _, waits = the_waits(cmgr)
-    for _, call, around, share in waits:
-        if share != 1:
+    for name, call, around, share in waits:
+        if share != 1 or name in CHEAP_CALLS:
             continue
 
         def calls():
@@ -201,7 +218,23 @@ def counted_calls(cmgr, number):
 
 
 def wait_names():
-    return ["run to a breakpoint", "stepOverHigh", "stepInst", "DuvalinkDebug.RunControl", "a short runTest"]
+    names = ["run to a breakpoint", "stepOverHigh", "stepInst", "DuvalinkDebug.RunControl", "a short runTest"]
+    return names + (CHEAP_CALLS if RECORDING else [])
+
+
+def recorded(work):
+    """work(cmgr), with its calls recorded when RECORDING is set."""
+    if not RECORDING:
+        return work
+
+    def run(cmgr):
+        folder = tempfile.mkdtemp(prefix="velm-bench-recording-")
+        try:
+            cmgr.initLogger("bench", os.path.join(folder, "recording.py"), connect.CLogger.PYTHON)
+            work(cmgr)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return run
 
 
 def child(tree, *arguments):
@@ -247,7 +280,7 @@ def signal_calls(tree, number):
 
 
 def show_signal_calls(trees):
-    waits_counted = len([name for name in wait_names() if name != "a short runTest"])
+    waits_counted = len([name for name in wait_names() if name != "a short runTest" and name not in CHEAP_CALLS])
     for name, tree in trees:
         once, twice = signal_calls(tree, COUNTED), signal_calls(tree, 2 * COUNTED)
         if once is None:
@@ -265,7 +298,8 @@ def against_baseline(baseline):
         for name, tree in trees:
             runs[name].append(figures_of(tree))
     print("Python %d.%d, CPU time per call in yardsticks (json.dumps of a small dict), median of %d processes of "
-          "each build in turns" % (sys.version_info[0], sys.version_info[1], PROCESSES))
+          "each build in turns%s" % (sys.version_info[0], sys.version_info[1], PROCESSES,
+                                     ", calls recorded" if RECORDING else ""))
     for name in wait_names():
         this = median([run[name] for run in runs["this"]])
         base = median([run[name] for run in runs["baseline"]])
@@ -279,17 +313,17 @@ def against_baseline(baseline):
 
 def main():
     if sys.argv[1:] == ["--figures"]:
-        run_on_program(PROGRAM, lambda cmgr: print(json.dumps(per_call_figures(cmgr))), "waits.c")
+        run_on_program(PROGRAM, recorded(lambda cmgr: print(json.dumps(per_call_figures(cmgr)))), "waits.c")
         return
     if sys.argv[1:2] == ["--count"]:
-        run_on_program(PROGRAM, lambda cmgr: counted_calls(cmgr, int(sys.argv[2])), "waits.c")
+        run_on_program(PROGRAM, recorded(lambda cmgr: counted_calls(cmgr, int(sys.argv[2]))), "waits.c")
         return
     baseline = os.environ.get("VELM_BENCH_BASELINE")
     if baseline:
         against_baseline(baseline)
         return
     figures = {}
-    run_on_program(PROGRAM, lambda cmgr: figures.update(per_call_figures(cmgr)), "waits.c")
+    run_on_program(PROGRAM, recorded(lambda cmgr: figures.update(per_call_figures(cmgr))), "waits.c")
     print("Python %d.%d, CPU time per call, median of %d rounds in turns" % (sys.version_info[0],
                                                                            sys.version_info[1], ROUNDS))
     for name in wait_names():

@@ -283,9 +283,12 @@ void CLogger::Call::close()
     // More exceptions on their way than when the call began: this one ends
     // the call. The family notes its message, other exceptions give none.
     const bool isRefused = std::uncaught_exceptions() > m_nUncaught;
+    if (!isRefused) {
+        m_logger->closeCall(m_qwId, false, std::string());
+        return;
+    }
     const SMadeOnThread &made = madeOnThisThread();
-    m_logger->closeCall(m_qwId, isRefused,
-                        isRefused && made.m_qwCount != m_qwMade ? made.m_strMessage : std::string());
+    m_logger->closeCall(m_qwId, true, made.m_qwCount != m_qwMade ? made.m_strMessage : std::string());
 }
 
 CLogger::CLogger(const std::string &fileName, LogFileLanguage language)
@@ -425,20 +428,25 @@ void CLogger::logPrint(const std::string &text, const std::string &comment)
     writeLine(line);
 }
 
-void CLogger::logfArgs(const std::string &objName, const std::string &method, const char *format,
-                       const std::vector<Arg> &args)
+void CLogger::logfArgs(const std::string &objName, std::string_view method, const char *format, const Arg *args,
+                       size_t count)
 {
     if (!m_isLoggingOn) {
         return;
     }
     timingStep();
-    std::string line = m_strIndent + objName + "." + methodName(method) + "(";
-    std::string letters = format != nullptr ? format : "";
+    // Built in place: a recorded call costs its script little more than the
+    // line's own bytes.
+    const std::string_view name = methodPart(method);
+    const std::string_view letters = format != nullptr ? format : "";
+    std::string line;
+    line.reserve(m_strIndent.size() + objName.size() + name.size() + 16 * letters.size() + 4);
+    line.append(m_strIndent).append(objName).append(1, '.').append(name).append(1, '(');
     size_t next = 0;
     std::vector<std::string> notes;
     // A format that asks for more arguments than were given writes nothing
     // for the missing ones.
-    auto take = [&]() -> const Arg * { return next < args.size() ? &args[next++] : nullptr; };
+    auto take = [&]() -> const Arg * { return next < count ? &args[next++] : nullptr; };
     for (size_t i = 0; i < letters.size(); ++i) {
         const Arg *arg = nullptr;
         switch (letters[i]) {
@@ -505,7 +513,11 @@ void CLogger::logfArgs(const std::string &objName, const std::string &method, co
             line += ARGUMENT_SEPARATOR;
         }
     }
-    writeLine(line + ");" + trailingComment(notes));
+    line += ");";
+    if (!notes.empty()) {
+        line += trailingComment(notes);
+    }
+    writeLine(std::move(line));
 }
 
 void CLogger::logc(const std::string &text)
@@ -793,19 +805,31 @@ void CLogger::timingStep()
 
 void CLogger::writeLine(const std::string &text, ELineKind kind, const std::string &declared)
 {
+    if (writeOut(text, kind, declared)) {
+        m_written.push_back({text, kind, innermostCall(), declared});
+    }
+}
+
+void CLogger::writeLine(std::string &&text, ELineKind kind, const std::string &declared)
+{
+    if (writeOut(text, kind, declared)) {
+        m_written.push_back({std::move(text), kind, innermostCall(), declared});
+    }
+}
+
+bool CLogger::writeOut(const std::string &text, ELineKind kind, const std::string &declared)
+{
     if (kind != LINE_HEADER && isInNestedCall()) {
-        return;
+        return false;
     }
     std::ostream &out = m_file->stream();
     out << text << '\n';
     out.flush();
     m_qwWritten += text.size() + 1;
-    if (!m_openCalls.empty()) {
-        m_written.push_back({text, kind, innermostCall(), declared});
-    }
     if (!declared.empty()) {
         m_declared.insert(declared);
     }
+    return !m_openCalls.empty();
 }
 
 uint64_t CLogger::openCall(Call::ENested nested)
@@ -958,8 +982,13 @@ std::string CLogger::quoted(const std::string &s) const
 
 std::string CLogger::methodName(const std::string &method)
 {
-    size_t colon = method.rfind(':');
-    return colon == std::string::npos ? method : method.substr(colon + 1);
+    return std::string(methodPart(method));
+}
+
+std::string_view CLogger::methodPart(std::string_view method)
+{
+    const size_t colon = method.rfind(':');
+    return colon == std::string_view::npos ? method : method.substr(colon + 1);
 }
 
 std::string CLogger::formatDouble(double value)

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -193,15 +194,17 @@ public:
     // written through lineValue; a1 nothing, a with another digit an error
     // note; others write nothing.
     template <class... Args>
-    void logf(const std::string &objName, const std::string &method, const char *format,
-              const Args &...args)
+    void logf(const std::string &objName, std::string_view method, const char *format, const Args &...args)
     {
         if (m_isLoggingOn) {
-            logfArgs(objName, method, format, std::vector<Arg>{Arg(args)...});
+            // On the stack: a recorded call makes no allocation for its
+            // list of arguments.
+            const Arg list[] = {Arg(args)..., Arg(nullptr)};
+            logfArgs(objName, method, format, list, sizeof...(args));
         }
     }
-    void logfArgs(const std::string &objName, const std::string &method, const char *format,
-                  const std::vector<Arg> &args);
+    void logfArgs(const std::string &objName, std::string_view method, const char *format, const Arg *args,
+                  size_t count);
 
     // A comment; each line of a text with line breaks stays a comment.
     void logc(const std::string &text);
@@ -283,6 +286,10 @@ private:
     void init(const std::string &fileName, LogFileLanguage language, double ignorableTimeDiff);
     void timingStep();
     void writeLine(const std::string &text, ELineKind kind = LINE_CALL, const std::string &declared = std::string());
+    // The same for a line made for it, which a call keeps without a copy.
+    void writeLine(std::string &&text, ELineKind kind = LINE_CALL, const std::string &declared = std::string());
+    // Writes text and its line break; whether a call keeps the line.
+    bool writeOut(const std::string &text, ELineKind kind, const std::string &declared);
     uint64_t openCall(Call::ENested nested);
     void closeCall(uint64_t id, bool isRefused, const std::string &refusal);
     // Turns the lines that the call wrote itself into comments after a
@@ -308,6 +315,8 @@ private:
     // recording: its declaration or, once declared, its name.
     std::string declarationStart(const std::string &varName, const std::string &className) const;
     static std::string methodName(const std::string &method);
+    // The part of method after its last ':'.
+    static std::string_view methodPart(std::string_view method);
     static std::string formatDouble(double value);
 
     bool m_isLoggingOn;

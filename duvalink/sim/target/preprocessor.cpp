@@ -1066,7 +1066,6 @@ private:
     template <typename Visit>
     bool forEachPlaceOfPlainName(const std::string &name, Visit visit)
     {
-        const SearchFolders &search = searchFolders();
         const std::string including = normalizedFolderPrefix(m_files.back()->m_strFolder);
         std::string path;
         const auto place = [&](const std::string &prefix) {
@@ -1077,6 +1076,7 @@ private:
         if (place(including)) {
             return true;
         }
+        const SearchFolders &search = searchFolders();
         for (const std::string &prefix : search.m_prefixes) {
             m_pHost->checkStop();
             if (prefix != including && place(prefix)) {
