@@ -30,7 +30,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -344,17 +343,23 @@ std::string baselineFolder()
     return std::string(named != nullptr && *named != '\0' ? named : DEFAULT_BASELINE) + "/bin";
 }
 
+// One IDE for each library and tree, made at its first use: a static of its
+// own, so that it goes before the library's simulator, which its making
+// started.
+template <int Which>
+Ide *madeIde(const std::string &binFolder, const std::string &name, const STree &tree)
+{
+    static Ide made(binFolder, name, tree);
+    return &made;
+}
+
 // This build's IDE for a tree, or null with the benchmark ended by the
 // reason.
 Ide *ide(benchmark::State &state, const STree &tree)
 {
     try {
-        static std::map<const STree *, std::unique_ptr<Ide>> shared;
-        std::unique_ptr<Ide> &made = shared[&tree];
-        if (!made) {
-            made = std::make_unique<Ide>(velm_bench::binFolder(), "this" + std::to_string(shared.size()), tree);
-        }
-        return made.get();
+        const std::string folder = velm_bench::binFolder();
+        return &tree == &firmware() ? madeIde<0>(folder, "this0", tree) : madeIde<1>(folder, "this1", tree);
     } catch (const std::exception &e) {
         state.SkipWithError((std::string("no IDE: ") + e.what()).c_str());
         return nullptr;
@@ -364,12 +369,8 @@ Ide *ide(benchmark::State &state, const STree &tree)
 Ide *baselineIde(benchmark::State &state, const STree &tree)
 {
     try {
-        static std::map<const STree *, std::unique_ptr<Ide>> shared;
-        std::unique_ptr<Ide> &made = shared[&tree];
-        if (!made) {
-            made = std::make_unique<Ide>(baselineFolder(), "baseline" + std::to_string(shared.size()), tree);
-        }
-        return made.get();
+        const std::string folder = baselineFolder();
+        return &tree == &firmware() ? madeIde<2>(folder, "baseline0", tree) : madeIde<3>(folder, "baseline1", tree);
     } catch (const std::exception &e) {
         state.SkipWithError((std::string("no IDE of 3ebd7ad: ") + e.what()).c_str());
         return nullptr;
