@@ -14,6 +14,7 @@
 #include "core/clogger.h"
 #include "core/iexception.h"
 #include "core/connectionmgr.h"
+#include "controllers/cloadercontroller.h"
 #include "duvalink.h"
 #include "../support/exceptioncheck.h"
 #include "../support/simcontrol.h"
@@ -78,6 +79,22 @@ protected:
     }
 
     void load(const std::string &source = PROGRAM) { m_sim.loadProgram(m_ide.processId, PROGRAM_NAME, source); }
+
+    // The program as an IDE downloads it: a file of the fixture's folder,
+    // the only file of the IDE's primary download list.
+    void loadListed(const std::string &fileName, const std::string &source, const ConnectionMgrSPtr &connection,
+                    DWORD processId)
+    {
+        const std::string path = m_folder.write(fileName, source);
+        CLoaderController loader(connection);
+        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
+        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, path, false, "");
+        m_sim.loadProgram(processId, path, source);
+    }
+    void loadListed(const std::string &fileName, const std::string &source)
+    {
+        loadListed(fileName, source, m_connection, m_ide.processId);
+    }
 
     // The address of a function or global of the loaded program.
     ADDRESS_64 addressOf(const std::string &name)

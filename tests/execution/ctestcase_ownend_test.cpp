@@ -142,14 +142,7 @@ protected:
     }
 
     // The program as the IDE downloads it: a file of its download list.
-    void loadProgram(const char *source)
-    {
-        const std::string path = m_folder.write("own.c", source);
-        CLoaderController loader(m_connection);
-        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
-        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, path, false, "");
-        m_sim.loadProgram(m_ide.processId, path, source);
-    }
+    void loadProgram(const char *source) { loadListed("own.c", source); }
 
     // Runs the test while the handler makes the action; the run's exception
     // text, or "passed" / "failed" with the result's return value.

@@ -53,14 +53,7 @@ const char BY_ID[] = "{resourceType: function, resourceName: count, isSearch: tr
 
 class TestPointPlacesTest : public StubsRunFixture {
 protected:
-    void download(const char *source)
-    {
-        const std::string path = m_folder.write("places.c", source);
-        CLoaderController loader(m_connection);
-        loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
-        loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, path, false, "");
-        m_sim.loadProgram(m_ide.processId, path, source);
-    }
+    void download(const char *source) { loadListed("places.c", source); }
 
     // The location the run recorded at its test point's one hit.
     std::string runAndPlace(const std::string &yaml)

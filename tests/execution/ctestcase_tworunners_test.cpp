@@ -89,12 +89,7 @@ protected:
             {m_secondConnection, m_second.processId, "second.c", SECOND_FACTOR},
         };
         for (const Target &target : targets) {
-            const std::string source = scaleProgram(target.factor);
-            const std::string path = m_folder.write(target.name, source);
-            m_sim.loadProgram(target.processId, path, source);
-            CLoaderController loader(target.connection);
-            loader.clearDownloadList(CLoaderController::DLIST_PRIMARY);
-            loader.addToDownloadList(CLoaderController::DLIST_PRIMARY, path, false, "");
+            loadListed(target.name, scaleProgram(target.factor), target.connection, target.processId);
         }
     }
     void TearDown() override { m_secondConnection->disconnect(); }
