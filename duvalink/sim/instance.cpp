@@ -126,6 +126,7 @@ void Instance::resetTarget()
     const auto channels = channelWords(m_ide->m_hil, target().memory());
     target().reset();
     restoreWords(target().memory(), channels);
+    m_ide->m_testCases.m_variables.targetReset();
     m_ide->m_dwTargetGeneration++;
     m_ide->m_strTargetChange = TARGET_RESET;
 }
@@ -139,6 +140,7 @@ void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool 
     } else {
         target().loadSymbols(std::move(program));
     }
+    m_ide->m_testCases.m_variables.programLoaded();
     m_ide->m_dwTargetGeneration++;
     m_ide->m_strTargetChange = TARGET_DOWNLOAD;
     m_ide->m_dwDownloads++;

@@ -400,9 +400,7 @@ HRESULT TestFacet::CreateVariable(DWORD *handle, const char *name, const char *t
 
 test::Variables &TestFacet::variables()
 {
-    test::Variables &variables = testCases().m_variables;
-    variables.checkProgram(m_session.attachedInstance()->target().program());
-    return variables;
+    return testCases().m_variables;
 }
 
 HRESULT TestFacet::createVariable(DWORD kind, DWORD *handle, const char *name, const char *type)

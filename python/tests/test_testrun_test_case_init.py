@@ -46,6 +46,25 @@ BENCH = ("env:\n"
          "  - id: boots\n"
          "    func: [read_boots, [], rv]\n"
          "    assert: {expressions: [rv == %d]}\n")
+# keep-seven leaves a persistent variable for use-seven, as the guide's
+# example does.
+PERSISTENT_BENCH = ("env:\n"
+                    "  coreIds: [main]\n"
+                    "  initBeforeRun: true\n"
+                    "  initSequence:\n"
+                    "  - {coreId: main, action: download}\n"
+                    "  testCaseTargetInit: %s\n"
+                    "testCases:\n"
+                    "  tests:\n"
+                    "  - id: keep-seven\n"
+                    "    persistVars: {decl: {kept: int}}\n"
+                    "    init: {kept: 7}\n"
+                    "    func: [set_data, [7], rv]\n"
+                    "    assert: {expressions: [kept == 7]}\n"
+                    "  - id: use-seven\n"
+                    "    persistVars: {delete: [kept]}\n"
+                    "    func: [read_data, [], rv]\n"
+                    "    assert: {expressions: [kept == 7]}\n")
 PASSED = "passed"
 LEFT_BY_SET_7 = "failed (rv == 5 (rv: 14 (0xE)))"
 
@@ -83,6 +102,25 @@ class TestCaseTargetInitTest(ScriptTestCase):
             self.assertEqual([["set-7", PASSED], ["data-5", data_5], ["boots", PASSED]], outcomes, (case, out, err))
             self.assertEqual(0 if data_5 == PASSED else 1, status, (case, out, err))
             self.assertEqual("", err.strip(), case)
+
+    def test_a_reset_or_a_download_drops_the_persistent_variables(self):
+        # A test that reads a persistent variable the reset or download
+        # dropped is an error that names it, never a read of what the
+        # target's storage then holds.
+        tests = os.path.join(self.program, "tests.yaml")
+        for init, expected in (("{}", PASSED), ("{resetOnTCInit: true}", "error"),
+                               ("{downloadOnTCInit: true}", "error")):
+            with open(tests, "w") as out:
+                out.write(PERSISTENT_BENCH % init)
+            status, out, err = run(SCRIPT, [tests, "--report-dir", self.report_dir])
+            outcomes = [line.split(None, 1) for line in out.split("\n")[:2]]
+            self.assertEqual(["keep-seven", PASSED], outcomes[0], (init, out, err))
+            self.assertEqual("use-seven", outcomes[1][0], (init, out))
+            use_seven = outcomes[1][1]
+            self.assertEqual(expected, use_seven.split(" ", 1)[0], (init, out))
+            if expected != PASSED:
+                self.assertIn("'kept' undeclared", use_seven, (init, out))
+            self.assertEqual(0 if expected == PASSED else 1, status, (init, out, err))
 
     def test_a_stop_function_without_the_run_is_told_as_not_used(self):
         tests, status, out, err = self.run_with("{stopFunctionOnTCInit: booted}", 0)

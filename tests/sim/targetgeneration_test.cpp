@@ -40,6 +40,13 @@ struct SGeneration {
     std::string m_strChange;
 };
 
+struct SChange {
+    const char *name;
+    std::function<HRESULT()> change;
+    // What the generation's text then names; empty: no new generation.
+    const char *named;
+};
+
 class TargetGenerationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,6 +94,72 @@ protected:
                               sizeof(answer), &answer, nullptr);
     }
 
+    // Every way to reset the target or give it a program, and what a client
+    // does to it besides.
+    std::vector<SChange> changes()
+    {
+        return {
+            {"a reset", [this] { return m_debug->RunControl(DuvalinkDebug::rReset, 0, 0); }, "reset"},
+            {"a download", [this] { return m_debug->RunControl(DuvalinkDebug::rDownload, 0, 0); }, "download"},
+            {"a reset and run",
+             [this] {
+                 const HRESULT result = m_debug->RunControl(DuvalinkDebug::rResetAndRun, 0, 0);
+                 m_debug->RunControl(DuvalinkDebug::rStop, 0, 0);
+                 return result;
+             },
+             "reset"},
+            {"a download of the symbols only",
+             [this] { return m_debug->RunControl(DuvalinkDebug::rDownloadNoCode, 0, 0); }, "download"},
+            {"the script service's reset", [this] { return scriptReset(); }, "reset"},
+            {"a download of a named file",
+             [this] {
+                 std::string name = m_path;
+                 return m_debug->Download(DuvalinkDebug2::daDownload, &name[0], static_cast<DWORD>(name.size() + 1),
+                                          nullptr, nullptr, 0);
+             },
+             "download"},
+            {"a run and a stop",
+             [this] {
+                 const HRESULT result = m_debug->RunControl(DuvalinkDebug::rRun, 0, 0);
+                 m_debug->RunControl(DuvalinkDebug::rStop, 0, 0);
+                 return result;
+             },
+             ""},
+            {"a step", [this] { return m_debug->RunControl(DuvalinkDebug::rStepInst, 0, 0); }, ""},
+            {"a write to memory",
+             [this] {
+                 const BYTE zero[4] = {0, 0, 0, 0};
+                 BYTE area = 0;
+                 ADDRESS_64 address = 0;
+                 DWORD size = 0;
+                 SType type = {0, 0};
+                 m_debug->GetAddress(0, "count", &area, &address, &size, &type);
+                 return m_debug->WriteMemory(0, area, address, 4, zero, 1, nullptr);
+             },
+             ""},
+            {"a test case run to its end", [this] { return runTestCase(); }, ""},
+            {"the test interface's reset", [this] { return m_test->Control(DuvalinkTest::controlReset, 0); }, ""},
+        };
+    }
+
+    // The answer of an evaluation, or "refused: " and the IDE's text.
+    std::string evaluated(const char *expression)
+    {
+        char text[256] = "";
+        if (m_test->EvaluateExpression(0, expression, text, sizeof(text)) != S_OK) {
+            return "refused: " + m_root.lastMessage();
+        }
+        return text;
+    }
+    std::string modified(const char *variable, const char *value)
+    {
+        char text[256] = "";
+        if (m_test->ModifyExpression(0, variable, text, sizeof(text), value) != S_OK) {
+            return "refused: " + m_root.lastMessage();
+        }
+        return text;
+    }
+
     HRESULT runTestCase()
     {
         DWORD handle = 0;
@@ -110,13 +183,6 @@ protected:
     DuvalinkIDE3 *m_ide = nullptr;
 };
 
-struct SChange {
-    const char *name;
-    std::function<HRESULT()> change;
-    // What the generation's text then names; empty: no new generation.
-    const char *named;
-};
-
 TEST_F(TargetGenerationTest, EveryResetAndDownloadBeginsAGenerationAndNothingElse)
 {
     EXPECT_EQ(0u, generation().m_dwValue);
@@ -125,50 +191,8 @@ TEST_F(TargetGenerationTest, EveryResetAndDownloadBeginsAGenerationAndNothingEls
     EXPECT_EQ(1u, generation().m_dwValue);
     EXPECT_EQ("download", generation().m_strChange);
 
-    std::string name = m_path;
-    const SChange changes[] = {
-        {"a reset", [this] { return m_debug->RunControl(DuvalinkDebug::rReset, 0, 0); }, "reset"},
-        {"a download", [this] { return m_debug->RunControl(DuvalinkDebug::rDownload, 0, 0); }, "download"},
-        {"a reset and run",
-         [this] {
-             const HRESULT result = m_debug->RunControl(DuvalinkDebug::rResetAndRun, 0, 0);
-             m_debug->RunControl(DuvalinkDebug::rStop, 0, 0);
-             return result;
-         },
-         "reset"},
-        {"a download of the symbols only", [this] { return m_debug->RunControl(DuvalinkDebug::rDownloadNoCode, 0, 0); },
-         "download"},
-        {"the script service's reset", [this] { return scriptReset(); }, "reset"},
-        {"a download of a named file",
-         [this, &name] {
-             return m_debug->Download(DuvalinkDebug2::daDownload, &name[0], static_cast<DWORD>(name.size() + 1),
-                                      nullptr, nullptr, 0);
-         },
-         "download"},
-        {"a run and a stop",
-         [this] {
-             const HRESULT result = m_debug->RunControl(DuvalinkDebug::rRun, 0, 0);
-             m_debug->RunControl(DuvalinkDebug::rStop, 0, 0);
-             return result;
-         },
-         ""},
-        {"a step", [this] { return m_debug->RunControl(DuvalinkDebug::rStepInst, 0, 0); }, ""},
-        {"a write to memory",
-         [this] {
-             const BYTE zero[4] = {0, 0, 0, 0};
-             BYTE area = 0;
-             ADDRESS_64 address = 0;
-             DWORD size = 0;
-             SType type = {0, 0};
-             m_debug->GetAddress(0, "count", &area, &address, &size, &type);
-             return m_debug->WriteMemory(0, area, address, 4, zero, 1, nullptr);
-         },
-         ""},
-        {"a test case run to its end", [this] { return runTestCase(); }, ""},
-        {"the test interface's reset", [this] { return m_test->Control(DuvalinkTest::controlReset, 0); }, ""},
-    };
     std::string last = "download";
-    for (const SChange &each : changes) {
+    for (const SChange &each : changes()) {
         SCOPED_TRACE(each.name);
         const DWORD before = generation().m_dwValue;
         ASSERT_EQ(S_OK, each.change()) << m_root.lastMessage();
@@ -176,6 +200,49 @@ TEST_F(TargetGenerationTest, EveryResetAndDownloadBeginsAGenerationAndNothingEls
         EXPECT_EQ(before + (isNew ? 1 : 0), generation().m_dwValue);
         last = isNew ? each.named : last;
         EXPECT_EQ(last, generation().m_strChange);
+    }
+}
+
+// A reset drops the persistent variables as a download does: a test that
+// reads or writes one afterwards is refused naming it, never given what the
+// reset left in its storage as a value no test wrote. After a reset (the test
+// interface's too) the name stays known as deleted, so the runner's deletion
+// of it answers 0; after a download it belonged to the program before.
+TEST_F(TargetGenerationTest, EveryResetAndDownloadDropsThePersistentVariables)
+{
+    ASSERT_EQ("", m_sim.loadProgram(m_pid, m_path, PROGRAM));
+    const std::string undeclared = "refused: Column 1: 'kept' undeclared";
+    for (const SChange &each : changes()) {
+        SCOPED_TRACE(each.name);
+        DWORD handle = 0;
+        ASSERT_EQ(S_OK, m_test->CreateVariableEx(DuvalinkTest::cvePersistentVariable, &handle, "kept", "int"));
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlPersistentVariablesInit, 0));
+        ASSERT_EQ("0", evaluated("kept"));
+        ASSERT_EQ("41", modified("kept", "41"));
+
+        ASSERT_EQ(S_OK, each.change()) << m_root.lastMessage();
+        const std::string named = each.named;
+        const bool isDropped = !named.empty() || std::string(each.name) == "the test interface's reset";
+        DWORD count = 0xFFFF;
+        char list[256] = "";
+        ASSERT_EQ(S_OK, m_test->GetInfo(DuvalinkTest::infoPersistentVariables, &count, list, sizeof(list)));
+        if (!isDropped) {
+            EXPECT_EQ("41", evaluated("kept"));
+            EXPECT_EQ(1u, count);
+        } else {
+            EXPECT_EQ(undeclared, evaluated("kept"));
+            EXPECT_EQ(undeclared, evaluated("kept + 1"));
+            EXPECT_EQ(undeclared, modified("kept", "5"));
+            EXPECT_EQ(0u, count) << list;
+            const HRESULT deleted = m_test->DeleteVariableEx(DuvalinkTest::dvePersistentVariable, "kept");
+            if (named == "download") {
+                EXPECT_NE(S_OK, deleted);
+                EXPECT_EQ("No persistent variable is named 'kept'.", m_root.lastMessage());
+            } else {
+                EXPECT_EQ(S_OK, deleted) << m_root.lastMessage();
+            }
+        }
+        ASSERT_EQ(S_OK, m_test->Control(DuvalinkTest::controlPersistentVariablesClean, 0));
     }
 }
 

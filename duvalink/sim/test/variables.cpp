@@ -88,13 +88,10 @@ void Variables::clearPersistent()
     }
 }
 
-void Variables::checkProgram(const target::Program *program)
+void Variables::programLoaded()
 {
-    if (program != m_pProgram) {
-        clearPersistent();
-        m_deleted.clear();
-        m_pProgram = program;
-    }
+    clearPersistent();
+    m_deleted.clear();
 }
 
 target::Evaluator::TestVariables Variables::scope(const TestCase *testCase) const

@@ -12,7 +12,6 @@
 
 #include "duvalink.h"
 #include "target/evaluator.h"
-#include "target/program.h"
 
 namespace duvasim {
 
@@ -60,9 +59,12 @@ public:
     bool wasDeleted(const std::string &name) const { return m_deleted.count(name) != 0; }
     void clearPersistent();
 
-    // Persistent variables belong to the program they were made for; a new
-    // download drops them.
-    void checkProgram(const target::Program *program);
+    // The target's restarts, told by the instance's doors. A reset drops the
+    // persistent variables, so that no test reads storage the reset cleared
+    // as a value; their names stay known as deleted. A new download drops
+    // them and their names, which belonged to the program before.
+    void targetReset() { clearPersistent(); }
+    void programLoaded();
 
     // The names test expressions see first: the test case's variables, then
     // the persistent variables that have storage.
@@ -74,7 +76,6 @@ private:
     std::map<std::string, PersistentVariable> m_persistent;
     std::set<std::string> m_deleted;
     uint32_t m_dwNextPersistent = 0;
-    const target::Program *m_pProgram = nullptr;
 };
 
 // The evaluator's rules for the flags of EvaluateExpression and
