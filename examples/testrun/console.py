@@ -30,7 +30,7 @@ def id_column(entries):
 def print_outcome(spec, outcome, detail, width):
     test_id = spec.getTestId()
     tell("%s%s %s%s" % (test_id, " " * (width - shown_length(test_id)), outcome,
-                        " (" + FileDoor.shown_name(detail) + ")" if detail else ""))
+                        " (" + detail + ")" if detail else ""))
     flush_console()
 
 
@@ -141,19 +141,9 @@ class Console(object):
         number and what is written there (the system's lines, a started
         program's) lands in that file; an output so closed is gone from the
         start."""
-        for name in ("stdin",) + Console.NAMES:
-            descriptor = Console.DESCRIPTORS[name]
-            try:
-                os.fstat(descriptor)
-                continue
-            except OSError as error:
-                if error.errno != errno.EBADF:
-                    continue
-            nowhere = os.open(os.devnull, os.O_RDWR)
-            if nowhere != descriptor:
-                os.dup2(nowhere, descriptor)
-                os.close(nowhere)
-            if name in Console.NAMES:
+        reopened = FileDoor.reopen_closed([Console.DESCRIPTORS[name] for name in ("stdin",) + Console.NAMES])
+        for name in Console.NAMES:
+            if Console.DESCRIPTORS[name] in reopened:
                 Console.failed[name] = errno.EBADF
                 Console.gone.add(name)
 

@@ -804,6 +804,25 @@ class FileDoor(object):
             pass
 
     @staticmethod
+    def reopen_closed(descriptors):
+        """Opens each of the descriptors (numbers from 0 on, in order) that
+        is closed on /dev/null; those it opened."""
+        reopened = []
+        for descriptor in descriptors:
+            try:
+                os.fstat(descriptor)
+                continue
+            except OSError as error:
+                if error.errno != errno.EBADF:
+                    continue
+            nowhere = os.open(os.devnull, os.O_RDWR)
+            if nowhere != descriptor:
+                os.dup2(nowhere, descriptor)
+                os.close(nowhere)
+            reopened.append(descriptor)
+        return reopened
+
+    @staticmethod
     def resolve(path):
         """path as the system takes it (as cat does): its folder part with
         every link followed, each ".." taken from where the link before it

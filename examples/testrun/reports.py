@@ -250,12 +250,12 @@ def write_failure(text):
     """What the system's failure to write a report says, and whether it
     refused a write: the file and the system's reason when it gave them
     ("name: reason"), else its innermost cause."""
-    problem = FileDoor.shown_name(innermost_cause(text))
+    problem = innermost_cause(text)
     reason = data_item(text, "error")
     if reason is None:
         return problem, False
     name = data_item(text, "fileName") or data_item(text, "dir")
-    return FileDoor.shown_name("%s: %s" % (name, reason) if name else "%s (%s)" % (problem, reason)), True
+    return ("%s: %s" % (name, reason) if name else "%s (%s)" % (problem, reason)), True
 
 
 # xsltproc runs in a process group of its own: the terminal's Ctrl-C, which

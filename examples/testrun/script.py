@@ -127,7 +127,7 @@ def run_script(args):
                     FileDoor.remove_folder(folder)
                 remove_empty_folders(made_folders)
     except CannotRun as error:
-        warn("testrun: %s" % FileDoor.shown_name(str(error)))
+        warn("testrun: %s" % error)
         return 2
 
 
