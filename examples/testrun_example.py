@@ -60,7 +60,12 @@ finally:
         if __name__ == "__main__":
             import sys
 
-            sys.stderr.write("testrun: interrupted\n")
+            try:
+                sys.stderr.write("testrun: interrupted\n")
+            except Exception:
+                # Error output closed (">&-"; Python 3 gives None): the
+                # status tells.
+                pass
             sys.exit(130)
 
 if __name__ == "__main__":

@@ -70,7 +70,10 @@ Exit status: 0 when no test failed or erred and no group result is in error
 (tests that did not run are no failures); 1 when a test failed or erred, or a
 group result is in error (its expected coverage not met, or an error of its
 own: "(group in error)"); 2 when nothing could run (no test, a file that does
-not load, no target, no module velmora); 130 when Ctrl-C ended the run: the
+not load, no target, no module velmora); 3, whatever the tests did, when a
+report could not be written because the system refused a write (no space
+left, an I/O error): each such report is told with its file and the
+system's reason, also on error output; 130 when Ctrl-C ended the run: the
 test it interrupted was cleaned up and is reported as an error, a line says
 at once that the reports of the tests that ran to their end are being
 written, the tests left are listed as not run, the reports are written and
@@ -79,10 +82,12 @@ last test lets the reports be written and the summary printed. Once the run
 ends, a further Ctrl-C is not felt, but one while report.html is made ends
 xsltproc, without the page. SIGTERM and SIGHUP end the run the same way, and
 then the runner by that signal. An output that fails (its reader closes it,
-a "| head"; no space left, an I/O error) ends nothing: the run goes on to its
-end, its reports and its own status, the rest of its lines written nowhere;
-a failure other than a closed reader is told on the other output at the
-end.
+a "| head"; no space left, an I/O error; closed before the start, ">&-")
+ends nothing: the run goes on to its end, its reports and its own status,
+the rest of its lines written nowhere; a failure other than a reader gone
+or an output closed before the start is told on the other output at the
+end. Every line names the files as they were given, through links, and
+escapes a character that the console's encoding lacks.
 
 Without arguments it runs the example program's tests
 (examples/target/example_tests.yaml): factorial-5 records coverage and

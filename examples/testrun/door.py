@@ -120,6 +120,10 @@ class FileDoor(object):
     # The paths of those that system_name spelled through their descriptors,
     # by those spellings, which the system's messages then hold.
     SPELLED = {}
+    # The names that the user gave the folders held, through links as given,
+    # by their paths with every link resolved; the console shows those
+    # (shown_name).
+    NAMED = {}
     # The process's own descriptors, each a link to what it holds.
     OWN_DESCRIPTORS = "/proc/self/fd"
     # Python 3's calls relative to a folder's descriptor; Python 2 has none
@@ -387,7 +391,20 @@ class FileDoor(object):
         folder, shown, info = FileDoor.folder(path, make, check)
         FileDoor.release(shown)
         FileDoor.HELD[shown] = folder
+        FileDoor.name_as_given(path, shown, info)
         return shown, info
+
+    @staticmethod
+    def name_as_given(path, shown, info):
+        """Notes the name path (from the current folder as the shell names
+        it), "." and ".." taken out of its text, as the one to show for the
+        folder at shown (of status info), when it leads there."""
+        spelled = os.path.normpath(os.path.join(FileDoor.current_folder(), path))
+        try:
+            if spelled != shown and os.path.samestat(os.stat(spelled), info):
+                FileDoor.NAMED[shown] = spelled
+        except OSError:
+            pass
 
     @staticmethod
     def release(path):
@@ -787,6 +804,25 @@ class FileDoor(object):
             pass
 
     @staticmethod
+    def reopen_closed(descriptors):
+        """Opens each of the descriptors (numbers from 0 on, in order) that
+        is closed on /dev/null; those it opened."""
+        reopened = []
+        for descriptor in descriptors:
+            try:
+                os.fstat(descriptor)
+                continue
+            except OSError as error:
+                if error.errno != errno.EBADF:
+                    continue
+            nowhere = os.open(os.devnull, os.O_RDWR)
+            if nowhere != descriptor:
+                os.dup2(nowhere, descriptor)
+                os.close(nowhere)
+            reopened.append(descriptor)
+        return reopened
+
+    @staticmethod
     def resolve(path):
         """path as the system takes it (as cat does): its folder part with
         every link followed, each ".." taken from where the link before it
@@ -844,11 +880,27 @@ class FileDoor(object):
 
     @staticmethod
     def shown_name(text):
-        """The text with each name that system_name gave named as the user
-        named it."""
+        """The text with each name that system_name gave, and each path of a
+        folder held, named as the user named it (name_as_given)."""
+        named = lambda path: FileDoor.NAMED.get(path, path)
         for spelled, path in FileDoor.SPELLED.items():
-            text = re.sub(re.escape(spelled) + r"(?![0-9])", lambda found: path, text)
+            text = re.sub(re.escape(spelled) + r"(?![0-9])", lambda found: named(path), text)
+        if FileDoor.NAMED:
+            text = FileDoor.named_pattern(text).sub(lambda found: named(found.group(0)), text)
         return text
+
+    @staticmethod
+    def named_pattern(text):
+        """A pattern that finds each path of NAMED as a whole name in the text
+        (the longest first): not a part of a longer one."""
+        paths = sorted(FileDoor.NAMED, key=len, reverse=True)
+        if isinstance(text, bytes):
+            paths = [as_bytes(path) for path in paths]
+            ends = br"(?<![^\s'\"(=,;:])(%s)(?=[/\s'\"),;:]|$)"
+            return re.compile(ends % b"|".join(re.escape(path) for path in paths))
+        paths = [path.decode("utf-8", "replace") if isinstance(path, bytes) else path for path in paths]
+        ends = u"(?<![^\\s'\"(=,;:])(%s)(?=[/\\s'\"),;:]|$)"
+        return re.compile(ends % u"|".join(re.escape(path) for path in paths))
 
     @staticmethod
     def access_acl(folder):

@@ -51,7 +51,25 @@ def load_problem(name, error):
         problem += " (a file of tests is one test specification: list them under 'tests:')"
     else:
         problem += expected_form(text, problem)
-    return "%s: %s" % (where, problem)
+    return "%s: %s%s" % (where, loader_summary(text), problem)
+
+
+def loader_summary(text):
+    """What the loader says of the parse error as a whole, before it (a file
+    that a newer version wrote: "... your version of Probanta is older than
+    the one used to create the file. ...", with both versions), or nothing
+    when it passed the parser's error on as it was. The loader's own items
+    are the outermost (the first indent)."""
+    if not re.search(r"^%s__(fileVersion|originalException)__:" % TOP_ITEM, text, re.MULTILINE):
+        return ""
+    versions = [(key, re.search(r"^%s__%s__: (.*)$" % (TOP_ITEM, key), text, re.MULTILINE))
+                for key in ("fileVersion", "probantaVersion")]
+    shown = ", ".join("%s %s" % (key, found.group(1).strip()) for key, found in versions if found)
+    return "%s%s: " % (first_line(text), " (%s)" % shown if shown else "")
+
+
+# The indent of an exception's own data items in its text.
+TOP_ITEM = " " * 4
 
 
 def expected_form(text, problem):

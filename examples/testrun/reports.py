@@ -2,6 +2,7 @@
 made with xsltproc."""
 from __future__ import absolute_import, print_function
 
+import errno
 import os
 import re
 import subprocess
@@ -12,7 +13,7 @@ from testrun import sdk
 from testrun.console import tell
 from testrun.endings import Signals, tell_ending
 from testrun.door import FileDoor, FileRefused
-from testrun.sdk import innermost_cause
+from testrun.sdk import data_item, innermost_cause
 from testrun.loading import HERE
 
 
@@ -31,6 +32,39 @@ CSV_SEPARATOR = ","
 
 
 HTML_REPORT = "report.html"
+
+
+# The exit status of a run whose reports are not all written: the system
+# refused a write (no space left, an I/O error, a folder read-only), whatever
+# the tests' outcomes. A form left out by the runner's choice (a file of the
+# user's by its name, a stylesheet refused) is told only.
+REPORT_NOT_WRITTEN = 3
+
+
+class Forms(object):
+    """What became of the report forms of a run: those written, and the lines
+    of those that the system could not write."""
+
+    def __init__(self):
+        self.written = []
+        self.lost = []
+
+    def fail(self, name, problem, lost=False):
+        """Tells that the form name is not written, and why; lost when the
+        system could not write it (is_refused_write)."""
+        self.tell("no %s: %s" % (name, problem), lost)
+
+    def tell(self, line, lost=False):
+        tell(line)
+        if lost:
+            self.lost.append(line)
+
+
+def is_refused_write(code):
+    """Whether the system's error number code (None: the runner's own
+    refusal) is a write that the system refused; not EEXIST, a file of the
+    user's by the name, which stays."""
+    return code is not None and code != errno.EEXIST
 
 
 def stylesheet_name(name):
@@ -98,6 +132,9 @@ class Stylesheet(object):
         self.name = stylesheet_name(setting)
         self.private = None
         self.kept = None
+        # The system's error number when a copy could not be written (its
+        # private copy: problem; the one beside report.xml: kept).
+        self.code = self.kept_code = None
         source = stylesheet_source(setting, bench_folder)
         if source is None:
             self.problem = "no stylesheet " + self.name
@@ -106,10 +143,14 @@ class Stylesheet(object):
             data = FileDoor.read(source)
             if is_xslt:
                 check_loads_nothing(source, data)
+        except FileRefused as error:
+            self.problem = str(error)
+            return
+        try:
             self.private = FileDoor.create(work_folder, os.path.basename(self.name), data)
             self.problem = None
         except FileRefused as error:
-            self.problem = str(error)
+            self.problem, self.code = str(error), error.code
             return
         target = os.path.join(report_dir, os.path.basename(self.name))
         if os.path.realpath(source) == os.path.realpath(target):
@@ -119,6 +160,7 @@ class Stylesheet(object):
                 self.kept = "kept your %s: report.xml shows with it; the copy of %s is left out" % (target, source)
         except FileRefused as error:
             self.kept = "no copy of %s beside report.xml: %s" % (source, error)
+            self.kept_code = error.code
 
 
 def embedding_copies(stylesheets, report_dir, copies):
@@ -128,7 +170,7 @@ def embedding_copies(stylesheets, report_dir, copies):
     or a file has a copy's name."""
     for stylesheet in stylesheets:
         if stylesheet.private is None:
-            raise FileRefused(stylesheet.problem)
+            raise FileRefused(stylesheet.problem, stylesheet.code)
         if os.path.basename(stylesheet.name) != stylesheet.name:
             raise FileRefused("the stylesheet name %s is not a file name" % stylesheet.name)
         copy = os.path.join(report_dir, stylesheet.name + sdk.connect.cvar.TMP_XSLT_CSS_EXTENSION)
@@ -148,23 +190,23 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
     """Writes the report of the bench's container in every form it can, each
     in place of the previous run's form; a form that can not be written is
     told, and the previous run's form removed, so that every form in the
-    report folder tells of this run. The paths written, the main one first,
-    and report.html's or None."""
+    report folder tells of this run. What became of the forms (Forms): the
+    paths written, the main one first, and report.html's or None."""
     container = bench.getTestReportContainer()
     config = bench.getTestReportConfig(False)
     fill_report_config(config)
+    forms = Forms()
     xslt = Stylesheet(config.getSelectedXsltFileName(), report_dir, bench_folder, work_folder, is_xslt=True)
     css = Stylesheet(config.getCssFile(), report_dir, bench_folder, work_folder)
     for stylesheet in (xslt, css):
         if stylesheet.kept:
-            tell(stylesheet.kept)
+            forms.tell(stylesheet.kept, is_refused_write(stylesheet.kept_code))
     embedded = sdk.R.E_SECTION_IS_EMBED_XML_XSLT_CSS
     # Each form with the files written with it.
-    forms = [("report.xml", sdk.R.FMT_XML, "false", ()), ("report-embedded.xml", sdk.R.FMT_XML, "true", ()),
-             ("report.yaml", sdk.R.FMT_YAML, "false", ()),
-             ("report.csv", sdk.R.FMT_CSV, "false", ("report-config.csv", "report-statistics.csv"))]
-    written = []
-    for name, report_format, is_embedded, companions in forms:
+    sets = [("report.xml", sdk.R.FMT_XML, "false", ()), ("report-embedded.xml", sdk.R.FMT_XML, "true", ()),
+            ("report.yaml", sdk.R.FMT_YAML, "false", ()),
+            ("report.csv", sdk.R.FMT_CSV, "false", ("report-config.csv", "report-statistics.csv"))]
+    for name, report_format, is_embedded, companions in sets:
         tell_ending()
         copies = []
         try:
@@ -176,32 +218,44 @@ def write_reports(bench, report_dir, work_folder, bench_folder):
             config.setOutputFormat(report_format)
             config.setTagValue(embedded, is_embedded)
             sdk.B.saveTestResults(container, config)
-            written.append(os.path.join(report_dir, name))
+            forms.written.append(os.path.join(report_dir, name))
             continue
         except FileRefused as error:
-            problem = str(error)
+            problem, lost = str(error), is_refused_write(error.code)
         except Exception as error:
-            problem = FileDoor.shown_name(innermost_cause(str(error)))
+            problem, lost = write_failure(str(error))
         finally:
             # The copies served the embedding report only.
             for copy in copies:
                 discard(copy)
-        tell("no %s: %s" % (name, problem))
+        forms.fail(name, problem, lost)
         for stale in (name,) + companions:
             discard(os.path.join(report_dir, stale))
-    html = None
+    forms.html = None
     tell_ending()
     # The embedding form declares a DOCTYPE, which the page's XML may not.
-    xml = [path for path in written if os.path.basename(path) == "report.xml"]
+    xml = [path for path in forms.written if os.path.basename(path) == "report.xml"]
     if not xml:
-        tell("no %s: no report.xml" % HTML_REPORT)
+        forms.fail(HTML_REPORT, "no report.xml")
     elif xslt.private is None:
-        tell("no %s: %s" % (HTML_REPORT, xslt.problem))
+        forms.fail(HTML_REPORT, xslt.problem, is_refused_write(xslt.code))
     else:
-        html = write_html(xml[0], xslt.private, work_folder)
-    if html is None:
+        forms.html = write_html(xml[0], xslt.private, work_folder, forms)
+    if forms.html is None:
         discard(os.path.join(report_dir, HTML_REPORT))
-    return written, html
+    return forms
+
+
+def write_failure(text):
+    """What the system's failure to write a report says, and whether it
+    refused a write: the file and the system's reason when it gave them
+    ("name: reason"), else its innermost cause."""
+    problem = innermost_cause(text)
+    reason = data_item(text, "error")
+    if reason is None:
+        return problem, False
+    name = data_item(text, "fileName") or data_item(text, "dir")
+    return ("%s: %s" % (name, reason) if name else "%s (%s)" % (problem, reason)), True
 
 
 # xsltproc runs in a process group of its own: the terminal's Ctrl-C, which
@@ -226,7 +280,7 @@ ASCII_ENCODINGS = re.compile(br"(?i)(utf-?8|(us-)?ascii|iso-?8859-\d+|latin-?1|w
 POLL_S = 0.02
 
 
-def write_html(report, stylesheet, work_folder):
+def write_html(report, stylesheet, work_folder, forms):
     """Transforms the XML report into report.html beside it, which a browser
     opens from disk (some no longer apply a stylesheet that the XML names),
     made in work_folder and put in place once complete; its path, or None
@@ -245,7 +299,7 @@ def write_html(report, stylesheet, work_folder):
         FileDoor.write_new(xml, checked_xml(report))
         output = FileDoor.open_new(made)
     except FileRefused as error:
-        tell("no %s: %s" % (HTML_REPORT, error))
+        forms.fail(HTML_REPORT, error, is_refused_write(error.code))
         return None
     try:
         # The page comes on xsltproc's output: with --nowrite it may write
@@ -254,7 +308,7 @@ def write_html(report, stylesheet, work_folder):
             process = subprocess.Popen(["xsltproc", "--nowrite", "--nonet", stylesheet, xml], stdin=nothing,
                                        stdout=output, **OWN_PROCESS_GROUP)
     except OSError:
-        tell("no %s: xsltproc is not installed" % HTML_REPORT)
+        forms.fail(HTML_REPORT, "xsltproc is not installed")
         return None
     finally:
         os.close(output)
@@ -263,16 +317,16 @@ def write_html(report, stylesheet, work_folder):
         if Signals.count > signals and Signals.count > 1:
             process.kill()
             process.wait()
-            tell("no %s: interrupted" % HTML_REPORT)
+            forms.fail(HTML_REPORT, "interrupted")
             return None
         time.sleep(POLL_S)
     if process.returncode != 0:
-        tell("no %s: xsltproc failed with status %d" % (HTML_REPORT, process.returncode))
+        forms.fail(HTML_REPORT, "xsltproc failed with status %d" % process.returncode)
         return None
     try:
         FileDoor.move(made, html)
     except FileRefused as error:
-        tell("no %s: %s" % (HTML_REPORT, error))
+        forms.fail(HTML_REPORT, error, is_refused_write(error.code))
         return None
     return html
 

@@ -12,7 +12,7 @@ from testrun.door import FileDoor, FileRefused
 from testrun.target import (TEST_CASE_INIT, TIMEOUT_MS, WORKSPACE_NAME, complete_init_sequence, init_steps,
                             preparation_before_each_test, prepare_target, warn_unused_test_case_init)
 from testrun.outcomes import INTERRUPTED_TEXT, group_lines, is_interrupted, verdict
-from testrun.reports import discard, write_reports
+from testrun.reports import REPORT_NOT_WRITTEN, discard, write_reports
 
 
 # The runner's read-back copies of each test's analyzer exports.
@@ -183,7 +183,7 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
             bench.calculateGroupResults(mcc, env)
             sdk.B.addUserInfoToReportConfig(bench.getTestReportConfig(False), tests_file, program, workspace,
                                         download_name)
-            written, html = write_reports(bench, report_dir, work_folder, bench_folder)
+            forms = write_reports(bench, report_dir, work_folder, bench_folder)
             groups, group_error = group_lines(bench)
         finally:
             sdk.B.restoreTargetAfterTest(env, mcc.getCDebugFacade(core_id), mcc.getCIDEController(core_id), TIMEOUT_MS)
@@ -195,8 +195,8 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
         for line in groups:
             tell(line)
         # The page to open; the XML stays for tools.
-        embedded = [path for path in written if path.endswith("report-embedded.xml")]
-        shown = html or (embedded[0] if embedded else written[0] if written else None)
+        embedded = [path for path in forms.written if path.endswith("report-embedded.xml")]
+        shown = forms.html or (embedded[0] if embedded else forms.written[0] if forms.written else None)
         if shown:
             tell("report: " + shown)
         flush_console()
@@ -205,4 +205,9 @@ def run_on_target(bench, bench_folder, entries, program, downloads, tests_file, 
         if interrupted is not None:
             warn("testrun: interrupted%s" % (" in test " + interrupted if interrupted else ""))
             return INTERRUPTED
+        if forms.lost:
+            # Said again where a failure is looked for, after the summary.
+            for line in forms.lost:
+                warn("testrun: " + line)
+            return REPORT_NOT_WRITTEN
         return 0 if failed == 0 and errors == 0 and not group_error else 1

@@ -7,7 +7,7 @@ import signal
 import sys
 
 import testrun
-from testrun.console import Output, flush_console, tell_failed_output, warn
+from testrun.console import Console, Output, flush_console, tell_failed_output, warn
 from testrun.endings import (CannotRun, ENDING_SIGNALS, HeldSignals, INTERRUPTED, INTERRUPTED_LINE, Signals, leave,
                              take_signal, uncaught)
 from testrun.door import FileDoor, FileRefused
@@ -87,9 +87,10 @@ def run_script(args):
             if os.path.realpath(tests_file) != os.path.realpath(TESTS):
                 describe_users_run(bench, tests_file)
         bench.setTestSpecification(tests)
-        # Relative to the current folder as the system takes it: a ".." after
-        # a link leads out of the folder the link leads to.
-        report_dir = os.path.join(os.getcwd(), options.report_dir)
+        # Relative to the current folder as the shell names it, which leads
+        # where the system takes it: a ".." after a link leads out of the
+        # folder the link leads to. The console names it so.
+        report_dir = os.path.join(FileDoor.current_folder(), options.report_dir)
         # Those that the run makes for the report folder go again when it
         # ends with the folder empty (nothing ran).
         made_folders = missing_folders(report_dir)
@@ -126,7 +127,7 @@ def run_script(args):
                     FileDoor.remove_folder(folder)
                 remove_empty_folders(made_folders)
     except CannotRun as error:
-        warn("testrun: %s" % FileDoor.shown_name(str(error)))
+        warn("testrun: %s" % error)
         return 2
 
 
@@ -140,6 +141,7 @@ def run_as_script(noted=()):
     for signum in (signal.SIGINT,) + ENDING_SIGNALS:
         if signum == signal.SIGTERM or signal.getsignal(signum) is not signal.SIG_IGN:
             signal.signal(signum, take_signal)
+    Console.open_closed_descriptors()
     Output.install()
     sys.excepthook = uncaught
     # A Ctrl-C that came while the interpreter started (Python 3 looks at the

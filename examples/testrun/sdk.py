@@ -48,3 +48,11 @@ def innermost_cause(text):
     # A code's text ends in its separator when the IDE added nothing.
     headline = re.sub(r"\s*/\s*$", "", first_line(innermost))
     return headline + (" (" + state.group(1) + ")" if state else "")
+
+
+def data_item(text, key):
+    """The value of the data item key of a failure's innermost cause (the
+    lines "__key__: value"), or None."""
+    innermost = re.split(r"^\s*__desc__: ", text, flags=re.MULTILINE)[-1]
+    found = re.search(r"^\s*__%s__: (.*)$" % re.escape(key), innermost, re.MULTILINE)
+    return found.group(1).strip() if found else None

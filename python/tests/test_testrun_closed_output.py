@@ -16,6 +16,8 @@ PASSING = (b"tests:\n"
            b"  assert: {expressions: [rv == 1]}\n")
 FAILING = PASSING + (b"- id: push-wrong\n  init: {rb_head: 0, rb_count: 0}\n  func: [rb_push, [7], rv]\n"
                      b"  assert: {expressions: [rv == 2]}\n")
+# Every form of the report, each of which names every test.
+REPORTS = ("report.xml", "report-embedded.xml", "report.yaml", "report.csv", "report.html")
 # A test ID twice: a warning on the error output.
 WARNED = PASSING + b"- id: push-one\n  func: [rb_push, [1], rv]\n"
 
@@ -50,6 +52,26 @@ class ClosedOutputTest(OwnFilesTestCase):
             self.assertNotIn("Traceback", err, case)
             self.assertTrue(os.path.isfile(os.path.join(report_dir, "report.html")), case)
             self.assertEqual([], os.listdir(self.temporary), case)
+
+    def test_a_run_started_with_its_outputs_closed_writes_every_report_and_ends_with_its_own_status(self):
+        # As cron, a daemon or a launcher starts it (">&-", "2>&-"), the
+        # interpreter itself, no shell between that could open them again:
+        # Python 3 gives such an output as None. A failing test, so that the
+        # status is the run's own, and a repeated ID, whose warning goes to
+        # error output before the tests run.
+        write_files(self.folder, {"failing.yaml": FAILING + b"- id: push-one\n  func: [rb_push, [1], rv]\n"})
+        for closed in ((1,), (2,), (1, 2)):
+            report_dir = "%s-%s" % (self.report_dir, "-".join(str(number) for number in closed))
+            process = start(SCRIPT, [os.path.join(self.folder, "failing.yaml"), "--program", RING, "--report-dir",
+                                     report_dir], closed=closed)
+            status, out, err = finish(process)
+            self.assertEqual(1, status, (closed, out, err))
+            self.assertEqual("" if 1 in closed else "push-one", out[:len("push-one")] if out else "", closed)
+            self.assertNotIn("Traceback", err, closed)
+            for name in REPORTS:
+                with open(os.path.join(report_dir, name), "rb") as report:
+                    self.assertIn(b"push-wrong", report.read(), (closed, name))
+            self.assertEqual([], os.listdir(self.temporary), closed)
 
     def test_a_run_piped_into_head_ends_without_a_traceback_and_with_its_own_status(self):
         write_files(self.folder, {"passing.yaml": PASSING})

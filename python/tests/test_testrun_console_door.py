@@ -11,6 +11,7 @@ import errno
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -211,6 +212,148 @@ class FullConsoleTest(ScriptTestCase):
             self.check_rows(os.path.join(mount, "ci.log"), os.strerror(errno.ENOSPC))
         finally:
             subprocess.call(["umount", mount])
+
+
+def small_file_system(test, folder, room):
+    """Mounts a small file system at folder (made), full but for room bytes;
+    skips the test where none may be mounted. The caller unmounts it."""
+    os.mkdir(folder)
+    with open(os.devnull, "wb") as nothing:
+        if os.geteuid() != 0 or subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                                stdout=nothing, stderr=nothing) != 0:
+            test.skipTest("no small file system may be mounted here")
+    filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        try:
+            while True:
+                os.write(filler, b"\0" * 4096)
+        except OSError as error:
+            test.assertEqual(errno.ENOSPC, error.errno)
+        os.ftruncate(filler, os.fstat(filler).st_size - room)
+    finally:
+        os.close(filler)
+
+
+class FullReportFolderTest(ScriptTestCase):
+
+    def test_a_report_that_can_not_be_written_is_named_with_the_reason_and_ends_the_run_with_status_3(self):
+        # Room for the IDE's workspace, none for the reports: every report
+        # that could not be written is told with its file and the system's
+        # reason, on the output and again on error output, whatever the
+        # tests did.
+        mount = os.path.join(self.folder, "small")
+        small_file_system(self, mount, 4096)
+        try:
+            report_dir = os.path.join(mount, "report")
+            status, out, err = finish(start(SCRIPT, [TESTS, "--program", RING, "--report-dir", report_dir]))
+            row = (out, err)
+            self.assertEqual(3, status, row)
+            self.assertIn(SUMMARY, out, row)
+            self.assertNotIn("Traceback", out + err, row)
+            reason = os.strerror(errno.ENOSPC)
+            for name in ("report.xml", "report.yaml"):
+                line = "no %s: %s: %s" % (name, os.path.join(report_dir, name), reason)
+                self.assertIn(line, out.split("\n"), row)
+                self.assertIn("testrun: " + line, err.split("\n"), row)
+            self.assertIn("no report.csv: %s: %s" % (os.path.join(report_dir, "report-config.csv"), reason),
+                          out.split("\n"), row)
+        finally:
+            subprocess.call(["umount", mount])
+
+
+class UnencodableNameTest(ScriptTestCase):
+
+    def test_a_name_that_the_consoles_encoding_lacks_is_escaped_on_every_line(self):
+        # An ASCII console, a report folder "pr\u00fcf" and a test file beside it
+        # that repeats a test ID (a warning that names it, on error output).
+        python3 = sys.version_info[0] >= 3
+        folder = os.path.join(self.folder, u"pr\u00fcf" if python3 else u"pr\u00fcf".encode("utf-8"))
+        os.mkdir(folder)
+        tests = os.path.join(folder, "tests.yaml")
+        shutil.copy(TESTS, tests)
+        process = start(SCRIPT, [tests, "--program", RING, "--report-dir", os.path.join(folder, "report")],
+                        env_changes={"PYTHONIOENCODING": "ascii"})
+        status, out, err = finish(process)
+        row = (out, err)
+        self.assertEqual(0, status, row)
+        self.assertNotIn("Traceback", out + err, row)
+        for report in REPORTS + ("report.html",):
+            self.assertTrue(os.path.isfile(os.path.join(folder, "report", report)), (report,) + row)
+        # Python 3 escapes the name; Python 2 writes its bytes as they are
+        # (finish decodes them).
+        shown = os.path.join(self.folder, "pr\\xfcf") if python3 else folder.decode("utf-8")
+        self.assertIn("report: " + os.path.join(shown, "report", "report.html"), out.split("\n"), row)
+        self.assertIn(os.path.join(shown, "tests.yaml"), err, row)
+
+
+class OutputErrorTest(unittest.TestCase):
+    """An I/O error on an output is the hang-up of a terminal, told nowhere,
+    but on a file (a disk that fails) told on the other output."""
+
+    def setUp(self):
+        sys.path.insert(0, EXAMPLES)
+        try:
+            import testrun
+        finally:
+            del sys.path[0]
+        self.console = testrun.console
+        self.saved = (sys.stdout, sys.stderr, dict(self.console.Console.failed), set(self.console.Console.gone),
+                      [os.dup(1), os.dup(2)])
+
+    def tearDown(self):
+        sys.stdout, sys.stderr = self.saved[:2]
+        self.console.Console.failed, self.console.Console.gone = self.saved[2:4]
+        for descriptor, copy in enumerate(self.saved[4], 1):
+            os.dup2(copy, descriptor)
+            os.close(copy)
+
+    def test_an_io_error_is_told_on_a_file_and_not_on_a_terminal(self):
+        import pty
+
+        class Failing(object):
+            """An output whose writes fail with an I/O error."""
+            encoding = "utf-8"
+
+            def __init__(self, descriptor):
+                self.descriptor = descriptor
+
+            def write(self, text):
+                raise IOError(errno.EIO, os.strerror(errno.EIO))
+
+            def flush(self):
+                pass
+
+            def fileno(self):
+                return self.descriptor
+
+        class Kept(object):
+            encoding = "utf-8"
+
+            def __init__(self):
+                self.lines = []
+
+            def write(self, text):
+                self.lines.append(text)
+
+            def flush(self):
+                pass
+
+        told = "testrun: the standard output could not be written (%s): the lines from then on are lost\n" % (
+            os.strerror(errno.EIO))
+        with tempfile.TemporaryFile() as log:
+            master, terminal = pty.openpty()
+            try:
+                for what, descriptor, expected in (("a file", log.fileno(), [told]), ("a terminal", terminal, [])):
+                    self.console.Console.failed, self.console.Console.gone = {}, set()
+                    os.dup2(descriptor, 1)
+                    sys.stdout, sys.stderr = self.console.Output(Failing(1), "stdout"), Kept()
+                    self.console.tell("a line")
+                    self.console.tell_failed_output()
+                    self.assertEqual(expected, sys.stderr.lines, what)
+            finally:
+                sys.stdout, sys.stderr = self.saved[:2]
+                os.close(master)
+                os.close(terminal)
 
 
 if __name__ == "__main__":

@@ -54,6 +54,17 @@ class RunnerMessagesTest(ScriptTestCase):
              [re.escape("testrun: no list file (*.lst) or C source in %s: name the download files with --download"
                         % os.path.join(self.folder, "tests"))],
              None),
+            ("a test file that a newer version wrote, with a mistake",
+             {"prog/main.c": PROGRAM,
+              "prog/tests.yaml": b"env: {version: 99.0.0}\nbogus: 1\ntestCases:\n  tests:\n"
+                                 b"  - id: deep-one\n    func: [deep, [1], rv]\n"},
+             ["prog/tests.yaml"], 2,
+             [re.escape("testrun: %s:2: There were parsing errors, but your version of Probanta is older than the "
+                        "one used to create the file. Please update your Probanta first. (fileVersion 99.0.0, "
+                        "probantaVersion " % os.path.join(program, "tests.yaml")) +
+              r"[0-9.]+\): " + re.escape("Section ID not found. Invalid section name: bogus (it takes a mapping "
+                                         "with the keys env, reportConfig, testFilters, groups, testCases)")],
+             None),
         ] + [
             ("a test that names a script function in " + section,
              {"prog/main.c": PROGRAM, "prog/tests.yaml": b"tests:\n- id: scripted\n" + line},

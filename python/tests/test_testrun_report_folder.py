@@ -101,7 +101,8 @@ class ReportFolderTest(Folders, OwnFilesTestCase):
             status, out, err = run(SCRIPT, [TESTS, "--report-dir", named])
             if refusal is None:
                 self.assertEqual(0, status, (case, out, err))
-                self.assertEqual("report: " + os.path.join(real, "report.html"), out.strip().split("\n")[-1], case)
+                # Named as the user named it, through the link.
+                self.assertEqual("report: " + os.path.join(named, "report.html"), out.strip().split("\n")[-1], case)
                 self.assertTrue(os.path.isfile(os.path.join(real, "report.html")), case)
             else:
                 self.assertEqual(2, status, (case, out, err))
@@ -137,21 +138,23 @@ class ReportFolderTest(Folders, OwnFilesTestCase):
         self.folder_of(os.path.join(elsewhere, "deep"))
         os.symlink(os.path.join("elsewhere", "deep"), os.path.join(self.folder, "hop"))
         real = self.linked(os.path.join(self.folder, "named"), relative=True)
-        # (the name, the folder the reports go to)
-        names = [("reports", os.path.join(self.folder, "reports")),
-                 (os.path.join("named", "."), real),
-                 (os.path.join("hop", "..", "hopped"), os.path.join(elsewhere, "hopped"))]
+        # (the name, the folder the reports go to, as the console names it:
+        # as given where that name leads there, through the link)
+        names = [("reports", os.path.join(self.folder, "reports"), os.path.join(self.folder, "reports")),
+                 (os.path.join("named", "."), real, os.path.join(self.folder, "named")),
+                 (os.path.join("hop", "..", "hopped"), os.path.join(elsewhere, "hopped"),
+                  os.path.join(elsewhere, "hopped"))]
         # The current folder as it is, in the temporary folder, and reached
         # through a link in another folder.
         through = os.path.join(tempfile.mkdtemp(prefix="velm-testrun-script-through-"), "current")
         os.symlink(self.folder, through)
         try:
             for current in (self.folder, through):
-                for name, folder in names:
+                for name, folder, shown in names:
                     case = (current, name)
                     status, out, err = run(SCRIPT, [TESTS, "--report-dir", name], cwd=current)
                     self.assertEqual(0, status, (case, out, err))
-                    self.assertEqual("report: " + os.path.join(folder, "report.html"), out.strip().split("\n")[-1],
+                    self.assertEqual("report: " + os.path.join(shown, "report.html"), out.strip().split("\n")[-1],
                                      case)
                     self.assertTrue(os.path.isfile(os.path.join(folder, "report.html")), case)
                     shutil.rmtree(folder)

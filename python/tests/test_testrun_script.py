@@ -28,12 +28,14 @@ WORK_COPY = re.compile(r"velm-testrun-(?!script-)")
 
 
 def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_from_a_terminal=False, into=None,
-          stdout=None, stderr=None):
+          stdout=None, stderr=None, closed=(), env_changes=None):
     """Starts the script with the Python of the tests (in the folder cwd when
     given), its output and error output piped, or both written into the
     file object into, or each into the descriptor stdout or stderr that is
-    given. The simulator is the one beside the package unless
-    simulator_folder names another; python_path replaces PYTHONPATH.
+    given; the standard descriptors in closed (1, 2) closed, as ">&-"
+    leaves them. The simulator is the one beside the package unless
+    simulator_folder names another; python_path replaces PYTHONPATH, and
+    env_changes sets variables of the environment (None removes one).
     as_from_a_terminal: output unbuffered and Ctrl-C heeded, also when the
     tests were started with SIGINT ignored."""
     env = dict(os.environ)
@@ -47,9 +49,20 @@ def start(script, args, simulator_folder=None, python_path=None, cwd=None, as_fr
     elif into is not None:
         # Buffered, as Python writes into a file by default.
         env.pop("PYTHONUNBUFFERED", None)
+    for name, value in (env_changes or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+
+    def prepare():
+        if as_from_a_terminal:
+            heed_ctrl_c()
+        for descriptor in closed:
+            os.close(descriptor)
     return subprocess.Popen([sys.executable, script] + args, stdout=stdout or into or subprocess.PIPE,
                             stderr=stderr or (subprocess.STDOUT if into else subprocess.PIPE),
-                            env=env, cwd=cwd, preexec_fn=heed_ctrl_c if as_from_a_terminal else None)
+                            env=env, cwd=cwd, preexec_fn=prepare if as_from_a_terminal or closed else None)
 
 
 def heed_ctrl_c():

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from test_testrun_script import finish
+from test_testrun_script import RING, SCRIPT, finish, start
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
@@ -54,6 +54,27 @@ class ThroughALinkTest(unittest.TestCase):
         status, output, _ = finish(process, RUN_LIMIT_S)
         self.assertEqual(0, status, output)
         self.assertIn("\nOK", output)
+
+
+    def test_every_line_names_the_report_folder_as_the_user_named_it(self):
+        # The shell went through the link into the project; the report
+        # folder is named from there, and holds a stylesheet of the user's
+        # by the name of the report's.
+        project = os.path.join(self.temporary, "real", "proj")
+        os.makedirs(os.path.join(project, "out", "r1"))
+        os.symlink("real", os.path.join(self.temporary, "link"))
+        shutil.copy(os.path.join(RING, "ringbuf.c"), project)
+        with open(os.path.join(project, "out", "r1", "blue.css"), "w") as css:
+            css.write("/* the user's own */\n")
+        linked = os.path.join(self.temporary, "link", "proj")
+        status, out, err = finish(start(SCRIPT, ["ringbuf.c", "--report-dir", "out/r1"], cwd=project,
+                                        env_changes={"PWD": linked}))
+        self.assertEqual(0, status, out + err)
+        lines = out.strip().split("\n")
+        report_dir = os.path.join(linked, "out", "r1")
+        self.assertEqual("report: " + os.path.join(report_dir, "report.html"), lines[-1], out)
+        self.assertIn("kept your %s: report.xml shows with it" % os.path.join(report_dir, "blue.css"), out)
+        self.assertNotIn(os.path.join(self.temporary, "real"), out + err)
 
 
 if __name__ == "__main__":

@@ -85,8 +85,25 @@ public:
 
     IStreamSPtr &stream() { return m_stream; }
 
-    // Raises when the text did not reach the file completely.
-    void close() { m_stream->close(); }
+    // Calls emit, which writes the report's text into stream(), and closes
+    // the file; raises when the text did not reach the file completely. A
+    // write that failed names the file and the system's reason: a full disk
+    // and an I/O error ask different things of the user.
+    template <typename Emit>
+    void write(Emit emit)
+    {
+        try {
+            emit();
+            m_stream->close();
+        } catch (IException &e) {
+            if (m_file->error() == 0 && !m_file->stream().fail())
+                throw;
+            e.addData("fileName", m_fileName);
+            if (m_file->error() != 0)
+                e.addData("error", platform::errnoText(m_file->error()));
+            throw;
+        }
+    }
 
     void replaceTarget()
     {
@@ -269,26 +286,27 @@ void CTestBench::saveXML(const CTestReportContainerSPtr &container,
     const std::string xsltPath = folder + xsltName;
 
     CReportFile file(fileName);
-    CXMLEmitterSPtr emitter = EmitterFactory::createXMLEmitter(file.stream());
-    if (isEmbedded) {
-        emitter->startStream(EMBEDDED_FORM_START + std::string(TAG_REPORT_DOC) + EMBEDDED_FORM_END);
-        emitter->startTag(TAG_REPORT_DOC);
-        emitter->writeText(STYLE_START);
-        const std::string cssName = stylesheetName(reportConfig->getCssFile());
-        copyStyleToEmitter(folder + cssName + TMP_XSLT_CSS_EXTENSION, emitter);
-        emitter->writeText(STYLE_END);
-        // The copy's first line is its XML declaration.
-        copyFileToEmitter(xsltPath + TMP_XSLT_CSS_EXTENSION, emitter, 1);
-    } else {
-        emitter->startStream(XSLT_REFERENCE_START + xsltName + XSLT_REFERENCE_END);
-        emitter->startTag(TAG_REPORT_DOC);
-    }
-    emitter->startTag(TAG_MAIN);
-    writeReportBody(emitter, *container, reportConfig);
-    emitter->endTag(TAG_MAIN);
-    emitter->endTag(TAG_REPORT_DOC);
-    emitter->endStream();
-    file.close();
+    file.write([&] {
+        CXMLEmitterSPtr emitter = EmitterFactory::createXMLEmitter(file.stream());
+        if (isEmbedded) {
+            emitter->startStream(EMBEDDED_FORM_START + std::string(TAG_REPORT_DOC) + EMBEDDED_FORM_END);
+            emitter->startTag(TAG_REPORT_DOC);
+            emitter->writeText(STYLE_START);
+            const std::string cssName = stylesheetName(reportConfig->getCssFile());
+            copyStyleToEmitter(folder + cssName + TMP_XSLT_CSS_EXTENSION, emitter);
+            emitter->writeText(STYLE_END);
+            // The copy's first line is its XML declaration.
+            copyFileToEmitter(xsltPath + TMP_XSLT_CSS_EXTENSION, emitter, 1);
+        } else {
+            emitter->startStream(XSLT_REFERENCE_START + xsltName + XSLT_REFERENCE_END);
+            emitter->startTag(TAG_REPORT_DOC);
+        }
+        emitter->startTag(TAG_MAIN);
+        writeReportBody(emitter, *container, reportConfig);
+        emitter->endTag(TAG_MAIN);
+        emitter->endTag(TAG_REPORT_DOC);
+        emitter->endStream();
+    });
     file.replaceTarget();
 }
 
@@ -299,11 +317,12 @@ void CTestBench::saveYAML(const CTestReportContainerSPtr &container,
     const std::string fileName = reportConfig->getAbsReportFileName();
     createDirIfNotExists(fileName);
     CReportFile file(fileName);
-    IEmitterSPtr emitter = EmitterFactory::createYamlEmitter(file.stream());
-    emitter->startStream();
-    writeReportBody(emitter, *container, reportConfig);
-    emitter->endStream();
-    file.close();
+    file.write([&] {
+        IEmitterSPtr emitter = EmitterFactory::createYamlEmitter(file.stream());
+        emitter->startStream();
+        writeReportBody(emitter, *container, reportConfig);
+        emitter->endStream();
+    });
     file.replaceTarget();
 }
 
@@ -319,32 +338,29 @@ void CTestBench::saveCSV(const CTestReportContainerSPtr &container,
     // All three are written before any replaces its target, so that a
     // failure leaves the previous three files together.
     CReportFile configFile(companionFileName(fileName, CSV_CONFIG_SUFFIX));
-    {
+    configFile.write([&] {
         IEmitterSPtr emitter =
             EmitterFactory::createCSVEmitter(configFile.stream(), separator, isHeaderLine);
         emitter->startStream();
         writeConfigDocument(emitter, reportConfig);
         emitter->endStream();
-        configFile.close();
-    }
+    });
     CReportFile statisticsFile(companionFileName(fileName, CSV_STATISTICS_SUFFIX));
-    {
+    statisticsFile.write([&] {
         IEmitterSPtr emitter =
             EmitterFactory::createCSVEmitter(statisticsFile.stream(), separator, isHeaderLine);
         emitter->startStream();
         writeStatisticsDocument(emitter, *container);
         emitter->endStream();
-        statisticsFile.close();
-    }
+    });
     CReportFile resultsFile(fileName);
-    {
+    resultsFile.write([&] {
         IEmitterSPtr emitter =
             EmitterFactory::createCSVEmitter(resultsFile.stream(), separator, isHeaderLine);
         emitter->startStream();
         writeTestResultDocuments(emitter, *container, reportConfig);
         emitter->endStream();
-        resultsFile.close();
-    }
+    });
     configFile.replaceTarget();
     statisticsFile.replaceTarget();
     resultsFile.replaceTarget();

@@ -1,5 +1,7 @@
 #include "yaml/cfilestream.h"
 
+#include <cerrno>
+
 #include "core/cfilewriter.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
@@ -9,7 +11,7 @@ namespace velm {
 const char *const CFileStream::MSG_CAN_NOT_OPEN = "Can not open file for writing!";
 const char *const CFileStream::MSG_CAN_NOT_WRITE = "Can not write to file!";
 
-CFileStream::CFileStream(const std::string &fileName, bool isAppendMode) : m_isClosed(false)
+CFileStream::CFileStream(const std::string &fileName, bool isAppendMode) : m_fileName(fileName), m_isClosed(false)
 {
     try {
         // A script may send its text to a terminal, a pipe or /dev/null.
@@ -38,9 +40,24 @@ CFileStream::~CFileStream()
 
 void CFileStream::write(const std::string &text)
 {
-    if (m_isClosed || !m_file->stream().write(text.data(), static_cast<std::streamsize>(text.size())).good()) {
+    if (m_isClosed) {
         VELM_THROW(IOException, MSG_CAN_NOT_WRITE);
     }
+    if (!m_file->stream().write(text.data(), static_cast<std::streamsize>(text.size())).good()) {
+        throwCanNotWrite(m_file->error());
+    }
+}
+
+void CFileStream::throwCanNotWrite(int errorNumber) const
+{
+    // The file and the system's reason: a full disk and an I/O error ask
+    // different things of the user.
+    IOException error = VELM_EXC(IOException, MSG_CAN_NOT_WRITE);
+    error.addData("fileName", m_fileName);
+    if (errorNumber != 0) {
+        error.addData("error", platform::errnoText(errorNumber));
+    }
+    throw error;
 }
 
 std::ostream &CFileStream::getOutputStream()
@@ -57,8 +74,9 @@ void CFileStream::close()
     // Buffered text reaches the file only here, so this is where a full disk
     // or an earlier failed write through the output stream shows.
     if (!m_file->commit()) {
+        const int errorNumber = m_file->error() != 0 ? m_file->error() : errno;
         m_file->close();
-        VELM_THROW(IOException, MSG_CAN_NOT_WRITE);
+        throwCanNotWrite(errorNumber);
     }
     m_file->close();
 }

@@ -32,6 +32,11 @@ public:
     void close() override;
 
 private:
+    // MSG_CAN_NOT_WRITE with the file's name and the reason of errorNumber
+    // (none for 0).
+    [[noreturn]] void throwCanNotWrite(int errorNumber) const;
+
+    std::string m_fileName;
     std::unique_ptr<CFileWriter> m_file;
     bool m_isClosed;
 };

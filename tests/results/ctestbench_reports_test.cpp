@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "../support/scratchfolder.h"
 #include "execution/ctestfiltercontroller.h"
 #include "execution/ctestglobalscontainer.h"
+#include "platform/platform.h"
 #include "results/ctestbench.h"
 #include "results/ctestgroupresult.h"
 #include "results/ctestreportcontainer.h"
@@ -656,6 +658,9 @@ TEST_F(TestBenchReports, ADeviceIsWrittenDirectlyAndStaysADevice)
                                                     config(c.format, m_scratch.file("full"))); },
                   [&](const IException &e) {
                       EXPECT_EQ("Can not write emitter data to file!", e.getDescription());
+                      // The file and the system's reason, whichever writer found it.
+                      EXPECT_EQ(m_scratch.file("full"), dataItem(e, "fileName"));
+                      EXPECT_EQ(platform::errnoText(ENOSPC), dataItem(e, "error"));
                       const auto *systemError = dynamic_cast<const SystemException *>(&e);
                       if (c.isSystemError) {
                           ASSERT_NE(nullptr, systemError);

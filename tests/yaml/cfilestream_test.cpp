@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "platform/platform.h"
 #include "stream_support.h"
 
 namespace velm {
@@ -112,10 +114,17 @@ TEST(CFileStream, fullDiskRaisesOnWriteOrClose)
         SCOPED_TRACE(c.name);
         CFileStream stream("/dev/full");
         bool raised = false;
+        // The file and the system's reason come with the message.
+        const auto expectNamed = [](const IOException &e) {
+            EXPECT_EQ("Can not write to file!", e.getDescription());
+            EXPECT_NE(std::string::npos, e.getData().find("__fileName__: /dev/full\n")) << e.getData();
+            EXPECT_NE(std::string::npos, e.getData().find("__error__: " + platform::errnoText(ENOSPC) + "\n"))
+                << e.getData();
+        };
         try {
             stream.write(std::string(c.size, 'x'));
         } catch (const IOException &e) {
-            EXPECT_EQ("Can not write to file!", e.getDescription());
+            expectNamed(e);
             raised = true;
         }
         EXPECT_EQ(c.failsOnWrite, raised);
@@ -124,7 +133,7 @@ TEST(CFileStream, fullDiskRaisesOnWriteOrClose)
                 stream.close();
                 FAIL() << "close reported success on a full disk";
             } catch (const IOException &e) {
-                EXPECT_EQ("Can not write to file!", e.getDescription());
+                expectNamed(e);
             }
         }
     }
