@@ -249,7 +249,7 @@ double median(std::vector<double> values)
 // 3ebd7ad_page_faults: the minor faults of a process beyond those of a
 // process that makes one call, per call), medians of the rounds. Without
 // VELM_BENCH_BASELINE only this build's figures are shown.
-void callVs3ebd7ad(benchmark::State &state, const char *seconds)
+void callVs3ebd7ad(benchmark::State &state, const char *seconds, bool isOwnSimulator)
 {
     const char *baseline = std::getenv(BASELINE_VARIABLE);
     const bool isCompared = baseline != nullptr && *baseline != '\0';
@@ -259,7 +259,9 @@ void callVs3ebd7ad(benchmark::State &state, const char *seconds)
     std::vector<std::vector<double>> pageFaults;
     std::vector<double> ratios;
     try {
-        if (isCompared) {
+        if (isCompared && isOwnSimulator) {
+            programs.push_back(std::string(baseline) + BASELINE_PROGRAM);
+        } else if (isCompared) {
             programs.push_back(folder.file("bench_testcase_bench"));
             std::filesystem::copy_file(std::string(baseline) + BASELINE_PROGRAM, programs[1]);
             std::filesystem::copy_file(velm_bench::binFolder() + "/" + DUVALINK_DLL_NAME,
@@ -299,7 +301,7 @@ void callVs3ebd7ad(benchmark::State &state, const char *seconds)
 }
 void BM_CallVs3ebd7ad(benchmark::State &state)
 {
-    callVs3ebd7ad(state, CALL_SECONDS);
+    callVs3ebd7ad(state, CALL_SECONDS, false);
 }
 BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 
@@ -307,7 +309,7 @@ BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::k
 // script that has run long.
 void BM_CallVs3ebd7adJournalGrown(benchmark::State &state)
 {
-    callVs3ebd7ad(state, GROWN_JOURNAL_CALL_SECONDS);
+    callVs3ebd7ad(state, GROWN_JOURNAL_CALL_SECONDS, true);
 }
 BENCHMARK(BM_CallVs3ebd7adJournalGrown)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 
