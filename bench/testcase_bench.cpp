@@ -8,7 +8,7 @@
 // thread, the two run in turns (the simulator starts no threads).
 // BM_CallVs3ebd7ad sets the call against the call of 3ebd7ad (see there),
 // BM_CallVs3ebd7adJournalGrown the same once the simulated library's
-// journal has grown to its limit.
+// journal has grown to its limit, each build with its own simulator.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -149,7 +149,7 @@ const double GOAL_MAX_RATIO = 1.05;
 const char *const CALL_SECONDS = velmbench::fullOrShort("0.5", "0");
 // Long enough that the simulated library's journal of calls (about 550
 // bytes a call) reaches its limit early and stays there, as after a long
-// script: from then on every call also pays for the older half dropped.
+// script: from then on every call also pays for what the journal drops.
 const char *const GROWN_JOURNAL_CALL_SECONDS = velmbench::fullOrShort("4", "0");
 
 // The number after "key": in the JSON report of BM_Call.
@@ -239,7 +239,9 @@ double median(std::vector<double> values)
 // this program and one of 3ebd7ad's (its release tree named by
 // VELM_BENCH_BASELINE) run BM_Call alone, at the same time on one processor;
 // 3ebd7ad's program is copied beside this build's simulator, so that both
-// drive the same simulated target and only the SDK differs. Sharing the
+// drive the same simulated target and only the SDK differs, or, with
+// isOwnSimulator, runs in its own tree beside its own simulator, so that
+// the simulator's own cost is in the figure too. Sharing the
 // processor in turns, the two see the same machine: on a loaded one, each
 // process's CPU time per call depends on what the rest of the core runs,
 // by up to twice, for either build alike. A round's ratio is this build's
