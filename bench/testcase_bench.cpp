@@ -8,7 +8,7 @@
 // thread, the two run in turns (the simulator starts no threads).
 // BM_CallVs3ebd7ad sets the call against the call of 3ebd7ad (see there),
 // BM_CallVs3ebd7adJournalGrown the same once the simulated library's
-// journal has grown to its limit.
+// journal has grown to its limit, each build with its own simulator.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -149,7 +149,7 @@ const double GOAL_MAX_RATIO = 1.05;
 const char *const CALL_SECONDS = velmbench::fullOrShort("0.5", "0");
 // Long enough that the simulated library's journal of calls (about 550
 // bytes a call) reaches its limit early and stays there, as after a long
-// script: from then on every call also pays for the older half dropped.
+// script: from then on every call also pays for what the journal drops.
 const char *const GROWN_JOURNAL_CALL_SECONDS = velmbench::fullOrShort("4", "0");
 
 // The number after "key": in the JSON report of BM_Call.
@@ -239,7 +239,9 @@ double median(std::vector<double> values)
 // this program and one of 3ebd7ad's (its release tree named by
 // VELM_BENCH_BASELINE) run BM_Call alone, at the same time on one processor;
 // 3ebd7ad's program is copied beside this build's simulator, so that both
-// drive the same simulated target and only the SDK differs. Sharing the
+// drive the same simulated target and only the SDK differs, or, with
+// isOwnSimulator, runs in its own tree beside its own simulator, so that
+// the simulator's own cost is in the figure too. Sharing the
 // processor in turns, the two see the same machine: on a loaded one, each
 // process's CPU time per call depends on what the rest of the core runs,
 // by up to twice, for either build alike. A round's ratio is this build's
@@ -249,7 +251,7 @@ double median(std::vector<double> values)
 // 3ebd7ad_page_faults: the minor faults of a process beyond those of a
 // process that makes one call, per call), medians of the rounds. Without
 // VELM_BENCH_BASELINE only this build's figures are shown.
-void callVs3ebd7ad(benchmark::State &state, const char *seconds)
+void callVs3ebd7ad(benchmark::State &state, const char *seconds, bool isOwnSimulator)
 {
     const char *baseline = std::getenv(BASELINE_VARIABLE);
     const bool isCompared = baseline != nullptr && *baseline != '\0';
@@ -259,7 +261,9 @@ void callVs3ebd7ad(benchmark::State &state, const char *seconds)
     std::vector<std::vector<double>> pageFaults;
     std::vector<double> ratios;
     try {
-        if (isCompared) {
+        if (isCompared && isOwnSimulator) {
+            programs.push_back(std::string(baseline) + BASELINE_PROGRAM);
+        } else if (isCompared) {
             programs.push_back(folder.file("bench_testcase_bench"));
             std::filesystem::copy_file(std::string(baseline) + BASELINE_PROGRAM, programs[1]);
             std::filesystem::copy_file(velm_bench::binFolder() + "/" + DUVALINK_DLL_NAME,
@@ -299,7 +303,7 @@ void callVs3ebd7ad(benchmark::State &state, const char *seconds)
 }
 void BM_CallVs3ebd7ad(benchmark::State &state)
 {
-    callVs3ebd7ad(state, CALL_SECONDS);
+    callVs3ebd7ad(state, CALL_SECONDS, false);
 }
 BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 
@@ -307,7 +311,7 @@ BENCHMARK(BM_CallVs3ebd7ad)->Iterations(velmbench::rounds(5))->Unit(benchmark::k
 // script that has run long.
 void BM_CallVs3ebd7adJournalGrown(benchmark::State &state)
 {
-    callVs3ebd7ad(state, GROWN_JOURNAL_CALL_SECONDS);
+    callVs3ebd7ad(state, GROWN_JOURNAL_CALL_SECONDS, true);
 }
 BENCHMARK(BM_CallVs3ebd7adJournalGrown)->Iterations(velmbench::rounds(5))->Unit(benchmark::kMillisecond);
 

@@ -83,7 +83,7 @@ void Simulator::reset()
     m_dwLibraryVersion = DEFAULT_LIBRARY_VERSION;
     m_failures.clear();
     clearLastMessage();
-    m_strJournal.clear();
+    m_journal.clear();
     m_hasListSizeOverride = false;
     m_dwPathKindOverride = 0;
     m_isFillNextText = false;
@@ -176,21 +176,12 @@ void Simulator::setLastMessage(HRESULT kind, const std::string &text)
 
 void Simulator::journal(const std::string &operation, const std::string &arguments)
 {
-    // A long-running script would otherwise grow the journal without end;
-    // the older half goes, at a line boundary.
-    if (m_strJournal.size() > JOURNAL_LIMIT) {
-        const size_t cut = m_strJournal.find('\n', m_strJournal.size() / 2);
-        m_strJournal.erase(0, cut == std::string::npos ? m_strJournal.size() : cut + 1);
-    }
-    m_strJournal += operation;
-    m_strJournal += '(';
-    m_strJournal += arguments;
-    m_strJournal += ")\n";
+    m_journal.append(operation, arguments);
 }
 
 const char *Simulator::journalText()
 {
-    m_strJournalCopy = m_strJournal;
+    m_strJournalCopy = m_journal.text();
     return m_strJournalCopy.c_str();
 }
 

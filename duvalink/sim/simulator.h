@@ -10,6 +10,7 @@
 
 #include "duvalink.h"
 #include "instance.h"
+#include "journal.h"
 
 namespace duvasim {
 
@@ -38,8 +39,10 @@ public:
     static constexpr DWORD DEFAULT_SERVER_VERSION = 0x11102;
     // 9.12.288, revision 0, packed as Duvalink_GetInfo reports it.
     static constexpr DWORD DEFAULT_LIBRARY_VERSION = (9u << 27) | (12u << 22) | (288u << 12);
-    // The journal keeps about the most recent this many bytes.
+    // The journal keeps the most recent lines of at most this many bytes,
+    // in blocks of about JOURNAL_BLOCK bytes.
     static constexpr size_t JOURNAL_LIMIT = 8 * 1024 * 1024;
+    static constexpr size_t JOURNAL_BLOCK = 128 * 1024;
 
     static Simulator &instance();
 
@@ -77,7 +80,7 @@ public:
 
     void journal(const std::string &operation, const std::string &arguments);
     const char *journalText();
-    void clearJournal() { m_strJournal.clear(); }
+    void clearJournal() { m_journal.clear(); }
 
     // The next list-size answer reports size instead of the true count, as
     // a faulty IDE might.
@@ -119,7 +122,7 @@ private:
     std::vector<PlannedFailure> m_failures;
     HRESULT m_hrMessageKind;
     std::string m_strMessage;
-    std::string m_strJournal;
+    Journal m_journal{JOURNAL_LIMIT, JOURNAL_BLOCK};
     std::string m_strJournalCopy;
     std::vector<Session *> m_sessions;
     bool m_hasListSizeOverride = false;

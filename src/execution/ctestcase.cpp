@@ -365,9 +365,20 @@ void CTestCase::openRun(const CTestSpecificationSPtr &runSpec)
 
 void CTestCase::endRun()
 {
-    std::lock_guard<std::mutex> lock(m_resultLock);
-    m_isRunOpen = false;
-    m_endedResult = m_testResult;
+    {
+        std::lock_guard<std::mutex> lock(m_resultLock);
+        m_isRunOpen = false;
+        m_endedResult = m_testResult;
+    }
+    // The run's own count of hits and steps goes with it, so that the next
+    // run does not pay for dropping a long one's.
+    m_stubHits.clear();
+    m_testPointHits.clear();
+    m_testPointConditionCounts.clear();
+    m_stubStepPositions.clear();
+    m_testPointStepPositions.clear();
+    m_keptStubHits.clear();
+    m_keptTestPointHits.clear();
 }
 
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
