@@ -1051,6 +1051,8 @@ SWIGINTERN int velm_sliceBounds(velm_SliceArgument *slice, Py_ssize_t length, Py
 %import "platform/wintypes.h"
 
 %{
+#include <unordered_set>
+
 namespace {
 
 // A deleted object keeps its Python wrapper with a null address. Converting
@@ -1365,22 +1367,33 @@ VelmDeletion velm_takeOwnedForDeletion(SwigPyObject *wrapper)
     return deletion;
 }
 
+// The wrapped part of obj, whose native object is still there, for
+// function; null with the Python error set otherwise.
+SwigPyObject *velm_livingWrapper(PyObject *obj, const char *function, const char *type)
+{
+    if (obj == Py_None) {
+        PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument 1 of type '%s'", function, type);
+        return 0;
+    }
+    SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
+    if (wrapper == 0) {
+        PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", function, type);
+        return 0;
+    }
+    if (wrapper->ptr == 0) {
+        PyErr_Format(PyExc_ValueError, "in method '%s': the object was already deleted", function);
+        return 0;
+    }
+    return wrapper;
+}
+
 // Called by every delete_ function before it frees anything: whether the
 // object is Python's to free, which it then no longer is, and whether it is
 // freed now or, as a running call still uses it, when that call returns.
 VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const char *type)
 {
-    if (obj == Py_None) {
-        PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument 1 of type '%s'", function, type);
-        return VELM_DELETION_REFUSED;
-    }
-    SwigPyObject *wrapper = SWIG_Python_GetSwigThis(obj);
+    SwigPyObject *wrapper = velm_livingWrapper(obj, function, type);
     if (wrapper == 0) {
-        PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", function, type);
-        return VELM_DELETION_REFUSED;
-    }
-    if (wrapper->ptr == 0) {
-        PyErr_Format(PyExc_ValueError, "in method '%s': the object was already deleted", function);
         return VELM_DELETION_REFUSED;
     }
     if (!(wrapper->own & SWIG_POINTER_OWN)) {
@@ -1388,6 +1401,136 @@ VelmDeletion velm_takeForDeletion(PyObject *obj, const char *function, const cha
         return VELM_DELETION_REFUSED;
     }
     return velm_takeOwnedForDeletion(wrapper);
+}
+
+// Ownership that a script takes: a wrapped part's own(True) and acquire(),
+// and a proxy's thisown = True, which calls own. A wrapped part that owns
+// its object frees it when it goes; so Python takes back only what it owned
+// and a script disowned since (own(False), disown(), thisown = False), which
+// nothing freed meanwhile, as no call takes an object's ownership from
+// Python. Everything else is another owner's memory: an element inside a
+// vector, a field inside a record, an interface or list item of the
+// connection library, an object a call hands out by reference, a byte
+// pointer into an array. Freeing it would free memory inside its owner, so
+// it is refused as its delete_ is. Under the interpreter's lock only.
+class VelmDisowned {
+public:
+    static void note(const SwigPyObject *wrapper) { wrappers().insert(wrapper); }
+    static bool take(const SwigPyObject *wrapper) { return wrappers().erase(wrapper) != 0; }
+    // A wrapped part that goes; another may come at its address later.
+    static void forget(const SwigPyObject *wrapper)
+    {
+        if (!wrappers().empty()) {
+            wrappers().erase(wrapper);
+        }
+    }
+
+private:
+    static std::unordered_set<const SwigPyObject *> &wrappers()
+    {
+        static std::unordered_set<const SwigPyObject *> disowned;
+        return disowned;
+    }
+};
+
+// The door of every way a script takes ownership: false with ValueError
+// set when the object is not Python's to own.
+bool velm_takeOwnership(PyObject *self, const char *function)
+{
+    SwigPyObject *wrapper = reinterpret_cast<SwigPyObject *>(self);
+    if (wrapper->own == SWIG_POINTER_OWN) {
+        return true;
+    }
+    if (velm_livingWrapper(self, function, "SwigPyObject") == 0) {
+        return false;
+    }
+    if (!VelmDisowned::take(wrapper)) {
+        PyErr_Format(PyExc_ValueError, "in method '%s': the object is not owned by Python and cannot be acquired",
+                     function);
+        return false;
+    }
+    wrapper->own = SWIG_POINTER_OWN;
+    return true;
+}
+
+void velm_giveUpOwnership(PyObject *self)
+{
+    SwigPyObject *wrapper = reinterpret_cast<SwigPyObject *>(self);
+    if (wrapper->own == SWIG_POINTER_OWN && wrapper->ptr != 0) {
+        VelmDisowned::note(wrapper);
+    }
+    wrapper->own = 0;
+}
+
+// The wrapped part's methods in place of the runtime's, which took any
+// object.
+PyObject *velm_wrapperDisown(PyObject *self, PyObject *)
+{
+    velm_giveUpOwnership(self);
+    return SWIG_Py_Void();
+}
+
+PyObject *velm_wrapperAcquire(PyObject *self, PyObject *)
+{
+    return velm_takeOwnership(self, "acquire") ? SWIG_Py_Void() : 0;
+}
+
+// own() tells whether Python owns the object; own(value) sets it and tells
+// whether it did before.
+PyObject *velm_wrapperOwn(PyObject *self, PyObject *arguments)
+{
+    PyObject *value = 0;
+    if (!PyArg_UnpackTuple(arguments, "own", 0, 1, &value)) {
+        return 0;
+    }
+    const bool owned = reinterpret_cast<SwigPyObject *>(self)->own == SWIG_POINTER_OWN;
+    if (value != 0) {
+        const int wanted = PyObject_IsTrue(value);
+        if (wanted < 0) {
+            return 0;
+        }
+        if (!wanted) {
+            velm_giveUpOwnership(self);
+        } else if (!velm_takeOwnership(self, "own")) {
+            return 0;
+        }
+    }
+    return PyBool_FromLong(owned);
+}
+
+PyMethodDef velm_wrapperOwnershipMethods[] = {
+    {"disown", velm_wrapperDisown, METH_NOARGS, "releases ownership of the pointer"},
+    {"acquire", velm_wrapperAcquire, METH_NOARGS, "acquires ownership of the pointer"},
+    {"own", velm_wrapperOwn, METH_VARARGS, "returns/sets ownership of the pointer"},
+};
+
+void velm_deallocWrapper(PyObject *self)
+{
+    VelmDisowned::forget(reinterpret_cast<SwigPyObject *>(self));
+    SwigPyObject_dealloc(self);
+}
+
+// When the module loads; false with the error set.
+bool velm_readyOwnershipDoor()
+{
+    PyTypeObject *type = SwigPyObject_type();
+    if (type == 0 || type->tp_dict == 0) {
+        return false;
+    }
+    for (PyMethodDef &method : velm_wrapperOwnershipMethods) {
+        PyObject *descriptor = PyDescr_NewMethod(type, &method);
+        if (descriptor == 0) {
+            return false;
+        }
+        const int failed = PyDict_SetItemString(type->tp_dict, method.ml_name, descriptor);
+        Py_DECREF(descriptor);
+        if (failed != 0) {
+            return false;
+        }
+    }
+    type->tp_dealloc = velm_deallocWrapper;
+    PyType_Modified(type);
+    return true;
 }
 
 // Told when a script deletes an object that a running call uses, whose
@@ -1959,6 +2102,9 @@ swig_module_info *velm_swigModuleOfEarlierModules()
     velm::CInterruptCheck::installWaitHooks(&velm_waitHooks);
     pthread_atfork(0, 0, VelmTurn::renewInChild);
     velm_learnSigintSettings();
+    if (!velm_readyOwnershipDoor()) {
+        VELM_FAIL_MODULE_INIT;
+    }
 %}
 
 // Every call takes its turn in the system (VelmTurn).
