@@ -216,6 +216,25 @@ TEST_F(StartedFromIDETest, EachSpellingThroughALinkNamesTheIDEsWorkspace)
             }
         }
     }
+    // A link with the extension stands for the file it leads to, whatever
+    // that file is called, as opening it would: not for that name with the
+    // extension appended.
+    m_folder.write("real/settings", "[CorvaneSimulatorWorkspace 1]\n");
+    fs::create_symlink("settings", real + "/cfg.xjrf");
+    const SimControl::InstanceIds ide = m_sim.createInstance((link + "/cfg.xjrf").c_str());
+    const ScopedEnv pid("DUVALINK_SHAREDMEM_PID", std::to_string(ide.processId));
+    for (const std::string &name : {link + "/cfg.xjrf", real + "/cfg.xjrf"}) {
+        for (const auto &connect : doors) {
+            SCOPED_TRACE(name);
+            auto manager = std::make_shared<ConnectionMgr>(ConnectionMgr::EVersionWarning);
+            try {
+                connect(*manager, name);
+            } catch (const IException &e) {
+                ADD_FAILURE() << e.getDescription() << "\n" << e.getData();
+            }
+            manager->disconnect();
+        }
+    }
 }
 
 TEST_F(StartedFromIDETest, AWorkspaceIsNotCheckedWhenTheScriptWasNotStartedByTheIDE)
