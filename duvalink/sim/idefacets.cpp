@@ -8,6 +8,7 @@
 
 #include "debugservices.h"
 #include "descriptors.h"
+#include "files/filenames.h"
 #include "files/filereader.h"
 #include "files/replacedfile.h"
 #include "interrupt.h"
@@ -382,18 +383,22 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
     }
     switch (action) {
     case DuvalinkIDE::ffNew: {
-        // A new workspace starts from the defaults and exists as a file at once.
+        // A new workspace starts from the defaults and exists as a file at
+        // once: under the workspace's name, never over a file of the user's
+        // that lacks the extension.
+        const std::string workspace = workspaceFileName(fileName);
         OptionTree fresh;
-        if (!replaceFile(hostPath(fileName), fresh.save())) {
+        if (!replaceFile(hostPath(workspace), fresh.save())) {
             return Session::fail(DUVALINK_E_ERROR, withWriteError(MSG_CAN_NOT_WRITE + fileName));
         }
         options.resetToDefaults();
-        instance.m_strWorkspace = fileName;
+        instance.m_strWorkspace = workspace;
         return S_OK;
     }
     case DuvalinkIDE::ffOpen: {
+        const std::string workspace = workspaceFileName(fileName);
         std::string text;
-        const ReadResult read = readFile(hostPath(fileName), MAX_TEXT_FILE_BYTES, text);
+        const ReadResult read = readFile(hostPath(workspace), MAX_TEXT_FILE_BYTES, text);
         if (read.m_eFault == ReadFault::MISSING) {
             return Session::fail(DUVALINK_E_FILE_NOT_FOUND, MSG_WORKSPACE_NOT_FOUND + fileName);
         }
@@ -407,7 +412,7 @@ HRESULT IDEFacet::workspace(Instance &instance, DWORD action, const std::string 
         if (!loaded.ok()) {
             return Session::fail(DUVALINK_E_ERROR, loaded.m_strMessage + " (" + fileName + ")");
         }
-        instance.m_strWorkspace = fileName;
+        instance.m_strWorkspace = workspace;
         return S_OK;
     }
     case DuvalinkIDE::ffSave:

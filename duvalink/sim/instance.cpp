@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "download.h"
+#include "files/filenames.h"
 
 namespace duvasim {
 
@@ -16,7 +17,6 @@ const char LOCAL_HOSTS[][16] = {"localhost", "127.0.0.1"};
 // What made the target's last generation, as the test interface names it.
 const char TARGET_RESET[] = "reset";
 const char TARGET_DOWNLOAD[] = "download";
-const char WORKSPACE_EXTENSION[] = ".xjrf";
 
 std::string lowerWithSlashes(const std::string &text)
 {
@@ -146,40 +146,6 @@ void Instance::loadProgram(std::shared_ptr<const target::Program> program, bool 
     m_ide->m_dwDownloads++;
 }
 
-std::string workspaceFileName(const std::string &name)
-{
-    if (name.empty()) {
-        return name;
-    }
-    const bool isAbsolute = name[0] == '/' || name[0] == '\\' ||
-                            (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\'));
-    // The folder of a workspace whose name is not absolute is the current
-    // one; "." and ".." are resolved by the name alone, as Windows does.
-    const std::string whole = isAbsolute ? name : workspaceFolderOf(std::string()) + name;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= whole.size()) {
-        const size_t end = std::min(whole.find('/', start), whole.size());
-        const std::string part = whole.substr(start, end - start);
-        if (part == ".." && parts.size() > 1) {
-            parts.pop_back();
-        } else if (part != "." && (part != ".." || parts.empty()) && (!part.empty() || parts.empty())) {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string path;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        path += (i == 0 ? "" : "/") + parts[i];
-    }
-    const size_t separator = path.find_last_of("/\\");
-    const size_t fileStart = separator == std::string::npos ? 0 : separator + 1;
-    if (fileStart < path.size() && path.find('.', fileStart) == std::string::npos) {
-        return path + WORKSPACE_EXTENSION;
-    }
-    return path;
-}
-
 void InstanceRegistry::reset()
 {
     m_instances.clear();
@@ -233,8 +199,9 @@ Instance *InstanceRegistry::findByPort(const char *host, DWORD tcpPort)
 
 Instance *InstanceRegistry::findFirst(const InstanceQuery &query)
 {
+    const std::string workspace = wantedWorkspace(query);
     for (auto &instance : m_instances) {
-        if (matches(*instance, query)) {
+        if (matches(*instance, query, workspace)) {
             return instance.get();
         }
     }
@@ -244,15 +211,21 @@ Instance *InstanceRegistry::findFirst(const InstanceQuery &query)
 std::vector<Instance *> InstanceRegistry::findAll(const InstanceQuery &query)
 {
     std::vector<Instance *> found;
+    const std::string workspace = wantedWorkspace(query);
     for (auto &instance : m_instances) {
-        if (matches(*instance, query)) {
+        if (matches(*instance, query, workspace)) {
             found.push_back(instance.get());
         }
     }
     return found;
 }
 
-bool InstanceRegistry::matches(const Instance &instance, const InstanceQuery &query)
+std::string InstanceRegistry::wantedWorkspace(const InstanceQuery &query)
+{
+    return query.m_pszWorkspace != nullptr ? workspaceFileName(query.m_pszWorkspace) : std::string();
+}
+
+bool InstanceRegistry::matches(const Instance &instance, const InstanceQuery &query, const std::string &workspace)
 {
     if (!isSameHost(instance.m_strHost, query.m_pszHost)) {
         return false;
@@ -260,8 +233,7 @@ bool InstanceRegistry::matches(const Instance &instance, const InstanceQuery &qu
     if (query.m_pszInstanceId != nullptr && instance.m_strInstanceId != query.m_pszInstanceId) {
         return false;
     }
-    return query.m_pszWorkspace == nullptr ||
-           isSameWorkspace(instance.m_strWorkspace, workspaceFileName(query.m_pszWorkspace));
+    return query.m_pszWorkspace == nullptr || isSameWorkspace(instance.m_strWorkspace, workspace);
 }
 
 // A missing or empty host, "localhost" and 127.0.0.1 all name the local

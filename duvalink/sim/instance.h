@@ -115,12 +115,6 @@ struct InstanceQuery {
     const char *m_pszWorkspace = nullptr;
 };
 
-// The name of the workspace file an instance is started with, as the IDE
-// opens it and answers it: a relative name taken from the IDE's current
-// folder ("." and ".." resolved), and the extension ".xjrf" added to a file
-// name that has none. An empty name (no workspace) stays empty.
-std::string workspaceFileName(const std::string &name);
-
 class InstanceRegistry {
 public:
     static constexpr DWORD FIRST_PROCESS_ID = 4100;
@@ -140,7 +134,10 @@ public:
     void setCoreCount(Instance &primary, DWORD count);
     size_t size() const { return m_instances.size(); }
 
-    static bool matches(const Instance &instance, const InstanceQuery &query);
+    // The workspace file that a query names, found once for all instances.
+    static std::string wantedWorkspace(const InstanceQuery &query);
+    // workspace: wantedWorkspace(query).
+    static bool matches(const Instance &instance, const InstanceQuery &query, const std::string &workspace);
     static bool isSameHost(const std::string &instanceHost, const char *host);
     static bool isSameWorkspace(const std::string &a, const std::string &b);
 

@@ -608,8 +608,6 @@ const char MSG_WORKSPACE_MISMATCH[] =
     "\n"
     "If you want to connect to Corvane which started your application, specify\n"
     "empty string as workspace file name.";
-const char WORKSPACE_EXTENSION[] = ".xjrf";
-
 // One item of the IDE's information block; the same query and messages as
 // the IDE controller's, which lives above this library.
 SIDEInfo queryIDEInfo(CDuvalinkClient *client, DWORD flags, const char *method)
@@ -690,10 +688,9 @@ void ConnectionMgr::verifyVersion(const char *workspace, bool isUseServerEnvVars
     if (!checkWorkspace || !isStartedFromCorvane()) {
         return;
     }
-    std::string given = CUtil::toLower(CPath::canonicalFromCurrentDir(workspace));
-    if (!CUtil::endsWith(given, WORKSPACE_EXTENSION)) {
-        given += WORKSPACE_EXTENSION;
-    }
+    // By the rule the IDE names its workspace with, so that a name through
+    // a link, with ".." after one or with a dot of its own meets the IDE's.
+    const std::string given = CUtil::toLower(CPath::workspaceFileName(workspace));
     if (given != ideWorkspace) {
         throw VELM_EXC(IllegalStateException, MSG_WORKSPACE_MISMATCH)
             .addData("__givenWorkspaceFile", given)

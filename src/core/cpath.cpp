@@ -8,6 +8,7 @@
 #include "core/ctextcrossing.h"
 #include "core/iexception.h"
 #include "platform/platform.h"
+#include "platform/workspacename.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +18,9 @@ const char *const CPath::MSG_CREATE_DIR_FAILED = "Can not create directory!";
 const char *const CPath::MSG_CREATE_DIRECTORIES = "cannot create directories";
 
 namespace {
+
+// As the file-system library says it.
+const char MSG_CANONICAL[] = "cannot make canonical path";
 
 // Takes the text that came through the crossing, so that the system gets
 // all of it.
@@ -30,17 +34,16 @@ std::string fromFsPath(const fs::path &path)
     return path.generic_string();
 }
 
+// Resolves "." and ".." also where the path does not exist yet, as for a
+// report about to be written, by the rule that workspace names follow too.
 fs::path canonical(const char *path)
 {
-    fs::path native = toFsPath(path);
-    // weakly_canonical resolves "." and ".." also where the path does not
-    // exist yet, as for a report about to be written.
-    fs::path result = fs::weakly_canonical(native.is_absolute() ? native : fs::current_path() / native);
-    // A path whose tail does not exist keeps the separator of a trailing "..".
-    if (!result.has_filename() && result.has_relative_path()) {
-        result = result.parent_path();
+    std::error_code error;
+    const std::string result = platform::canonicalName(path, error);
+    if (error) {
+        throw fs::filesystem_error(MSG_CANONICAL, toFsPath(path), error);
     }
-    return result;
+    return fs::path(result);
 }
 
 // The part of path before its last separator, "." when there is none.
@@ -103,6 +106,17 @@ std::string CPath::getAbsolutePath(const std::string &path, const std::string &b
 std::string CPath::canonicalFromCurrentDir(const std::string &path)
 {
     return fromFsPath(canonical(VELM_C_PATH(path, "path")));
+}
+
+std::string CPath::workspaceFileName(const std::string &name)
+{
+    const char *checked = VELM_C_PATH(name, "name");
+    std::error_code error;
+    const std::string result = platform::workspaceFileName(checked, error);
+    if (error) {
+        throw fs::filesystem_error(MSG_CANONICAL, toFsPath(checked), error);
+    }
+    return result;
 }
 
 std::string CPath::getCanonicalPath(const std::string &path)

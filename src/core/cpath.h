@@ -38,6 +38,11 @@ public:
     static std::string getAbsolutePath(const std::string &path, const std::string &baseFolder);
     // Absolute, with "." and ".." resolved; relative to the current folder.
     static std::string canonicalFromCurrentDir(const std::string &path);
+    // The workspace file that a name given for a workspace stands for
+    // (platform/workspacename.h): canonical as above, links resolved, and
+    // ".xjrf" appended unless it ends with it in any letter case; empty
+    // for an empty name. Errors pass on as canonicalFromCurrentDir's.
+    static std::string workspaceFileName(const std::string &name);
     // The canonical form of the folder that holds path.
     static std::string getCanonicalPath(const std::string &path);
     // path relative to the folder that holds referenceFile.

@@ -129,7 +129,7 @@ TEST_F(IDEFilesTest, AWorkspaceOpensOnlyFromARegularFileAndSaysWhyNot)
     CWorkspaceController workspace(m_connection);
     const std::string kept = file("kept.xjrf");
     ASSERT_TRUE(workspace.saveAs(kept));
-    const std::string fifo = file("ws.fifo");
+    const std::string fifo = file("fifo.xjrf");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     ASSERT_EQ(0, ::symlink("/dev/zero", file("zero.xjrf").c_str()));
     ASSERT_EQ(0, ::mkdir(file("folder.xjrf").c_str(), 0700));

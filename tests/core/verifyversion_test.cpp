@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,6 +168,72 @@ TEST_F(StartedFromIDETest, TheGivenWorkspaceMustBeTheIDEs)
         }
         EXPECT_TRUE(manager->isAttached());
         manager->disconnect();
+    }
+}
+
+// An IDE started with a workspace name as a script spells it (through the
+// script's folder reached by a link, with ".." after a link, with a dot of
+// its own) and a script that names it so, or by the file it stands for,
+// meet: the check and the IDE name it by one rule.
+TEST_F(StartedFromIDETest, EachSpellingThroughALinkNamesTheIDEsWorkspace)
+{
+    namespace fs = std::filesystem;
+    const std::string real = m_folder.path() + "/real";
+    const std::string link = m_folder.path() + "/link";
+    fs::create_directories(real + "/deep/inner");
+    fs::create_directory_symlink("deep/inner", real + "/hop");
+    fs::create_directory_symlink(real, link);
+    m_folder.write("real/fw-1.0", "the user's own file");
+    const struct {
+        std::string m_strGiven;
+        std::string m_strFile;  // below real
+    } cases[] = {
+        {link + "/plain.xjrf", "plain.xjrf"},
+        {link + "/noext", "noext.xjrf"},
+        {link + "/hop/../beside.xjrf", "deep/beside.xjrf"},
+        {link + "/fw-1.0", "fw-1.0.xjrf"},
+        {link + "/board.rev2", "board.rev2.xjrf"},
+        {link + "/Loud.XJRF", "Loud.XJRF"},
+    };
+    const std::function<void(ConnectionMgr &, const std::string &)> doors[] = {
+        [](ConnectionMgr &manager, const std::string &name) { manager.connectMRU(name, "", "", true); },
+        [](ConnectionMgr &manager, const std::string &name) { manager.connectMRUEx(name, false, "", "", true); },
+    };
+    for (const auto &c : cases) {
+        const SimControl::InstanceIds ide = m_sim.createInstance(c.m_strGiven.c_str());
+        const ScopedEnv pid("DUVALINK_SHAREDMEM_PID", std::to_string(ide.processId));
+        for (const std::string &name : {c.m_strGiven, real + "/" + c.m_strFile, link + "/" + c.m_strFile}) {
+            for (const auto &connect : doors) {
+                SCOPED_TRACE(c.m_strGiven + " as " + name);
+                auto manager = std::make_shared<ConnectionMgr>(ConnectionMgr::EVersionWarning);
+                try {
+                    connect(*manager, name);
+                } catch (const IException &e) {
+                    ADD_FAILURE() << e.getDescription() << "\n" << e.getData();
+                }
+                EXPECT_TRUE(manager->isAttached());
+                manager->disconnect();
+            }
+        }
+    }
+    // A link with the extension stands for the file it leads to, whatever
+    // that file is called, as opening it would: not for that name with the
+    // extension appended.
+    m_folder.write("real/settings", "[CorvaneSimulatorWorkspace 1]\n");
+    fs::create_symlink("settings", real + "/cfg.xjrf");
+    const SimControl::InstanceIds ide = m_sim.createInstance((link + "/cfg.xjrf").c_str());
+    const ScopedEnv pid("DUVALINK_SHAREDMEM_PID", std::to_string(ide.processId));
+    for (const std::string &name : {link + "/cfg.xjrf", real + "/cfg.xjrf"}) {
+        for (const auto &connect : doors) {
+            SCOPED_TRACE(name);
+            auto manager = std::make_shared<ConnectionMgr>(ConnectionMgr::EVersionWarning);
+            try {
+                connect(*manager, name);
+            } catch (const IException &e) {
+                ADD_FAILURE() << e.getDescription() << "\n" << e.getData();
+            }
+            manager->disconnect();
+        }
     }
 }
 

@@ -411,6 +411,9 @@ const std::vector<SAllowed> &allowed()
         {"src/platform/ownfiles.h", {kinds::KIND_OPEN, kinds::KIND_CHANGE, kinds::KIND_SHARED},
          "the one way to make a file, a folder or a shared-memory object, with a mode that lets no one but its "
          "owner write (tests/results/filemakers_test.cpp)"},
+        {"src/platform/workspacename.h", {kinds::KIND_FILESYSTEM},
+         "names a workspace by the rule that the SDK's check and the simulated IDE share: the current folder and "
+         "the canonical form, for the doors that resolve names (CPath, the simulator's file names)"},
         {"src/platform/otherwriters.h", {kinds::KIND_OPEN},
          "reads the ACL of a folder that a door holds by an O_PATH descriptor through that descriptor's "
          "/proc/self/fd link, which the kernel follows to that very folder"},

@@ -112,6 +112,28 @@ TEST_F(EvaluatorTest, valuesTypesAndTexts)
     EXPECT_EQ("9", text("TIMER_COUNT"));
 }
 
+// A float or double is written as the shortest text that reads back as the
+// same value of its own type.
+TEST_F(EvaluatorTest, aFloatOrDoubleReadsBackAsTheSameValue)
+{
+    struct Case {
+        const char *expression;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"(float)39.40625", "39.40625"},
+        {"(float)1 / 3", "0.33333334"},
+        {"(float)16777217", "16777216"},
+        {"1.0 / 3", "0.3333333333333333"},
+        {"123456789.0 * 10", "1.23456789e+09"},
+        {"-(double)(float)0.1", "-0.10000000149011612"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.expression);
+        EXPECT_EQ(each.text, text(each.expression));
+    }
+}
+
 TEST_F(EvaluatorTest, hostileInputFailsWithAReason)
 {
     const std::string cases[] = {

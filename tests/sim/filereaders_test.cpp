@@ -166,10 +166,17 @@ protected:
     static const std::vector<Reader> &readers()
     {
         static const std::vector<Reader> all = {
+            // A workspace's name ends with its extension: the link of that
+            // name leads to what stands at path.
             {"idefacets.cpp:workspace", "workspace open", TEXT_BOUND,
-             [](FileReadersTest &, const std::string &path) { writeFile(path, "[CorvaneSimulatorWorkspace 1]\n"); },
+             [](FileReadersTest &, const std::string &path) {
+                 writeFile(path, "[CorvaneSimulatorWorkspace 1]\n");
+                 const std::string workspace = path + ".xjrf";
+                 ::unlink(workspace.c_str());
+                 ASSERT_EQ(0, ::symlink(path.c_str(), workspace.c_str()));
+             },
              [](FileReadersTest &t, const std::string &path) {
-                 return t.m_ide->Workspace(DuvalinkIDE::ffOpen, path.c_str());
+                 return t.m_ide->Workspace(DuvalinkIDE::ffOpen, (path + ".xjrf").c_str());
              },
              true},
             {"analyzers/documents.cpp:open", "document open", DATA_BOUND,

@@ -166,8 +166,10 @@ TEST_F(InstanceTest, EnumerationReportsEachMatchingInstanceOnce)
 }
 
 // An instance started with a workspace opens it as an IDE does: a relative
-// name from its current folder, the extension added to a name without one;
-// it answers that name, and a launch that names it either way finds it.
+// name from its current folder, the extension added to a name that does not
+// end with it (a dot of the name's own is no extension), links resolved and
+// ".." taken after a link as the kernel takes it; it answers that name, and
+// a launch that names it either way finds it.
 TEST(InstanceWorkspaceTest, AWorkspaceIsOpenedByItsAbsoluteNameWithItsExtension)
 {
     velm::test::TempFolder folder;
@@ -177,6 +179,9 @@ TEST(InstanceWorkspaceTest, AWorkspaceIsOpenedByItsAbsoluteNameWithItsExtension)
         ~CurrentFolder() { std::filesystem::current_path(m_saved); }
         const std::filesystem::path m_saved = std::filesystem::current_path();
     } current(here);
+    std::filesystem::create_directories(here + "/real/deep/inner");
+    std::filesystem::create_directory_symlink("deep/inner", here + "/real/hop");
+    std::filesystem::create_directory_symlink(here + "/real", here + "/link");
     const struct {
         std::string m_strGiven;
         std::string m_strOpened;
@@ -186,7 +191,12 @@ TEST(InstanceWorkspaceTest, AWorkspaceIsOpenedByItsAbsoluteNameWithItsExtension)
         {here + "/absnoext", here + "/absnoext.xjrf"},
         {"sub/../dotted.xjrf", here + "/dotted.xjrf"},
         {"./sub/inner", here + "/sub/inner.xjrf"},
-        {here + "/other.ext", here + "/other.ext"},
+        {here + "/other.ext", here + "/other.ext.xjrf"},
+        {"board.rev2", here + "/board.rev2.xjrf"},
+        {here + "/Loud.XJRF", here + "/Loud.XJRF"},
+        {here + "/link/linked", here + "/real/linked.xjrf"},
+        {"link/hop/../beside.xjrf", here + "/real/deep/beside.xjrf"},
+        {here + "/link/fw-1.0", here + "/real/fw-1.0.xjrf"},
         {"C:\\ws\\win.xjrf", "C:\\ws\\win.xjrf"},
     };
     for (const auto &c : cases) {

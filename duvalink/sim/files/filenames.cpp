@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/otherwriters.h"
 #include "platform/ownfiles.h"
+#include "platform/workspacename.h"
 
 namespace duvasim {
 
@@ -362,6 +365,43 @@ bool linkText(std::string_view link, std::string &text)
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string workspaceFileName(std::string_view name)
+{
+    const SystemName checked(name);
+    if (!checked.isUsable() || checked.text().empty()) {
+        return checked.text();
+    }
+    const std::string named = velm::platform::withWorkspaceExtension(checked.text());
+    // A link that the doors would not follow to write the workspace (one
+    // that another user may have planted) is not followed to name it
+    // either: the name is then taken by its text, and the doors refuse it
+    // when the workspace is read or written.
+    ResolvedName door;
+    const int refused = door.resolve(named, ResolvedName::Last::FOLLOWED, ResolvedName::Use::WRITE);
+    if (refused != EACCES && refused != ELOOP) {
+        std::error_code error;
+        const std::string resolved = velm::platform::workspaceFileName(named, error);
+        if (!error) {
+            return resolved;
+        }
+    }
+    if (velm::platform::isWindowsFormAbsolute(named)) {
+        return named;
+    }
+    std::string native(named);
+    for (char &c : native) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::filesystem::path path(native);
+    if (!path.is_absolute()) {
+        std::error_code error;
+        path = std::filesystem::current_path(error) / path;
+    }
+    return path.lexically_normal().generic_string();
 }
 
 bool removeFile(std::string_view path)

@@ -134,6 +134,13 @@ bool isFolder(std::string_view path);
 std::string realPath(std::string_view path);
 // A link's own text; false, errno set, when the name is no link.
 bool linkText(std::string_view link, std::string &text);
+// The workspace file that a name stands for, as the IDE opens it and
+// answers it, by the system's rule (platform/workspacename.h): ".xjrf"
+// appended unless the name ends with it, links resolved, ".." taken as the
+// kernel takes it. A name the system can not resolve, or one through a link
+// that the doors would not follow to write it, is taken by its text ("."
+// and ".." by the name alone). An empty name (no workspace) stays empty.
+std::string workspaceFileName(std::string_view name);
 // Removes the name (a link, not what it leads to), never a folder, through
 // its folder as ResolvedName reaches it; false, errno set, when that fails.
 bool removeFile(std::string_view path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -33,6 +34,24 @@ const std::vector<PeripheralRegister> PERIPHERALS = {
     {"GPIO_DIR", 0x40000100, 4},   {"GPIO_OUT", 0x40000104, 4},    {"GPIO_IN", 0x40000108, 4},
     {"UART_DATA", 0x40000200, 1},  {"UART_STATUS", 0x40000201, 1}, {"UART_BAUD", 0x40000204, 2},
 };
+
+// The shortest text that reads back as the same value: of a float as a
+// float, of a double as a double, so that a value written by the IDE and
+// read back by a script is the value the target holds.
+std::string floatText(double value, bool isFloat)
+{
+    char text[64];
+    const int most = isFloat ? std::numeric_limits<float>::max_digits10 : std::numeric_limits<double>::max_digits10;
+    for (int precision = 1; precision <= most; ++precision) {
+        std::snprintf(text, sizeof(text), "%.*g", precision, value);
+        const bool isSame = isFloat ? std::strtof(text, nullptr) == static_cast<float>(value)
+                                    : std::strtod(text, nullptr) == value;
+        if (isSame) {
+            break;
+        }
+    }
+    return text;
+}
 
 std::string hex32(uint32_t value)
 {
@@ -1123,8 +1142,7 @@ std::string Evaluator::display(const Value &from, bool isHex, int depth)
     switch (info.m_eKind) {
     case tkFloat:
     case tkDouble:
-        std::snprintf(text, sizeof(text), "%g", v.m_dValue);
-        return text;
+        return floatText(v.m_dValue, info.m_eKind == tkFloat);
     case tkPointer:
         return hex32(static_cast<uint32_t>(v.m_qwInt));
     case tkFunction:
