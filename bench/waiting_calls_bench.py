@@ -37,6 +37,14 @@ calls that wait for nothing are measured beside the waits: the CPU's status
 and an expression's value, each recorded as every other call is (goal:
 at most 1.05x 3ebd7ad's, as for the waits).
 
+With --sleeping-thread the same calls are measured with and without a
+second thread that only sleeps (a watchdog or a logger waiting on a queue:
+it waits for an event that comes only when it is to end), in turns in each
+of PROCESSES processes of this build: a call's CPU time and its wall-clock
+time, each in yardsticks of its own batch, with the sleeping thread against
+the script with one thread (goal: at most 1.10x each; a thread that sleeps
+costs a wait nothing).
+
 Where strace is there, the signal system calls of a wait are counted as
 well (goal: 3, those of the library's own wait: its SIGINT handler put in
 place and taken out, SIGINT let through), for this build and the
@@ -52,6 +60,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from velmora import connect
@@ -74,6 +83,7 @@ RECORDING = os.environ.get("VELM_BENCH_RECORDING", "") not in ("", "0")
 # calls are counted for them.
 CHEAP_CALLS = ["getCPUStatus", "evaluate"]
 GOAL_MAX_RATIO = 1.05
+GOAL_SLEEPING_THREAD_RATIO = 1.10
 GOAL_SIGNAL_CALLS = 3
 
 PROGRAM = """int counter = 0;
@@ -159,6 +169,97 @@ def the_waits(cmgr):
             ("evaluate", lambda: data.evaluate(Debug.fMonitor, "counter"), None, 1),
         ]
     return facade, waits
+
+
+class SleepingThread(object):
+    """A second thread of the script that only sleeps while it lives: it
+    waits for an event that is set only when it is to end."""
+
+    def __init__(self):
+        self.end = threading.Event()
+        self.thread = threading.Thread(target=self.end.wait)
+        self.thread.daemon = True
+        self.thread.start()
+        # Time to reach its wait, which it needs the interpreter for.
+        time.sleep(0.002)
+
+    def stop(self):
+        self.end.set()
+        self.thread.join()
+
+
+def sleeping_thread_figures(cmgr):
+    """Per wait, with one thread ("alone") and with a second thread that
+    only sleeps ("sleeping"): the CPU and wall-clock microseconds per call,
+    the median over the batches, and the ratio of the two forms' CPU and
+    wall-clock time, each in yardsticks of its own batch, the median over
+    pairs of batches. The two take turns in every batch, one after the
+    other, so that a thread's changing speed meets both alike."""
+    facade, waits = the_waits(cmgr)
+    kinds = ("alone", "sleeping")
+    figures = dict(((kind, name, what), []) for kind in kinds for name, _, _, _ in waits
+                   for what in ("cpu", "wall", "us", "wall us"))
+    for round_number in range(ROUNDS):
+        order = list(waits)
+        if round_number % 2:
+            order.reverse()
+        for name, call, around, share in order:
+            batches = max(1, CALLS // share // JOURNAL_CLEARED_EVERY)
+
+            def calls():
+                yardsticks = 3 * share * JOURNAL_CLEARED_EVERY
+                for batch in range(batches):
+                    for kind in (kinds if (batch + round_number) % 2 == 0 else reversed(kinds)):
+                        sleeper = SleepingThread() if kind == "sleeping" else None
+                        try:
+                            clear_journal()
+                            wall, start = time.time(), cpu_clock()
+                            for _ in range(JOURNAL_CLEARED_EVERY):
+                                call()
+                            spent = (cpu_clock() - start) / JOURNAL_CLEARED_EVERY
+                            wall_spent = (time.time() - wall) / JOURNAL_CLEARED_EVERY
+                            wall, start = time.time(), cpu_clock()
+                            for _ in range(yardsticks):
+                                yardstick()
+                            measure = (cpu_clock() - start) / yardsticks
+                            wall_measure = (time.time() - wall) / yardsticks
+                        finally:
+                            if sleeper:
+                                sleeper.stop()
+                        figures[(kind, name, "cpu")].append(spent / measure)
+                        figures[(kind, name, "wall")].append(wall_spent / wall_measure)
+                        figures[(kind, name, "us")].append(spent * 1e6)
+                        figures[(kind, name, "wall us")].append(wall_spent * 1e6)
+
+            around(calls)() if around else calls()
+    result = dict(("|".join(key), median(values)) for key, values in figures.items() if key[2].endswith("us"))
+    for name, _, _, _ in waits:
+        for what in ("cpu", "wall"):
+            pairs = zip(figures[("sleeping", name, what)], figures[("alone", name, what)])
+            result["|".join(("ratio", name, what))] = median([sleeping / alone for sleeping, alone in pairs])
+    return result
+
+
+def against_one_thread():
+    runs = []
+    for _ in range(PROCESSES):
+        command, environment = child(None, "--sleeping-figures")
+        output = subprocess.check_output(command, env=environment)
+        runs.append(json.loads(output.decode("ascii").strip().splitlines()[-1]))
+    print("Python %d.%d, a second thread that only sleeps against a script with one thread, this build: "
+          "per call CPU and wall-clock time (median), ratio of the two forms' times in yardsticks of their "
+          "batches (median of pairs), median of %d processes" % (sys.version_info[0], sys.version_info[1], PROCESSES))
+
+    def figure(kind, name, what):
+        return median([run["|".join((kind, name, what))] for run in runs])
+
+    for name in wait_names():
+        ratios = [figure("ratio", name, what) for what in ("cpu", "wall")]
+        print("%-28s CPU %7.2f us alone %7.2f us  ratio %.3f   wall %7.2f us alone %7.2f us  ratio %.3f  "
+              "goal <= %.2f %s" % (name, figure("sleeping", name, "us"), figure("alone", name, "us"), ratios[0],
+                                   figure("sleeping", name, "wall us"), figure("alone", name, "wall us"),
+                                   ratios[1], GOAL_SLEEPING_THREAD_RATIO,
+                                   "met" if max(ratios) <= GOAL_SLEEPING_THREAD_RATIO else "NOT met"))
 
 
 def per_call_figures(cmgr):
@@ -314,6 +415,12 @@ def against_baseline(baseline):
 def main():
     if sys.argv[1:] == ["--figures"]:
         run_on_program(PROGRAM, recorded(lambda cmgr: print(json.dumps(per_call_figures(cmgr)))), "waits.c")
+        return
+    if sys.argv[1:] == ["--sleeping-figures"]:
+        run_on_program(PROGRAM, recorded(lambda cmgr: print(json.dumps(sleeping_thread_figures(cmgr)))), "waits.c")
+        return
+    if sys.argv[1:] == ["--sleeping-thread"]:
+        against_one_thread()
         return
     if sys.argv[1:2] == ["--count"]:
         run_on_program(PROGRAM, recorded(lambda cmgr: counted_calls(cmgr, int(sys.argv[2]))), "waits.c")

@@ -1730,6 +1730,7 @@ public:
     VelmTurn()
     {
         if (depth()++ == 0) {
+            ++calls();
             take();
         }
     }
@@ -1757,7 +1758,7 @@ public:
     static void takeBackUnlocked(int held)
     {
         if (held > 0) {
-            pthread_mutex_lock(&turn);
+            lock();
             depth() = held;
         }
     }
@@ -1774,10 +1775,34 @@ public:
     // turn there (it ran Python, not a call): a turn that another thread
     // held is no one's there. Allocates nothing, as a child of a process
     // with threads may not.
-    static void renewInChild() { pthread_mutex_init(&turn, 0); }
+    static void renewInChild()
+    {
+        pthread_mutex_init(&turn, 0);
+        __atomic_store_n(&waiting, 0, __ATOMIC_RELAXED);
+    }
+
+    // Whether a thread waits for the turn now.
+    static bool isWaitedFor() { return __atomic_load_n(&waiting, __ATOMIC_RELAXED) > 0; }
+
+    // The outermost calls of the module this thread made so far: a wait's
+    // moments tell its call from the ones before (velm_isMomentDue).
+    static unsigned long &calls()
+    {
+        static thread_local unsigned long made = 0;
+        return made;
+    }
 
 private:
     static void take();
+
+    static void lock()
+    {
+        if (pthread_mutex_trylock(&turn) != 0) {
+            __atomic_add_fetch(&waiting, 1, __ATOMIC_RELAXED);
+            pthread_mutex_lock(&turn);
+            __atomic_sub_fetch(&waiting, 1, __ATOMIC_RELAXED);
+        }
+    }
 
     static int &depth()
     {
@@ -1786,30 +1811,108 @@ private:
     }
 
     static pthread_mutex_t turn;
+    static int waiting;
 };
 
 pthread_mutex_t VelmTurn::turn = PTHREAD_MUTEX_INITIALIZER;
+int VelmTurn::waiting = 0;
 
 // How many calls on this thread let go of the interpreter's lock below.
 thread_local int velm_lockReleasedDepth = 0;
 
-// The moment that a wait gives the script's other threads (giveWay), when
-// there are any: a thread whose release of the lock woke another one asks
-// for it again at once, and mostly gets it first (Python 2.7's lock goes to
-// whichever thread asks first; Python 3's to the waiting thread only once
-// it has waited its switch interval), so that a poll without pause would
-// keep the lock from them for good. The moment lasts until another thread
-// holds the lock (Python 2.7 tells), or a few sleeps' time.
+// The moments that a wait gives the script's other threads (giveWay) cost
+// nothing while those sleep or block: one is given only where another thread
+// may want in. A thread that waits for the turn is known, and gets one at
+// once. One that waits for the interpreter's lock is not (neither Python
+// tells), so a wait that holds the lock gives it up for a moment only once it
+// has held it for a while. Python 2.7's lock goes to whichever thread asks
+// first, and Python 3's to a waiting thread once it waited its switch
+// interval, a wait that the release of the lock by a poll starts anew; a
+// thread whose release woke another asks again at once and mostly gets it
+// first, so the moment naps until another thread holds the lock (up to four
+// naps under Python 2.7, as before; one under Python 3). A moment that let
+// another thread in is followed by one at the next chance (that thread may
+// want in again soon); one that found nobody doubles the time to the next,
+// up to 10 ms (Python 3: up to its switch interval), so that a sleeping
+// thread costs a long wait a nap every so often and a short one nothing.
+const unsigned long VELM_MOMENT_GAP_MIN_US = 100;
+const unsigned long VELM_MOMENT_GAP_MAX_US = 10000;
+
+struct VelmMoments {
+    // The call whose wait the moments belong to (VelmTurn::calls).
+    unsigned long call;
+    // When the call's first moment or the last moment given came.
+    unsigned long long sinceUs;
+    // The time that passes before the next moment.
+    unsigned long gapUs;
+};
+thread_local VelmMoments velm_moments = {0, 0, 0};
+
+unsigned long long velm_nowUs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000u +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000u;
+}
+
+// Whether a thread holds the interpreter's lock, asked by one that let go of
+// it: up to Python 3.11 the thread that holds it is the interpreter's current
+// one, which both tell. Python 3.12 keeps a current one for each thread and
+// tells nothing: there every moment counts as one that found nobody.
+bool velm_isTheLockHeld()
+{
+#if PY_MAJOR_VERSION < 3
+    return __atomic_load_n(&_PyThreadState_Current, __ATOMIC_ACQUIRE) != 0;
+#elif PY_VERSION_HEX < 0x030C0000
+    return _PyThreadState_UncheckedGet() != 0;
+#else
+    return false;
+#endif
+}
+
+unsigned long velm_momentGapMaxUs()
+{
+#if PY_MAJOR_VERSION >= 3 && PY_VERSION_HEX < 0x030D0000
+    return std::min(VELM_MOMENT_GAP_MAX_US, std::max(_PyEval_GetSwitchInterval(), VELM_MOMENT_GAP_MIN_US));
+#else
+    return VELM_MOMENT_GAP_MAX_US;
+#endif
+}
+
+// Whether a moment given now may let another thread in that wants it.
+bool velm_isMomentDue()
+{
+    if (VelmTurn::isWaitedFor()) {
+        return true;
+    }
+    VelmMoments &moments = velm_moments;
+    const unsigned long long now = velm_nowUs();
+    if (moments.call != VelmTurn::calls()) {
+        moments.call = VelmTurn::calls();
+        moments.sinceUs = now;
+        return false;
+    }
+    return now - moments.sinceUs >= moments.gapUs;
+}
+
+// The moment given, the lock still let go of.
 void velm_letAnotherThreadIn()
 {
     const struct timespec nap = {0, 50000};
 #if PY_MAJOR_VERSION < 3
-    for (int naps = 0; naps < 4 && __atomic_load_n(&_PyThreadState_Current, __ATOMIC_ACQUIRE) == 0; ++naps) {
-        nanosleep(&nap, 0);
-    }
+    const int most = 4;
 #else
-    nanosleep(&nap, 0);
+    const int most = 1;
 #endif
+    bool isLetIn = false;
+    for (int naps = 0; naps < most && !isLetIn; ++naps) {
+        nanosleep(&nap, 0);
+        isLetIn = velm_isTheLockHeld();
+    }
+    VelmMoments &moments = velm_moments;
+    moments.gapUs = isLetIn ? 0 : std::min(std::max(2 * moments.gapUs, VELM_MOMENT_GAP_MIN_US), velm_momentGapMaxUs());
+    moments.sinceUs = velm_nowUs();
 }
 
 // Lets other Python threads run while the calling thread waits: a wait that
@@ -1875,8 +1978,8 @@ thread_local InterpreterLockReleased *InterpreterLockReleased::innermost = 0;
 void VelmTurn::take()
 {
     if (pthread_mutex_trylock(&turn) != 0) {
-        const InterpreterLockReleased waiting(false);
-        pthread_mutex_lock(&turn);
+        const InterpreterLockReleased released(false);
+        lock();
     }
 }
 
@@ -1931,7 +2034,7 @@ void *velm_letGo(velm::CInterruptCheck::EWaitKind kind)
     if (!velm_holdsInterpreterLock()) {
         return 0;
     }
-    if (kind == velm::CInterruptCheck::E_WAIT_A_MOMENT && velm_runsAlone()) {
+    if (kind == velm::CInterruptCheck::E_WAIT_A_MOMENT && (velm_runsAlone() || !velm_isMomentDue())) {
         return 0;
     }
     const bool isTurnGivenUp = kind != velm::CInterruptCheck::E_WAIT_IN_THE_LIBRARY;

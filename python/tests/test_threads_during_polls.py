@@ -1,7 +1,8 @@
 """While a call of the module polls the target or a condition, the script's
-other threads get the interpreter: a thread that sleeps a second in short
-naps wakes within a few seconds, and a SIGINT that a thread sends ends the
-wait. The waits that poll without pause (the begin stop condition's
+other threads get the interpreter: a thread that sleeps two seconds in short
+naps, or in one piece (it wants nothing until it wakes, so that the wait
+gives it no moment meanwhile), wakes within a few seconds, and a SIGINT that
+a thread sends ends the wait. The waits that poll without pause (the begin stop condition's
 real-time expression, a run that stops in a stub over and over, a wait with
 a polling interval of 0) give the interpreter's lock up only for a moment;
 Python 2.7's lock goes to whichever thread asks first, so that a thread
@@ -138,13 +139,19 @@ class ThreadsDuringPollsChild(SimulatorTestCase):
     }
 
     def test_a_threads_sleep(self):
+        self.sleep_then_end(nap_for)
+
+    def test_a_threads_sleep_in_one_piece(self):
+        self.sleep_then_end(time.sleep)
+
+    def sleep_then_end(self, sleep):
         wait, end = self.WAITS[os.environ[CHILD_VARIABLE]]
         slept = []
 
         def sleep_then_end():
             try:
                 began = time.time()
-                nap_for(SLEEP_S)
+                sleep(SLEEP_S)
                 slept.append(time.time() - began)
             finally:
                 end(self)
@@ -187,7 +194,7 @@ class ThreadsDuringPollsTest(unittest.TestCase):
     def test_the_scripts_other_threads_run_while_a_call_polls(self):
         failures = []
         for wait in sorted(ThreadsDuringPollsChild.WAITS):
-            for name in ("test_a_threads_sleep", "test_a_sigint_from_a_thread"):
+            for name in ("test_a_threads_sleep", "test_a_threads_sleep_in_one_piece", "test_a_sigint_from_a_thread"):
                 environment = dict(os.environ)
                 environment[CHILD_VARIABLE] = wait
                 output = os.path.join(self.folder, wait + name + ".txt")
