@@ -282,8 +282,8 @@ public:
 
 private:
     // ---- run state (ctestcase.cpp) ----
-    // Held by every call that starts, steps, re-initialises or ends a run
-    // while it lasts. A run in progress belongs to the runner: such a call
+    // Held by every call that starts, steps, re-initialises, changes or ends
+    // a run while it lasts. A run in progress belongs to the runner: such a call
     // (MSG_RUN_IN_PROGRESS) is refused from another thread, and from inside
     // the wait of the run on its own thread, while the runner's own nested
     // calls pass. The outermost one holds the target guard of the
@@ -301,11 +301,12 @@ private:
         // more runs as the call raises.
         int m_uncaught;
     };
-    // Each call of a script's open run that may raise ends in this: called
+    // Every call that holds a CRunCall ends in this when it raises: called
     // in the handler of the call's function-try-block, it notes the failure
-    // that the outermost call of the runner raises, so that handleException
-    // gives it in the result. A refusal of the call and a failure of a nested
-    // call that its caller handles are none of the run's.
+    // of the outermost call of the runner while a script's own run is open,
+    // so that handleException gives it in the result. A refusal of the call
+    // and a failure of a nested call, which its caller may handle, are none
+    // of the run's.
     void noteFailedCall();
     // The table that the caller's expansion reads: the run's copy for the
     // run's own calls, the runner's table for anyone else (a signal handler
