@@ -272,8 +272,8 @@ CALLS = {
         result = F(r, spec(SYSTEM))
         """, refused()),
     "CTestCase_setTargetException": ("""
-        result = F(r, False)
-        """, Returns(None)),
+        result = F(r, True)
+        """, refused()),
     # The stopped test did not end: the run says so before Ctrl-C comes.
     "CTestCase_stopTest": ("""
         result = F(r)
@@ -284,7 +284,8 @@ CALLS = {
 }
 
 # The calls made again inside the wait of a script's own steps.
-STEP_CALLS = ("CTestCase_runTest", "CTestCase_runTest_init_target", "CTestCase_handleException")
+STEP_CALLS = ("CTestCase_runTest", "CTestCase_runTest_init_target", "CTestCase_handleException",
+              "CTestCase_setTargetException")
 RUNNING_CALL = {"runTest": "velm::CTestCase::runTest", "steps": "velm::CTestCase::runTest_exec_waitForStop"}
 
 

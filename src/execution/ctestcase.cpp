@@ -1,7 +1,9 @@
 #include "execution/ctestcase.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <utility>
 
 #include "controllers/csystemtestcontroller.h"
 #include "controllers/ctestcasecontroller.h"
@@ -70,6 +72,12 @@ const int STOP_CPU_POLLING_MS = 100;
 const DWORD EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual;
 const DWORD RT_EVAL_FLAGS = DuvalinkTest::efVagueFloatEqual | DuvalinkTest::efUseRealTimeAccess;
 
+// The runner whose outermost call on this thread raises: set as that call's
+// guard goes, taken at once by the call's noteFailedCall; forgotten as any
+// call of a runner begins on the thread, so that a call that raised without
+// noting (runTest ends its run itself) leaves nothing for another.
+thread_local const CTestCase *t_failedRunner = nullptr;
+
 // Runs one clean-up step of a failed run; its failure is noted instead of
 // raised, so that the failure that caused the clean-up is the one reported.
 void cleanupStep(StrVector &errors, const std::function<void()> &step)
@@ -130,7 +138,7 @@ void CTestCase::createControllers()
 
 void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
                         const CTestFilterSPtr &filter, const CTestFilterControllerSPtr &filterController)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     if (testSpec->getRunFlag() == E_FALSE) {
@@ -208,6 +216,9 @@ void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList
         recordFailure(runSpec, MSG_UNKNOWN_FAILURE);
         throw;
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::runTest(CTestSpecificationSPtr &testSpec, StrVector &resultsList, int testTimeout, bool isDebugMode,
@@ -298,8 +309,10 @@ void CTestCase::recordFailure(const CTestSpecificationSPtr &testSpec, const std:
     m_testResult->setExceptionString(text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text);
 }
 
-CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m_runner(runner)
+CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction)
+    : m_runner(runner), m_uncaught(std::uncaught_exceptions())
 {
+    t_failedRunner = nullptr;
     const int checks = CInterruptCheck::runningChecks();
     const std::thread::id thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(runner.m_runCallLock);
@@ -308,9 +321,14 @@ CTestCase::CRunCall::CRunCall(CTestCase &runner, const char *prettyFunction) : m
             .addData("runningCall", qualifiedMethodName(runner.m_runCallFunction));
     }
     if (runner.m_runCalls == 0) {
+        // The call expands the host variables as they stand now: a write
+        // from elsewhere while it runs must not reach its verdict. Copied
+        // before anything is taken, as the copy may fail.
+        CTestHostVarsSPtr hostVars = std::make_shared<CTestHostVars>(runner.m_hostVars);
         // The run holds its connection's target as well; another runner's
         // run is refused here.
         runner.targetGuard().beginRun(&runner, prettyFunction);
+        runner.m_runHostVars = std::move(hostVars);
         runner.m_runCallThread = thread;
         runner.m_runCallChecks = checks;
         runner.m_runCallFunction = prettyFunction;
@@ -323,6 +341,56 @@ CTestCase::CRunCall::~CRunCall()
     std::lock_guard<std::mutex> lock(m_runner.m_runCallLock);
     if (--m_runner.m_runCalls == 0) {
         m_runner.targetGuard().endRun(&m_runner);
+        if (std::uncaught_exceptions() > m_uncaught) {
+            t_failedRunner = &m_runner;
+        }
+    }
+}
+
+void CTestCase::noteFailedCall()
+{
+    if (t_failedRunner != this) {
+        return;
+    }
+    t_failedRunner = nullptr;
+    // Only the failure is to be told: nothing here may replace it.
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_resultLock);
+            if (!m_isRunOpen || m_isWholeRun) {
+                return;
+            }
+        }
+        std::string text;
+        try {
+            throw;
+        } catch (IException &e) {
+            text = failureText(e);
+        } catch (const std::exception &e) {
+            text = e.what();
+        } catch (...) {
+        }
+        m_callFailure = text.empty() ? std::string(MSG_UNKNOWN_FAILURE) : text;
+        m_isCallFailed = true;
+    } catch (...) {
+    }
+}
+
+const CTestHostVarsSPtr &CTestCase::hostVarsInUse()
+{
+    const int checks = CInterruptCheck::runningChecks();
+    const std::thread::id thread = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(m_runCallLock);
+    const bool isRunsOwnCall = m_runCalls > 0 && thread == m_runCallThread && checks <= m_runCallChecks;
+    return isRunsOwnCall && m_runHostVars ? m_runHostVars : m_hostVars;
+}
+
+void CTestCase::setRunHostVar(const std::string &name, const std::string &value)
+{
+    const CTestHostVarsSPtr &inUse = hostVarsInUse();
+    inUse->setValue(name, value);
+    if (inUse != m_hostVars) {
+        m_hostVars->setExpandedValue(name, inUse->getValue(name));
     }
 }
 
@@ -382,10 +450,13 @@ void CTestCase::endRun()
 }
 
 bool CTestCase::runTest_init_target(CTestSpecificationSPtr &testSpec, bool isDebugMode, bool isBatchOn)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     return initTarget(testSpec->copyForRun(), testSpec, isDebugMode, isBatchOn);
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 const CTestSpecificationSPtr &CTestCase::runSpecFor(const CTestSpecificationSPtr &testSpec) const
@@ -397,6 +468,8 @@ bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSp
                            bool isDebugMode, bool isBatchOn)
 {
     openRun(testSpec);
+    m_isCallFailed = false;
+    m_callFailure.clear();
     m_testSpec = testSpec;
     m_givenTestSpec = given;
     m_isDebugMode = isDebugMode;
@@ -415,8 +488,8 @@ bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSp
     m_switchedTestPoints.clear();
 
     CTestFunctionSPtr function = testSpec->getFunctionUnderTest(true);
-    m_hostVars->setValue(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
-    m_hostVars->setValue(CTestHostVars::RESERVED_FUNC_UNDER_TEST, function->getName());
+    setRunHostVar(CTestHostVars::RESERVED_TEST_ID, testSpec->getTestId());
+    setRunHostVar(CTestHostVars::RESERVED_FUNC_UNDER_TEST, function->getName());
 
     m_isUnitTest = testSpec->getTestScope() == CTestSpecification::E_UNIT_TEST;
     m_testCtrl.reset();
@@ -460,7 +533,7 @@ bool CTestCase::initTarget(const CTestSpecificationSPtr &testSpec, const CTestSp
 }
 
 void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStackAlways, int testTimeout)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     CTestSpecificationSPtr &testSpec = m_testSpec;
@@ -616,6 +689,9 @@ void CTestCase::runTest_init_test(bool isConfigureAnalyzers, bool isMeasureStack
     logStatus(m_testCtrl, log, CTestLog::E_SECTION_BEFORE, logResult);
 
     m_stackUsageAfterInit = isStackMeasured() ? m_dataCtrl->getStackUsage().getUsed() : 0;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 std::string CTestCase::positionParamName(size_t index)
@@ -668,7 +744,7 @@ void CTestCase::setLocals()
                 evaluateIn(initPlace, values[i],
                            [&] { hostVarValue = m_testCtrl->evaluate(expression, EVAL_FLAGS); });
             }
-            m_hostVars->setValue(key, hostVarValue);
+            setRunHostVar(key, hostVarValue);
             continue;
         }
         if (value.empty()) {
@@ -686,7 +762,7 @@ void CTestCase::setLocals()
 }
 
 void CTestCase::deletePersistentVars(CTestPersistentVarsSPtr persistentVars)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     if (!persistentVars) {
         return;
@@ -706,6 +782,9 @@ void CTestCase::deletePersistentVars(CTestPersistentVarsSPtr persistentVars)
     if (names.size() > 0) {
         testCtrl->commitDeletedVars();
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::callInitFunction()
@@ -737,11 +816,14 @@ void CTestCase::callEndFunction()
 }
 
 void CTestCase::runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     finishRun(resultsList, isDryRun, mergeList);
     endRun();
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::finishRun(StrVector &resultsList, bool isDryRun, StrVector &mergeList)
@@ -767,7 +849,7 @@ void CTestCase::finalize(ITestCaseControllerSPtr testCtrl, CTestSpecificationSPt
 }
 
 void CTestCase::handleException()
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     noteHitsNotKept();
     bool isRunOpen = false;
@@ -776,11 +858,17 @@ void CTestCase::handleException()
         isRunOpen = m_isRunOpen;
     }
     // The failed run of a script's steps ends here, also should a clean-up
-    // step fail.
+    // step fail, and its result tells the failure.
     if (isRunOpen) {
+        if (m_testResult && m_testSpec) {
+            recordFailure(m_testSpec, m_isCallFailed ? m_callFailure : std::string());
+        }
         endRun();
     }
     handleFailure(nullptr);
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::handleFailure(StrVector *errors)
@@ -813,12 +901,15 @@ void CTestCase::handleFailure(StrVector *errors)
 }
 
 void CTestCase::clearTest()
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     if (m_testCtrl) {
         m_testCtrl->destroy();
     }
     deleteRunBreakpoints();
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::deleteRunBreakpoints()
@@ -845,8 +936,12 @@ void CTestCase::deleteRunBreakpoints()
 }
 
 void CTestCase::setTargetException(bool isTargetException)
-{
+try {
+    CRunCall call(*this, __PRETTY_FUNCTION__);
     m_isTargetException = isTargetException;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, int section, CLogResultSPtr &logResult)
@@ -878,7 +973,7 @@ void CTestCase::logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, i
 
 std::string CTestCase::replaceHostVariables(const std::string &text)
 {
-    return m_hostVars->replaceHostVars(text);
+    return hostVarsInUse()->replaceHostVars(text);
 }
 
 int64_t CTestCase::runClock()
@@ -904,7 +999,7 @@ std::string CTestCase::sourceLocation(CTestStopConditionSPtr &stopCondition, con
 }
 
 void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, const std::string &testId)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     if (m_isUnitTest || !beginCondition || beginCondition->isEmpty()) {
         return;
@@ -961,10 +1056,13 @@ void CTestCase::runUntilStopPoint(const CTestStopConditionSPtr &beginCondition, 
         VELM_THROW(IllegalArgumentException, MSG_INVALID_STOP_TYPE)
             .addData("stopConditionType", static_cast<int>(stopCondition->getStopType()));
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::runTest_exec_begin()
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     m_testDeadline = m_testTimeout > 0 ? runClock() + m_testTimeout : 0;
@@ -976,10 +1074,13 @@ void CTestCase::runTest_exec_begin()
     m_stubs = m_testSpec->getStubs(true);
     m_testPoints = m_testSpec->getTestPoints(true);
     setStopConditionForSysTest(m_testSpec);
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpec)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     if (m_isUnitTest) {
@@ -1018,10 +1119,13 @@ void CTestCase::setStopConditionForSysTest(const CTestSpecificationSPtr &testSpe
         VELM_THROW(IllegalArgumentException, MSG_INVALID_STOP_TYPE)
             .addData("stopConditionType", static_cast<int>(stopCondition->getStopType()));
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     if (m_sysTestDeadline < 0 || (m_sysTestDeadline > 0 && runClock() < m_sysTestDeadline)) {
@@ -1031,6 +1135,9 @@ void CTestCase::setStopConditionBP(CTestStopConditionSPtr &stopCondition, const 
     setStopConditionBreakpoint(m_endStopBPFile, m_endStopBPLine, stopCondition->getConditionCount(),
                                replaceHostVariables(stopCondition->getConditionExpr()));
     m_sysTestDeadline = -1;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::setStopConditionBreakpoint(const std::string &file, int line, int conditionCount,
@@ -1052,12 +1159,15 @@ void CTestCase::deleteStopConditionBreakpoint(const std::string &file, int line)
 }
 
 void CTestCase::deleteStopConditionBP(CTestStopConditionSPtr &stopCondition, const std::string &testId)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     int line = 0;
     const std::string file = sourceLocation(stopCondition, testId, line);
     deleteStopConditionBreakpoint(file, line);
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 CSystemTestController &CTestCase::systemTestController()
@@ -1070,17 +1180,20 @@ CSystemTestController &CTestCase::systemTestController()
 }
 
 void CTestCase::checkStopConditionStop(CTestStopConditionSPtr &)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     CSystemTestController &systemTest = systemTestController();
     if (runClock() >= m_sysTestDeadline) {
         systemTest.stop();
         m_isEndConditionReached = true;
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(stopCondition);
     CSystemTestController &systemTest = systemTestController();
@@ -1092,10 +1205,13 @@ void CTestCase::checkStopConditionExpr(CTestStopConditionSPtr &stopCondition)
         systemTest.stop();
         m_isEndConditionReached = true;
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool isResumeCoverage, bool isContinuing)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     requireRun(__PRETTY_FUNCTION__);
@@ -1116,10 +1232,13 @@ void CTestCase::runTest_exec_loopStart(CTestSpecificationSPtr &testSpec, bool is
         throwIfTimedOut();
     }
     m_testCtrl->run();
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int timeoutMs)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     requireRun(__PRETTY_FUNCTION__);
@@ -1157,6 +1276,9 @@ bool CTestCase::runTest_exec_waitForStop(CTestSpecificationSPtr &testSpec, int t
         throwIfTimedOut();
     }
     return isStopped;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::throwIfTimedOut()
@@ -1185,7 +1307,7 @@ int CTestCase::waitLimit(int timeoutMs)
 }
 
 bool CTestCase::runTest_exec_langSpecific()
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     const DWORD state = m_testCtrl->getStatus();
@@ -1228,6 +1350,9 @@ bool CTestCase::runTest_exec_langSpecific()
         }
         return false;
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::checkEndStopBreakpoint()
@@ -1260,7 +1385,7 @@ bool CTestCase::isSystemTestStopOnBP()
 }
 
 void CTestCase::runTest_exec_end()
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     requireRun(__PRETTY_FUNCTION__);
     noteHitsNotKept();
@@ -1280,7 +1405,7 @@ void CTestCase::runTest_exec_end()
                                        static_cast<DuvalinkTest::EState>(m_testCtrl->getStatus())));
     }
     if (m_isUnitTest && m_isTestInitialized && !m_isTargetException) {
-        m_hostVars->setValue(CTestHostVars::RESERVED_RET_VAL, m_testCtrl->evaluate(m_retValName, EVAL_FLAGS));
+        setRunHostVar(CTestHostVars::RESERVED_RET_VAL, m_testCtrl->evaluate(m_retValName, EVAL_FLAGS));
     }
 
     CTestStackUsageSPtr stackUsage = m_testSpec->getStackUsage(true);
@@ -1294,6 +1419,9 @@ void CTestCase::runTest_exec_end()
                           m_stackUsageAfterInit - m_stackUsageBeforeTest, usedNow - m_stackUsageAfterInit);
         m_testResult->setStackUsageResult(result);
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::stopTest()

@@ -165,9 +165,17 @@ public:
     // the test began on and the IDE's test case is the run's.
     void runTest_exec_end();
     void runTest_finalize(StrVector &resultsList, bool isDryRun, StrVector &mergeList);
+    // Ends a script's run that failed: the result tells the failure of the
+    // last call of the run that raised (as runTest's result would), or the
+    // text of a failure without one of its own when none did (the script's
+    // own code failed); it never reads as passed. A run that had ended keeps
+    // its result.
     void handleException();
 
     void clearTest();
+    // Changes the run: refused (MSG_RUN_IN_PROGRESS) during another call of
+    // the runner, as its neighbours; a script's own run sets it between its
+    // steps.
     void setTargetException(bool isTargetException);
     void logStatus(ITestCaseControllerSPtr testCtrl, CTestLogSPtr &log, int section, CLogResultSPtr &logResult);
     void deletePersistentVars(CTestPersistentVarsSPtr persistentVars);
@@ -231,6 +239,12 @@ public:
 
     ITestCaseControllerSPtr getTestController() { return m_testCtrl; }
     CDebugFacadeSPtr getDebugFacade() { return m_debugFacade; }
+    // The runner's table, shared with the script. Each call of the runner
+    // (runTest, a step of a script's own run) expands host variables as they
+    // stood when it began: a write to the table during the call (another
+    // thread, a signal handler) reaches the next call only. What the run
+    // writes (${_testId}, ${_funcUnderTest}, ${_rv}, the host variables of
+    // the test's variables section) is in the table as well.
     CTestHostVarsSPtr getHostVars() { return m_hostVars; }
     // The result of the last run that has ended (null before the first). A
     // run ends when runTest returns or raises; one that a script performs
@@ -268,8 +282,8 @@ public:
 
 private:
     // ---- run state (ctestcase.cpp) ----
-    // Held by every call that starts, steps, re-initialises or ends a run
-    // while it lasts. A run in progress belongs to the runner: such a call
+    // Held by every call that starts, steps, re-initialises, changes or ends
+    // a run while it lasts. A run in progress belongs to the runner: such a call
     // (MSG_RUN_IN_PROGRESS) is refused from another thread, and from inside
     // the wait of the run on its own thread, while the runner's own nested
     // calls pass. The outermost one holds the target guard of the
@@ -283,7 +297,24 @@ private:
 
     private:
         CTestCase &m_runner;
+        // The exceptions in flight when it began: a destructor that sees
+        // more runs as the call raises.
+        int m_uncaught;
     };
+    // Every call that holds a CRunCall ends in this when it raises: called
+    // in the handler of the call's function-try-block, it notes the failure
+    // of the outermost call of the runner while a script's own run is open,
+    // so that handleException gives it in the result. A refusal of the call
+    // and a failure of a nested call, which its caller may handle, are none
+    // of the run's.
+    void noteFailedCall();
+    // The table that the caller's expansion reads: the run's copy for the
+    // run's own calls, the runner's table for anyone else (a signal handler
+    // inside the run's wait, another thread, a script between its steps).
+    const CTestHostVarsSPtr &hostVarsInUse();
+    // A host variable that the run sets: in its copy, and as the copy holds
+    // it in the runner's table.
+    void setRunHostVar(const std::string &name, const std::string &value);
     // The target guard of the runner's connection.
     CTargetGuard &targetGuard();
     void setLocals();
@@ -374,6 +405,14 @@ private:
     const char *m_runCallFunction = nullptr;
 
     CTestHostVarsSPtr m_hostVars;
+    // The copy of m_hostVars that the outermost call in progress took as it
+    // began; written only by that call's thread while no call is in
+    // progress.
+    CTestHostVarsSPtr m_runHostVars;
+    // The failure of the last call of the open run that raised (see
+    // noteFailedCall); cleared as a run begins.
+    bool m_isCallFailed = false;
+    std::string m_callFailure;
     // The run's copy, and the specification the run was given.
     CTestSpecificationSPtr m_testSpec;
     CTestSpecificationSPtr m_givenTestSpec;

@@ -54,7 +54,7 @@ const char *const CTestCase::MSG_DOCUMENT_NOT_LOADED =
     "The analyzer document did not load within the test's time-out: the test did not start!";
 
 void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isConfigure)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     if (!isConfigure) {
         return;
@@ -126,10 +126,13 @@ void CTestCase::configureTraceCvrgProf(CTestSpecificationSPtr testSpec, bool isC
             m_analyzerDoc->start();
         }
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::waitForAnalyzerToDownloadData(int timeoutMs)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     const CAnalyzerDocControllerSPtr documents[] = {m_coverageCtrl, m_profilerCtrl, m_traceCtrl};
     for (const CAnalyzerDocControllerSPtr &document : documents) {
@@ -137,6 +140,9 @@ void CTestCase::waitForAnalyzerToDownloadData(int timeoutMs)
             waitForDocumentLoaded(*document, timeoutMs, ANALYZER_DATA_POLLING_MS);
         }
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::waitForAnalyzersAfterStop()
@@ -328,7 +334,7 @@ std::string CTestCase::replaceAnalyzerFileVars(const std::string &fileName)
     if (!m_testSpec) {
         return replaceHostVariables(fileName);
     }
-    CTestHostVars vars(m_hostVars);
+    CTestHostVars vars(hostVarsInUse());
     vars.setValue(CTestHostVars::RESERVED_TEST_ID, CYAMLUtil::replaceInvalidChars(m_testSpec->getTestId()));
     vars.setValue(CTestHostVars::RESERVED_FUNC_UNDER_TEST,
                   CYAMLUtil::replaceInvalidChars(m_testSpec->getFunctionUnderTest(true)->getName()));

@@ -362,7 +362,7 @@ CTestBaseListSPtr CTestCase::evaluateExpressions(ITestCaseControllerSPtr testCtr
 void CTestCase::evaluateExpression(ITestCaseControllerSPtr testCtrl, const std::string &written,
                                    CTestBaseListSPtr &results, StrVector &errors, bool isDetail)
 {
-    std::string expression = m_hostVars->replaceHostVars(CUtil::trim(written));
+    std::string expression = hostVarsInUse()->replaceHostVars(CUtil::trim(written));
     if (expression.empty()) {
         results->add(-1, std::make_shared<CTestExprResult>());
         errors.push_back(std::string());

@@ -175,7 +175,7 @@ int CTestCase::parameterCount(const std::string &name)
 }
 
 CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParams, CTestPointResultSPtr result)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(result);
     requireRun(__PRETTY_FUNCTION__);
@@ -218,6 +218,9 @@ CTestStubSPtr CTestCase::callStubs(bool isCallScriptFunc, StrVector &scriptParam
     keepHitResult(m_keptStubHits, stubName, m_testResult->getStubResults(false), result);
     m_testResult->addStubResult(result);
     return stub;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 int CTestCase::processSteps(ITestCaseControllerSPtr testCtrl, CTestBaseListSPtr steps, const std::string &key,
@@ -297,7 +300,7 @@ int CTestCase::calcNextStepIdx(CTestBaseListSPtr steps, int stepIdx)
 }
 
 void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::string &stubbedFuncName, bool isEnable)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     CTestStubSPtr stub = runSpecFor(testSpec)->getStub(stubbedFuncName);
@@ -314,6 +317,9 @@ void CTestCase::setEnableStub(CTestSpecificationSPtr &testSpec, const std::strin
         m_debugFacade->deleteBP(stubbedFuncName);
         m_stubBreakpoints.erase(stubbedFuncName);
     }
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::createTestPoints(ITestCaseControllerSPtr, CTestSpecificationSPtr testSpec)
@@ -432,7 +438,7 @@ CTestCase::STestPointPlace CTestCase::findTestPointPlace(const CTestPointSPtr &t
 
 CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCtrl, StrVector &scriptParams,
                                                   CTestPointResultSPtr &result)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testCtrl);
     VELM_REQUIRE_ARGUMENT(result);
@@ -498,6 +504,9 @@ CTestPointSPtr CTestCase::execTestPointEvalAssign(ITestCaseControllerSPtr testCt
     result->setHitNoAndStepIdx(hits, stepIdx);
     ++hits;
     return testPoint;
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 bool CTestCase::execTestPoints(ITestCaseControllerSPtr testCtrl)
@@ -521,7 +530,7 @@ bool CTestCase::execTestPoints(ITestCaseControllerSPtr testCtrl)
 }
 
 void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::string &testPointId, bool isEnable)
-{
+try {
     CRunCall call(*this, __PRETTY_FUNCTION__);
     VELM_REQUIRE_ARGUMENT(testSpec);
     CTestPointSPtr testPoint = runSpecFor(testSpec)->getTestPoint(testPointId);
@@ -550,6 +559,9 @@ void CTestCase::setEnableTestPoint(CTestSpecificationSPtr &testSpec, const std::
         m_debugFacade->deleteBP(file, line);
     }
     m_switchedTestPoints.insert(testPointId);
+} catch (...) {
+    noteFailedCall();
+    throw;
 }
 
 void CTestCase::evaluateStubAndTestPointHits()

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "core/cpath.h"
@@ -92,6 +93,7 @@ void checkNotEmpty(const std::shared_ptr<T> &object, const char *argument)
 CTestHostVars::CTestHostVars(const CTestHostVarsSPtr &other)
 {
     checkNotEmpty(other, "other");
+    const std::lock_guard<std::mutex> lock(other->m_lock);
     m_userVars = other->m_userVars;
     m_reservedVars = other->m_reservedVars;
 }
@@ -99,6 +101,7 @@ CTestHostVars::CTestHostVars(const CTestHostVarsSPtr &other)
 void CTestHostVars::setDirs(const std::string &workspaceDir, const std::string &yspecDir,
                             const std::string &reportDir)
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_workspaceDir = workspaceDir;
     m_yspecDir = yspecDir;
     m_reportDir = reportDir;
@@ -106,6 +109,7 @@ void CTestHostVars::setDirs(const std::string &workspaceDir, const std::string &
 
 void CTestHostVars::setDefaultCoreId(const std::string &coreId)
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
     m_defaultCoreId = coreId;
 }
 
@@ -143,11 +147,25 @@ const std::map<std::string, std::string> &CTestHostVars::varsOf(const std::strin
 void CTestHostVars::setValue(const std::string &varName, const std::string &value)
 {
     std::string name = getCleanVarName(varName);
-    std::string expanded = replaceHostVars(value);
-    varsOf(name)[name] = expanded;
+    const std::lock_guard<std::mutex> lock(m_lock);
+    std::string expanded = expand(value);
+    varsOf(name)[name] = std::move(expanded);
+}
+
+void CTestHostVars::setExpandedValue(const std::string &varName, const std::string &value)
+{
+    std::string name = getCleanVarName(varName);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    varsOf(name)[name] = value;
 }
 
 std::string CTestHostVars::getValue(const std::string &varName) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return storedValue(varName);
+}
+
+std::string CTestHostVars::storedValue(const std::string &varName) const
 {
     std::string name = getCleanVarName(varName);
     const auto &vars = varsOf(name);
@@ -160,10 +178,24 @@ std::string CTestHostVars::getValue(const std::string &varName) const
 void CTestHostVars::removeVar(const std::string &varName)
 {
     std::string name = getCleanVarName(varName);
+    const std::lock_guard<std::mutex> lock(m_lock);
     varsOf(name).erase(name);
 }
 
+void CTestHostVars::setReserved(const char *reference, const std::string &value)
+{
+    std::string name = bareName(reference);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_reservedVars[name] = value;
+}
+
 std::string CTestHostVars::replaceHostVars(const std::string &text) const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return expand(text);
+}
+
+std::string CTestHostVars::expand(const std::string &text) const
 {
     std::string result = text;
     const size_t NO_START = std::string::npos;
@@ -188,7 +220,7 @@ std::string CTestHostVars::replaceHostVars(const std::string &text) const
             }
         } else if (c == '}') {
             std::string reference = result.substr(start, idx - start + 1);
-            std::string value = getValue(reference);
+            std::string value = storedValue(reference);
             const bool isNested = start < insertedEnd;
             if (isNested && ++nestedReplacements > MAX_REPLACEMENTS)
                 VELM_THROW(IllegalArgumentException, MSG_EXPANSION_DOES_NOT_END).addData("hostVarName", reference);
@@ -222,6 +254,7 @@ std::string CTestHostVars::replaceHostVars(const std::string &text) const
 
 void CTestHostVars::initEnvVars()
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
     for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string text = *entry;
         size_t equals = text.find('=');
@@ -233,69 +266,76 @@ void CTestHostVars::initEnvVars()
 
 void CTestHostVars::initCommonHostVars()
 {
-    m_reservedVars[bareName(RESERVED_DATE)] = CYAMLUtil::getCurrentISODate();
-    m_reservedVars[bareName(RESERVED_TIME)] = currentTimeForNames();
-    m_reservedVars[bareName(RESERVED_ISO_TIME)] = CYAMLUtil::getCurrentISOTime();
-    m_reservedVars[bareName(RESERVED_UID)] = getUID();
-    m_reservedVars[bareName(RESERVED_USER)] = userName();
+    setReserved(RESERVED_DATE, CYAMLUtil::getCurrentISODate());
+    setReserved(RESERVED_TIME, currentTimeForNames());
+    setReserved(RESERVED_ISO_TIME, CYAMLUtil::getCurrentISOTime());
+    setReserved(RESERVED_UID, getUID());
+    setReserved(RESERVED_USER, userName());
 }
 
 void CTestHostVars::initBatchVars()
 {
-    m_reservedVars[bareName(RESERVED_BATCH_DATE)] = CYAMLUtil::getCurrentISODate();
-    m_reservedVars[bareName(RESERVED_BATCH_TIME)] = currentTimeForNames();
-    m_reservedVars[bareName(RESERVED_BATCH_UID)] = getUID();
-    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_DIR)] = m_workspaceDir;
-    m_reservedVars[bareName(RESERVED_YSPEC_DIR)] = m_yspecDir;
-    m_reservedVars[bareName(RESERVED_REPORT_DIR)] = m_reportDir;
+    setReserved(RESERVED_BATCH_DATE, CYAMLUtil::getCurrentISODate());
+    setReserved(RESERVED_BATCH_TIME, currentTimeForNames());
+    setReserved(RESERVED_BATCH_UID, getUID());
+    std::string workspaceDir, yspecDir, reportDir;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        workspaceDir = m_workspaceDir;
+        yspecDir = m_yspecDir;
+        reportDir = m_reportDir;
+    }
+    setReserved(RESERVED_CORVANE_WORKSPACE_DIR, workspaceDir);
+    setReserved(RESERVED_YSPEC_DIR, yspecDir);
+    setReserved(RESERVED_REPORT_DIR, reportDir);
 }
 
 void CTestHostVars::initSvnRevisionHostVar(const std::string &path)
 {
-    m_reservedVars[bareName(RESERVED_SVN_REVISION)] = CUtil::getSvnRevision(path);
+    setReserved(RESERVED_SVN_REVISION, CUtil::getSvnRevision(path));
 }
 
 void CTestHostVars::initTestReportHostVars(const std::string &workspaceDir, const std::string &workspaceFile,
                                            const std::string &defaultDownloadFile)
 {
     std::string folder, fileName, baseName, extension;
-    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_DIR)] = workspaceDir;
+    setReserved(RESERVED_CORVANE_WORKSPACE_DIR, workspaceDir);
     CPath::splitPath(workspaceFile, folder, fileName, baseName, extension);
-    m_reservedVars[bareName(RESERVED_CORVANE_WORKSPACE_FILE)] = fileName;
+    setReserved(RESERVED_CORVANE_WORKSPACE_FILE, fileName);
     CPath::splitPath(defaultDownloadFile, folder, fileName, baseName, extension);
-    m_reservedVars[bareName(RESERVED_DEFAULT_DL_DIR)] = folder;
-    m_reservedVars[bareName(RESERVED_DEFAULT_DL_FILE)] = fileName;
+    setReserved(RESERVED_DEFAULT_DL_DIR, folder);
+    setReserved(RESERVED_DEFAULT_DL_FILE, fileName);
 }
 
 void CTestHostVars::initTestCaseVars(CTestSpecificationSPtr &testSpec, CTestEnvironmentConfigSPtr envConfig)
 {
     checkNotEmpty(testSpec, "testSpec");
-    m_reservedVars[bareName(RESERVED_TEST_ID)] = CYAMLUtil::replaceInvalidChars(testSpec->getTestId());
+    setReserved(RESERVED_TEST_ID, CYAMLUtil::replaceInvalidChars(testSpec->getTestId()));
     StrVector tags;
     testSpec->getTags(tags);
     std::string tagList = joinTags(tags);
-    m_reservedVars[bareName(RESERVED_TAGS)] = tagList;
+    setReserved(RESERVED_TAGS, tagList);
     std::string function = CYAMLUtil::replaceInvalidChars(testSpec->getFunctionUnderTest(true)->getName());
-    m_reservedVars[bareName(RESERVED_FUNC_UNDER_TEST)] = function;
-    m_reservedVars[bareName(RESERVED_FUNCTION)] = function;
-    m_reservedVars[bareName(RESERVED_PARAMS)] = tagList;
+    setReserved(RESERVED_FUNC_UNDER_TEST, function);
+    setReserved(RESERVED_FUNCTION, function);
+    setReserved(RESERVED_PARAMS, tagList);
     initCoreIdAndCommonVars(testSpec->getCoreId(), envConfig);
 }
 
 void CTestHostVars::initTestGroupVars(CTestGroupSPtr &group, CTestEnvironmentConfigSPtr envConfig)
 {
     checkNotEmpty(group, "group");
-    m_reservedVars[bareName(RESERVED_GROUP_ID)] = CYAMLUtil::replaceInvalidChars(group->getId());
+    setReserved(RESERVED_GROUP_ID, CYAMLUtil::replaceInvalidChars(group->getId()));
     CTestFilterSPtr filter = group->getFilter(true);
     StrVector items;
     filter->getPartitions(items);
-    m_reservedVars[bareName(RESERVED_PARTITION)] = listWithTrailingSeparators(items);
+    setReserved(RESERVED_PARTITION, listWithTrailingSeparators(items));
     items.clear();
     filter->getModules(items);
-    m_reservedVars[bareName(RESERVED_MODULE)] = listWithTrailingSeparators(items);
+    setReserved(RESERVED_MODULE, listWithTrailingSeparators(items));
     items.clear();
     filter->getIncludedFunctions(items);
-    m_reservedVars[bareName(RESERVED_FUNCTION)] = listWithTrailingSeparators(items);
+    setReserved(RESERVED_FUNCTION, listWithTrailingSeparators(items));
     initCoreIdAndCommonVars(group->getId(), envConfig);
     initBatchVars();
 }
@@ -306,8 +346,8 @@ void CTestHostVars::initCoreIdAndCommonVars(const std::string &coreId, CTestEnvi
     if (envConfig)
         configuredId = envConfig->getConfiguredCoreID(coreId);
     else
-        configuredId = coreId.empty() ? m_defaultCoreId : coreId;
-    m_reservedVars[bareName(RESERVED_CORE_ID)] = CYAMLUtil::replaceInvalidChars(configuredId);
+        configuredId = coreId.empty() ? defaultCoreId() : coreId;
+    setReserved(RESERVED_CORE_ID, CYAMLUtil::replaceInvalidChars(configuredId));
     initCommonHostVars();
 }
 
@@ -343,11 +383,18 @@ void CTestHostVars::initDiagramsVars(CTestDiagramConfigSPtr &diagramConfig)
             .addData("diagType", diagramType)
             .addData("outFile", diagramConfig->getOutputFileName());
     }
-    m_reservedVars[bareName(RESERVED_DIAGRAM_TYPE)] = type;
+    setReserved(RESERVED_DIAGRAM_TYPE, type);
+}
+
+std::string CTestHostVars::defaultCoreId() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_defaultCoreId;
 }
 
 std::string CTestHostVars::toString() const
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
     std::string text = "Reserved vars:\n";
     for (const auto &entry : m_reservedVars)
         text += entry.first + ": " + entry.second + "\n";

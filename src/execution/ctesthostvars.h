@@ -2,10 +2,14 @@
 // settings and file names, replaced on the host by values of the run before
 // anything reaches the IDE or the target. Names that begin with '_' are
 // reserved (filled by the system), all others belong to the user.
+// A table may be shared by a run and the script's other threads: each
+// operation takes the table's lock for itself, and none waits for anything
+// while it holds it.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/cutil.h"
@@ -82,9 +86,11 @@ public:
     static const char *const MSG_UNKNOWN_DIAGRAM_TYPE;
 
     CTestHostVars() = default;
-    // Copies the variables of the other table; directories and the default
-    // core ID start empty.
+    // Copies the variables of the other table as they stand; directories
+    // and the default core ID start empty.
     explicit CTestHostVars(const CTestHostVarsSPtr &other);
+    CTestHostVars(const CTestHostVars &) = delete;
+    CTestHostVars &operator=(const CTestHostVars &) = delete;
 
     void setDirs(const std::string &workspaceDir, const std::string &yspecDir, const std::string &reportDir);
     void setDefaultCoreId(const std::string &coreId);
@@ -123,10 +129,23 @@ public:
     static void getHostVarsForAutoTestId(StrVector &names, bool isAddCoreId, bool isAddEmptyFirst);
 
 private:
+    // The runner keeps what its run writes into its copy of the table in
+    // the shared one as well, as the run stored it.
+    friend class CTestCase;
+    // Stores the value as it is, without expanding it.
+    void setExpandedValue(const std::string &varName, const std::string &value);
+
     void initCoreIdAndCommonVars(const std::string &coreId, CTestEnvironmentConfigSPtr envConfig);
+    // Under m_lock.
     std::map<std::string, std::string> &varsOf(const std::string &name);
     const std::map<std::string, std::string> &varsOf(const std::string &name) const;
+    std::string storedValue(const std::string &varName) const;
+    std::string expand(const std::string &text) const;
+    // Take m_lock themselves.
+    void setReserved(const char *reference, const std::string &value);
+    std::string defaultCoreId() const;
 
+    mutable std::mutex m_lock;
     std::map<std::string, std::string> m_userVars;
     std::map<std::string, std::string> m_reservedVars;
     std::string m_workspaceDir;

@@ -135,9 +135,10 @@ TEST_F(RunnerStepsTest, QueltCppRunsYamlTextAsRunTestDoes)
 
 // A run that a script performs step by step gives its result once it has
 // ended: by runTest_finalize, by a precondition error (the script then goes
-// on to the end without running the test) or by handleException. Before
-// each step the runner's result says that the run has not ended, neither
-// the run's result as it stands nor the one of the run before.
+// on to the end without running the test) or by handleException, which
+// never leaves it passed (here no step failed: the script's own code did).
+// Before each step the runner's result says that the run has not ended,
+// neither the run's result as it stands nor the one of the run before.
 TEST_F(RunnerStepsTest, AScriptsRunGivesItsResultOnceItHasEnded)
 {
     typedef std::function<void(CTestSpecificationSPtr &)> Step;
@@ -149,6 +150,7 @@ TEST_F(RunnerStepsTest, AScriptsRunGivesItsResultOnceItHasEnded)
         std::vector<Step> steps;
         bool isPreConditionError;
         bool isError;
+        std::string exception;
     };
     const std::vector<Row> rows = {
         {"runTest_finalize",
@@ -160,11 +162,12 @@ TEST_F(RunnerStepsTest, AScriptsRunGivesItsResultOnceItHasEnded)
               StrVector merge;
               m_runner->runTest_finalize(results, false, merge);
           }},
-         false, true},
+         false, true, ""},
         {"a precondition error", "id: stepped\nfunc: [helper, [4], rv]\npreCondition: {expressions: [scale < 0]}",
-         {initTest}, true, true},
+         {initTest}, true, true, ""},
         {"handleException", "id: stepped\nfunc: [helper, [4], rv]",
-         {initTest, begin, [this](CTestSpecificationSPtr &) { m_runner->handleException(); }}, false, false},
+         {initTest, begin, [this](CTestSpecificationSPtr &) { m_runner->handleException(); }}, false, true,
+         "The test run failed for an unknown reason!"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -180,7 +183,8 @@ TEST_F(RunnerStepsTest, AScriptsRunGivesItsResultOnceItHasEnded)
             row.steps[i](testSpec);
         }
         CTestResultSPtr result = m_runner->getTestResults();
-        EXPECT_FALSE(result->isException()) << result->getExceptionString();
+        EXPECT_EQ(!row.exception.empty(), result->isException());
+        EXPECT_EQ(row.exception, result->getExceptionString());
         EXPECT_EQ("stepped", result->getTestSpecification()->getTestId());
         EXPECT_EQ(row.isPreConditionError, result->isPreConditionError());
         EXPECT_EQ(row.isError, result->isError());
