@@ -212,6 +212,8 @@ TEST_F(AnalyzerCurrentFolderTest, EachRunReadsItsOwnIDEsExportsAndTheCurrentFold
             if (now != before && otherFolders.size() < 8) {
                 otherFolders.push_back(now);
             }
+            // The runners get the processor on a machine of two.
+            std::this_thread::yield();
         } while (!isDone.load());
     });
     SRunnerLog first;
