@@ -48,6 +48,12 @@ endfunction()
 # objects (targets that are no library are left out). The libraries are
 # built before TEST, which finds the file through VELM_OBJECT_SCAN.
 function(velm_object_scan test)
+  velm_object_scan_named(${test} VELM_OBJECT_SCAN ${ARGN})
+endfunction()
+
+# velm_object_scan_named(TEST DEFINITION TARGETS...): velm_object_scan whose
+# file TEST finds through DEFINITION, for a program that scans two sets.
+function(velm_object_scan_named test definition)
   set(targets)
   foreach(target ${ARGN})
     get_target_property(type ${target} TYPE)
@@ -68,10 +74,15 @@ function(velm_object_scan test)
     get_target_property(folder ${target} SOURCE_DIR)
     string(APPEND content "library ${folder}\nobject $<JOIN:$<TARGET_OBJECTS:${target}>,\nobject >\n")
   endforeach()
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${test}_objects.txt)
+  if(definition STREQUAL "VELM_OBJECT_SCAN")
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${test}_objects.txt)
+  else()
+    string(TOLOWER "${definition}" suffix)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${test}_${suffix}.txt)
+  endif()
   file(GENERATE OUTPUT ${file} CONTENT "${content}")
   add_dependencies(${test} ${targets})
-  target_compile_definitions(${test} PRIVATE VELM_OBJECT_SCAN="${file}")
+  target_compile_definitions(${test} PRIVATE ${definition}="${file}")
 endfunction()
 
 # velm_object_scan_of_the_system(TEST): velm_object_scan of TEST over every

@@ -5,7 +5,6 @@
 #include "analyzers/ccoveragedata2.h"
 #include "analyzers/ccoverageexportconfig.h"
 #include "controllers/cidecontroller.h"
-#include "core/cpath.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -18,17 +17,8 @@ CCoverageData2SPtr CCoverageData2::createInstance(const CCoverageController2SPtr
     CCoverageExportConfig exportConfig;
     exportConfig.setFileName(fileName);
     controller->exportData(exportConfig);
-    // A relative name means the same file for the IDE and for the reader.
-    const std::string previousDir = controller->getIDEController().cdToCorvaneWorkspaceDir();
-    CCoverageData2SPtr data;
-    try {
-        data = createInstance(fileName, isCompleteFile);
-    } catch (...) {
-        CPath::cd(previousDir);
-        throw;
-    }
-    CPath::cd(previousDir);
-    return data;
+    // A relative name means the file the IDE wrote in its workspace folder.
+    return createInstance(controller->getIDEController().workspaceFile(fileName), isCompleteFile);
 }
 
 } // namespace velm

@@ -5,7 +5,6 @@
 #include "analyzers/cprofilerdata2.h"
 #include "analyzers/cprofilerexportconfig.h"
 #include "controllers/cidecontroller.h"
-#include "core/cpath.h"
 #include "core/iexception.h"
 
 namespace velm {
@@ -35,17 +34,8 @@ CProfilerData2SPtr CProfilerData2::createInstance(const CProfilerController2SPtr
         .setVariablesFilter(variablesFilter)
         .setExportPartitionNameMode(partitionNameMode);
     controller->exportData(exportConfig);
-    // A relative name means the same file for the IDE and for the reader.
-    const std::string previousDir = controller->getIDEController().cdToCorvaneWorkspaceDir();
-    CProfilerData2SPtr data;
-    try {
-        data = createInstance(fileName, false);
-    } catch (...) {
-        CPath::cd(previousDir);
-        throw;
-    }
-    CPath::cd(previousDir);
-    return data;
+    // A relative name means the file the IDE wrote in its workspace folder.
+    return createInstance(controller->getIDEController().workspaceFile(fileName), false);
 }
 
 } // namespace velm

@@ -2,14 +2,13 @@
 // lives apart from the readers so that they build without the connection
 // (the fuzz targets compile the readers alone).
 #include <cstring>
-#include <exception>
 
 #include "analyzers/ctracecontroller.h"
 #include "analyzers/ctracedata.h"
 #include "analyzers/ctraceexportconfig.h"
-#include "core/cpath.h"
 #include "core/iexception.h"
 #include "duvalink.h"
+#include "platform/platform.h"
 
 namespace velm {
 
@@ -18,7 +17,6 @@ namespace {
 const char *const MSG_NO_CONTROLLER = "Trace controller is missing!";
 const char *const MSG_GET_INFO_FAILED = "F. getInfo() failed. ";
 const char *const MSG_NO_PATH = "F. getPath() is not implemented for this version of Corvane!";
-const char *const MSG_CANT_CD = "Can't change to the IDE's workspace directory!";
 
 // The IDE answers a path with 0x10 or 0x20 among the item bits.
 const DWORD PATH_ITEMS = SIDEInfo::fiPathExeDir | SIDEInfo::fiPathWorkspaceFile;
@@ -40,35 +38,22 @@ CTraceDataSPtr CTraceData::createInstance(const CTraceControllerSPtr &controller
         exportConfig.setFormatter(std::make_shared<CTraceBinExportFormat>());
     controller->exportData(exportConfig);
 
-    // The IDE wrote a relative name in its workspace folder; the reader finds
-    // it there, and the caller's folder is current again on every way out.
-    const std::string previousDir = CPath::getCurrentDir();
-    CTraceDataSPtr data;
-    try {
-        SIDEInfo info;
-        std::memset(&info, 0, sizeof info);
-        info.m_dwFlags = SIDEInfo::fiPathWorkspaceDir;
-        if (controller->_getDuvalinkIDE3()->GetInfo(sizeof info, &info) != S_OK)
-            VELM_THROW(IOException, MSG_GET_INFO_FAILED);
-        if ((info.m_dwFlags & PATH_ITEMS) == 0)
-            VELM_THROW(IOException, MSG_NO_PATH);
-        // A path that fills the field has no terminator.
-        const std::string workspaceDir(info.m_szPath, strnlen(info.m_szPath, sizeof info.m_szPath));
-        try {
-            CPath::cd(workspaceDir);
-        } catch (const std::exception &e) {
-            throw VELM_EXC(IOException, MSG_CANT_CD).addData("dir", workspaceDir).addData("error", e.what());
-        }
-        if (isBinary)
-            data = createInstance(fileName, std::make_shared<CTraceBinExportFormat>());
-        else
-            data = createInstance(fileName);
-    } catch (...) {
-        CPath::cd(previousDir);
-        throw;
-    }
-    CPath::cd(previousDir);
-    return data;
+    // The IDE wrote a relative name in its workspace folder; the reader takes
+    // it there by a name built from that folder, leaving the process's
+    // current folder, which every thread shares, as it is.
+    SIDEInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.m_dwFlags = SIDEInfo::fiPathWorkspaceDir;
+    if (controller->_getDuvalinkIDE3()->GetInfo(sizeof info, &info) != S_OK)
+        VELM_THROW(IOException, MSG_GET_INFO_FAILED);
+    // A path that fills the field has no terminator.
+    const std::string workspaceDir(info.m_szPath, strnlen(info.m_szPath, sizeof info.m_szPath));
+    if ((info.m_dwFlags & PATH_ITEMS) == 0 || workspaceDir.empty())
+        VELM_THROW(IOException, MSG_NO_PATH);
+    const std::string path = platform::pathInFolder(workspaceDir, fileName);
+    if (isBinary)
+        return createInstance(path, std::make_shared<CTraceBinExportFormat>());
+    return createInstance(path);
 }
 
 } // namespace velm

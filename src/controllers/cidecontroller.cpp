@@ -94,6 +94,9 @@ const char MSG_NO_COMPATIBILITY[] =
     "F. velm::CIDEController::isAPICompatible did not return compatibility info.";
 const char MSG_NO_PATH[] = "F. getPath() failed. Please make sure the workspace is opened!";
 const char MSG_NO_WORKSPACE_DIR[] = "F. getPath() is not implemented for this version of Corvane!";
+// The workspace folder is asked as this call asks, for its own use and for
+// the analyzers' exports, and fails as it does.
+const char METHOD_CD_TO_WORKSPACE_DIR[] = "velm::CIDEController::cdToCorvaneWorkspaceDir";
 const char MSG_INVALID_PATH_TYPE[] = "Invalid path type!";
 const char MSG_NO_DEFAULT_DOWNLOAD_FILE[] =
     "Can not get default download file, because there is no download file with symbols.";
@@ -1192,12 +1195,26 @@ std::string CIDEController::getPath(EPathType pathType)
 
 std::string CIDEController::cdToCorvaneWorkspaceDir()
 {
+    return CPath::cd(workspaceDir());
+}
+
+std::string CIDEController::workspaceDir()
+{
     SIDEInfo info = queryInfo(*this, _getDuvalinkIDE3(), INFO_PATH_WORKSPACE_DIR, "F. getInfo() failed.",
-                              "velm::CIDEController::cdToCorvaneWorkspaceDir", __FILE__, __LINE__);
+                              METHOD_CD_TO_WORKSPACE_DIR, __FILE__, __LINE__);
     if (!isPathOfKind(info, INFO_PATH_WORKSPACE_DIR)) {
-        VELM_THROW(IOException, MSG_NO_WORKSPACE_DIR);
+        throw IOException(MSG_NO_WORKSPACE_DIR, __FILE__, __LINE__, METHOD_CD_TO_WORKSPACE_DIR);
     }
-    return CPath::cd(bufferText(info.m_szPath, sizeof(info.m_szPath)));
+    return bufferText(info.m_szPath, sizeof(info.m_szPath));
+}
+
+std::string CIDEController::workspaceFile(const std::string &name)
+{
+    const std::string folder = workspaceDir();
+    if (folder.empty()) {
+        throw IOException(MSG_NO_WORKSPACE_DIR, __FILE__, __LINE__, METHOD_CD_TO_WORKSPACE_DIR);
+    }
+    return platform::pathInFolder(folder, name);
 }
 
 void CIDEController::closeAllDocuments()

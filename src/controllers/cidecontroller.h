@@ -167,7 +167,15 @@ public:
     bool isAPICompatible(EAPICategory category);
     std::string getPath(EPathType pathType);
     // Makes the workspace folder current; returns the folder current before.
+    // For a script that asks for it: the system itself never changes the
+    // process's current folder, which all its threads share.
     std::string cdToCorvaneWorkspaceDir();
+#ifndef SWIG
+    // The name by which this process finds a file that the IDE wrote under
+    // name: a relative name in the IDE's workspace folder, as if that folder
+    // were current (asked as cdToCorvaneWorkspaceDir asks, failing as it does).
+    std::string workspaceFile(const std::string &name);
+#endif
 
     void closeAllDocuments();
     void saveAllDocuments();
@@ -181,6 +189,8 @@ private:
     // names, so that the call replays with the value (or output buffer) the
     // holder had. They belong to the option() call, which holds call.
     void recordOptionValue(const CLogger::Call &call, DWORD flags, const COptionValue &value);
+    // The workspace folder as the IDE gives it.
+    std::string workspaceDir();
 };
 
 typedef std::shared_ptr<CIDEController> CIDEControllerSPtr;

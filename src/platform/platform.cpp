@@ -128,6 +128,19 @@ bool isAbsolutePath(const std::string &path)
            path[1] == ':' && isPathSeparator(path[2]);
 }
 
+std::string pathInFolder(const std::string &folder, const std::string &name)
+{
+    const std::string file = toNativePath(name);
+    if (!file.empty() && file[0] == '/') {
+        return file;
+    }
+    std::string path = toNativePath(folder);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path + file;
+}
+
 std::string windowsFolder()
 {
     return "/etc";

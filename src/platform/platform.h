@@ -59,6 +59,12 @@ std::string toNativePath(const std::string &path);
 // ("C:\"), or with two separators.
 bool isAbsolutePath(const std::string &path);
 
+// The native path of a file named name as the file system finds it while
+// folder is current, without making it current (the current folder is the
+// whole process's): a name that starts with a separator is kept, any other
+// (a drive letter's too, which is no root here) is joined to folder.
+std::string pathInFolder(const std::string &folder, const std::string &name);
+
 // The folder Windows keeps its own files in; here the closest stand-in.
 std::string windowsFolder();
 

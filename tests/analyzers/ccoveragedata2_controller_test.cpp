@@ -3,6 +3,8 @@
 // current folder the same afterwards on every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -59,6 +61,34 @@ TEST_F(CoverageDataFromController, ARelativeNameIsReadInTheWorkspace)
         ASSERT_TRUE(twice);
         EXPECT_GT(twice->getLinesExecuted(), 0);
         EXPECT_TRUE(m_here.names().empty()); // written in the workspace, not here
+    }
+}
+
+// Every form of name means the file the IDE wrote: a relative one in its
+// workspace folder, whatever the separators, an absolute one where it says.
+TEST_F(CoverageDataFromController, EachFormOfNameIsReadWhereTheIDEWroteIt)
+{
+    testsupport::CScratchFolder elsewhere;
+    std::filesystem::create_directories(m_folder.path() + "/sub");
+    std::string backslashed = elsewhere.path() + "/back.xml";
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    const struct {
+        std::string name;
+        std::string written;
+    } cases[] = {
+        {"sub/slashed.xml", m_folder.path() + "/sub/slashed.xml"},
+        {"sub\\windows.xml", m_folder.path() + "/sub/windows.xml"},
+        {"./sub/../dotted.xml", m_folder.path() + "/dotted.xml"},
+        {elsewhere.path() + "/absolute.xml", elsewhere.path() + "/absolute.xml"},
+        {backslashed, elsewhere.path() + "/back.xml"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CCoverageData2SPtr data = CCoverageData2::createInstance(m_cov, c.name, true);
+        EXPECT_TRUE(std::filesystem::exists(c.written));
+        ASSERT_TRUE(data->getStatistic(S::EFunction, "twice"));
+        EXPECT_EQ(m_here.path(), CPath::getCurrentDir());
+        EXPECT_TRUE(m_here.names().empty());
     }
 }
 

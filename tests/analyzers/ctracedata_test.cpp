@@ -271,6 +271,7 @@ TEST_F(TraceDataFromController, ATimeRangeExportsBetweenMarkers)
 
 TEST_F(TraceDataFromController, TheCurrentFolderIsRestoredOnFailures)
 {
+    const std::string workspaceFile = "fileName=" + m_folder.path() + "/absent.bin";
     struct SCase {
         const char *name;
         std::function<void()> plan;
@@ -285,14 +286,15 @@ TEST_F(TraceDataFromController, TheCurrentFolderIsRestoredOnFailures)
              m_sim.failNext("DuvalinkIDE3::GetInfo", E_FAIL);
          },
          "F. getInfo() failed. ", ""},
-        {"a path that is no folder",
+        // The reader looks in the folder the IDE named, where nothing is.
+        {"the executable folder for the workspace folder",
          [this] {
              answerNext(S_OK);
              m_sim.answerNextPathAs(0x10);
          },
-         "Can't change to the IDE's workspace directory!", nullptr},
+         "Can not open trace binary export file!", "fileName=/opt/brenmor/corvane/bin/absent.bin"},
         {"no file to read", [this] { answerNext(S_OK); }, "Can not open trace binary export file!",
-         "fileName=absent.bin"},
+         workspaceFile.c_str()},
     };
     CTraceControllerSPtr trace = openDocument();
     for (const SCase &c : cases) {

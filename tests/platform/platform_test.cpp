@@ -29,6 +29,32 @@ TEST(Platform, SeparatorsOfBothKinds)
     EXPECT_EQ("C:/a/b/c.txt", toNativePath("C:\\a\\b/c.txt"));
 }
 
+// A name is found as the file system finds it while the folder is current.
+TEST(Platform, ANameInAFolderIsFoundAsWithTheFolderCurrent)
+{
+    struct Case {
+        const char *folder;
+        const char *name;
+        const char *path;
+    } cases[] = {
+        {"/ws", "cov.xml", "/ws/cov.xml"},
+        {"/ws/", "cov.xml", "/ws/cov.xml"},
+        {"/ws", "sub\\cov.xml", "/ws/sub/cov.xml"},
+        {"/ws", "../up/cov.xml", "/ws/../up/cov.xml"},
+        {"C:\\work\\ws\\", "cov.xml", "C:/work/ws/cov.xml"},
+        {"/ws", "/tmp/cov.xml", "/tmp/cov.xml"},
+        {"/ws", "\\tmp\\cov.xml", "/tmp/cov.xml"},
+        {"/ws", "\\\\server\\share\\cov.xml", "//server/share/cov.xml"},
+        // A drive letter is no root here: the name stays below the folder.
+        {"/ws", "C:\\cov.xml", "/ws/C:/cov.xml"},
+        {"ws", "cov.xml", "ws/cov.xml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
+        EXPECT_EQ(c.path, pathInFolder(c.folder, c.name));
+    }
+}
+
 TEST(Platform, EnvironmentSetAndUnset)
 {
     const std::string name = "VELM_PLATFORM_TEST_VAR";
