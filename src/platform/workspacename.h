@@ -58,6 +58,20 @@ inline bool isWindowsFormAbsolute(const std::string &name)
            isSeparator(name[2]);
 }
 
+// The current folder; empty, error set, when the system can not tell it.
+// Read through the call without an argument, which the scan for changes of
+// the current folder tells apart from one that names a folder.
+inline std::filesystem::path currentFolder(std::error_code &error)
+{
+    error.clear();
+    try {
+        return std::filesystem::current_path();
+    } catch (const std::filesystem::filesystem_error &e) {
+        error = e.code();
+        return std::filesystem::path();
+    }
+}
+
 // The name absolute against the current folder, every link resolved and
 // ".." taken as the kernel takes it; either separator. Empty, error set,
 // when the system can not resolve it (a loop of links, a folder that may
@@ -74,7 +88,7 @@ inline std::string canonicalName(const std::string &name, std::error_code &error
     }
     fs::path path(native);
     if (!path.is_absolute()) {
-        const fs::path current = fs::current_path(error);
+        const fs::path current = currentFolder(error);
         if (error) {
             return std::string();
         }

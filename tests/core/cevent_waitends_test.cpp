@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "core/cevent.h"
 #include "core/cinterruptcheck.h"
 #include "core/iexception.h"
+#include "../support/rowtable.h"
 
 namespace velm {
 namespace eventwaitrows {
@@ -36,34 +36,12 @@ struct Row {
     std::string ends;
 };
 
-std::string trimmed(const std::string &text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
 std::vector<Row> readRows()
 {
-    const std::string path = std::string(VELM_SOURCE_DIR) + "/tests/fixtures/eventwaits/rows.txt";
-    std::ifstream table(path);
-    EXPECT_TRUE(table.good()) << path;
     std::vector<Row> rows;
-    std::string text;
-    for (int line = 1; std::getline(table, text); ++line) {
-        if (trimmed(text).empty() || text[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::stringstream parts(text);
-        for (std::string field; std::getline(parts, field, '|');) {
-            fields.push_back(trimmed(field));
-        }
-        if (fields.size() != 5) {
-            ADD_FAILURE() << path << ":" << line << ": a row has five fields";
-            continue;
-        }
-        rows.push_back({line, fields[0], fields[1], fields[2], fields[3], fields[4]});
+    for (const test::STableRow &row : test::readRowTable("tests/fixtures/eventwaits/rows.txt", 5)) {
+        const std::vector<std::string> &fields = row.fields;
+        rows.push_back({row.line, fields[0], fields[1], fields[2], fields[3], fields[4]});
     }
     return rows;
 }

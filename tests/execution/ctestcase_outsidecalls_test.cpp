@@ -6,15 +6,14 @@
 // (python/tests/test_outside_calls_during_a_run.py).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/cinterruptcheck.h"
 #include "ctestcase_runfixture.h"
+#include "../support/rowtable.h"
 
 namespace velm {
 namespace test {
@@ -28,34 +27,11 @@ struct Row {
     std::string outcome;
 };
 
-std::string trimmed(const std::string &text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
 std::vector<Row> readRows()
 {
-    const std::string path = std::string(VELM_SOURCE_DIR) + "/tests/fixtures/execution/outsidecalls/rows.txt";
-    std::ifstream table(path);
-    EXPECT_TRUE(table.good()) << path;
     std::vector<Row> rows;
-    std::string text;
-    for (int line = 1; std::getline(table, text); ++line) {
-        if (trimmed(text).empty() || text[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::stringstream parts(text);
-        for (std::string field; std::getline(parts, field, '|');) {
-            fields.push_back(trimmed(field));
-        }
-        if (fields.size() != 3) {
-            ADD_FAILURE() << path << ":" << line << ": a row has three fields";
-            continue;
-        }
-        rows.push_back({line, fields[0], fields[1], fields[2]});
+    for (const STableRow &row : readRowTable("tests/fixtures/execution/outsidecalls/rows.txt", 3)) {
+        rows.push_back({row.line, row.fields[0], row.fields[1], row.fields[2]});
     }
     return rows;
 }

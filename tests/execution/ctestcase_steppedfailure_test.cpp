@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ctestcase_runfixture.h"
+#include "../support/rowtable.h"
 
 namespace velm {
 namespace test {
@@ -27,13 +27,6 @@ struct Row {
     std::string firstLine;
 };
 
-std::string trimmed(const std::string &text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
 std::string withLineEnds(std::string text)
 {
     for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
@@ -44,25 +37,14 @@ std::string withLineEnds(std::string text)
 
 std::vector<Row> readRows()
 {
-    const std::string path = std::string(VELM_SOURCE_DIR) + "/tests/fixtures/execution/steppedfailures/rows.txt";
-    std::ifstream table(path);
-    EXPECT_TRUE(table.good()) << path;
     std::vector<Row> rows;
-    std::string text;
-    for (int line = 1; std::getline(table, text); ++line) {
-        if (trimmed(text).empty() || text[0] == '#') {
+    for (const STableRow &row : readRowTable("tests/fixtures/execution/steppedfailures/rows.txt", 4)) {
+        const std::vector<std::string> &fields = row.fields;
+        if (fields[1] != "none" && fields[1] != "past the time-out") {
+            ADD_FAILURE() << "steppedfailures/rows.txt:" << row.line << ": a pause the table does not name";
             continue;
         }
-        std::vector<std::string> fields;
-        std::stringstream parts(text);
-        for (std::string field; std::getline(parts, field, '|');) {
-            fields.push_back(trimmed(field));
-        }
-        if (fields.size() != 4 || (fields[1] != "none" && fields[1] != "past the time-out")) {
-            ADD_FAILURE() << path << ":" << line << ": a row has four fields and a pause the table names";
-            continue;
-        }
-        rows.push_back({line, fields[0], fields[1] != "none", withLineEnds(fields[2]), fields[3]});
+        rows.push_back({row.line, fields[0], fields[1] != "none", withLineEnds(fields[2]), fields[3]});
     }
     return rows;
 }

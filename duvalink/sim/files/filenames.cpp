@@ -399,7 +399,7 @@ std::string workspaceFileName(std::string_view name)
     std::filesystem::path path(native);
     if (!path.is_absolute()) {
         std::error_code error;
-        path = std::filesystem::current_path(error) / path;
+        path = velm::platform::currentFolder(error) / path;
     }
     return path.lexically_normal().generic_string();
 }
