@@ -22,6 +22,23 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 README = os.path.join(ROOT, "README.md")
 
 
+def read_row_table(path, field_count):
+    """The rows of a table shared with the C++ tests: one row a line, fields
+    split at '|' and stripped, blank lines and lines starting with '#'
+    skipped; (line number, fields) each. A row with another number of
+    fields is refused, naming its file and line."""
+    found = []
+    with open(path) as table:
+        for number, text in enumerate(table.read().split("\n"), 1):
+            if not text.strip() or text.startswith("#"):
+                continue
+            fields = [field.strip() for field in text.split("|")]
+            if len(fields) != field_count:
+                raise ValueError("%s:%d: a row has %d fields" % (path, number, field_count))
+            found.append((number, fields))
+    return found
+
+
 def readme_block(marker, path=README):
     """The one indented code block of the README (or of the document at
     path) that holds marker, unindented, to run as it is written."""

@@ -14,7 +14,7 @@ import unittest
 from velmora import _connect
 from velmora import connect
 
-from simsupport import ROOT, LockKeptTillItWaits, act_in_the_next_wait
+from simsupport import ROOT, LockKeptTillItWaits, act_in_the_next_wait, read_row_table
 
 ROWS = os.path.join(ROOT, "tests", "fixtures", "eventwaits", "rows.txt")
 # A wait that no row ends is interrupted after this long.
@@ -22,16 +22,7 @@ GUARD_S = 60
 
 
 def rows():
-    found = []
-    with open(ROWS) as table:
-        for number, text in enumerate(table.read().split("\n"), 1):
-            if not text.strip() or text.startswith("#"):
-                continue
-            fields = [field.strip() for field in text.split("|")]
-            if len(fields) != 5:
-                raise ValueError("%s:%d: a row has five fields" % (ROWS, number))
-            found.append([number] + fields)
-    return found
+    return [[number] + fields for number, fields in read_row_table(ROWS, 5)]
 
 
 class EventWaitEndsTest(unittest.TestCase):

@@ -14,7 +14,7 @@ it."""
 import os
 import unittest
 
-from simsupport import CONNECT_PRIVATE_COPY, ROOT, simulator_path
+from simsupport import CONNECT_PRIVATE_COPY, ROOT, read_row_table, simulator_path
 from test_enum_parameters import CallTableChildMixin, Raises, run_call_table
 
 ROWS = os.path.join(ROOT, "tests", "fixtures", "execution", "outsidecalls", "rows.txt")
@@ -124,16 +124,8 @@ RETURN_VALUE = "2050177040"
 
 
 def rows():
-    found = []
-    with open(ROWS) as table:
-        for number, text in enumerate(table.read().split("\n"), 1):
-            if not text.strip() or text.startswith("#"):
-                continue
-            fields = [field.strip() for field in text.split("|")]
-            if len(fields) != 3:
-                raise ValueError("%s:%d: a row has three fields" % (ROWS, number))
-            found.append(["rows.txt:%d: %s, %s" % (number, fields[0], fields[1])] + fields)
-    return found
+    return [["rows.txt:%d: %s, %s" % (number, fields[0], fields[1])] + fields
+            for number, fields in read_row_table(ROWS, 3)]
 
 
 class OutsideCallsDuringARunTest(CallTableChildMixin, unittest.TestCase):

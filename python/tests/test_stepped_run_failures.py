@@ -12,7 +12,7 @@ import unittest
 
 from velmora import connect
 
-from simsupport import ROOT, SimulatorTestCase
+from simsupport import ROOT, SimulatorTestCase, read_row_table
 
 ROWS = os.path.join(ROOT, "tests", "fixtures", "execution", "steppedfailures", "rows.txt")
 PROGRAM = os.path.join(ROOT, "tests", "fixtures", "execution", "runner.c")
@@ -21,14 +21,10 @@ UNKNOWN = "The test run failed for an unknown reason!"
 
 def rows():
     found = []
-    with open(ROWS) as table:
-        for number, text in enumerate(table.read().split("\n"), 1):
-            if not text.strip() or text.startswith("#"):
-                continue
-            fields = [field.strip() for field in text.split("|")]
-            if len(fields) != 4 or fields[1] not in ("none", "past the time-out"):
-                raise ValueError("%s:%d: a row has four fields and a pause the table names" % (ROWS, number))
-            found.append((number, fields[0], fields[1] != "none", fields[2].replace("\\n", "\n"), fields[3]))
+    for number, fields in read_row_table(ROWS, 4):
+        if fields[1] not in ("none", "past the time-out"):
+            raise ValueError("%s:%d: a pause the table does not name" % (ROWS, number))
+        found.append((number, fields[0], fields[1] != "none", fields[2].replace("\\n", "\n"), fields[3]))
     return found
 
 
